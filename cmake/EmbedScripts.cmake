@@ -1,0 +1,25 @@
+# galvertine_embed_scripts(<module>), called after galvertine_module(<module>), embeds the module's page scripts.
+#
+# Every file under src/<module>/js/ with a default export is joined with the fragments it imports (see join-script.js)
+# into one function expression. "<module>/embedded_scripts.h" declares them: js/scroll_step.js is the std::string_view
+# galvertine::<module>::js::kScrollStep. A script that reaches the container object goes through
+# browser_assets::with_container_symbol before it is sent.
+
+find_program(GALVERTINE_NODE node REQUIRED)
+
+function(galvertine_embed_scripts module)
+  set(tools "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
+  set(include_root "${CMAKE_CURRENT_BINARY_DIR}/generated")
+  set(output "${include_root}/${module}")
+  # A script may import fragments of the modules below its own.
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/*.js")
+
+  add_custom_command(
+    OUTPUT "${output}/embedded_scripts.h" "${output}/embedded_scripts.cpp"
+    COMMAND "${GALVERTINE_NODE}" "${tools}/embed-scripts.js" ${module} "${CMAKE_CURRENT_SOURCE_DIR}/js" "${output}"
+    DEPENDS ${sources} "${tools}/embed-scripts.js" "${tools}/join-script.js"
+    COMMENT "Embedding the page scripts of ${module}"
+    VERBATIM)
+  target_sources(${module} PRIVATE "${output}/embedded_scripts.h" "${output}/embedded_scripts.cpp")
+  target_include_directories(${module} PUBLIC "${include_root}")
+endfunction()

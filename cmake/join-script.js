@@ -1,0 +1,71 @@
+// Joins a page script and the fragments it imports into one self-contained function expression.
+//
+// A page script is an ES module under src/<module>/js/ whose default export is a function. A module without a default
+// export is a fragment. Both keep to the forms that can be joined without a parser, each starting a line:
+//
+//   import { a, b as c } from "./relative.js";
+//   export const|function|async function|class name ...
+//   export default [async] function ...
+//
+// Each module keeps a scope of its own. Its top level runs anew, in strict mode, at every call of the joined function,
+// so state that must outlive a call belongs in the container object.
+
+import { readFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+
+const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*"(\.[^"]+)";\n/gm;
+const NAMED_EXPORT = /^export ((?:const|class|(?:async )?function\*?) ([\w$]+))/gm;
+const DEFAULT_EXPORT = /^export default /m;
+
+export function isScript(file) {
+  return DEFAULT_EXPORT.test(readFileSync(file, "utf8"));
+}
+
+export function joinScript(file) {
+  const linker = new Linker();
+  const entry = linker.link(resolve(file));
+  if (!entry.exports.includes("$default")) throw new Error(`${file}: a page script needs a default export`);
+  const call = `return ${entry.name}.$default.apply(this, arguments);`;
+  return ["function () {", '"use strict";', ...linker.definitions, call, "}"].join("\n");
+}
+
+class Linker {
+  /** One statement a module, each after those it imports. */
+  definitions = [];
+  #linked = new Map();
+  #inProgress = new Set();
+
+  link(file) {
+    if (this.#linked.has(file)) return this.#linked.get(file);
+    if (this.#inProgress.has(file)) throw new Error(`${file}: import cycle`);
+    this.#inProgress.add(file);
+
+    const exports = [];
+    const body = readFileSync(file, "utf8")
+      .replace(IMPORT, (_, bindings, path) => this.#bindImport(file, bindings, path))
+      .replace(NAMED_EXPORT, (_, declaration, name) => {
+        exports.push(name);
+        return declaration;
+      })
+      .replace(DEFAULT_EXPORT, () => {
+        exports.push("$default");
+        return "const $default = ";
+      });
+    const unsupported = body.match(/^(?:import|export)\b.*/m);
+    if (unsupported) throw new Error(`${file}: cannot join "${unsupported[0]}"`);
+
+    const module = { name: `$module${this.definitions.length}`, exports };
+    this.definitions.push(`const ${module.name} = (() => {\n${body}\nreturn { ${exports.join(", ")} };\n})();`);
+    this.#linked.set(file, module);
+    return module;
+  }
+
+  #bindImport(importer, bindings, path) {
+    const imported = this.link(resolve(dirname(importer), path));
+    const pairs = (bindings.match(/[\w$]+(?:\s+as\s+[\w$]+)?/g) ?? []).map((binding) => binding.split(/\s+as\s+/));
+    for (const [name] of pairs) {
+      if (!imported.exports.includes(name)) throw new Error(`${importer}: ${path} does not export ${name}`);
+    }
+    return `const { ${pairs.map((pair) => pair.join(": ")).join(", ")} } = ${imported.name};\n`;
+  }
+}

@@ -1,0 +1,97 @@
+// Reads of the DOM that hold up in a hostile page.
+//
+// A form exposes its controls as properties, so `<input name="children">` hides `form.children`. The reads that walks
+// depend on therefore go through the prototypes.
+
+export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
+
+function reader(prototype, name) {
+  const { get } = Object.getOwnPropertyDescriptor(prototype, name);
+  return (node) => get.call(node);
+}
+
+export const parentOf = reader(Node.prototype, "parentElement");
+export const tagNameOf = reader(Element.prototype, "tagName");
+export const idOf = reader(Element.prototype, "id");
+export const attributesOf = reader(Element.prototype, "attributes");
+
+export const tagOf = (element) => tagNameOf(element).toLowerCase();
+export const isElement = (value) => value?.nodeType === 1;
+export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
+export const boxOf = (element) => Element.prototype.getBoundingClientRect.call(element);
+
+/** The child elements of an element, a document or a shadow root. */
+export function childrenOf(parent) {
+  const children = [];
+  for (let child = parent.firstElementChild; child; child = child.nextElementSibling) children.push(child);
+  return children;
+}
+
+/** The frame element that shows the document `node`; null for any other node, and across origins. */
+export function frameElementOf(node) {
+  try {
+    return (node?.nodeType === 9 && node.defaultView?.frameElement) || null;
+  } catch {
+    return null;
+  }
+}
+
+/** The document of a same-origin frame element, else null. */
+export function frameDocumentOf(element) {
+  try {
+    return element.contentDocument?.nodeType === 9 ? element.contentDocument : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The parent element, shadow host or frame element. */
+export function composedParentOf(element) {
+  const above = element.parentNode;
+  return parentOf(element) ?? (isShadowRoot(above) ? above.host : frameElementOf(above));
+}
+
+/** The computed style through the element's own window. */
+export function styleOf(element, pseudoElement) {
+  return (element.ownerDocument.defaultView ?? window).getComputedStyle(element, pseudoElement);
+}
+
+/** What `read` answers, or `fallback` when the page makes it throw. */
+export function attempt(read, fallback) {
+  try {
+    return read();
+  } catch {
+    return fallback;
+  }
+}
+
+/** A map that is safe for keys of the page's choosing, such as "__proto__". */
+export const dictionary = () => Object.create(null);
+
+/** `map.get(key)`, storing what `create` answers when there is none yet. */
+export function cached(map, key, create) {
+  let value = map.get(key);
+  if (value === undefined) map.set(key, (value = create(key)));
+  return value;
+}
+
+/** Numbers all children of a parent at once, so that long lists cost linear time. Valid while the DOM is unchanged. */
+export class SiblingIndex {
+  #indexes = new Map();
+
+  /** The number of earlier siblings with the element's tag. */
+  of(element) {
+    if (!this.#indexes.has(element)) this.#number(parentOf(element) ?? element.parentNode);
+    return this.#indexes.get(element) ?? 0;
+  }
+
+  #number(parent) {
+    const counts = new Map();
+    for (const child of parent ? childrenOf(parent) : []) {
+      const tagName = tagNameOf(child);
+      const index = counts.get(tagName) ?? 0;
+      this.#indexes.set(child, index);
+      counts.set(tagName, index + 1);
+    }
+  }
+}

@@ -1,0 +1,90 @@
+// Element paths, locators that resolve back to their element: "html[1]>html[1]>body[1]>my-card[1]>>S>>div[2]".
+//
+// ">>S>>" steps into a shadow root and ">>F>>" into a frame's document. The doubled first step is part of the format.
+
+import { shadowRootOf } from "./container.js";
+import {
+  SiblingIndex,
+  attempt,
+  childrenOf,
+  frameDocumentOf,
+  frameElementOf,
+  isElement,
+  isShadowRoot,
+  parentOf,
+  tagOf,
+} from "./dom.js";
+
+const INTO_SHADOW = ">>S>>";
+const INTO_FRAME = ">>F>>";
+const MARKER = /(>>[SF]>>)/;
+const STEP = /^(.*)\[(\d+)\]$/;
+
+/** Makes the paths of many elements in linear time. Valid while the DOM is unchanged. */
+export class ElementPaths {
+  #siblings = new SiblingIndex();
+
+  of(element) {
+    return `html[1]>${this.#walk(element, { crossFrames: true })}`;
+  }
+
+  /** The path within the element's own document, also when that is a same-origin frame's. */
+  inOwnDocument(element) {
+    return `html[1]>${this.#walk(element, { crossFrames: false })}`;
+  }
+
+  /** The steps below the scanned document's body, which name an element within one scan; empty for the body itself. */
+  belowBody(element) {
+    return this.#walk(element, { crossFrames: true, stopAt: [document.body, document.documentElement] });
+  }
+
+  #walk(start, { crossFrames, stopAt = [] }) {
+    let path = "";
+    let separator = "";
+    for (let element = start; element && !stopAt.includes(element);) {
+      path = `${tagOf(element)}[${this.#siblings.of(element) + 1}]${separator}${path}`;
+      const parent = parentOf(element);
+      const root = element.parentNode;
+      if (parent) [element, separator] = [parent, ">"];
+      else if (isShadowRoot(root)) [element, separator] = [root.host, INTO_SHADOW];
+      else [element, separator] = [crossFrames ? frameElementOf(root) : null, INTO_FRAME];
+    }
+    return path;
+  }
+}
+
+function stepDown(node, step) {
+  const [, tag, position] = STEP.exec(step) ?? [];
+  if (tag === undefined) return null;
+  const child = childrenOf(node).filter((element) => tagOf(element) === tag)[position - 1];
+  const isDoubledRoot = tag === "html" && isElement(node) && tagOf(node) === "html";
+  return child ?? (isDoubledRoot ? node : null);
+}
+
+function enterShadowRoot(host) {
+  if (!isElement(host)) return null;
+  const fromPage = () => host.ownerDocument.defaultView.getShadowRoot?.(host);
+  return host.shadowRoot ?? attempt(fromPage) ?? shadowRootOf(host);
+}
+
+/** The element that `path` leads to, or null. */
+export function resolveElementPath(path) {
+  if (typeof path !== "string") return null;
+  let node = document;
+  for (const piece of path.split(MARKER)) {
+    if (piece === INTO_SHADOW) node = enterShadowRoot(node);
+    else if (piece === INTO_FRAME) node = frameDocumentOf(node);
+    else for (const step of piece.split(">").filter(Boolean)) node &&= stepDown(node, step);
+    if (!node) return null;
+  }
+  return isElement(node) ? node : null;
+}
+
+/** The path's last group as a CSS selector. */
+export function pathAsSelector(path) {
+  const steps = path.split(MARKER).at(-1).split(">");
+  return steps
+    .filter((step) => !/^(html|body)\[/.test(step))
+    .map((step) => step.replace(STEP, "$1:nth-of-type($2)"))
+    .join(" > ");
+}

@@ -1,0 +1,56 @@
+// Node keys, the names of elements across captures: "body[0]/my-card[0]/S>div[0]/span[1]".
+
+import { SiblingIndex, frameElementOf, isElement, isShadowRoot, parentOf, tagOf } from "./dom.js";
+
+export const ROOT_KEY = "__root__";
+
+const MAX_KEY_LENGTH = 512;
+const KEPT_AT_EACH_END = 247;
+
+function hash(text, seed, multiplier) {
+  let value = seed;
+  for (let i = 0; i < text.length; i++) value = Math.imul(value ^ text.charCodeAt(i), multiplier);
+  return (value >>> 0).toString(16).padStart(8, "0");
+}
+
+/** Replaces the middle of an overlong key by a digest of the whole. */
+function bounded(key) {
+  if (key.length <= MAX_KEY_LENGTH) return key;
+  const digest = hash(key, 0x811c9dc5, 0x01000193) + hash(key, 0x9e3779b9, 0x85ebca6b);
+  return `${key.slice(0, KEPT_AT_EACH_END)}#${digest}#${key.slice(-KEPT_AT_EACH_END)}`;
+}
+
+/** Keys many elements in linear time. Valid while the DOM is unchanged. */
+export class NodeKeys {
+  #siblings = new SiblingIndex();
+  #keys = new Map();
+
+  /** The element's key, at most 512 units long; null for anything else. */
+  of(element) {
+    return isElement(element) ? bounded(this.unbounded(element)) : null;
+  }
+
+  unbounded(element) {
+    if (element === document.documentElement) return ROOT_KEY;
+    let key = this.#keys.get(element);
+    if (key === undefined) {
+      const { segment, above } = this.#stepUp(element);
+      key = above && above !== document.documentElement ? `${this.unbounded(above)}/${segment}` : segment;
+      this.#keys.set(element, key);
+    }
+    return key;
+  }
+
+  #stepUp(element) {
+    const tag = tagOf(element);
+    const parent = parentOf(element);
+    if (parent) return { segment: `${tag}[${this.#siblings.of(element)}]`, above: parent };
+    const root = element.parentNode;
+    if (isShadowRoot(root)) return { segment: `S>${tag}[${this.#siblings.of(element)}]`, above: root.host };
+    const frame = frameElementOf(root);
+    return { segment: frame ? `F>${tag}` : tag, above: frame };
+  }
+}
+
+/** The key of one element; null for anything else. */
+export const nodeKey = (element) => new NodeKeys().of(element);

@@ -1,0 +1,76 @@
+// Runs page scripts, joined exactly as the build embeds them, in real Chromium.
+//
+//   const browser = useBrowser();
+//   test("counts", async (t) => {
+//     const page = await browser.open(t, "<p></p>");
+//     assert.equal(await page.evaluate(script("browser_assets/js/probes/selector_count.js"), "p"), 1);
+//   });
+
+import { existsSync } from "node:fs";
+import { delimiter, join } from "node:path";
+import { after, before } from "node:test";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { joinScript } from "../../cmake/join-script.js";
+
+const SOURCE_ROOT = fileURLToPath(new URL("../../src", import.meta.url));
+const BOOTSTRAPS = ["action", "shadow", "selector"].map((name) => `browser_assets/js/bootstrap/${name}_bootstrap.js`);
+const QUIET_ARGUMENTS = [
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--disable-quic",
+];
+
+export const PAGE_URL = "https://page.test/";
+
+/** The key of the container object. Scripts run here with the placeholder left in place of a process's symbol. */
+export const CONTAINER_KEY = "__GALVERTINE_CONTAINER_SYMBOL_AQ7__";
+
+/** The script at `path` under src/, as a function for `evaluate` or `addInitScript`. */
+export function script(path) {
+  return new Function(`return (${joinScript(join(SOURCE_ROOT, path))})`)();
+}
+
+export function launchChromium() {
+  const onPath = process.env.PATH.split(delimiter).map((folder) => join(folder, "chromium"));
+  const executablePath = process.env.CHROME_PATH || onPath.find(existsSync);
+  if (!executablePath) throw new Error("put chromium on PATH or set CHROME_PATH");
+  return chromium.launch({ executablePath, args: QUIET_ARGUMENTS });
+}
+
+/**
+ * Opens `html` at PAGE_URL in a context of its own, with the bootstraps installed unless `bootstrap` is false.
+ * `documents` maps further URLs, of any origin, to their markup. Nothing reaches the network.
+ */
+export async function openPage(browser, html, options = {}) {
+  const { documents = {}, bootstrap = true, viewport = { width: 1280, height: 720 } } = options;
+  const context = await browser.newContext({ viewport });
+  for (const path of bootstrap ? BOOTSTRAPS : []) await context.addInitScript(script(path));
+
+  const served = new Map(Object.entries({ [PAGE_URL]: html, ...documents }));
+  await context.route("**/*", (route) => {
+    const markup = served.get(route.request().url());
+    if (markup === undefined) return route.fulfill({ status: 404 });
+    return route.fulfill({ contentType: "text/html; charset=utf-8", body: `<!doctype html>${markup}` });
+  });
+  const page = await context.newPage();
+  await page.goto(PAGE_URL);
+  return page;
+}
+
+/** One browser for the tests of a file. `open(t, html, options)` is `openPage`, closed when the test `t` ends. */
+export function useBrowser() {
+  let browser;
+  before(async () => {
+    browser = await launchChromium();
+  });
+  after(() => browser?.close());
+  return {
+    async open(t, html, options) {
+      const page = await openPage(browser, html, options);
+      t.after(() => page.context().close());
+      return page;
+    },
+  };
+}
