@@ -1,0 +1,48 @@
+#include "base/file_descriptor.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace galvertine::base {
+namespace {
+
+// After a failed call: whether to repeat it, having waited for `readiness` if that is what was missing.
+bool should_repeat(int descriptor, short readiness) {
+  if (errno != EAGAIN) return errno == EINTR;
+  pollfd waiting{.fd = descriptor, .events = readiness};
+  return ::poll(&waiting, 1, -1) >= 0 || errno == EINTR;
+}
+
+}  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::error_code last_os_error() {
+  return {errno, std::generic_category()};
+}
+
+Result<std::size_t, std::error_code> read_some(int descriptor, std::span<char> buffer) {
+  while (true) {
+    const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (!should_repeat(descriptor, POLLIN)) return fail(last_os_error());
+  }
+}
+
+Result<void, std::error_code> write_all(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
+    if (count >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    } else if (!should_repeat(descriptor, POLLOUT)) {
+      return fail(last_os_error());
+    }
+  }
+  return {};
+}
+
+}  // namespace galvertine::base

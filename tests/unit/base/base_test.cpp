@@ -1,0 +1,104 @@
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <gmock/gmock.h>
+
+#include "base/encoding.h"
+#include "base/ids.h"
+#include "base/numbers.h"
+#include "base/random.h"
+#include "base/result.h"
+#include "base/text.h"
+#include "base/time.h"
+
+namespace galvertine::base {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+Result<std::unique_ptr<int>, const char*> positive(int number) {
+  if (number <= 0) return fail("not positive");
+  return std::make_unique<int>(number);
+}
+
+Result<int, std::string> sum_of_positives(int left, int right) {
+  return *TRY(positive(*TRY(positive(left)))) + *TRY(positive(right));
+}
+
+TEST(Result, TryMovesTheValueOutOrWidensTheError) {
+  EXPECT_EQ(sum_of_positives(2, 3), 5);
+  EXPECT_EQ(sum_of_positives(2, 0).error(), "not positive");
+}
+
+TEST(Text, CutsNeverSplitAScalarValue) {
+  const std::string_view text = "aé😀z";
+  EXPECT_EQ(scalar_count(text), 4);
+  EXPECT_EQ(utf16_length(text), 5);
+  EXPECT_EQ(cut_bytes(text, 6), "aé");
+  EXPECT_EQ(cut_bytes(text, 7), "aé😀");
+  EXPECT_EQ(cut_scalars(text, 3), "aé😀");
+  EXPECT_EQ(cut_utf16(text, 3), "aé");
+  EXPECT_EQ(cut_utf16(text, 4), "aé😀");
+  EXPECT_EQ(cut_utf16(text, 5), text);
+}
+
+TEST(Text, WhiteSpaceAndCaseAreUnicode) {
+  EXPECT_EQ(trim("\u3000\t é\u200B\u00A0\n"), "é\u200B");
+  EXPECT_TRUE(is_blank("\u2028 "));
+  EXPECT_EQ(collapse_whitespace(" a\u00A0\n b "), "a b");
+  EXPECT_EQ(to_lower("ÉΔ Z"), "éδ z");
+  EXPECT_THAT(split(",a,,", ","), ElementsAre("", "a", "", ""));
+  EXPECT_EQ(replace_all("xax", "x", "xx"), "xxaxx");
+}
+
+TEST(Text, MalformedBytesAreFoundAndRepaired) {
+  for (const std::string_view bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", " \x80"}) {
+    EXPECT_FALSE(is_valid_utf8(bad));
+    EXPECT_TRUE(is_valid_utf8(repair_utf8(bad)));
+    EXPECT_EQ(trim_end(bad), bad);
+  }
+}
+
+TEST(Encoding, Base64RoundTripsAndRefusesOtherSpellings) {
+  EXPECT_EQ(base64_encode("\xFB\xFF"), "+/8=");
+  EXPECT_EQ(base64_encode("\xFB\xFF", Base64::Url), "-_8");
+  for (std::size_t size = 0; size < 8; ++size) {
+    const std::string bytes = random_bytes(size);
+    for (const Base64 variant : {Base64::Standard, Base64::Url}) {
+      EXPECT_EQ(base64_decode(base64_encode(bytes, variant), variant), bytes);
+    }
+  }
+  for (const char* bad : {"+/8", "+/9=", "-_8=", "A===", "AA A", "AA=A"}) EXPECT_FALSE(base64_decode(bad)) << bad;
+  for (const char* bad : {"-_8=", "A", "+/8"}) EXPECT_FALSE(base64_decode(bad, Base64::Url)) << bad;
+}
+
+TEST(Numbers, ConversionsSaturate) {
+  EXPECT_EQ(saturating_cast<std::int64_t>(1e300), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(saturating_cast<std::uint32_t>(-1.5), 0);
+  EXPECT_EQ(saturating_cast<int>(std::nan("")), 0);
+  EXPECT_EQ(saturating_cast<std::uint8_t>(300), 255);
+  EXPECT_EQ(saturating_sub(3U, 5U), 0);
+  EXPECT_EQ(parse_integer<std::uint8_t>("+255"), 255);
+  for (const char* bad : {"256", "", "+", "-1", " 1", "1.0"}) EXPECT_FALSE(parse_integer<std::uint8_t>(bad)) << bad;
+  EXPECT_EQ(format_decimal(1e21), "1000000000000000000000");
+  EXPECT_EQ(format_decimal(-0.1), "-0.1");
+  EXPECT_EQ(format_decimal(-std::numeric_limits<double>::denorm_min()).size(), 327);
+}
+
+TEST(Time, HugeDurationsSaturate) {
+  EXPECT_EQ(from_now(from_millis(std::numeric_limits<std::uint64_t>::max())), Instant::max());
+  EXPECT_EQ(from_seconds(1e300), Duration::max());
+  EXPECT_EQ(from_seconds(-1), 0s);
+  EXPECT_EQ(from_seconds(0.3), 300ms);
+  EXPECT_EQ(format_rfc3339(WallTime(1'710'000'000'250ms), 3), "2024-03-09T16:00:00.250Z");
+}
+
+TEST(Ids, HaveTheirForm) {
+  EXPECT_THAT(random_uuid(), MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+  EXPECT_THAT(new_operation_id(), MatchesRegex("op_[0-9]{13}_[0-9a-f]{8}"));
+}
+
+}  // namespace
+}  // namespace galvertine::base
