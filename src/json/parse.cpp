@@ -1,0 +1,120 @@
+#include "json/parse.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value_stack.hpp>
+#include <fmt/format.h>
+
+namespace galvertine::json {
+namespace {
+
+using boost::json::error_code;
+using boost::json::string_view;
+
+// Builds a value as Boost's own handler does, but converts doubles itself: Boost 1.81 gets their last digits wrong.
+class ValueBuilder {
+ public:
+  static constexpr std::size_t max_object_size = Object::max_size();
+  static constexpr std::size_t max_array_size = Array::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+  Value release() { return stack_.release(); }
+
+  bool on_document_begin(error_code&) { return stack_.reset(), true; }
+  bool on_document_end(error_code&) { return true; }
+  bool on_object_begin(error_code&) { return true; }
+  bool on_object_end(std::size_t size, error_code&) { return stack_.push_object(size), true; }
+  bool on_array_begin(error_code&) { return true; }
+  bool on_array_end(std::size_t size, error_code&) { return stack_.push_array(size), true; }
+  bool on_key_part(string_view text, std::size_t, error_code&) { return stack_.push_chars(text), true; }
+  bool on_key(string_view text, std::size_t, error_code&) { return stack_.push_key(text), true; }
+  bool on_string_part(string_view text, std::size_t, error_code&) { return stack_.push_chars(text), true; }
+  bool on_string(string_view text, std::size_t, error_code&) { return stack_.push_string(text), true; }
+  bool on_int64(std::int64_t number, string_view, error_code&) { return stack_.push_int64(number), true; }
+  bool on_uint64(std::uint64_t number, string_view, error_code&) { return stack_.push_uint64(number), true; }
+  bool on_bool(bool flag, error_code&) { return stack_.push_bool(flag), true; }
+  bool on_null(error_code&) { return stack_.push_null(), true; }
+  bool on_comment_part(string_view, error_code&) { return true; }
+  bool on_comment(string_view, error_code&) { return true; }
+  // The parser is given the whole text at once, so a number never arrives in parts.
+  bool on_number_part(string_view, error_code&) { return true; }
+
+  bool on_double(double estimate, string_view text, error_code& error) {
+    double exact = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), exact).ec != std::errc()) {
+      // Out of range: too small a number is zero, too large a one is an error.
+      if (std::abs(estimate) >= 1) {
+        error = boost::json::error::exponent_overflow;
+        return false;
+      }
+      exact = std::copysign(0.0, estimate);
+    }
+    stack_.push_double(exact);
+    return true;
+  }
+
+ private:
+  boost::json::value_stack stack_;
+};
+
+Result<Value, std::string> parse_exactly(std::string_view text, std::size_t max_depth) {
+  boost::json::parse_options options;
+  options.max_depth = max_depth;
+  boost::json::basic_parser<ValueBuilder> parser(options);
+  error_code error;
+  const std::size_t consumed = parser.write_some(/*more=*/false, text.data(), text.size(), error);
+  if (!error && consumed < text.size()) error = boost::json::error::extra_data;
+  if (error) return fail(fmt::format("{} at byte {}", error.message(), consumed));
+  return parser.handler().release();
+}
+
+constexpr std::string_view kReplacementEscape = "\\ufffd";
+constexpr std::size_t kEscapeLength = kReplacementEscape.size();
+
+enum class Surrogate { kNone, kHigh, kLow };
+
+Surrogate leading_surrogate_escape(std::string_view text) {
+  if (text.size() < kEscapeLength || !text.starts_with("\\u")) return Surrogate::kNone;
+  // Fewer than four digits leave the unit below the surrogate range.
+  unsigned unit = 0;
+  std::from_chars(text.data() + 2, text.data() + kEscapeLength, unit, 16);
+  if (unit < 0xD800 || unit > 0xDFFF) return Surrogate::kNone;
+  return unit < 0xDC00 ? Surrogate::kHigh : Surrogate::kLow;
+}
+
+// A copy of `text` with every lone surrogate escape replaced, or nothing when there is none.
+std::optional<std::string> replace_lone_surrogates(std::string_view text) {
+  std::optional<std::string> repaired;
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    const Surrogate surrogate = leading_surrogate_escape(text.substr(at));
+    if (surrogate == Surrogate::kNone) {
+      at += 2;  // Skips the escaped character too, which may be a backslash.
+    } else if (surrogate == Surrogate::kHigh &&
+               leading_surrogate_escape(text.substr(at + kEscapeLength)) == Surrogate::kLow) {
+      at += 2 * kEscapeLength;
+    } else {
+      if (!repaired) repaired.emplace(text);
+      repaired->replace(at, kEscapeLength, kReplacementEscape);
+      at += kEscapeLength;
+    }
+  }
+  return repaired;
+}
+
+}  // namespace
+
+Result<Value, std::string> parse(std::string_view text, ParseOptions options) {
+  auto first = parse_exactly(text, options.max_depth);
+  if (first || options.lone_surrogates == LoneSurrogates::kRefuse) return first;
+  if (const auto repaired = replace_lone_surrogates(text)) {
+    if (auto second = parse_exactly(*repaired, options.max_depth)) return second;
+  }
+  return first;
+}
+
+}  // namespace galvertine::json

@@ -1,0 +1,35 @@
+// Parses one JSON text. Doubles are read exactly, depth is always bounded, a repeated member name keeps its last value,
+// and only white space may follow the value. Safe to call on any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "json/value.h"
+
+namespace galvertine::json {
+
+inline constexpr std::size_t kDefaultMaxDepth = 127;
+
+// What becomes of an escape such as "\ud800" that is not half of a pair. JavaScript writes them for text cut inside a
+// character.
+enum class LoneSurrogates { kRefuse, kReplace };
+
+struct ParseOptions {
+  // How many arrays and objects may be open at once.
+  std::size_t max_depth = kDefaultMaxDepth;
+  LoneSurrogates lone_surrogates = LoneSurrogates::kRefuse;
+};
+
+// A failure says what is wrong and where, and never quotes the text.
+Result<Value, std::string> parse(std::string_view text, ParseOptions options = {});
+
+// Parses text written by JavaScript: each lone surrogate becomes U+FFFD.
+inline Result<Value, std::string> json_value_from_slice(std::string_view text,
+                                                        std::size_t max_depth = kDefaultMaxDepth) {
+  return parse(text, {.max_depth = max_depth, .lone_surrogates = LoneSurrogates::kReplace});
+}
+
+}  // namespace galvertine::json

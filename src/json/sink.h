@@ -1,0 +1,37 @@
+// Where a `Writer` sends its text. Every sink receives the same bytes for the same input, so a size measured on one is
+// the size written on another.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace galvertine::json {
+
+// A sink that can fail remembers its first failure and reports it to its owner when the text is complete.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void append(std::string_view bytes) = 0;
+};
+
+// Appends to a string of the caller's.
+class BufferSink final : public Sink {
+ public:
+  explicit BufferSink(std::string& text) : text_(text) {}
+  void append(std::string_view bytes) override { text_.append(bytes); }
+
+ private:
+  std::string& text_;
+};
+
+class CountingSink final : public Sink {
+ public:
+  void append(std::string_view bytes) override { count_ += bytes.size(); }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  std::uint64_t count_ = 0;
+};
+
+}  // namespace galvertine::json

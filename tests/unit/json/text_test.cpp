@@ -1,0 +1,106 @@
+#include <bit>
+#include <cmath>
+#include <map>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "json/parse.h"
+#include "json/view.h"
+#include "json/writer.h"
+
+namespace galvertine::json {
+namespace {
+
+std::string rewritten(std::string_view text) {
+  const auto value = json_value_from_slice(text);
+  return value ? to_string(*value) : "refused";
+}
+
+TEST(JsonText, RandomDoublesSurviveWritingAndParsing) {
+  std::mt19937_64 random(7);
+  std::vector<double> numbers;
+  while (numbers.size() < 100'000) {
+    if (const auto number = std::bit_cast<double>(random()); std::isfinite(number)) numbers.push_back(number);
+    numbers.push_back(std::uniform_real_distribution(-2000.0, 2000.0)(random));
+  }
+  const Value parsed = parse(to_string(numbers)).value();
+  for (std::size_t index = 0; index < numbers.size(); ++index) ASSERT_EQ(parsed.at(index).as_double(), numbers[index]);
+}
+
+TEST(JsonText, RewritesInCanonicalForm) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"( {"b": 1, "é": 0, "a": [true, null, {}], "B": [], "b": 2} )", R"({"B":[],"a":[true,null,{}],"b":2,"é":0})"},
+      {"[1500.0,1e2,-0.0,0.1,1e15,1e16,1.5e-7,0.00001,1e-999]",
+       "[1500.0,100.0,-0.0,0.1,1000000000000000.0,1e16,1.5e-7,0.00001,0.0]"},
+      {"[18446744073709551615,-9223372036854775808,18446744073709551616]",
+       "[18446744073709551615,-9223372036854775808,1.8446744073709552e19]"},
+      {"0.30000000000000004", "0.30000000000000004"},
+      {R"("plain run of text\"\\\/\b\f\n\r\t\u0001\u001f\u00e9")",
+       R"("plain run of text\"\\/\b\f\n\r\t\u0001\u001fé")"},
+      {R"(["\ud800","\udc00","\uD800\u0041","\ud800\ud83d\ude00","\\ud800"])", R"(["�","�","�A","�😀","\\ud800"])"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(rewritten(text), expected);
+}
+
+TEST(JsonText, RefusesWhatIsNotOneJsonText) {
+  for (const std::string_view text : {"", " ", "{} x", "[1,]", "1e999", "-1.8e308", "1.", "NaN", "\"\xff\"", "\"\\",
+                                      R"("\uZZZZ")", R"("\ud80")", R"("\ud800)"}) {
+    EXPECT_EQ(rewritten(text), "refused") << text;
+  }
+  const std::string_view two_faults = R"(["\ud800", oops])";
+  EXPECT_EQ(json_value_from_slice(two_faults).error(), parse(two_faults).error());
+  EXPECT_FALSE(parse(R"("\udc00")"));
+}
+
+TEST(JsonText, DepthIsBounded) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse(nested(127)));
+  EXPECT_FALSE(parse(nested(128)));
+  EXPECT_TRUE(json_value_from_slice(nested(512), 512));
+  EXPECT_FALSE(json_value_from_slice(nested(100'000), 512));
+}
+
+struct Point {
+  int x;
+};
+void write_json(Writer& writer, const Point& point) {
+  writer.begin_object().member("x", point.x).end_object();
+}
+
+TEST(JsonWriter, StreamedMembersKeepTheirOrderOnEverySink) {
+  const std::string long_text(20'000, 'a');
+  const auto record = [&](Writer& writer) {
+    writer.begin_object()
+        .member("z", std::vector<Point>{{1}, {-2}})
+        .optional_member("left out", std::optional<int>())
+        .member("map", std::map<std::string, std::optional<std::string>>{{"k", std::nullopt}, {"j", "v"}})
+        .member("nan", NAN)
+        .member("text", long_text + "\n")
+        .key("raw")
+        .raw("[ 1E0 ]")
+        .end_object();
+  };
+  const std::string expected =
+      R"({"z":[{"x":1},{"x":-2}],"map":{"j":"v","k":null},"nan":null,"text":")" + long_text + R"(\n","raw":[ 1E0 ]})";
+  EXPECT_EQ(to_string(record), expected);
+  EXPECT_EQ(serialized_size(record), expected.size());
+}
+
+TEST(JsonView, WrongTurnsGiveNothing) {
+  const Value value = parse(R"({"a": {"b/c": [3, 3.0, -1, 18446744073709551615, "s", null]}})").value();
+  const View list = View(value)["a"]["b/c"];
+  EXPECT_EQ(list[0].uint64(), 3u);
+  EXPECT_EQ(list[0].number(), 3.0);
+  EXPECT_EQ(list[1].int64(), std::nullopt);
+  EXPECT_EQ(list[2].uint64(), std::nullopt);
+  EXPECT_EQ(list[3].int64(), std::nullopt);
+  EXPECT_EQ(View(value).pointer("/a/b~1c/4").owned_string(), "s");
+  EXPECT_TRUE(list[5].exists() && !list[5].has_value());
+  EXPECT_FALSE(list[6].exists());
+  EXPECT_FALSE(list["a"]["b"][0].pointer("/c").exists());
+  EXPECT_TRUE(list[4].elements().empty() && list.members().empty());
+}
+
+}  // namespace
+}  // namespace galvertine::json
