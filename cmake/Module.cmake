@@ -4,6 +4,8 @@ add_compile_options(
   -Wall -Wextra -Wshadow -Wimplicit-fallthrough -Wnon-virtual-dtor -Werror
   # Designated initialisers leave out the members whose default serves.
   -Wno-missing-designated-field-initializers
+  # libstdc++ 12 implements std::stable_sort with a function that it has itself deprecated.
+  -Wno-deprecated-declarations
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
   -pthread
   "SHELL:-Xclang -fno-pch-timestamp")
