@@ -18,7 +18,9 @@ namespace galvertine::trace_broker {
 // Context keys, session keys and the ids of targets, frames and timers come from outside, so their size is bounded.
 inline constexpr std::size_t kMaxIdBytes = 512;
 
-constexpr bool is_valid_id(std::string_view id) { return !id.empty() && id.size() <= kMaxIdBytes; }
+constexpr bool is_valid_id(std::string_view id) {
+  return !id.empty() && id.size() <= kMaxIdBytes;
+}
 
 // The thread that an event ran on. An event has one only when the trace gave both numbers.
 struct TraceThread {

@@ -39,7 +39,8 @@ std::set<std::string> TraceContextInboxes::keys() const {
 }
 
 void TraceContextInboxes::deliver(const std::string& key, TraceBatch batch) {
-  if (const auto inbox = inboxes_.find(key); inbox != inboxes_.end()) merge_trace_batch(inbox->second, std::move(batch));
+  if (const auto inbox = inboxes_.find(key); inbox != inboxes_.end())
+    merge_trace_batch(inbox->second, std::move(batch));
 }
 
 TraceBatch TraceContextInboxes::drain(const std::string& key) {

@@ -21,7 +21,9 @@ std::optional<std::string> read_id(json::View field) {
   return text && text->size() <= kMaxIdBytes ? field.owned_string() : std::nullopt;
 }
 
-json::View first_present(json::View preferred, json::View fallback) { return preferred.exists() ? preferred : fallback; }
+json::View first_present(json::View preferred, json::View fallback) {
+  return preferred.exists() ? preferred : fallback;
+}
 
 std::uint64_t round_to_unsigned(double number) {
   constexpr auto kLargest = std::numeric_limits<std::uint64_t>::max();
@@ -70,8 +72,7 @@ std::optional<TimerEventKind> timer_kind(std::string_view name) {
 }
 
 bool is_busy_task(std::string_view name, json::View event) {
-  return (name == "RunTask" || name == "ThreadControllerImpl::RunTask") &&
-         event["dur"].number() >= kMinBusySliceUs;
+  return (name == "RunTask" || name == "ThreadControllerImpl::RunTask") && event["dur"].number() >= kMinBusySliceUs;
 }
 
 template <typename Record>

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "json/view.h"
-
 #include "trace_broker/ledger/trace_capture.h"
 
 namespace galvertine::trace_broker {

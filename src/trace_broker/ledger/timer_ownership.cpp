@@ -16,7 +16,7 @@ void TimerOwnershipTable::attribute(TraceBatch& batch, const TraceOwnershipRegis
 
     Key key{*event->thread, *event->timer_id};
     const auto failure = event->kind == TimerEventKind::kInstall ? install(std::move(key), *event, registry)
-                                                                : match(key, *event, matches);
+                                                                 : match(key, *event, matches);
     if (failure) {
       clear();
       batch.fail(*failure);

@@ -21,7 +21,8 @@ std::map<TraceThread, Timeline> timelines_by_thread(std::vector<ThreadSpan>& spa
     if (span.thread) timelines[*span.thread].push_back(&span);
   }
   for (auto& [thread, timeline] : timelines) {
-    std::ranges::stable_sort(timeline, {}, [](const ThreadSpan* span) { return std::pair(span->ts_us, end_us(*span)); });
+    std::ranges::stable_sort(timeline, {},
+                             [](const ThreadSpan* span) { return std::pair(span->ts_us, end_us(*span)); });
   }
   return timelines;
 }

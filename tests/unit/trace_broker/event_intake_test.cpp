@@ -17,7 +17,9 @@ using enum TraceFailure;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-json::Value parsed(std::string_view text) { return json::parse(text).value(); }
+json::Value parsed(std::string_view text) {
+  return json::parse(text).value();
+}
 
 TraceCapture read_events(std::string_view events) {
   TraceCapture capture;
@@ -63,9 +65,10 @@ TEST(EventIntake, KeepsOnlyLongTasksAndReadsOnPastAMalformedElement) {
       {"name": "RunTask", "ts": "1", "dur": 1e30, "pid": 18446744073709551615, "tid": 2})");
 
   EXPECT_THAT(capture.failures, ElementsAre(kMalformedEvent));
-  EXPECT_THAT(capture.records.busy_slices,
-              ElementsAre(ThreadSpan{.thread = TraceThread{1, -2}, .ts_us = 10, .dur_us = 50'000},
-                          ThreadSpan{.dur_us = 50'001}, ThreadSpan{.dur_us = std::numeric_limits<std::uint64_t>::max()}));
+  EXPECT_THAT(
+      capture.records.busy_slices,
+      ElementsAre(ThreadSpan{.thread = TraceThread{1, -2}, .ts_us = 10, .dur_us = 50'000}, ThreadSpan{.dur_us = 50'001},
+                  ThreadSpan{.dur_us = std::numeric_limits<std::uint64_t>::max()}));
 }
 
 TEST(EventIntake, TakesTheFirstUsableFrameReference) {

@@ -8,12 +8,13 @@
 #include <utility>
 
 #include "json/value.h"
-
 #include "trace_broker/trace_batch.h"
 
 namespace galvertine::trace_broker {
 
-inline void PrintTo(TraceFailure failure, std::ostream* out) { *out << to_string(failure); }
+inline void PrintTo(TraceFailure failure, std::ostream* out) {
+  *out << to_string(failure);
+}
 
 // The arguments of a "Tracing.dataCollected" event.
 inline json::Value chunk(json::Array events) {

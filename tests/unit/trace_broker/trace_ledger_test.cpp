@@ -64,8 +64,9 @@ TEST_F(Ledger, RoutesARecordedChromiumTraceToTheContextsThatCausedIt) {
   const TraceBatch busy = drain("a");
   const TraceBatch waiting = drain("b");
   EXPECT_THAT(describe(busy), ElementsAre("TimerInstall 1 once after 7 ms", "task of 120 ms", "TimerFire 1 once"));
-  EXPECT_THAT(describe(waiting), ElementsAre("TimerInstall 1 once after 60000 ms", "TimerInstall 2 repeating after 20 ms",
-                                             "TimerFire 2 repeating", "TimerRemove 2 repeating"));
+  EXPECT_THAT(describe(waiting),
+              ElementsAre("TimerInstall 1 once after 60000 ms", "TimerInstall 2 repeating after 20 ms",
+                          "TimerFire 2 repeating", "TimerRemove 2 repeating"));
   EXPECT_TRUE(busy.complete && waiting.complete);
 }
 
@@ -79,7 +80,8 @@ TEST_F(Ledger, WithholdsOnlyTheEventsOfAnotherContext) {
   ASSERT_EQ(ledger.inboxes().add("late"), std::nullopt);
   close_capture();
 
-  EXPECT_EQ(drain("a"), (TraceBatch{.events = {slice("short-lived"), slice("unowned"), slice(std::nullopt)}, .context_key = "a"}));
+  EXPECT_EQ(drain("a"),
+            (TraceBatch{.events = {slice("short-lived"), slice("unowned"), slice(std::nullopt)}, .context_key = "a"}));
   EXPECT_EQ(drain("b"), (TraceBatch{.events = {slice("unowned"), slice(std::nullopt)}, .context_key = "b"}));
   EXPECT_EQ(drain("late"), TraceBatch{.context_key = "late"});
 }
