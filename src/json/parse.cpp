@@ -76,15 +76,15 @@ Result<Value, std::string> parse_exactly(std::string_view text, std::size_t max_
 constexpr std::string_view kReplacementEscape = "\\ufffd";
 constexpr std::size_t kEscapeLength = kReplacementEscape.size();
 
-enum class Surrogate { kNone, kHigh, kLow };
+enum class Surrogate { None, High, Low };
 
 Surrogate leading_surrogate_escape(std::string_view text) {
-  if (text.size() < kEscapeLength || !text.starts_with("\\u")) return Surrogate::kNone;
+  if (text.size() < kEscapeLength || !text.starts_with("\\u")) return Surrogate::None;
   // Fewer than four digits leave the unit below the surrogate range.
   unsigned unit = 0;
   std::from_chars(text.data() + 2, text.data() + kEscapeLength, unit, 16);
-  if (unit < 0xD800 || unit > 0xDFFF) return Surrogate::kNone;
-  return unit < 0xDC00 ? Surrogate::kHigh : Surrogate::kLow;
+  if (unit < 0xD800 || unit > 0xDFFF) return Surrogate::None;
+  return unit < 0xDC00 ? Surrogate::High : Surrogate::Low;
 }
 
 // A copy of `text` with every lone surrogate escape replaced, or nothing when there is none.
@@ -92,10 +92,10 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text) {
   std::optional<std::string> repaired;
   for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
     const Surrogate surrogate = leading_surrogate_escape(text.substr(at));
-    if (surrogate == Surrogate::kNone) {
+    if (surrogate == Surrogate::None) {
       at += 2;  // Skips the escaped character too, which may be a backslash.
-    } else if (surrogate == Surrogate::kHigh &&
-               leading_surrogate_escape(text.substr(at + kEscapeLength)) == Surrogate::kLow) {
+    } else if (surrogate == Surrogate::High &&
+               leading_surrogate_escape(text.substr(at + kEscapeLength)) == Surrogate::Low) {
       at += 2 * kEscapeLength;
     } else {
       if (!repaired) repaired.emplace(text);
@@ -110,7 +110,7 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text) {
 
 Result<Value, std::string> parse(std::string_view text, ParseOptions options) {
   auto first = parse_exactly(text, options.max_depth);
-  if (first || options.lone_surrogates == LoneSurrogates::kRefuse) return first;
+  if (first || options.lone_surrogates == LoneSurrogates::Refuse) return first;
   if (const auto repaired = replace_lone_surrogates(text)) {
     if (auto second = parse_exactly(*repaired, options.max_depth)) return second;
   }

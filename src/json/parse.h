@@ -15,12 +15,12 @@ inline constexpr std::size_t kDefaultMaxDepth = 127;
 
 // What becomes of an escape such as "\ud800" that is not half of a pair. JavaScript writes them for text cut inside a
 // character.
-enum class LoneSurrogates { kRefuse, kReplace };
+enum class LoneSurrogates { Refuse, Replace };
 
 struct ParseOptions {
   // How many arrays and objects may be open at once.
   std::size_t max_depth = kDefaultMaxDepth;
-  LoneSurrogates lone_surrogates = LoneSurrogates::kRefuse;
+  LoneSurrogates lone_surrogates = LoneSurrogates::Refuse;
 };
 
 // A failure says what is wrong and where, and never quotes the text.
@@ -29,7 +29,7 @@ Result<Value, std::string> parse(std::string_view text, ParseOptions options = {
 // Parses text written by JavaScript: each lone surrogate becomes U+FFFD.
 inline Result<Value, std::string> json_value_from_slice(std::string_view text,
                                                         std::size_t max_depth = kDefaultMaxDepth) {
-  return parse(text, {.max_depth = max_depth, .lone_surrogates = LoneSurrogates::kReplace});
+  return parse(text, {.max_depth = max_depth, .lone_surrogates = LoneSurrogates::Replace});
 }
 
 }  // namespace galvertine::json

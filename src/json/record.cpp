@@ -47,7 +47,7 @@ ReadResult<void> read_by_key(const Object& object, const RecordShape& shape, con
     if (const auto index = index_of(shape.keys, key)) {
       seen.set(*index);
       result = read_field(*index, member.value());
-    } else if (shape.unknown_keys == UnknownKeys::kRefuse) {
+    } else if (shape.unknown_keys == UnknownKeys::Refuse) {
       result = fail(unknown_name("field", key, shape.keys));
     }
     if (!result) {
@@ -58,7 +58,7 @@ ReadResult<void> read_by_key(const Object& object, const RecordShape& shape, con
   if (!outcome) return outcome;
 
   for (std::size_t index = 0; index < shape.keys.size(); ++index) {
-    if (!seen[index] && shape.presence[index] == Presence::kRequired) return fail(missing_field(shape.keys[index]));
+    if (!seen[index] && shape.presence[index] == Presence::Required) return fail(missing_field(shape.keys[index]));
   }
   return {};
 }
@@ -69,7 +69,7 @@ ReadResult<void> read_by_position(std::span<const Value> elements, const RecordS
   for (std::size_t index = 0; index < count; ++index) {
     if (index < elements.size()) {
       TRY(read_field(index, elements[index]));
-    } else if (shape.presence[index] != Presence::kDefaulted) {
+    } else if (shape.presence[index] != Presence::Defaulted) {
       return fail(invalid_length(index, record_name(shape, within) + " with " + count_of_elements(count)));
     }
   }

@@ -1,7 +1,7 @@
 // Tables that declare how records, word enums and tagged unions are read. Each table is a reader (see "json/read.h"):
 // call it with a value, or name it in the field that holds its type.
 //
-//   constexpr auto kButton = json::words<Button>({{"left", Button::kLeft}, {"right", Button::kRight}});
+//   constexpr auto kButton = json::words<Button>({{"left", Button::Left}, {"right", Button::Right}});
 //   constexpr auto kClick = json::strict_record<Click>("Click",
 //       field("label", &Click::label),             // required
 //       field("offset", &Click::offset, kPoint),   // a std::optional: missing and null both leave it empty
@@ -27,8 +27,8 @@
 namespace galvertine::json {
 namespace detail {
 
-enum class Presence { kRequired, kOptional, kDefaulted };
-enum class UnknownKeys { kRefuse, kIgnore };
+enum class Presence { Required, Optional, Defaulted };
+enum class UnknownKeys { Refuse, Ignore };
 
 inline constexpr std::size_t kMaxFields = 64;
 
@@ -79,13 +79,13 @@ struct Field {
 // A field that is required, unless its member is a `std::optional`.
 template <class Owner, class T, class Reader = detail::BuiltIn>
 constexpr Field<Owner, T, Reader> field(std::string_view key, T Owner::* member, Reader reader = {}) {
-  return {key, detail::kIsOptional<T> ? detail::Presence::kOptional : detail::Presence::kRequired, member, reader};
+  return {key, detail::kIsOptional<T> ? detail::Presence::Optional : detail::Presence::Required, member, reader};
 }
 
 // A field that keeps its member's initial value when it is missing.
 template <class Owner, class T, class Reader = detail::BuiltIn>
 constexpr Field<Owner, T, Reader> defaulted(std::string_view key, T Owner::* member, Reader reader = {}) {
-  return {key, detail::Presence::kDefaulted, member, reader};
+  return {key, detail::Presence::Defaulted, member, reader};
 }
 
 template <class T, class... Fields>
@@ -121,13 +121,13 @@ class RecordReader {
 // A record that refuses keys it does not know. `name` appears in failure texts.
 template <class T, class... Fields>
 constexpr RecordReader<T, Fields...> strict_record(std::string_view name, Fields... fields) {
-  return {name, detail::UnknownKeys::kRefuse, fields...};
+  return {name, detail::UnknownKeys::Refuse, fields...};
 }
 
 // A record that ignores keys it does not know.
 template <class T, class... Fields>
 constexpr RecordReader<T, Fields...> lenient_record(std::string_view name, Fields... fields) {
-  return {name, detail::UnknownKeys::kIgnore, fields...};
+  return {name, detail::UnknownKeys::Ignore, fields...};
 }
 
 template <class Enum>
@@ -197,13 +197,17 @@ class UnionReader {
         records_, index, [&](const auto& record) -> ReadResult<T> { return T(TRY(record(value, &shape_))); });
   }
 
+  // The tag's word for the alternative that `value` holds.
+  std::string_view name(const T& value) const { return words_[value.index()]; }
+
  private:
   detail::UnionShape shape_;
   std::array<std::string_view, sizeof...(Records)> words_;
   std::tuple<Records...> records_;
 };
 
-// A `std::variant` whose alternative is named by the member `tag`, or by the first element of the array form.
+// A `std::variant` whose alternative is named by the member `tag`, or by the first element of the array form. List
+// the alternatives in the variant's order.
 template <class T, class... Records>
 constexpr UnionReader<T, Records...> tagged_union(std::string_view name, std::string_view tag,
                                                   Alternative<Records>... alternatives) {

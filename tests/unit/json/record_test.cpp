@@ -10,8 +10,8 @@
 namespace galvertine::json {
 namespace {
 
-enum class Mode { kAgent, kNavigation };
-constexpr auto kMode = words<Mode>({{"agent", Mode::kAgent}, {"navigation", Mode::kNavigation}});
+enum class Mode { Agent, Navigation };
+constexpr auto kMode = words<Mode>({{"agent", Mode::Agent}, {"navigation", Mode::Navigation}});
 
 struct Size {
   std::uint32_t width;
