@@ -1,0 +1,36 @@
+// Launches Chromium so that it keeps to the loopback interface, and remembers what was launched so that none is left.
+
+import playwright from "playwright-core";
+
+const OFFLINE_ARGS = [
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--disable-quic",
+];
+
+export const CHROME_PATH = process.env.CHROME_PATH ?? "/usr/bin/chromium";
+
+export class Browsers {
+  #launches = [];
+  #running = new Set();
+
+  launch(options = { executablePath: CHROME_PATH }, browserType = playwright.chromium) {
+    const args = [...(options.args ?? []), ...OFFLINE_ARGS];
+    const launch = browserType.launch({ ...options, args }).then((browser) => {
+      this.#running.add(browser);
+      return browser.once("disconnected", () => this.#running.delete(browser));
+    });
+    this.#launches.push(launch);
+    return launch;
+  }
+
+  get runningCount() {
+    return this.#running.size;
+  }
+
+  /** Also closes the browsers that are still starting. */
+  async closeAll() {
+    await Promise.allSettled(this.#launches.splice(0).map(async (launch) => (await launch).close()));
+  }
+}

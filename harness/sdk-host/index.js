@@ -1,0 +1,4 @@
+export { Browsers, CHROME_PATH } from "./browsers.js";
+export { RpcError } from "./errors.js";
+export { encodeFrame } from "./frames.js";
+export { SdkHost } from "./sdk-host.js";
