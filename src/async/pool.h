@@ -1,0 +1,51 @@
+// The thread pool, for whatever blocks or can take more than a few milliseconds.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "async/task.h"
+
+namespace galvertine::async {
+
+namespace detail {
+Task<> run_job(std::function<void()> job);
+}  // namespace detail
+
+// Calls `function` on a pool thread and returns its result.
+//
+// An abandoned job still runs to its end, and its result is dropped. So the function must own all that it touches:
+// capture by value, by move or through a shared_ptr to const, never by reference, and nothing that belongs to the loop.
+// Its captures are destroyed on the pool thread, which spares the loop the freeing of a large input.
+template <class Function, class T = std::invoke_result_t<Function&>>
+Task<T> run_on_pool(Function function) {
+  struct Job {
+    std::optional<Function> function;
+    std::optional<ValueOf<T>> result;
+    std::exception_ptr exception;
+
+    void run() noexcept {
+      try {
+        if constexpr (std::is_void_v<T>) {
+          (*function)();
+        } else {
+          result.emplace((*function)());
+        }
+      } catch (...) {
+        exception = std::current_exception();
+      }
+      function.reset();
+    }
+  };
+
+  const auto job = std::make_shared<Job>(std::move(function));
+  co_await detail::run_job([job] { job->run(); });
+  if (job->exception) std::rethrow_exception(job->exception);
+  if constexpr (!std::is_void_v<T>) co_return std::move(*job->result);
+}
+
+}  // namespace galvertine::async

@@ -1,0 +1,253 @@
+#include "support/async_test.h"
+
+#include <future>
+#include <string>
+#include <thread>
+
+#include "async/cancellation.h"
+#include "async/channel.h"
+#include "async/oneshot.h"
+#include "async/pool.h"
+#include "async/semaphore.h"
+#include "base/result.h"
+#include "base/scope_exit.h"
+
+namespace galvertine::async {
+namespace {
+
+using ::testing::ElementsAre;
+using Async = testing::AsyncTest;
+
+Task<int> value_after(base::Duration delay, int value) {
+  co_await sleep_for(delay);
+  co_return value;
+}
+
+// Writes "r" when the wait resumes and "u" when the task's locals unwind.
+Task<> traced(Task<> wait, std::string& trace) {
+  const base::ScopeExit unwind([&] { trace += 'u'; });
+  co_await std::move(wait);
+  trace += 'r';
+}
+
+TEST_F(Async, ARaceDestroysTheLoserBeforeItReturns) {
+  std::string trace;
+  const auto outcome = run(race(traced(sleep_for(2s), trace), value_after(1s, 7)));
+  EXPECT_EQ(std::get<1>(outcome), 7);
+  EXPECT_EQ(trace, "u");
+  advance(5s);
+  EXPECT_EQ(trace, "u");
+}
+
+TEST_F(Async, WorkWinsATieWithItsTimeLimit) {
+  EXPECT_EQ(run(with_timeout(1s, value_after(1s, 7))), 7);
+  EXPECT_EQ(run(with_timeout(1s, value_after(1001ms, 7))), std::nullopt);
+  EXPECT_EQ(run(with_timeout(base::Duration::max(), value_after(1h, 7))), 7);
+  EXPECT_EQ(elapsed(), 1h + 2s);
+}
+
+TEST_F(Async, CancellationOvertakesWorkThatIsAlreadyWoken) {
+  const CancellationSignal signal;
+  Flag answer;
+  std::string trace;
+  auto work = start(unless_cancelled(signal, traced(answer.wait(), trace)));
+  answer.set();
+  signal.signal_cancellation();
+  run_until_idle();
+  EXPECT_FALSE(work.result());
+  EXPECT_FALSE(run(unless_cancelled(signal, traced(answer.wait(), trace))));
+  EXPECT_EQ(trace, "u");
+}
+
+TEST_F(Async, JoinedTasksRunSideBySide) {
+  std::vector<Task<int>> tasks;
+  for (const int seconds : {3, 1, 2}) tasks.push_back(value_after(seconds * 1s, seconds));
+  EXPECT_THAT(run(join_all(std::move(tasks))), ElementsAre(3, 1, 2));
+  EXPECT_EQ(elapsed(), 3s);
+}
+
+TEST_F(Async, ATaskCanBeDestroyedAtEveryKindOfWaitBeforeOrAfterItsWakeUp) {
+  for (const bool woken : {false, true}) {
+    Flag flag;
+    const Mutex mutex;
+    Permit held = *mutex.try_acquire();
+    Channel<int> empty(1);
+    Channel<int> full(1);
+    full.try_send(1);
+    auto [sender, receiver] = make_oneshot<int>();
+    TaskHandle other = spawn(never());
+
+    std::string trace;
+    TaskSet waits;
+    waits.spawn(traced(sleep_for(1s), trace));
+    waits.spawn(traced(flag.wait(), trace));
+    waits.spawn(traced(ignore_result(mutex.acquire()), trace));
+    waits.spawn(traced(ignore_result(empty.receive()), trace));
+    waits.spawn(traced(ignore_result(full.send(2)), trace));
+    waits.spawn(traced(ignore_result(receiver.receive()), trace));
+    waits.spawn(traced(ignore_result(join(other.join(), flag.wait())), trace));
+    run_until_idle();
+
+    if (!woken) waits.abort_all();
+    flag.set();
+    held.release();
+    empty.try_send(5);
+    full.try_receive();
+    sender.send(6);
+    other.abort();
+    waits.abort_all();
+    advance(2s);
+
+    EXPECT_EQ(trace, "uuuuuuu");
+    EXPECT_EQ(mutex.available(), 1);
+    EXPECT_EQ(empty.try_receive(), 5);
+    EXPECT_EQ(full.size(), 0);
+    EXPECT_EQ(receiver.try_receive(), 6);
+  }
+}
+
+Task<> abort_then_wait(TaskHandle& own, std::string& trace) {
+  own.abort();
+  trace += 'a';
+  co_await yield();
+}
+
+TEST_F(Async, ATaskThatAbortsItsOwnParentEndsAtItsNextWait) {
+  std::string trace;
+  TaskHandle handle;
+  handle = spawn(traced(abort_then_wait(handle, trace), trace));
+  run(handle.join());
+  EXPECT_EQ(trace, "au");
+}
+
+Task<> take_turn(const Mutex& mutex, char name, std::string& order) {
+  const Permit turn = co_await mutex.acquire();
+  order += name;
+  co_await sleep_for(1s);
+}
+
+TEST_F(Async, AMutexServesInOrderAndPassesOnAnAbandonedGrant) {
+  const Mutex mutex;
+  std::string order;
+  Permit held = *mutex.try_acquire();
+  auto abandoned = start(take_turn(mutex, 'x', order));
+  TaskSet tasks;
+  for (const char name : {'a', 'b', 'c'}) tasks.spawn(take_turn(mutex, name, order));
+  EXPECT_FALSE(run(mutex.acquire_within(1s)));
+
+  held.release();
+  EXPECT_FALSE(mutex.try_acquire());
+  abandoned.abort();
+  run(tasks.join_all());
+  EXPECT_EQ(order, "abc");
+}
+
+TEST_F(Async, AChannelKeepsOrderAndDrainsAfterClose) {
+  Channel<int> channel(1);
+  EXPECT_EQ(channel.try_send(1), SendStatus::Sent);
+  EXPECT_EQ(channel.try_send(9), SendStatus::Full);
+  auto second = start(channel.send(2));
+  auto third = start(channel.send(3));
+  EXPECT_EQ(run(channel.receive()), 1);
+  run_until_idle();
+  channel.close();
+  run_until_idle();
+  EXPECT_TRUE(second.result());
+  EXPECT_FALSE(third.result());
+  EXPECT_EQ(run(channel.receive()), 2);
+  EXPECT_EQ(run(channel.receive()), std::nullopt);
+}
+
+TEST_F(Async, AOneshotTellsEachSideWhenTheOtherIsGone) {
+  auto [sender, receiver] = make_oneshot<int>();
+  auto waiting = start(receiver.receive());
+  sender = {};
+  run_until_idle();
+  EXPECT_EQ(waiting.result(), std::nullopt);
+
+  OneshotSender<int> unheard = make_oneshot<int>().sender;
+  EXPECT_FALSE(unheard.send(1));
+}
+
+Task<bool> keeps_own_context() {
+  const auto own = std::make_shared<base::ContextNode>();
+  const base::ContextScope scope(own);
+  co_await sleep_for(1s);
+  const base::Context on_pool = co_await run_on_pool([] { return base::current_context(); });
+  co_return (base::current_context() == own && on_pool == own);
+}
+
+Task<bool> keeps_context_while_destroying_others() {
+  const auto own = std::make_shared<base::ContextNode>();
+  const testing::Started<bool> other(keeps_own_context());
+  const base::ContextScope scope(own);
+  co_await with_timeout(1ms, keeps_own_context());
+  const auto [first, second] = co_await join(keeps_own_context(), keeps_own_context());
+  co_return (first && second && base::current_context() == own);
+}
+
+TEST_F(Async, TheContextFollowsTheTask) {
+  EXPECT_TRUE(run(keeps_context_while_destroying_others()));
+  EXPECT_EQ(base::current_context(), nullptr);
+}
+
+Task<Result<std::string, int>> text_or_error(int code) {
+  co_await yield();
+  if (code != 0) co_return fail(code);
+  co_return std::string(100, 'x');
+}
+
+Task<Result<std::string, int>> concatenate(int first, int second) {
+  co_return CO_TRY(co_await text_or_error(first)) + CO_TRY(co_await text_or_error(second));
+}
+
+TEST_F(Async, ErrorsPropagateFromTheMiddleOfAnExpressionWithoutALeak) {
+  EXPECT_EQ(run(concatenate(0, 0))->size(), 200);
+  EXPECT_EQ(run(concatenate(0, 2)).error(), 2);
+}
+
+TEST_F(Async, AnExceptionInAPoolJobOfADetachedTaskStopsTheLoop) {
+  spawn_detached(run_on_pool([] { throw std::runtime_error("bug"); }));
+  EXPECT_THROW(run(sleep_for(1s)), std::runtime_error);
+}
+
+TEST(EventLoop, AnAbandonedPoolJobFinishesAndNothingElseDelaysTheEnd) {
+  std::promise<void> began;
+  std::promise<void> gate;
+  bool finished = false;
+  std::string trace;
+  std::optional<LoopHandle> handle;
+  {
+    EventLoop loop;
+    handle = LoopHandle::current();
+    spawn_detached(traced(sleep_for(24h), trace));
+    auto job = run_on_pool([&] {
+      began.set_value();
+      gate.get_future().wait();
+      finished = true;
+      return std::make_unique<int>(1);
+    });
+    EXPECT_FALSE(loop.run(with_timeout(1ms, std::move(job))));
+    began.get_future().wait();
+    gate.set_value();
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(trace, "u");
+  EXPECT_FALSE(handle->post([] {}));
+}
+
+Task<> spin() {
+  while (true) co_await yield();
+}
+
+TEST(EventLoop, ABusyTaskStarvesNeitherTimersNorOtherThreads) {
+  EventLoop loop;
+  Flag posted;
+  spawn_detached(spin());
+  std::thread other([&posted, handle = LoopHandle::current()] { handle.post([&posted] { posted.set(); }); });
+  loop.run(join(posted.wait(), sleep_for(1ms)));
+  other.join();
+}
+
+}  // namespace
+}  // namespace galvertine::async
