@@ -1,0 +1,34 @@
+import { isControl } from "../fragments/controls.js";
+import { centreOf } from "../fragments/geometry.js";
+
+const SEARCH_RADIUS_PX = 50;
+const INTERACTIVE_ATTRIBUTES = ["tabindex", "onclick", "onmousedown", "onmouseup", "onpointerdown", "ontouchstart"];
+const CANDIDATE_ROLES = ["button", "link", "checkbox", "radio", "tab", "menuitem", "switch", "slider", "treeitem"];
+const CANDIDATES = [
+  "button, a, input, select, textarea, summary, [tabindex]",
+  ...CANDIDATE_ROLES.map((role) => `[role="${role}"]`),
+].join(", ");
+
+function takesClicks(element) {
+  if (element.disabled || element.getAttribute("aria-disabled") === "true" || element.closest("[inert]")) return false;
+  const style = getComputedStyle(element);
+  if (style.pointerEvents === "none" || style.display === "none" || style.visibility === "hidden") return false;
+  const { width, height } = element.getBoundingClientRect();
+  return width > 0 && height > 0;
+}
+
+/** When the point falls on the padding of a mere wrapper: the centre of the nearest control inside it, else null. */
+export default function (element, point) {
+  const hit = document.elementFromPoint(point.x, point.y);
+  if (hit && hit !== element) return null;
+  if (isControl(element) || INTERACTIVE_ATTRIBUTES.some((name) => element.hasAttribute(name))) return null;
+
+  let nearest = null;
+  let nearestDistance = Infinity;
+  for (const candidate of [...element.querySelectorAll(CANDIDATES)].filter(takesClicks)) {
+    const centre = centreOf(candidate.getBoundingClientRect());
+    const distance = Math.hypot(centre.x - point.x, centre.y - point.y);
+    if (distance < nearestDistance) [nearest, nearestDistance] = [centre, distance];
+  }
+  return nearestDistance <= SEARCH_RADIUS_PX ? nearest : null;
+}

@@ -1,0 +1,91 @@
+// Stands between a snippet and the SDK's objects: it disarms `close` and keeps track of the operations that the
+// snippet starts. It guards against a careless snippet. It is no sandbox: the snippet has the SDK process's full rights.
+
+/** Deep enough for `{ has: locator }` and `{ mask: [locator] }`. */
+const MAX_ARGUMENT_DEPTH = 3;
+
+const isObject = (value) => value !== null && (typeof value === "object" || typeof value === "function");
+
+/** Holds for the objects of any realm. */
+function isPlainObject(value) {
+  if (!isObject(value)) return false;
+  const prototype = Object.getPrototypeOf(value);
+  return prototype === null || Object.getPrototypeOf(prototype) === null;
+}
+
+/** A proxy must answer such a property with its true value. */
+function isFixed(object, key) {
+  const property = Object.getOwnPropertyDescriptor(object, key);
+  return property?.configurable === false && property.writable === false;
+}
+
+export class Supervisor {
+  #operations = [];
+  #proxyOf = new WeakMap();
+  #originalOf = new WeakMap();
+
+  /** The snippet's view of `value`. */
+  wrap(value) {
+    if (!isObject(value) || this.#originalOf.has(value)) return value;
+    if (!this.#proxyOf.has(value)) {
+      const proxy = typeof value.then === "function" ? this.#track(value) : this.#guard(value);
+      this.#proxyOf.set(value, proxy);
+      this.#originalOf.set(proxy, value);
+    }
+    return this.#proxyOf.get(value);
+  }
+
+  /** Waits for every operation, those started meanwhile too, and throws the first failure that nobody handled. */
+  async finish() {
+    for (const operation of this.#operations) await operation.settled;
+    const unhandled = this.#operations.find(({ failed, consumed }) => failed && !consumed);
+    if (unhandled) throw unhandled.error;
+  }
+
+  #guard(object) {
+    return new Proxy(object, {
+      get: (target, key) => {
+        if (isFixed(target, key)) return target[key];
+        return key === "close" ? async () => {} : this.wrap(target[key]);
+      },
+      apply: (method, receiver, args) => {
+        // An array's methods run on the proxy, so that their callbacks get guarded elements.
+        const self = Array.isArray(receiver) ? receiver : this.#unwrap(receiver, 0);
+        const originals = args.map((argument) => this.#unwrap(argument, MAX_ARGUMENT_DEPTH));
+        return this.wrap(Reflect.apply(method, self, originals));
+      },
+    });
+  }
+
+  #track(thenable) {
+    const promise = Promise.resolve(thenable).then((value) => this.#wrapResolved(value));
+    const operation = { consumed: false, failed: false };
+    operation.settled = promise.catch((error) => Object.assign(operation, { failed: true, error }));
+    this.#operations.push(operation);
+
+    return new Proxy(promise, {
+      get: (target, key) => {
+        if (!["then", "catch", "finally"].includes(key)) return target[key];
+        return (...handlers) => {
+          operation.consumed = true;
+          return this.wrap(target[key](...handlers));
+        };
+      },
+    });
+  }
+
+  /** Data stays as it is: a record read from the page may have a `close` of its own. */
+  #wrapResolved(value) {
+    if (this.#originalOf.has(value) || isPlainObject(value)) return value;
+    return Array.isArray(value) ? value.map((element) => this.#wrapResolved(element)) : this.wrap(value);
+  }
+
+  /** Playwright compares the objects that it is handed by identity. */
+  #unwrap(value, depth) {
+    if (this.#originalOf.has(value)) return this.#originalOf.get(value);
+    if (depth === 0) return value;
+    if (Array.isArray(value)) return value.map((element) => this.#unwrap(element, depth - 1));
+    if (!isPlainObject(value)) return value;
+    return Object.fromEntries(Object.entries(value).map(([key, member]) => [key, this.#unwrap(member, depth - 1)]));
+  }
+}

@@ -1,0 +1,38 @@
+import { isControl } from "../fragments/controls.js";
+
+function belongsToControl(element) {
+  for (let node = element; node && node !== document.body; node = node.parentElement) {
+    if (isControl(node) || node.hasAttribute("onclick")) return true;
+  }
+  return false;
+}
+
+function isShown(element, rect) {
+  const style = getComputedStyle(element);
+  return style.display !== "none" && style.visibility !== "hidden" && (rect.width > 0 || rect.height > 0);
+}
+
+function gapBetween(a, b) {
+  return Math.hypot(Math.max(0, a.left - b.right, b.left - a.right), Math.max(0, a.top - b.bottom, b.top - a.bottom));
+}
+
+/** The distinct plain texts around the element, nearest first. A slider's read-out is usually among them. */
+export default function (element, { radius, maxSnippets, maxWords }) {
+  const rect = element.getBoundingClientRect();
+  if (rect.width === 0 && rect.height === 0) return [];
+
+  const snippets = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  while (walker.nextNode()) {
+    const text = walker.currentNode.data.trim();
+    const parent = walker.currentNode.parentElement;
+    if (!text || !parent || element.contains(parent) || belongsToControl(parent)) continue;
+    const parentRect = parent.getBoundingClientRect();
+    const distance = gapBetween(rect, parentRect);
+    if (distance <= radius && isShown(parent, parentRect)) {
+      snippets.push({ distance, text: text.split(/\s+/, maxWords).join(" ") });
+    }
+  }
+  snippets.sort((a, b) => a.distance - b.distance);
+  return [...new Set(snippets.map(({ text }) => text))].slice(0, maxSnippets);
+}

@@ -1,0 +1,3 @@
+export default function (element) {
+  return element.isConnected;
+}

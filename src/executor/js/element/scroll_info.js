@@ -1,0 +1,10 @@
+const NEAR_BOTTOM_SHARE = 0.6;
+
+/** Where the element stands in its window. */
+export default function (element) {
+  const { top, bottom, left, right, height } = element.getBoundingClientRect();
+  return {
+    isInViewport: top >= 0 && bottom <= innerHeight && left >= 0 && right <= innerWidth,
+    isNearBottom: top + height / 2 > NEAR_BOTTOM_SHARE * innerHeight,
+  };
+}

@@ -1,0 +1,45 @@
+// Walks across shadow boundaries. `containerSymbol` names the container object, whose registry reveals closed roots.
+
+export const MAX_SHADOW_DEPTH = 16;
+
+/** The host's open shadow root, else its registered closed one, else null. */
+export function shadowRootOf(host, containerSymbol) {
+  try {
+    return host.shadowRoot ?? window[Symbol.for(containerSymbol)]?.getShadowRoot?.(host) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */
+export function composedContains(ancestor, node) {
+  for (let depth = 0; node && depth < MAX_SHADOW_DEPTH; depth++) {
+    if (node === ancestor || ancestor.contains(node)) return true;
+    const root = node.getRootNode();
+    // `document.host` may be an element that the page named "host".
+    node = root === document ? null : root.host;
+  }
+  return false;
+}
+
+/** The element that holds the focus, however deep in shadow trees. */
+export function deepActiveElement(ownerDocument, containerSymbol) {
+  let active = ownerDocument.activeElement;
+  for (let depth = 0; depth < MAX_SHADOW_DEPTH; depth++) {
+    const inner = shadowRootOf(active, containerSymbol)?.activeElement;
+    if (!inner || inner === active) break;
+    active = inner;
+  }
+  return active;
+}
+
+/** The element at the point, followed into the shadow root of every host that `shouldEnter` accepts. */
+export function deepElementFromPoint({ x, y }, containerSymbol, shouldEnter = () => true) {
+  let hit = document.elementFromPoint(x, y);
+  for (let depth = 0; hit && depth < MAX_SHADOW_DEPTH && shouldEnter(hit); depth++) {
+    const inner = shadowRootOf(hit, containerSymbol)?.elementFromPoint?.(x, y);
+    if (!inner || inner === hit) break;
+    hit = inner;
+  }
+  return hit;
+}

@@ -1,0 +1,9 @@
+const CONTROL_TAGS = new Set(["button", "a", "input", "select", "textarea", "summary", "option", "label"]);
+const CONTROL_ROLES = new Set(
+  "button link checkbox radio tab menuitem switch textbox combobox option slider treeitem".split(" "),
+);
+
+/** Whether the element's tag or role says that a user operates it. */
+export function isControl(element) {
+  return CONTROL_TAGS.has(element.tagName.toLowerCase()) || CONTROL_ROLES.has(element.getAttribute("role"));
+}

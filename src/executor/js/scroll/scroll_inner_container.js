@@ -1,0 +1,23 @@
+import { shortSelector } from "../fragments/hit_testing.js";
+import { isScrollable, scrollElement } from "../fragments/scrolling.js";
+
+/** Fractions of the window's width and height. */
+const PROBES = [
+  [0.5, 0.5],
+  [0.5, 0.33],
+  [0.5, 0.66],
+  [0.33, 0.5],
+  [0.66, 0.5],
+];
+
+/** Scrolls the container that holds the page's content in place of the window. Null when there is none. */
+export default function (step) {
+  for (const [x, y] of PROBES) {
+    let node = document.elementFromPoint(x * innerWidth, y * innerHeight);
+    while (node && !isScrollable(node, step.direction)) node = node.parentElement;
+    if (node && node !== document.documentElement && node !== document.body) {
+      return { ...scrollElement(node, step), desc: shortSelector(node) };
+    }
+  }
+  return null;
+}

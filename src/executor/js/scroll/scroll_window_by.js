@@ -1,0 +1,3 @@
+export default function ({ x, y }) {
+  window.scrollBy({ left: x, top: y, behavior: "instant" });
+}

@@ -1,0 +1,16 @@
+import { deepElementFromPoint } from "../fragments/composed_tree.js";
+import { isScrollable, scrollPositionOf } from "../fragments/scrolling.js";
+
+/**
+ * The containers that a wheel turn at the point may scroll, innermost first, with their positions. The host keeps the
+ * answer as a handle for wheel_container_movement.js, because other elements lie under the point afterwards.
+ */
+export default function ({ point, direction, containerSymbol }) {
+  const watched = [];
+  let node = deepElementFromPoint(point, containerSymbol);
+  while (node && node !== document.documentElement) {
+    if (isScrollable(node, direction)) watched.push({ container: node, before: scrollPositionOf(node) });
+    node = node.assignedSlot ?? node.parentElement ?? node.parentNode?.host;
+  }
+  return watched;
+}

@@ -1,0 +1,3 @@
+export default function () {
+  return { x: window.scrollX, y: window.scrollY };
+}

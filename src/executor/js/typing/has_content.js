@@ -1,0 +1,8 @@
+import { isTextField, typingField } from "../fragments/typing_field.js";
+
+/** Whether there is anything to clear before typing. */
+export default function (element, { containerSymbol }) {
+  const field = typingField(element, containerSymbol);
+  if (isTextField(field)) return field.value !== "";
+  return field.isContentEditable === true && field.textContent.trim() !== "";
+}

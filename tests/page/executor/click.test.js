@@ -1,0 +1,124 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { at, attachClosedRoot, containerSymbol, executorScript, runOn, useBarePages } from "./support.js";
+
+const open = useBarePages();
+const hitTest = (page, selector, x, y) => runOn(page, selector, "click/hit_test", { point: { x, y }, containerSymbol });
+
+test("descendants and labels count as the target, anything else is described", async (t) => {
+  const page = await open(
+    t,
+    `<section ${at(0, 0, 300, 100)}><button ${at(0, 0, 100, 40)}><i ${at(0, 0, 20, 20)}></i></button></section>
+     <input id="agree" ${at(0, 100, 20, 20)}><label for="agree" ${at(0, 100, 100, 20)}>Agree</label>
+     <div id="x" class=" a  b c" ${at(0, 200, 300, 50, "position:fixed")}>  Accept   all cookies </div>
+     <header style="position:sticky;top:300px;height:50px"><p ${at(0, 0, 900, 50, "margin:0")}>${"😀".repeat(41)}</p></header>
+     <div style="height:900px"></div>`,
+  );
+  assert.equal(await hitTest(page, "button", 10, 10), null);
+  assert.equal(await hitTest(page, "#agree", 10, 110), null);
+  assert.equal(await hitTest(page, "button", 200, 50), "<section>");
+  assert.equal(await hitTest(page, "button", 10, 210), '<div#x.a.b "Accept all cookies"> (fixed overlay)');
+  assert.equal(await hitTest(page, "button", 20, 320), `<p "${"😀".repeat(40)}"> (sticky)`);
+  assert.equal(await hitTest(page, "button", -5, 10), "<no hit-test target>");
+});
+
+test("a registered closed shadow root is searched and hit-tested like an open one", async (t) => {
+  const page = await open(t, `<div id="host" ${at(0, 0, 200, 100)}></div>`);
+  await attachClosedRoot(page, "#host", `<button ${at(0, 0, 80, 40)}></button>`);
+  const find = (hostCss, innerCss) =>
+    page.evaluateHandle(executorScript("element/find_through_shadow_hosts"), {
+      hostCssChain: [hostCss],
+      innerCss,
+      containerSymbol,
+    });
+  const button = await find("#host", "button");
+  const point = { x: 10, y: 10 };
+  assert.equal(await button.evaluate(executorScript("click/hit_test"), { point, containerSymbol }), null);
+  assert.equal(await button.evaluate(executorScript("click/hit_test"), { point, containerSymbol: "x" }), "<div#host>");
+  assert.equal((await find("#absent", "button")).asElement(), null);
+  assert.equal((await find("body", "div")).asElement(), null);
+});
+
+test("an element in a frame knows its place there, and the top document knows what covers the frame", async (t) => {
+  const page = await open(
+    t,
+    `<iframe src="https://other.test/" ${at(300, 200, 400, 200)}></iframe><aside ${at(600, 200, 100, 200)}></aside>`,
+    { documents: { "https://other.test/": `<button ${at(10, 20, 80, 40)}></button>` } },
+  );
+  const button = page.frameLocator("iframe").locator("button");
+  assert.deepEqual(await button.evaluate(executorScript("element/position_in_frame")), { x: 10, y: 20 });
+  assert.equal(await runOn(page, "aside", "element/position_in_frame"), null);
+  const blockerAt = (x, y) =>
+    page.evaluate(executorScript("click/frame_hit_test"), { point: { x, y }, containerSymbol });
+  assert.equal(await blockerAt(320, 230), null);
+  assert.equal(await blockerAt(650, 230), "<aside>");
+  assert.equal(await blockerAt(320, 5000), "<no hit-test target>");
+});
+
+test("the click point is jittered within bounds and avoids what covers the centre", async (t) => {
+  const page = await open(
+    t,
+    `<div id="free" ${at(0, 0, 100, 6)}></div>
+     <div id="wide" ${at(0, 100, 400, 40)}></div><div ${at(0, 100, 30, 40)}></div><div ${at(150, 100, 100, 40)}></div>
+     <div id="buried" ${at(0, 200, 50, 40)}></div><div ${at(0, 200, 50, 40)}></div>`,
+  );
+  const pointIn = async (selector) =>
+    runOn(page, selector, "click/click_point", { box: await page.locator(selector).boundingBox(), containerSymbol });
+  const points = await Promise.all(Array.from({ length: 8 }, () => pointIn("#free")));
+  assert.ok(points.every(({ x, y }) => Math.abs(x - 50) <= 6 && y === 3));
+  assert.ok(new Set(points.map(({ x }) => x)).size > 1);
+  assert.deepEqual(await pointIn("#wide"), { x: 40, y: 120 });
+  assert.deepEqual(await pointIn("#buried"), { x: 25, y: 220 });
+  assert.equal(await runOn(page, "#wide", "click/centre_is_covered", { containerSymbol }), true);
+  assert.equal(await runOn(page, "#free", "click/centre_is_covered", { containerSymbol }), false);
+});
+
+test("a click on a wrapper moves to a usable control within 50 px", async (t) => {
+  const page = await open(
+    t,
+    `<div ${at(0, 0, 400, 100)}><button disabled ${at(100, 40, 20, 20)}></button><a ${at(120, 40, 20, 20)}></a></div>`,
+  );
+  const from = (x) => runOn(page, "div", "click/interactive_descendant", { x, y: 50 });
+  assert.deepEqual(await from(80), { x: 130, y: 50 });
+  assert.equal(await from(79), null);
+  assert.equal(await from(125), null, "the point already lies on a descendant");
+  await page.locator("div").evaluate((wrapper) => wrapper.setAttribute("role", "button"));
+  assert.equal(await from(80), null);
+});
+
+test("the way from a menu's trigger to its entry leads through the panel", async (t) => {
+  const page = await open(
+    t,
+    `<nav><b ${at(0, 0, 100, 30)}></b><ul ${at(40, 30, 200, 200, "margin:0")}><li ${at(0, 100, 200, 30)}></ul></nav>
+     <p ${at(500, 0, 100, 100, "margin:0")}></p>`,
+  );
+  const waypoint = (x, y) =>
+    runOn(page, "li", "click/open_menu_waypoint", { from: { x, y }, target: { x: 140, y: 145 } });
+  assert.deepEqual(await waypoint(10, 10), { x: 42, y: 145 });
+  assert.equal(await waypoint(550, 50), null, "unrelated branches of the body");
+  assert.equal(await waypoint(100, 50), null, "already in the panel");
+});
+
+test("only links that would open a new tab are retargeted", async (t) => {
+  const page = await open(
+    t,
+    `<base target="_blank"><a href="/" target=" _BLANK "><span></span></a><a id="top" href="/" target="_top"></a>
+     <a id="inherits" href="/"></a>`,
+  );
+  for (const selector of ["span", "#top", "#inherits"]) await runOn(page, selector, "click/keep_link_in_tab");
+  assert.deepEqual(await page.$$eval("a", (links) => links.map(({ target }) => target)), ["_self", "_top", "_self"]);
+});
+
+test("recorded scroll positions are restored", async (t) => {
+  const page = await open(
+    t,
+    `<ul style="height:50px;overflow:auto"><li style="height:500px"></ul><p style="height:3000px">`,
+  );
+  const restore = async (y) => {
+    await page.evaluate(executorScript("click/restore_window_scroll"), { x: 0, y });
+    return page.evaluate(() => scrollY);
+  };
+  assert.deepEqual([await restore(2), await restore(3)], [0, 3]);
+  await page.evaluate(executorScript("element/restore_container_scroll"), { selector: "ul", top: 120, left: 0 });
+  assert.equal(await page.$eval("ul", (list) => list.scrollTop), 120);
+});

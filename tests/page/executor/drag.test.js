@@ -1,0 +1,68 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { at, executorScript, runOn, useBarePages } from "./support.js";
+
+const open = useBarePages();
+
+test("a slider is grabbed at its thumb and a track at its first small part", async (t) => {
+  const page = await open(
+    t,
+    `<input id="plain" type="range" value="75"><input id="negative" type="range" min="-10" max="0" value="-5">
+     <input id="stuck" type="range" min="3" max="3">
+     <div id="track" ${at(0, 100, 400, 20)}><i ${at(0, 0, 400, 20)}></i><b ${at(94, 4, 12, 12)}></b></div>`,
+  );
+  for (const [selector, x] of Object.entries({ "#plain": 0.25, "#negative": 0, "#stuck": 0, "#track": -0.25, b: 0 })) {
+    assert.deepEqual(await runOn(page, selector, "drag/grab_point"), { x, y: 0 }, selector);
+  }
+  assert.deepEqual(await runOn(page, "#plain", "drag/range_info"), { min: 0, max: 100, step: 1 });
+  assert.deepEqual(await runOn(page, "#negative", "drag/range_info"), { min: -10, max: 0, step: 1 });
+  assert.equal(await runOn(page, "#track", "drag/range_info"), null);
+  assert.equal((await runOn(page, "#negative", "drag/drag_state")).rangeValue, -5);
+});
+
+test("the drag starts at the first point that hits the source", async (t) => {
+  const page = await open(t, `<p ${at(0, 0, 100, 100, "margin:0")}></p><div ${at(40, 40, 20, 20)}></div>`);
+  const [covered, outside, free] = [50, 500, 5].map((x) => ({ x, y: 50 }));
+  assert.deepEqual(await runOn(page, "p", "drag/drag_start", { start: covered, alternatives: [outside, free] }), free);
+  assert.deepEqual(await runOn(page, "p", "drag/drag_start", { start: covered, alternatives: [outside] }), covered);
+});
+
+test("a drop plays five events that share their data, or none", async (t) => {
+  const page = await open(
+    t,
+    `<div draggable="true"><p id="a" draggable="false" ${at(0, 0, 50, 50)}></p></div><p id="b" ${at(100, 0, 50, 50)}></p>
+     <script>
+       window.seen = [];
+       addEventListener("dragstart", (event) => event.dataTransfer.setData("text", "card"));
+       for (const type of ["dragstart", "dragenter", "dragover", "drop", "dragend"])
+         addEventListener(type, (e) => seen.push([type, e.target.id, e.clientX, e.dataTransfer.getData("text")].join()));
+     </script>`,
+  );
+  assert.deepEqual(
+    [await runOn(page, "#a", "drag/is_draggable"), await runOn(page, "#b", "drag/is_draggable")],
+    [true, false],
+  );
+  const dropAt = (x) =>
+    page.evaluate(executorScript("drag/drop_at_point"), { start: { x: 10, y: 30 }, end: { x, y: 30 } });
+  assert.deepEqual([await dropAt(9000), await dropAt(110)], [false, true]);
+  assert.deepEqual(await page.evaluate("seen"), [
+    "dragstart,a,10,card",
+    "dragenter,b,110,card",
+    "dragover,b,110,card",
+    "drop,b,110,card",
+    "dragend,a,110,card",
+  ]);
+});
+
+test("nearby text is plain, visible, distinct and nearest first", async (t) => {
+  const page = await open(
+    t,
+    `<div id="slider" ${at(0, 0, 100, 20)}>own</div>
+     <i ${at(300, 0, 50, 20)}>at the radius</i><i ${at(301, 0, 50, 20)}>beyond</i>
+     <i ${at(200, 0, 50, 20)}>Volume</i><i ${at(150, 0, 50, 20)}> one  two three four </i><i ${at(110, 0, 50, 20)}>Volume</i>
+     <button ${at(0, 30, 50, 20)}><b>control</b></button><i ${at(0, 30, 50, 20, "visibility:hidden")}>hidden</i>`,
+  );
+  const read = (maxSnippets) => runOn(page, "#slider", "drag/nearby_text", { radius: 200, maxSnippets, maxWords: 3 });
+  assert.deepEqual(await read(5), ["Volume", "one two three", "at the radius"]);
+  assert.deepEqual(await read(1), ["Volume"]);
+});

@@ -1,0 +1,64 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { attachClosedRoot, containerSymbol, runOn, useBarePages } from "./support.js";
+
+const open = useBarePages();
+
+/** Types into whatever has the focus and answers the reason why that failed for `selector`, or "landed". */
+async function typeAndJudge(page, selector, typed) {
+  const before = await runOn(page, selector, "typing/type_state", { containerSymbol });
+  await page.keyboard.type(typed);
+  const verdict = await runOn(page, selector, "typing/type_verdict", { typed, before, containerSymbol });
+  return verdict.failed ? verdict.message : "landed";
+}
+
+test("the verdict says whether typed text landed, and why not", async (t) => {
+  const page = await open(t, "");
+  for (const [field, typed, expected] of [
+    [`<input id="f">`, "Hello", /^landed$/],
+    [`<input id="f" maxlength="5">`, "abcde", /^landed$/],
+    [
+      `<input id="f" maxlength="5">`,
+      "abcdefg",
+      /truncated to 5 characters .* "abcdefg" did not fit .* holds "abcde"\)$/,
+    ],
+    [`<input id="f" oninput="value = '(masked)'">`, "123", /^landed$/],
+    [`<div id="f" contenteditable></div>`, "note", /^landed$/],
+    [`<input id="f" oninput="nextSibling.append(value); value = ''"><b></b>`, "tag", /^landed$/],
+    [`<input id="f" disabled>`, "x", /^the field is disabled/],
+    [`<input id="f" readonly value="old">`, "x", /^the field is read-only/],
+    [`<input id="f" onkeydown="return false">`, "x", /^typing produced no observable change/],
+    [`<button id="f">go</button>`, "go", /^typing produced no observable change/],
+    [`<input id="f" disabled>`, "  ", /^landed$/],
+  ]) {
+    await page.setContent(`<form>${field}</form>`);
+    await page.$eval("#f", (element) => element.focus());
+    assert.match(await typeAndJudge(page, "#f", typed), expected, field);
+  }
+});
+
+test("the focus is followed into a closed shadow root, but not out of the target", async (t) => {
+  const page = await open(t, `<div id="host"></div><input id="other" value="text">`);
+  const root = await attachClosedRoot(page, "#host", `<input maxlength="2">`);
+  const ask = (path) => runOn(page, "#host", `typing/${path}`, { containerSymbol });
+
+  await page.focus("#other");
+  assert.deepEqual([await ask("holds_focus"), await ask("has_content")], [false, false]);
+  await root.evaluate((shadow) => shadow.firstChild.focus());
+  assert.deepEqual([await ask("holds_focus"), await ask("has_content")], [true, false]);
+  assert.match(await typeAndJudge(page, "#host", "abc"), /truncated to 2 characters/);
+  assert.equal(await ask("has_content"), true);
+});
+
+test("a select reports its selected options, and its list tells which have no value attribute", async (t) => {
+  const page = await open(t, `<select><option value="r">Red</option><option selected>Dark blue</option></select>`);
+  assert.deepEqual(await runOn(page, "select", "select/select_state"), {
+    value: "Dark blue",
+    selected: ["Dark blue\0Dark blue"],
+  });
+  assert.deepEqual(await runOn(page, "select", "select/option_list"), [
+    { text: "Red", value: "r" },
+    { text: "Dark blue", value: "" },
+  ]);
+  assert.equal(await runOn(page, "body", "select/select_state"), null);
+});

@@ -1,0 +1,62 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { at, containerSymbol, executorScript, runOn, useBarePages } from "./support.js";
+
+const open = useBarePages();
+
+test("a container moves by a share of its size or to an edge, on one axis only", async (t) => {
+  const page = await open(
+    t,
+    `<main ${at(0, 0, 200, 100, "overflow:hidden")}><div ${at(0, 0, 1000, 500)}></div></main>`,
+  );
+  for (const [direction, toEnd, left, top] of [
+    ["down", false, 0, 50],
+    ["right", true, 800, 50],
+    ["left", false, 700, 50],
+    ["down", true, 700, 400],
+    ["up", false, 700, 350],
+    ["left", true, 0, 350],
+  ]) {
+    const { after } = await runOn(page, "main", "scroll/scroll_container", { direction, factor: 0.5, toEnd });
+    assert.deepEqual(after, { left, top }, `${direction} ${toEnd}`);
+  }
+});
+
+test("the window jumps to its end despite smooth scrolling", async (t) => {
+  const page = await open(t, `<style>html{scroll-behavior:smooth}</style><div ${at(0, 0, 100, 3000)}></div>`);
+  await page.evaluate(executorScript("scroll/scroll_window_to_end"), { direction: "down" });
+  assert.deepEqual(await page.evaluate(executorScript("scroll/window_position")), { x: 0, y: 3000 - 720 });
+});
+
+test("an inner container is found off the centre, along the scrolled axis only", async (t) => {
+  const page = await open(
+    t,
+    `<main id="content" class="layout wide x" ${at(0, 0, 500, 700, "overflow:auto")}><p style="height:3000px"></main>`,
+  );
+  const scroll = (direction) =>
+    page.evaluate(executorScript("scroll/scroll_inner_container"), { direction, factor: 0.5, toEnd: false });
+  assert.deepEqual(await scroll("down"), {
+    before: { left: 0, top: 0 },
+    after: { left: 0, top: 350 },
+    desc: "main#content.layout.wide",
+  });
+  assert.equal(await scroll("right"), null);
+});
+
+test("the container that the wheel moved is named, also when it is not the innermost", async (t) => {
+  const page = await open(
+    t,
+    `<main ${at(0, 0, 1280, 720, "overflow:auto")}>
+       <ul ${at(0, 300, 1000, 100, "overflow:auto")}><li style="height:900px"></ul><p style="height:3000px">
+     </main>`,
+  );
+  const watched = await page.evaluateHandle(executorScript("scroll/watch_wheel_containers"), {
+    point: { x: 640, y: 360 },
+    direction: "down",
+    containerSymbol,
+  });
+  const movement = () => watched.evaluate(executorScript("scroll/wheel_container_movement"));
+  assert.equal(await movement(), null);
+  await page.$eval("main", (main) => (main.scrollTop = 680));
+  assert.deepEqual(await movement(), { before: { left: 0, top: 0 }, after: { left: 0, top: 680 }, desc: "main" });
+});
