@@ -8,9 +8,13 @@ export function container() {
   return (window[CONTAINER_KEY] ??= Object.create(null));
 }
 
+/** The container object that knows about `node`: a same-origin frame registers its nodes in its own. */
+export function containerOf(node) {
+  const owner = node.ownerDocument ?? document;
+  return owner === document ? container() : owner.defaultView?.[CONTAINER_KEY];
+}
+
 /** The host's open shadow root, else the closed one that the shadow bootstrap saw attached, else null. */
 export function shadowRootOf(host) {
-  // The elements of a same-origin frame are registered in that frame's own container.
-  const state = host.ownerDocument === document ? container() : host.ownerDocument?.defaultView?.[CONTAINER_KEY];
-  return host.shadowRoot ?? state?.getShadowRoot?.(host) ?? null;
+  return host.shadowRoot ?? containerOf(host)?.getShadowRoot?.(host) ?? null;
 }

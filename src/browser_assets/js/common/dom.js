@@ -5,20 +5,23 @@
 
 export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
 
-function reader(prototype, name) {
-  const { get } = Object.getOwnPropertyDescriptor(prototype, name);
-  return (node) => get.call(node);
+/** Reaches the prototypes without the globals `Node` and `Element`, names that pages like to reuse. */
+const sample = document.createElementNS(XHTML_NAMESPACE, "div");
+
+function reader(name) {
+  const get = sample.__lookupGetter__(name);
+  return (element) => get.call(element);
 }
 
-export const parentOf = reader(Node.prototype, "parentElement");
-export const tagNameOf = reader(Element.prototype, "tagName");
-export const idOf = reader(Element.prototype, "id");
-export const attributesOf = reader(Element.prototype, "attributes");
+export const parentOf = reader("parentElement");
+export const tagNameOf = reader("tagName");
+export const idOf = reader("id");
+export const attributesOf = reader("attributes");
 
 export const tagOf = (element) => tagNameOf(element).toLowerCase();
 export const isElement = (value) => value?.nodeType === 1;
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
-export const boxOf = (element) => Element.prototype.getBoundingClientRect.call(element);
+export const boxOf = (element) => sample.getBoundingClientRect.call(element);
 
 /** The child elements of an element, a document or a shadow root. */
 export function childrenOf(parent) {

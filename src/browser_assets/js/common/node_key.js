@@ -14,7 +14,7 @@ function hash(text, seed, multiplier) {
 }
 
 /** Replaces the middle of an overlong key by a digest of the whole. */
-function bounded(key) {
+export function boundedKey(key) {
   if (key.length <= MAX_KEY_LENGTH) return key;
   const digest = hash(key, 0x811c9dc5, 0x01000193) + hash(key, 0x9e3779b9, 0x85ebca6b);
   return `${key.slice(0, KEPT_AT_EACH_END)}#${digest}#${key.slice(-KEPT_AT_EACH_END)}`;
@@ -27,7 +27,7 @@ export class NodeKeys {
 
   /** The element's key, at most 512 units long; null for anything else. */
   of(element) {
-    return isElement(element) ? bounded(this.unbounded(element)) : null;
+    return isElement(element) ? boundedKey(this.unbounded(element)) : null;
   }
 
   unbounded(element) {

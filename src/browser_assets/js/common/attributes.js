@@ -1,0 +1,27 @@
+// The attributes that may leave the page: all but the value of a password or hidden input.
+
+import { dictionary } from "./dom.js";
+
+export function holdsSecret(element) {
+  return /^(password|hidden)$/i.test(element.getAttribute("type") ?? "");
+}
+
+/** Name to value, in the element's own order. */
+export function publicAttributes(element) {
+  const attributes = new Map();
+  for (const name of element.getAttributeNames()) {
+    if (name.toLowerCase() === "value" && holdsSecret(element)) continue;
+    attributes.set(name, element.getAttribute(name) ?? "");
+  }
+  return attributes;
+}
+
+/** The same as a JSON object. */
+export function attributeRecord(element) {
+  const record = dictionary();
+  for (const [name, value] of publicAttributes(element)) record[name] = value;
+  return record;
+}
+
+/** The white-space separated words of an attribute. */
+export const tokensOf = (element, name) => element.getAttribute(name)?.match(/\S+/g) ?? [];

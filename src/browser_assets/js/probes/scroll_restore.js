@@ -1,0 +1,21 @@
+// Puts the scroll position back, also on pages that have disabled `window.scrollTo`.
+
+import { attempt } from "../common/dom.js";
+import { assignOffsets, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
+
+export default async function ({ x, y, useBodyScroll, hostManaged }) {
+  const target = { x, y };
+  const bodyScrolls = Boolean(useBodyScroll && document.body);
+  function restore() {
+    attempt(() => scrollToPosition(target, bodyScrolls));
+    if (!bodyScrolls) attempt(() => assignOffsets(document.scrollingElement ?? document.documentElement, target));
+  }
+
+  restore();
+  if (!hostManaged) {
+    await shortWait();
+    restore();
+  }
+  const actual = scrollPosition(bodyScrolls);
+  return { ok: isAt(actual, target), ...actual };
+}

@@ -1,0 +1,159 @@
+// The few kinds of CSS selector that we write, and what they match.
+//
+// Asking `querySelectorAll` about every try costs a walk of the document each time, which is quadratic over a page.
+// Here a selector narrows a set of elements piece by piece, and each set sorts itself by a feature only once, so all
+// tries on a page together take linear time. Where this cannot follow the browser exactly it errs towards "not unique".
+
+import { SiblingIndex, cached, childrenOf, idOf, tagOf } from "../common/dom.js";
+
+const CSS_NAME = /^[a-z_\u0080-\uffff][a-z\d_\u0080-\uffff-]*$/;
+/** Those of the attributes we select by whose values HTML compares without regard to case. */
+const CASELESS_ATTRIBUTES = new Set([
+  "type",
+  "rel",
+  "method",
+  "disabled",
+  "checked",
+  "selected",
+  "readonly",
+  "multiple",
+]);
+
+// A piece tests one feature: an attribute's name, or one of these, which no attribute can be called.
+const TAG = "<tag>";
+const ID = "<id>";
+const CLASS = "<class>";
+const TYPE_POSITION = "<nth-of-type>";
+const CHILD_POSITION = "<nth-child>";
+const CHILDREN = "<children>";
+const UNMATCHABLE = "<nothing>";
+
+/** A piece (`feature`, `value`) or two selectors written one after the other (`left`, `right`). */
+class Selector {
+  /** What it matches in the one scope for which it was made, once known. */
+  matches = null;
+
+  constructor(text, feature, value, left = null, right = null) {
+    this.text = text;
+    this.feature = feature;
+    this.value = value;
+    this.left = left;
+    this.right = right;
+  }
+
+  and(other) {
+    return new Selector(this.text + other.text, null, null, this, other);
+  }
+
+  child(other) {
+    return this.and(new Selector(" > ", CHILDREN, null)).and(other);
+  }
+}
+
+function escape(text) {
+  try {
+    return CSS.escape(text);
+  } catch {
+    return text.replace(/[^\w-]/g, "\\$&");
+  }
+}
+
+const quote = (value) => value.replace(/[\\"]/g, "\\$&").replaceAll("\n", "\\A ").replaceAll("\r", "");
+
+export const byTag = (tag) => new Selector(tag, CSS_NAME.test(tag) ? TAG : UNMATCHABLE, tag);
+export const byId = (id) => new Selector(`#${escape(id)}`, ID, id);
+export const byClass = (name) => new Selector(`.${escape(name)}`, CLASS, name);
+export const nthOfType = (position) => new Selector(`:nth-of-type(${position})`, TYPE_POSITION, position);
+export const nthChild = (position) => new Selector(`:nth-child(${position})`, CHILD_POSITION, position);
+
+export function byAttribute(name, value) {
+  const survivesParsing = CSS_NAME.test(name) && !/[\r\f\0]/.test(value);
+  return new Selector(`[${name}="${quote(value)}"]`, survivesParsing ? name : UNMATCHABLE, value);
+}
+
+export const classesOf = (element) => [...new Set(element.getAttribute("class")?.match(/[^ \t\n\f\r]+/g))];
+
+class ElementSet {
+  /** Feature to value to subset. */
+  partitions = null;
+  children = null;
+
+  constructor(elements) {
+    this.elements = elements;
+  }
+}
+
+const NO_ELEMENTS = new ElementSet([]);
+
+/** A document or shadow root as it is now; it must not be used after the DOM has changed. */
+export class Scope {
+  #all;
+  #isQuirky;
+  #siblings = new SiblingIndex();
+  #childPositions = new Map();
+
+  constructor(root) {
+    this.#all = new ElementSet([...root.querySelectorAll("*")]);
+    this.#isQuirky = (root.ownerDocument ?? root).compatMode === "BackCompat";
+  }
+
+  matches(selector, element) {
+    return this.#find(selector).elements.includes(element);
+  }
+
+  isUnique(selector, element) {
+    const { elements } = this.#find(selector);
+    return elements.length === 1 && elements[0] === element;
+  }
+
+  typePosition(element) {
+    return this.#siblings.of(element) + 1;
+  }
+
+  childPosition(element) {
+    if (!this.#childPositions.has(element)) {
+      childrenOf(element.parentNode).forEach((child, index) => this.#childPositions.set(child, index + 1));
+    }
+    return this.#childPositions.get(element);
+  }
+
+  #find(selector) {
+    const { left, right } = selector;
+    return (selector.matches ??= left ? this.#narrow(this.#find(left), right) : this.#narrow(this.#all, selector));
+  }
+
+  #narrow(set, { feature, value, left, right }) {
+    if (left) return this.#narrow(this.#narrow(set, left), right);
+    if (feature === UNMATCHABLE || set === NO_ELEMENTS) return NO_ELEMENTS;
+    if (feature === CHILDREN) return (set.children ??= new ElementSet(set.elements.flatMap(childrenOf)));
+
+    const wanted = this.#fold(feature, value);
+    if (set.elements.length === 1) return this.#valuesOf(set.elements[0], feature).includes(wanted) ? set : NO_ELEMENTS;
+    const partition = cached((set.partitions ??= new Map()), feature, () => this.#partition(set, feature));
+    return partition.get(wanted) ?? NO_ELEMENTS;
+  }
+
+  #partition(set, feature) {
+    const subsets = new Map();
+    for (const element of set.elements) {
+      for (const value of this.#valuesOf(element, feature)) {
+        cached(subsets, value, () => new ElementSet([])).elements.push(element);
+      }
+    }
+    return subsets;
+  }
+
+  #valuesOf(element, feature) {
+    if (feature === TAG) return [tagOf(element)];
+    if (feature === TYPE_POSITION) return [this.typePosition(element)];
+    if (feature === CHILD_POSITION) return [this.childPosition(element)];
+    if (feature === CLASS) return classesOf(element).map((name) => this.#fold(CLASS, name));
+    const value = feature === ID ? idOf(element) : element.getAttribute(feature);
+    return value === null ? [] : [this.#fold(feature, value)];
+  }
+
+  #fold(feature, value) {
+    const isCaseless = feature === ID || feature === CLASS ? this.#isQuirky : CASELESS_ATTRIBUTES.has(feature);
+    return isCaseless ? value.toLowerCase() : value;
+  }
+}

@@ -1,0 +1,75 @@
+// Tells the ids, classes and attribute values that survive a reload from those that are generated or reflect state.
+
+const oneOf = (words) => words.trim().split(/\s+/).join("|");
+
+const STATE_WORDS = oneOf(`
+  active selected selecting deselected focus focused hover hovered over highlight highlighted today checked unchecked
+  pressed expanded collapsed open opened closed disabled enabled loading loaded dragging dropping animating
+  transitioning current visible hidden invalid valid error dirty touched pristine available unavailable busy`);
+const RANGE_WORDS = oneOf(`
+  in-range start-range end-range range-start range-end range-hover range-hover-start range-hover-end in-selecting-range
+  start-date end-date current-day keyboard-selected focus-visible focus-within drag-over`);
+const STATE_DATA_NAMES = oneOf(`
+  state selected active checked expanded collapsed open closed focus focused focus-visible hover hovered highlighted
+  loading disabled pressed current dragging animating visible hidden busy status orientation`);
+const STATUSES = oneOf(`
+  online offline away busy idle active inactive typing live paused playing stopped muted unmuted connected
+  disconnected loading saving`);
+
+const STATE_CLASS = new RegExp(`^(is|has|was)-|(^|-)(${STATE_WORDS}|${RANGE_WORDS})$`);
+const STATE_DATA = new RegExp(`^data-(${STATE_DATA_NAMES}|[a-z-]*(intersect|in-?view|entrance)[a-z-]*)$`);
+const STATUS_SUFFIX = new RegExp(`\\((${STATUSES})\\)\\s*$`, "i");
+const LIBRARY_ID = /^(ember|radix-|headlessui-|react-aria|downshift-|mui-|mantine-|uppy-|rc[_-]|«?:[a-z\d-])/i;
+const UUID = /[\da-f]{8}(-[\da-f]{4}){3}-[\da-f]{12}/i;
+const TRACKING_PARAMETER = /(^|[?&#])(x-amz-[a-z-]+|utm_[a-z]+|_gl|sid|session|signature|expires|token|hash)=/i;
+const IMAGE_PARAMETER = /(^|[?&#])(w|q|h|dpr|fit|auto)=/i;
+const HASHED_FILE_NAME = /\.[\da-f]{6,}\.[a-z\d]{2,6}$/i;
+
+const TEXT_ATTRIBUTES = ["aria-label", "title", "alt", "placeholder", "for", "name"];
+const MAX_DATA_VALUE_LENGTH = 100;
+
+export const isBlank = (value) => !value?.trim();
+
+function isGenerated(token) {
+  if (/^(ng|css|jsx|sc|kyt)-/i.test(token)) return true;
+  const tail = /^[a-z]{1,4}-([a-z\d+]{4,})$/i.exec(token)?.[1];
+  return tail !== undefined && /[A-Z\d+]/.test(tail);
+}
+
+function isStateClass(name) {
+  const dashed = name.replace(/([a-z\d])([A-Z])/g, "$1-$2").replace(/[_-]+/g, "-");
+  return STATE_CLASS.test(dashed.replace(/^-|-$/g, "").toLowerCase());
+}
+
+export const isUsableClass = (name) => !/^\d*$/.test(name) && !isGenerated(name) && !isStateClass(name);
+
+const isDynamicId = (id) => LIBRARY_ID.test(id) || UUID.test(id) || /\d{3}$/.test(id) || isGenerated(id);
+
+export const isStableId = (id) => Boolean(id) && !isDynamicId(id);
+
+export function isUsableDataAttribute(name, value) {
+  return name.startsWith("data-") && !STATE_DATA.test(name) && !isBlank(value) && value.length <= MAX_DATA_VALUE_LENGTH;
+}
+
+function isVolatileUrl(name, url) {
+  if (TRACKING_PARAMETER.test(url) || (name === "src" && IMAGE_PARAMETER.test(url))) return true;
+  const fileName = url.split(/[?#]/)[0].split("/").at(-1);
+  return HASHED_FILE_NAME.test(fileName) && /\d/.test(fileName);
+}
+
+function endsInRandomPiece(text) {
+  const piece = /[_-]([^_-]{4,16})$/.exec(text)?.[1] ?? "";
+  return /\d[a-z]/i.test(piece) && /[a-z]\d/i.test(piece);
+}
+
+function isVolatileText(name, text) {
+  const holdsCount = /\d/.test(text) && !/^\D*\d{1,2}$/.test(text.trim());
+  const isRotatingPrompt = name === "placeholder" && text.length >= 40 && text.match(/\s/g)?.length >= 5;
+  return holdsCount || isRotatingPrompt || endsInRandomPiece(text) || STATUS_SUFFIX.test(text);
+}
+
+/** Whether the attribute is likely to read differently on the next visit. */
+export function isVolatile(name, value) {
+  if (name === "href" || name === "src") return isDynamicId(value) || isVolatileUrl(name, value);
+  return TEXT_ATTRIBUTES.includes(name) && (isDynamicId(value) || isVolatileText(name, value));
+}

@@ -1,0 +1,46 @@
+#include "browser_assets/page_scripts.h"
+
+#include "base/encoding.h"
+#include "base/random.h"
+#include "base/text.h"
+#include "browser_assets/embedded_scripts.h"
+
+namespace galvertine::browser_assets {
+namespace {
+
+constexpr std::string_view kSymbolPlaceholder = "__GALVERTINE_CONTAINER_SYMBOL_AQ7__";
+constexpr std::size_t kSymbolRandomBytes = 12;
+
+const std::string& container_symbol() {
+  static const std::string symbol = "aq7-" + base::hex_encode(base::random_bytes(kSymbolRandomBytes));
+  return symbol;
+}
+
+std::string as_statement(std::string_view function) {
+  return "(" + with_container_symbol(function) + ")()";
+}
+
+}  // namespace
+
+std::string with_container_symbol(std::string_view script) {
+  return base::replace_all(script, kSymbolPlaceholder, container_symbol());
+}
+
+const PageScriptBundle& page_script_bundle() {
+  static const PageScriptBundle bundle{
+      .container_symbol = container_symbol(),
+      .action_bootstrap_script = as_statement(js::kActionBootstrap),
+      .shadow_bootstrap_script = as_statement(js::kShadowBootstrap),
+      .selector_bootstrap_script = as_statement(js::kSelectorBootstrap),
+      .dom_native_cloak_script = with_container_symbol(js::kDomNativeCloak),
+      .page_geometry_script = with_container_symbol(js::kPageGeometry),
+      .post_scan_probe_script = with_container_symbol(js::kPostScanProbe),
+      .capture_lock_settle_script = with_container_symbol(js::kCaptureLockSettle),
+      .scroll_step_script = with_container_symbol(js::kScrollStep),
+      .scroll_restore_script = with_container_symbol(js::kScrollRestore),
+      .selector_count_script = with_container_symbol(js::kSelectorCount),
+  };
+  return bundle;
+}
+
+}  // namespace galvertine::browser_assets
