@@ -1,0 +1,23 @@
+// A page's accessibility tree, reduced to two digests. Pure; runs on any thread.
+#pragma once
+
+#include <optional>
+
+#include "json/view.h"
+#include "page_settle/digest/digest_stream.h"
+#include "page_settle/node_set.h"
+
+namespace galvertine::page_settle {
+
+struct AxProjection {
+  Digest ax_tree_digest;        // structure and roles
+  Digest ax_properties_digest;  // names, descriptions, values and properties
+
+  bool operator==(const AxProjection&) const = default;
+};
+
+// Reads an answer of "Accessibility.getFullAXTree", or rejects it when a node lacks "nodeId" or "ignored". The nodes
+// of live regions, and all below them, count with their structure only: their texts may change freely.
+std::optional<AxProjection> project_ax_tree(json::View answer, const NodeSet& live_region_nodes);
+
+}  // namespace galvertine::page_settle

@@ -1,0 +1,37 @@
+// A page's DOM snapshot, reduced to one digest for each kind of page state. Pure; runs on any thread, in linear time.
+//
+// The text of live regions is in none of the digests. The motion of decorations is in the animation digest alone.
+#pragma once
+
+#include "base/result.h"
+#include "json/view.h"
+#include "page_settle/digest/digest_stream.h"
+#include "page_settle/digest/volatile_nodes.h"
+#include "page_settle/node_set.h"
+#include "page_settle/probe_failure.h"
+
+namespace galvertine::page_settle {
+
+// The digests on which the accessibility tree can depend.
+struct ContentDigests {
+  Digest dom_digest;       // the tree, node names and ids, attribute names
+  Digest css_digest;       // computed styles, stacking contexts
+  Digest layout_digest;    // boxes, paint order, text boxes
+  Digest property_digest;  // text, form state, the values of state-bearing attributes
+
+  bool operator==(const ContentDigests&) const = default;
+};
+
+struct DomSnapshotProjection {
+  ContentDigests content;
+  Digest viewport_digest;  // scroll offsets
+  Digest animation_digest;
+  NodeSet live_region_nodes;
+  NodeSet animated_nodes;  // the decorations
+};
+
+// Reads an answer of "DOMSnapshot.captureSnapshot" that was asked for kComputedStyles. Of several faults, the first
+// met is reported.
+Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(json::View answer, const KnownNodes& known);
+
+}  // namespace galvertine::page_settle

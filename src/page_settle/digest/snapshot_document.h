@@ -1,0 +1,81 @@
+// One document of a "DOMSnapshot.captureSnapshot" answer, with its columns checked and turned into rows. Everything
+// here is a view into the answer, which must outlive it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "json/view.h"
+#include "page_settle/node_set.h"
+#include "page_settle/probe_failure.h"
+
+namespace galvertine::page_settle {
+
+// The styles that a snapshot must be asked for. A layout row lists their values in this order.
+inline constexpr std::array<std::string_view, 16> kComputedStyles = {
+    "cursor", "display", "opacity",     "visibility", "pointer-events", "touch-action", "filter",  "content-visibility",
+    "width",  "height",  "user-select", "position",   "overflow-x",     "overflow-y",   "z-index", "transform",
+};
+
+// The texts of a snapshot, to which its columns refer by index.
+class StringTable {
+ public:
+  explicit StringTable(json::View strings) : strings_(strings) {}
+
+  std::optional<std::string_view> find(json::View index) const {
+    const auto position = index.uint64();
+    return position ? strings_[*position].string() : std::nullopt;
+  }
+
+  // Where a text may be absent or empty, Chrome writes -1.
+  std::optional<std::string_view> find_nullable(json::View index) const {
+    return index.int64() == -1 ? std::string_view() : find(index);
+  }
+
+  std::string_view text(json::View index) const { return find(index).value_or(""); }
+
+ private:
+  json::View strings_;
+};
+
+struct SnapshotAttribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+struct SnapshotNode {
+  std::optional<std::size_t> parent;  // always an earlier node
+  std::uint64_t type = 0;
+  std::string_view name;
+  std::string_view value;
+  BackendNodeId backend_id = 0;
+  std::vector<SnapshotAttribute> attributes;
+  // Chrome calls it clickable, or it is a shadow root, a pseudo-element, a frame's owner or an image.
+  bool has_rare_data = false;
+
+  bool is_element() const { return type == 1; }
+  bool is_text() const { return type == 3; }
+};
+
+struct LayoutRow {
+  std::size_t node = 0;
+  std::span<const json::Value> styles;  // string indices; the document node has none
+  std::span<const json::Value> bounds;
+};
+
+struct SnapshotDocument {
+  json::View source;  // for the columns that need no checking
+  StringTable strings;
+  std::vector<SnapshotNode> nodes;
+  std::vector<LayoutRow> layout;
+};
+
+Result<SnapshotDocument, ProbeFailure> read_snapshot_document(json::View document, StringTable strings);
+
+}  // namespace galvertine::page_settle
