@@ -6,9 +6,9 @@ namespace galvertine::trace_broker {
 
 std::string_view to_string(TimerEventKind kind) {
   switch (kind) {
-    case TimerEventKind::kInstall: return "TimerInstall";
-    case TimerEventKind::kFire: return "TimerFire";
-    case TimerEventKind::kRemove: return "TimerRemove";
+    case TimerEventKind::Install: return "TimerInstall";
+    case TimerEventKind::Fire: return "TimerFire";
+    case TimerEventKind::Remove: return "TimerRemove";
   }
   std::unreachable();
 }

@@ -39,13 +39,13 @@ struct TaskSlice {
   bool operator==(const TaskSlice&) const = default;
 };
 
-enum class TimerEventKind : std::uint8_t { kInstall, kFire, kRemove };
+enum class TimerEventKind : std::uint8_t { Install, Fire, Remove };
 
 // The trace's own name: "TimerInstall", "TimerFire" or "TimerRemove".
 std::string_view to_string(TimerEventKind kind);
 
 struct TimerEvent {
-  TimerEventKind kind = TimerEventKind::kInstall;
+  TimerEventKind kind = TimerEventKind::Install;
   std::optional<TraceThread> thread;
   std::optional<std::string> timer_id;
   std::optional<std::string> frame;

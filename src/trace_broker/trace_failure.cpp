@@ -6,22 +6,22 @@ namespace galvertine::trace_broker {
 
 std::string_view to_string(TraceFailure failure) {
   switch (failure) {
-    case TraceFailure::kLeaseTimedOut: return "lease-timed-out";
-    case TraceFailure::kBudgetExhausted: return "budget-exhausted";
-    case TraceFailure::kStartFailed: return "start-failed";
-    case TraceFailure::kEndFailed: return "end-failed";
-    case TraceFailure::kCompletionTimedOut: return "completion-timed-out";
-    case TraceFailure::kCompletionChannelClosed: return "completion-channel-closed";
-    case TraceFailure::kDataLoss: return "data-loss";
-    case TraceFailure::kBufferOverflow: return "buffer-overflow";
-    case TraceFailure::kMalformedEvent: return "malformed-event";
-    case TraceFailure::kProjectionOverflow: return "projection-overflow";
-    case TraceFailure::kPreRollExpired: return "pre-roll-expired";
-    case TraceFailure::kConcurrentCapture: return "concurrent-capture";
-    case TraceFailure::kCaptureClosedWithoutCheckpoint: return "capture-closed-without-checkpoint";
-    case TraceFailure::kOperationCancelled: return "operation-cancelled";
-    case TraceFailure::kRecoveryFailed: return "recovery-failed";
-    case TraceFailure::kInboxOverflow: return "inbox-overflow";
+    case TraceFailure::LeaseTimedOut: return "lease-timed-out";
+    case TraceFailure::BudgetExhausted: return "budget-exhausted";
+    case TraceFailure::StartFailed: return "start-failed";
+    case TraceFailure::EndFailed: return "end-failed";
+    case TraceFailure::CompletionTimedOut: return "completion-timed-out";
+    case TraceFailure::CompletionChannelClosed: return "completion-channel-closed";
+    case TraceFailure::DataLoss: return "data-loss";
+    case TraceFailure::BufferOverflow: return "buffer-overflow";
+    case TraceFailure::MalformedEvent: return "malformed-event";
+    case TraceFailure::ProjectionOverflow: return "projection-overflow";
+    case TraceFailure::PreRollExpired: return "pre-roll-expired";
+    case TraceFailure::ConcurrentCapture: return "concurrent-capture";
+    case TraceFailure::CaptureClosedWithoutCheckpoint: return "capture-closed-without-checkpoint";
+    case TraceFailure::OperationCancelled: return "operation-cancelled";
+    case TraceFailure::RecoveryFailed: return "recovery-failed";
+    case TraceFailure::InboxOverflow: return "inbox-overflow";
   }
   std::unreachable();
 }

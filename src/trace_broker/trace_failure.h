@@ -10,22 +10,22 @@ namespace galvertine::trace_broker {
 
 // The order is the order in which codes are reported.
 enum class TraceFailure : std::uint8_t {
-  kLeaseTimedOut,
-  kBudgetExhausted,
-  kStartFailed,
-  kEndFailed,
-  kCompletionTimedOut,
-  kCompletionChannelClosed,
-  kDataLoss,
-  kBufferOverflow,
-  kMalformedEvent,
-  kProjectionOverflow,
-  kPreRollExpired,
-  kConcurrentCapture,
-  kCaptureClosedWithoutCheckpoint,
-  kOperationCancelled,
-  kRecoveryFailed,
-  kInboxOverflow,
+  LeaseTimedOut,
+  BudgetExhausted,
+  StartFailed,
+  EndFailed,
+  CompletionTimedOut,
+  CompletionChannelClosed,
+  DataLoss,
+  BufferOverflow,
+  MalformedEvent,
+  ProjectionOverflow,
+  PreRollExpired,
+  ConcurrentCapture,
+  CaptureClosedWithoutCheckpoint,
+  OperationCancelled,
+  RecoveryFailed,
+  InboxOverflow,
 };
 
 using TraceFailureSet = std::set<TraceFailure>;

@@ -7,17 +7,17 @@
 namespace galvertine::trace_broker {
 
 void merge_trace_batch(TraceBatch& inbox, TraceBatch batch) {
-  if (inbox.failures.contains(TraceFailure::kInboxOverflow)) return;
+  if (inbox.failures.contains(TraceFailure::InboxOverflow)) return;
   if (!inbox.context_key) inbox.context_key = batch.context_key;
 
-  if (batch.failures.contains(TraceFailure::kInboxOverflow) ||
+  if (batch.failures.contains(TraceFailure::InboxOverflow) ||
       inbox.events.size() + batch.events.size() > kMaxInboxEvents) {
-    inbox = TraceBatch::failed(std::move(inbox.context_key), TraceFailure::kInboxOverflow);
+    inbox = TraceBatch::failed(std::move(inbox.context_key), TraceFailure::InboxOverflow);
     return;
   }
   if (batch.context_key && batch.context_key != inbox.context_key) {
     inbox.context_key.reset();
-    inbox.fail(TraceFailure::kMalformedEvent);
+    inbox.fail(TraceFailure::MalformedEvent);
   }
   inbox.complete = inbox.complete && batch.complete;
   inbox.failures.merge(batch.failures);
@@ -25,9 +25,9 @@ void merge_trace_batch(TraceBatch& inbox, TraceBatch batch) {
 }
 
 std::optional<TraceFailure> TraceContextInboxes::add(const std::string& key) {
-  if (!is_valid_id(key)) return TraceFailure::kMalformedEvent;
-  if (contains(key)) return TraceFailure::kConcurrentCapture;
-  if (inboxes_.size() >= kMaxInboxes) return TraceFailure::kInboxOverflow;
+  if (!is_valid_id(key)) return TraceFailure::MalformedEvent;
+  if (contains(key)) return TraceFailure::ConcurrentCapture;
+  if (inboxes_.size() >= kMaxInboxes) return TraceFailure::InboxOverflow;
   inboxes_.emplace(key, TraceBatch{.context_key = key});
   return std::nullopt;
 }
@@ -45,7 +45,7 @@ void TraceContextInboxes::deliver(const std::string& key, TraceBatch batch) {
 
 TraceBatch TraceContextInboxes::drain(const std::string& key) {
   const auto inbox = inboxes_.find(key);
-  if (inbox == inboxes_.end()) return TraceBatch::failed(std::nullopt, TraceFailure::kConcurrentCapture);
+  if (inbox == inboxes_.end()) return TraceBatch::failed(std::nullopt, TraceFailure::ConcurrentCapture);
   return std::exchange(inbox->second, TraceBatch{.context_key = key});
 }
 

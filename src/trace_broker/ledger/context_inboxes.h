@@ -15,7 +15,7 @@ namespace galvertine::trace_broker {
 inline constexpr std::size_t kMaxInboxes = 64;
 inline constexpr std::size_t kMaxInboxEvents = 512;
 
-// Appends `batch` to `inbox`. An inbox that would overflow keeps only kInboxOverflow, and takes nothing more.
+// Appends `batch` to `inbox`. An inbox that would overflow keeps only InboxOverflow, and takes nothing more.
 void merge_trace_batch(TraceBatch& inbox, TraceBatch batch);
 
 class TraceContextInboxes {
@@ -30,7 +30,8 @@ class TraceContextInboxes {
 
   // A batch for an unknown key is dropped.
   void deliver(const std::string& key, TraceBatch batch);
-  // Takes all that the inbox holds. An unknown key answers kConcurrentCapture.
+  void deliver_failure(const std::string& key, TraceFailure failure) { deliver(key, TraceBatch::failed(key, failure)); }
+  // Takes all that the inbox holds. An unknown key answers ConcurrentCapture.
   TraceBatch drain(const std::string& key);
 
  private:

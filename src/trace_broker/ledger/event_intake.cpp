@@ -65,7 +65,7 @@ TimerEvent read_timer(TimerEventKind kind, ThreadSpan span, json::View args) {
 }
 
 std::optional<TimerEventKind> timer_kind(std::string_view name) {
-  for (const auto kind : {TimerEventKind::kInstall, TimerEventKind::kFire, TimerEventKind::kRemove}) {
+  for (const auto kind : {TimerEventKind::Install, TimerEventKind::Fire, TimerEventKind::Remove}) {
     if (name == to_string(kind)) return kind;
   }
   return std::nullopt;
@@ -80,7 +80,7 @@ void keep(TraceCapture& capture, std::vector<Record>& list, Record record) {
   if (capture.records.size() < kMaxRecordsPerCapture) {
     list.push_back(std::move(record));
   } else {
-    capture.failures.insert(TraceFailure::kProjectionOverflow);
+    capture.failures.insert(TraceFailure::ProjectionOverflow);
   }
 }
 
@@ -100,17 +100,17 @@ void read_trace_event(TraceCapture& capture, json::View event) {
 }
 
 void read_data_collected(TraceCapture& capture, json::View params) {
-  if (capture.failures.contains(TraceFailure::kProjectionOverflow)) return;
+  if (capture.failures.contains(TraceFailure::ProjectionOverflow)) return;
 
   const json::View events = params["value"];
   if (!events.array()) {
-    capture.failures.insert(TraceFailure::kMalformedEvent);
+    capture.failures.insert(TraceFailure::MalformedEvent);
     return;
   }
   std::size_t examined_in_message = 0;
   for (const json::View event : events.elements()) {
     if (examined_in_message == kMaxEventsPerMessage || capture.examined_events == kMaxEventsPerCapture) {
-      capture.failures.insert(TraceFailure::kProjectionOverflow);
+      capture.failures.insert(TraceFailure::ProjectionOverflow);
       return;
     }
     ++examined_in_message;
@@ -118,23 +118,23 @@ void read_data_collected(TraceCapture& capture, json::View params) {
     if (event.object()) {
       read_trace_event(capture, event);
     } else {
-      capture.failures.insert(TraceFailure::kMalformedEvent);
+      capture.failures.insert(TraceFailure::MalformedEvent);
     }
   }
 }
 
 void read_buffer_usage(TraceCapture& capture, json::View params) {
-  if (!params.object()) capture.failures.insert(TraceFailure::kMalformedEvent);
+  if (!params.object()) capture.failures.insert(TraceFailure::MalformedEvent);
 
   auto fullness = params["percentFull"].number();
   if (!fullness) fullness = params["value"].number();
-  if (fullness >= kFullBufferFraction) capture.failures.insert(TraceFailure::kBufferOverflow);
+  if (fullness >= kFullBufferFraction) capture.failures.insert(TraceFailure::BufferOverflow);
 }
 
 void read_tracing_complete(TraceCapture& capture, json::View params) {
-  if (!params.object()) capture.failures.insert(TraceFailure::kMalformedEvent);
-  if (params["dataLossOccurred"].is_true()) capture.failures.insert(TraceFailure::kDataLoss);
-  capture.phase = TraceCapture::Phase::kCompleted;
+  if (!params.object()) capture.failures.insert(TraceFailure::MalformedEvent);
+  if (params["dataLossOccurred"].is_true()) capture.failures.insert(TraceFailure::DataLoss);
+  capture.phase = TraceCapture::Phase::Completed;
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ void read_tracing_event(TraceCapture& capture, std::string_view method, json::Vi
   } else if (method == "Tracing.tracingComplete") {
     read_tracing_complete(capture, params);
   } else {
-    capture.failures.insert(TraceFailure::kMalformedEvent);
+    capture.failures.insert(TraceFailure::MalformedEvent);
   }
 }
 

@@ -35,16 +35,16 @@ template <typename... Ids>
 std::optional<OwnershipAnswer> TraceOwnershipRegistry::refusal(const Ids&... ids) {
   if (!(is_valid_id(ids) && ...)) {
     saw_invalid_id_ = true;
-    return OwnershipAnswer::kInvalidId;
+    return OwnershipAnswer::InvalidId;
   }
-  if (saturated_) return OwnershipAnswer::kSaturated;
+  if (saturated_) return OwnershipAnswer::Saturated;
   return std::nullopt;
 }
 
 OwnershipAnswer TraceOwnershipRegistry::record_target(const std::string& session, const std::string& target,
                                                       const std::string& owner) {
   if (const auto refused = refusal(session, target, owner)) return *refused;
-  if (refused_sessions_.contains(session)) return OwnershipAnswer::kConflict;
+  if (refused_sessions_.contains(session)) return OwnershipAnswer::Conflict;
 
   const auto attached = session_targets_.find(session);
   if (attached == session_targets_.end()) return attach_session(session, target, owner);
@@ -68,7 +68,7 @@ OwnershipAnswer TraceOwnershipRegistry::record_frame(const std::string& session,
 OwnershipAnswer TraceOwnershipRegistry::insert_trace_owner(OwnedKind kind, const std::string& id,
                                                            const std::string& owner) {
   if (const auto refused = refusal(id, owner)) return *refused;
-  return claim(kind == OwnedKind::kTarget ? targets_ : frames_, id, owner);
+  return claim(kind == OwnedKind::Target ? targets_ : frames_, id, owner);
 }
 
 void TraceOwnershipRegistry::release_owner_session(const std::string& session) {
@@ -107,10 +107,10 @@ std::optional<std::string_view> TraceOwnershipRegistry::resolve_trace_owner(cons
 
 TraceFailureSet TraceOwnershipRegistry::failures() const {
   TraceFailureSet failures;
-  if (saturated_) failures.insert(TraceFailure::kProjectionOverflow);
+  if (saturated_) failures.insert(TraceFailure::ProjectionOverflow);
   if (saw_invalid_id_ || !targets_.conflicted.empty() || !frames_.conflicted.empty() || !refused_sessions_.empty() ||
       !mismatches_.empty()) {
-    failures.insert(TraceFailure::kMalformedEvent);
+    failures.insert(TraceFailure::MalformedEvent);
   }
   return failures;
 }
@@ -118,18 +118,18 @@ TraceFailureSet TraceOwnershipRegistry::failures() const {
 OwnershipAnswer TraceOwnershipRegistry::claim(OwnerTable& table, const std::string& id, const std::string& owner) {
   if (table.conflicted.contains(id) || table.is_owned_by_other(id, owner)) {
     mark_conflicted(table, id);
-    return OwnershipAnswer::kConflict;
+    return OwnershipAnswer::Conflict;
   }
   if (!table.owners.contains(id) && table.owners.size() + table.conflicted.size() >= table.capacity) {
     saturated_ = true;
-    return OwnershipAnswer::kSaturated;
+    return OwnershipAnswer::Saturated;
   }
   table.owners.emplace(id, owner);
   if (targets_.is_owned_by_other(id, owner) || frames_.is_owned_by_other(id, owner)) {
     mismatches_.insert(id);
-    return OwnershipAnswer::kConflict;
+    return OwnershipAnswer::Conflict;
   }
-  return OwnershipAnswer::kRecorded;
+  return OwnershipAnswer::Recorded;
 }
 
 OwnershipAnswer TraceOwnershipRegistry::attach_session(const std::string& session, const std::string& target,
@@ -137,12 +137,12 @@ OwnershipAnswer TraceOwnershipRegistry::attach_session(const std::string& sessio
   if (session_targets_.size() >= kMaxOwnedSessions) {
     saturated_ = true;
     if (targets_.is_owned_by_other(target, owner)) mark_conflicted(targets_, target);
-    return OwnershipAnswer::kSaturated;
+    return OwnershipAnswer::Saturated;
   }
-  if (targets_.conflicted.contains(target)) return OwnershipAnswer::kConflict;
+  if (targets_.conflicted.contains(target)) return OwnershipAnswer::Conflict;
 
   const OwnershipAnswer answer = claim(targets_, target, owner);
-  if (answer != OwnershipAnswer::kSaturated) session_targets_.emplace(session, target);
+  if (answer != OwnershipAnswer::Saturated) session_targets_.emplace(session, target);
   return answer;
 }
 
@@ -160,7 +160,7 @@ OwnershipAnswer TraceOwnershipRegistry::switch_target(const std::string& session
   refused_sessions_.insert(session);
   mark_conflicted(targets_, attached);
   if (owns_previous) mark_conflicted(targets_, target);
-  return OwnershipAnswer::kConflict;
+  return OwnershipAnswer::Conflict;
 }
 
 void TraceOwnershipRegistry::mark_conflicted(OwnerTable& table, const std::string& id) {

@@ -19,9 +19,9 @@ inline constexpr std::size_t kMaxOwnedSessions = 4'096;
 inline constexpr std::size_t kMaxOwnedTargets = 4'096;
 inline constexpr std::size_t kMaxOwnedFrames = 16'384;
 
-enum class OwnedKind { kTarget, kFrame };
+enum class OwnedKind { Target, Frame };
 
-enum class OwnershipAnswer { kRecorded, kConflict, kSaturated, kInvalidId };
+enum class OwnershipAnswer { Recorded, Conflict, Saturated, InvalidId };
 
 class TraceOwnershipRegistry {
  public:

@@ -15,8 +15,8 @@ void TimerOwnershipTable::attribute(TraceBatch& batch, const TraceOwnershipRegis
     if (!event || !event->thread || !event->timer_id || !is_valid_id(*event->timer_id)) continue;
 
     Key key{*event->thread, *event->timer_id};
-    const auto failure = event->kind == TimerEventKind::kInstall ? install(std::move(key), *event, registry)
-                                                                 : match(key, *event, matches);
+    const auto failure = event->kind == TimerEventKind::Install ? install(std::move(key), *event, registry)
+                                                                : match(key, *event, matches);
     if (failure) {
       clear();
       batch.fail(*failure);
@@ -33,10 +33,10 @@ std::optional<TraceFailure> TimerOwnershipTable::install(Key key, const TimerEve
                                                          const TraceOwnershipRegistry& registry) {
   const auto known = timers_.find(key);
   if (known != timers_.end()) {
-    if (event.frame != known->second.frame) return TraceFailure::kMalformedEvent;
+    if (event.frame != known->second.frame) return TraceFailure::MalformedEvent;
     known->second.single_shot = event.single_shot;
   } else if (event.frame && registry.resolve_trace_owner(*event.frame)) {
-    if (timers_.size() >= kMaxOwnedTimers) return TraceFailure::kProjectionOverflow;
+    if (timers_.size() >= kMaxOwnedTimers) return TraceFailure::ProjectionOverflow;
     timers_.emplace(std::move(key), Installation{*event.frame, event.single_shot});
   }
   return std::nullopt;
@@ -50,10 +50,10 @@ std::optional<TraceFailure> TimerOwnershipTable::match(const Key& key, TimerEven
   const bool frames_differ = event.frame && *event.frame != installation.frame;
   const bool repeats_differ =
       event.single_shot && installation.single_shot && event.single_shot != installation.single_shot;
-  if (frames_differ || repeats_differ) return TraceFailure::kMalformedEvent;
+  if (frames_differ || repeats_differ) return TraceFailure::MalformedEvent;
 
   matches.emplace_back(&event, installation);
-  if (event.kind == TimerEventKind::kRemove || installation.single_shot == true) timers_.erase(known);
+  if (event.kind == TimerEventKind::Remove || installation.single_shot == true) timers_.erase(known);
   return std::nullopt;
 }
 

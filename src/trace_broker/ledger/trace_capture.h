@@ -34,9 +34,9 @@ struct TraceRecords {
 };
 
 struct TraceCapture {
-  enum class Phase { kRunning, kCompleted };
+  enum class Phase { Running, Completed };
 
-  Phase phase = Phase::kRunning;
+  Phase phase = Phase::Running;
   TraceRecords records;
   std::size_t examined_events = 0;
   TraceFailureSet failures;

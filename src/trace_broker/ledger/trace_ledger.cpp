@@ -15,7 +15,7 @@ TraceBatch share_of(const TraceTransition& transition, const std::string& key) {
   TraceBatch share{.context_key = key, .failures = transition.batch.failures, .complete = transition.batch.complete};
   for (const ProjectedTraceEvent& event : transition.batch.events) {
     if (!concerns(event, key, transition.registry)) continue;
-    if (share.events.size() == kMaxInboxEvents) return TraceBatch::failed(key, TraceFailure::kInboxOverflow);
+    if (share.events.size() == kMaxInboxEvents) return TraceBatch::failed(key, TraceFailure::InboxOverflow);
     share.events.push_back(event);
   }
   return share;
@@ -24,11 +24,11 @@ TraceBatch share_of(const TraceTransition& transition, const std::string& key) {
 }  // namespace
 
 void TraceLedger::record_target_owner(const std::string& session, const std::string& target, const std::string& owner) {
-  copy_owner_to_capture(registry_.record_target(session, target, owner), OwnedKind::kTarget, target, owner);
+  copy_owner_to_capture(registry_.record_target(session, target, owner), OwnedKind::Target, target, owner);
 }
 
 void TraceLedger::record_frame_owner(const std::string& session, const std::string& frame, const std::string& owner) {
-  copy_owner_to_capture(registry_.record_frame(session, frame, owner), OwnedKind::kFrame, frame, owner);
+  copy_owner_to_capture(registry_.record_frame(session, frame, owner), OwnedKind::Frame, frame, owner);
 }
 
 void TraceLedger::copy_owner_to_capture(OwnershipAnswer live_answer, OwnedKind kind, const std::string& id,
@@ -36,10 +36,10 @@ void TraceLedger::copy_owner_to_capture(OwnershipAnswer live_answer, OwnedKind k
   if (!capture_) return;
   for (const OwnershipAnswer answer : {live_answer, capture_->registry.insert_trace_owner(kind, id, owner)}) {
     switch (answer) {
-      case OwnershipAnswer::kRecorded: break;
-      case OwnershipAnswer::kConflict:
-      case OwnershipAnswer::kInvalidId: add_failure(TraceFailure::kMalformedEvent); break;
-      case OwnershipAnswer::kSaturated: add_failure(TraceFailure::kProjectionOverflow); break;
+      case OwnershipAnswer::Recorded: break;
+      case OwnershipAnswer::Conflict:
+      case OwnershipAnswer::InvalidId: add_failure(TraceFailure::MalformedEvent); break;
+      case OwnershipAnswer::Saturated: add_failure(TraceFailure::ProjectionOverflow); break;
     }
   }
 }
@@ -57,7 +57,7 @@ void TraceLedger::add_failure(TraceFailure failure) {
 TraceTransition TraceLedger::plan_trace_transition(std::optional<TraceFailure> failure) {
   if (!capture_) {
     return snapshot_trace_capture(
-        TraceBatch::failed(std::nullopt, failure.value_or(TraceFailure::kCompletionChannelClosed)));
+        TraceBatch::failed(std::nullopt, failure.value_or(TraceFailure::CompletionChannelClosed)));
   }
   if (failure) add_failure(*failure);
 

@@ -33,25 +33,25 @@ TEST(EventIntake, TurnsTroubleIntoCodes) {
     std::string args;
     TraceFailureSet failures;
   } cases[] = {
-      {"Tracing.bufferUsage", R"([{"percentFull": 0.999}])", {kBufferOverflow}},
+      {"Tracing.bufferUsage", R"([{"percentFull": 0.999}])", {BufferOverflow}},
       {"Tracing.bufferUsage", R"([{"percentFull": 0.998, "value": 1}])", {}},
-      {"Tracing.bufferUsage", R"([{"percentFull": "x", "value": 1}])", {kBufferOverflow}},
+      {"Tracing.bufferUsage", R"([{"percentFull": "x", "value": 1}])", {BufferOverflow}},
       {"Tracing.bufferUsage", "[{}]", {}},
-      {"Tracing.bufferUsage", "[]", {kMalformedEvent}},
-      {"Tracing.tracingComplete", R"([{"dataLossOccurred": true}])", {kDataLoss}},
+      {"Tracing.bufferUsage", "[]", {MalformedEvent}},
+      {"Tracing.tracingComplete", R"([{"dataLossOccurred": true}])", {DataLoss}},
       {"Tracing.tracingComplete", R"([{"dataLossOccurred": 1}])", {}},
-      {"Tracing.tracingComplete", "{}", {kMalformedEvent}},
-      {"Tracing.dataCollected", "[{}]", {kMalformedEvent}},
-      {"Tracing.dataCollected", R"([{"value": {}}])", {kMalformedEvent}},
+      {"Tracing.tracingComplete", "{}", {MalformedEvent}},
+      {"Tracing.dataCollected", "[{}]", {MalformedEvent}},
+      {"Tracing.dataCollected", R"([{"value": {}}])", {MalformedEvent}},
       {"Tracing.dataCollected", R"([{"value": [{}, {"name": 1}]}])", {}},
-      {"Tracing.dataLoss", "[{}]", {kMalformedEvent}},
+      {"Tracing.dataLoss", "[{}]", {MalformedEvent}},
   };
   for (const auto& [method, args, failures] : cases) {
     SCOPED_TRACE(method + args);
     TraceCapture capture;
     read_tracing_event(capture, method, parsed(args));
     EXPECT_EQ(capture.failures, failures);
-    EXPECT_EQ(capture.phase == TraceCapture::Phase::kCompleted, method == "Tracing.tracingComplete");
+    EXPECT_EQ(capture.phase == TraceCapture::Phase::Completed, method == "Tracing.tracingComplete");
   }
 }
 
@@ -64,7 +64,7 @@ TEST(EventIntake, KeepsOnlyLongTasksAndReadsOnPastAMalformedElement) {
       {"name": "ThreadControllerImpl::RunTask", "ts": -5, "dur": 50000.5, "pid": 1.5, "tid": 2},
       {"name": "RunTask", "ts": "1", "dur": 1e30, "pid": 18446744073709551615, "tid": 2})");
 
-  EXPECT_THAT(capture.failures, ElementsAre(kMalformedEvent));
+  EXPECT_THAT(capture.failures, ElementsAre(MalformedEvent));
   EXPECT_THAT(
       capture.records.busy_slices,
       ElementsAre(ThreadSpan{.thread = TraceThread{1, -2}, .ts_us = 10, .dur_us = 50'000}, ThreadSpan{.dur_us = 50'001},
@@ -93,7 +93,7 @@ TEST(EventIntake, ReadsTimerFieldsFromDataBeforeArgs) {
 
   EXPECT_THAT(capture.records.timer_events,
               ElementsAre(TimerEvent{.timer_id = "7", .timeout_ms = 0, .single_shot = true},
-                          TimerEvent{.kind = TimerEventKind::kRemove, .timer_id = "t"}));
+                          TimerEvent{.kind = TimerEventKind::Remove, .timer_id = "t"}));
 }
 
 TEST(EventIntake, StopsAtTheCapOfAMessageAndIgnoresLaterOnes) {
@@ -102,7 +102,7 @@ TEST(EventIntake, StopsAtTheCapOfAMessageAndIgnoresLaterOnes) {
   read_tracing_event(capture, "Tracing.dataCollected", chunk(json::Array(25'001, task)));
   read_tracing_event(capture, "Tracing.dataCollected", chunk(json::Array(1, task)));
 
-  EXPECT_THAT(capture.failures, ElementsAre(kProjectionOverflow));
+  EXPECT_THAT(capture.failures, ElementsAre(ProjectionOverflow));
   EXPECT_EQ(capture.records.size(), 25'000U);
 }
 
@@ -123,7 +123,7 @@ TEST(EventIntake, CapsTheEventsAndTheRecordsOfACapture) {
     EXPECT_THAT(capture.failures, IsEmpty());
 
     read_tracing_event(capture, "Tracing.dataCollected", chunk(json::Array(1, parsed(event))));
-    EXPECT_THAT(capture.failures, ElementsAre(kProjectionOverflow));
+    EXPECT_THAT(capture.failures, ElementsAre(ProjectionOverflow));
     EXPECT_EQ(capture.records.size(), records);
   }
 }

@@ -33,51 +33,51 @@ class TimerOwnership : public ::testing::Test {
   }
 
   // The frame that a firing is given in a capture of its own.
-  std::optional<std::string> fire() { return event_frame(attribute({timer(kFire)}).events.at(0)); }
+  std::optional<std::string> fire() { return event_frame(attribute({timer(Fire)}).events.at(0)); }
 
   TraceOwnershipRegistry registry;
   TimerOwnershipTable table;
 };
 
 TEST_F(TimerOwnership, ASingleShotTimerEndsWithItsFiring) {
-  attribute({timer(kInstall, "F", true)});
-  EXPECT_EQ(attribute({timer(kFire)}), TraceBatch{.events = {timer(kFire, "F", true)}});
+  attribute({timer(Install, "F", true)});
+  EXPECT_EQ(attribute({timer(Fire)}), TraceBatch{.events = {timer(Fire, "F", true)}});
   EXPECT_EQ(fire(), std::nullopt);
 }
 
 TEST_F(TimerOwnership, ARepeatingTimerLastsUntilItIsRemoved) {
-  attribute({timer(kInstall, "F", false), timer(kFire)});
+  attribute({timer(Install, "F", false), timer(Fire)});
   EXPECT_EQ(fire(), "F");
-  attribute({timer(kRemove)});
+  attribute({timer(Remove)});
   EXPECT_EQ(fire(), std::nullopt);
 }
 
 TEST_F(TimerOwnership, ATimerIsForgottenAfterAFailedCaptureOrWithItsFrame) {
-  attribute({timer(kInstall, "F")});
-  attribute({}, {kDataLoss});
+  attribute({timer(Install, "F")});
+  attribute({}, {DataLoss});
   EXPECT_EQ(fire(), std::nullopt);
 
-  attribute({timer(kInstall, "F")});
+  attribute({timer(Install, "F")});
   registry.release_owner_frame("F");
   EXPECT_EQ(fire(), std::nullopt);
 }
 
 TEST_F(TimerOwnership, AContradictionFailsTheBatchAndAttributesNothing) {
-  for (const TimerEvent& contradiction : {timer(kInstall, "G"), timer(kInstall), timer(kInstall, "unowned"),
-                                          timer(kFire, "G"), timer(kRemove, "F", true)}) {
-    const std::vector<ProjectedTraceEvent> events{timer(kInstall, "F", false), timer(kFire), contradiction};
-    EXPECT_EQ(attribute(events), (TraceBatch{.events = events, .failures = {kMalformedEvent}, .complete = false}));
+  for (const TimerEvent& contradiction :
+       {timer(Install, "G"), timer(Install), timer(Install, "unowned"), timer(Fire, "G"), timer(Remove, "F", true)}) {
+    const std::vector<ProjectedTraceEvent> events{timer(Install, "F", false), timer(Fire), contradiction};
+    EXPECT_EQ(attribute(events), (TraceBatch{.events = events, .failures = {MalformedEvent}, .complete = false}));
     EXPECT_EQ(fire(), std::nullopt);
   }
 }
 
 TEST_F(TimerOwnership, AFullTableTakesOnlyTheTimersItKnows) {
   std::vector<ProjectedTraceEvent> installs;
-  for (int i = 0; i < 16'384; ++i) installs.emplace_back(timer(kInstall, "F", true, std::to_string(i)));
+  for (int i = 0; i < 16'384; ++i) installs.emplace_back(timer(Install, "F", true, std::to_string(i)));
   EXPECT_TRUE(attribute(installs).complete);
 
-  EXPECT_TRUE(attribute({timer(kInstall, "F", true, "0"), timer(kInstall, "F", true, std::string(513, '9'))}).complete);
-  EXPECT_EQ(attribute({timer(kInstall, "F", true, "new")}).failures, TraceFailureSet{kProjectionOverflow});
+  EXPECT_TRUE(attribute({timer(Install, "F", true, "0"), timer(Install, "F", true, std::string(513, '9'))}).complete);
+  EXPECT_EQ(attribute({timer(Install, "F", true, "new")}).failures, TraceFailureSet{ProjectionOverflow});
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(Ledger, RoutesARecordedChromiumTraceToTheContextsThatCausedIt) {
     const json::Value args = json::Array(1, event["params"].copy());
     read_tracing_event(*ledger.capture(), event["method"].string().value(), args);
   }
-  EXPECT_EQ(ledger.capture()->phase, TraceCapture::Phase::kCompleted);
+  EXPECT_EQ(ledger.capture()->phase, TraceCapture::Phase::Completed);
   close_capture();
 
   const TraceBatch busy = drain("a");
@@ -94,7 +94,7 @@ TEST_F(Ledger, OneContextsFloodDoesNotOverflowAnother) {
   for (int i = 0; i < 512; ++i) add_slice("B");
   close_capture();
 
-  EXPECT_EQ(drain("a"), TraceBatch::failed("a", kInboxOverflow));
+  EXPECT_EQ(drain("a"), TraceBatch::failed("a", InboxOverflow));
   EXPECT_EQ(drain("b").events.size(), 512U);
 }
 
@@ -103,17 +103,17 @@ TEST_F(Ledger, OneOwnershipConflictMarksEveryLaterCapture) {
   ledger.record_frame_owner("s1", "F", "a");
   ledger.record_frame_owner("s2", "F", "b");
   close_capture();
-  EXPECT_EQ(drain("a"), TraceBatch::failed("a", kMalformedEvent));
+  EXPECT_EQ(drain("a"), TraceBatch::failed("a", MalformedEvent));
 
   open_capture();
   close_capture();
-  EXPECT_EQ(drain("a"), TraceBatch::failed("a", kMalformedEvent));
+  EXPECT_EQ(drain("a"), TraceBatch::failed("a", MalformedEvent));
 }
 
 TEST_F(Ledger, ClosingNothingIsAFailureForEveryContext) {
   close_capture();
-  EXPECT_EQ(drain("a"), TraceBatch::failed("a", kCompletionChannelClosed));
-  EXPECT_EQ(drain("b"), TraceBatch::failed("b", kCompletionChannelClosed));
+  EXPECT_EQ(drain("a"), TraceBatch::failed("a", CompletionChannelClosed));
+  EXPECT_EQ(drain("b"), TraceBatch::failed("b", CompletionChannelClosed));
 }
 
 }  // namespace
