@@ -1,0 +1,19 @@
+export * from "./actions.js";
+export {
+  COST_USD,
+  USAGE,
+  corrupted,
+  decision,
+  finalized,
+  hangUp,
+  held,
+  httpAnswer,
+  inProgress,
+  notFound,
+  remembered,
+  retrieved,
+  staleKey,
+  unavailable,
+} from "./answers.js";
+export { DecisionService, SERVICE_HOST } from "./service.js";
+export { findElement, targetOf } from "./targets.js";

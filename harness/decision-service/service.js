@@ -1,0 +1,134 @@
+// A stand-in for the hosted decision service: real TLS and real payload encryption, with scripted answers. It is its
+// own HTTPS proxy, which is how a runtime with a fixed origin reaches a service on a free port.
+//
+// Requests are of seven kinds: "health", "usage", "key", "decide", "retrieve", "query" and "finalize".
+
+import assert from "node:assert/strict";
+import http from "node:http";
+import https from "node:https";
+import { json } from "node:stream/consumers";
+import { listen } from "../loopback.js";
+import { finalizedByDefault, httpAnswer, remembered, resolveStep, retrieved, staleKey } from "./answers.js";
+import { checkRequest } from "./requests.js";
+import { generatePayloadKey, openEnvelope, publishedKey, sealAnswer } from "./sealing.js";
+
+export const SERVICE_HOST = "decision.galvertine.test";
+
+const ENCRYPTION_HEADER = "x-response-encryption";
+const PLAIN_ROUTES = new Map([
+  ["GET /health", "health"],
+  ["GET /v2/usage", "usage"],
+  ["GET /v2/payload-encryption-key", "key"],
+]);
+
+/** An RSA key takes up to seconds to make, so the services of one process start with the same one. */
+let firstKey;
+
+export class DecisionService {
+  /** Every authorised request so far, as `{ kind, headers, body, text }`; the last two are the opened payload. */
+  requests = [];
+  /** What went wrong on this side: malformed requests, and scripts that threw or ran out. */
+  faults = [];
+  apiKey;
+  #key = (firstKey ??= generatePayloadKey());
+  #listener;
+  #scripts = new Map(
+    Object.entries({
+      health: httpAnswer(200, { status: "ok" }),
+      usage: httpAnswer(200, { balanceUsd: 12.5 }),
+      key: async () => httpAnswer(200, publishedKey(await this.#key)),
+      decide: ({ perception }) => assert.fail(`no decision is scripted for iteration ${perception.state.iteration}`),
+      retrieve: retrieved(),
+      query: remembered(),
+      finalize: finalizedByDefault,
+    }).map(([kind, fallback]) => [kind, { steps: [], fallback }]),
+  );
+
+  /** `certificate` is the `{ cert, key }` of SERVICE_HOST. */
+  static async start({ certificate, apiKey = "stand-in-api-key" }) {
+    const service = new DecisionService();
+    service.apiKey = apiKey;
+    const origin = https.createServer(certificate, (request, response) => service.#serve(request, response));
+    origin.keepAliveTimeout = 0; // Closing an idle connection could cross a request, and cost a retry.
+    const proxy = http.createServer((_request, response) => response.writeHead(405).end());
+    proxy.on("connect", ({ url }, socket) => {
+      if (url !== `${SERVICE_HOST}:443`) return socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
+      socket.write("HTTP/1.1 200 Connection Established\r\n\r\n");
+      origin.emit("connection", socket);
+    });
+    service.#listener = await listen(proxy);
+    return service;
+  }
+
+  /** The value for HTTPS_PROXY in the runtime's environment. */
+  get proxyUrl() {
+    return `http://127.0.0.1:${this.#listener.port}`;
+  }
+
+  /** Queues steps (see answers.js), each of which answers one request of `kind`. */
+  script(kind, ...steps) {
+    this.#scripts.get(kind).steps.push(...steps);
+  }
+
+  /** Sets the step that answers `kind` whenever its queue is empty. */
+  always(kind, step) {
+    this.#scripts.get(kind).fallback = step;
+  }
+
+  /** The opened bodies of the requests of `kind` so far. */
+  received(kind) {
+    return this.requests.filter((request) => request.kind === kind).map(({ body }) => body);
+  }
+
+  /** Replaces the payload key. A request sealed for the old one is answered as stale. */
+  async rotateKey() {
+    await (this.#key = generatePayloadKey());
+  }
+
+  close() {
+    return this.#listener.close();
+  }
+
+  async #serve(request, response) {
+    const answer = await this.#answer(request).catch((fault) => {
+      if (!request.errored) this.faults.push(fault); // A runtime may abandon a request while sending it.
+      return httpAnswer(400, { error: fault.message, retryable: false });
+    });
+    if (answer.hangUp) return request.socket.destroy();
+    response.writeHead(answer.status, { "content-type": "application/json", ...answer.headers });
+    response.end(bytesOf(answer.body));
+  }
+
+  async #answer(request) {
+    const { method, url, headers } = request;
+    const route = `${method} ${url}`;
+    const kind = PLAIN_ROUTES.get(route);
+    assert.ok(kind || route === "POST /v2/agent/decide", `no such endpoint: ${route}`);
+    if (kind !== "health" && headers.authorization !== `Bearer ${this.apiKey}`) {
+      return httpAnswer(401, { error: { message: "invalid API key" } });
+    }
+    return kind ? this.#runScript({ kind, headers }) : this.#answerSealed(headers, await json(request));
+  }
+
+  async #answerSealed(headers, envelope) {
+    assert.equal(headers["content-type"], "application/json");
+    assert.equal(headers[ENCRYPTION_HEADER], "v1", `${ENCRYPTION_HEADER} must be v1`);
+    const key = await this.#key;
+    if (envelope.kid !== key.kid) return staleKey();
+    const { text, contentKey } = openEnvelope(envelope, key);
+    const body = JSON.parse(text);
+
+    const answer = await this.#runScript({ kind: checkRequest(body), headers, body, text });
+    if (answer.status !== 200 || answer.hangUp) return answer;
+    const sealed = sealAnswer(bytesOf(answer.body), contentKey, key.kid);
+    return httpAnswer(200, answer.tamper?.(sealed) ?? sealed, { [ENCRYPTION_HEADER]: "v1", ...answer.headers });
+  }
+
+  #runScript(request) {
+    this.requests.push(request);
+    const { steps, fallback } = this.#scripts.get(request.kind);
+    return resolveStep(steps.shift() ?? fallback, request.body);
+  }
+}
+
+const bytesOf = (body) => (Buffer.isBuffer(body) ? body : Buffer.from(JSON.stringify(body) ?? ""));

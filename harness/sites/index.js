@@ -1,0 +1,2 @@
+export { startProxy } from "./proxies.js";
+export { Site } from "./site.js";

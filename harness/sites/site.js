@@ -1,0 +1,102 @@
+// A web site on the loopback interface: the pages in pages/, widgets from npm under /vendor/, and whatever a test adds.
+
+import { readFile } from "node:fs/promises";
+import http from "node:http";
+import path from "node:path";
+import { text } from "node:stream/consumers";
+import { fileURLToPath } from "node:url";
+import { listen } from "../loopback.js";
+
+const directory = (relative) => fileURLToPath(new URL(relative, import.meta.url));
+
+/** URL prefixes and the directories behind them; the first that fits is used. */
+const MOUNTS = [
+  ["/vendor/shoelace/", directory("../../node_modules/@shoelace-style/shoelace/cdn")],
+  ["/vendor/sortablejs/", directory("../../node_modules/sortablejs")],
+  ["/vendor/tom-select/", directory("../../node_modules/tom-select/dist")],
+  ["/", directory("pages")],
+];
+
+const CONTENT_TYPES = {
+  ".css": "text/css",
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".svg": "image/svg+xml",
+};
+
+export class Site {
+  /** Every request so far, as `{ method, url, headers, body }`. */
+  requests = [];
+  #routes = new Map();
+  #listeners;
+
+  static async start() {
+    const site = new Site();
+    const serve = () => listen(http.createServer((request, response) => site.#serve(request, response)));
+    site.#listeners = await Promise.all([serve(), serve()]);
+    return site;
+  }
+
+  /** `location` is a path, or another URL of this site. */
+  url(location) {
+    return this.#at(`127.0.0.1:${this.#listeners[0].port}`, location);
+  }
+
+  /** The same page on another port. As a frame it is cross-origin, but in its parent's process. */
+  crossOriginUrl(location) {
+    return this.#at(`127.0.0.1:${this.#listeners[1].port}`, location);
+  }
+
+  /** The same page on another site. As a frame it has a process of its own. */
+  crossSiteUrl(location) {
+    return this.#at(`localhost:${this.#listeners[0].port}`, location);
+  }
+
+  /** The same page under a name that only an upstream proxy of the harness can resolve. */
+  proxiedUrl(location) {
+    return this.#at(`site.galvertine.test:${this.#listeners[0].port}`, location);
+  }
+
+  /** Serves `html`, which needs no doctype, and returns its URL. */
+  page(html, pathname = `/inline/${this.#routes.size + 1}`) {
+    return this.route(pathname, (_request, response) => {
+      response.writeHead(200, { "content-type": CONTENT_TYPES[".html"] }).end(`<!doctype html>${html}`);
+    });
+  }
+
+  /** Passes requests for `pathname` to `handler(request, response)`, and returns its URL. */
+  route(pathname, handler) {
+    this.#routes.set(pathname, handler);
+    return this.url(pathname);
+  }
+
+  async close() {
+    await Promise.all(this.#listeners.map(({ close }) => close()));
+  }
+
+  #at(host, location) {
+    const { pathname, search, hash } = new URL(location, "http://any");
+    return `http://${host}${pathname}${search}${hash}`;
+  }
+
+  async #serve(incoming, response) {
+    const { method, url, headers } = incoming;
+    const body = await text(incoming).catch(() => undefined);
+    if (body === undefined) return; // The browser went away.
+    const request = { method, url, headers, body };
+    this.requests.push(request);
+    await (this.#routes.get(pathnameOf(request)) ?? serveFile)(request, response);
+  }
+}
+
+/** Parsing resolves every "..", so the result cannot lead out of a directory. */
+const pathnameOf = ({ url }) => new URL(`http://any${url}`).pathname;
+
+async function serveFile(request, response) {
+  const pathname = pathnameOf(request);
+  const [prefix, root] = MOUNTS.find(([prefix]) => pathname.startsWith(prefix));
+  const content = await readFile(path.join(root, pathname.slice(prefix.length))).catch(() => undefined);
+  if (!content) return response.writeHead(404, { "content-type": "text/plain" }).end("Not found");
+  response.writeHead(200, { "content-type": CONTENT_TYPES[path.extname(pathname)] ?? "application/octet-stream" });
+  response.end(content);
+}

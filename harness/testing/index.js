@@ -1,0 +1,7 @@
+// The one import of an end-to-end test.
+
+export * from "../decision-service/index.js";
+export * from "../sdk-host/index.js";
+export * from "../sites/index.js";
+export { runtimeCommand, serviceCertificate } from "./build.js";
+export { openPage, startRig } from "./rig.js";
