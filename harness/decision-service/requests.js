@@ -35,7 +35,7 @@ const DECISION_PERCEPTION = {
   "pageTextIndex?": "array",
 };
 const EXCHANGES = new Map([
-  ["retrieve", { kind: "string", request: "string", capture: "any", session: "any", "resultSchema?": "any" }],
+  ["retrieve", { kind: "string", request: "string", capture: "any", "session?": "any", "resultSchema?": "any" }],
   ["query", { kind: "string", question: "string", session: "any" }],
   ["finalize", { kind: "string", session: "any" }],
 ]);
