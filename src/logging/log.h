@@ -5,8 +5,8 @@
 //   const logging::Span span("op", {{"run_id", id}});
 //   logging::warn(kLogTarget, "capture failed", {{"attempt", attempt}, {"error", error}});
 //
-// A field only points at its value, which is converted if the event is recorded. Guard a value that is costly to compute
-// with is_enabled().
+// A field only points at its value, which is converted if the event is recorded. Guard a value that is costly to
+// compute with is_enabled().
 #pragma once
 
 #include <concepts>
@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include <boost/json/value.hpp>
 #include <fmt/format.h>
 
 #include "base/context.h"
+#include "json/value.h"
 
 namespace galvertine::logging {
 
@@ -38,25 +38,25 @@ class Field {
       : name_(name), value_(&value), convert_([](const void* held) { return convert(*static_cast<const T*>(held)); }) {}
 
   std::string_view name() const { return name_; }
-  boost::json::value value() const { return convert_(value_); }
+  json::Value value() const { return convert_(value_); }
 
  private:
   template <class T>
-  static boost::json::value convert(const std::optional<T>& value) {
-    return value ? convert(*value) : boost::json::value();
+  static json::Value convert(const std::optional<T>& value) {
+    return value ? convert(*value) : json::Value();
   }
 
   template <class T>
-  static boost::json::value convert(const T& value) {
+  static json::Value convert(const T& value) {
     if constexpr (std::convertible_to<const T&, std::string_view>) {
-      return boost::json::string(std::string_view(value));
-    } else if constexpr (std::is_arithmetic_v<T> || std::same_as<T, boost::json::value> ||
-                         std::same_as<T, boost::json::object> || std::same_as<T, boost::json::array>) {
+      return json::Value(std::string_view(value));
+    } else if constexpr (std::is_arithmetic_v<T> || std::same_as<T, json::Value> || std::same_as<T, json::Object> ||
+                         std::same_as<T, json::Array>) {
       return value;
     } else if constexpr (requires { value.text(); }) {
       return convert(value.text());
     } else if constexpr (std::ranges::input_range<const T>) {
-      boost::json::array elements;
+      json::Array elements;
       for (const auto& element : value) elements.push_back(convert(element));
       return elements;
     } else {
@@ -66,7 +66,7 @@ class Field {
 
   std::string_view name_;
   const void* value_;
-  boost::json::value (*convert_)(const void*);
+  json::Value (*convert_)(const void*);
 };
 
 using Fields = std::initializer_list<Field>;
@@ -87,8 +87,8 @@ inline void error(std::string_view target, std::string_view message, Fields fiel
   emit(Severity::Error, target, message, fields);
 }
 
-// While it lives, every event of the current task, and of the tasks and pool jobs it starts, is inside this span. It may
-// be held across a co_await.
+// While it lives, every event of the current task, and of the tasks and pool jobs it starts, is inside this span. It
+// may be held across a co_await.
 class [[nodiscard]] Span {
  public:
   explicit Span(std::string_view name, Fields fields = {});

@@ -5,8 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/json/object.hpp>
-
 #include "base/time.h"
 #include "logging/log.h"
 
@@ -14,7 +12,7 @@ namespace galvertine::logging {
 
 struct SpanRecord {
   std::string name;
-  boost::json::object fields;
+  json::Object fields;
 };
 
 // Fields keep the order in which they were given.
@@ -23,7 +21,7 @@ struct Event {
   Severity severity;
   std::string target;
   std::string message;
-  boost::json::object fields;
+  json::Object fields;
   std::vector<SpanRecord> spans;  // outermost first
 };
 
