@@ -1,0 +1,160 @@
+#include "protocol/rpc_peer.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "protocol/owned_reference.h"
+#include "protocol/wire/messages.h"
+#include "protocol/wire/transport.h"
+
+namespace galvertine::protocol {
+namespace {
+
+constexpr std::size_t kWriterQueueCapacity = 64;
+constexpr std::size_t kMaxAbandonedIds = 1024;
+
+}  // namespace
+
+// Keeps a request in the pending table for as long as its caller waits.
+class RpcPeer::PendingRequestGuard {
+ public:
+  PendingRequestGuard(RpcPeer& peer, std::string id, LateAnswer late_answer)
+      : PendingRequestGuard(peer, {std::move(id), late_answer}, async::make_oneshot<RpcResult<BridgeReply>>()) {}
+  PendingRequestGuard(const PendingRequestGuard&) = delete;
+  PendingRequestGuard& operator=(const PendingRequestGuard&) = delete;
+
+  ~PendingRequestGuard() {
+    // The answer may have come on the very turn on which the caller was destroyed.
+    if (const auto unread = answer_.try_receive()) peer_.discard_answer(*unread, request_.late_answer);
+    if (peer_.pending_.erase(request_.id) == 0) return;
+    peer_.abandoned_.push_back(std::move(request_));
+    if (peer_.abandoned_.size() > kMaxAbandonedIds) peer_.abandoned_.pop_front();
+  }
+
+  const std::string& id() const { return request_.id; }
+  // Nothing when the peer has closed.
+  auto answer() { return answer_.receive(); }
+
+ private:
+  PendingRequestGuard(RpcPeer& peer, AbandonedRequest request, async::Oneshot<RpcResult<BridgeReply>> completion)
+      : peer_(peer), request_(std::move(request)), answer_(std::move(completion.receiver)) {
+    peer_.pending_.emplace(request_.id, std::move(completion.sender));
+  }
+
+  RpcPeer& peer_;
+  AbandonedRequest request_;
+  async::OneshotReceiver<RpcResult<BridgeReply>> answer_;
+};
+
+RpcPeer::RpcPeer(std::unique_ptr<FrameOutput> output)
+    : output_(std::move(output)), outgoing_(kWriterQueueCapacity), writer_(async::spawn(run_frame_writer())) {}
+
+RpcPeer::~RpcPeer() = default;
+
+RpcTask<BridgeReply> RpcPeer::request(std::string method, json::Object params, std::string attachment,
+                                      LateAnswer late_answer) {
+  return exchange(shared_from_this(), std::move(method), std::move(params), std::move(attachment), late_answer);
+}
+
+RpcTask<BridgeReply> RpcPeer::exchange(std::shared_ptr<RpcPeer> self, std::string method, json::Object params,
+                                       std::string attachment, LateAnswer late_answer) {
+  if (self->next_request_number_ == std::numeric_limits<std::uint64_t>::max()) {
+    self->close(RpcError::protocol("bridge request ID space exhausted"));
+  }
+  if (self->is_closed()) co_return fail(self->close_reason());
+
+  PendingRequestGuard pending(*self, fmt::format("b:{}", self->next_request_number_++), late_answer);
+  // The write is not awaited: if it fails, the peer closes, and that ends the wait for the answer.
+  co_await self->outgoing_.send({.frame = {encode_request(pending.id(), method, params), std::move(attachment)}});
+  auto answer = co_await pending.answer();
+  if (!answer) co_return fail(self->close_reason());
+  co_return *std::move(answer);
+}
+
+RpcTask<void> RpcPeer::notify(std::string_view method, const json::Object& params) {
+  return enqueue_frame(shared_from_this(), encode_notification(method, params));
+}
+
+RpcTask<void> RpcPeer::send_success_response(std::int64_t id, const json::Value& result) {
+  return enqueue_frame(shared_from_this(), encode_success(id, result));
+}
+
+RpcTask<void> RpcPeer::send_error_response(std::int64_t id, const RpcErrorBody& error) {
+  return enqueue_frame(shared_from_this(), encode_failure(id, error));
+}
+
+RpcTask<void> RpcPeer::enqueue_frame(std::shared_ptr<RpcPeer> self, std::string header) {
+  auto [sender, written] = async::make_oneshot();
+  co_await self->outgoing_.send({.frame = {.header = std::move(header)}, .written = std::move(sender)});
+  if (!co_await written.receive()) co_return fail(self->close_reason());
+  co_return {};
+}
+
+RpcResult<void> RpcPeer::complete_pending_request(RpcResponse response) {
+  if (auto waiting = pending_.extract(response.id)) {
+    waiting.mapped().send(std::move(response.answer));
+    return {};
+  }
+  const auto abandoned = std::ranges::find(abandoned_, response.id, &AbandonedRequest::id);
+  if (abandoned == abandoned_.end()) {
+    return fail(RpcError::protocol("response received for unknown bridge request " + response.id));
+  }
+  discard_answer(response.answer, abandoned->late_answer);
+  abandoned_.erase(abandoned);
+  return {};
+}
+
+void RpcPeer::discard_answer(const RpcResult<BridgeReply>& answer, LateAnswer late_answer) {
+  if (answer && late_answer == LateAnswer::ReleaseReference) ReleaseList(*this).add_if_reference(answer->value);
+}
+
+void RpcPeer::close(RpcError reason) {
+  if (is_closed()) return;
+  close_reason_ = std::move(reason);
+  closed_.set();
+  outgoing_.close();
+  while (outgoing_.try_receive()) {
+  }
+  pending_.clear();
+  abandoned_.clear();
+}
+
+RpcError RpcPeer::close_reason() const {
+  return close_reason_.value_or(RpcError::closed("transport closed"));
+}
+
+Task<> RpcPeer::wait_until_written() const {
+  while (!is_closed() && (is_writing_ || outgoing_.size() != 0)) co_await batch_written_.wait();
+}
+
+Task<> RpcPeer::run_frame_writer() {
+  while (auto first = co_await outgoing_.receive()) {
+    is_writing_ = true;
+    co_await write_queued_frames(*std::move(first));
+    is_writing_ = false;
+    batch_written_.notify_all();
+  }
+}
+
+// Whatever is queued goes to the output together, which saves a round trip to its thread for each frame.
+Task<> RpcPeer::write_queued_frames(OutgoingFrame first) {
+  std::vector<TransportFrame> frames;
+  std::vector<async::OneshotSender<>> completions;
+  for (std::optional next(std::move(first)); next; next = outgoing_.try_receive()) {
+    frames.push_back(std::move(next->frame));
+    completions.push_back(std::move(next->written));
+  }
+  const TransportResult<void> written = co_await output_->write(std::move(frames));
+  if (!written) co_return close(RpcError::transport(written.error().text));
+  for (auto& completion : completions) completion.send();
+}
+
+void send_progress_notification(RpcPeer& peer, const json::Object& params) {
+  async::spawn_detached(async::ignore_result(peer.notify("agent/progress", params)));
+}
+
+}  // namespace galvertine::protocol

@@ -1,0 +1,100 @@
+// The runtime's end of the connection to the SDK. Owners hold a std::shared_ptr<RpcPeer>; functions take an RpcPeer&.
+//
+// Frames leave in the order they were sent. The peer closes once, with the first reason given; every pending and later
+// call then fails with that reason. The tasks that send own their arguments and a share of the peer.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "async/channel.h"
+#include "async/flag.h"
+#include "async/oneshot.h"
+#include "async/spawn.h"
+#include "async/task.h"
+#include "base/string_map.h"
+#include "json/value.h"
+#include "protocol/bridge_value.h"
+#include "protocol/rpc_error.h"
+#include "protocol/wire/frame.h"
+
+namespace galvertine::protocol {
+
+class FrameOutput;
+struct RpcResponse;
+
+template <class T>
+using RpcTask = Task<RpcResult<T>>;
+
+// What becomes of an answer whose caller has gone. Only a caller that would have owned the object may have it released.
+enum class LateAnswer { Drop, ReleaseReference };
+
+class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
+ public:
+  // Create it with std::make_shared, on the event loop's thread.
+  explicit RpcPeer(std::unique_ptr<FrameOutput> output);
+  ~RpcPeer();
+
+  // Has no time limit. Destroying the task abandons the request without telling the SDK.
+  RpcTask<BridgeReply> request(std::string method, json::Object params, std::string attachment = {},
+                               LateAnswer late_answer = LateAnswer::Drop);
+
+  // These three end when the frame has been written.
+  RpcTask<void> notify(std::string_view method, const json::Object& params);
+  RpcTask<void> send_success_response(std::int64_t id, const json::Value& result);
+  RpcTask<void> send_error_response(std::int64_t id, const RpcErrorBody& error);
+
+  // Fails for an id that is neither pending nor among the most recently abandoned.
+  RpcResult<void> complete_pending_request(RpcResponse response);
+
+  void close(RpcError reason);
+  bool is_closed() const { return closed_.is_set(); }
+  RpcError close_reason() const;
+
+  // The peer must outlive these two waits.
+  Task<> wait_closed() const { return closed_.wait(); }
+  Task<> wait_until_written() const;
+
+ private:
+  struct OutgoingFrame {
+    TransportFrame frame;
+    // Dropped unsent when the frame is not written.
+    async::OneshotSender<> written;
+  };
+
+  struct AbandonedRequest {
+    std::string id;
+    LateAnswer late_answer;
+  };
+
+  class PendingRequestGuard;
+
+  static RpcTask<BridgeReply> exchange(std::shared_ptr<RpcPeer> self, std::string method, json::Object params,
+                                       std::string attachment, LateAnswer late_answer);
+  static RpcTask<void> enqueue_frame(std::shared_ptr<RpcPeer> self, std::string header);
+  Task<> run_frame_writer();
+  Task<> write_queued_frames(OutgoingFrame first);
+  void discard_answer(const RpcResult<BridgeReply>& answer, LateAnswer late_answer);
+
+  std::unique_ptr<FrameOutput> output_;
+  async::Channel<OutgoingFrame> outgoing_;
+  bool is_writing_ = false;
+  async::Notifier batch_written_;
+
+  std::uint64_t next_request_number_ = 1;
+  base::StringMap<async::OneshotSender<RpcResult<BridgeReply>>> pending_;
+  std::deque<AbandonedRequest> abandoned_;  // oldest first
+
+  std::optional<RpcError> close_reason_;
+  async::Flag closed_;
+
+  async::TaskHandle writer_;
+};
+
+// Sends "agent/progress" in the background. It goes missing without a word if the peer closes.
+void send_progress_notification(RpcPeer& peer, const json::Object& params);
+
+}  // namespace galvertine::protocol

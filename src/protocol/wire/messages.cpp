@@ -1,0 +1,118 @@
+#include "protocol/wire/messages.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "base/text.h"
+#include "json/parse.h"
+#include "json/read.h"
+#include "json/view.h"
+#include "json/writer.h"
+
+namespace galvertine::protocol {
+namespace {
+
+constexpr std::string_view kVersion = "2.0";
+constexpr std::string_view kBridgeIdPrefix = "b:";
+
+auto violation(std::string text) {
+  return fail(RpcError::protocol(std::move(text)));
+}
+
+bool is_rpc_id(json::View id) {
+  return id.int64() || id.string();
+}
+
+bool is_bridge_id(std::string_view id) {
+  return id.size() > kBridgeIdPrefix.size() && id.starts_with(kBridgeIdPrefix) &&
+         std::ranges::all_of(id.substr(kBridgeIdPrefix.size()), base::is_ascii_digit);
+}
+
+RpcResult<IncomingMessage> decode_request(json::Object& header, std::string attachment) {
+  const json::View id = json::member(header, "id");
+  if (!is_rpc_id(id)) {
+    return violation("invalid JSON-RPC request: data did not match any variant of untagged enum RpcId");
+  }
+  auto method = json::read<std::string>(header.at("method"));
+  if (!method) return violation("invalid JSON-RPC request: " + method.error());
+  if (!id.int64()) return violation("SDK-originated request IDs must be numeric");
+  return RpcRequest{*id.int64(), *std::move(method), json::take(header, "params"), std::move(attachment)};
+}
+
+RpcResult<IncomingMessage> decode_notification(json::Object& header, std::string attachment) {
+  auto method = json::read<std::string>(header.at("method"));
+  if (!method) return violation("invalid JSON-RPC notification: " + method.error());
+  return RpcNotification{*std::move(method), json::take(header, "params"), std::move(attachment)};
+}
+
+RpcResult<BridgeReply> decode_result(json::Value result, std::string attachment) {
+  return BridgeReply{TRY(decode_bridge_response(std::move(result))), std::move(attachment)};
+}
+
+// Nothing when the reply is neither a success nor a failure. One that claims to be both is a success.
+std::optional<RpcResult<BridgeReply>> decode_answer(json::Object& header, std::string attachment) {
+  if (header.contains("result")) return decode_result(json::take(header, "result"), std::move(attachment));
+  const json::View error = json::member(header, "error");
+  const auto code = error["code"].owned_string();
+  const auto message = error["message"].owned_string();
+  if (!code || !message) return std::nullopt;
+  RpcErrorBody body{.code = *code, .message = *message};
+  if (error["data"].has_value()) body.data.emplace(error["data"].copy());
+  return fail(RpcError::remote(std::move(body)));
+}
+
+RpcResult<IncomingMessage> decode_response(json::Object& header, std::string attachment) {
+  auto answer = decode_answer(header, std::move(attachment));
+  if (!answer || !is_rpc_id(json::member(header, "id"))) {
+    return violation("invalid JSON-RPC response: data did not match any variant of untagged enum RpcResponse");
+  }
+  auto id = json::member(header, "id").owned_string();
+  if (!id) return violation("SDK responses to bridge calls must use b:<n> IDs");
+  if (!is_bridge_id(*id)) return violation("invalid bridge response ID: " + *id);
+  return RpcResponse{*std::move(id), *std::move(answer)};
+}
+
+std::string encode_message(const auto& write_members) {
+  return json::to_string([&](json::Writer& writer) {
+    write_members(writer.begin_object().member("jsonrpc", kVersion));
+    writer.end_object();
+  });
+}
+
+}  // namespace
+
+RpcResult<IncomingMessage> decode_message(TransportFrame frame) {
+  auto parsed = json::json_value_from_slice(frame.header, kMaxHeaderDepth);
+  if (!parsed) return violation("invalid JSON-RPC header: " + parsed.error());
+  json::Object* header = parsed->if_object();
+  if (header == nullptr) return violation("JSON-RPC header must be an object");
+  if (json::member(*header, "jsonrpc").string() != kVersion) return violation("jsonrpc must be exactly 2.0");
+
+  if (!header->contains("method")) return decode_response(*header, std::move(frame.attachment));
+  if (header->contains("id")) return decode_request(*header, std::move(frame.attachment));
+  return decode_notification(*header, std::move(frame.attachment));
+}
+
+std::string encode_request(std::string_view id, std::string_view method, const json::Object& params) {
+  return encode_message(
+      [&](json::Writer& writer) { writer.member("id", id).member("method", method).member("params", params); });
+}
+
+std::string encode_notification(std::string_view method, const json::Object& params) {
+  return encode_message([&](json::Writer& writer) { writer.member("method", method).member("params", params); });
+}
+
+std::string encode_success(std::int64_t id, const json::Value& result) {
+  return encode_message([&](json::Writer& writer) { writer.member("id", id).member("result", result); });
+}
+
+std::string encode_failure(std::int64_t id, const RpcErrorBody& error) {
+  return encode_message([&](json::Writer& writer) {
+    writer.member("id", id).key("error").begin_object();
+    writer.member("code", error.code).member("message", error.message).optional_member("data", error.data);
+    writer.end_object();
+  });
+}
+
+}  // namespace galvertine::protocol

@@ -1,0 +1,66 @@
+#include "protocol/wire/routing.h"
+
+#include <utility>
+
+#include "async/combine.h"
+#include "async/loop.h"
+#include "async/timer.h"
+
+namespace galvertine::protocol {
+namespace {
+
+// Bounds the wait for an SDK that has stopped reading as well as writing.
+constexpr base::Duration kFinalWriteLimit = 500ms;
+
+RpcError dispatcher_stopped() {
+  return RpcError::closed("request dispatcher stopped");
+}
+
+RpcResult<void> enqueue(InboundQueue& inbound, InboundMessage message) {
+  switch (inbound.try_send(std::move(message))) {
+    case async::SendStatus::Sent: return {};
+    case async::SendStatus::Full:
+      return fail(RpcError::protocol("inbound request queue exceeded its bounded capacity"));
+    case async::SendStatus::Closed: return fail(dispatcher_stopped());
+  }
+  std::unreachable();
+}
+
+RpcTask<void> route_incoming_message(RpcPeer& peer, InboundQueue& inbound, IncomingMessage message) {
+  if (auto* response = std::get_if<RpcResponse>(&message))
+    co_return peer.complete_pending_request(std::move(*response));
+  if (auto* request = std::get_if<RpcRequest>(&message)) co_return enqueue(inbound, {.message = std::move(*request)});
+
+  auto [ack, acknowledged] = async::make_oneshot();
+  CO_TRY(enqueue(inbound, {.message = std::get<RpcNotification>(std::move(message)), .ack = std::move(ack)}));
+  if (!co_await acknowledged.receive()) co_return fail(dispatcher_stopped());
+  co_return {};
+}
+
+RpcTask<void> route_until_failure(RpcPeer& peer, MessageInput& input, InboundQueue& inbound) {
+  while (!peer.is_closed()) {
+    IncomingMessage message = CO_TRY(co_await input.next());
+    CO_TRY(co_await route_incoming_message(peer, inbound, std::move(message)));
+    co_await async::yield();
+  }
+  co_return {};
+}
+
+Task<> route_then_close(RpcPeer& peer, MessageInput& input, InboundQueue& inbound) {
+  const RpcResult<void> routed = co_await route_until_failure(peer, input, inbound);
+  if (routed) co_return;
+  // Input is read ahead, so its end is known early. What could be answered at once before it still gets its reply.
+  co_await async::yield();
+  co_await async::with_timeout(kFinalWriteLimit, peer.wait_until_written());
+  peer.close(routed.error());
+}
+
+}  // namespace
+
+Task<> read_frames(std::shared_ptr<RpcPeer> peer, std::unique_ptr<MessageInput> input,
+                   std::shared_ptr<InboundQueue> inbound) {
+  co_await async::race(peer->wait_closed(), route_then_close(*peer, *input, *inbound));
+  inbound->close();
+}
+
+}  // namespace galvertine::protocol
