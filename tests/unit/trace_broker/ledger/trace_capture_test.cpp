@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "trace_events.h"
+#include "trace_broker/trace_events.h"
 
 namespace galvertine::trace_broker {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "trace_events.h"
+#include "trace_broker/trace_events.h"
 
 namespace galvertine::trace_broker {
 namespace {

@@ -8,7 +8,7 @@
 #include "json/parse.h"
 #include "support/files.h"
 #include "trace_broker/ledger/event_intake.h"
-#include "trace_events.h"
+#include "trace_broker/trace_events.h"
 
 namespace galvertine::trace_broker {
 namespace {
