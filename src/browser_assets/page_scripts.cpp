@@ -32,13 +32,22 @@ const PageScriptBundle& page_script_bundle() {
       .action_bootstrap_script = as_statement(js::kActionBootstrap),
       .shadow_bootstrap_script = as_statement(js::kShadowBootstrap),
       .selector_bootstrap_script = as_statement(js::kSelectorBootstrap),
+      .snapshot_codec_script = with_container_symbol(js::kSnapshotCodec),
+      .candidate_snapshot_script = with_container_symbol(js::kCandidateSnapshot),
+      .selector_snapshot_script = with_container_symbol(js::kSelectorSnapshot),
+      .unified_collector_script = with_container_symbol(js::kUnifiedCollector),
       .dom_native_cloak_script = with_container_symbol(js::kDomNativeCloak),
+      .collector_arm_script = with_container_symbol(js::kCollectorArm),
       .page_geometry_script = with_container_symbol(js::kPageGeometry),
       .post_scan_probe_script = with_container_symbol(js::kPostScanProbe),
+      .collector_prepare_script = with_container_symbol(js::kCollectorPrepare),
       .capture_lock_settle_script = with_container_symbol(js::kCaptureLockSettle),
       .scroll_step_script = with_container_symbol(js::kScrollStep),
       .scroll_restore_script = with_container_symbol(js::kScrollRestore),
+      .collector_teardown_script = with_container_symbol(js::kCollectorTeardown),
       .selector_count_script = with_container_symbol(js::kSelectorCount),
+      .search_bundle_script = with_container_symbol(js::kSearchBundle),
+      .page_text_index_script = with_container_symbol(js::kPageTextIndex),
   };
   return bundle;
 }

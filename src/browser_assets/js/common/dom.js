@@ -16,7 +16,6 @@ function reader(name) {
 export const parentOf = reader("parentElement");
 export const tagNameOf = reader("tagName");
 export const idOf = reader("id");
-export const attributesOf = reader("attributes");
 
 export const tagOf = (element) => tagNameOf(element).toLowerCase();
 export const isElement = (value) => value?.nodeType === 1;
@@ -97,4 +96,18 @@ export class SiblingIndex {
       counts.set(tagName, index + 1);
     }
   }
+}
+
+/** A box in whole pixels. Adding zero turns -0 into 0. */
+export function roundedBox({ x, y, width, height }) {
+  return { x: Math.round(x) + 0, y: Math.round(y) + 0, width: Math.round(width), height: Math.round(height) };
+}
+
+export const hasExtent = ({ width, height }) => width !== 0 || height !== 0;
+
+/** Whether `element` is `ancestor` or lies within it, across shadow roots and frames. */
+export function isWithin(element, ancestor) {
+  let node = element;
+  while (node && node !== ancestor) node = composedParentOf(node);
+  return node === ancestor;
 }

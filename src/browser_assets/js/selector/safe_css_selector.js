@@ -15,7 +15,7 @@ export function safeCssSelector(element, memo) {
     if (!isElement(element)) return "";
     const root = element.getRootNode();
     if (root.nodeType !== 9 && !isShadowRoot(root)) return "";
-    return cached(memo ?? new Map(), root, () => new SelectorSearch(root)).selectorOf(element)?.text ?? "";
+    return cached(memo ?? new Map(), root, () => new SelectorSearch(root)).selectorOf(element);
   } catch {
     return attempt(() => tagOf(element), "");
   }
@@ -30,12 +30,20 @@ class SelectorSearch {
   #scope;
   #candidates = new Map();
   #anchors = new Map();
+  /** The answers given so far that match nothing but their element. */
+  uniqueAnswers = new Set();
 
   constructor(root) {
     this.#scope = new Scope(root);
   }
 
   selectorOf(element) {
+    const selector = this.#search(element);
+    if (selector && this.#scope.isUnique(selector, element)) this.uniqueAnswers.add(selector.text);
+    return selector?.text ?? "";
+  }
+
+  #search(element) {
     const own = this.#candidatesOf(element);
     if (own.stableId) return this.#byStableId(element, own);
     const long = own.longList();

@@ -1,0 +1,86 @@
+// Script time of a scan position on pages of 5,000 and 20,000 elements, beside Playwright's ariaSnapshot().
+//
+// The first position of a scan also snapshots the subtree of everything it finds. On a page with one wrapper around its
+// content, as here and on most sites, that is the whole page, so it is reported apart from the later positions.
+
+import { fileURLToPath } from "node:url";
+import { beginScan, scripts } from "../tests/page/scan.js";
+import { launchChromium, openPage } from "../tests/page/support.js";
+
+const SIZES = [5000, 20000];
+const ROUNDS = 5;
+const LATER_ROWS = [360, 720, 1080, 1440];
+const MAX_GROWTH = 5;
+
+/** Sections of fifty elements: the section, a heading and twelve rows of four. */
+function cataloguePage(elementCount) {
+  const row = (n) =>
+    `<div class="row"><span class="name">Item ${n}</span> <a href="/item/${n}">Details</a> <button>Add</button></div>`;
+  const section = (s) =>
+    `<section><h2>Group ${s}</h2>${Array.from({ length: 12 }, (_, r) => row(s * 12 + r)).join("")}</section>`;
+  return `<main>${Array.from({ length: elementCount / 50 }, (_, s) => section(s)).join("")}</main>`;
+}
+
+const median = (values) => values.toSorted((a, b) => a - b)[Math.floor(values.length / 2)];
+const positionMs = (answer) => answer.perPositionResults[0].perPositionWallMs;
+
+async function elapsedMs(work) {
+  const startedAt = performance.now();
+  await work();
+  return performance.now() - startedAt;
+}
+
+async function measureRound(page) {
+  const scan = await beginScan(page);
+  const first = positionMs(await scan.at(0));
+  const later = [];
+  for (const y of LATER_ROWS) later.push(positionMs(await scan.at(y)));
+  await page.evaluate(scripts.teardown);
+  const aria = await elapsedMs(() => page.locator("body").ariaSnapshot());
+  return { first, later: median(later), aria };
+}
+
+/** Medians by page size. The sizes take turns, so that a busy machine slows both alike. */
+async function measureSizes(browser) {
+  const pages = await Promise.all(SIZES.map((size) => openPage(browser, cataloguePage(size))));
+  const rounds = SIZES.map(() => []);
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const [index, page] of pages.entries()) rounds[index].push(await measureRound(page));
+  }
+  const medianOf = (results, name) => [name, median(results.map((result) => result[name]))];
+  return rounds.map((results) => Object.fromEntries(["first", "later", "aria"].map((name) => medianOf(results, name))));
+}
+
+function rowsFor(position, times) {
+  const ms = (value) => `${Math.round(value)} ms`;
+  const [small, large] = times.map((time) => time[position]);
+  return [
+    ...times.map((time, index) => ({
+      figure: `script time of the ${position} scan position, ${SIZES[index]} elements`,
+      measured: ms(time[position]),
+      reference: `ariaSnapshot() ${ms(time.aria)}`,
+      goal: "at most the reference",
+      met: time[position] <= time.aria,
+    })),
+    {
+      figure: `script time of the ${position} scan position, four times the elements`,
+      measured: `${(large / small).toFixed(1)} times`,
+      reference: ms(small),
+      goal: `at most ${MAX_GROWTH} times`,
+      met: large <= MAX_GROWTH * small,
+    },
+  ];
+}
+
+/** Answers rows of {figure, measured, reference, goal, met}. */
+export async function measurePageScripts() {
+  const browser = await launchChromium();
+  try {
+    const times = await measureSizes(browser);
+    return ["first", "later"].flatMap((position) => rowsFor(position, times));
+  } finally {
+    await browser.close();
+  }
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) console.table(await measurePageScripts());

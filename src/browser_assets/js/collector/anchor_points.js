@@ -1,0 +1,107 @@
+// The viewport points at which a scan probes: five on the box of each element in a region, then a coarse grid.
+//
+// A region is {left, top, right, bottom}. A point is {x, y, source}, its source being the element it was made for.
+
+import { shadowRootOf } from "../common/container.js";
+import { attempt, boxOf, frameDocumentOf, frameElementOf } from "../common/dom.js";
+import { referencedText } from "../common/text.js";
+
+export const MAX_NESTING = 30;
+
+const GRID_PX = 50;
+const TINY_PX = 6;
+const JITTER = { minimumSizePx: 8, share: 0.15, maximumPx: 6 };
+const CONTROL_ROLES = `
+  button link tab option radio checkbox switch menuitem menuitemcheckbox menuitemradio combobox slider spinbutton
+  treeitem`.match(/\S+/g);
+
+function collectInside(element, depth, elements) {
+  if (depth >= MAX_NESTING) return;
+  const shadowRoot = shadowRootOf(element);
+  if (shadowRoot) collectBelow(shadowRoot, depth + 1, elements);
+  const frameBody = frameDocumentOf(element)?.body;
+  if (frameBody) collectBelow(frameBody, depth + 1, elements);
+}
+
+function collectBelow(root, depth, elements) {
+  const descendants = root.querySelectorAll("*");
+  for (let i = 0; i < descendants.length; i++) {
+    elements.push(descendants[i]);
+    collectInside(descendants[i], depth, elements);
+  }
+}
+
+/** Every element under the body, through shadow roots and same-origin frames. */
+export function pageElements() {
+  const elements = [];
+  if (document.body) collectBelow(document.body, 0, elements);
+  return elements;
+}
+
+/** The same for `root` and what lies under it. */
+export function subtreeElements(root) {
+  const elements = [root];
+  collectInside(root, 0, elements);
+  collectBelow(root, 0, elements);
+  return elements;
+}
+
+/** The element's box in the coordinates of the scanned document's viewport. */
+export function viewportBoxOf(element) {
+  const box = boxOf(element);
+  const frame = element.ownerDocument === document ? null : frameElementOf(element.ownerDocument);
+  if (!frame) return box;
+  const { x, y } = viewportBoxOf(frame);
+  return new DOMRect(box.x + x, box.y + y, box.width, box.height);
+}
+
+/** A tiny box is usually decoration, unless it says that it is a control. */
+function isLabelledControl(element) {
+  if (!CONTROL_ROLES.includes(element.getAttribute("role")?.toLowerCase()) || element.tabIndex < 0) return false;
+  const label = element.getAttribute("aria-label") || element.getAttribute("title") || element.textContent;
+  return Boolean(label.trim() || referencedText(element, "aria-labelledby"));
+}
+
+/** The centre and the two ends of one axis, each moved a little so that no fixed spot decides. */
+function axisSamples(from, to) {
+  const amplitude = to - from >= JITTER.minimumSizePx ? Math.min((to - from) * JITTER.share, JITTER.maximumPx) : 0;
+  const inside = (value) => Math.max(from + 1, Math.min(to - 1, Math.round(value)));
+  return {
+    centre: () => inside(Math.floor((from + to) / 2) + (Math.random() * 2 - 1) * amplitude),
+    start: () => inside(from + Math.random() * amplitude),
+    end: () => inside(to - Math.random() * amplitude),
+  };
+}
+
+function pointsOn(source, region) {
+  const box = viewportBoxOf(source);
+  const top = Math.max(box.top, region.top + 1);
+  const bottom = Math.min(box.bottom, region.bottom - 1);
+  if (top >= bottom) return null;
+  const left = Math.max(box.left, region.left + 1);
+  const right = Math.min(box.right, region.right - 1);
+  if (left >= right) return null;
+  if (box.width < TINY_PX && box.height < TINY_PX && !isLabelledControl(source)) return null;
+
+  const x = axisSamples(left, right);
+  const y = axisSamples(top, bottom);
+  return [
+    { x: x.centre(), y: y.centre(), source },
+    { x: x.start(), y: y.start(), source },
+    { x: x.end(), y: y.start(), source },
+    { x: x.start(), y: y.end(), source },
+    { x: x.end(), y: y.end(), source },
+  ];
+}
+
+export function anchorPoints(elements, region) {
+  const points = [];
+  for (const element of elements) {
+    const own = attempt(() => pointsOn(element, region));
+    if (own) points.push(...own);
+  }
+  for (let y = region.top; y <= region.bottom; y += GRID_PX) {
+    for (let x = region.left; x <= region.right; x += GRID_PX) points.push({ x, y, source: null });
+  }
+  return points;
+}

@@ -1,0 +1,43 @@
+// Begins a scan: checks the bootstraps, starts counting mutations and takes the capture lock.
+
+import { container } from "../common/container.js";
+import { ACTIONABILITY_MUTATIONS, startScanOver } from "./scan_state.js";
+
+const PREREQUISITES = [
+  ["__ACTION_REGISTRY__", "ACTION_REGISTRY is not bootstrapped"],
+  ["__SHADOW_REGISTRY__", "SHADOW_REGISTRY is not bootstrapped"],
+  ["__safeCssSelector", "SELECTOR_BOOTSTRAP is not installed"],
+  ["getShadowRoot", "SHADOW_BOOTSTRAP is not installed"],
+];
+
+function countMutations(records) {
+  window.__v2MoCallbackCount__++;
+  const effective = records.filter(
+    ({ type, target, attributeName, oldValue }) =>
+      type !== "attributes" || target.getAttribute(attributeName) !== oldValue,
+  );
+  window.__v2ActionabilityMutationCount__ += effective.filter(({ type }) => type === "attributes").length;
+  if (effective.length > 0) window.__v2LastMutationTs__ = performance.now();
+}
+
+export default function (request) {
+  const state = container();
+  for (const [key, reason] of PREREQUISITES) {
+    if (!state[key]) return { ok: false, reason };
+  }
+
+  startScanOver({ disableLiveLocalization: request?.disableLiveLocalization === true });
+  state.__SHADOW_REGISTRY__.captureDebtActive = true;
+  window.__v2LiveTrainingEpoch__ = (window.__v2LiveTrainingEpoch__ ?? 0) + 1;
+  window.__v2MoCallbackCount__ = 0;
+
+  window.__v2ExtractObserver__?.disconnect();
+  window.__v2ExtractObserver__ = new MutationObserver(countMutations);
+  window.__v2ExtractObserver__.observe(document.body ?? document.documentElement ?? document, {
+    ...ACTIONABILITY_MUTATIONS,
+    attributeOldValue: true,
+  });
+
+  state.__CAPTURE_LOCK__ = true;
+  return { ok: true };
+}

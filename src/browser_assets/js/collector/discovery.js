@@ -1,0 +1,142 @@
+// Finds the elements of one scan position by hit testing, which sees only what a pointer could reach.
+
+import { container, shadowRootOf } from "../common/container.js";
+import { XHTML_NAMESPACE, attempt, boxOf, frameDocumentOf, isWithin, parentOf, styleOf, tagOf } from "../common/dom.js";
+import { ElementPaths } from "../common/element_path.js";
+import { MAX_NESTING } from "./anchor_points.js";
+
+const RECIPE_TEXT_LENGTH = 200;
+const RECIPE_ANCESTORS = 40;
+const OWN_POINT_SCORE = 2;
+const DEEPEST_HIT_SCORE = 1;
+/** These have inner parts that can take the pointer whatever the element's own style says. */
+const COMPOSITE_TAGS = "input select textarea option button video audio details summary dialog".split(" ");
+const PSEUDO_ELEMENTS = ["::before", "::after", "::first-letter", "::first-line", "::marker"];
+
+/** The elements under a point of `owner`, outermost first, down through shadow roots and same-origin frames. */
+function elementsAt(owner, x, y, depth = 0) {
+  const first = owner.elementFromPoint(x, y);
+  if (!first || (depth > 0 && (first === owner.documentElement || first === owner.body))) return [];
+
+  const chain = [first];
+  while (chain.length <= MAX_NESTING) {
+    const inner = shadowRootOf(chain.at(-1))?.elementFromPoint(x, y);
+    if (!inner || chain.includes(inner)) break;
+    chain.push(inner);
+  }
+
+  const frameDocument = depth < MAX_NESTING ? frameDocumentOf(chain.at(-1)) : null;
+  if (!frameDocument) return chain;
+  const box = boxOf(chain.at(-1));
+  const isInside = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+  return isInside ? [...chain, ...elementsAt(frameDocument, x - box.left, y - box.top, depth + 1)] : chain;
+}
+
+function takesPointer({ display, visibility, pointerEvents }) {
+  return display !== "none" && visibility !== "hidden" && visibility !== "collapse" && pointerEvents !== "none";
+}
+
+/** Whether no point at all can hit the element. */
+function isPointerIneligible(element) {
+  if (element.namespaceURI !== XHTML_NAMESPACE || COMPOSITE_TAGS.includes(tagOf(element))) return false;
+  const { pointerEvents, display } = styleOf(element);
+  if (pointerEvents !== "none" || display === "list-item" || shadowRootOf(element)) return false;
+  return !PSEUDO_ELEMENTS.some((name) => takesPointer(styleOf(element, name)));
+}
+
+/** How to bring an element back into view, and what it was like, should its container recycle it meanwhile. */
+function recipeFor(element, scroller) {
+  const { scrollTop, scrollLeft } = scroller;
+  if ((scrollTop === 0 && scrollLeft === 0) || element === scroller || !isWithin(element, scroller)) return null;
+  const ancestors = [];
+  for (let node = parentOf(element); node && ancestors.length < RECIPE_ANCESTORS; node = parentOf(node)) {
+    ancestors.push(node);
+    if (node === scroller) break;
+  }
+  const text = element.textContent.slice(0, RECIPE_TEXT_LENGTH);
+  return { container: scroller, scrollTop, scrollLeft, rect: boxOf(element), text, ancestors };
+}
+
+export class Discovery {
+  /** {element, scanPath, point, recipe} of each element whose scan path is new, in order of finding. */
+  candidates = [];
+
+  #seenPaths;
+  #phase;
+  #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
+  #hits = new Map();
+  #takenPaths = new Set();
+  /** Shadow host to the first of its own points that went through to its content. */
+  #pointsIntoShadow = new Map();
+
+  /** Counts its work in `phase`. */
+  constructor(seenPaths, phase) {
+    this.#seenPaths = seenPaths;
+    this.#phase = phase;
+  }
+
+  /** Hit-tests the points, skipping those of an element that is settled. `scroller` is the container being scrolled. */
+  probe(points, scroller = null) {
+    const pass = { scroller, paths: new ElementPaths() };
+    const settled = new Set();
+    this.#phase.anchorInputCount += points.length;
+    for (const point of points) {
+      if (settled.has(point.source)) {
+        this.#phase.anchorSkippedCount++;
+        continue;
+      }
+      const chain = this.#hitTest(point, pass);
+      if (point.source && this.#isSettled(point.source, chain)) settled.add(point.source);
+    }
+  }
+
+  /** Hit-tests every point. */
+  probeAll(points, scroller) {
+    const pass = { scroller, paths: new ElementPaths() };
+    for (const point of points) this.#hitTest(point, pass);
+  }
+
+  #isSettled(source, chain) {
+    if (chain.includes(source)) return true;
+    if (this.#emitted.has(source) && !(this.#hits.has(source) && shadowRootOf(source))) return true;
+    if (!attempt(() => isPointerIneligible(source))) return false;
+    this.#phase.pointerIneligibleFallbackStopCount++;
+    return true;
+  }
+
+  #hitTest(point, pass) {
+    this.#phase.hitTestCallCount++;
+    const chain = attempt(() => elementsAt(document, point.x, point.y), []);
+    for (const element of chain) attempt(() => this.#note(element, point, chain.at(-1), pass));
+    return chain;
+  }
+
+  #note(element, point, deepest, { scroller, paths }) {
+    const isOwnPoint = point.source === element;
+    if (isOwnPoint && shadowRootOf(element)) {
+      if (deepest !== element && !this.#pointsIntoShadow.has(element)) {
+        this.#pointsIntoShadow.set(element, { point, deepest });
+      }
+      ({ point, deepest } = this.#pointsIntoShadow.get(element) ?? { point, deepest });
+    }
+
+    const score = (isOwnPoint ? OWN_POINT_SCORE : 0) + (deepest === element ? DEEPEST_HIT_SCORE : 0);
+    const hit = this.#hits.get(element) ?? this.#admit(element, paths);
+    if (hit && score > hit.score)
+      Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller) });
+  }
+
+  #admit(element, paths) {
+    if (this.#emitted.has(element)) return null;
+    const scanPath = paths.belowBody(element);
+    if (!scanPath) return null;
+    this.#emitted.add(element);
+    if (this.#takenPaths.has(scanPath)) return null;
+
+    const hit = { element, scanPath, score: -1, point: null, recipe: null };
+    this.#takenPaths.add(scanPath);
+    this.#hits.set(element, hit);
+    if (!this.#seenPaths.has(scanPath)) this.candidates.push(hit);
+    return hit;
+  }
+}

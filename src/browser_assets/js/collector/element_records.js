@@ -1,0 +1,87 @@
+// Turns what a position found into element records for the host and live candidates for the snapshot collector.
+
+import { attributeRecord } from "../common/attributes.js";
+import { attempt, boxOf, hasExtent, idOf, roundedBox, tagOf } from "../common/dom.js";
+import { ElementPaths, pathAsSelector } from "../common/element_path.js";
+import { cut } from "../common/text.js";
+import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
+import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
+import { markupOf } from "./markup.js";
+import { SemanticHints } from "./semantic_hints.js";
+
+const REPORTED_ATTRIBUTES = `
+  id href type role aria-label aria-disabled class name placeholder value title alt for autocomplete data-testid
+  data-test-id aria-valuetext aria-valuenow aria-description aria-roledescription`.match(/\S+/g);
+
+function reportedAttributes(attributes) {
+  const abridged = (value) => (value.length > MAX_TEXT_LENGTH ? `${cut(value, MAX_TEXT_LENGTH)}…` : value);
+  const names = REPORTED_ATTRIBUTES.filter((name) => attributes[name]);
+  return names.length > 0 && { attrs: Object.fromEntries(names.map((name) => [name, abridged(attributes[name])])) };
+}
+
+/** Valid while the DOM is unchanged. */
+export class ElementRecords {
+  #settings;
+  #position;
+  #selectors;
+  #paths = new ElementPaths();
+  #hints = new SemanticHints();
+
+  /** `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested. */
+  constructor(settings, position, selectors) {
+    this.#settings = settings;
+    this.#position = position;
+    this.#selectors = selectors;
+  }
+
+  /** Answers {record, candidate} for one of a Discovery's candidates. */
+  describe({ element, scanPath, point, recipe }) {
+    const { includeCoordinates, includeOuterHTML } = this.#settings;
+    const path = element.isConnected ? this.#paths.of(element) : scanPath;
+    const selector = this.#selectors.of(element) || fallbackSelector(element, path);
+    const attrs = attributeRecord(element);
+    const ownBox = includeCoordinates ? boxOf(element) : null;
+    const box = ownBox && !hasExtent(ownBox) ? (recipe?.rect ?? ownBox) : ownBox;
+
+    const record = {
+      path,
+      tag: tagOf(element),
+      text: attempt(() => elementText(element)) || shortText(recipe?.text),
+      ...reportedAttributes(attrs),
+      selector,
+      semantic_hints: attempt(() => this.#hints.of(element), {}),
+      ...(box && roundedBox(box)),
+      ...(includeOuterHTML && { outerHTML: markupOf(element) }),
+      ...this.#whereFound(recipe),
+      hitX: point.x,
+      hitY: point.y,
+      ...(box && hasExtent(box) && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
+    };
+    const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
+    const candidate = {
+      element,
+      selector,
+      path,
+      baseEvidence: { attrs, rect: ownBox, ...texts, selector },
+      discoveryRect: recipe?.rect,
+      discoveryAncestors: recipe?.ancestors,
+    };
+    return { record, candidate };
+  }
+
+  #whereFound(recipe) {
+    const scroll = { discoveryScrollX: this.#position.x, discoveryScrollY: this.#position.y };
+    const selector = recipe?.container.isConnected && this.#selectors.of(recipe.container);
+    if (!selector) return scroll;
+    return {
+      ...scroll,
+      discoveryContainerSelector: selector,
+      discoveryContainerScrollTop: recipe.scrollTop,
+      discoveryContainerScrollLeft: recipe.scrollLeft,
+    };
+  }
+}
+
+function fallbackSelector(element, path) {
+  return /^[a-z][\w-]*$/i.test(idOf(element)) ? `#${idOf(element)}` : pathAsSelector(path);
+}

@@ -1,0 +1,49 @@
+// The short text that names an element in its record, also when it renders none of its own.
+
+import { holdsSecret } from "../common/attributes.js";
+import { tagOf } from "../common/dom.js";
+import { collapse, cut, joinWords, pseudoContents, shadowText } from "../common/text.js";
+
+export const MAX_TEXT_LENGTH = 100;
+
+const SLOT_LIMITS = { slots: 16, nodes: 64, textLength: 240 };
+const SVG_SHAPES = `
+  path line polyline polygon rect circle ellipse use defs clippath mask filter stop lineargradient
+  radialgradient`.match(/\S+/g);
+
+export const shortText = (text) => cut(collapse(text), MAX_TEXT_LENGTH);
+
+function slottedText(element) {
+  const slots = tagOf(element) === "slot" ? [element] : [...element.querySelectorAll("slot")];
+  const assignedTo = (slot) => slot.assignedNodes?.({ flatten: true }).slice(0, SLOT_LIMITS.nodes) ?? [];
+  let text = "";
+  for (const node of slots.slice(0, SLOT_LIMITS.slots).flatMap(assignedTo)) {
+    if (text.length >= SLOT_LIMITS.textLength) break;
+    text = joinWords([text, collapse(node.textContent)]);
+  }
+  return text;
+}
+
+function imageText(element) {
+  return joinWords([...element.querySelectorAll("img[alt]")].map((image) => image.getAttribute("alt").trim()));
+}
+
+function iconText(element) {
+  const icon = element.querySelector("svg");
+  return collapse(icon?.querySelector("title")?.textContent) || collapse(icon?.getAttribute("aria-label"));
+}
+
+function synthesizedLabel(element) {
+  if (SVG_SHAPES.includes(tagOf(element))) return "";
+  const pseudoText = collapse(joinWords(pseudoContents(element)));
+  return pseudoText || slottedText(element) || imageText(element) || iconText(element) || shadowText(element);
+}
+
+function valueText(element) {
+  const { value } = element;
+  return value && typeof value !== "object" && !holdsSecret(element) ? String(value) : "";
+}
+
+export function elementText(element) {
+  return shortText(element.innerText) || shortText(synthesizedLabel(element)) || shortText(valueText(element));
+}

@@ -1,0 +1,29 @@
+// An element's markup, a few levels deep.
+
+import { publicAttributes } from "../common/attributes.js";
+import { isElement, tagOf } from "../common/dom.js";
+import { cut } from "../common/text.js";
+
+const LEVELS = 3;
+const MAX_LENGTH = 50000;
+const VOID_TAGS = "area base br col embed hr img input link meta param source track wbr".split(" ");
+
+function write(node, levels) {
+  if (node.nodeType === 3) return node.data.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;");
+  if (node.nodeType === 8) return `<!--${node.data}-->`;
+  if (!isElement(node)) return "";
+
+  const tag = tagOf(node);
+  const attributes = [...publicAttributes(node)].map(
+    ([name, value]) => ` ${name}="${value.replaceAll('"', "&quot;")}"`,
+  );
+  const opening = `<${tag}${attributes.join("")}`;
+  if (VOID_TAGS.includes(tag)) return `${opening} />`;
+  const children = levels > 1 ? [...node.childNodes].map((child) => write(child, levels - 1)) : [];
+  return `${opening}>${children.join("")}</${tag}>`;
+}
+
+export function markupOf(element) {
+  const markup = write(element, LEVELS);
+  return markup.length > MAX_LENGTH ? `${cut(markup, MAX_LENGTH)}... [truncated]` : markup;
+}

@@ -1,0 +1,93 @@
+// Scans one scroll position: probes the viewport and its scroll containers, makes records of what is new, and feeds the
+// snapshot collector.
+
+import { container } from "../common/container.js";
+import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
+import { PageSelectors } from "../selector/page_selectors.js";
+import { anchorPoints, pageElements } from "./anchor_points.js";
+import { Discovery } from "./discovery.js";
+import { ElementRecords } from "./element_records.js";
+import { findScrollContainers, scanScrollContainers } from "./scroll_containers.js";
+
+/** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
+const REPORTED_PER_POSITION = `
+  settleMs scanMs anchorBuildMs anchorHitTestMs containerCollectMs containerFilterMs containerTraversalMs
+  isActionableMs serializeMs captureMs candidateCount`.match(/\S+/g);
+const REPORTED_IN_TOTAL_ONLY = `
+  anchorInputCount anchorSkippedCount hitTestCallCount pointerIneligibleFallbackStopCount candidateCapacityCheckCount
+  candidateCapacityCheckedCount candidateCapacityReachedCount candidateCapacityCheckMs`.match(/\S+/g);
+
+/** The times and counts of a scan, all 0. */
+export function emptyPhase() {
+  return Object.fromEntries([...REPORTED_PER_POSITION, ...REPORTED_IN_TOTAL_ONLY].map((name) => [name, 0]));
+}
+
+function timed(phase, name, work) {
+  const startedAt = performance.now();
+  const result = work();
+  phase[name] += performance.now() - startedAt;
+  return result;
+}
+
+async function settleAt(target, { useBodyScroll, dispatchScroll }) {
+  let attempts = 0;
+  while (dispatchScroll && attempts < MAX_SCROLL_ATTEMPTS) {
+    attempts++;
+    scrollToPosition(target, useBodyScroll);
+    await shortWait();
+    if (isAt(scrollPosition(useBodyScroll), target)) break;
+    await shortWait();
+  }
+  const actual = scrollPosition(useBodyScroll);
+  return { scrollOk: isAt(actual, target), actualX: actual.x, actualY: actual.y, attempts };
+}
+
+function discover(settings, seenPaths, phase) {
+  const discovery = new Discovery(seenPaths, phase);
+  const { margin } = settings;
+  const viewport = { left: margin, top: margin, right: window.innerWidth - 1, bottom: window.innerHeight - 1 };
+
+  // Hit testing changes nothing, so one list of elements serves both steps.
+  const elements = timed(phase, "containerCollectMs", pageElements);
+  const points = timed(phase, "anchorBuildMs", () => anchorPoints(elements, viewport));
+  timed(phase, "anchorHitTestMs", () => discovery.probe(points));
+  const containers = timed(phase, "containerFilterMs", () => findScrollContainers(elements));
+  timed(phase, "containerTraversalMs", () => scanScrollContainers(containers, discovery, settings));
+  return discovery.candidates;
+}
+
+function capture(candidates, selectors) {
+  if (candidates.length === 0) return;
+  const collector = container().__unifiedCaptureCollector__;
+  if (typeof collector?.observe !== "function") throw new Error("PERCEPTION_SCAN_COLLECTOR_MISSING");
+  collector.observe(candidates, selectors);
+}
+
+/** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */
+export async function scanPosition(position, settings, seenPaths) {
+  const startedAt = performance.now();
+  const phase = emptyPhase();
+  const scroll = await settleAt(position, settings);
+  phase.settleMs = performance.now() - startedAt;
+
+  const found = timed(phase, "scanMs", () => discover(settings, seenPaths, phase));
+  phase.candidateCount = found.length;
+
+  const selectors = new PageSelectors(settings.selectorFunction);
+  const records = new ElementRecords(settings, position, selectors);
+  const described = timed(phase, "serializeMs", () =>
+    found.slice(0, settings.maxNodes).map((hit) => records.describe(hit)),
+  );
+  const candidates = described.map(({ candidate }) => candidate);
+  timed(phase, "captureMs", () => capture(candidates, selectors));
+
+  const result = {
+    x: position.x,
+    y: position.y,
+    ...scroll,
+    ...Object.fromEntries(REPORTED_PER_POSITION.map((name) => [name, phase[name]])),
+    elementsAddedAtThisPosition: described.length,
+    perPositionWallMs: performance.now() - startedAt,
+  };
+  return { records: described.map(({ record }) => record), newPaths: found.map((hit) => hit.scanPath), phase, result };
+}

@@ -1,0 +1,28 @@
+// The state that a scan keeps in the page from one evaluation to the next.
+
+import { container } from "../common/container.js";
+
+/** The attributes that bear on whether an element can be acted on. */
+export const ACTIONABILITY_MUTATIONS = {
+  childList: true,
+  subtree: true,
+  attributeFilter: `
+    class style role tabindex href disabled hidden aria-disabled aria-hidden aria-pressed aria-expanded aria-checked
+    aria-selected contenteditable type`.match(/\S+/g),
+};
+
+export function forgetScrollContainers() {
+  for (const observer of window.__v2ScrollContainerScanObservers__ ?? []) observer.disconnect();
+  window.__v2ScrollContainerScanObservers__ = [];
+  window.__v2ScrollContainerScanCache__ = new WeakMap();
+}
+
+/** Forgets what the scan has found and what it has seen change. */
+export function startScanOver({ disableLiveLocalization }) {
+  container().__v2EmittedNodes__ = new WeakSet();
+  forgetScrollContainers();
+  window.__v2DisableLiveLocalization__ = disableLiveLocalization;
+  window.__v2ActionabilityMutationCount__ = 0;
+  window.__v2ForceInPlaceRescan__ = false;
+  window.__v2LastMutationTs__ = performance.now();
+}

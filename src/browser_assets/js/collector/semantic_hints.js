@@ -1,0 +1,68 @@
+// What the surroundings of an element say about it: its label, its heading, its state and its descriptions.
+
+import { cached, idOf, isElement, parentOf, tagOf } from "../common/dom.js";
+import { isHeading, referencedText, suggestionsOf } from "../common/text.js";
+import { shortText } from "./element_text.js";
+
+const MAX_SUGGESTIONS = 10;
+const CONTROL_TAGS = ["input", "select", "textarea", "button"];
+
+function textWithoutControls(node) {
+  if (!isElement(node)) return node.nodeType === 3 ? node.data : "";
+  return CONTROL_TAGS.includes(tagOf(node)) ? "" : [...node.childNodes].map(textWithoutControls).join("");
+}
+
+/** Id to the first label that names it. */
+function labelsIn(root) {
+  const labels = [...root.querySelectorAll("label[for]")];
+  return new Map(labels.reverse().map((label) => [label.getAttribute("for"), label]));
+}
+
+function checkedState(element) {
+  const isChecked = tagOf(element) === "input" && /^(checkbox|radio)$/.test(element.type) && element.checked;
+  return element.getAttribute("aria-checked") || (isChecked ? "true" : "");
+}
+
+/** Hints for many elements in linear time. Valid while the DOM is unchanged. */
+export class SemanticHints {
+  #labels = new Map();
+  #headings = new Map();
+
+  of(element) {
+    const hints = {
+      label: this.#label(element),
+      heading: this.#heading(element),
+      readonly: element.readOnly === true ? "true" : "",
+      "aria-checked": checkedState(element),
+      errorMessage: shortText(referencedText(element, "aria-errormessage")),
+      description: shortText(referencedText(element, "aria-describedby")),
+      suggestions: shortText(suggestionsOf(element).slice(0, MAX_SUGGESTIONS).join(", ")),
+    };
+    return Object.fromEntries(Object.entries(hints).filter(([, text]) => text));
+  }
+
+  #label(element) {
+    const id = idOf(element);
+    const label = (id && cached(this.#labels, element.getRootNode(), labelsIn).get(id)) || element.closest("label");
+    return shortText(label && textWithoutControls(label)) || shortText(referencedText(element, "aria-labelledby"));
+  }
+
+  /** The first heading met when stepping to the previous sibling, or else the parent, again and again. */
+  #heading(element) {
+    const passed = [];
+    let text = "";
+    for (let node = element; node; node = node.previousElementSibling ?? parentOf(node)) {
+      if (node !== element && isHeading(node)) {
+        text = shortText(node.textContent);
+        break;
+      }
+      if (this.#headings.has(node)) {
+        text = this.#headings.get(node);
+        break;
+      }
+      passed.push(node);
+    }
+    for (const node of passed) this.#headings.set(node, text);
+    return text;
+  }
+}

@@ -1,0 +1,65 @@
+// Text as the user sees it, shared by the element records and the search bundle.
+
+import { holdsSecret } from "./attributes.js";
+import { shadowRootOf } from "./container.js";
+import { attempt, isElement, styleOf, tagOf } from "./dom.js";
+
+const MAX_SHADOW_DEPTH = 10;
+const UNSEEN_TAGS = ["style", "script", "template", "noscript"];
+
+export const collapse = (text) => (text ?? "").replace(/\s+/g, " ").trim();
+export const joinWords = (texts) => texts.filter(Boolean).join(" ");
+export const hasUnseenText = (element) => UNSEEN_TAGS.includes(tagOf(element));
+export const isHeading = (element) => /^h[1-6]$/.test(tagOf(element));
+export const renderedText = (element) => (element.innerText || element.textContent).trim();
+
+/** At most `limit` units, never ending inside a surrogate pair. */
+export function cut(text, limit) {
+  if (text.length <= limit) return text;
+  return text.slice(0, text.codePointAt(limit - 1) > 0xffff ? limit - 1 : limit);
+}
+
+/** The texts of the elements that an attribute such as aria-labelledby names. */
+export function referencedText(element, attribute) {
+  const ids = element.getAttribute(attribute)?.match(/\S+/g);
+  if (!ids) return "";
+  const root = element.getRootNode();
+  const scope = root.getElementById ? root : element.ownerDocument;
+  return joinWords(ids.map((id) => scope.getElementById(id)?.textContent.trim()));
+}
+
+function decodeCssString(text) {
+  return text.replace(/\\(?:([\da-f]{1,6})\s?|(.))/gis, (_, hex, character) => {
+    return character ?? attempt(() => String.fromCodePoint(parseInt(hex, 16)), "");
+  });
+}
+
+function pseudoContent(element, pseudoElement) {
+  const { content } = styleOf(element, pseudoElement);
+  const attribute = /^attr\(\s*([\w-]+)(?:\s+(?:string|url))?\s*\)$/.exec(content);
+  if (attribute) return element.getAttribute(attribute[1]) ?? "";
+  return decodeCssString(/^(["'])(.*)\1$/s.exec(content)?.[2] ?? "");
+}
+
+/** The contents of ::before and ::after. */
+export function pseudoContents(element) {
+  // `content: attr(value)` would disclose the secret.
+  if (holdsSecret(element)) return [];
+  return ["::before", "::after"].map((name) => attempt(() => pseudoContent(element, name), ""));
+}
+
+/** The text in the element's shadow root and in those of the root's children. */
+export function shadowText(host, depth = 0) {
+  const root = depth < MAX_SHADOW_DEPTH ? shadowRootOf(host) : null;
+  const texts = [...(root?.childNodes ?? [])].flatMap((node) => {
+    if (node.nodeType === 3) return node.data.trim();
+    return isElement(node) && !hasUnseenText(node) ? [renderedText(node), shadowText(node, depth + 1)] : [];
+  });
+  return joinWords(texts);
+}
+
+/** The options that a datalist offers for an input. */
+export function suggestionsOf(element) {
+  const options = tagOf(element) === "input" ? (element.list?.options ?? []) : [];
+  return [...options].map((option) => option.value.trim() || option.textContent.trim()).filter(Boolean);
+}

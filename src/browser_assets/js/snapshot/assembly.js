@@ -1,0 +1,196 @@
+// Adds one batch of candidates to a keyed snapshot: decides which elements get records and relates them by key.
+//
+// A candidate's subtree is expanded: its children, its open shadow tree and what it names by id get records. In a
+// one-shot snapshot its ancestors are expanded too, which brings in the whole document. In the live collector, the one
+// with a traversal cache, they are only linked, and subtrees that have not changed are not expanded twice.
+
+import { cached, childrenOf, frameElementOf, isShadowRoot, parentOf } from "../common/dom.js";
+import { pageListeners } from "../common/listeners.js";
+import { NodeKeys, ROOT_KEY, boundedKey } from "../common/node_key.js";
+import { findElement, firstControlIn, referencedIds } from "./element_facts.js";
+import { NodeRecords } from "./node_records.js";
+import { WINDOW_WALK } from "./property_graph.js";
+
+const NO_EVIDENCE = {};
+
+export class Assembly {
+  #snapshot;
+  #records;
+  #selectors;
+  #cache;
+
+  #keys = new NodeKeys();
+  #claimedKeys = new Set();
+  /** Element to {key, record, isLinked, isExpanded}. The record is null when another element claimed the key first. */
+  #nodes = new Map();
+  #evidence = new Map();
+  #discoveryParents = new Map();
+  #revisited = new Set();
+  /** Id references can form chains too long for recursion, so their targets wait here. */
+  #awaitingExpansion = [];
+
+  constructor(snapshot, { styleNames, selectors, cache = null }) {
+    this.#snapshot = snapshot;
+    this.#records = new NodeRecords(snapshot, styleNames);
+    this.#selectors = selectors;
+    this.#cache = cache;
+  }
+
+  /** Answers the candidates for which there was no element. */
+  run(candidates) {
+    const { value } = this.#snapshot;
+    for (const selector of new Set(candidates.map((candidate) => candidate.selector))) {
+      if (selector && this.#selectors.collides(selector)) this.#snapshot.put(value.collidingSelectors, selector, true);
+    }
+    // One candidate may get its record within the subtree of another, so all evidence is noted first.
+    candidates.filter(({ element }) => element).forEach((candidate) => this.#noteEvidence(candidate));
+    const unresolved = candidates.filter((candidate) => !this.#addCandidate(candidate));
+
+    this.#addRoot();
+    this.#snapshot.mergeListeners(pageListeners());
+    value.graphStats = this.#snapshot.graph.stats();
+    return unresolved;
+  }
+
+  #noteEvidence({ element, path, baseEvidence, discoveryRect, discoveryAncestors = [] }) {
+    this.#evidence.set(element, { ...baseEvidence, path, discoveryRect });
+    [element, ...discoveryAncestors].forEach((child, index) => {
+      if (discoveryAncestors[index]) this.#discoveryParents.set(child, discoveryAncestors[index]);
+    });
+  }
+
+  #addCandidate(candidate) {
+    const { selector, path } = candidate;
+    const { selToKey, pathToKey, collidingSelectors } = this.#snapshot.value;
+    const element = candidate.element ?? findElement(candidate, selector in collidingSelectors);
+    if (element?.nodeType !== 1) return false;
+    const key = this.#expandWithReferences(element);
+
+    // Between batches the first key stands, since the host has already been told of it.
+    const mayMap = (map, name) => name && !(this.#cache && name in map);
+    if (mayMap(selToKey, selector)) this.#snapshot.put(selToKey, selector, key);
+    else if (selector && selToKey[selector] !== key) this.#snapshot.put(collidingSelectors, selector, true);
+    if (mayMap(pathToKey, path)) this.#snapshot.put(pathToKey, path, key);
+    return true;
+  }
+
+  #addRoot() {
+    const { value, graph, isDowngraded } = this.#snapshot;
+    if (!value.nodes[ROOT_KEY]) {
+      if (this.#cache) this.#nodeOf(document.documentElement);
+      else this.#expandWithReferences(document.documentElement);
+    }
+    const root = value.nodes[ROOT_KEY];
+    if (!isDowngraded && root.windowPropertyRoot === undefined) {
+      this.#snapshot.put(root, "windowPropertyRoot", graph.walk(window, WINDOW_WALK));
+    }
+  }
+
+  #nodeOf(element) {
+    return cached(this.#nodes, element, () => {
+      const evidence = this.#evidence.get(element) ?? NO_EVIDENCE;
+      const key = evidence.path && !element.isConnected ? boundedKey(`disc:${evidence.path}`) : this.#keys.of(element);
+      const record = this.#claimedKeys.has(key) ? null : this.#claim(key, element, evidence);
+      return { key, record, isLinked: false, isExpanded: false };
+    });
+  }
+
+  #claim(key, element, evidence) {
+    this.#claimedKeys.add(key);
+    const held = this.#snapshot.value.nodes[key];
+    if (held) {
+      this.#records.complete(held, element, evidence);
+      return held;
+    }
+    const record = this.#cache ? {} : { key, nodeType: 1 };
+    this.#records.create(key, record, element, evidence);
+    return record;
+  }
+
+  #expandWithReferences(element) {
+    const key = this.#expand(element);
+    while (this.#awaitingExpansion.length > 0) this.#expand(this.#awaitingExpansion.pop());
+    return key;
+  }
+
+  #expand(element) {
+    const node = this.#nodeOf(element);
+    if (!node.record || node.isExpanded) return node.key;
+    node.isExpanded = true;
+    this.#linkUpwards(element, node);
+    if (this.#cache?.isCurrent(element, node.key)) this.#revisit(element);
+    else this.#expandBelow(element, node);
+    this.#putSelector(element, node);
+    return node.key;
+  }
+
+  #expandBelow(element, { key, record }) {
+    const snapshot = this.#snapshot;
+    const expandAll = (elements) => elements.map((child) => this.#expand(child));
+    const targets = this.#referencedBy(element);
+    this.#awaitingExpansion.push(...targets);
+
+    const children = childrenOf(element);
+    snapshot.leadWithKeys(record, "childKeys", expandAll(children));
+
+    const { shadowRoot } = element;
+    const shadowChildren = shadowRoot ? childrenOf(shadowRoot) : [];
+    if (shadowRoot) {
+      this.#cache?.observe(shadowRoot);
+      snapshot.leadWithKeys(record, "shadowChildKeys", expandAll(shadowChildren));
+      if (shadowRoot.delegatesFocus) snapshot.put(record, "shadowDelegatesFocus", true);
+    }
+
+    const control = firstControlIn(element);
+    snapshot.put(record, "qsControl", control && this.#expand(control));
+    this.#cache?.remember(element, key, children.concat(shadowChildren, targets));
+  }
+
+  #referencedBy(element) {
+    const ids = referencedIds(element);
+    if (ids.length === 0) return ids;
+    const root = element.getRootNode();
+    const scope = root.getElementById ? root : element.ownerDocument;
+    for (const id of ids) this.#cache?.rememberReference(scope, id, element);
+    return ids.map((id) => scope.getElementById(id)).filter(Boolean);
+  }
+
+  /** Brings the records of an unchanged subtree up to date with what no observer reports. */
+  #revisit(root) {
+    for (const [element, key] of this.#cache.subtreeOf(root, this.#revisited)) {
+      if (!this.#nodes.has(element)) this.#records.completeUnobserved(this.#snapshot.value.nodes[key], element);
+    }
+  }
+
+  #linkUpwards(element, node) {
+    if (node.isLinked) return;
+    node.isLinked = true;
+    const put = (field, key) => this.#snapshot.put(node.record, field, key);
+    const root = element.getRootNode();
+    const host = isShadowRoot(root) ? root.host : null;
+    const parent = parentOf(element) ?? (element.isConnected ? null : this.#discoveryParents.get(element));
+    const frame = parent || host ? null : frameElementOf(root);
+
+    if (parent) put("parentKey", this.#reachAncestor(parent, "childKeys", node.key));
+    else if (host) put("shadowHostKey", this.#reachAncestor(host, "shadowChildKeys", node.key));
+    else if (frame) put("frameHostKey", this.#reachAncestor(frame));
+    if (host) put("rootShadowHostKey", this.#nodeOf(host).key);
+  }
+
+  #reachAncestor(ancestor, listField, childKey) {
+    if (!this.#cache) return this.#expand(ancestor);
+    const node = this.#nodeOf(ancestor);
+    if (!node.record) return node.key;
+    if (listField) this.#snapshot.appendKey(node.record, listField, childKey);
+    if (!node.isLinked) {
+      this.#linkUpwards(ancestor, node);
+      this.#putSelector(ancestor, node);
+    }
+    return node.key;
+  }
+
+  #putSelector(element, { record }) {
+    if (record.selector !== undefined) return;
+    this.#snapshot.put(record, "selector", this.#evidence.get(element)?.selector ?? this.#selectors.of(element));
+  }
+}

@@ -1,0 +1,106 @@
+// The keyed snapshot while it grows, with a running estimate of its size so that it seldom has to be measured whole.
+
+import { cached, dictionary } from "../common/dom.js";
+import { jsonBytes, memberBytes } from "./json.js";
+import { PropertyGraph } from "./property_graph.js";
+
+export class KeyedSnapshot {
+  graph = new PropertyGraph();
+  /** True once the property graph has been given up. */
+  isDowngraded = false;
+
+  /** The snapshot as the host reads it. */
+  value = {
+    snapshotVersion: 3,
+    nodes: dictionary(),
+    selToKey: dictionary(),
+    pathToKey: dictionary(),
+    collidingSelectors: dictionary(),
+    viewport: { innerWidth: window.innerWidth, innerHeight: window.innerHeight },
+    docListeners: dictionary(),
+    docOnclickFn: false,
+    winListeners: dictionary(),
+    winPwMarker: false,
+    propertyGraph: this.graph.value,
+    graphStats: this.graph.stats(),
+  };
+
+  #documents = [document];
+  /** The members of each list of child keys. */
+  #listed = new WeakMap();
+  /** Record to key. New records are measured together, once they are complete. */
+  #unmeasured = new Map();
+  #bytesWithoutGraph = jsonBytes(this.value);
+
+  documentIndex(owner) {
+    if (!this.#documents.includes(owner)) this.#documents.push(owner);
+    return this.#documents.indexOf(owner);
+  }
+
+  addRecord(key, record) {
+    this.value.nodes[key] = record;
+    this.#unmeasured.set(record, key);
+  }
+
+  /** Sets a field of a record or an entry of one of the snapshot's maps; `undefined` sets nothing. */
+  put(holder, name, value) {
+    if (value === undefined) return;
+    if (holder[name] === undefined && !this.#unmeasured.has(holder))
+      this.#bytesWithoutGraph += memberBytes(name, value);
+    holder[name] = value;
+  }
+
+  /** Adds `key` to a record's list of keys unless it is there. */
+  appendKey(record, field, key) {
+    this.put(record, field, record[field] ?? []);
+    const members = cached(this.#listed, record[field], (list) => new Set(list));
+    if (members.has(key)) return;
+    members.add(key);
+    record[field].push(key);
+    if (!this.#unmeasured.has(record)) this.#bytesWithoutGraph += jsonBytes(key) + 1;
+  }
+
+  /** Makes `keys` the head of a record's list. Keys that only an earlier batch saw stay behind them. */
+  leadWithKeys(record, field, keys) {
+    const list = record[field] ?? [];
+    if (record[field] && keys.every((key, index) => list[index] === key)) return;
+    const merged = [...new Set([...keys, ...list])];
+    if (!this.#unmeasured.has(record)) this.#bytesWithoutGraph += jsonBytes(merged) - jsonBytes(list);
+    record[field] = merged;
+  }
+
+  mergeListeners({ docListeners, docOnclickFn, winListeners, winPwMarker }) {
+    const keepLarger = (counts, news) => {
+      for (const type in news) this.put(counts, type, Math.max(counts[type] ?? 0, news[type]));
+    };
+    keepLarger(this.value.docListeners, docListeners);
+    keepLarger(this.value.winListeners, winListeners);
+    this.value.docOnclickFn ||= docOnclickFn;
+    this.value.winPwMarker ||= winPwMarker;
+  }
+
+  estimatedBytes() {
+    this.#bytesWithoutGraph += jsonBytes([...this.#unmeasured]);
+    this.#unmeasured.clear();
+    return this.#bytesWithoutGraph + this.graph.bytes;
+  }
+
+  /** Replaces the estimate by an exact size. */
+  calibrate(bytes) {
+    this.#unmeasured.clear();
+    this.#bytesWithoutGraph = bytes - this.graph.bytes;
+  }
+
+  /** Drops the property graph for good, recording why. */
+  downgrade(reason) {
+    for (const record of Object.values(this.value.nodes)) {
+      delete record.propertyRoot;
+      delete record.windowPropertyRoot;
+    }
+    this.isDowngraded = true;
+    this.graph = new PropertyGraph(reason);
+    this.value.propertyGraph = this.graph.value;
+    this.value.graphStats = this.graph.stats();
+    this.calibrate(jsonBytes(this.value));
+  }
+}

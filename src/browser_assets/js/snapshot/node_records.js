@@ -1,0 +1,91 @@
+// What the keyed snapshot says about one element, its relations apart.
+//
+// `evidence` is what the scan has just read from the element and need not be read again. It may be empty.
+
+import { attributeRecord } from "../common/attributes.js";
+import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, tagNameOf } from "../common/dom.js";
+import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../common/listeners.js";
+import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecord, textContentOf } from "./element_facts.js";
+import { ELEMENT_WALK } from "./property_graph.js";
+
+const unlessEmpty = (object) => (Object.keys(object).length > 0 ? object : undefined);
+
+function handlersOf(element) {
+  const names = HANDLER_NAMES.filter((name) => hasHandler(element, name));
+  return names.length > 0 ? Object.fromEntries(names.map((name) => [name, true])) : undefined;
+}
+
+export class NodeRecords {
+  #snapshot;
+  #styleNames;
+
+  constructor(snapshot, styleNames) {
+    this.#snapshot = snapshot;
+    this.#styleNames = styleNames;
+  }
+
+  /** Fills the new `record` and adds it to the snapshot. */
+  create(key, record, element, evidence) {
+    this.#snapshot.addRecord(key, record);
+    record.tagName = tagNameOf(element);
+    this.#putId(record, element);
+    record.ns = element.namespaceURI === XHTML_NAMESPACE ? "" : element.namespaceURI;
+    this.#putDocumentIndex(record, element);
+    record.attrs = evidence.attrs ?? attributeRecord(element);
+    record.style = styleRecord(element, this.#styleNames);
+    const box = evidence.rect ?? boxOf(element);
+    record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
+    this.#putBehavior(record, element, evidence);
+    record.childKeys = [];
+  }
+
+  /** Adds what a record from an earlier batch lacks. What it has stays as it was first seen. */
+  complete(record, element, evidence) {
+    this.#putId(record, element);
+    this.#putDocumentIndex(record, element);
+    this.#putBehavior(record, element, evidence);
+  }
+
+  /** The same for just those fields that can change without a mutation record. */
+  completeUnobserved(record, element) {
+    this.#putHandlersAndText(record, element, {});
+    this.#putEditable(record, element);
+  }
+
+  #putId(record, element) {
+    if (!record.id) this.#snapshot.put(record, "id", idOf(element) || undefined);
+  }
+
+  #putDocumentIndex(record, element) {
+    if (!record.di) this.#snapshot.put(record, "di", this.#snapshot.documentIndex(element.ownerDocument) || undefined);
+  }
+
+  #putBehavior(record, element, evidence) {
+    const snapshot = this.#snapshot;
+    if (hasListenerRecord(element)) {
+      if (!record.listeners) snapshot.put(record, "listeners", unlessEmpty(listenerCounts(element)));
+      if (!record.filterListeners) snapshot.put(record, "filterListeners", unlessEmpty(activeListenerCounts(element)));
+    }
+    this.#putHandlersAndText(record, element, evidence);
+    if (record.propertyRoot === undefined && !snapshot.isDowngraded) {
+      snapshot.put(record, "propertyRoot", snapshot.graph.walk(element, ELEMENT_WALK));
+    }
+    this.#putEditable(record, element);
+  }
+
+  #putHandlersAndText(record, element, evidence) {
+    const snapshot = this.#snapshot;
+    if (!record.onProps) snapshot.put(record, "onProps", handlersOf(element));
+    if (!record.textContent) {
+      snapshot.put(record, "textContent", (evidence.textContent ?? textContentOf(element)) || undefined);
+    }
+    if (record.innerText === undefined) {
+      const innerText = evidence.innerText ?? innerTextOf(element);
+      if (innerText !== (record.textContent ?? "")) snapshot.put(record, "innerText", innerText);
+    }
+  }
+
+  #putEditable(record, element) {
+    if (element.isContentEditable === true) this.#snapshot.put(record, "isContentEditable", true);
+  }
+}

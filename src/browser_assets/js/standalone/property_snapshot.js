@@ -1,0 +1,48 @@
+// Describes an object's properties by their paths, the form that the stand-alone snapshots use in place of a graph.
+
+import { attempt } from "../common/dom.js";
+import { classify, elementIdOf, ownKeys } from "../snapshot/property_graph.js";
+
+const KEYS_PER_OBJECT = 256;
+
+/** [name, value] for the first `limit` own properties that can be read. */
+function propertiesOf(object, limit) {
+  return ownKeys(object, limit).flatMap((name) => attempt(() => [[name, object[name]]], []));
+}
+
+/** `budget` is {depth, objects, rootKeys}. Undefined for an object without own properties. */
+export function propertySnapshot(root, budget, { listTruthy = false } = {}) {
+  const properties = propertiesOf(root, budget.rootKeys);
+  if (properties.length === 0) return undefined;
+
+  const own = properties.map(([name, value]) => [name, classify(value), Boolean(value)]);
+  const found = {
+    own,
+    functions: [],
+    arrays: [],
+    ...(listTruthy && { truthy: [] }),
+    arrayProperties: [],
+    elements: [],
+  };
+  const queue = new Map();
+
+  function visit(value, path, isInArray) {
+    const type = classify(value);
+    if (isInArray) found.arrayProperties.push([path, type, Boolean(value)]);
+    if (type === "array") found.arrays.push(path);
+
+    if (type === "function") found.functions.push(path);
+    else if (type === "element") {
+      if (elementIdOf(value)) found.elements.push([path, elementIdOf(value)]);
+    } else if (type === "array" || type === "object") {
+      const hasRoom = path.length < budget.depth && queue.size < budget.objects;
+      if (hasRoom && !queue.has(value)) queue.set(value, { path, isArray: type === "array" });
+    } else if (value) found.truthy?.push(path);
+  }
+
+  for (const [name, value] of properties) visit(value, [name], false);
+  for (const [object, { path, isArray }] of queue) {
+    for (const [name, value] of propertiesOf(object, KEYS_PER_OBJECT)) visit(value, [...path, name], isArray);
+  }
+  return found;
+}

@@ -1,0 +1,73 @@
+// Lists the page's visible texts and control values in reading order, each with its box, heading and selector.
+
+import { shadowRootOf } from "../common/container.js";
+import { XHTML_NAMESPACE, boxOf, childrenOf, hasExtent, parentOf, roundedBox, styleOf, tagOf } from "../common/dom.js";
+import { collapse, cut, isHeading, joinWords } from "../common/text.js";
+import { PageSelectors } from "../selector/page_selectors.js";
+
+const MAX_HEADING_LENGTH = 50;
+const SKIPPED_TAGS = ["script", "style", "noscript", "meta", "link", "svg"];
+const ALWAYS_RENDERED_TAGS = ["slot", "body", "html"];
+const UNLISTED_INPUT_TYPES = ["password", "hidden", "file", "checkbox", "radio"];
+
+function isIndexed(element) {
+  if (element.namespaceURI !== XHTML_NAMESPACE || SKIPPED_TAGS.includes(tagOf(element))) return false;
+  if (ALWAYS_RENDERED_TAGS.includes(tagOf(element))) return true;
+  if (element.checkVisibility) return element.checkVisibility();
+  return element.offsetParent !== null || styleOf(element).position === "fixed";
+}
+
+function composedChildrenOf(element) {
+  const assigned = tagOf(element) === "slot" ? element.assignedElements() : [];
+  return assigned.length > 0 ? assigned : childrenOf(shadowRootOf(element) ?? element);
+}
+
+function ownText(element) {
+  return joinWords([...element.childNodes].map((node) => node.nodeType === 3 && node.data.trim()));
+}
+
+function controlValue(element) {
+  const tag = tagOf(element);
+  if (tag === "select") return element.selectedOptions[0]?.text ?? "";
+  const showsValue = tag === "textarea" || (tag === "input" && !UNLISTED_INPUT_TYPES.includes(element.type));
+  return showsValue ? element.value : "";
+}
+
+/** The heading that directly precedes the element or one of its ancestors. */
+function headingOf(element) {
+  for (let node = element; node; node = parentOf(node)) {
+    const previous = node.previousElementSibling;
+    if (previous && isHeading(previous)) return cut(collapse(previous.textContent), MAX_HEADING_LENGTH);
+  }
+  return "";
+}
+
+/** Yields {element, text} and {element, text, isValue}; a text may be blank. */
+function* pageTexts() {
+  const pending = document.body ? [document.body] : [];
+  while (pending.length > 0) {
+    const element = pending.pop();
+    if (!isIndexed(element)) continue;
+    yield { element, text: ownText(element) };
+    yield { element, text: controlValue(element), isValue: true };
+    for (const child of composedChildrenOf(element).reverse()) pending.push(child);
+  }
+}
+
+export default function ({ maxEntries, maxTextChars, maxTotalTextChars }) {
+  const selectors = new PageSelectors();
+  const entries = [];
+  let totalLength = 0;
+  for (const { element, text: fullText, ...marks } of pageTexts()) {
+    const text = cut(collapse(fullText), maxTextChars).trim();
+    if (text.length <= 1) continue;
+    if (entries.length >= maxEntries || totalLength + text.length > maxTotalTextChars) break;
+
+    const selector = selectors.of(element);
+    const box = boxOf(element);
+    if (!selector || !hasExtent(box)) continue;
+    entries.push({ tag: tagOf(element), text, heading: headingOf(element), selector, ...roundedBox(box), ...marks });
+    totalLength += text.length;
+  }
+  return entries;
+}

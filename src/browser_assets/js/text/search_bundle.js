@@ -1,0 +1,125 @@
+// Gathers every text that could name each of a list of elements, keyed by the selectors as the request spells them.
+
+import { publicAttributes } from "../common/attributes.js";
+import { attempt, cached, dictionary, parentOf, tagOf } from "../common/dom.js";
+import { pseudoContents, referencedText, renderedText, shadowText, suggestionsOf } from "../common/text.js";
+import { withoutExcessGibberish } from "./gibberish.js";
+import { NearestLabels } from "./nearest_label.js";
+
+const MAX_ANCESTORS = 20;
+const INTERACTIVE_TAGS = ["button", "input", "select", "textarea", "summary"];
+const INTERACTIVE_ROLES = `
+  button link menuitem menuitemcheckbox menuitemradio tab option radio checkbox switch combobox listbox searchbox
+  spinbutton slider textbox`.match(/\S+/g);
+const REFERENCE_ATTRIBUTES = ["aria-labelledby", "aria-errormessage", "aria-describedby"];
+
+const trimmedAttribute = (element, name) => element.getAttribute(name)?.trim() ?? "";
+const saysSomething = ({ value }) => value.length > 1;
+
+function isInteractive(element) {
+  if (INTERACTIVE_TAGS.includes(tagOf(element))) return true;
+  if (tagOf(element) === "a" && trimmedAttribute(element, "href")) return true;
+  if (INTERACTIVE_ROLES.includes(element.getAttribute("role")?.toLowerCase())) return true;
+  return Boolean(trimmedAttribute(element, "aria-label"));
+}
+
+function accessibleName(element) {
+  return (
+    trimmedAttribute(element, "aria-label") ||
+    referencedText(element, "aria-labelledby") ||
+    trimmedAttribute(element, "title") ||
+    renderedText(element)
+  );
+}
+
+/** The nearest ancestors below the body. */
+function ancestorsOf(element) {
+  const ancestors = [];
+  for (let node = parentOf(element); node && ancestors.length < MAX_ANCESTORS; node = parentOf(node)) {
+    if (node === document.body || node === document.documentElement) break;
+    ancestors.push(node);
+  }
+  return ancestors;
+}
+
+function textSources(element) {
+  return [
+    { src: "text", value: element.textContent.trim() },
+    ...REFERENCE_ATTRIBUTES.map((src) => ({ src, value: referencedText(element, src) })),
+    { src: "shadow", value: shadowText(element) },
+    { src: "datalist", value: suggestionsOf(element).join(" ") },
+  ];
+}
+
+class SearchBundle {
+  value = { flat: dictionary(), sources: dictionary(), ownerNames: dictionary(), neighborLabels: dictionary() };
+
+  /** Listed element to the first selector that found it. */
+  #listed;
+  #labels = new NearestLabels();
+  /** Listed elements nest, so each is read once and not once for every ancestor. */
+  #markup = new Map();
+  #listedInside = new Map();
+
+  constructor(listed) {
+    this.#listed = listed;
+  }
+
+  add({ selector, isSelf, element }) {
+    const gathered = [...this.#markupSources(element), ...textSources(element)];
+    const ownerName = this.#ownerName(element);
+    if (ownerName.length > 1) this.value.ownerNames[selector] = ownerName;
+    if (isSelf === false) gathered.push({ src: "owner-name", value: ownerName });
+
+    const label = element.innerText?.trim() ? null : this.#neighborLabel(element);
+    if (label) this.value.neighborLabels[selector] = label;
+
+    const sources = withoutExcessGibberish(gathered.filter(saysSomething));
+    const flat = [...new Set(sources.map(({ value }) => value))].filter((value) => value.trim()).join(" ");
+    if (flat) this.value.flat[selector] = flat;
+    if (sources.length > 0) this.value.sources[selector] = sources;
+  }
+
+  /** The attributes and pseudo contents of the element and its descendants. */
+  #markupSources(root) {
+    const read = (element) => ({ attributes: [...publicAttributes(element)], pseudo: pseudoContents(element) });
+    return [root, ...root.querySelectorAll("*")].flatMap((element) => {
+      const { attributes, pseudo } = cached(this.#markup, element, read);
+      return [
+        ...attributes.map(([src, value]) => (element === root ? { src, value, own: true } : { src, value })),
+        ...pseudo.map((value) => ({ src: "pseudo", value })),
+      ];
+    });
+  }
+
+  /** An owner that is listed speaks for itself. */
+  #ownerName(element) {
+    const owner = ancestorsOf(element).find(isInteractive);
+    return owner && !this.#listed.has(owner) ? accessibleName(owner) : "";
+  }
+
+  #neighborLabel(element) {
+    for (const ancestor of ancestorsOf(element)) {
+      const label = this.#labels.of(element, ancestor);
+      if (!label) continue;
+      const inside = cached(this.#listedInside, ancestor, () =>
+        [...this.#listed.keys()].filter((other) => ancestor.contains(other)),
+      );
+      const others = inside.filter((other) => !other.contains(element)).map((other) => this.#listed.get(other));
+      return { ...label, others };
+    }
+    return null;
+  }
+}
+
+export default function (requests) {
+  const entries = requests
+    .map((request) => ({ ...request, element: attempt(() => document.querySelector(request.selector)) }))
+    .filter(({ element }) => element);
+  const listed = new Map();
+  for (const { element, selector } of entries) cached(listed, element, () => selector);
+
+  const bundle = new SearchBundle(listed);
+  for (const entry of entries) attempt(() => bundle.add(entry));
+  return bundle.value;
+}

@@ -1,0 +1,250 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { TEXT_INDEX_REQUEST, beginScan, scanViewport, scripts } from "./scan.js";
+import { useBrowser } from "./support.js";
+
+const browser = useBrowser();
+const byText = (elements, text) => elements.findLast((element) => element.text === text);
+const byId = (elements, id) => elements.find((element) => element.attrs?.id === id);
+const repeat = (count, item) => Array.from({ length: count }, (_, index) => item(index)).join("");
+const panel = (content, style = "") =>
+  `<div id="panel" style="height: 200px; width: 300px; overflow: auto; ${style}">${content}</div>`;
+const rows = (count) => repeat(count, (i) => `<div class="row" style="height: 25px">Row ${i}</div>`);
+
+test("an element is named by path, selector and node key", async (t) => {
+  const page = await browser.open(t, '<div>a</div><div>b</div><div><button data-testid="go">Go</button></div>');
+  const { elements, snapshot } = await scanViewport(page);
+  const button = elements.find(({ tag }) => tag === "button");
+  const box = await page.locator("button").boundingBox();
+
+  assert.equal(button.path, "html[1]>html[1]>body[1]>div[3]>button[1]");
+  assert.equal(button.selector, 'button[data-testid="go"]');
+  assert.deepEqual([button.x, button.y, button.width], [box.x, box.y, box.width].map(Math.round));
+  assert.equal(button.hitOffsetX, button.hitX - box.x);
+  assert.equal(snapshot.pathToKey[button.path], "body[0]/div[2]/button[0]");
+  assert.equal(snapshot.selToKey[button.selector], "body[0]/div[2]/button[0]");
+});
+
+test("only what a pointer can reach is found, also in closed shadow roots and same-origin frames", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="host"></div>
+     <iframe style="border: 0" srcdoc="<button onmouseup=''>Framed</button><div id=inner></div><script>
+       inner.attachShadow({ mode: 'closed' }).innerHTML = '<button>Both</button>';
+       document.querySelector('button').addEventListener('click', () => {});
+     </script>"></iframe>
+     <p style="position: relative"><button>Covered</button><b style="position: absolute; inset: -5px"></b></p>
+     <button style="pointer-events: none">Inert</button>
+     <script>host.attachShadow({ mode: "closed" }).innerHTML = "<span></span><button>Shadowed</button>"</script>`,
+  );
+  const { elements, snapshot } = await scanViewport(page);
+  assert.deepEqual(
+    elements.filter(({ tag }) => tag === "button").map(({ text, path }) => [text, path, snapshot.pathToKey[path]]),
+    [
+      ["Shadowed", "html[1]>html[1]>body[1]>div[1]>>S>>button[1]", "body[0]/div[0]/S>button[0]"],
+      [
+        "Framed",
+        "html[1]>html[1]>body[1]>iframe[1]>>F>>html[1]>body[1]>button[1]",
+        "body[0]/iframe[0]/F>html/body[0]/button[0]",
+      ],
+      [
+        "Both",
+        "html[1]>html[1]>body[1]>iframe[1]>>F>>html[1]>body[1]>div[1]>>S>>button[1]",
+        "body[0]/iframe[0]/F>html/body[0]/div[0]/S>button[0]",
+      ],
+    ],
+  );
+  const { nodes } = snapshot;
+  const framed = nodes["body[0]/iframe[0]/F>html/body[0]/button[0]"];
+  assert.deepEqual([framed.di, framed.listeners, framed.onProps], [1, { click: 1 }, { onmouseup: true }]);
+  assert.equal(nodes["body[0]/iframe[0]/F>html"].frameHostKey, "body[0]/iframe[0]");
+  assert.equal(nodes["body[0]/div[0]/S>button[0]"].shadowHostKey, "body[0]/div[0]");
+  assert.deepEqual(nodes["body[0]/div[0]"].shadowChildKeys, ["body[0]/div[0]/S>button[0]"]);
+});
+
+test("records carry the element's text, attributes and surroundings", async (t) => {
+  const page = await browser.open(
+    t,
+    `<style>#star::before { content: "\\2605  Star" }</style>
+     <h2>Account</h2>
+     <p><label for="city">Your <select><option>ignored</select> city</label>
+       <input id="city" value="Oslo" readonly list="cities" aria-describedby="help" title="${"x".repeat(99)}😀">
+       <datalist id="cities"><option value="Oslo"><option>Rome</option></datalist><small id="help">As on  your card</small>
+     <p><label><input id="agree" type="checkbox" checked> Agree</label>
+     <button id="star"></button>
+     <button id="icon"><svg width="20" height="20"><title>Close</title></svg></button>`,
+  );
+  const { elements } = await scanViewport(page, { includeOuterHTML: true });
+  assert.deepEqual(byId(elements, "city").semantic_hints, {
+    label: "Your city",
+    heading: "Account",
+    readonly: "true",
+    description: "As on your card",
+    suggestions: "Oslo, Rome",
+  });
+  assert.deepEqual(byId(elements, "city").attrs, { id: "city", value: "Oslo", title: `${"x".repeat(99)}…` });
+  assert.deepEqual(byId(elements, "agree").semantic_hints, {
+    label: "Agree",
+    heading: "Account",
+    "aria-checked": "true",
+  });
+  assert.deepEqual(
+    ["city", "star", "icon"].map((id) => byId(elements, id).text),
+    ["Oslo", "★ Star", "Close"],
+  );
+  assert.equal(
+    byId(elements, "icon").outerHTML,
+    '<button id="icon"><svg width="20" height="20"><title></title></svg></button>',
+  );
+});
+
+test("the values of password and hidden inputs are in no answer", async (t) => {
+  const page = await browser.open(
+    t,
+    `<style>input::after { content: attr(value) }</style>
+     <form style="padding: 20px">
+       <input type="password" value="secret-one"><input type="PASSWORD" value="secret-two">
+       <input type="hidden" value="secret-three"><input type="hidden" value="secret-four"><input value="public">
+     </form>`,
+  );
+  await page.locator("input").first().fill("secret-typed");
+  const scan = await scanViewport(page, { includeOuterHTML: true });
+  assert.equal(scan.elements.filter(({ tag }) => tag === "input").length, 3);
+
+  const answers = [
+    scan,
+    await page.evaluate(scripts.searchBundle, scan.elements),
+    await page.evaluate(scripts.textIndex, TEXT_INDEX_REQUEST),
+    await page.evaluate(scripts.codec, { cands: scan.elements }),
+    await page.evaluate(scripts.candidateSnapshot, { cands: scan.elements }),
+    await page.evaluate(scripts.selectorSnapshot, { sels: scan.elements }),
+  ];
+  for (const answer of answers) {
+    assert.match(JSON.stringify(answer), /public/);
+    assert.doesNotMatch(JSON.stringify(answer), /secret/);
+  }
+});
+
+test("a hostile page is captured", async (t) => {
+  const page = await browser.open(
+    t,
+    `<button id="constructor" __proto__="a" constructor="b">One</button><button id="__proto__">Two</button>
+     <form id="booking"><input name="id"><input name="children"><input name="parentElement"><input name="tagName"></form>
+     <iframe src="https://other.test/"></iframe>
+     <script>
+       Element.prototype.getBoundingClientRect = Document.prototype.elementFromPoint = () => { throw new Error("no") };
+       Array.prototype.toJSON = () => "mangled";
+       window.Node = window.Element = undefined;
+       Object.defineProperty(document.querySelector("button"), "trap", { enumerable: true, get() { throw 1 } });
+       document.querySelector("button").foreign = frames[0];
+     </script>`,
+    { documents: { "https://other.test/": "<p>Elsewhere</p>" } },
+  );
+  const { elements, snapshot } = await scanViewport(page);
+  assert.deepEqual(
+    ["One", "Two"].map((text) => byText(elements, text).selector),
+    ["#constructor", "#__proto__"],
+  );
+  assert.deepEqual(Object.entries(snapshot.nodes["body[0]/button[0]"].attrs), [
+    ["id", "constructor"],
+    ["__proto__", "a"],
+    ["constructor", "b"],
+  ]);
+  const { id, tagName, childKeys, parentKey } = snapshot.nodes["body[0]/form[0]"];
+  assert.deepEqual([id, tagName, childKeys.length, parentKey], ["booking", "FORM", 4, "body[0]"]);
+});
+
+for (const style of ["", "scroll-behavior: smooth"]) {
+  test(`all rows of a scroll panel are found, and the panel is restored (${style || "plain"})`, async (t) => {
+    const page = await browser.open(t, panel(rows(200), style));
+    await page.locator("#panel").evaluate((element) => element.scrollTo({ top: 25, behavior: "instant" }));
+    const found = (await scanViewport(page)).elements.filter(({ attrs }) => attrs?.class === "row");
+    assert.equal(new Set(found.map(({ text }) => text)).size, 200);
+    assert.equal(await page.locator("#panel").evaluate((element) => element.scrollTop), 25);
+
+    assert.equal(byText(found, "Row 3").discoveryContainerSelector, undefined);
+    for (const { text, discoveryContainerSelector, discoveryContainerScrollTop, hitY } of found.slice(20)) {
+      assert.equal(discoveryContainerSelector, "#panel");
+      assert.equal(text, `Row ${Math.floor((discoveryContainerScrollTop + hitY - 8) / 25)}`);
+    }
+  });
+}
+
+test("a panel that scrolls both ways is covered to its far corner", async (t) => {
+  const cells = repeat(100, (i) => `<b style="float: left; width: 100px; height: 100px">${i}</b>`);
+  const page = await browser.open(t, panel(`<div style="width: 1000px; height: 1000px">${cells}</div>`));
+  assert.equal((await scanViewport(page)).elements.filter(({ tag }) => tag === "b").length, 100);
+});
+
+test("a row that its panel removes again keeps what was seen of it", async (t) => {
+  const page = await browser.open(
+    t,
+    `${panel('<div id="list" style="height: 1000px; position: relative"></div>')}
+     <script>
+       panel.onscroll = () => {
+         list.innerHTML = panel.scrollTop < 800 ? "" : '<button style="position: absolute; top: 900px">Last</button>';
+       };
+     </script>`,
+  );
+  const { elements, snapshot } = await scanViewport(page);
+  const row = byText(elements, "Last");
+  assert.deepEqual([row.path, row.y, row.discoveryContainerScrollTop], ["div[1]>div[1]>button[1]", 108, 800]);
+  const { rect, parentKey } = snapshot.nodes[`disc:${row.path}`];
+  assert.deepEqual([rect.y, parentKey], [108, "body[0]/div[0]/div[0]"]);
+});
+
+test("a panel is scrolled again only when it or its listeners have changed", async (t) => {
+  const page = await browser.open(t, panel(rows(30)));
+  const scan = await beginScan(page);
+  const hitTests = async () => (await scan.at(0))._phase.anchorInputCount;
+  const probe = () => page.evaluate(scripts.postScan, { useBodyScroll: false });
+  const withPanel = await hitTests();
+  assert.ok((await hitTests()) < withPanel);
+
+  await page.evaluate(() => document.querySelector(".row:last-child").classList.add("new"));
+  assert.equal(await hitTests(), withPanel);
+  assert.deepEqual([(await probe()).actionabilityMutationCount, (await probe()).forceInPlaceRescan], [1, false]);
+
+  await page.evaluate(() => document.querySelector(".row").addEventListener("click", () => {}));
+  assert.equal(await hitTests(), withPanel);
+  assert.equal((await probe()).forceInPlaceRescan, true);
+});
+
+test("an element is reported once a scan, at most maxNodes at a position, until the scan starts over", async (t) => {
+  const page = await browser.open(
+    t,
+    repeat(30, (i) => `<div style="height: 50px">Row ${i}</div>`),
+  );
+  const scan = await beginScan(page);
+  const first = await scan.at(0, { maxNodes: 10 });
+  assert.deepEqual([first.e.length, first.newPaths.length, first.newPaths[2]], [10, 15, "div[3]"]);
+
+  const [next] = (await scan.at(360)).e;
+  assert.deepEqual([next.text, next.discoveryScrollY], ["Row 15", 360]);
+
+  assert.equal(await page.evaluate(scripts.prepare), true);
+  assert.equal((await scan.at(0, { seenPathsList: [] })).e.length, 15);
+});
+
+test("walking positions itself, the collector stops at the deadline and on a page that undoes scrolling", async (t) => {
+  const page = await browser.open(t, '<div style="height: 3000px"></div><button>End</button>');
+  const scan = await beginScan(page);
+  const positions = [0, 800, 1600, 2310].map((y) => ({ x: 0, y }));
+  const walk = (overrides) => scan.at(0, { positions, dispatchScroll: true, reversionAbortAnchorY: 0, ...overrides });
+
+  const late = await walk({ deadlineMs: 1 });
+  assert.deepEqual([late._phase.deadlineReached, late.perPositionResults], [true, []]);
+  assert.equal(byText((await walk()).e, "End").discoveryScrollY, 2310);
+
+  await page.evaluate(() => (scrollTo(0, 0), (window.scrollTo = () => {})));
+  const { _phase, perPositionResults } = await walk();
+  assert.deepEqual([_phase.programmaticScrollAborted, _phase.programmaticScrollSkippedPositionCount], [true, 1]);
+  assert.deepEqual([perPositionResults[1].scrollOk, perPositionResults[1].attempts], [false, 5]);
+});
+
+test("a position fails without a snapshot collector", async (t) => {
+  const page = await browser.open(t, "<p>Text</p>");
+  const scan = await beginScan(page);
+  await page.evaluate(scripts.codec, { op: "abort" });
+  await assert.rejects(scan.at(0), /PERCEPTION_SCAN_COLLECTOR_MISSING/);
+});

@@ -1,0 +1,86 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { TEXT_INDEX_REQUEST, scripts } from "./scan.js";
+import { useBrowser } from "./support.js";
+
+const browser = useBrowser();
+const bundleOf = (page, ...selectors) =>
+  page.evaluate(
+    scripts.searchBundle,
+    selectors.map((selector) => ({ selector })),
+  );
+
+test("the search bundle gathers every text that could name an element", async (t) => {
+  const page = await browser.open(
+    t,
+    `<style>b::after { content: "new" }</style><p id="hint">Saves a draft</p>
+     <div id="save" title="Save" aria-describedby="hint"><b class="icon">Save</b></div><input list="l">
+     <datalist id="l"><option value="one"><option>two</option></datalist>
+     <script>save.attachShadow({ mode: "closed" }).innerHTML = "<style>p {}</style>Inner <slot></slot>"</script>`,
+  );
+  const { flat, sources } = await bundleOf(page, "#save", "input", "#absent", "not a [selector");
+  assert.deepEqual(sources["#save"], [
+    { src: "id", value: "save", own: true },
+    { src: "title", value: "Save", own: true },
+    { src: "aria-describedby", value: "hint", own: true },
+    { src: "class", value: "icon" },
+    { src: "pseudo", value: "new" },
+    { src: "text", value: "Save" },
+    { src: "aria-describedby", value: "Saves a draft" },
+    { src: "shadow", value: "Inner" },
+  ]);
+  assert.deepEqual(flat, { "#save": "save Save hint icon new Saves a draft Inner", input: "one two" });
+});
+
+test("an element borrows the name of its owner and the text beside it", async (t) => {
+  const page = await browser.open(
+    t,
+    `<a href="/cart" title="Cart"><i>3</i></a>
+     <p>Far away ${"word ".repeat(30)}<br><span>Volume</span><button id="down"></button><button id="up"></button></p>`,
+  );
+  const bundle = await bundleOf(page, "i", "#down", "#up", "p");
+  assert.deepEqual(bundle.ownerNames, { i: "Cart" });
+  assert.equal(bundle.flat.i, undefined);
+  assert.deepEqual(bundle.neighborLabels["#down"], { value: "Volume", dir: "left", others: ["#up"] });
+
+  assert.equal((await page.evaluate(scripts.searchBundle, [{ selector: "i", isSelf: false }])).flat.i, "Cart");
+  assert.deepEqual((await bundleOf(page, "i", "a")).ownerNames, {});
+});
+
+test("gibberish is dropped only when there is too much of it", async (t) => {
+  const paragraph = (id, tokens) => `<p id="${id}" title="${"xk7qz9wvb3 ".repeat(tokens)}café 123456789"></p>`;
+  const page = await browser.open(t, paragraph("a", 2000) + paragraph("b", 2001));
+  const { flat } = await bundleOf(page, "#a", "#b");
+  assert.match(flat["#a"], /xk7qz9wvb3/);
+  assert.equal(flat["#b"], "café 123456789");
+});
+
+test("the text index lists visible texts and values in composed order, within its budgets", async (t) => {
+  const page = await browser.open(
+    t,
+    `<h1>Title</h1><p>Own  <b>bold</b> text</p><p hidden>Hidden</p><p>x</p>
+     <input value="typed"><input type="checkbox" value="on"><select><option>First<option selected>Second</select>
+     <div id="host"><i slot="s">Slotted</i><i>Unslotted</i></div>
+     <script>host.attachShadow({ mode: "closed" }).innerHTML = "<slot name=s></slot><u>Shadow</u>"</script>`,
+  );
+  const index = (limits) => page.evaluate(scripts.textIndex, { ...TEXT_INDEX_REQUEST, ...limits });
+  const entries = await index();
+  assert.deepEqual(
+    entries.map(({ text, heading, isValue }) => [text, heading, isValue]),
+    [
+      ["Title", "", undefined],
+      ["Own text", "Title", undefined],
+      ["bold", "Title", undefined],
+      ["typed", "", true],
+      ["Second", "", true],
+      ["Slotted", "", undefined],
+      ["Shadow", "", undefined],
+    ],
+  );
+  assert.equal(await page.locator(entries[2].selector).textContent(), "bold");
+  assert.ok(entries.every(({ x, y, width, height }) => [x, y, width, height].every(Number.isInteger)));
+
+  const texts = async (limits) => (await index(limits)).map(({ text }) => text);
+  assert.deepEqual(await texts({ maxEntries: 2, maxTextChars: 4 }), ["Titl", "Own"]);
+  assert.deepEqual(await texts({ maxTotalTextChars: 12 }), ["Title"]);
+});

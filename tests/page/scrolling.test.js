@@ -1,0 +1,57 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { scripts } from "./scan.js";
+import { useBrowser } from "./support.js";
+
+const browser = useBrowser();
+const sized = (width, height, css = "") =>
+  `<style>body { margin: 0 } ${css}</style><div style="width: ${width}px; height: ${height}px"></div>`;
+
+test("the geometry tells what scrolls and how far, and leaves the position alone", async (t) => {
+  const cases = [
+    [sized(2280, 3000), { useBodyScroll: false, effectiveMaxScrollX: 1000 }],
+    [
+      sized(2280, 3000, "html { overflow-x: hidden } body { overflow-x: hidden }"),
+      { useBodyScroll: false, effectiveMaxScrollX: 0 },
+    ],
+    [
+      sized(100, 3000, "html { overflow: hidden } body { height: 100vh; overflow: auto }"),
+      { useBodyScroll: true, effectiveMaxScrollX: 0 },
+    ],
+  ];
+  for (const [html, expected] of cases) {
+    const page = await browser.open(t, html);
+    const { useBodyScroll, effectiveMaxScrollX } = await page.evaluate(scripts.geometry, { hostManaged: true });
+    assert.deepEqual({ useBodyScroll, effectiveMaxScrollX }, expected);
+
+    await page.evaluate(scripts.scrollStep, { x: 0, y: 500, useBodyScroll });
+    await page.evaluate(scripts.geometry);
+    const { currentX, currentY, newMaxY } = await page.evaluate(scripts.postScan, { useBodyScroll });
+    assert.deepEqual([currentX, currentY, newMaxY], [0, 500, 2280]);
+  }
+});
+
+test("a step reports where the page really is, and restoring gets round a disabled scrollTo", async (t) => {
+  const page = await browser.open(t, sized(100, 3000));
+  async function step(y, dispatchScroll) {
+    const { scrollOk, actualY, attempts } = await page.evaluate(scripts.scrollStep, { x: 0, y, dispatchScroll });
+    return [scrollOk, actualY, attempts];
+  }
+  assert.deepEqual(await step(400, true), [true, 400, 1]);
+  assert.deepEqual(await step(800, false), [false, 400, 0]);
+  await page.evaluate(() => void (window.scrollTo = () => {}));
+  assert.deepEqual(await step(800, true), [false, 400, 5]);
+
+  assert.deepEqual(await page.evaluate(scripts.scrollRestore, { x: 0, y: 100 }), { ok: true, x: 0, y: 100 });
+  assert.deepEqual(await page.evaluate(scripts.scrollRestore, { x: 0, y: 9000 }), { ok: false, x: 0, y: 2280 });
+});
+
+test("settling waits for the page to stop moving, and ends without animation frames too", async (t) => {
+  const page = await browser.open(t, sized(100, 3000));
+  const settle = `(${scripts.lockAndSettle})({ settleMs: 60000 })`;
+  const glide = "(function glide() { scrollBy(0, 50); if (scrollY < 500) requestAnimationFrame(glide) })()";
+  assert.deepEqual(await page.evaluate(`${glide}, ${settle}`), { x: 0, y: 500 });
+
+  await page.evaluate(() => void (window.requestAnimationFrame = () => {}));
+  assert.deepEqual(await page.evaluate(scripts.lockAndSettle, { settleMs: 20 }), { x: 0, y: 500 });
+});
