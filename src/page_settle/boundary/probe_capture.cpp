@@ -1,0 +1,164 @@
+#include "page_settle/boundary/probe_capture.h"
+
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "page_settle/boundary/probe_session.h"
+#include "page_settle/digest/listeners.h"
+#include "page_settle/digest/snapshot_document.h"
+
+namespace galvertine::page_settle {
+namespace {
+
+template <class T>
+using Step = Task<Result<T, ProbeFailure>>;
+
+constexpr std::array<std::string_view, 2> kListenerTargets = {"document", "window"};
+
+// The id of the remote object that an expression yields.
+Task<std::optional<std::string>> evaluate_object(ProbeSession& session, std::string_view expression) {
+  const auto answer = co_await session.send("Runtime.evaluate",
+                                            {{"expression", expression}, {"returnByValue", false}, {"silent", true}});
+  co_return answer ? json::View(*answer)["result"]["objectId"].owned_string() : std::nullopt;
+}
+
+Task<bool> release_probe_objects(ProbeSession& session, std::span<const std::string> object_ids) {
+  for (const std::string& id : object_ids) {
+    if (!co_await session.send("Runtime.releaseObject", {{"objectId", id}})) co_return false;
+  }
+  co_return true;
+}
+
+// Remote objects that a failure leaves unreleased go with the session.
+Step<std::vector<EventListenerRecord>> collect_listeners(ProbeSession& session) {
+  std::vector<std::string> object_ids;
+  for (const std::string_view target : kListenerTargets) {
+    auto id = co_await evaluate_object(session, target);
+    if (!id) break;
+    object_ids.push_back(*std::move(id));
+  }
+
+  bool complete = object_ids.size() == kListenerTargets.size();
+  std::vector<EventListenerRecord> records;
+  for (std::size_t index = 0; complete && index < object_ids.size(); ++index) {
+    auto answer = co_await session.send("DOMDebugger.getEventListeners",
+                                        {{"objectId", object_ids[index]}, {"depth", -1}, {"pierce", true}});
+    complete = answer.has_value();
+    if (!complete) break;
+    auto batch = co_await session.compute([listeners = *std::move(answer), target = kListenerTargets[index]] {
+      return parse_event_listeners(listeners, target);
+    });
+    if (!batch || !*batch) co_return fail(ProbeFailure::Listener);
+    std::ranges::move(**batch, std::back_inserter(records));
+    complete = records.size() <= kMaxListeners;
+  }
+
+  const bool released = co_await release_probe_objects(session, object_ids);
+  if (!complete || !released) co_return fail(ProbeFailure::Listener);
+  co_return records;
+}
+
+Step<ListenerDigest> capture_listeners(ProbeSession& session) {
+  auto collected = CO_TRY(co_await collect_listeners(session));
+  auto digest = co_await session.compute(
+      [records = std::move(collected)]() mutable { return digest_listeners(std::move(records)); });
+  if (!digest) co_return fail(ProbeFailure::Listener);
+  co_return *std::move(digest);
+}
+
+Step<DomSnapshotProjection> capture_dom(ProbeSession& session, KnownNodes known_nodes) {
+  auto answer = co_await session.send(
+      "DOMSnapshot.captureSnapshot",
+      {{"computedStyles", json::array_of(kComputedStyles)}, {"includePaintOrder", true}, {"includeDOMRects", true}});
+  if (!answer) co_return fail(ProbeFailure::DomSnapshotCommand);
+  auto projection = co_await session.compute([snapshot = *std::move(answer), known = std::move(known_nodes)] {
+    return project_dom_snapshot(snapshot, known);
+  });
+  if (!projection) co_return fail(ProbeFailure::SnapshotWorker);
+  co_return *std::move(projection);
+}
+
+struct Focus {
+  BackendNodeId node;
+  bool is_frame;
+};
+
+Step<Focus> capture_focus(ProbeSession& session) {
+  const auto object_id = co_await evaluate_object(session, "document.activeElement");
+  if (!object_id) co_return fail(ProbeFailure::Focus);
+  const auto described = co_await session.send("DOM.describeNode", {{"objectId", *object_id}});
+  const bool released = co_await release_probe_objects(session, {&*object_id, 1});
+  if (!described || !released) co_return fail(ProbeFailure::Focus);
+
+  const json::View node = json::View(*described)["node"];
+  const auto id = node["backendNodeId"].int64();
+  const auto name = node["nodeName"].string();
+  if (!id || *id < 1 || !name) co_return fail(ProbeFailure::Focus);
+  const std::string tag = base::to_ascii_lower(*name);
+  co_return Focus{*id, tag == "frame" || tag == "iframe"};
+}
+
+Step<AxProjection> capture_accessibility(ProbeSession& session, NodeSet live_region_nodes) {
+  auto answer = co_await session.send("Accessibility.getFullAXTree");
+  if (!answer) co_return fail(ProbeFailure::AccessibilityCommand);
+  const auto projection = co_await session.compute(
+      [tree = *std::move(answer), live = std::move(live_region_nodes)] { return project_ax_tree(tree, live); });
+  if (!projection || !*projection) co_return fail(ProbeFailure::AccessibilityProjection);
+  co_return **projection;
+}
+
+// The figure is not kept: a renderer that can report it is alive and answering.
+Step<void> check_task_duration(ProbeSession& session) {
+  const auto answer = co_await session.send("Performance.getMetrics");
+  if (!answer) co_return fail(ProbeFailure::PerformanceCommand);
+  for (const json::View metric : json::View(*answer)["metrics"].elements()) {
+    if (metric["name"].string() != "TaskDuration") continue;
+    const auto seconds = metric["value"].number();
+    if (seconds && std::isfinite(*seconds) && *seconds >= 0) co_return {};
+    break;
+  }
+  co_return fail(ProbeFailure::PerformanceProjection);
+}
+
+Digest combine_capture_digest(std::string_view label, const Digest& dom_part, const Digest& ax_part) {
+  return DigestStream(label).digest(dom_part).digest(ax_part).finish();
+}
+
+}  // namespace
+
+Step<CapturedState> capture_probe_state(ProbeSession& session, CaptureInputs inputs) {
+  ListenerDigest listeners = CO_TRY(co_await capture_listeners(session));
+  KnownNodes known{std::move(listeners.listener_nodes), std::move(inputs.registry_animated_nodes)};
+  DomSnapshotProjection dom = CO_TRY(co_await capture_dom(session, std::move(known)));
+  const Focus focus = CO_TRY(co_await capture_focus(session));
+
+  AccessibilityCacheEntry accessibility{
+      .key = {dom.content, inputs.boundary_counters, dom.live_region_nodes, focus.node}};
+  const auto& cached = inputs.cached_accessibility;
+  if (!focus.is_frame && cached && cached->key == accessibility.key) {
+    accessibility.projection = cached->projection;
+  } else {
+    accessibility.projection = CO_TRY(co_await capture_accessibility(session, std::move(dom.live_region_nodes)));
+  }
+  CO_TRY(co_await check_task_duration(session));
+
+  const AxProjection& ax = accessibility.projection;
+  ProbeCapture capture{
+      .dom_ax_digest = combine_capture_digest("dom+ax", dom.content.dom_digest, ax.ax_tree_digest),
+      .css_digest = dom.content.css_digest,
+      .layout_digest = dom.content.layout_digest,
+      .viewport_digest = dom.viewport_digest,
+      .property_ax_digest = combine_capture_digest("property+ax", dom.content.property_digest, ax.ax_properties_digest),
+      .listener_digest = listeners.listener_digest,
+      .animation_digest = dom.animation_digest,
+      .animation = {std::move(dom.animated_nodes), inputs.animation_epoch},
+  };
+  co_return CapturedState{std::move(capture), focus.is_frame ? std::nullopt : std::optional(std::move(accessibility))};
+}
+
+}  // namespace galvertine::page_settle
