@@ -1,0 +1,76 @@
+#include "managed_browser/capture_identity.h"
+
+#include <memory>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "async/spawn.h"
+#include "base/scope_exit.h"
+#include "protocol/bridge.h"
+
+namespace galvertine::managed_browser {
+namespace {
+
+using protocol::BridgeReference;
+using protocol::OwnedReference;
+
+template <class T>
+using IdentityResult = Result<T, DocumentIdentityError>;
+
+DocumentIdentityError bridge_failure(const protocol::RpcError& error) {
+  return {DocumentIdentityError::Kind::Bridge, error.text()};
+}
+
+DocumentIdentityError protocol_failure(std::string detail) {
+  return {DocumentIdentityError::Kind::Protocol, std::move(detail)};
+}
+
+IdentityResult<BridgeReference> expect_reference(const protocol::RpcResult<protocol::BridgeReply>& reply,
+                                                 std::string_view what) {
+  if (!reply) return fail(bridge_failure(reply.error()));
+  auto reference = reply->value.reference();
+  if (!reference) return fail(protocol_failure(fmt::format("document identity expected a {} reference", what)));
+  return *std::move(reference);
+}
+
+Task<> close_session(std::shared_ptr<protocol::RpcPeer> peer, BridgeReference reference) {
+  OwnedReference session(*peer, std::move(reference));
+  co_await async::ignore_result(protocol::bridge_call(*peer, session, "detach"));
+  co_await async::ignore_result(session.release());
+}
+
+IdentityResult<DocumentIdentity> read_document_identity(json::View frame_tree) {
+  const json::View frame = frame_tree["frameTree"]["frame"];
+  if (!frame.object()) return fail(protocol_failure("Page.getFrameTree omitted the main frame"));
+  const auto id = frame["id"].non_empty_string();
+  const auto loader_id = frame["loaderId"].non_empty_string();
+  const auto url = frame["url"].string();
+  if (!id || !loader_id || !url) {
+    return fail(protocol_failure("Page.getFrameTree returned an incomplete main-frame document identity"));
+  }
+  return DocumentIdentity{fmt::format("cdp-loader:{}", *loader_id),
+                          fmt::format("cdp-frame:{}:loader:{}", *id, *loader_id), std::string(*url)};
+}
+
+}  // namespace
+
+Task<IdentityResult<DocumentIdentity>> capture_document_identity(protocol::RpcPeer& peer, BridgeReference page) {
+  const auto found = co_await protocol::bridge_call(peer, page, "context");
+  OwnedReference context(peer, CO_TRY(expect_reference(found, "browser context")));
+  const auto session =
+      expect_reference(co_await protocol::bridge_call(peer, context, "newCDPSession", {page}), "CDP session");
+  base::ScopeExit close_if_abandoned([&] {
+    if (session) async::spawn_detached(close_session(peer.shared_from_this(), *session));
+  });
+  co_await async::ignore_result(context.release());
+  if (!session) co_return fail(session.error());
+
+  const auto frame_tree = co_await protocol::cdp_send_lifecycle_aware(peer, page, *session, "Page.getFrameTree");
+  close_if_abandoned.dismiss();
+  co_await close_session(peer.shared_from_this(), *session);
+  if (!frame_tree) co_return fail(bridge_failure(frame_tree.error()));
+  co_return read_document_identity(*frame_tree);
+}
+
+}  // namespace galvertine::managed_browser

@@ -1,0 +1,42 @@
+// Fails a generation closed: marks it, closes its Chrome, and lets others wait for that. Orderly retirement never
+// touches this. It is shared through a std::shared_ptr.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "async/flag.h"
+#include "async/task.h"
+#include "protocol/bridge_value.h"
+#include "protocol/rpc_peer.h"
+
+namespace galvertine::managed_browser {
+
+class GenerationCloseSignal : public std::enable_shared_from_this<GenerationCloseSignal> {
+ public:
+  GenerationCloseSignal(protocol::RpcPeer& peer, protocol::BridgeReference browser_session)
+      : peer_(peer), browser_session_(std::move(browser_session)) {}
+
+  // A generation that has failed is closed within a second.
+  bool has_failed() const { return failed_; }
+  bool is_closed() const { return closed_.is_set(); }
+  Task<> wait_generation_closed() const { return closed_.wait(); }
+
+  // For event intake, which must not wait. However often it is called, Chrome is asked to close once.
+  void fail_closed_browser();
+
+  // Counts as closed from the start, without waiting for Chrome's answer.
+  Task<> close_managed_browser();
+
+ private:
+  static Task<> close_browser_task(std::shared_ptr<GenerationCloseSignal> self);
+  Task<> send_browser_close() const;
+
+  protocol::RpcPeer& peer_;
+  protocol::BridgeReference browser_session_;
+  bool failed_ = false;
+  bool close_started_ = false;
+  async::Flag closed_;
+};
+
+}  // namespace galvertine::managed_browser
