@@ -1,0 +1,71 @@
+#include "page_bridge/capture_errors.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+
+namespace galvertine::page_bridge {
+namespace {
+
+// Playwright has no error code for these; its messages are all there is to go by.
+constexpr std::array<std::string_view, 3> kNavigationRaceTexts{
+    "execution context was destroyed",
+    "most likely because of a navigation",
+    "cannot find context with specified id",
+};
+
+bool mentions_navigation_race(std::string_view text) {
+  const std::string lower = base::to_ascii_lower(text);
+  return std::ranges::any_of(kNavigationRaceTexts, [&](std::string_view race) { return lower.contains(race); });
+}
+
+}  // namespace
+
+PageCaptureError PageCaptureError::unexpected_answer(std::string_view label) {
+  return PageCaptureError(fmt::format("Playwright bridge returned an unexpected {}", label));
+}
+
+PageCaptureError PageCaptureError::invalid_screenshot(std::string_view fault) {
+  return PageCaptureError(fmt::format("CDP screenshot returned invalid base64: {}", fault));
+}
+
+PageCaptureError PageCaptureError::settlement(std::string_view cause) {
+  return PageCaptureError(fmt::format("managed page settlement failed: {}", cause));
+}
+
+RawCaptureError::RawCaptureError(const PageCaptureError& error)
+    : text_("browser bridge failed: " + error.text()), is_navigation_race_(mentions_navigation_race(error.text())) {}
+
+RawCaptureError RawCaptureError::bootstrap(std::string_view reason) {
+  return RawCaptureError(fmt::format("browser capture bootstrap failed: {}", reason));
+}
+
+RawCaptureError RawCaptureError::invalid_answer(std::string_view label) {
+  return RawCaptureError(fmt::format("browser capture returned invalid {}", label));
+}
+
+RawCaptureError RawCaptureError::incomplete_rebuild(const RebuildCoverage& coverage) {
+  return RawCaptureError(fmt::format(
+      "browser capture returned incomplete authoritative rebuild coverage: "
+      "requested={} observed={} unresolved={} deadline_reached={} trusted_wheel={}",
+      coverage.requested, coverage.observed, coverage.unresolved, coverage.deadline_reached, coverage.trusted_wheel));
+}
+
+UnifiedCaptureError UnifiedCaptureError::invalid_snapshot() {
+  return UnifiedCaptureError("unified capture returned an invalid snapshot");
+}
+
+UnifiedCaptureError UnifiedCaptureError::inconsistent_scan() {
+  return UnifiedCaptureError("scan-integrated unified capture returned an invalid snapshot");
+}
+
+UnifiedCaptureError UnifiedCaptureError::over_budget(std::string_view reason) {
+  UnifiedCaptureError error(fmt::format("browser property graph exceeded its capture budget: {}", reason));
+  error.is_over_budget_ = true;
+  return error;
+}
+
+}  // namespace galvertine::page_bridge
