@@ -154,4 +154,14 @@ const std::string& explanation(const ExecutionAction& action) {
       action);
 }
 
+const ExecutionTarget* primary_target(const ExecutionAction& action) {
+  return std::visit(
+      [](const auto& kind) -> const ExecutionTarget* {
+        if constexpr (requires { kind.target; }) return &kind.target;
+        if constexpr (requires { kind.container; }) return kind.container ? &*kind.container : nullptr;
+        return nullptr;
+      },
+      action);
+}
+
 }  // namespace galvertine::actions

@@ -164,4 +164,23 @@ std::string_view kind_name(const ExecutionAction& action);
 // The action's `reasoning`, or its `reason` for the three kinds that have that instead.
 const std::string& explanation(const ExecutionAction& action);
 
+template <class... Kinds>
+bool is_any_of(const ExecutionAction& action) {
+  return (std::holds_alternative<Kinds>(action) || ...);
+}
+
+// Whether the action changes the page, or may.
+inline bool is_browser_action(const ExecutionAction& action) {
+  return is_any_of<Click, TypeText, Scroll, ScrollViewport, Drag, SelectOption, Navigate, GoBack, ExecuteCode>(action);
+}
+
+// The element that the action clicks, types into, scrolls, drags or selects in; null when it has none.
+const ExecutionTarget* primary_target(const ExecutionAction& action [[clang::lifetimebound]]);
+
+// An action with its position in the decision, by which outcomes and observations refer to it.
+struct BatchAction {
+  std::uint64_t ref = 0;
+  ExecutionAction action;
+};
+
 }  // namespace galvertine::actions

@@ -101,6 +101,12 @@ std::string_view cut_utf16(std::string_view text, std::size_t max_units) {
   return cut_by_weight(text, max_units, utf16_units);
 }
 
+std::string truncate_with_ellipsis(std::string_view text, std::size_t max_scalars) {
+  std::string kept(cut_scalars(text, max_scalars));
+  if (kept.size() < text.size()) kept += "…";
+  return kept;
+}
+
 bool is_whitespace(char32_t scalar) {
   if (scalar < 0x80) return scalar == ' ' || (scalar >= '\t' && scalar <= '\r');
   return scalar == 0x85 || scalar == 0xA0 || scalar == 0x1680 || (scalar >= 0x2000 && scalar <= 0x200A) ||

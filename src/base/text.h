@@ -28,6 +28,8 @@ std::size_t utf16_length(std::string_view text);
 std::string_view cut_bytes(std::string_view text, std::size_t max_bytes);
 std::string_view cut_scalars(std::string_view text, std::size_t max_scalars);
 std::string_view cut_utf16(std::string_view text, std::size_t max_units);
+// The first `max_scalars` scalar values, and "…" when there were more.
+std::string truncate_with_ellipsis(std::string_view text, std::size_t max_scalars);
 
 // White space is Unicode's White_Space property.
 bool is_whitespace(char32_t scalar);

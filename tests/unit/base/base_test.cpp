@@ -42,6 +42,8 @@ TEST(Text, CutsNeverSplitAScalarValue) {
   EXPECT_EQ(cut_utf16(text, 3), "aé");
   EXPECT_EQ(cut_utf16(text, 4), "aé😀");
   EXPECT_EQ(cut_utf16(text, 5), text);
+  EXPECT_EQ(truncate_with_ellipsis(text, 3), "aé😀…");
+  EXPECT_EQ(truncate_with_ellipsis(text, 4), text);
 }
 
 TEST(Text, WhiteSpaceAndCaseAreUnicode) {
