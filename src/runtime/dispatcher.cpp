@@ -1,0 +1,46 @@
+#include "runtime/dispatcher.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "runtime/identity.h"
+#include "runtime/methods/navigation.h"
+
+namespace galvertine::runtime {
+namespace {
+
+MethodTask runtime_hello(const MethodCall&) {
+  co_return json::Object{
+      {"protocolVersion", kProtocolVersion}, {"runtime", kRuntimeName}, {"runtimeVersion", kRuntimeVersion}};
+}
+
+MethodTask runtime_shutdown(const MethodCall&) {
+  co_return json::Object{{"ok", true}};
+}
+
+struct Method {
+  std::string_view name;
+  MethodTask (*run)(const MethodCall&);
+};
+
+constexpr auto kMethods = std::to_array<Method>({
+    {"runtime/hello", runtime_hello},
+    {kShutdownMethod, runtime_shutdown},
+    {"browser/go", browser_go},
+});
+
+}  // namespace
+
+MethodTask dispatch_sdk_method(RuntimeState& state, const protocol::RpcRequest& request,
+                               async::CancellationSignal cancellation) {
+  if (!request.attachment.empty()) {
+    co_return fail(RuntimeError::invalid_params("this runtime method does not accept a raw attachment"));
+  }
+  const auto method = std::ranges::find(kMethods, request.method, &Method::name);
+  if (method == kMethods.end()) co_return fail(RuntimeError::unknown_method(request.method));
+  const MethodCall call{.state = state, .params = request.params, .cancellation = std::move(cancellation)};
+  co_return co_await method->run(call);
+}
+
+}  // namespace galvertine::runtime

@@ -1,0 +1,5 @@
+#include "runtime/process.h"
+
+int main() {
+  galvertine::runtime::runtime_main();
+}

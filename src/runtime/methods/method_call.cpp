@@ -1,0 +1,25 @@
+#include "runtime/methods/method_call.h"
+
+#include <utility>
+
+namespace galvertine::runtime {
+
+RuntimeTask<SessionTurn> take_session_turn(const MethodCall& call, std::string_view session_id) {
+  std::shared_ptr<Session> session = CO_TRY(call.state.sessions.get_session(session_id));
+  async::Permit permit = co_await session->operation_lock.acquire();
+  CO_TRY(call.checkpoint());
+  co_return SessionTurn{std::move(session), std::move(permit)};
+}
+
+RuntimeTask<SessionTurn> take_agent_turn(const MethodCall& call, std::string_view session_id,
+                                         std::string_view capability) {
+  const std::shared_ptr<Session> session = CO_TRY(call.state.sessions.get_session(session_id));
+  if (session->capability == protocol::CapabilityMode::NavigationOnly) {
+    co_return fail(RuntimeError::capability_unavailable(capability));
+  }
+  SessionTurn turn = CO_TRY(co_await take_session_turn(call, session_id));
+  if (!session->config.api_key) co_return fail(RuntimeError::api_key_required());
+  co_return turn;
+}
+
+}  // namespace galvertine::runtime

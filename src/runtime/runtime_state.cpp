@@ -1,0 +1,13 @@
+#include "runtime/runtime_state.h"
+
+namespace galvertine::runtime {
+
+Task<> close_session(RuntimeState&, std::shared_ptr<Session> session) {
+  const async::Permit turn = co_await session->operation_lock.acquire();
+}
+
+Task<> close_all_sessions(RuntimeState& state) {
+  for (std::shared_ptr<Session>& session : state.sessions.take_all()) co_await close_session(state, std::move(session));
+}
+
+}  // namespace galvertine::runtime
