@@ -1,0 +1,154 @@
+#include "protocol/rpc_peer.h"
+
+#include <fmt/format.h>
+
+#include "protocol/wire/routing.h"
+#include "support/async_test.h"
+#include "support/scripted_input.h"
+
+namespace galvertine::protocol {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct Wire {
+  std::vector<std::string> headers;
+  async::Mutex stall;
+  std::optional<TransportError> failure;
+};
+
+class WireOutput final : public FrameOutput {
+ public:
+  explicit WireOutput(Wire& wire) : wire_(wire) {}
+
+  Task<TransportResult<void>> write(std::vector<TransportFrame> frames) override {
+    const async::Permit turn = co_await wire_.stall.acquire();
+    if (wire_.failure) co_return fail(*wire_.failure);
+    for (TransportFrame& frame : frames) wire_.headers.push_back(std::move(frame.header));
+    co_return {};
+  }
+
+ private:
+  Wire& wire_;
+};
+
+class PeerTest : public testing::AsyncTest {
+ protected:
+  auto request() { return start(peer->request("m", {})); }
+
+  void sdk_sends(std::string_view members) {
+    input.send(members);
+    run_until_idle();
+  }
+  void sdk_answers(int number) { sdk_sends(fmt::format(R"("id":"b:{0}","result":{0})", number)); }
+  std::string state() const { return peer->is_closed() ? peer->close_reason().text() : "open"; }
+
+  Wire wire;
+  testing::ScriptedInput input;
+  std::shared_ptr<RpcPeer> peer = std::make_shared<RpcPeer>(std::make_unique<WireOutput>(wire));
+  std::shared_ptr<InboundQueue> inbound = std::make_shared<InboundQueue>(kInboundQueueCapacity);
+  testing::Started<void> reader = start(read_frames(peer, input.reader(), inbound));
+};
+
+TEST_F(PeerTest, RepliesFindTheirRequestsInAnyOrder) {
+  auto first = request();
+  auto second = request();
+  EXPECT_THAT(wire.headers, ElementsAre(HasSubstr(R"("id":"b:1")"), HasSubstr(R"("id":"b:2")")));
+
+  sdk_answers(2);
+  EXPECT_FALSE(first.done());
+  EXPECT_EQ(second.result().value().value.json(), 2);
+  sdk_sends(R"("id":"b:1","error":{"code":"C","message":"m"})");
+  EXPECT_EQ(first.result().error().text(), "remote RPC error C: m");
+  EXPECT_EQ(state(), "open");
+}
+
+TEST_F(PeerTest, ALateReplyIsDroppedOnce) {
+  request().abort();
+  sdk_answers(1);
+  EXPECT_EQ(state(), "open");
+  sdk_answers(1);
+  EXPECT_EQ(state(), "RPC protocol violation: response received for unknown bridge request b:1");
+}
+
+TEST_F(PeerTest, Only1024AbandonedRequestsAreRemembered) {
+  for (int count = 0; count < 1025; ++count) request().abort();
+  sdk_answers(2);
+  EXPECT_EQ(state(), "open");
+  sdk_answers(1);
+  EXPECT_THAT(state(), HasSubstr("unknown bridge request b:1"));
+}
+
+TEST_F(PeerTest, TheFirstCloseReasonFailsEverythingAndNothingQueuedIsWritten) {
+  auto stall = wire.stall.try_acquire();
+  auto being_written = start(peer->send_success_response(1, true));
+  auto queued = start(peer->notify("n", {}));
+  auto pending = request();
+  peer->close(RpcError::closed("A"));
+  peer->close(RpcError::closed("B"));
+  run_until_idle();
+
+  EXPECT_EQ(queued.result().error().text(), "RPC peer is closed: A");
+  EXPECT_EQ(pending.result().error().text(), "RPC peer is closed: A");
+  EXPECT_EQ(request().result().error().text(), "RPC peer is closed: A");
+  EXPECT_TRUE(reader.done());
+  EXPECT_TRUE(inbound->is_closed());
+
+  // Were its sender not to wait, the process could exit in the middle of this frame.
+  EXPECT_FALSE(being_written.done());
+  stall.reset();
+  run_until_idle();
+  EXPECT_TRUE(being_written.result());
+  EXPECT_EQ(wire.headers.size(), 1u);
+}
+
+TEST_F(PeerTest, AFailedWriteClosesThePeer) {
+  auto pending = request();
+  wire.failure = TransportError{"broken pipe"};
+  EXPECT_EQ(run(peer->send_success_response(1, true)).error().text(), "RPC transport failed: broken pipe");
+  run_until_idle();
+  EXPECT_EQ(pending.result().error().text(), "RPC transport failed: broken pipe");
+}
+
+TEST_F(PeerTest, ARequestAbandonedWhileTheWriterQueueIsFullIsNeverSent) {
+  auto stall = wire.stall.try_acquire();
+  // One is being written, 64 fill the queue, and the last waits for room.
+  for (int count = 0; count < 66; ++count) request().abort();
+  stall.reset();
+  run_until_idle();
+  EXPECT_EQ(wire.headers.size(), 65u);
+}
+
+TEST_F(PeerTest, NothingIsRoutedPastANotificationUntilItIsAcknowledged) {
+  auto pending = request();
+  sdk_sends(R"("method":"bridge/event")");
+  sdk_answers(1);
+  EXPECT_FALSE(pending.done());
+  inbound->try_receive()->ack.send();
+  run_until_idle();
+  EXPECT_TRUE(pending.done());
+
+  sdk_sends(R"("method":"bridge/event")");
+  inbound->try_receive();
+  run_until_idle();
+  EXPECT_EQ(state(), "RPC peer is closed: request dispatcher stopped");
+}
+
+TEST_F(PeerTest, AFullInboundQueueIsAViolation) {
+  for (int count = 0; count < 256; ++count) sdk_sends(R"("id":1,"method":"m")");
+  EXPECT_EQ(state(), "open");
+  sdk_sends(R"("id":1,"method":"m")");
+  EXPECT_EQ(state(), "RPC protocol violation: inbound request queue exceeded its bounded capacity");
+}
+
+TEST_F(PeerTest, TheEndOfInputClosesThePeerEvenIfTheSdkHasStoppedReading) {
+  const auto stall = wire.stall.try_acquire();
+  auto pending = request();
+  input.end();
+  advance(1s);
+  EXPECT_EQ(pending.result().error().text(), "RPC peer is closed: transport reached EOF");
+}
+
+}  // namespace
+}  // namespace galvertine::protocol

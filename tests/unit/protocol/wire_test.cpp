@@ -1,0 +1,133 @@
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include "base/file_descriptor.h"
+#include "json/writer.h"
+#include "protocol/wire/frame.h"
+#include "protocol/wire/messages.h"
+
+namespace galvertine::protocol {
+namespace {
+
+using namespace std::string_literals;
+using ::testing::StartsWith;
+
+FrameReader reader_of(std::string bytes, std::size_t bytes_per_read) {
+  return FrameReader([bytes = std::move(bytes), bytes_per_read](std::span<char> buffer) mutable {
+    const std::size_t count = bytes.copy(buffer.data(), std::min(bytes_per_read, buffer.size()));
+    bytes.erase(0, count);
+    return count;
+  });
+}
+
+TEST(Frame, IsReadHoweverTheBytesAreSplit) {
+  const std::string large(70'000, 'x');
+  for (const std::size_t bytes_per_read : {7, 1'000'000}) {
+    FrameReader reader =
+        reader_of("GVR1\0\0\0\2\0\1\x11\x70{}"s + large + "GVR1\0\0\0\x01\0\0\0\0"s + "7", bytes_per_read);
+    const TransportFrame first = reader.read_frame().value().value();
+    EXPECT_EQ(first.header, "{}");
+    EXPECT_EQ(first.attachment, large);
+    EXPECT_EQ(reader.read_frame().value().value().header, "7");
+    EXPECT_FALSE(reader.read_frame().value());
+  }
+}
+
+TEST(Frame, ABadOneIsRefusedBeforeItsBodyIsRead) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"POST", "invalid frame magic [80, 79, 83, 84]; expected GVR1"},
+      {"\xffVR1", "invalid frame magic [255, 86, 82, 49]; expected GVR1"},
+      {"G", "transport I/O error: early eof"},
+      {"GVR1\0\0\0\0\xff\0\0\0"s, "empty JSON headers are not valid frames"},
+      {"GVR1\x08\0\0\1\xff\0\0\0"s, "JSON header length 134217729 exceeds maximum 134217728"},
+      {"GVR1\0\0\0\1\x08\0\0\1"s, "attachment length 134217729 exceeds maximum 134217728"},
+      {"GVR1\x08\0\0\0\x08\0\0\0"s, "transport I/O error: early eof"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    const auto frame = reader_of(bytes, 1).read_frame();
+    ASSERT_FALSE(frame) << text;
+    EXPECT_EQ(frame.error().text, text);
+  }
+}
+
+TEST(Frame, IsWrittenWholeOrNotAtAll) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const base::FileDescriptor input(ends[0]);
+  const base::FileDescriptor output(ends[1]);
+  EXPECT_EQ(write_frame(output.get(), {"", "lost"}).error().text, "empty JSON headers are not valid frames");
+  ASSERT_TRUE(write_frame(output.get(), {"{}", "abc"}));
+
+  std::string bytes(100, '\0');
+  bytes.resize(base::read_some(input.get(), bytes).value());
+  EXPECT_EQ(bytes, "GVR1\0\0\0\2\0\0\0\3{}abc"s);
+}
+
+RpcResult<IncomingMessage> decode(std::string_view members, std::string attachment = {}) {
+  return decode_message({R"({"jsonrpc":"2.0",)" + std::string(members) + "}", std::move(attachment)});
+}
+
+TEST(Message, IsToldApartByItsMembers) {
+  const auto request = std::get<RpcRequest>(*decode(R"("id":-3,"method":"m","params":["\ud800"],"result":1)", "bytes"));
+  EXPECT_EQ(request.id, -3);
+  EXPECT_EQ(json::to_string(request.params), "[\"\uFFFD\"]");
+  EXPECT_EQ(request.attachment, "bytes");
+
+  EXPECT_TRUE(std::get<RpcNotification>(*decode(R"("method":"m")")).params.is_null());
+
+  const auto both = std::get<RpcResponse>(*decode(R"("id":"b:3","result":null,"error":{"code":"C","message":"m"})"));
+  EXPECT_EQ(both.answer.value().value.kind(), BridgeKind::Null);
+
+  const auto failure = std::get<RpcResponse>(*decode(R"("id":"b:3","error":{"code":"C","message":"m","data":[1]})"));
+  EXPECT_EQ(failure.answer.error().text(), "remote RPC error C: m");
+  EXPECT_EQ(json::to_string(failure.answer.error().remote_body()->data), "[1]");
+}
+
+TEST(Message, ViolationsSayWhatIsWrong) {
+  constexpr std::string_view kBadId = "invalid JSON-RPC request: data did not match any variant of untagged enum RpcId";
+  constexpr std::string_view kBadReply =
+      "invalid JSON-RPC response: data did not match any variant of untagged enum RpcResponse";
+  const std::pair<RpcResult<IncomingMessage>, std::string_view> cases[] = {
+      {decode_message({"{} x", ""}), "invalid JSON-RPC header: "},
+      {decode_message({"[]", ""}), "JSON-RPC header must be an object"},
+      {decode_message({R"({"jsonrpc":2.0,"method":"m"})", ""}), "jsonrpc must be exactly 2.0"},
+      {decode(R"("id":"1","method":"m")"), "SDK-originated request IDs must be numeric"},
+      {decode(R"("id":null,"method":"m")"), kBadId},
+      {decode(R"("id":1.0,"method":"m")"), kBadId},
+      {decode(R"("id":9223372036854775808,"method":"m")"), kBadId},
+      {decode(R"("id":1,"method":1)"), "invalid JSON-RPC request: invalid type"},
+      {decode(R"("method":null)"), "invalid JSON-RPC notification: invalid type"},
+      {decode(R"("id":"b:3")"), kBadReply},
+      {decode(R"("result":1)"), kBadReply},
+      {decode(R"("id":"b:3","error":{"code":-32000,"message":"m"})"), kBadReply},
+      {decode(R"("id":3,"result":1)"), "SDK responses to bridge calls must use b:<n> IDs"},
+      {decode(R"("id":"b:","result":1)"), "invalid bridge response ID: b:"},
+      {decode(R"("id":"b:1x","result":1)"), "invalid bridge response ID: b:1x"},
+  };
+  for (const auto& [decoded, text] : cases) {
+    ASSERT_FALSE(decoded) << text;
+    EXPECT_THAT(decoded.error().text(), StartsWith("RPC protocol violation: " + std::string(text)));
+  }
+}
+
+TEST(Message, MayNest512Levels) {
+  const auto nested = [](std::size_t levels) {
+    return decode(R"("id":"b:1","result":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']'));
+  };
+  EXPECT_TRUE(nested(512));
+  EXPECT_FALSE(nested(513));
+}
+
+TEST(Message, IsWrittenWithAFixedEnvelopeAndSortedObjects) {
+  EXPECT_EQ(encode_request("b:1", "m", {{"b", 1}, {"a", 2}}),
+            R"({"jsonrpc":"2.0","id":"b:1","method":"m","params":{"a":2,"b":1}})");
+  EXPECT_EQ(encode_success(7, nullptr), R"({"jsonrpc":"2.0","id":7,"result":null})");
+  EXPECT_EQ(encode_failure(7, {.code = "C", .message = "m"}),
+            R"({"jsonrpc":"2.0","id":7,"error":{"code":"C","message":"m"}})");
+  EXPECT_EQ(encode_failure(7, {"C", "m", json::Value()}),
+            R"({"jsonrpc":"2.0","id":7,"error":{"code":"C","message":"m","data":null}})");
+}
+
+}  // namespace
+}  // namespace galvertine::protocol
