@@ -1,7 +1,7 @@
 // Script time of a scan position on pages of 5,000 and 20,000 elements, beside Playwright's ariaSnapshot().
 //
-// The first position of a scan also snapshots the subtree of everything it finds. On a page with one wrapper around its
-// content, as here and on most sites, that is the whole page, so it is reported apart from the later positions.
+// A position also snapshots the subtree of everything it finds. The one that first hits the wrapper around a page's
+// content therefore pays for the whole page, so the slowest position is reported beside the median one.
 
 import { fileURLToPath } from "node:url";
 import { beginScan, scripts } from "../tests/page/scan.js";
@@ -9,7 +9,7 @@ import { launchChromium, openPage } from "../tests/page/support.js";
 
 const SIZES = [5000, 20000];
 const ROUNDS = 5;
-const LATER_ROWS = [360, 720, 1080, 1440];
+const SCAN_ROWS = [0, 360, 720, 1080, 1440];
 const MAX_GROWTH = 5;
 
 /** Sections of fifty elements: the section, a heading and twelve rows of four. */
@@ -18,7 +18,7 @@ function cataloguePage(elementCount) {
     `<div class="row"><span class="name">Item ${n}</span> <a href="/item/${n}">Details</a> <button>Add</button></div>`;
   const section = (s) =>
     `<section><h2>Group ${s}</h2>${Array.from({ length: 12 }, (_, r) => row(s * 12 + r)).join("")}</section>`;
-  return `<main>${Array.from({ length: elementCount / 50 }, (_, s) => section(s)).join("")}</main>`;
+  return `<main style="padding: 20px">${Array.from({ length: elementCount / 50 }, (_, s) => section(s)).join("")}</main>`;
 }
 
 const median = (values) => values.toSorted((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -32,12 +32,11 @@ async function elapsedMs(work) {
 
 async function measureRound(page) {
   const scan = await beginScan(page);
-  const first = positionMs(await scan.at(0));
-  const later = [];
-  for (const y of LATER_ROWS) later.push(positionMs(await scan.at(y)));
+  const times = [];
+  for (const y of SCAN_ROWS) times.push(positionMs(await scan.at(y)));
   await page.evaluate(scripts.teardown);
   const aria = await elapsedMs(() => page.locator("body").ariaSnapshot());
-  return { first, later: median(later), aria };
+  return { slowest: Math.max(...times), median: median(times), aria };
 }
 
 /** Medians by page size. The sizes take turns, so that a busy machine slows both alike. */
@@ -48,7 +47,9 @@ async function measureSizes(browser) {
     for (const [index, page] of pages.entries()) rounds[index].push(await measureRound(page));
   }
   const medianOf = (results, name) => [name, median(results.map((result) => result[name]))];
-  return rounds.map((results) => Object.fromEntries(["first", "later", "aria"].map((name) => medianOf(results, name))));
+  return rounds.map((results) =>
+    Object.fromEntries(["slowest", "median", "aria"].map((name) => medianOf(results, name))),
+  );
 }
 
 function rowsFor(position, times) {
@@ -77,7 +78,7 @@ export async function measurePageScripts() {
   const browser = await launchChromium();
   try {
     const times = await measureSizes(browser);
-    return ["first", "later"].flatMap((position) => rowsFor(position, times));
+    return ["slowest", "median"].flatMap((position) => rowsFor(position, times));
   } finally {
     await browser.close();
   }

@@ -73,8 +73,8 @@ function axisSamples(from, to) {
   };
 }
 
-function pointsOn(source, region) {
-  const box = viewportBoxOf(source);
+/** The points on `source`, or null when its box lies outside the region. */
+function pointsOn(source, box, region) {
   const top = Math.max(box.top, region.top + 1);
   const bottom = Math.min(box.bottom, region.bottom - 1);
   if (top >= bottom) return null;
@@ -94,10 +94,23 @@ function pointsOn(source, region) {
   ];
 }
 
-export function anchorPoints(elements, region) {
-  const points = [];
+/** {element, box} of those elements whose box meets the viewport. */
+export function inViewport(elements) {
+  const { innerWidth, innerHeight } = window;
+  const visible = [];
   for (const element of elements) {
-    const own = attempt(() => pointsOn(element, region));
+    const box = attempt(() => viewportBoxOf(element));
+    if (box?.top < innerHeight && box.bottom > 0 && box.left < innerWidth && box.right > 0)
+      visible.push({ element, box });
+  }
+  return visible;
+}
+
+/** `visible` is what `inViewport` answered. */
+export function anchorPoints(visible, region) {
+  const points = [];
+  for (const { element, box } of visible) {
+    const own = attempt(() => pointsOn(element, box, region));
     if (own) points.push(...own);
   }
   for (let y = region.top; y <= region.bottom; y += GRID_PX) {

@@ -4,7 +4,7 @@
 import { container } from "../common/container.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
-import { anchorPoints, pageElements } from "./anchor_points.js";
+import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import { Discovery } from "./discovery.js";
 import { ElementRecords } from "./element_records.js";
 import { findScrollContainers, scanScrollContainers } from "./scroll_containers.js";
@@ -48,10 +48,10 @@ function discover(settings, seenPaths, phase) {
   const viewport = { left: margin, top: margin, right: window.innerWidth - 1, bottom: window.innerHeight - 1 };
 
   // Hit testing changes nothing, so one list of elements serves both steps.
-  const elements = timed(phase, "containerCollectMs", pageElements);
-  const points = timed(phase, "anchorBuildMs", () => anchorPoints(elements, viewport));
+  const visible = timed(phase, "containerCollectMs", () => inViewport(pageElements()));
+  const points = timed(phase, "anchorBuildMs", () => anchorPoints(visible, viewport));
   timed(phase, "anchorHitTestMs", () => discovery.probe(points));
-  const containers = timed(phase, "containerFilterMs", () => findScrollContainers(elements));
+  const containers = timed(phase, "containerFilterMs", () => findScrollContainers(visible));
   timed(phase, "containerTraversalMs", () => scanScrollContainers(containers, discovery, settings));
   return discovery.candidates;
 }

@@ -5,7 +5,7 @@
 import { container } from "../common/container.js";
 import { attempt, isElement, isWithin, styleOf } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
-import { anchorPoints, pageElements, subtreeElements, viewportBoxOf } from "./anchor_points.js";
+import { anchorPoints, inViewport, pageElements, subtreeElements, viewportBoxOf } from "./anchor_points.js";
 import { ACTIONABILITY_MUTATIONS } from "./scan_state.js";
 
 const MIN_SIZE_PX = 20;
@@ -22,10 +22,8 @@ const HORIZONTAL = { offset: "scrollLeft", edge: "left", client: "clientWidth", 
 
 const rangeOf = (element, axis) => element[axis.size] - element[axis.client];
 
-function asScrollContainer(element) {
-  const { top, bottom, left, right, width, height } = viewportBoxOf(element);
-  const meetsViewport = top < window.innerHeight && bottom > 0 && left < window.innerWidth && right > 0;
-  if (!meetsViewport || width < MIN_SIZE_PX || height < MIN_SIZE_PX) return null;
+function asScrollContainer({ element, box }) {
+  if (box.width < MIN_SIZE_PX || box.height < MIN_SIZE_PX) return null;
 
   const { overflowX, overflowY } = styleOf(element);
   const scrolls = (overflow, axis) => /^(auto|scroll)$/.test(overflow) && rangeOf(element, axis) > MIN_OVERFLOW_PX;
@@ -34,8 +32,8 @@ function asScrollContainer(element) {
   return vertical || horizontal ? { element, vertical, horizontal } : null;
 }
 
-export function findScrollContainers(elements) {
-  return elements.map((element) => attempt(() => asScrollContainer(element))).filter(Boolean);
+export function findScrollContainers(visible) {
+  return visible.map((entry) => attempt(() => asScrollContainer(entry))).filter(Boolean);
 }
 
 /** `offsets` is a list of [axis, offset]. The page is told at once, so that it can render what comes into view. */
@@ -209,7 +207,8 @@ class ContainerPass {
   }
 
   #stepPoints() {
-    return anchorPoints(this.#outside.sawChange() ? pageElements() : subtreeElements(this.#element), this.#region);
+    const elements = this.#outside.sawChange() ? pageElements() : subtreeElements(this.#element);
+    return anchorPoints(inViewport(elements), this.#region);
   }
 
   #restWhenAtCapacity() {

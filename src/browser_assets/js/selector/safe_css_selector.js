@@ -44,7 +44,8 @@ class SelectorSearch {
   }
 
   #search(element) {
-    const own = this.#candidatesOf(element);
+    // Only ancestors are asked about again, so the many leaves are not kept.
+    const own = this.#candidates.get(element) ?? new Candidates(element, this.#scope);
     if (own.stableId) return this.#byStableId(element, own);
     const long = own.longList();
     return (

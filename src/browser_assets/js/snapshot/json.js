@@ -21,5 +21,17 @@ export function utf8Bytes(text) {
 
 export const jsonBytes = (value) => utf8Bytes(toJson(value));
 
+const TYPICAL_SCALAR_BYTES = 5;
+
+/** Near `jsonBytes` at a fraction of its cost: it looks at no character and formats no number. */
+export function roughJsonBytes(value) {
+  if (typeof value === "string") return value.length + 2;
+  if (typeof value !== "object" || value === null) return TYPICAL_SCALAR_BYTES;
+  let bytes = 1;
+  if (Array.isArray(value)) for (const item of value) bytes += roughJsonBytes(item) + 1;
+  else for (const name in value) bytes += name.length + 4 + roughJsonBytes(value[name]);
+  return bytes;
+}
+
 /** Of one member of an object, with its colon and a comma. */
 export const memberBytes = (name, value) => jsonBytes(name) + jsonBytes(value) + 2;

@@ -1,7 +1,9 @@
 // The keyed snapshot while it grows, with a running estimate of its size so that it seldom has to be measured whole.
+//
+// The estimate only decides when to measure. No snapshot is shed of its graph, compacted or refused on it.
 
 import { cached, dictionary } from "../common/dom.js";
-import { jsonBytes, memberBytes } from "./json.js";
+import { jsonBytes, memberBytes, roughJsonBytes } from "./json.js";
 import { PropertyGraph } from "./property_graph.js";
 
 export class KeyedSnapshot {
@@ -80,7 +82,7 @@ export class KeyedSnapshot {
   }
 
   estimatedBytes() {
-    this.#bytesWithoutGraph += jsonBytes([...this.#unmeasured]);
+    this.#unmeasured.forEach((key, record) => (this.#bytesWithoutGraph += key.length + roughJsonBytes(record) + 4));
     this.#unmeasured.clear();
     return this.#bytesWithoutGraph + this.graph.bytes;
   }
