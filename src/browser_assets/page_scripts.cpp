@@ -48,6 +48,7 @@ const PageScriptBundle& page_script_bundle() {
       .selector_count_script = with_container_symbol(js::kSelectorCount),
       .search_bundle_script = with_container_symbol(js::kSearchBundle),
       .page_text_index_script = with_container_symbol(js::kPageTextIndex),
+      .element_path_script = with_container_symbol(js::kElementPath),
   };
   return bundle;
 }

@@ -36,6 +36,9 @@ struct PageScriptBundle {
   std::string search_bundle_script;        // [{selector, isSelf}]
   std::string page_text_index_script;      // {maxEntries, maxTextChars, maxTotalTextChars}
 
+  // Evaluated on a frame's owner element; answers {path, closedShadowBoundary}.
+  std::string element_path_script;
+
   // The init scripts of every browser context, in the order in which they must be added.
   [[nodiscard]] std::array<std::string_view, 3> bootstrap_scripts() const {
     return {action_bootstrap_script, shadow_bootstrap_script, selector_bootstrap_script};

@@ -62,6 +62,23 @@ test("only what a pointer can reach is found, also in closed shadow roots and sa
   assert.deepEqual(nodes["body[0]/div[0]"].shadowChildKeys, ["body[0]/div[0]/S>button[0]"]);
 });
 
+test("a frame's owner is located within its own document, and closed shadow trees are pointed out", async (t) => {
+  const page = await browser.open(t, '<div></div><div id="host"></div><iframe srcdoc="<iframe></iframe>"></iframe>');
+  const nested = await page.frames()[2].frameElement();
+  assert.deepEqual(await nested.evaluate(scripts.elementPath), {
+    path: "html[1]>html[1]>body[1]>iframe[1]",
+    closedShadowBoundary: false,
+  });
+  const shadowed = await page.evaluateHandle(() => {
+    const add = (host, mode, tag) => host.attachShadow({ mode }).appendChild(document.createElement(tag));
+    return add(add(document.getElementById("host"), "closed", "p"), "open", "iframe");
+  });
+  assert.deepEqual(await shadowed.evaluate(scripts.elementPath), {
+    path: "html[1]>html[1]>body[1]>div[2]>>S>>p[1]>>S>>iframe[1]",
+    closedShadowBoundary: true,
+  });
+});
+
 test("records carry the element's text, attributes and surroundings", async (t) => {
   const page = await browser.open(
     t,

@@ -13,6 +13,7 @@ export const scripts = {
   codec: asset("snapshot/snapshot_codec"),
   candidateSnapshot: asset("standalone/candidate_snapshot"),
   selectorSnapshot: asset("standalone/selector_snapshot"),
+  elementPath: asset("probes/element_path"),
   geometry: asset("probes/page_geometry"),
   scrollStep: asset("probes/scroll_step"),
   scrollRestore: asset("probes/scroll_restore"),

@@ -1,0 +1,13 @@
+// Locates a frame's owner element within its own document. The host joins the paths of nested frames itself.
+
+import { isShadowRoot } from "../common/dom.js";
+import { ElementPaths } from "../common/element_path.js";
+
+function liesInClosedShadowTree(element) {
+  const root = element.getRootNode();
+  return isShadowRoot(root) && (root.mode === "closed" || liesInClosedShadowTree(root.host));
+}
+
+export default function (element) {
+  return { path: new ElementPaths().inOwnDocument(element), closedShadowBoundary: liesInClosedShadowTree(element) };
+}
