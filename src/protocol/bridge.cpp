@@ -58,6 +58,14 @@ RpcTask<OwnedReference> take_ownership(std::shared_ptr<RpcPeer> peer, RpcTask<Br
   co_return OwnedReference(*peer, std::move(reference));
 }
 
+RpcTask<OwnedAnswer> request_owning(std::shared_ptr<RpcPeer> peer, std::string method, json::Object params) {
+  BridgeReply reply =
+      CO_TRY(co_await peer->request(std::move(method), std::move(params), {}, LateAnswer::ReleaseReference));
+  OwnedAnswer answer = {.value = std::move(reply.value)};
+  if (auto reference = answer.value.reference()) answer.object.emplace(*peer, *std::move(reference));
+  co_return answer;
+}
+
 RpcTask<json::Value> wire_value(RpcTask<BridgeReply> request) {
   BridgeReply reply = CO_TRY(co_await std::move(request));
   co_return RpcResult<json::Value>(std::in_place, std::move(reply.value).json());
@@ -150,6 +158,16 @@ RpcTask<OwnedReference> bridge_call_for_reference(RpcPeer& peer, const BridgeRef
   auto request =
       peer.request("bridge/call", call_params(target, method, std::move(args)), {}, LateAnswer::ReleaseReference);
   return take_ownership(peer.shared_from_this(), expect_reference(std::move(request), std::string(complaint)));
+}
+
+RpcTask<OwnedAnswer> bridge_call_owning(RpcPeer& peer, const BridgeReference& target, std::string_view method,
+                                        BridgeArgs args) {
+  return request_owning(peer.shared_from_this(), "bridge/call", call_params(target, method, std::move(args)));
+}
+
+RpcTask<OwnedAnswer> bridge_get_owning(RpcPeer& peer, const BridgeReference& target, std::string_view property) {
+  return request_owning(peer.shared_from_this(), "bridge/get",
+                        {{"target", encode_bridge_reference(target)}, {"property", property}});
 }
 
 RpcTask<json::Value> bridge_evaluate(RpcPeer& peer, const BridgeReference& target, std::string_view source,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,16 @@ RpcTask<std::uint64_t> bridge_release(RpcPeer& peer, const BridgeReference& targ
 // text `complaint`. The object is released even if the request is abandoned.
 RpcTask<OwnedReference> bridge_call_for_reference(RpcPeer& peer, const BridgeReference& target, std::string_view method,
                                                   BridgeArgs args, std::string_view complaint);
+
+// An answer that may or may not be an object. One that is belongs to the caller, and is released even if the request is
+// abandoned.
+struct OwnedAnswer {
+  BridgeValue value;
+  std::optional<OwnedReference> object;
+};
+RpcTask<OwnedAnswer> bridge_call_owning(RpcPeer& peer, const BridgeReference& target, std::string_view method,
+                                        BridgeArgs args);
+RpcTask<OwnedAnswer> bridge_get_owning(RpcPeer& peer, const BridgeReference& target, std::string_view property);
 
 // Calls "evaluate" with the function `source` and the arguments after it. Answers the result in wire form.
 RpcTask<json::Value> bridge_evaluate(RpcPeer& peer, const BridgeReference& target, std::string_view source,

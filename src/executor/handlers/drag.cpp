@@ -1,0 +1,254 @@
+#include "executor/handlers/drag.h"
+
+#include <fmt/format.h>
+
+#include "async/timer.h"
+#include "executor/embedded_scripts.h"
+#include "executor/handlers/nearby_text.h"
+#include "executor/input/element_probe.h"
+#include "executor/input/keyboard.h"
+#include "executor/input/pointer_approach.h"
+#include "executor/page/element_box.h"
+#include "executor/page/target_resolution.h"
+#include "executor/result_text.h"
+#include "json/record.h"
+
+namespace galvertine::executor {
+namespace {
+
+using json::field;
+
+constexpr base::Duration kDropSettleTime = 200ms;
+constexpr double kMinMovementPx = 1;
+constexpr std::int64_t kMaxNudges = 5;
+constexpr base::Duration kPauseBetweenNudges = 30ms;
+
+struct DragState {
+  std::optional<double> range_value;
+  std::string outer_html;
+};
+constexpr auto kDragState = json::lenient_record<DragState>("DragState", field("rangeValue", &DragState::range_value),
+                                                            field("outerHTML", &DragState::outer_html));
+
+struct RangeInfo {
+  double min = 0;
+  double max = 0;
+  double step = 0;
+};
+constexpr auto kRangeInfo = json::lenient_record<RangeInfo>(
+    "RangeInfo", field("min", &RangeInfo::min), field("max", &RangeInfo::max), field("step", &RangeInfo::step));
+
+// The source, or the destination.
+struct DragEnd {
+  OwnedReference handle;
+  // Where the pointer came to rest on it. Until then the box is the one that aims the approach.
+  PointerRest rest;
+  DragState state_before;
+};
+
+class DragGesture {
+ public:
+  DragGesture(ExecutionContext& context, const actions::Drag& drag, DragEnd source, std::optional<DragEnd> destination)
+      : context_(context), drag_(drag), source_(std::move(source)), destination_(std::move(destination)) {}
+
+  ExecutorTask<ActionResult> run() {
+    const bool source_shown = CO_TRY(co_await centre_and_measure(source_));
+    if (!source_shown) co_return failed_action_result("Element has no bounding box");
+    const Anchor grip = co_await choose_grip();
+    if (destination_) {
+      const bool destination_shown = CO_TRY(co_await centre_and_measure(*destination_));
+      if (!destination_shown) co_return fail(ExecutorError::message("Drag destination has no bounding box"));
+    }
+    draggable_ = (co_await read_script<bool>(context_, source_.handle, js::kIsDraggable)).value_or(false);
+
+    Mouse mouse = CO_TRY(co_await Mouse::acquire(context_));
+    source_.rest = CO_TRY(co_await approach_pointer_target(context_, mouse, source_.handle, source_.rest.box, grip));
+    const std::vector<std::string> text_before = co_await read_nearby_text(context_, source_.handle);
+    source_.state_before = CO_TRY(co_await read_state(source_));
+
+    CO_TRY(co_await press_carry_and_release(mouse));
+    co_await async::sleep_for(kDropSettleTime);
+
+    const NearbyTextChanges changes(text_before, co_await read_nearby_text(context_, source_.handle));
+    ActionResult result = CO_TRY(co_await judge(changes));
+    result.message += changes.summary();
+    co_return result;
+  }
+
+ private:
+  // Whether the element has a box.
+  ExecutorTask<bool> centre_and_measure(DragEnd& end) {
+    CO_TRY(co_await scroll_into_view(context_, end.handle, "center"));
+    const std::optional<BoundingBox> box = CO_TRY(co_await wait_for_bounding_box(context_, end.handle, 0));
+    if (box) end.rest.box = *box;
+    co_return box.has_value();
+  }
+
+  Task<Anchor> choose_grip() {
+    const BoundingBox box = source_.rest.box;
+    const std::optional<Point>& verified = drag_.target.verified_hit_offset;
+    if (verified && box.holds_offset(*verified)) co_return Anchor{.offset_px = *verified};
+
+    const auto handle_from_centre =
+        co_await read_script<Point>(context_, source_.handle, js::kGrabPoint, {}, actions::read_execution_point);
+    const Point preferred = box.at(kCentreFraction + handle_from_centre.value_or(Point{}));
+    const Point start =
+        (co_await ElementProbe(context_, source_.handle).drag_start(preferred, box)).value_or(preferred);
+    co_return Anchor{.fraction = {box.width > 0 ? (start.x - box.x) / box.width : kCentreFraction.x,
+                                  box.height > 0 ? (start.y - box.y) / box.height : kCentreFraction.y}};
+  }
+
+  // Once the button is down it comes up again, whatever fails in between.
+  ExecutorTask<> press_carry_and_release(Mouse& mouse) {
+    CO_TRY(co_await mouse.press_down());
+    const ExecutorResult<> carried = co_await (destination_ ? carry_to_destination(mouse) : carry_by_offset(mouse));
+    const ExecutorResult<> connected = co_await check_connected();
+    const ExecutorResult<> released = co_await mouse.let_go();
+    CO_TRY(carried);
+    CO_TRY(connected);
+    co_return released;
+  }
+
+  ExecutorTask<> carry_to_destination(Mouse& mouse) {
+    DragEnd& destination = *destination_;
+    destination.rest =
+        CO_TRY(co_await approach_pointer_target(context_, mouse, destination.handle, destination.rest.box,
+                                                {.fraction = kCentreFraction, .offset_px = offset()}));
+    destination.state_before = CO_TRY(co_await read_state(destination));
+    if (draggable_) {
+      co_await async::ignore_result(
+          protocol::bridge_invoke(context_.peer, js::kDropOnElement,
+                                  {source_.handle, destination.handle, drop_input(destination.rest.pointer)}));
+    }
+    co_return {};
+  }
+
+  ExecutorTask<> carry_by_offset(Mouse& mouse) {
+    const Point start = source_.rest.pointer;
+    if (draggable_) {
+      co_await async::ignore_result(
+          run_script(context_, context_.page, js::kDropAtPoint, {drop_input(start + offset())}));
+    }
+    co_return co_await mouse.move_straight(start, offset());
+  }
+
+  ExecutorTask<> check_connected() {
+    bool connected = CO_TRY(co_await read_script<bool>(context_, source_.handle, js::kIsConnected));
+    if (destination_) connected &= CO_TRY(co_await read_script<bool>(context_, destination_->handle, js::kIsConnected));
+    if (!connected) co_return fail(ExecutorError::message("drag source or destination detached before mouse release"));
+    co_return {};
+  }
+
+  ExecutorTask<ActionResult> judge(const NearbyTextChanges& changes) {
+    const std::optional<RangeInfo> range =
+        (co_await read_script<std::optional<RangeInfo>>(context_, source_.handle, js::kRangeInfo, {}, kRangeInfo))
+            .value_or(std::nullopt);
+    co_return co_await (range ? judge_slider(*range, changes) : judge_element(changes));
+  }
+
+  // A drag of a few steps is within the thumb's own width, so the arrow keys add those steps.
+  ExecutorTask<ActionResult> judge_slider(RangeInfo range, const NearbyTextChanges& changes) {
+    const double step_px = source_.rest.box.width / ((range.max - range.min) / range.step);
+    const std::int64_t steps = rounded(drag_.delta_x / step_px);
+    const bool nudges = steps != 0 && steps >= -kMaxNudges && steps <= kMaxNudges;
+    const std::string_view key = steps > 0 ? "ArrowRight" : "ArrowLeft";
+
+    const std::optional<double> dragged_value = co_await read_range_value();
+    std::optional<double> value = dragged_value;
+    if (nudges) {
+      CO_TRY(co_await invoke_method(context_, source_.handle, "focus"));
+      CO_TRY(co_await press_named_keys(context_, std::vector(std::abs(steps), key), kPauseBetweenNudges));
+      value = co_await read_range_value();
+    }
+
+    if (value == source_.state_before.range_value && !changes.any()) {
+      co_return did_not_land(
+          fmt::format("the range value did not change (still {}) and no nearby text changed — the "
+                      "slider may be at its limit or inert",
+                      number_text(value)));
+    }
+    if (!nudges) co_return page_acted_result(fmt::format("{} Range value: {}.", dragged_by_text(), number_text(value)));
+    co_return page_acted_result(fmt::format("Nudged \"{}\" by {} steps ({}). Value: {} → {}.", label(), steps, key,
+                                            number_text(dragged_value), number_text(value)));
+  }
+
+  ExecutorTask<ActionResult> judge_element(const NearbyTextChanges& changes) {
+    const std::optional<BoundingBox> box =
+        (co_await read_bounding_box(context_, source_.handle)).value_or(std::nullopt);
+    const bool moved = box && axis_distance(source_.rest.box.origin(), box->origin()) >= kMinMovementPx;
+    const DragState state = CO_TRY(co_await read_state(source_));
+    const bool destination_changed = co_await has_destination_changed();
+
+    if (!moved && state.outer_html == source_.state_before.outer_html && !destination_changed && !changes.any()) {
+      co_return did_not_land(
+          "no observable change — the element did not move and no value, aria, or nearby text changed (the target may "
+          "be inert, at its limit, or not the right drag handle)");
+    }
+    co_return page_acted_result(fmt::format("{} Element now at {}.",
+                                            destination_ ? dragged_onto_text() : dragged_by_text(),
+                                            box ? rounded_pair(box->x, box->y) : "unknown"));
+  }
+
+  Task<bool> has_destination_changed() {
+    if (!destination_) co_return false;
+    const ExecutorResult<DragState> state = co_await read_state(*destination_);
+    co_return state.has_value() && state->outer_html != destination_->state_before.outer_html;
+  }
+
+  ExecutorTask<DragState> read_state(const DragEnd& end) {
+    return read_script<DragState>(context_, end.handle, js::kDragState, {}, kDragState);
+  }
+
+  Task<std::optional<double>> read_range_value() {
+    co_return (co_await read_script<std::optional<double>>(context_, source_.handle, js::kRangeValue))
+        .value_or(std::nullopt);
+  }
+
+  Point offset() const { return {drag_.delta_x, drag_.delta_y}; }
+
+  json::Object drop_input(Point end) const { return {{"start", to_json(source_.rest.pointer)}, {"end", to_json(end)}}; }
+
+  std::string_view label() const { return target_label(drag_.target, kShortLabelCharacters); }
+
+  std::string dragged_by_text() const {
+    const Point start = source_.rest.pointer;
+    return fmt::format("Dragged \"{}\" by ({}, {})px from {}.", label(), number_text(drag_.delta_x),
+                       number_text(drag_.delta_y), rounded_pair(start.x, start.y));
+  }
+
+  std::string dragged_onto_text() const {
+    const Point end = destination_->rest.pointer;
+    return fmt::format("Dragged \"{}\" onto \"{}\" at {}.", label(),
+                       target_label(*drag_.target_element, kShortLabelCharacters), rounded_pair(end.x, end.y));
+  }
+
+  ActionResult did_not_land(std::string_view reason) const {
+    return failed_action_result(fmt::format("Drag did not land on \"{}\": {}.", label(), reason));
+  }
+
+  ExecutionContext& context_;
+  const actions::Drag& drag_;
+  DragEnd source_;
+  std::optional<DragEnd> destination_;
+  // Whether the source takes part in HTML drag and drop, whose events a pointer alone does not always bring about.
+  bool draggable_ = false;
+};
+
+}  // namespace
+
+ExecutorTask<ActionResult> execute_drag(ExecutionContext& context, const actions::Drag& drag) {
+  const OwnedReference source_locator = CO_TRY(co_await build_target_locator(context, drag.target));
+  std::optional<OwnedReference> destination_locator;
+  if (drag.target_element) destination_locator = CO_TRY(co_await build_target_locator(context, *drag.target_element));
+
+  OwnedReference source = CO_TRY(co_await target_element_handle(context, source_locator));
+  std::optional<DragEnd> destination;
+  if (destination_locator) {
+    OwnedReference handle = CO_TRY(co_await target_element_handle(
+        context, *destination_locator, ExecutorError::message("Drag destination not found")));
+    destination = DragEnd{.handle = std::move(handle)};
+  }
+  co_return co_await DragGesture(context, drag, {.handle = std::move(source)}, std::move(destination)).run();
+}
+
+}  // namespace galvertine::executor

@@ -1,0 +1,42 @@
+// Asks the page where one element can be pressed. All points, given and answered, are in the coordinates of the page's
+// viewport, whichever frame the element is in.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "executor/page/geometry.h"
+#include "executor/page/page_calls.h"
+
+namespace galvertine::executor {
+
+class ElementProbe {
+ public:
+  // Borrows both.
+  ElementProbe(ExecutionContext& context, const BridgeReference& element) : context_(context), element_(element) {}
+
+  // A description of what a press at the point would hit instead of the element; nothing when the way is clear.
+  ExecutorTask<std::optional<std::string>> blocker_at(Point point);
+
+  // A point near the centre of the element's box, or elsewhere in it when the centre is covered.
+  ExecutorTask<Point> click_point(BoundingBox box);
+
+  // The centre of a control close by, when the point lies on a mere wrapper.
+  ExecutorTask<std::optional<Point>> interactive_descendant_near(Point point);
+
+  // A point to pass through so that the open menu which holds the element stays open.
+  ExecutorTask<std::optional<Point>> open_menu_waypoint(Point from, Point target);
+
+  // `preferred`, or a point along the edge of the element's box when that is covered.
+  ExecutorTask<Point> drag_start(Point preferred, BoundingBox box);
+
+ private:
+  // Measured anew for every question, as any scroll moves a frame.
+  ExecutorTask<Point> frame_origin();
+
+  ExecutionContext& context_;
+  const BridgeReference& element_;
+  bool in_top_document_ = false;
+};
+
+}  // namespace galvertine::executor

@@ -1,0 +1,49 @@
+#include "executor/input/keyboard.h"
+
+#include "base/text.h"
+#include "executor/embedded_scripts.h"
+#include "executor/input/human_timing.h"
+
+namespace galvertine::executor {
+namespace {
+
+constexpr MillisecondRange kKeyHoldTime = {45, 110};
+constexpr MillisecondRange kPauseBetweenKeys = {35, 165};
+
+ExecutorTask<> type_character(ExecutionContext& context, const BridgeReference& keyboard, std::string_view character) {
+  const std::string_view key = character == "\n" ? "Enter" : character;
+  if (co_await invoke_method(context, keyboard, "press", {key, json::Object{{"delay", kKeyHoldTime.draw()}}})) {
+    co_return {};
+  }
+  // Playwright knows the keys of a US layout only.
+  co_return co_await invoke_method(context, keyboard, "insertText", {character});
+}
+
+}  // namespace
+
+ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text) {
+  const OwnedReference keyboard = CO_TRY(co_await get_page_property(context, "keyboard"));
+  while (!text.empty()) {
+    const std::string_view character = base::cut_scalars(text, 1);
+    text.remove_prefix(character.size());
+
+    const bool focused =
+        CO_TRY(co_await read_script<bool>(context, element, js::kHoldsFocus, {with_container_symbol(context)}));
+    if (!focused) co_return fail(ExecutorError::message("typing target lost composed focus before input completed"));
+    CO_TRY(co_await type_character(context, keyboard, character));
+    co_await pause_for(kPauseBetweenKeys);
+  }
+  co_return {};
+}
+
+ExecutorTask<> press_named_keys(ExecutionContext& context, std::span<const std::string_view> keys,
+                                base::Duration pause) {
+  const OwnedReference keyboard = CO_TRY(co_await get_page_property(context, "keyboard"));
+  for (const std::string_view key : keys) {
+    CO_TRY(co_await invoke_method(context, keyboard, "press", {key}));
+    co_await async::sleep_for(pause);
+  }
+  co_return {};
+}
+
+}  // namespace galvertine::executor

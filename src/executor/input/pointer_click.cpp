@@ -1,0 +1,228 @@
+#include "executor/input/pointer_click.h"
+
+#include <array>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "executor/embedded_scripts.h"
+#include "executor/input/element_probe.h"
+#include "executor/input/human_timing.h"
+#include "executor/input/mouse.h"
+#include "executor/page/element_box.h"
+#include "executor/page/target_resolution.h"
+#include "executor/result_text.h"
+
+namespace galvertine::executor {
+namespace {
+
+constexpr double kMinClickableSidePx = 3;
+constexpr std::array<std::string_view, 3> kUncoveringBlocks = {"center", "start", "end"};
+constexpr int kMaxStabilityProbes = 5;
+constexpr base::Duration kStabilityProbeInterval = 50ms;
+constexpr int kMaxCorrections = 4;
+constexpr double kMovementThresholdPx = 0.5;
+constexpr MillisecondRange kDwellTime = {40, 120};
+
+// One click, from scrolling to the press.
+class PointerClick {
+ public:
+  PointerClick(ExecutionContext& context, const BridgeReference& element, const ClickParameters& parameters)
+      : context_(context), element_(element), parameters_(parameters), probe_(context, element) {}
+
+  ExecutorTask<> run() {
+    CO_TRY(co_await bring_into_view());
+    CO_TRY(co_await choose_point());
+    CO_TRY(co_await uncover_point());
+    CO_TRY(co_await wait_for_stable_point());
+
+    const auto waypoint = co_await probe_.open_menu_waypoint(context_.pointer_position, point_);
+    Mouse mouse = CO_TRY(co_await Mouse::acquire(context_));
+    CO_TRY(co_await approach(mouse, waypoint.value_or(std::nullopt)));
+    CO_TRY(co_await follow_element(mouse));
+    co_return co_await press(mouse);
+  }
+
+ private:
+  ExecutorTask<> bring_into_view() {
+    const bool verified_point_clear = CO_TRY(co_await restore_verified_point());
+    const ScrollInfo place = CO_TRY(co_await read_scroll_info(context_, element_));
+    if (verified_point_clear || (place.is_in_viewport && !place.is_near_bottom)) co_return {};
+
+    CO_TRY(co_await scroll_into_view(context_, element_, "nearest"));
+    // The nearest edge is where sticky headers and banners are.
+    const bool covered =
+        CO_TRY(co_await read_script<bool>(context_, element_, js::kCentreIsCovered, {with_container_symbol(context_)}));
+    if (covered) CO_TRY(co_await scroll_into_view(context_, element_, "center"));
+    co_return {};
+  }
+
+  // Whether the verified offset still reaches the element, with the window back where it was verified.
+  ExecutorTask<bool> restore_verified_point() {
+    const std::optional<ClickOffset>& offset = parameters_.offset;
+    if (!offset || offset->source != ClickOffset::Source::Verified || !parameters_.discovery_scroll) co_return false;
+    CO_TRY(co_await restore_discovery_scroll());
+    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_));
+    if (!box || !box->holds_offset(offset->point)) co_return false;
+    const std::optional<std::string> blocker = CO_TRY(co_await probe_.blocker_at(box->origin() + offset->point));
+    co_return !blocker;
+  }
+
+  ExecutorTask<> restore_discovery_scroll() {
+    CO_TRY(co_await run_script(context_, context_.page, js::kRestoreWindowScroll,
+                               {to_json(*parameters_.discovery_scroll)}));
+    co_await async::sleep_for(kScrollSettleTime);
+    co_return {};
+  }
+
+  ExecutorTask<> choose_point() {
+    const std::optional<BoundingBox> box =
+        CO_TRY(co_await wait_for_bounding_box(context_, element_, kMinClickableSidePx));
+    if (!box) co_return fail(ExecutorError::message("Element has no bounding box"));
+    origin_ = box->origin();
+
+    if (parameters_.offset) {
+      const Point offset = parameters_.offset->point;
+      if (!box->holds_offset(offset)) co_return fail(out_of_bounds(offset, *box));
+      point_ = origin_ + offset;
+      co_return {};
+    }
+    point_ = CO_TRY(co_await probe_.click_point(*box));
+    if (parameters_.wrapper_aim == WrapperAim::NearestControl) {
+      const std::optional<Point> control = CO_TRY(co_await probe_.interactive_descendant_near(point_));
+      point_ = control.value_or(point_);
+    }
+    co_return {};
+  }
+
+  static ExecutorError out_of_bounds(Point offset, const BoundingBox& box) {
+    return ExecutorError::message(fmt::format("offset ({},{}) outside element bounds ({}x{})", number_text(offset.x),
+                                              number_text(offset.y), number_text(box.width), number_text(box.height)),
+                                  ExecutorError::Cause::OffsetOutOfBounds);
+  }
+
+  // Tries other scroll positions for as long as something lies over the point.
+  ExecutorTask<> uncover_point() {
+    blocker_ = CO_TRY(co_await probe_.blocker_at(point_));
+    if (blocker_ && parameters_.discovery_scroll) {
+      CO_TRY(co_await restore_discovery_scroll());
+      CO_TRY(co_await aim_again());
+    }
+    for (const std::string_view block : kUncoveringBlocks) {
+      if (!blocker_) break;
+      CO_TRY(co_await scroll_into_view(context_, element_, block));
+      CO_TRY(co_await aim_again());
+    }
+    if (!blocker_) co_return {};
+    co_return fail(
+        ExecutorError::message("click point is covered by " + *blocker_, ExecutorError::Cause::PointCovered));
+  }
+
+  ExecutorTask<> aim_again() {
+    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_));
+    if (!box) co_return {};
+    origin_ = box->origin();
+    point_ = parameters_.offset ? origin_ + parameters_.offset->point : box->at(kCentreFraction);
+    blocker_ = CO_TRY(co_await probe_.blocker_at(point_));
+    co_return {};
+  }
+
+  // Waits, within reason, until the same element is found at the point twice running.
+  ExecutorTask<> wait_for_stable_point() {
+    std::optional<std::string> previous;
+    for (int probe = 0; probe < kMaxStabilityProbes; ++probe) {
+      std::optional<std::string> description = CO_TRY(co_await read_script<std::optional<std::string>>(
+          context_, context_.page, js::kDescribePoint, {to_json(point_)}));
+      if (description && description == previous) break;
+      previous = std::move(description);
+      co_await async::sleep_for(kStabilityProbeInterval);
+    }
+    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_));
+    if (box) shift_with(*box);
+    co_return {};
+  }
+
+  ExecutorTask<> approach(Mouse& mouse, std::optional<Point> waypoint) {
+    if (!waypoint) co_return co_await mouse.move_jittered(point_, kWideCurvePx);
+
+    CO_TRY(co_await mouse.move_jittered(*waypoint, kTightCurvePx));
+    const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_));
+    if (!box) co_return fail(ExecutorError::message("target disappeared while approaching its open menu"));
+    shift_with(*box);
+    co_return co_await mouse.move_jittered(point_, kTightCurvePx);
+  }
+
+  // Hover effects move elements, so the pointer is corrected on arrival and once more after its dwell.
+  ExecutorTask<> follow_element(Mouse& mouse) {
+    for (int correction = 0; correction < kMaxCorrections; ++correction) {
+      const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_));
+      if (!box) co_return fail(ExecutorError::message("target disappeared during pointer approach"));
+      if (!has_moved(*box)) break;
+      shift_with(*box);
+      CO_TRY(co_await mouse.move_jittered(point_, kTightCurvePx));
+    }
+
+    co_await pause_for(kDwellTime);
+    const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_));
+    if (!box || !has_moved(*box)) co_return {};
+    shift_with(*box);
+    co_return co_await mouse.move_jittered(point_, kTightCurvePx);
+  }
+
+  ExecutorTask<> press(Mouse& mouse) {
+    blocker_ = CO_TRY(co_await probe_.blocker_at(point_));
+    if (blocker_) {
+      co_return fail(ExecutorError::message("target moved or became covered during pointer approach by " + *blocker_));
+    }
+    if (parameters_.button == actions::ClickButton::Left) {
+      CO_TRY(co_await run_script(context_, element_, js::kKeepLinkInTab));
+    }
+    context_.mark_dispatch_arrival();
+    co_return co_await mouse.click(point_, parameters_.button, parameters_.click_count);
+  }
+
+  bool has_moved(const BoundingBox& box) const { return axis_distance(origin_, box.origin()) > kMovementThresholdPx; }
+
+  void shift_with(const BoundingBox& box) {
+    point_ = point_ + (box.origin() - origin_);
+    origin_ = box.origin();
+  }
+
+  ExecutionContext& context_;
+  const BridgeReference& element_;
+  const ClickParameters& parameters_;
+  ElementProbe probe_;
+
+  // Where the press will be, and where the element's corner was when that was last worked out.
+  Point point_;
+  Point origin_;
+  std::optional<std::string> blocker_;
+};
+
+}  // namespace
+
+std::optional<ClickOffset> verified_offset(const actions::ExecutionTarget& target) {
+  if (!target.verified_hit_offset) return std::nullopt;
+  return ClickOffset{*target.verified_hit_offset, ClickOffset::Source::Verified};
+}
+
+ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
+                                     ClickParameters parameters) {
+  const ExecutorResult<> outcome = co_await PointerClick(context, element, parameters).run();
+  if (outcome) co_return ClickAim::AsAsked;
+  if (outcome.error().cause() != ExecutorError::Cause::OffsetOutOfBounds ||
+      parameters.offset->source != ClickOffset::Source::Verified) {
+    co_return fail(outcome.error());
+  }
+  parameters.offset.reset();
+  CO_TRY(co_await PointerClick(context, element, parameters).run());
+  co_return ClickAim::FellBackToCentre;
+}
+
+ExecutorTask<ClickAim> click_locator(ExecutionContext& context, const BridgeReference& locator,
+                                     ClickParameters parameters) {
+  const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
+  co_return co_await click_element(context, element, parameters);
+}
+
+}  // namespace galvertine::executor

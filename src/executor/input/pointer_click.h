@@ -1,0 +1,52 @@
+// Clicks an element as a person would: brings it into view, picks a point that really reaches it, travels there,
+// follows it if it moves, and presses only if the point is still clear. A covered element is never clicked.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "actions/execution_action.h"
+#include "executor/page/geometry.h"
+#include "executor/page/page_calls.h"
+
+namespace galvertine::executor {
+
+struct ClickOffset {
+  enum class Source {
+    Requested,
+    // The service saw a click land there, at the target's discovery scroll. The element may have shrunk since.
+    Verified,
+  };
+
+  // From the element's top-left corner.
+  Point point;
+  Source source;
+};
+
+// The offset that the service verified for the target, if any.
+std::optional<ClickOffset> verified_offset(const actions::ExecutionTarget& target);
+
+// Where a click without an offset aims when the element turns out to be a mere wrapper.
+enum class WrapperAim { NearestControl, KeepChosenPoint };
+
+struct ClickParameters {
+  std::optional<ClickOffset> offset;
+  // The window's scroll position when the service found the element.
+  std::optional<Point> discovery_scroll;
+  WrapperAim wrapper_aim = WrapperAim::NearestControl;
+  actions::ClickButton button = actions::ClickButton::Left;
+  std::uint8_t click_count = 1;
+};
+
+enum class ClickAim {
+  AsAsked,
+  // A verified offset lay outside the element, and the click went ahead without it.
+  FellBackToCentre,
+};
+
+ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
+                                     ClickParameters parameters);
+ExecutorTask<ClickAim> click_locator(ExecutionContext& context, const BridgeReference& locator,
+                                     ClickParameters parameters);
+
+}  // namespace galvertine::executor

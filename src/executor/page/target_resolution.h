@@ -1,0 +1,31 @@
+// From the service's description of an element to an object in the SDK process that stands for it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/execution_target.h"
+#include "executor/page/page_calls.h"
+
+namespace galvertine::executor {
+
+// Restores the recorded scroll position of the target's container, then replays its locator plan from the page.
+ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
+
+// Playwright reports an element that does not appear as a time-out; should the SDK answer null, that is `not_found`.
+ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,
+                                                   ExecutorError not_found = ExecutorError::element_not_found());
+
+// Whether the target may lie in a closed shadow root of the top document, where no locator reaches.
+bool may_need_shadow_hosts(const actions::ExecutionTarget& target);
+
+// Finds such a target by walking its shadow hosts in the page. Nothing for any other target, or when it is not there.
+ExecutorTask<std::optional<OwnedReference>> resolve_through_shadow_hosts(ExecutionContext& context,
+                                                                         const actions::ExecutionTarget& target);
+
+// One CSS selector for each shadow host of a DOM path, outermost first.
+std::vector<std::string> shadow_host_selectors(std::string_view dom_path);
+
+}  // namespace galvertine::executor
