@@ -1,0 +1,178 @@
+#include "executor/input/mouse.h"
+#include "executor_fixture.h"
+
+namespace galvertine::executor {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Ge;
+using ::testing::Le;
+
+TEST(CurvedPath, TakesAStepEveryElevenPixelsAndBendsWithinItsBound) {
+  for (const auto& [distance, steps] : {std::pair{0.0, 8u}, {88.0, 8u}, {99.0, 9u}, {2000.0, 38u}}) {
+    const std::vector<Point> path = curved_path({}, {distance, 0}, kWideCurvePx, 0.5);
+    EXPECT_EQ(path.size(), steps);
+    EXPECT_EQ(path.back(), (Point{distance, 0}));
+  }
+  // Halfway, a quadratic curve has strayed half as far as its control point.
+  EXPECT_EQ(curved_path({}, {220, 0}, kTightCurvePx, 0.5).at(9), (Point{110, 2}));
+  EXPECT_NEAR(curved_path({}, {220, 0}, kWideCurvePx, -0.5).at(9).y, -12.1, 1e-9);
+}
+
+class ClickTest : public ExecutorTest {
+ protected:
+  Point clicked_at() const { return point_of(sdk.last("click")); }
+
+  std::vector<std::string> scroll_blocks() const {
+    std::vector<std::string> blocks;
+    for (const SdkRequest& request : runs_of(js::kScrollIntoView)) blocks.emplace_back(*request.arg(1).string());
+    return blocks;
+  }
+
+  void when_hovered(std::optional<BoundingBox> new_box) {
+    sdk.on("move", [this, new_box](const SdkRequest&) {
+      box = new_box;
+      return SdkAnswer();
+    });
+  }
+};
+
+TEST_F(ClickTest, TravelsToTheElementAndMarksTheArrivalJustBeforeThePress) {
+  event_router::EventSequence events;
+  context.arrival_source = &events;
+  sdk.on_any([&](const SdkRequest& request) {
+    if (request.name == "move" || request.name == "click") events.next();
+    return std::nullopt;
+  });
+  target.x = 12.5;
+  target.y = 360;
+
+  EXPECT_EQ(success(actions::Click{.target = target}), "Clicked \"Save\" at (12.5,360)");
+  EXPECT_EQ(sdk.count("move"), 39u);
+  EXPECT_EQ(context.dispatch_arrival, 39u);
+  EXPECT_EQ(clicked_at(), (Point{140, 220}));
+  EXPECT_EQ(context.pointer_position, clicked_at());
+  EXPECT_THAT(sdk.last("click").arg(2)["delay"].number().value(), AllOf(Ge(55), Le(120)));
+  EXPECT_EQ(runs_of(js::kKeepLinkInTab).size(), 1u);
+  EXPECT_THAT(scroll_blocks(), ElementsAre());
+}
+
+TEST_F(ClickTest, PassesOnButtonAndCountAndPrefersTheRequestedOffset) {
+  target.verified_hit_offset = {1, 1};
+  EXPECT_EQ(success(actions::Click{
+                .target = target, .click_count = 2, .button = actions::ClickButton::Right, .offset_x = 80}),
+            "Clicked \"Save\" at (undefined,undefined) +offset(80,0) (2x)");
+  EXPECT_EQ(clicked_at(), (Point{180, 200}));
+  EXPECT_THAT(arguments_of("click", 2), ElementsAre(StartsWith(R"([{"button":"right","clickCount":2,)")));
+  EXPECT_TRUE(runs_of(js::kKeepLinkInTab).empty());
+  EXPECT_EQ(context.dispatch_arrival, std::nullopt);
+}
+
+TEST_F(ClickTest, OnlyAVerifiedOffsetFallsBackToTheCentre) {
+  EXPECT_EQ(failure(actions::Click{.target = target, .offset_x = 80.5, .offset_y = 5}),
+            "Click failed for \"Save\": offset (80.5,5) outside element bounds (80x40)");
+  target.verified_hit_offset = {80.5, 5};
+  EXPECT_THAT(success(actions::Click{.target = target, .offset_x = 0}),
+              EndsWith("undefined) [v2-offset out of bounds — fell back to center]"));
+  EXPECT_EQ(clicked_at(), (Point{140, 220}));
+}
+
+TEST_F(ClickTest, AnElementLowInTheWindowIsScrolledUnlessItsVerifiedPointIsClear) {
+  on_script(js::kScrollInfo, {R"({"isInViewport": true, "isNearBottom": true})"});
+  on_script(js::kCentreIsCovered, {"true"});
+  success(actions::Click{.target = target});
+  EXPECT_THAT(scroll_blocks(), ElementsAre("nearest", "center"));
+
+  target.verified_hit_offset = {12, 8};
+  target.discovery_scroll = {0, 900};
+  EXPECT_THAT(success(actions::Click{.target = target}), EndsWith(" +offset(12,8)"));
+  EXPECT_EQ(runs_of(js::kRestoreWindowScroll).at(0).arg(1)["y"].number(), 900);
+  EXPECT_THAT(scroll_blocks(), ElementsAre());
+}
+
+TEST_F(ClickTest, ACoveredPointIsScrolledFreeOrNotClicked) {
+  target.discovery_scroll = {0, 900};
+  on_script(js::kHitTest, {R"("<nav>")", R"("<nav>")", R"("<nav>")", "null"});
+  success(actions::Click{.target = target});
+  EXPECT_EQ(runs_of(js::kRestoreWindowScroll).size(), 1u);
+  EXPECT_THAT(scroll_blocks(), ElementsAre("center", "start"));
+
+  on_script(js::kHitTest, {R"("<nav>")"});
+  EXPECT_EQ(failure(actions::Click{.target = target}), "Click failed for \"Save\": click point is covered by <nav>");
+  EXPECT_THAT(scroll_blocks(), ElementsAre("center", "start", "end"));
+  EXPECT_EQ(sdk.count("move"), 0u);
+
+  on_script(js::kHitTest, {"null", R"("<dialog>")"});
+  EXPECT_THAT(failure(actions::Click{.target = target}),
+              EndsWith("became covered during pointer approach by <dialog>"));
+  EXPECT_EQ(sdk.count("click"), 0u);
+}
+
+TEST_F(ClickTest, FollowsAnElementThatMovesAndGivesUpOneThatVanishes) {
+  when_hovered(BoundingBox{120, 200, 80, 40});
+  success(actions::Click{.target = target});
+  EXPECT_EQ(clicked_at(), (Point{160, 220}));
+  EXPECT_EQ(context.pointer_position, clicked_at());
+
+  when_hovered(std::nullopt);
+  EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith(": target disappeared during pointer approach"));
+  EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith(": Element has no bounding box"));
+  EXPECT_EQ(sdk.count("boundingBox"), 10u);
+}
+
+TEST_F(ClickTest, ReachesAMenuEntryByWayOfItsPanel) {
+  on_script(js::kOpenMenuWaypoint, {R"({"x": 640, "y": 220})"});
+  success(actions::Click{.target = target});
+  for (const SdkRequest& move : sdk.requests("move")) {
+    const Point point = point_of(move);
+    EXPECT_TRUE(std::abs(point.x - 640) <= 2 || std::abs(point.y - 220) <= 2) << point.x << "," << point.y;
+  }
+  when_hovered(std::nullopt);
+  EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("disappeared while approaching its open menu"));
+}
+
+TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
+  on_script(js::kPositionInFrame, {R"({"x": 10, "y": 20})"});
+  on_script(js::kInteractiveDescendant, {R"({"x": 55, "y": 45})"});
+  success(actions::Click{.target = target});
+  EXPECT_EQ(runs_of(js::kClickPoint).at(0).arg(1)["box"]["x"].number(), 10);
+  EXPECT_EQ(runs_of(js::kInteractiveDescendant).at(0).arg(1)["x"].number(), 50);
+  EXPECT_EQ(runs_of(js::kOpenMenuWaypoint).at(0).arg(1)["from"]["y"].number(), 220);
+  EXPECT_EQ(runs_of(js::kHitTest).back().arg(1)["point"]["y"].number(), 45);
+  EXPECT_EQ(clicked_at(), (Point{145, 225}));
+
+  on_script(js::kFrameHitTest, {R"("<aside>")"});
+  EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("click point is covered by <aside>"));
+}
+
+TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
+  sdk.on("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded.\nCall log:\n  - waiting"));
+  const std::string timed_out = "Click failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.";
+  target.in_shadow_root = true;
+  target.fallback_dom_path = "html>body>x-app>>S>>button";
+
+  EXPECT_THAT(success(actions::Click{.target = target}), EndsWith("undefined) [closed-shadow path]"));
+  EXPECT_THAT(arguments_of("evaluateHandle", 1),
+              ElementsAre(R"([{"containerSymbol":"symbol","hostCssChain":["x-app"],"innerCss":"#save"}])"));
+  EXPECT_THAT(arguments_of("click"), ElementsAre(R"([{"button":"left","clickCount":1,"timeout":5000}])"));
+
+  sdk.once("click", SdkAnswer::error("OTHER"));
+  EXPECT_EQ(failure(actions::Click{.target = target}), timed_out);
+  sdk.on("evaluateHandle", [this](const SdkRequest&) { return new_object("JSHandle"); });
+  EXPECT_EQ(failure(actions::Click{.target = target}), timed_out);
+  target.inside_frame = true;
+  EXPECT_EQ(failure(actions::Click{.target = target}), timed_out);
+  EXPECT_EQ(sdk.count("evaluateHandle"), 0u);
+}
+
+TEST_F(ClickTest, AnswersOfTheWrongShapeAreNamed) {
+  sdk.once("elementHandle", {});
+  EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith(": Element not found"));
+  sdk.once("elementHandle", 1);
+  EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("did not return a reference or null"));
+  sdk.once("mouse", 1);
+  EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("bridge property did not return a reference"));
+}
+
+}  // namespace
+}  // namespace galvertine::executor

@@ -1,0 +1,114 @@
+#include "executor/handlers/nearby_text.h"
+#include "executor_fixture.h"
+
+namespace galvertine::executor {
+namespace {
+
+TEST(NearbyTextChanges, PairWhatWentWithWhatCameAndNameTwo) {
+  EXPECT_EQ(NearbyTextChanges({"A", "B"}, {"B", "A"}).summary(), " No nearby text changed.");
+  EXPECT_EQ(NearbyTextChanges({"A", "B", "C", "E"}, {"A", "D"}).summary(),
+            R"( Nearby text changed: "B" → "D"; "C" → "")");
+  EXPECT_EQ(NearbyTextChanges({}, {"A"}).summary(), R"( Nearby text changed: "" → "A")");
+}
+
+class DragTest : public ExecutorTest {
+ protected:
+  DragTest() { on_script(js::kDragState, {R"({"rangeValue": 50, "outerHTML": "<li>"})"}); }
+
+  actions::Drag by(double x, double y = 0) const { return {.target = target, .delta_x = x, .delta_y = y}; }
+  actions::Drag onto_bin() const {
+    return {.target = target,
+            .target_element = actions::ExecutionTarget{.label = "Bin", .locator_steps = {actions::First{}}},
+            .delta_y = 10};
+  }
+
+  std::vector<Point> carried_through() const {
+    std::vector<Point> points;
+    bool pressed = false;
+    for (const SdkRequest& request : sdk.requests()) {
+      if (request.name == "down" || request.name == "up") pressed = request.name == "down";
+      if (pressed && request.name == "move") points.push_back(point_of(request));
+    }
+    return points;
+  }
+
+  void on_release(std::function<void()> effect) {
+    sdk.on("up", [effect](const SdkRequest&) {
+      effect();
+      return SdkAnswer();
+    });
+  }
+};
+
+TEST_F(DragTest, CarriesTheHandleByTheOffsetAndReportsWhereTheElementWent) {
+  on_script(js::kGrabPoint, {R"({"x": -0.25, "y": 0})"});
+  on_release([this] { box->x += 30; });
+  EXPECT_EQ(success(by(30, 40)),
+            "Dragged \"Save\" by (30, 40)px from (120,220). Element now at (130,200). No nearby text changed.");
+  EXPECT_EQ(carried_through().size(), 10u);
+  EXPECT_EQ(carried_through().back(), (Point{150, 260}));
+  EXPECT_EQ(context.pointer_position, (Point{150, 260}));
+  EXPECT_TRUE(runs_of(js::kDropAtPoint).empty());
+
+  on_script(js::kIsDraggable, {"true"});
+  target.verified_hit_offset = {80, 0};
+  EXPECT_THAT(success(by(0.5)), StartsWith("Dragged \"Save\" by (0.5, 0)px from (210,200)."));
+  EXPECT_EQ(carried_through().size(), 5u);
+  EXPECT_EQ(runs_of(js::kDropAtPoint).size(), 1u);
+}
+
+TEST_F(DragTest, ADragWithoutAVisibleEffectDidNotLand) {
+  on_release([this] { box->x += 0.6; });
+  EXPECT_THAT(failure(by(30)), ::testing::AllOf(StartsWith("Drag did not land on \"Save\": no observable change"),
+                                                EndsWith("drag handle). No nearby text changed.")));
+  on_script(js::kNearbyText, {R"(["1st"])", R"(["2nd"])"});
+  on_release([this] { box.reset(); });
+  EXPECT_THAT(success(by(30)), EndsWith("Element now at unknown. Nearby text changed: \"1st\" → \"2nd\""));
+  EXPECT_EQ(failure(by(30)), "Element has no bounding box");
+  EXPECT_EQ(sdk.count("mouse"), 0u);
+}
+
+TEST_F(DragTest, AChangeOfTheDestinationAloneCounts) {
+  const std::string unchanged = R"({"outerHTML": "<ul>"})";
+  on_script(js::kDragState, {unchanged, unchanged, unchanged, R"({"outerHTML": "<ul class=full>"})"});
+  on_script(js::kIsDraggable, {"true"});
+  sdk.on("bridge/invoke", SdkAnswer::error("IGNORED"));
+  EXPECT_THAT(success(onto_bin()), StartsWith("Dragged \"Save\" onto \"Bin\" at (140,230). Element now at (100,200)."));
+  EXPECT_EQ(sdk.last("bridge/invoke").arg(2)["end"]["y"].number(), 230);
+}
+
+TEST_F(DragTest, TheButtonComesUpWhateverFailsWhileItIsDown) {
+  on_script(js::kIsConnected, {"true", "false", "true"});
+  EXPECT_EQ(failure(onto_bin()), "Execution error: drag source or destination detached before mouse release");
+  EXPECT_EQ(sdk.count("up"), 1u);
+
+  on_script(js::kConnectedAfterFrames, {"true", "true", "false", "true"});
+  EXPECT_EQ(failure(onto_bin()), "Execution error: action target detached during pointer approach");
+  EXPECT_EQ(sdk.count("up"), 1u);
+}
+
+TEST_F(DragTest, AnElementThatNeverKeepsStillIsNotPressed) {
+  on_script(js::kConnectedAfterFrames, [this](const SdkRequest&) {
+    box->x += 3;
+    return true;
+  });
+  EXPECT_EQ(failure(by(30)), "Execution error: action target geometry did not stabilize during pointer approach");
+  EXPECT_EQ(runs_of(js::kConnectedAfterFrames).size(), 6u);
+  EXPECT_EQ(sdk.count("down"), 0u);
+}
+
+TEST_F(DragTest, ASliderIsNudgedByUpToFiveSteps) {
+  box->width = 200;
+  on_script(js::kRangeInfo, {R"({"min": 0, "max": 100, "step": 1})"});
+  on_script(js::kRangeValue, {"50", "48", "70", "50"});
+
+  EXPECT_EQ(success(by(-3)), "Nudged \"Save\" by -2 steps (ArrowLeft). Value: 50 → 48. No nearby text changed.");
+  EXPECT_THAT(keys_pressed(), ElementsAre("ArrowLeft", "ArrowLeft"));
+  EXPECT_EQ(success(by(11)), "Dragged \"Save\" by (11, 0)px from (200,220). Range value: 70. No nearby text changed.");
+  EXPECT_THAT(keys_pressed(), ElementsAre());
+  EXPECT_THAT(failure(by(10)), HasSubstr("the range value did not change (still 50)"));
+  EXPECT_THAT(keys_pressed(), ::testing::ElementsAreArray(std::vector<std::string>(5, "ArrowRight")));
+}
+
+}  // namespace
+}  // namespace galvertine::executor

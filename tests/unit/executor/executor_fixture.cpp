@@ -1,0 +1,91 @@
+#include "executor_fixture.h"
+
+namespace galvertine::executor {
+
+ExecutorTest::ExecutorTest() {
+  for (const char* name : {"locator", "frameLocator", "first", "mouse", "keyboard", "goto"}) {
+    sdk.on(name, [this, name](const SdkRequest&) { return new_object(name); });
+  }
+  for (const char* name : {"elementHandle", "evaluateHandle"}) {
+    sdk.on(name, [this](const SdkRequest&) { return new_object("ElementHandle"); });
+  }
+  sdk.on("boundingBox", [this](const SdkRequest&) -> SdkAnswer {
+    if (!box) return {};
+    return json::Object{{"x", box->x}, {"y", box->y}, {"width", box->width}, {"height", box->height}};
+  });
+  on_script(js::kScrollInfo, {R"({"isInViewport": true, "isNearBottom": false})"});
+  on_script(js::kCentreIsCovered, {"false"});
+  on_script(js::kDescribePoint, {R"("BUTTON")"});
+  on_script(js::kClickPoint, [](const SdkRequest& request) {
+    const auto side = [&](std::string_view name) { return *request.arg(1)["box"][name].number(); };
+    return to_json(Point{side("x") + side("width") / 2, side("y") + side("height") / 2});
+  });
+  for (const auto script : {js::kHoldsFocus, js::kIsConnected, js::kConnectedAfterFrames}) on_script(script, {"true"});
+}
+
+void ExecutorTest::TearDown() {
+  expect_everything_released();
+}
+
+void ExecutorTest::expect_everything_released() {
+  run_until_idle();
+  EXPECT_THAT(sdk.released(), ::testing::UnorderedElementsAreArray(handed_out_));
+}
+
+ActionResult ExecutorTest::execute(const actions::ExecutionAction& action) {
+  // Each action starts with a clean history.
+  expect_everything_released();
+  handed_out_.clear();
+  sdk.clear_history();
+  return run(execute_action(context, action, tasks));
+}
+
+std::string ExecutorTest::success(const actions::ExecutionAction& action) {
+  const ActionResult result = execute(action);
+  EXPECT_TRUE(result.success && result.page_acted) << result.message;
+  return result.message;
+}
+
+std::string ExecutorTest::failure(const actions::ExecutionAction& action) {
+  const ActionResult result = execute(action);
+  EXPECT_FALSE(result.success || result.page_acted) << result.message;
+  return result.message;
+}
+
+protocol::BridgeReference ExecutorTest::new_object(std::string kind) {
+  return {handed_out_.emplace_back(kind + std::to_string(handed_out_.size())), kind};
+}
+
+void ExecutorTest::on_script(std::string_view script, testing::FakeSdk::Handler handler) {
+  sdk.on("evaluate", [script, handler](const SdkRequest& request) {
+    return request.script() == script ? handler(request) : std::nullopt;
+  });
+}
+
+void ExecutorTest::on_script(std::string_view script, std::vector<std::string> answers) {
+  on_script(script, [answers, run = std::make_shared<std::size_t>()](const SdkRequest&) {
+    return SdkAnswer::parsed(answers[std::min((*run)++, answers.size() - 1)]);
+  });
+}
+
+std::vector<SdkRequest> ExecutorTest::runs_of(std::string_view script) const {
+  std::vector<SdkRequest> runs = sdk.requests();
+  std::erase_if(runs, [&](const SdkRequest& request) { return request.script() != script; });
+  return runs;
+}
+
+std::vector<std::string> ExecutorTest::arguments_of(std::string_view method, std::size_t first) const {
+  std::vector<std::string> calls;
+  for (const SdkRequest& request : sdk.requests(method)) {
+    calls.push_back(json::to_string(json::View(request.params)["args"].elements().subspan(first)));
+  }
+  return calls;
+}
+
+std::vector<std::string> ExecutorTest::keys_pressed() const {
+  std::vector<std::string> keys;
+  for (const SdkRequest& request : sdk.requests("press")) keys.emplace_back(*request.arg(0).string());
+  return keys;
+}
+
+}  // namespace galvertine::executor

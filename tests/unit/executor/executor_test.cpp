@@ -1,0 +1,142 @@
+#include "executor/page/target_resolution.h"
+#include "executor/result_text.h"
+#include "executor_fixture.h"
+
+namespace galvertine::executor {
+namespace {
+
+TEST(ResultText, LabelsFallBackAndAreCutByCharacters) {
+  EXPECT_EQ(target_label({.label = "   ", .tag = "button"}, 40), "button");
+  EXPECT_EQ(target_label({.label = " héllo wörld"}, 5), " héll");
+  EXPECT_EQ(type_target_label({.label = "label", .input_label = std::string(31, 'x')}), std::string(30, 'x'));
+  EXPECT_EQ(type_target_label({.label = "label", .input_label = " "}), "label");
+}
+
+TEST(ResultText, NumbersTakeTheShortestPlainForm) {
+  for (const auto& [number, text] :
+       std::vector<std::pair<std::optional<double>, std::string>>{{std::nullopt, "undefined"},
+                                                                  {12.0, "12"},
+                                                                  {-0.0, "0"},
+                                                                  {-12.5, "-12.5"},
+                                                                  {1e-7, "0.0000001"},
+                                                                  {1e30, "9223372036854775807"}}) {
+    EXPECT_EQ(number_text(number), text);
+  }
+  EXPECT_EQ(rounded_pair(-1.5, 679.5), "(-2,680)");
+}
+
+TEST(ResultText, ADriverErrorKeepsItsHeadlineAndItsDistinctHints) {
+  EXPECT_EQ(check_actionability("\n Error: x \r\n  - waiting\n  - Element is not visible\r\n- Element is not visible\n"
+                                "  - <div> intercepts pointer events"),
+            "Error: x | Element is not visible | <div> intercepts pointer events");
+  EXPECT_EQ(check_actionability(std::string(400, 'x')).size(), 300u);
+  EXPECT_EQ(check_actionability(" \n"), "");
+}
+
+TEST(ShadowHostSelectors, DropOnlyTheHtmlAndBodyTags) {
+  EXPECT_THAT(shadow_host_selectors("html>body[1]>app-root>>S>>div[2]>my-button>>S>>button"),
+              ElementsAre("app-root", "div:nth-of-type(2) > my-button"));
+  EXPECT_THAT(shadow_host_selectors("html>body>body-panel>html-view[3]>>S>>a"),
+              ElementsAre("body-panel > html-view:nth-of-type(3)"));
+  EXPECT_THAT(shadow_host_selectors("html>body>>S>>item[a1]>item[]>>S>>a"), ElementsAre("body", "item[a1] > item[]"));
+  EXPECT_THAT(shadow_host_selectors("html>body>a"), ElementsAre());
+}
+
+TEST_F(ExecutorTest, ActionsThatNeedNoPageAreAnsweredWithoutIt) {
+  const ActionResult done = execute(actions::Done{.reason = "gave up", .task_complete = false});
+  EXPECT_TRUE(done.success && !done.page_acted && done.message == "gave up");
+  EXPECT_FALSE(std::get<actions::Done>(done.outcome.value()).task_complete);
+  EXPECT_EQ(std::get<actions::Error>(execute(actions::Error{"broken"}).outcome.value()).reason, "broken");
+  EXPECT_THAT(failure(actions::InvalidAction{"why"}), StartsWith("The requested action could not be resolved."));
+  EXPECT_EQ(failure(actions::ReadPage{}), "Action readPage is handled by a different native subsystem");
+
+  tasks = {{.id = "old"}, {.id = "older"}};
+  EXPECT_EQ(execute(actions::UpdateTasks{.tasks = {{.id = "new"}}}).message, "Updated 1 tasks");
+  EXPECT_THAT(tasks, ElementsAre(actions::TaskItem{.id = "new"}));
+  EXPECT_THAT(sdk.names(), ElementsAre());
+}
+
+TEST_F(ExecutorTest, TheLocatorPlanIsReplayedAfterTheContainerIsScrolledBack) {
+  target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"a"}, actions::First{}};
+  target.discovery_container_scroll = {.selector = "ul", .top = 120};
+  on_script(js::kRestoreContainerScroll, [](const SdkRequest&) { return SdkAnswer::error("GONE"); });
+
+  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  EXPECT_EQ(runs_of(js::kRestoreContainerScroll).at(0).arg(1)["top"].number(), 120);
+  EXPECT_EQ(sdk.last("locator").target, "frameLocator0");
+  EXPECT_EQ(sdk.last("first").target, "locator1");
+  EXPECT_EQ(sdk.last("evaluate").target, "first2");
+  EXPECT_EQ(arguments_of("evaluate", 1).back(), R"(["center",{"timeout":2000}])");
+  EXPECT_EQ(elapsed(), 120ms + 200ms);
+}
+
+TEST_F(ExecutorTest, ATargetThatCannotBeResolvedIsAnExecutionError) {
+  target.locator_steps.push_back(actions::First{});
+  sdk.once("first", true);
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Execution error: unexpected bridge result: bridge method did not return a reference");
+  sdk.once("first", SdkAnswer::error("X", std::string(400, 'x')));
+  EXPECT_EQ(failure(actions::TypeText{.target = target}).size(), 167u);
+  EXPECT_EQ(failure(actions::Scroll{}), "Execution error: unexpected bridge result: empty locator plan");
+}
+
+TEST_F(ExecutorTest, AnObjectThatArrivesAfterCancellationIsReleased) {
+  for (const std::string name : {"mouse", "elementHandle", "locator"}) {
+    sdk.once(name, SdkAnswer::hold());
+    const actions::ExecutionAction click = actions::Click{.target = target};
+    auto action = start(execute_action(context, click, tasks));
+    advance(1s);
+    action.abort();
+    sdk.answer(sdk.last(name), new_object(name));
+    expect_everything_released();
+  }
+  EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
+}
+
+TEST_F(ExecutorTest, NavigationReportsTheRequestedUrlOrTheDriversError) {
+  EXPECT_EQ(success(actions::Navigate{.url = "https://a.test"}), "Navigated to https://a.test");
+  EXPECT_THAT(arguments_of("goto"),
+              ElementsAre(R"(["https://a.test",{"timeout":15000,"waitUntil":"domcontentloaded"}])"));
+  sdk.once("goto", SdkAnswer::error("X", "bad URL"));
+  EXPECT_EQ(failure(actions::Navigate{}), "Execution error: remote RPC error X: bad URL");
+}
+
+TEST_F(ExecutorTest, GoingBackIsJudgedByTheUrlAlone) {
+  sdk.on("url", "https://a.test/");
+  sdk.once("url", "https://b.test/");
+  sdk.once("goBack", SdkAnswer::error("TIMEOUT"));
+  EXPECT_EQ(success(actions::GoBack{}), "Went back to the previous page (https://a.test/).");
+  sdk.on("goBack", [this](const SdkRequest&) { return new_object("Response"); });
+  EXPECT_THAT(failure(actions::GoBack{}), HasSubstr("no previous page in the history (still on https://a.test/)"));
+}
+
+TEST_F(ExecutorTest, ARefusedSnippetReachesNothing) {
+  for (const auto& [code, message] : std::vector<std::pair<std::string, std::string>>{
+           {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11 // too", "Code too long: 11 lines (max 10)"},
+           {"1\n \r\n2\n3\n4\n5\n6\n7\n8\n9\n'http://a'\n", "Comments are not allowed in code snippets"},
+           {"setTimeout(() => fetch('a'))", "Forbidden pattern: \"fetch(\""},
+           {"return offs.x", "Forbidden pattern: \"fs.\""}}) {
+    EXPECT_EQ(failure(actions::ExecuteCode{.code = code, .targets = {target}}), message);
+    EXPECT_THAT(sdk.names(), ElementsAre());
+  }
+}
+
+TEST_F(ExecutorTest, ASnippetGetsThePageAndItsTargetsAndItsAnswerBecomesTheMessage) {
+  const actions::ExecuteCode snippet = {.code = "return \"a\"\n", .targets = {target, target}};
+  sdk.once("bridge/invoke", json::Object{{"kind", "string"}, {"value", std::string(2001, 'x')}});
+  EXPECT_EQ(success(snippet), std::string(2000, 'x'));
+  const SdkRequest invoke = sdk.last("bridge/invoke");
+  EXPECT_THAT(std::string(invoke.script()), EndsWith(R"x((rawPage, targets, "return \"a\"\n"))x"));
+  EXPECT_EQ(invoke.arg(0)["id"].string(), "page");
+  EXPECT_EQ(invoke.arg(1)[1]["id"].string(), "locator1");
+
+  sdk.once("bridge/invoke", json::Object{{"kind", "undefined"}});
+  EXPECT_EQ(success(snippet), "OK (no return value)");
+  sdk.once("bridge/invoke", SdkAnswer::error("X", "boom"));
+  EXPECT_EQ(failure(snippet), "Code execution error: remote RPC error X: boom");
+  EXPECT_THAT(failure(snippet), EndsWith("bridge value did not match the expected action result"));
+  EXPECT_THAT(failure(actions::ExecuteCode{.targets = {target, {}}}), EndsWith("empty locator plan"));
+}
+
+}  // namespace
+}  // namespace galvertine::executor

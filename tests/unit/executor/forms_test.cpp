@@ -1,0 +1,137 @@
+#include "executor/handlers/option_matching.h"
+#include "executor_fixture.h"
+
+namespace galvertine::executor {
+namespace {
+
+using namespace std::string_literals;
+
+class TypingTest : public ExecutorTest {
+ protected:
+  actions::TypeText replace_with(std::string text) const {
+    return {.target = target, .text = std::move(text), .clear_first = true};
+  }
+};
+
+TEST_F(TypingTest, ClearsTypesAndSubmitsAndInsertsWhatIsNoKey) {
+  on_script(js::kHasContent, {"true", "false"});
+  on_script(js::kTypeState, {R"({"value": "old", "text": "", "scopeText": "form"})"});
+  sdk.on("press", [](const SdkRequest& request) {
+    return request.arg(0).string() == "é" ? SdkAnswer::error("UNKNOWN_KEY") : SdkAnswer();
+  });
+
+  EXPECT_EQ(success(replace_with("aé\n\n")), "Typed \"aé\n\n\" into \"Save\"");
+  EXPECT_THAT(keys_pressed(), ElementsAre("ControlOrMeta+a", "Backspace", "a", "é", "Enter", "Enter"));
+  EXPECT_THAT(arguments_of("insertText"), ElementsAre(R"(["é"])"));
+  EXPECT_EQ(json::to_string(runs_of(js::kTypeVerdict).at(0).arg(1).copy()),
+            R"({"before":{"scopeText":"form","text":"","value":"old"},"containerSymbol":"symbol","typed":"aé\n"})");
+  EXPECT_TRUE(runs_of(js::kInteractiveDescendant).empty());
+
+  success(replace_with("b"));
+  EXPECT_THAT(keys_pressed(), ElementsAre("b"));
+  success(actions::TypeText{.target = target, .text = "c"});
+  EXPECT_EQ(sdk.count("click"), 0u);
+}
+
+TEST_F(TypingTest, TextThatDidNotLandIsNotSubmitted) {
+  on_script(js::kTypeVerdict, {R"({"failed": true, "message": "cut short"})", R"({"failed": true})"});
+  EXPECT_EQ(failure(replace_with("a\n")), "Type did not land in \"Save\": cut short");
+  EXPECT_THAT(keys_pressed(), ElementsAre("a"));
+  EXPECT_EQ(failure(replace_with("a")), "Type did not land in \"Save\": typing did not land");
+}
+
+TEST_F(TypingTest, StopsWhenTheFocusLeavesOrTheFieldIsCovered) {
+  on_script(js::kHoldsFocus, {"true", "true", "false"});
+  EXPECT_EQ(failure(replace_with("abcd")),
+            "Type failed for \"Save\": typing target lost composed focus before input completed");
+  EXPECT_THAT(keys_pressed(), ElementsAre("a", "b"));
+
+  on_script(js::kHitTest, {R"("<nav>")"});
+  EXPECT_EQ(failure(replace_with("a")), "Type failed: click point is covered by <nav> — did not type into \"Save\"");
+  EXPECT_THAT(keys_pressed(), ElementsAre());
+}
+
+TEST_F(TypingTest, AFieldThatNoLocatorReachesIsFoundThroughItsHosts) {
+  target.in_shadow_root = true;
+  success(replace_with("a"));
+  EXPECT_EQ(runs_of(js::kHoldsFocus).at(0).target, "locator0");
+
+  sdk.on("elementHandle", SdkAnswer());
+  EXPECT_EQ(failure(replace_with("a")), "Type failed for \"Save\": Element not found");
+  target.fallback_dom_path = "x-app>>S>>input";
+  success(replace_with("a"));
+  EXPECT_EQ(runs_of(js::kHoldsFocus).at(0).target, "ElementHandle1");
+}
+
+TEST_F(TypingTest, NoKeyFollowsACancellation) {
+  sdk.once("press", SdkAnswer());
+  sdk.once("press", SdkAnswer::hold());
+  const actions::ExecutionAction typing = replace_with("abcd");
+  auto action = start(execute_action(context, typing, tasks));
+  advance(10s);
+  action.abort();
+  sdk.answer(sdk.last("press"), SdkAnswer::error("UNKNOWN_KEY"));
+  advance(10s);
+  EXPECT_THAT(keys_pressed(), ElementsAre("a", "b"));
+  EXPECT_EQ(sdk.count("insertText"), 0u);
+}
+
+TEST(OptionMatching, ALooseMatchPassesOverABlankPlaceholder) {
+  const std::vector<SelectOptionEntry> options = {{" ", ""}, {" Apple ", "fruit-1"}, {"Dark BLÜE", ""}};
+  EXPECT_EQ(find_loose_match(options, "blüe"), 2u);
+  EXPECT_EQ(find_loose_match(options, "FRUIT"), 1u);
+  EXPECT_EQ(find_loose_match(options, "apple pie"), 1u);
+  EXPECT_EQ(find_loose_match(options, "Mars"), std::nullopt);
+}
+
+TEST(OptionMatching, AnUnchangedControlFailsUnlessItShowsWhatWasAskedFor) {
+  const SelectState state = {"b", {"b\0Blue"s, "p\0"s}};
+  const auto reason = [](const SelectState& before, const SelectState& after, std::vector<std::string> requested) {
+    return select_unchanged_reason(before, after, requested).value_or("none");
+  };
+  EXPECT_THAT(reason(state, state, {"Large"}), StartsWith("the control is still on \"Blue, p\" — "));
+  EXPECT_THAT(reason({}, {}, {"Large"}), StartsWith("the control is still on \"(nothing selected)\""));
+  EXPECT_EQ(reason(state, state, {"Large", " BLU "}), "none");
+  EXPECT_EQ(reason({}, {}, {" "}), "none");
+  EXPECT_EQ(reason({"b", {"b\0Blue"s}}, state, {"Large"}), "none");
+}
+
+class SelectTest : public ExecutorTest {
+ protected:
+  void refuse_selections(int count) {
+    while (count-- > 0) sdk.once("selectOption", SdkAnswer::error("X", "timed out"));
+  }
+};
+
+TEST_F(SelectTest, TriesValueThenLabelThenALooseMatch) {
+  on_script(js::kOptionList, {R"([{"text": "", "value": ""}, {"text": "Red", "value": "r"},
+                                  {"text": "Dark blue", "value": ""}])"});
+  refuse_selections(2);
+  EXPECT_EQ(success(actions::SelectOption{.target = target, .value = "dark"}), "Selected \"dark\" in \"Save\"");
+  EXPECT_THAT(
+      arguments_of("selectOption"),
+      ElementsAre(R"(["dark",{"timeout":2000}])", StartsWith(R"([{"label":"dark"})"), StartsWith(R"([{"index":2})")));
+  refuse_selections(3);
+  EXPECT_EQ(failure(actions::SelectOption{.target = target, .value = "re"}),
+            "Select failed: remote RPC error X: timed out");
+  EXPECT_THAT(arguments_of("selectOption").back(), StartsWith(R"(["r",)"));
+  refuse_selections(2);
+  EXPECT_EQ(failure(actions::SelectOption{.target = target, .value = "Mars"}),
+            "Select failed: No option matching \"Mars\"");
+  EXPECT_EQ(sdk.count("selectOption"), 2u);
+}
+
+TEST_F(SelectTest, SeveralValuesGoTogetherAndARevertedChoiceIsReported) {
+  const actions::SelectOption both = {.target = target, .value = "unused", .values = {{"a", "b"}}};
+  refuse_selections(1);
+  EXPECT_EQ(success(both), "Selected 2 options [a, b] in \"Save\"");
+  EXPECT_THAT(arguments_of("selectOption").back(), StartsWith(R"([[{"label":"a"},{"label":"b"}],)"));
+  refuse_selections(2);
+  EXPECT_EQ(failure(both), "Multi-select failed: remote RPC error X: timed out");
+
+  on_script(js::kSelectState, {R"({"value": "r", "selected": ["r\u0000Red"]})"});
+  EXPECT_THAT(failure(both), StartsWith("Select did not land in \"Save\": the control is still on \"Red\""));
+}
+
+}  // namespace
+}  // namespace galvertine::executor
