@@ -29,9 +29,10 @@ function(galvertine_service_identity target origin roots_file)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
 endfunction()
 
-# Makes ca.pem, server.pem and server.key once. The authority's key is thrown away, so it can vouch for nothing else.
+# Makes ca.pem, server.pem and server.key once, and other-name.pem, which has the same key and authority but must be
+# refused. The authority's key is thrown away, so it can vouch for nothing else.
 function(galvertine_make_local_certificates directory host)
-  if(EXISTS "${directory}/ca.pem" AND EXISTS "${directory}/server.pem" AND EXISTS "${directory}/server.key")
+  if(EXISTS "${directory}/other-name.pem") # made last
     return()
   endif()
   file(WRITE "${directory}/openssl.cnf" "
@@ -44,6 +45,9 @@ keyUsage = critical, keyCertSign
 [server]
 subjectAltName = DNS:${host}
 extendedKeyUsage = serverAuth
+[other-name]
+subjectAltName = DNS:other.${host}
+extendedKeyUsage = serverAuth
 ")
   set(new_key req -config openssl.cnf -nodes -newkey rsa:2048 -sha256)
   set(options WORKING_DIRECTORY "${directory}" OUTPUT_QUIET ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
@@ -51,7 +55,10 @@ extendedKeyUsage = serverAuth
                           -subj "/CN=Galvertine local authority" -keyout ca.key -out ca.pem ${options})
   execute_process(COMMAND "${GALVERTINE_OPENSSL}" ${new_key} -subj "/CN=${host}" -keyout server.key -out server.csr
                           ${options})
-  execute_process(COMMAND "${GALVERTINE_OPENSSL}" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -set_serial 1 -sha256
-                          -days 3650 -extfile openssl.cnf -extensions server -out server.pem ${options})
-  file(REMOVE "${directory}/ca.key" "${directory}/server.csr" "${directory}/openssl.cnf")
+  foreach(certificate IN ITEMS server other-name)
+    execute_process(COMMAND "${GALVERTINE_OPENSSL}" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial
+                            -sha256 -days 3650 -extfile openssl.cnf -extensions ${certificate} -out ${certificate}.pem
+                            ${options})
+  endforeach()
+  file(REMOVE "${directory}/ca.key" "${directory}/ca.srl" "${directory}/server.csr" "${directory}/openssl.cnf")
 endfunction()

@@ -11,10 +11,10 @@ const BUILD = path.resolve(REPOSITORY, process.env.GALVERTINE_BUILD_DIR || "buil
 /** Variables of the developer's own that would change what the runtime does. */
 const RUNTIME_SETTINGS = /^(GALVERTINE_|BRIGHT_DATA_|PLAYWRIGHT_|AGENT_API_KEY$)|_PROXY$/i;
 
-/** The `{ cert, key }` that the local executable trusts for the decision service. */
-export function serviceCertificate() {
+/** The `{ cert, key }` that the local executable trusts for the service. "other-name.pem" is for another host. */
+export function serviceCertificate(file = "server.pem") {
   const read = (name) => readFileSync(path.join(BUILD, "local-service", name));
-  return { cert: read("server.pem"), key: read("server.key") };
+  return { cert: read(file), key: read("server.key") };
 }
 
 /** The command for an SdkHost whose runtime talks to `service`. In `env`, undefined removes a variable. */
