@@ -6,6 +6,7 @@
 
 #include "runtime/identity.h"
 #include "runtime/methods/navigation.h"
+#include "runtime/methods/sessions.h"
 
 namespace galvertine::runtime {
 namespace {
@@ -27,6 +28,9 @@ struct Method {
 constexpr auto kMethods = std::to_array<Method>({
     {"runtime/hello", runtime_hello},
     {kShutdownMethod, runtime_shutdown},
+    {"session/start", session_start},
+    {"session/attach", session_attach},
+    {"session/close", session_close},
     {"browser/go", browser_go},
 });
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/overloaded.h"
+
 namespace galvertine::runtime {
 
 RuntimeError RuntimeError::answered_with_text(std::string code, std::string text) {
@@ -64,5 +66,12 @@ RuntimeError RuntimeError::policy_violation(std::string message, json::Value bod
 RuntimeError RuntimeError::cancelled() {
   return {"request was cancelled", std::nullopt};
 }
+
+RuntimeError::RuntimeError(const managed_browser::BrowserError& failure)
+    : RuntimeError(base::match(
+          failure, [](const managed_browser::InvalidParams& invalid) { return invalid_params(invalid.detail); },
+          [](const protocol::RpcError& bridge) { return RuntimeError(bridge); },
+          [](const managed_browser::BrowserPolicy& policy) { return browser_policy(policy.detail); },
+          [](managed_browser::Cancelled) { return cancelled(); })) {}
 
 }  // namespace galvertine::runtime

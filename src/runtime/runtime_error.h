@@ -8,6 +8,7 @@
 #include "async/task.h"
 #include "base/result.h"
 #include "json/value.h"
+#include "managed_browser/browser_error.h"
 #include "protocol/rpc_error.h"
 
 namespace galvertine::runtime {
@@ -33,6 +34,9 @@ class RuntimeError {
   static RuntimeError policy_violation(std::string message, json::Value body);
 
   static RuntimeError cancelled();
+
+  // One of the kinds above, by the kind of the failure.
+  RuntimeError(const managed_browser::BrowserError& failure);
 
   const std::string& text() const { return text_; }
   // Nothing for a cancelled request, which is not answered.

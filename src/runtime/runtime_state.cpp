@@ -2,8 +2,11 @@
 
 namespace galvertine::runtime {
 
-Task<> close_session(RuntimeState&, std::shared_ptr<Session> session) {
+Task<> close_session(RuntimeState& state, std::shared_ptr<Session> session) {
   const async::Permit turn = co_await session->operation_lock.acquire();
+  if (const auto* const managed = std::get_if<managed_browser::ManagedSessionBrowser>(&session->browser)) {
+    co_await state.browsers.release_session_browser(*managed);
+  }
 }
 
 Task<> close_all_sessions(RuntimeState& state) {

@@ -2,9 +2,31 @@
 
 #include <utility>
 
+#include "base/environment.h"
 #include "base/ids.h"
 
 namespace galvertine::runtime {
+
+using managed_browser::ManagedSessionBrowser;
+
+RuntimeResult<std::shared_ptr<page_settle::SettlementCoordinator>> session_settlement_coordinator(
+    const Session& session) {
+  auto settlement = std::visit([](const auto& browser) { return browser.settlement; }, session.browser);
+  if (!settlement)
+    return fail(RuntimeError::browser_policy("agent-capable session is missing its settlement coordinator"));
+  return settlement;
+}
+
+std::shared_ptr<trace_broker::TraceBroker> session_browser_wide_trace_broker(const Session& session) {
+  const auto* const managed = std::get_if<ManagedSessionBrowser>(&session.browser);
+  return managed && base::environment_variable("GALVERTINE_BROWSER_WIDE_TRACE") ? managed->trace : nullptr;
+}
+
+std::optional<std::string> session_trace_context_key(const Session& session) {
+  const auto* const managed = std::get_if<ManagedSessionBrowser>(&session.browser);
+  if (!managed || !managed->trace) return std::nullopt;
+  return managed->browser_context_id;
+}
 
 std::string SessionTable::add(std::shared_ptr<Session> session) {
   std::string id = base::random_uuid();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "async/semaphore.h"
@@ -12,6 +13,7 @@
 #include "base/string_map.h"
 #include "base/time.h"
 #include "json/value.h"
+#include "managed_browser/session_browser.h"
 #include "protocol/bridge_value.h"
 #include "protocol/sdk/session_params.h"
 #include "runtime/runtime_error.h"
@@ -28,13 +30,30 @@ struct SessionConfig {
   std::optional<json::Value> default_step_options;
 };
 
+// A page of the SDK's own. Nothing reports its events, but an agent still needs a coordinator.
+struct AttachedBrowser {
+  std::shared_ptr<page_settle::SettlementCoordinator> settlement;
+};
+
+using SessionBrowser = std::variant<AttachedBrowser, managed_browser::ManagedSessionBrowser>;
+
 struct Session {
   protocol::BridgeReference page;
   SessionConfig config;
+  SessionBrowser browser;
   protocol::CapabilityMode capability = protocol::CapabilityMode::Agent;
   // Held for all work on the page, and for closing, so that no two methods of one session overlap.
   async::Mutex operation_lock;
 };
+
+RuntimeResult<std::shared_ptr<page_settle::SettlementCoordinator>> session_settlement_coordinator(
+    const Session& session);
+
+// Null unless the session has a trace context and GALVERTINE_BROWSER_WIDE_TRACE is set, to anything.
+std::shared_ptr<trace_broker::TraceBroker> session_browser_wide_trace_broker(const Session& session);
+
+// Only an agent-capable session in a managed browser has one.
+std::optional<std::string> session_trace_context_key(const Session& session);
 
 class SessionTable {
  public:
