@@ -1,0 +1,82 @@
+// The cost of reducing a picture of a page to digests, beside what the picture costs Chromium; and the coordinator
+// under a flood of events. Run it from the project's root.
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "json/parse.h"
+#include "page_settle/digest/accessibility.h"
+#include "page_settle/digest/dom_snapshot.h"
+#include "page_settle/digest/listeners.h"
+#include "page_settle/settlement_coordinator.h"
+
+namespace galvertine::page_settle {
+namespace {
+
+json::Value ask_chromium(std::int64_t elements) {
+  const std::string command = fmt::format("node bench/micro/page_settle_inputs.js {}", elements);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+  std::string text;
+  std::array<char, 65'536> chunk;
+  while (const std::size_t size = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
+    text.append(chunk.data(), size);
+  return json::parse(text).value();
+}
+
+void project(json::View answers) {
+  auto records = parse_event_listeners(answers["listeners"]["document"], "document").value();
+  KnownNodes known{.listener_nodes = digest_listeners(std::move(records)).listener_nodes};
+  const auto dom = project_dom_snapshot(answers["snapshot"], known).value();
+  auto accessibility = project_ax_tree(answers["accessibility"], dom.live_region_nodes).value();
+  benchmark::DoNotOptimize(accessibility);
+}
+
+// Both sides of "share_of_chrome" are processor time.
+void projections(benchmark::State& state) {
+  static std::map<std::int64_t, json::Value> recorded;
+  const std::int64_t elements = state.range();
+  if (!recorded.contains(elements)) recorded[elements] = ask_chromium(elements);
+  const json::View answers = recorded[elements];
+
+  const std::clock_t start = std::clock();
+  for (auto _ : state) project(answers);
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / state.iterations();
+  const double chrome_seconds = *answers["chromeSeconds"].number();
+  state.counters["chrome_ms"] = chrome_seconds * 1000;
+  state.counters["share_of_chrome"] = seconds / chrome_seconds;
+  state.SetComplexityN(elements);
+}
+BENCHMARK(projections)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Every event names a new request, node or animation, so that each table is pressed against its cap.
+void event_flood(benchmark::State& state) {
+  SettlementCoordinator coordinator;
+  coordinator.ingest_settlement_event("main", "Target.attachedToTarget", json::Object{{"type", "page"}});
+  constexpr std::array kMethods = {"Network.requestWillBeSent", "DOM.characterDataModified",
+                                   "DOM.childNodeInserted",     "DOM.childNodeRemoved",
+                                   "DOM.childNodeInserted",     "Animation.animationStarted"};
+  json::Value params =
+      json::parse(R"({"nodeType":3,"animation":{"id":"","source":{"infinite":true,"backendNodeId":1}}})").value();
+  json::Object& members = params.as_object();
+  std::size_t count = 0;
+  std::size_t largest_table = 0;
+  for (auto _ : state) {
+    const std::size_t round = count / kMethods.size();
+    members["requestId"] = params.at_pointer("/animation/id") = std::to_string(round);
+    members["nodeId"] = round;
+    members["parentNodeId"] = count;
+    coordinator.ingest_settlement_event("main", kMethods[count++ % kMethods.size()], params);
+    largest_table = std::max(largest_table, coordinator.largest_table_size());
+  }
+  if (largest_table > kMaxTableEntries) state.SkipWithError("a table outgrew its cap");
+  state.counters["largest_table"] = largest_table;
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(event_flood)->Iterations(1'000'000);
+
+}  // namespace
+}  // namespace galvertine::page_settle
