@@ -29,7 +29,10 @@ RetrievalCaptureError RetrievalCaptureError::interrupted(protocol::BridgeErrorCo
 }
 
 RetrievalCaptureError RetrievalCaptureError::unsupported_schema(std::span<const std::string> locations) {
-  return {Kind::UnsupportedSchema, fmt::format("unsupported JSON-Schema keywords at: {}", fmt::join(locations, ", "))};
+  RetrievalCaptureError error(Kind::UnsupportedSchema,
+                              fmt::format("unsupported JSON-Schema keywords at: {}", fmt::join(locations, ", ")));
+  error.schema_locations_.assign(locations.begin(), locations.end());
+  return error;
 }
 
 RetrievalCaptureError RetrievalCaptureError::invalid_response(std::string_view what) {

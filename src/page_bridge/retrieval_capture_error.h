@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "protocol/rpc_error.h"
 
@@ -28,6 +29,8 @@ class RetrievalCaptureError {
   Kind kind() const { return kind_; }
   // Present exactly when the kind is Interrupted.
   std::optional<protocol::BridgeErrorCode> interruption() const { return interruption_; }
+  // Empty unless the kind is UnsupportedSchema.
+  const std::vector<std::string>& schema_locations() const { return schema_locations_; }
   const std::string& text() const { return text_; }
 
  private:
@@ -35,6 +38,7 @@ class RetrievalCaptureError {
 
   Kind kind_;
   std::optional<protocol::BridgeErrorCode> interruption_;
+  std::vector<std::string> schema_locations_;
   std::string text_;
 };
 
