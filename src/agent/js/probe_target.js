@@ -1,0 +1,57 @@
+const REGISTRY = "__GALVERTINE_BATCH_GUARD_IDENTITY_V1__";
+const MAX_TEXT_UNITS = 300;
+const MIN_BOX_PX = 2;
+
+// A name that stays with the element for as long as its document lives.
+function identityOf(element) {
+  const key = Symbol.for(REGISTRY);
+  if (window[key]?.document !== document) {
+    const epoch = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+    window[key] = { document, ids: new WeakMap(), next: 0, epoch };
+  }
+  const registry = window[key];
+  if (!registry.ids.has(element)) registry.ids.set(element, `${registry.epoch}:${++registry.next}`);
+  return registry.ids.get(element);
+}
+
+function measureInto(probe, element) {
+  const rect = element.getBoundingClientRect();
+  probe.hasBox = rect.width >= MIN_BOX_PX && rect.height >= MIN_BOX_PX;
+  const x = rect.x + rect.width / 2;
+  const y = rect.y + rect.height / 2;
+  if (probe.hasBox && x >= 0 && x <= innerWidth && y >= 0 && y <= innerHeight) {
+    const hit = document.elementFromPoint(x, y);
+    probe.centerHit = hit !== null && element.contains(hit);
+  }
+}
+
+// The page may have broken any of the functions that are called here.
+function attempt(read) {
+  try {
+    return read();
+  } catch {
+    return undefined;
+  }
+}
+
+/** Describes the element that `selector` finds now, for comparison with an earlier description. */
+export default function probeTarget(selector) {
+  const probe = {
+    url: location.href,
+    exists: false,
+    nodeIdentity: "",
+    tag: "",
+    text: "",
+    hasBox: false,
+    centerHit: null,
+  };
+  const element = attempt(() => document.querySelector(selector));
+  if (!element) return probe;
+
+  probe.exists = element.isConnected;
+  probe.nodeIdentity = attempt(() => identityOf(element)) ?? "";
+  probe.tag = element.tagName.toLowerCase();
+  probe.text = String(element.textContent).replace(/\s+/g, " ").trim().slice(0, MAX_TEXT_UNITS);
+  if (probe.exists) attempt(() => measureInto(probe, element));
+  return probe;
+}

@@ -1,0 +1,97 @@
+#include "agent/steps/page_steps.h"
+
+#include "agent/steps/decide.h"
+#include "browser_assets/page_scripts.h"
+#include "executor/executor.h"
+#include "logging/log.h"
+
+namespace galvertine::agent {
+namespace {
+
+constexpr std::string_view kPhaseTarget = "browser_action_phase";
+constexpr std::string_view kPhaseStarted = "browser action phase started";
+constexpr std::string_view kPhaseCompleted = "browser action phase completed";
+
+constexpr const char* kTraceRefused =
+    "The page trace could not be acquired before the operation deadline; the action was not dispatched. Inspect fresh "
+    "page state before retrying.";
+
+}  // namespace
+
+PageSteps::PageSteps(const OperationContext& context)
+    : context_(context),
+      executor_{.peer = context.peer(),
+                .page = context.page(),
+                .container_symbol = browser_assets::page_script_bundle().container_symbol,
+                .arrival_source = &context.request.event_router.event_sequence()} {}
+
+OperationTask<Observation> PageSteps::observe_page(base::Instant deadline, PageHistory history) {
+  const bool still_holds = history == PageHistory::Untouched && observed_.settled_at &&
+                           observed_.settled_at == context_.coordinator().settled_snapshot();
+  if (still_holds) co_return Observation::Made;
+
+  observed_ = {};
+  auto observed = CO_TRY(co_await observe_afresh(context_, deadline));
+  if (!observed) co_return Observation::TooLittleTime;
+  observed_ = std::move(*observed);
+  co_return Observation::Made;
+}
+
+OperationTask<Decision> PageSteps::decide_next_actions(const AgentState& state) {
+  return decide(context_, observed_.perception, state);
+}
+
+void PageSteps::report_progress(const Progress& progress) {
+  protocol::send_progress_notification(context_.peer(), {{"sessionId", context_.request.session_id},
+                                                         {"iteration", progress.iteration},
+                                                         {"maxIterations", context_.options().max_iterations},
+                                                         {"message", json::value_or_null(progress.message)},
+                                                         {"action", progress.action}});
+}
+
+Task<std::optional<BrowserTargetProbe>> PageSteps::probe_target(std::string selector) {
+  return snapshot_target_by_selector(context_.peer(), context_.page(), std::move(selector));
+}
+
+OperationTask<DispatchOutcome> PageSteps::dispatch_action(const actions::BatchAction& action, base::Instant deadline,
+                                                          AgentState& state) {
+  if (actions::is_browser_action(action.action)) {
+    co_return DispatchOutcome{.outcome = co_await execute_browser_action(action, deadline, state)};
+  }
+  co_return DispatchOutcome{.outcome = co_await execute(action, state)};
+}
+
+Task<Outcome> PageSteps::execute_browser_action(const actions::BatchAction& action, base::Instant deadline,
+                                                AgentState& state) {
+  observed_.settled_at.reset();
+  const auto admission = co_await context_.probe->admit_trace_capture(page_settle::CapturePurpose::Action, deadline);
+  if (admission == page_settle::TraceAdmission::Refused) {
+    context_.probe->finish_capture_cleanup();
+    co_return Outcome{.result = kTraceRefused, .did_state_change = false};
+  }
+  co_return co_await execute(action, state);
+}
+
+Task<Outcome> PageSteps::execute(const actions::BatchAction& action, AgentState& state) {
+  const std::string_view kind = kind_name(action.action);
+  logging::debug(kPhaseTarget, kPhaseStarted,
+                 {{"action_ref", action.ref}, {"action_kind", kind}, {"phase", "dispatch"}});
+  executor::ActionResult result = co_await executor::execute_action(executor_, action.action, state.tasks);
+  logging::debug(
+      kPhaseTarget, kPhaseCompleted,
+      {{"action_ref", action.ref}, {"action_kind", kind}, {"phase", "dispatch"}, {"success", result.success}});
+  co_return Outcome{
+      .success = result.success, .result = std::move(result.message), .did_state_change = result.page_acted};
+}
+
+Task<> PageSteps::begin_action_batch(std::string, std::span<const actions::BatchAction>) {
+  co_return;
+}
+
+void PageSteps::note_action_skip(std::uint64_t, std::string_view) {}
+
+Task<> PageSteps::finish_batch_observation() {
+  co_return;
+}
+
+}  // namespace galvertine::agent

@@ -1,0 +1,34 @@
+// The loop's steps on a real page and the real service.
+#pragma once
+
+#include "agent/loop/steps.h"
+#include "agent/steps/observe.h"
+#include "agent/steps/operation_context.h"
+#include "executor/execution_context.h"
+
+namespace galvertine::agent {
+
+class PageSteps final : public Steps {
+ public:
+  explicit PageSteps(const OperationContext& context);
+
+  OperationTask<Observation> observe_page(base::Instant deadline, PageHistory history) override;
+  OperationTask<Decision> decide_next_actions(const AgentState& state) override;
+  void report_progress(const Progress& progress) override;
+  Task<std::optional<BrowserTargetProbe>> probe_target(std::string selector) override;
+  OperationTask<DispatchOutcome> dispatch_action(const actions::BatchAction& action, base::Instant deadline,
+                                                 AgentState& state) override;
+  Task<> begin_action_batch(std::string decision_id, std::span<const actions::BatchAction> actions) override;
+  void note_action_skip(std::uint64_t ref, std::string_view reason) override;
+  Task<> finish_batch_observation() override;
+
+ private:
+  Task<Outcome> execute(const actions::BatchAction& action, AgentState& state);
+  Task<Outcome> execute_browser_action(const actions::BatchAction& action, base::Instant deadline, AgentState& state);
+
+  const OperationContext& context_;
+  executor::ExecutionContext executor_;
+  ObservationCache observed_;
+};
+
+}  // namespace galvertine::agent

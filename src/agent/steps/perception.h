@@ -1,0 +1,27 @@
+// What the agent knows of the page in one iteration. It never changes, so a page that has not changed either is
+// described to the service again from the same object.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "json/value.h"
+
+namespace galvertine::agent {
+
+struct CaptureIdentity {
+  std::string capture_id;
+  std::string document_epoch;
+  std::string url;  // As fingerprint_url() gives it.
+};
+
+struct Perception {
+  // All of the request's "perception" but the agent's "state" and the snapshot.
+  json::Object members;
+  // JSON text.
+  std::shared_ptr<const std::string> snapshot;
+  std::string url;
+  CaptureIdentity identity;
+};
+
+}  // namespace galvertine::agent

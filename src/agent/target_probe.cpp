@@ -1,0 +1,65 @@
+#include "agent/target_probe.h"
+
+#include <fmt/format.h>
+
+#include "agent/embedded_scripts.h"
+#include "base/text.h"
+#include "json/record.h"
+#include "protocol/bridge.h"
+
+namespace galvertine::agent {
+namespace {
+
+using json::field;
+
+constexpr std::size_t kMaxQuotedScalars = 60;
+
+constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
+    "BrowserTargetProbe", field("url", &BrowserTargetProbe::url), field("exists", &BrowserTargetProbe::exists),
+    field("nodeIdentity", &BrowserTargetProbe::node_identity), field("tag", &BrowserTargetProbe::tag),
+    field("text", &BrowserTargetProbe::text), field("hasBox", &BrowserTargetProbe::has_box),
+    field("centerHit", &BrowserTargetProbe::center_hit));
+
+}  // namespace
+
+Task<std::optional<BrowserTargetProbe>> snapshot_target_by_selector(protocol::RpcPeer& peer,
+                                                                    const protocol::BridgeReference& page,
+                                                                    std::string selector) {
+  const auto answer = co_await protocol::bridge_evaluate(peer, page, js::kProbeTarget, {selector});
+  if (!answer) co_return std::nullopt;
+  auto probe = kProbe(*answer);
+  co_return probe ? std::optional(std::move(*probe)) : std::nullopt;
+}
+
+std::optional<std::string> probed_selector(const actions::ExecutionAction& action) {
+  const actions::ExecutionTarget* target = actions::primary_target(action);
+  if (target == nullptr || target->selector.empty() || target->in_shadow_root || target->inside_frame) {
+    return std::nullopt;
+  }
+  return target->selector;
+}
+
+std::optional<std::string> explain_target_change(const BrowserTargetProbe& before,
+                                                 const std::optional<BrowserTargetProbe>& after,
+                                                 const actions::ExecutionAction& action) {
+  if (!after) return "the page navigated or was rebuilt";
+  if (after->url != before.url) return "the page navigated";
+  if (before.exists && !after->exists) return "its target was removed from the page";
+
+  // A framework may render the same thing as a new element.
+  const bool has_same_text = !before.text.empty() && after->text == before.text;
+  if (after->node_identity != before.node_identity && !has_same_text) {
+    return "its target was removed from the page (or replaced by a different element)";
+  }
+  if (after->tag != before.tag) return "its target selector now resolves to a different element";
+  if (before.has_box && !after->has_box) return "its target is no longer rendered";
+  if (before.center_hit == true && after->center_hit == false) return "its target is now covered by another element";
+
+  if (actions::is_any_of<actions::Scroll, actions::ScrollViewport>(action) || before.text.empty() || has_same_text) {
+    return std::nullopt;
+  }
+  return fmt::format("its target content changed (\"{}\" → \"{}\")", base::cut_scalars(before.text, kMaxQuotedScalars),
+                     base::cut_scalars(after->text, kMaxQuotedScalars));
+}
+
+}  // namespace galvertine::agent

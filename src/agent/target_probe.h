@@ -1,0 +1,39 @@
+// The first action of a batch may change the page so much that a later one would hit the wrong element. So the targets
+// of the later ones are described before the batch, and again just before each runs.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "actions/execution_action.h"
+#include "async/task.h"
+#include "protocol/bridge_value.h"
+#include "protocol/rpc_peer.h"
+
+namespace galvertine::agent {
+
+struct BrowserTargetProbe {
+  std::string url;
+  bool exists = false;
+  std::string node_identity;
+  std::string tag;
+  std::string text;
+  bool has_box = false;
+  // Whether the element is topmost at its centre; unknown when that is outside the viewport.
+  std::optional<bool> center_hit;
+};
+
+// Nothing when the call fails or the page's answer does not read.
+Task<std::optional<BrowserTargetProbe>> snapshot_target_by_selector(protocol::RpcPeer& peer,
+                                                                    const protocol::BridgeReference& page,
+                                                                    std::string selector);
+
+// The selector by which the action's target can be probed from the main document, if there is one.
+std::optional<std::string> probed_selector(const actions::ExecutionAction& action);
+
+// Why the action must not run on what `after` describes; nothing when it may.
+std::optional<std::string> explain_target_change(const BrowserTargetProbe& before,
+                                                 const std::optional<BrowserTargetProbe>& after,
+                                                 const actions::ExecutionAction& action);
+
+}  // namespace galvertine::agent
