@@ -6,6 +6,7 @@
 
 #include "runtime/identity.h"
 #include "runtime/methods/navigation.h"
+#include "runtime/methods/preflight.h"
 #include "runtime/methods/sessions.h"
 
 namespace galvertine::runtime {
@@ -31,6 +32,7 @@ constexpr auto kMethods = std::to_array<Method>({
     {"session/start", session_start},
     {"session/attach", session_attach},
     {"session/close", session_close},
+    {"session/preflight", session_preflight},
     {"browser/go", browser_go},
 });
 
