@@ -29,9 +29,9 @@ class CurlTransportTest : public testing::AsyncTest {
 };
 
 TEST_F(CurlTransportTest, AnAbandonedRequestHangsUpAndLeavesOthersAlone) {
-  auto abandoned = start(transport->send(request_with(base::Duration::max())));
+  testing::Started abandoned(transport->send(request_with(base::Duration::max())));
   async::Socket connection = run(server.accept()).value();
-  auto other = start(transport->send(request_with(base::Duration::max())));
+  testing::Started other(transport->send(request_with(base::Duration::max())));
   std::optional<async::Socket> other_connection = run(server.accept()).value();
 
   abandoned.abort();
