@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
+
+#include "json/plain_text.h"
 
 namespace galvertine::json {
 namespace {
@@ -17,29 +18,6 @@ constexpr double kPlainDoubleLimit = 1e16;
 template <class... Arguments>
 std::string_view format_number(NumberBuffer& buffer, Arguments... arguments) {
   return {buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), arguments...).ptr};
-}
-
-bool needs_escape(unsigned char byte) {
-  return byte < 0x20 || byte == '"' || byte == '\\';
-}
-
-// The length of the longest prefix that needs no escape. Page text is long and mostly plain, so it is tested eight
-// bytes at a time.
-std::size_t plain_prefix_length(std::string_view text) {
-  constexpr std::uint64_t kEachByte = 0x0101010101010101;
-  constexpr auto any_byte_below = [](std::uint64_t word, std::uint64_t limit) {
-    return (word - kEachByte * limit) & ~word & (kEachByte * 0x80);
-  };
-  std::size_t length = 0;
-  for (std::uint64_t word = 0; length + sizeof word <= text.size(); length += sizeof word) {
-    std::memcpy(&word, text.data() + length, sizeof word);
-    if (any_byte_below(word, 0x20) | any_byte_below(word ^ (kEachByte * '"'), 1) |
-        any_byte_below(word ^ (kEachByte * '\\'), 1)) {
-      break;
-    }
-  }
-  while (length < text.size() && !needs_escape(static_cast<unsigned char>(text[length]))) ++length;
-  return length;
 }
 
 std::string escape_of(char byte) {
