@@ -26,4 +26,8 @@ std::uint64_t ScanOptions::remaining_budget_ms(std::uint64_t cap_ms) const {
   return limit ? std::min(cap_ms, base::saturating_sub(*limit, base::unix_millis())) : cap_ms;
 }
 
+void ScanOptions::spend_nodes(std::uint64_t count) {
+  max_nodes = base::saturating_sub(max_nodes, base::saturating_cast<std::uint32_t>(count));
+}
+
 }  // namespace galvertine::page_scan

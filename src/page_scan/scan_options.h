@@ -38,6 +38,8 @@ struct ScanOptions {
   bool deadline_reached() const;
   // `cap_ms`, or the time until the limit if that is shorter.
   std::uint64_t remaining_budget_ms(std::uint64_t cap_ms) const;
+  // Takes the elements that one scan has found out of `max_nodes`.
+  void spend_nodes(std::uint64_t count);
 };
 
 }  // namespace galvertine::page_scan

@@ -1,0 +1,39 @@
+// Finds and scans a page's cross-origin frames. Its other frames are seen by the scan of the document that holds them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "page_bridge/page_bridge.h"
+#include "page_scan/scan_options.h"
+#include "page_scan/target_scan.h"
+
+namespace galvertine::page_scan {
+
+struct FrameCapture {
+  std::string frame_path;
+  TargetScanResult scan;
+  // Where the owner element lies in the page's viewport.
+  page_bridge::Point offset;
+};
+
+struct FrameScanReport {
+  // A frame comes after the frame that holds it.
+  std::vector<FrameCapture> frames;
+  // "operation-deadline" or "capture-timeout". Nothing else is then reported, not even of frames already scanned.
+  std::optional<std::string_view> stop_reason;
+  std::uint64_t observed_frame_count = 0;
+  // Those that went away while they were being located.
+  std::uint64_t detached_frame_count = 0;
+  bool coverage_complete = true;
+};
+
+// The frames share the settle budget and the `max_nodes` of `options`. A frame that cannot be located or scanned makes
+// the coverage incomplete, and is no failure.
+page_bridge::PageTask<FrameScanReport> scan_page_frames(const page_bridge::PageHandleBridge& page,
+                                                        const ScanOptions& options);
+
+}  // namespace galvertine::page_scan

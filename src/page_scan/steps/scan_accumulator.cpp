@@ -1,0 +1,125 @@
+#include "page_scan/steps/scan_accumulator.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "json/view.h"
+
+namespace galvertine::page_scan {
+namespace {
+
+using page_bridge::RawCaptureError;
+
+// Verdicts on an element are the decision service's. The collector strips them too, but it runs in the page.
+constexpr std::array<std::string_view, 17> kDecisionKeys{
+    "id",
+    "isActionable",
+    "isActionableReason",
+    "whyActionable",
+    "clickTargetSelector",
+    "clickTargetCategory",
+    "clickTargetId",
+    "clickTargetPhantomId",
+    "clickTargetIsSelf",
+    "clickTargetAncestorTag",
+    "clickTargetAncestorBbox",
+    "clickTargetAncestorEvents",
+    "affordance",
+    "affordances",
+    "matchHint",
+    "searchBlob",
+    "searchBlobSources",
+};
+
+void strip_element_decisions(json::Value& element) {
+  if (json::Object* record = element.if_object()) {
+    for (const std::string_view key : kDecisionKeys) record->erase(key);
+  }
+}
+
+ScanResult<void> check_collector_answer(json::View answer) {
+  const auto invalid = [](std::string_view label) { return fail(RawCaptureError::invalid_answer(label)); };
+  if (!answer.object()) return invalid("host scan object");
+  if (!answer["_phase"].object()) return invalid("host scan phase");
+  if (!answer["perPositionResults"][0].object()) return invalid("host per-position result");
+  if (!answer["e"].array()) return invalid("element array");
+  return {};
+}
+
+void annotate_phase(json::Object& phase, const HostStep& step) {
+  const double page_settle_ms = json::member(phase, "settleMs").number().value_or(0);
+  phase["settleMs"] = page_settle_ms + step.scroll.settle_ms + static_cast<double>(step.render_wait_ms);
+  phase["hostRenderWaitMs"] = step.render_wait_ms;
+  phase["hostSettleWaitMs"] = step.settle_wait_ms;
+  phase["hostManagedSettling"] = true;
+}
+
+void annotate_position_result(json::Object& result, const HostStep& step) {
+  const auto render_wait_ms = static_cast<double>(step.render_wait_ms);
+  const bool scroll_ok = json::member(result, "scrollOk").is_true() && step.scroll.scroll_ok;
+  result["scrollOk"] = scroll_ok;
+  result["attempts"] = step.scroll.attempts;
+  result["settleMs"] = step.scroll.settle_ms + render_wait_ms;
+  result["hostRenderWaitMs"] = step.render_wait_ms;
+  result["hostSettleWaitMs"] = step.settle_wait_ms;
+  result["preCheckpointX"] = step.scroll.actual_x;
+  result["preCheckpointY"] = step.scroll.actual_y;
+  if (const auto wall_ms = json::member(result, "perPositionWallMs").number()) {
+    result["perPositionWallMs"] =
+        static_cast<double>(step.settle_wait_ms) + (step.scroll.settle_ms + *wall_ms + render_wait_ms);
+  }
+}
+
+void merge_phase_totals(json::Object& totals, const json::Object& phase) {
+  for (const json::Member& member : phase) {
+    const auto [entry, is_new] = totals.emplace(member.key(), member.value());
+    if (is_new) continue;
+    json::Value& total = entry->value();
+    if (total.is_bool() && member.value().is_bool()) {
+      total = total.get_bool() || member.value().get_bool();
+    } else if (total.is_number() && member.value().is_number()) {
+      const double sum = *json::View(total).number() + *json::View(member.value()).number();
+      if (std::isfinite(sum)) total = sum;
+    }
+  }
+}
+
+}  // namespace
+
+ScanResult<void> ScanAccumulator::add_position(json::Value collector_answer, const HostStep& step) {
+  TRY(check_collector_answer(collector_answer));
+  json::Object& answer = collector_answer.get_object();
+
+  for (json::Value& element : answer["e"].get_array()) {
+    strip_element_decisions(element);
+    findings.elements.push_back(std::move(element));
+  }
+  for (const json::View entry : json::member(answer, "newPaths").elements()) {
+    const auto path = entry.string();
+    if (path && findings.seen_path_set.emplace(*path).second) findings.seen_paths.emplace_back(*path);
+  }
+  json::Array& results = answer["perPositionResults"].get_array();
+  annotate_position_result(results.front().get_object(), step);
+  for (json::Value& result : results) findings.position_results.push_back(std::move(result));
+  if (const auto url = json::member(answer, "url").string()) findings.url = *url;
+
+  json::Object& phase = answer["_phase"].get_object();
+  annotate_phase(phase, step);
+  server_perception_only |= json::member(phase, "serverPerceptionOnly").is_true();
+  deadline_reached |= json::member(phase, "deadlineReached").is_true();
+  merge_phase_totals(phase_totals, phase);
+  return {};
+}
+
+void ScanAccumulator::extend_window(const Positions& scanned) {
+  for (const Position position : scanned) window_end_y = std::max(window_end_y, position.y);
+}
+
+StepResults ScanAccumulator::results_since(std::size_t mark) const {
+  return StepResults(findings.position_results.data(), findings.position_results.size()).subspan(mark);
+}
+
+}  // namespace galvertine::page_scan

@@ -1,0 +1,149 @@
+#include "page_scan/target_scan.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "base/scope_exit.h"
+#include "browser_assets/page_scripts.h"
+#include "json/record.h"
+#include "json/view.h"
+#include "page_scan/steps/document_scan.h"
+
+namespace galvertine::page_scan {
+namespace {
+
+using browser_assets::page_script_bundle;
+using json::field;
+using page_bridge::PageBridge;
+using page_bridge::RawCaptureError;
+
+constexpr std::string_view kCompactTransport = "node-identity-v1";
+// The computed styles that the snapshot keeps of every node.
+constexpr std::array<std::string_view, 12> kStyleProperties{
+    "cursor", "display",           "opacity", "visibility", "pointerEvents", "touchAction",
+    "filter", "contentVisibility", "width",   "height",     "userSelect",    "position",
+};
+
+// clang-format off
+constexpr auto kPageGeometry = json::lenient_record<PageGeometry>("PageGeometry",
+    field("innerWidth",           &PageGeometry::inner_width),
+    field("innerHeight",          &PageGeometry::inner_height),
+    field("documentScrollWidth",  &PageGeometry::document_scroll_width),
+    field("documentScrollHeight", &PageGeometry::document_scroll_height),
+    field("bodyScrollWidth",      &PageGeometry::body_scroll_width),
+    field("bodyScrollHeight",     &PageGeometry::body_scroll_height),
+    field("currentX",             &PageGeometry::current_x),
+    field("currentY",             &PageGeometry::current_y),
+    field("useBodyScroll",        &PageGeometry::use_body_scroll),
+    field("effectiveMaxScrollX",  &PageGeometry::effective_max_scroll_x),
+    field("url",                  &PageGeometry::url));
+// clang-format on
+
+ScanTask<void> arm_collector(const PageBridge& page, const ScanOptions& options) {
+  json::Object request{{"disableLiveLocalization", options.disable_live_localization}};
+  const json::Value answer =
+      CO_TRY(co_await page.evaluate(page_script_bundle().collector_arm_script, std::move(request)));
+  if (json::View(answer)["ok"].is_true()) co_return {};
+  co_return fail(RawCaptureError::bootstrap(json::View(answer)["reason"].string_or("unknown bootstrap failure")));
+}
+
+ScanTask<void> prepare_snapshot(const PageBridge& page) {
+  json::Object request{
+      {"op", "prepare"}, {"PROPS", json::array_of(kStyleProperties)}, {"compactTransport", kCompactTransport}};
+  const json::Value answer =
+      CO_TRY(co_await page.evaluate(page_script_bundle().snapshot_codec_script, std::move(request)));
+  if (json::View(answer)["prepared"].is_true()) co_return {};
+  co_return fail(RawCaptureError::invalid_answer("unified collector prepare"));
+}
+
+ScanTask<ScanPlan> prepare_document(const PageBridge& page, const ScanOptions& options) {
+  // Hides the page's own replacements of the geometry and hit-test functions.
+  CO_TRY(co_await page.evaluate(page_script_bundle().dom_native_cloak_script, true));
+  if (const std::uint64_t wait_ms = options.remaining_budget_ms(options.body_wait_ms); wait_ms > 0) {
+    CO_TRY(co_await page.wait_for_body(wait_ms));
+  }
+  CO_TRY(co_await arm_collector(page, options));
+  CO_TRY(co_await prepare_snapshot(page));
+  PageGeometry geometry = CO_TRY(co_await evaluate_record<PageGeometry>(
+      page, page_script_bundle().page_geometry_script, {{"hostManaged", true}}, kPageGeometry, "page geometry"));
+  co_return plan_scan_positions(std::move(geometry), options);
+}
+
+ScanTask<void> run_passes(DocumentScan& scan) {
+  const auto anchor_y = scan.plan.geometry.use_body_scroll ? std::nullopt : std::optional(scan.plan.start_y);
+  CO_TRY(co_await host_scan_loop(scan, scan.plan.positions, planned_scrolling(scan.options), anchor_y));
+  if (!scan.options.disable_live_localization && scan.gathered.server_perception_only) {
+    CO_TRY(co_await run_follow_up_passes(scan));
+  }
+  co_return co_await authoritative_rebuild(scan);
+}
+
+json::Object host_record(const DocumentScan& scan) {
+  const ScanAccumulator& gathered = scan.gathered;
+  const ScanCounters& counters = gathered.counters;
+  json::Object record = gathered.phase_totals;
+  record["serverPerceptionOnly"] = true;
+  record["plannedPositionCount"] = scan.plan.positions.size();
+  record["executedPositionCount"] = gathered.findings.position_results.size();
+  record["rescanCount"] = counters.rescans;
+  record["finalSettleCount"] = 0;
+  record["pageGrowthPositionCount"] = counters.page_growth_positions;
+  record["trustedWheelPositionCount"] = counters.trusted_wheel_positions;
+  record["trustedWheelTargetMissCount"] = counters.trusted_wheel_target_misses;
+  record["unresolvedPositionCount"] = counters.unresolved_positions;
+  record["programmaticScrollResumePositionCount"] = counters.programmatic_scroll_resume_positions;
+  record["authoritativeRebuildCount"] = counters.authoritative_rebuilds;
+  record["authoritativeRebuildReassertedCount"] = counters.authoritative_rebuilds_reasserted;
+  record["windowStartY"] = scan.plan.start_y;
+  record["windowEndY"] = gathered.window_end_y;
+  record["maxScrollY"] = gathered.max_scroll_y;
+  record["deadlineReached"] = gathered.deadline_reached;
+  scan.settles.write_summary(record);
+  return record;
+}
+
+TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer) {
+  json::Object record = host_record(scan);
+  ScanAccumulator& gathered = scan.gathered;
+  return {
+      .url = gathered.findings.url.empty() ? scan.plan.geometry.url : gathered.findings.url,
+      .elements = std::move(gathered.findings.elements),
+      .finalize_answer = std::move(finalize_answer),
+      .position_results = std::move(gathered.findings.position_results),
+      .host_record = std::move(record),
+      .started_scrolled = scan.plan.started_scrolled(),
+      .scroll_incomplete =
+          gathered.deadline_reached || gathered.max_scroll_y > gathered.window_end_y + kScrollTolerancePx,
+  };
+}
+
+ScanTask<TargetScanResult> run_unified_collector(const PageBridge& page, const ScanOptions& options) {
+  ScanPlan plan = CO_TRY(co_await prepare_document(page, options));
+  DocumentScan scan{.page = page, .options = options, .plan = std::move(plan)};
+
+  const ScanResult<void> scanned = co_await run_passes(scan);
+  ScanResult<void> restored;
+  if (!scanned || !scan.scroll_restored) restored = co_await restore_scroll(scan);
+  CO_TRY(scanned);
+  CO_TRY(restored);
+
+  json::Object request{{"op", "finalize"}, {"compactTransport", kCompactTransport}};
+  json::Value answer = CO_TRY(co_await page.evaluate(page_script_bundle().snapshot_codec_script, std::move(request)));
+  co_return assemble_result(scan, std::move(answer));
+}
+
+}  // namespace
+
+ScanTask<TargetScanResult> scan_target(const PageBridge& page, const ScanOptions& options) {
+  const std::string_view teardown_script = page_script_bundle().collector_teardown_script;
+  base::ScopeExit if_abandoned([&] { page.evaluate_in_background(teardown_script); });
+  ScanResult<TargetScanResult> result = co_await run_unified_collector(page, options);
+  if_abandoned.dismiss();
+
+  const auto torn_down = co_await page.evaluate(teardown_script, nullptr);
+  if (result && !torn_down) co_return fail(torn_down.error());
+  co_return result;
+}
+
+}  // namespace galvertine::page_scan

@@ -1,0 +1,32 @@
+// The scan of one document, the page's own or a frame's: scrolls through it, collects its elements, and puts it back.
+#pragma once
+
+#include <string>
+
+#include "async/task.h"
+#include "base/result.h"
+#include "json/value.h"
+#include "page_bridge/page_bridge.h"
+#include "page_scan/scan_options.h"
+
+namespace galvertine::page_scan {
+
+struct TargetScanResult {
+  std::string url;
+  json::Array elements;
+  // For decode_scan_payload().
+  json::Value finalize_answer;
+  // How each position went, and how the scan went as a whole: phase totals, counters and the settle summary.
+  json::Array position_results;
+  json::Object host_record;
+  // Whether the document goes on above, and below, what was scanned.
+  bool started_scrolled = false;
+  bool scroll_incomplete = false;
+};
+
+// While this runs the document swallows key, wheel and scroll events. That ends however the scan does, even when the
+// task is destroyed; only then is the scroll position not restored.
+Task<Result<TargetScanResult, page_bridge::RawCaptureError>> scan_target(const page_bridge::PageBridge& page,
+                                                                         const ScanOptions& options);
+
+}  // namespace galvertine::page_scan
