@@ -1,0 +1,187 @@
+#include "perception/assembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "json/view.h"
+#include "page_scan/frames/frame_paths.h"
+#include "page_scan/settle_log.h"
+#include "perception/merge/merged_snapshot.h"
+
+namespace galvertine::perception {
+namespace {
+
+using page_bridge::Point;
+using page_scan::DecodedScanPayload;
+using page_scan::FrameCapture;
+using page_scan::FrameScanReport;
+using page_scan::Snapshot;
+using page_scan::SnapshotResult;
+using page_scan::TargetScanResult;
+
+constexpr std::string_view kFrameCaptureOwner = "runtime-frames-capture";
+constexpr std::string_view kMoreAboveHint =
+    R"(▲ More content ABOVE the current view — use scroll_viewport("up") to reveal it.)";
+constexpr std::string_view kMoreBelowHint =
+    R"(▼ More content BELOW the current scroll window — the ELEMENTS list covers only the current window; )"
+    R"(use scroll_viewport("down") to reveal what is further down.)";
+
+// What the snapshots of the page and its frames, the realms, took to send.
+struct SnapshotTransportStats {
+  std::uint64_t realms = 0;
+  std::uint64_t compact_realms = 0;
+  std::uint64_t compact_bytes = 0;
+  std::uint64_t max_compact_bytes = 0;
+  std::uint64_t decoded_bytes = 0;
+
+  void add(const DecodedScanPayload& payload) {
+    ++realms;
+    decoded_bytes += payload.snapshot.text->size();
+    if (!payload.compact_bytes) return;
+    ++compact_realms;
+    compact_bytes += *payload.compact_bytes;
+    max_compact_bytes = std::max(max_compact_bytes, *payload.compact_bytes);
+  }
+
+  json::Object record(const Snapshot& merged) const {
+    return {{"encodingVersion", compact_realms > 0 ? 1 : 0}, {"realmCount", realms},
+            {"compactRealmCount", compact_realms},           {"compactRealmBytesTotal", compact_bytes},
+            {"maxCompactRealmBytes", max_compact_bytes},     {"decodedRealmBytesTotal", decoded_bytes},
+            {"mergedLegacyBytes", merged.text->size()}};
+  }
+};
+
+// Where a frame was in the viewport when the scan came across it, and how far the window was scrolled then.
+struct DiscoveryPoint {
+  Point offset;
+  std::optional<double> scroll_x;
+  std::optional<double> scroll_y;
+};
+
+// Falls back on where the frame is now when its owner is not among the elements.
+DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapture& frame) {
+  const auto owner = std::ranges::find_if(elements, [&](json::View element) {
+    const auto tag = element["tag"].string();
+    return (tag == "iframe" || tag == "frame") && element["path"].string() == frame.frame_path;
+  });
+  const json::View element(owner == elements.end() ? nullptr : owner);
+  const auto x = element["x"].number();
+  const auto y = element["y"].number();
+  if (!x || !y) return {.offset = frame.offset};
+  return {{*x, *y}, element["discoveryScrollX"].number(), element["discoveryScrollY"].number()};
+}
+
+void offset_point(json::Object& record, std::string_view x_key, std::string_view y_key, Point offset) {
+  for (const auto& [key, delta] : {std::pair(x_key, offset.x), std::pair(y_key, offset.y)}) {
+    const auto number = json::member(record, key).number();
+    if (number && std::isfinite(*number + delta)) record[key] = *number + delta;
+  }
+}
+
+void qualify_child_element_record(json::Object& element, std::string_view frame_path, const DiscoveryPoint& found) {
+  if (const auto path = json::member(element, "path").string()) {
+    element["path"] = page_scan::qualify_child_path(frame_path, *path);
+  }
+  offset_point(element, "x", "y", found.offset);
+  offset_point(element, "hitX", "hitY", found.offset);
+  json::set_if_present(element, "discoveryScrollX", found.scroll_x);
+  json::set_if_present(element, "discoveryScrollY", found.scroll_y);
+  // These name a container by a selector that means nothing in the top document.
+  element.erase("discoveryContainerSelector");
+  element.erase("discoveryContainerScrollTop");
+  element.erase("discoveryContainerScrollLeft");
+}
+
+void adopt_findings(TargetScanResult& page, FrameCapture& frame, const DiscoveryPoint& found) {
+  for (json::Value& element : frame.scan.elements) {
+    if (json::Object* record = element.if_object()) qualify_child_element_record(*record, frame.frame_path, found);
+    page.elements.push_back(std::move(element));
+  }
+  for (json::Value& result : frame.scan.position_results) {
+    if (json::Object* record = result.if_object()) (*record)["oopifHostPath"] = frame.frame_path;
+    page.position_results.push_back(std::move(result));
+  }
+}
+
+// Adds to `transport` exactly the frames that it merges.
+SnapshotResult<Snapshot> merge_frames(Snapshot own, TargetScanResult& page, std::vector<FrameCapture>& frames,
+                                      SnapshotTransportStats& transport) {
+  if (frames.empty()) return own;
+  MergedSnapshot merged(own);
+  bool has_changed = false;
+  for (FrameCapture& frame : frames) {
+    const auto payload = page_scan::decode_scan_payload(std::move(frame.scan.finalize_answer));
+    if (!payload && payload.error().is_over_budget()) return fail(payload.error());
+    const DiscoveryPoint found = find_discovery_point(page.elements, frame);
+    if (!payload || !merged.merge_frame(payload->snapshot, frame.frame_path, found.offset)) continue;
+
+    TRY(page_scan::check_decoded_size(merged.size_in_bytes()));
+    has_changed = true;
+    transport.add(*payload);
+    adopt_findings(page, frame, found);
+  }
+  if (!has_changed) return own;
+  return page_scan::check_snapshot_text(merged.text());
+}
+
+void record_frame_coverage(json::Object& signals, const FrameScanReport& report, std::uint64_t captured,
+                           std::optional<std::uint64_t> dropped) {
+  const bool coverage_known = report.coverage_complete && dropped == 0;
+  json::Object record{{"owner", kFrameCaptureOwner},     {"freshCapture", true},
+                      {"coverageKnown", coverage_known}, {"observedFrameCount", report.observed_frame_count},
+                      {"capturedFrameCount", captured},  {"detachedFrameCount", report.detached_frame_count}};
+  json::set_if_present(record, "droppedFrameCount", dropped);
+  json::set_if_present(record, "reason", report.stop_reason);
+  signals["oopifCapture"] = std::move(record);
+  if (!coverage_known) page_scan::mark_coverage_unknown(signals);
+}
+
+// Whether the elements have, each once, exactly the paths that the snapshot lists.
+bool paths_agree(const json::Array& elements, const Snapshot& snapshot) {
+  std::unordered_set<std::string_view> unlisted(elements.size());
+  for (const json::View element : elements) {
+    const auto path = element["path"].non_empty_string();
+    if (!path || !unlisted.insert(*path).second) return false;
+  }
+  const auto cross_off = [&](const json::RawMember& path) { return unlisted.erase(json::unescape(path.name)) == 1; };
+  return std::ranges::all_of(snapshot.paths, cross_off) && unlisted.empty();
+}
+
+std::optional<std::string> page_context_block(const TargetScanResult& page) {
+  std::string block(page.started_scrolled ? kMoreAboveHint : "");
+  if (page.scroll_incomplete) block.append(block.empty() ? "" : "\n").append(kMoreBelowHint);
+  return block.empty() ? std::nullopt : std::optional(block);
+}
+
+}  // namespace
+
+SnapshotResult<PageCapture> assemble_capture(TargetScanResult page, std::optional<FrameScanReport> frames) {
+  DecodedScanPayload payload = TRY(page_scan::decode_scan_payload(std::move(page.finalize_answer)));
+  SnapshotTransportStats transport;
+  transport.add(payload);
+
+  Snapshot snapshot = std::move(payload.snapshot);
+  if (frames) {
+    snapshot = TRY(merge_frames(std::move(snapshot), page, frames->frames, transport));
+    const std::uint64_t captured = transport.realms - 1;
+    record_frame_coverage(page.host_record, *frames, captured, frames->frames.size() - captured);
+  } else {
+    record_frame_coverage(page.host_record, {.stop_reason = "bridge-error", .coverage_complete = false}, 0,
+                          std::nullopt);
+  }
+  page.host_record["snapshotTransport"] = transport.record(snapshot);
+  if (!paths_agree(page.elements, snapshot)) return fail(page_bridge::UnifiedCaptureError::inconsistent_scan());
+
+  return PageCapture{.url = std::move(page.url),
+                     .elements = std::move(page.elements),
+                     .snapshot = std::move(snapshot.text),
+                     .page_context_block = page_context_block(page),
+                     .signals = std::move(page.host_record),
+                     .position_results = std::move(page.position_results)};
+}
+
+}  // namespace galvertine::perception

@@ -1,0 +1,104 @@
+#include "perception/text_indexes.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "async/pool.h"
+#include "browser_assets/page_scripts.h"
+#include "json/record.h"
+#include "json/view.h"
+
+namespace galvertine::perception {
+namespace {
+
+using browser_assets::page_script_bundle;
+using json::defaulted;
+using json::field;
+
+constexpr std::uint64_t kMaxIndexEntries = 2000;
+// For one entry, and for all together.
+constexpr std::uint64_t kMaxIndexTextChars = 2'000'000;
+
+struct SearchBlobBundle {
+  json::Object flat;
+  json::Object sources;
+  json::Object owner_names;
+  json::Object neighbor_labels;
+};
+
+struct RawPageTextIndexEntry {
+  std::string tag;
+  std::string text;
+  std::optional<std::string> heading;
+  std::string selector;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::optional<bool> is_value;
+};
+
+// clang-format off
+constexpr auto kSearchBlobBundle = json::lenient_record<SearchBlobBundle>("SearchBlobBundle",
+    field("flat",               &SearchBlobBundle::flat),
+    field("sources",            &SearchBlobBundle::sources),
+    defaulted("ownerNames",     &SearchBlobBundle::owner_names),
+    defaulted("neighborLabels", &SearchBlobBundle::neighbor_labels));
+
+constexpr auto kPageTextIndexEntry = json::lenient_record<RawPageTextIndexEntry>("RawPageTextIndexEntry",
+    field("tag",      &RawPageTextIndexEntry::tag),
+    field("text",     &RawPageTextIndexEntry::text),
+    field("heading",  &RawPageTextIndexEntry::heading),
+    field("selector", &RawPageTextIndexEntry::selector),
+    field("x",        &RawPageTextIndexEntry::x),
+    field("y",        &RawPageTextIndexEntry::y),
+    field("width",    &RawPageTextIndexEntry::width),
+    field("height",   &RawPageTextIndexEntry::height),
+    field("isValue",  &RawPageTextIndexEntry::is_value));
+// clang-format on
+
+std::optional<json::Object> read_search_bundle(const json::Value& answer) {
+  auto bundle = kSearchBlobBundle(answer);
+  if (!bundle) return std::nullopt;
+  return json::Object{{"flat", std::move(bundle->flat)},
+                      {"sources", std::move(bundle->sources)},
+                      {"ownerNames", std::move(bundle->owner_names)},
+                      {"neighborLabels", std::move(bundle->neighbor_labels)}};
+}
+
+json::Object page_text_entry_to_json(const RawPageTextIndexEntry& entry) {
+  json::Object record{{"tag", entry.tag}, {"text", entry.text},   {"selector", entry.selector}, {"x", entry.x},
+                      {"y", entry.y},     {"width", entry.width}, {"height", entry.height}};
+  if (entry.heading != "") json::set_if_present(record, "heading", entry.heading);
+  json::set_if_present(record, "isValue", entry.is_value);
+  return record;
+}
+
+}  // namespace
+
+Task<std::optional<json::Object>> collect_search_bundle(const page_bridge::PageBridge& page,
+                                                        const json::Array& elements) {
+  json::Array request;
+  for (const json::View element : elements) {
+    if (const auto selector = element["selector"].string()) request.push_back(json::Object{{"selector", *selector}});
+  }
+  if (request.empty()) co_return std::nullopt;
+  auto answer = co_await page.evaluate(page_script_bundle().search_bundle_script, std::move(request));
+  if (!answer) co_return std::nullopt;
+  co_return co_await async::run_on_pool([bundle = *std::move(answer)] { return read_search_bundle(bundle); });
+}
+
+Task<std::optional<json::Array>> collect_page_text_index(const page_bridge::PageBridge& page) {
+  json::Object request{{"maxEntries", kMaxIndexEntries},
+                       {"maxTextChars", kMaxIndexTextChars},
+                       {"maxTotalTextChars", kMaxIndexTextChars}};
+  const auto answer = co_await page.evaluate(page_script_bundle().page_text_index_script, std::move(request));
+  if (!answer) co_return std::nullopt;
+  const auto entries = json::read<std::vector<RawPageTextIndexEntry>>(*answer, kPageTextIndexEntry);
+  if (!entries || entries->empty()) co_return std::nullopt;
+  co_return json::array_of(*entries, page_text_entry_to_json);
+}
+
+}  // namespace galvertine::perception
