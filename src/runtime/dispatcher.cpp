@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/identity.h"
+#include "runtime/methods/agent.h"
 #include "runtime/methods/navigation.h"
 #include "runtime/methods/preflight.h"
 #include "runtime/methods/sessions.h"
@@ -34,6 +35,8 @@ constexpr auto kMethods = std::to_array<Method>({
     {"session/close", session_close},
     {"session/preflight", session_preflight},
     {"browser/go", browser_go},
+    {"agent/run", agent_run},
+    {"agent/step", agent_step},
 });
 
 }  // namespace

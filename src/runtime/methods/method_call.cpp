@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "base/text.h"
+
 namespace galvertine::runtime {
 
 RuntimeTask<SessionTurn> take_session_turn(const MethodCall& call, std::string_view session_id) {
@@ -20,6 +24,16 @@ RuntimeTask<SessionTurn> take_agent_turn(const MethodCall& call, std::string_vie
   SessionTurn turn = CO_TRY(co_await take_session_turn(call, session_id));
   if (!session->config.api_key) co_return fail(RuntimeError::api_key_required());
   co_return turn;
+}
+
+RuntimeResult<void> require_text(std::string_view name, std::string_view text) {
+  if (base::is_blank(text)) return fail(RuntimeError::invalid_params(fmt::format("{} must not be empty", name)));
+  return {};
+}
+
+RuntimeResult<std::optional<protocol::AgentOptionsPatch>> default_agent_options(const Session& session) {
+  return map_error(protocol::read_default_agent_options(session.config.default_agent_options),
+                   &RuntimeError::invalid_params);
 }
 
 }  // namespace galvertine::runtime

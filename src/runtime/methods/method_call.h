@@ -2,12 +2,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "async/cancellation.h"
 #include "async/semaphore.h"
 #include "json/read.h"
 #include "json/value.h"
+#include "protocol/sdk/agent_params.h"
 #include "runtime/runtime_error.h"
 #include "runtime/runtime_state.h"
 
@@ -48,5 +50,10 @@ RuntimeTask<SessionTurn> take_session_turn(const MethodCall& call, std::string_v
 // The same for an agent method, such as "run". The session must be agent-capable, and has an API key on success.
 RuntimeTask<SessionTurn> take_agent_turn(const MethodCall& call, std::string_view session_id,
                                          std::string_view capability);
+
+// Refuses a blank goal, instruction or prompt.
+RuntimeResult<void> require_text(std::string_view name, std::string_view text);
+
+RuntimeResult<std::optional<protocol::AgentOptionsPatch>> default_agent_options(const Session& session);
 
 }  // namespace galvertine::runtime

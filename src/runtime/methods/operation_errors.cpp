@@ -1,0 +1,31 @@
+#include "runtime/methods/operation_errors.h"
+
+#include "base/overloaded.h"
+#include "runtime/operation_replies.h"
+
+namespace galvertine::runtime {
+
+RuntimeError classify_operation_error(const agent::OperationError& error) {
+  const std::string cause = agent::format_operation_error(error);
+  return base::match(
+      error,
+      [&](const service_client::HostedClientError& hosted) {
+        if (hosted.is_policy_violation()) return RuntimeError::policy_violation(hosted.message, *hosted.body);
+        return RuntimeError::agent(cause, hosted_failure_reply(hosted));
+      },
+      [&](const agent::RetrievalFinalization& finalization) {
+        if (finalization.cause.kind() != page_bridge::RetrievalCaptureError::Kind::UnsupportedSchema) {
+          return RuntimeError::agent(cause);
+        }
+        return RuntimeError::agent_schema_unsupported(cause, json::array_of(finalization.cause.schema_locations()));
+      },
+      [&](const agent::RetrievalIncomplete& incomplete) {
+        return RuntimeError::agent(cause, incomplete_retrieval_reply({.retryable = incomplete.retryable,
+                                                                      .trace_id = incomplete.trace_id,
+                                                                      .cost_usd = incomplete.cost_usd}));
+      },
+      [](const agent::Cancelled&) { return RuntimeError::cancelled(); },
+      [&](const auto&) { return RuntimeError::agent(cause); });
+}
+
+}  // namespace galvertine::runtime

@@ -1,0 +1,11 @@
+// What the SDK is told when an operation fails. The service's own wording stays in the log.
+#pragma once
+
+#include "agent/operation_error.h"
+#include "runtime/runtime_error.h"
+
+namespace galvertine::runtime {
+
+RuntimeError classify_operation_error(const agent::OperationError& error);
+
+}  // namespace galvertine::runtime

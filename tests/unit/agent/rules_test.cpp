@@ -1,0 +1,119 @@
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+
+#include "agent/action_description.h"
+#include "agent/options.h"
+#include "agent/steps/live_page.h"
+#include "agent/steps/model_screenshots.h"
+#include "agent/steps/observe.h"
+#include "agent/steps/url_fingerprint.h"
+#include "agent/target_probe.h"
+#include "support/files.h"
+
+namespace galvertine::agent {
+namespace {
+
+using namespace actions;
+namespace fs = std::filesystem;
+
+TEST(Options, TheRequestOverridesTheSessionAndOnlyItAsksForRetrieval) {
+  const protocol::AgentOptionsPatch session{
+      {.model = "session", .timeout_ms = 7, .result_schema = json::Object()}, 50, {}};
+  const auto plain = resolve_run_options(session, protocol::AgentOptionsPatch{{.timeout_ms = 9}, {}, {}});
+  EXPECT_EQ(plain.timeout, 9ms);
+  EXPECT_EQ(plain.max_iterations, 50);
+  EXPECT_TRUE(plain.result_schema && plain.allow_navigation && !plain.retrieval && !plain.step_mode);
+  EXPECT_EQ(resolve_run_options(session, protocol::AgentOptionsPatch{{.enable_retrieval = true}, {}, {}}).model,
+            "session");
+
+  const auto step = resolve_step_options(session, std::nullopt, std::nullopt);
+  EXPECT_EQ(step.max_iterations, 15);
+  EXPECT_TRUE(step.step_mode && !step.allow_navigation && step.model == "session");
+
+  const protocol::DefaultStepOptions four{.max_actions = 4};
+  EXPECT_EQ(resolve_step_options(session, four, protocol::StepOptionsPatch{{}, 9, {}}).max_iterations, 9);
+  const auto retrieving =
+      resolve_step_options(session, four, protocol::StepOptionsPatch{{.enable_retrieval = true}, {}, {}});
+  EXPECT_EQ(retrieving.max_iterations, 4);
+  EXPECT_EQ(retrieving.model, "standard");
+  EXPECT_EQ(retrieving.requested_model, "session");
+}
+
+TEST(ActionDescription, QuotesCutsAndEscapesLabels) {
+  const ExecutionTarget field{.label = R"( a"b\c )", .input_label = "Name"};
+  const ExecutionTarget blank{.label = " ", .tag = "div"};
+  const std::pair<ExecutionAction, std::string> cases[] = {
+      {Click{.target = field}, R"(click("a\"b\\c"))"},
+      {Scroll{.target = {.label = std::string(70, 'x')}}, "scroll(\"" + std::string(60, 'x') + "\")"},
+      {TypeText{.target = field, .text = R"(say "é")"}, R"(type("Name", "say "é""))"},
+      {ScrollViewport{.direction = ScrollDirection::Left, .amount = ScrollAmount::End, .container = blank},
+       R"(scroll_viewport(left, end, "div"))"},
+      {Drag{.target = blank, .target_element = blank, .delta_x = -40, .delta_y = 2.5},
+       R"(drag("div", target="div", -40, 2.5))"},
+      {SelectOption{.target = blank, .values = {{"a", "b"}}}, R"(select("div", "a,b"))"},
+      {ReadPage{}, "read_page"},
+  };
+  for (const auto& [action, description] : cases) EXPECT_EQ(describe_action(action), description);
+  EXPECT_EQ(describe_action_for_log(cases[2].first), R"(type("Name", 7 characters))");
+}
+
+TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
+  const BrowserTargetProbe before{"u", true, "e:1", "button", "Save", true, true};
+  const std::pair<BrowserTargetProbe, std::optional<std::string>> cases[] = {
+      {{"v", false, "", "", "", false, {}}, "the page navigated"},
+      {{"u", false, "", "", "", false, {}}, "its target was removed from the page"},
+      {{"u", true, "e:2", "button", "Drop", true, true},
+       "its target was removed from the page (or replaced by a different element)"},
+      {{"u", true, "e:2", "a", "Save", true, true}, "its target selector now resolves to a different element"},
+      {{"u", true, "e:1", "button", "Save", false, {}}, "its target is no longer rendered"},
+      {{"u", true, "e:1", "button", "Drop", true, true}, R"(its target content changed ("Save" → "Drop"))"},
+      {{"u", true, "e:2", "button", "Save", true, {}}, std::nullopt},
+  };
+  for (const auto& [after, explanation] : cases) EXPECT_EQ(explain_target_change(before, after, Click{}), explanation);
+  EXPECT_EQ(explain_target_change(before, cases[5].first, Scroll{}), std::nullopt);
+  EXPECT_EQ(explain_target_change(before, std::nullopt, Scroll{}), "the page navigated or was rebuilt");
+  EXPECT_EQ(probed_selector(Click{.target = {.selector = "#a", .inside_frame = true}}), std::nullopt);
+}
+
+TEST(Observe, LeavesTimeToDecideAndAct) {
+  EXPECT_EQ(observation_budget(base::Duration::max(), 300s), 255s);
+  EXPECT_EQ(observation_budget(100s, 100s), 85s);
+  EXPECT_EQ(observation_budget(20s, 20s), 10s);
+  EXPECT_EQ(observation_budget(20s, 5s), 1s);
+  EXPECT_EQ(observation_budget(20s, 300ms), 300ms);
+}
+
+TEST(Observe, RecognisesAPageThatIsGone) {
+  EXPECT_TRUE(says_page_is_gone("Protocol error: Target Closed."));
+  EXPECT_TRUE(says_page_is_gone("remote RPC error BRIDGE_PAGE_CRASHED: gone"));
+  EXPECT_FALSE(says_page_is_gone("bridge_page_closed"));
+}
+
+TEST(Observe, FingerprintsALongUrlOverItsUtf16Units) {
+  EXPECT_EQ(fingerprint_url(std::string(4096, 'a')), std::string(4096, 'a'));
+  const std::string prefix(159, 'a');
+  EXPECT_EQ(fingerprint_url(prefix + "😀" + std::string(4000, 'b')),
+            prefix + "…[url:utf16=4161;hash=da0c25b328716c5f84666bebe7955dc7]");
+}
+
+TEST(ModelScreenshots, NeverReplaceAFileOrUseADirectoryThatIsNotPrivate) {
+  const base::ManualClock frozen;
+  const testing::TemporaryDirectory logs;
+  const auto write = [&](std::string_view jpeg, const char* id = "op_1_0123abcd") {
+    return write_model_screenshot(logs.path(), id, 7, jpeg);
+  };
+
+  const fs::path file = *write("first");
+  EXPECT_EQ(file.filename(), "iter-0007-" + std::to_string(base::unix_millis()) + ".jpg");
+  EXPECT_FALSE(write("second"));
+  EXPECT_EQ(testing::read_file(file), "first");
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+
+  EXPECT_EQ(write("x", "../elsewhere").error(), "invalid Galvertine operation trace ID");
+  ::chmod(file.parent_path().c_str(), 0755);
+  EXPECT_EQ(write("x").error(), "existing debug screenshot directory is not private");
+}
+
+}  // namespace
+}  // namespace galvertine::agent
