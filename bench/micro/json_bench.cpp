@@ -66,7 +66,7 @@ void write_20_mb(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(to_string(value));
   count_bytes(state);
 }
-BENCHMARK(write_20_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(write_20_mb)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace galvertine::json
