@@ -28,6 +28,7 @@ const DECISION_PERCEPTION = {
   state: "object",
   images: "array",
   failureWarning: "any",
+  "actionCaptureIdentity?": "object",
   "actionObservation?": "object",
   "comparisonBaseline?": "object",
   "browserSignals?": "object",
