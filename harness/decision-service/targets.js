@@ -11,7 +11,8 @@ import { inspect } from "node:util";
 
 const FRAME_MARKER = ">>F>>";
 const SHADOW_MARKER = ">>S>>";
-const CONTROL_TAGS = new Set(["a", "button", "input", "select", "textarea", "summary"]);
+const FIELD_TAGS = new Set(["input", "select", "textarea"]);
+const CONTROL_TAGS = new Set([...FIELD_TAGS, "a", "button", "summary"]);
 
 function namesOf({ text, attrs = {}, semantic_hints: hints = {} }) {
   const names = [attrs["aria-label"], text, hints.label, attrs.placeholder, attrs.title, attrs.alt, attrs.value];
@@ -81,7 +82,7 @@ const point = (x, y) => (x === undefined || y === undefined ? undefined : { x, y
 export function targetOf(element) {
   const { path, tag, selector, discoveryContainerSelector: container } = element;
   return {
-    label: namesOf(element)[0] ?? "",
+    label: (FIELD_TAGS.has(tag) && element.semantic_hints?.label) || (namesOf(element)[0] ?? ""),
     inputLabel: element.semantic_hints?.label,
     tag,
     selector,

@@ -9,6 +9,26 @@ const OFFLINE_ARGS = [
   "--disable-quic",
 ];
 
+// Chromium loads the address bar's pop-ups for every window, even a headless one, which costs more than most tests do.
+// It heeds only the last --disable-features, so those of Playwright's that bear on pages are repeated.
+const DISABLED_FEATURES = [
+  "WebUIOmniboxPopup",
+  "WebUIOmniboxAimPopup",
+  "AimEnabled",
+  "AvoidCorsURLLoaderRestartOnRedirect",
+  "AvoidUnnecessaryBeforeUnloadCheckSync",
+  "DestroyProfileOnBrowserClose",
+  "HttpsFirstBalancedModeAutoEnable",
+  "HttpsUpgrades",
+  "LensOverlay",
+  "MediaRouter",
+  "NetworkTimeServiceQuerying",
+  "OptimizationHints",
+  "PaintHolding",
+  "PreconnectToSearch",
+  "ThirdPartyStoragePartitioning",
+];
+
 export const CHROME_PATH = process.env.CHROME_PATH ?? "/usr/bin/chromium";
 
 export class Browsers {
@@ -16,7 +36,7 @@ export class Browsers {
   #running = new Set();
 
   launch(options = { executablePath: CHROME_PATH }, browserType = playwright.chromium) {
-    const args = [...(options.args ?? []), ...OFFLINE_ARGS];
+    const args = [...(options.args ?? []), ...OFFLINE_ARGS, `--disable-features=${DISABLED_FEATURES}`];
     const launch = browserType.launch({ ...options, args }).then((browser) => {
       this.#running.add(browser);
       return browser.once("disconnected", () => this.#running.delete(browser));

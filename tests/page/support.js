@@ -6,21 +6,14 @@
 //     assert.equal(await page.evaluate(script("browser_assets/js/probes/selector_count.js"), "p"), 1);
 //   });
 
-import { existsSync } from "node:fs";
-import { delimiter, join } from "node:path";
+import { join } from "node:path";
 import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
 import { joinScript } from "../../cmake/join-script.js";
+import { Browsers } from "../../harness/sdk-host/index.js";
 
 const SOURCE_ROOT = fileURLToPath(new URL("../../src", import.meta.url));
 const BOOTSTRAPS = ["action", "shadow", "selector"].map((name) => `browser_assets/js/bootstrap/${name}_bootstrap.js`);
-const QUIET_ARGUMENTS = [
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--disable-quic",
-];
 
 export const PAGE_URL = "https://page.test/";
 
@@ -32,12 +25,7 @@ export function script(path) {
   return new Function(`return (${joinScript(join(SOURCE_ROOT, path))})`)();
 }
 
-export function launchChromium() {
-  const onPath = process.env.PATH.split(delimiter).map((folder) => join(folder, "chromium"));
-  const executablePath = process.env.CHROME_PATH || onPath.find(existsSync);
-  if (!executablePath) throw new Error("put chromium on PATH or set CHROME_PATH");
-  return chromium.launch({ executablePath, args: QUIET_ARGUMENTS });
-}
+export const launchChromium = () => new Browsers().launch();
 
 /**
  * Opens `html` at PAGE_URL in a context of its own, with the bootstraps installed unless `bootstrap` is false.
