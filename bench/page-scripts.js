@@ -6,6 +6,7 @@
 import { fileURLToPath } from "node:url";
 import { beginScan, scripts } from "../tests/page/scan.js";
 import { launchChromium, openPage } from "../tests/page/support.js";
+import { elapsedMs, median } from "./support.js";
 
 const SIZES = [5000, 20000];
 const ROUNDS = 5;
@@ -21,14 +22,7 @@ function cataloguePage(elementCount) {
   return `<main style="padding: 20px">${Array.from({ length: elementCount / 50 }, (_, s) => section(s)).join("")}</main>`;
 }
 
-const median = (values) => values.toSorted((a, b) => a - b)[Math.floor(values.length / 2)];
 const positionMs = (answer) => answer.perPositionResults[0].perPositionWallMs;
-
-async function elapsedMs(work) {
-  const startedAt = performance.now();
-  await work();
-  return performance.now() - startedAt;
-}
 
 async function measureRound(page) {
   const scan = await beginScan(page);

@@ -1,7 +1,6 @@
 // How soon a new runtime answers "runtime/hello" and how much memory it holds then, beside a Node process that does
 // nothing.
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,24 +16,12 @@
 #include "base/file_descriptor.h"
 #include "protocol/wire/frame.h"
 #include "support/files.h"
+#include "support/pipe.h"
 
 extern char** environ;
 
 namespace galvertine::runtime {
 namespace {
-
-struct Pipe {
-  Pipe() {
-    int ends[2];
-    if (::pipe(ends) != 0) throw std::system_error(base::last_os_error());
-    for (const int end : ends) ::fcntl(end, F_SETFD, FD_CLOEXEC);
-    reading = base::FileDescriptor(ends[0]);
-    writing = base::FileDescriptor(ends[1]);
-  }
-
-  base::FileDescriptor reading;
-  base::FileDescriptor writing;
-};
 
 class Child {
  public:
@@ -74,8 +61,8 @@ class Child {
   }
 
  private:
-  Pipe input_;
-  Pipe output_;
+  testing::Pipe input_;
+  testing::Pipe output_;
   pid_t pid_ = 0;
 };
 

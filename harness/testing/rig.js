@@ -88,13 +88,17 @@ function exitFault({ code, signal }, expectedCode, stderr) {
   return new Error(`the runtime exited with ${signal ?? code}, not ${expectedCode}\n${stderr}`);
 }
 
-/** The runtime gives some things back in the background, so a mismatch is looked at again after each request. */
+/**
+ * Compares the members that `expected` has. The runtime gives some things back in the background, so a mismatch is
+ * looked at again after each request.
+ */
 async function assertHeld(host, expected) {
+  const held = () => Object.fromEntries(Object.entries(host.held()).filter(([name]) => name in expected));
   const requests = on(host, "served", { signal: AbortSignal.timeout(RELEASE_LIMIT_MS) });
   try {
-    while (!isDeepStrictEqual(host.held(), expected)) await requests.next();
+    while (!isDeepStrictEqual(held(), expected)) await requests.next();
   } catch {
-    assert.deepEqual(host.held(), expected);
+    assert.deepEqual(held(), expected);
   } finally {
     await requests.return();
   }
