@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 
 #include <utf8proc.h>
 
@@ -38,6 +39,29 @@ std::string_view take_while(std::string_view& text, auto matches) {
   const std::string_view whole = text;
   for (std::string_view rest = text; !rest.empty() && matches(take_scalar(rest));) text = rest;
   return whole.substr(0, whole.size() - text.size());
+}
+
+bool has_category(char32_t scalar, std::same_as<utf8proc_category_t> auto... categories) {
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(scalar));
+  return ((category == categories) || ...);
+}
+
+bool is_cased(char32_t scalar) {
+  return has_category(scalar, UTF8PROC_CATEGORY_LU, UTF8PROC_CATEGORY_LL, UTF8PROC_CATEGORY_LT);
+}
+
+// Marks, modifiers and the punctuation that may stand inside a word.
+bool is_case_ignorable(char32_t scalar) {
+  constexpr std::u32string_view kInsideWords =
+      U"'.:\u00B7\u0387\u055F\u05F4\u2018\u2019\u2024\u2027\uFE13\uFE52\uFE55\uFF07\uFF0E\uFF1A";
+  return kInsideWords.contains(scalar) ||
+         has_category(scalar, UTF8PROC_CATEGORY_MN, UTF8PROC_CATEGORY_ME, UTF8PROC_CATEGORY_CF, UTF8PROC_CATEGORY_LM,
+                      UTF8PROC_CATEGORY_SK);
+}
+
+bool cased_follows(std::string_view text) {
+  take_while(text, is_case_ignorable);
+  return !text.empty() && is_cased(take_scalar(text));
 }
 
 }  // namespace
@@ -178,8 +202,17 @@ std::string replace_all(std::string_view text, std::string_view pattern, std::st
 std::string to_lower(std::string_view text) {
   std::string lower;
   lower.reserve(text.size());
+  bool follows_cased = false;
   while (!text.empty()) {
-    append_scalar(lower, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(take_scalar(text)))));
+    const char32_t scalar = take_scalar(text);
+    if (scalar == U'İ') {
+      lower += "i\u0307";
+    } else if (scalar == U'Σ' && follows_cased && !cased_follows(text)) {
+      lower += "ς";
+    } else {
+      append_scalar(lower, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(scalar))));
+    }
+    if (!is_case_ignorable(scalar)) follows_cased = is_cased(scalar);
   }
   return lower;
 }

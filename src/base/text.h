@@ -45,7 +45,7 @@ std::string collapse_whitespace(std::string_view text);
 std::vector<std::string_view> split(std::string_view text, std::string_view separator);
 std::string replace_all(std::string_view text, std::string_view pattern, std::string_view replacement);
 
-// Unicode's one-to-one mapping.
+// Unicode's full mapping, as JavaScript's toLowerCase(): "İ" keeps its dot, and a sigma that ends a word is "ς".
 std::string to_lower(std::string_view text);
 std::string to_ascii_lower(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view left, std::string_view right);

@@ -74,8 +74,8 @@ ActionResult at_boundary(ScrollDirection direction, std::string_view scroller) {
 
 ExecutorTask<ActionResult> scroll_container(ExecutionContext& context, const actions::ScrollViewport& scroll) {
   const OwnedReference locator = CO_TRY(co_await build_target_locator(context, *scroll.container));
-  const ScrollMovement movement = CO_TRY(co_await read_script<ScrollMovement>(context, locator, js::kScrollContainer,
-                                                                              {script_input(scroll)}, kScrollMovement));
+  const ScrollMovement movement = CO_TRY(co_await read_script<ScrollMovement>(
+      context, locator, js::kScrollContainer, {script_input(scroll), short_timeout_options()}, kScrollMovement));
   co_await async::sleep_for(kResultSettleTime);
 
   const std::string container = fmt::format("container \"{}\"", target_label(*scroll.container, kLongLabelCharacters));

@@ -32,9 +32,9 @@ ExecutorTask<Answer> read_point(ExecutionContext& context, const BridgeReference
 }
 
 ExecutorTask<std::optional<std::string>> hit_test(ExecutionContext& context, const BridgeReference& target,
-                                                  std::string_view script, Point point) {
+                                                  std::string_view script, json::Object input) {
   return read_script<std::optional<std::string>>(context, target, script,
-                                                 {with_container_symbol(context, {{"point", to_json(point)}})});
+                                                 {with_container_symbol(context, std::move(input))});
 }
 
 std::optional<Point> shifted(std::optional<Point> point, Point by) {
@@ -45,10 +45,14 @@ std::optional<Point> shifted(std::optional<Point> point, Point by) {
 
 ExecutorTask<std::optional<std::string>> ElementProbe::blocker_at(Point point) {
   const Point origin = CO_TRY(co_await frame_origin());
-  std::optional<std::string> blocker = CO_TRY(co_await hit_test(context_, element_, js::kHitTest, point - origin));
+  std::optional<std::string> blocker =
+      CO_TRY(co_await hit_test(context_, element_, js::kHitTest, {{"point", to_json(point - origin)}}));
   if (blocker || in_top_document_) co_return blocker;
   // From inside, a frame cannot tell that it is covered or scrolled out of sight.
-  co_return co_await hit_test(context_, context_.page, js::kFrameHitTest, point);
+  const std::optional<double> frame_index =
+      CO_TRY(co_await read_script<std::optional<double>>(context_, element_, js::kTopFrameIndex));
+  co_return co_await hit_test(context_, context_.page, js::kFrameHitTest,
+                              {{"point", to_json(point)}, {"frameIndex", json::value_or_null(frame_index)}});
 }
 
 ExecutorTask<Point> ElementProbe::click_point(BoundingBox box) {

@@ -199,6 +199,31 @@ class PointerClick {
   std::optional<std::string> blocker_;
 };
 
+ExecutorTask<> click_element_once(ExecutionContext& context, const BridgeReference& element,
+                                  const ClickParameters& parameters) {
+  co_return co_await PointerClick(context, element, parameters).run();
+}
+
+// Each attempt looks the element up anew: one that no longer fits its offset may be in the middle of being replaced.
+ExecutorTask<> click_locator_once(ExecutionContext& context, const BridgeReference& locator,
+                                  const ClickParameters& parameters) {
+  const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
+  co_return co_await click_element_once(context, element, parameters);
+}
+
+ExecutorTask<ClickAim> with_centre_fallback(auto click_once, ExecutionContext& context, const BridgeReference& target,
+                                            ClickParameters parameters) {
+  const ExecutorResult<> outcome = co_await click_once(context, target, parameters);
+  if (outcome) co_return ClickAim::AsAsked;
+  if (outcome.error().cause() != ExecutorError::Cause::OffsetOutOfBounds ||
+      parameters.offset->source != ClickOffset::Source::Verified) {
+    co_return fail(outcome.error());
+  }
+  parameters.offset.reset();
+  CO_TRY(co_await click_once(context, target, parameters));
+  co_return ClickAim::FellBackToCentre;
+}
+
 }  // namespace
 
 std::optional<ClickOffset> verified_offset(const actions::ExecutionTarget& target) {
@@ -208,21 +233,12 @@ std::optional<ClickOffset> verified_offset(const actions::ExecutionTarget& targe
 
 ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
                                      ClickParameters parameters) {
-  const ExecutorResult<> outcome = co_await PointerClick(context, element, parameters).run();
-  if (outcome) co_return ClickAim::AsAsked;
-  if (outcome.error().cause() != ExecutorError::Cause::OffsetOutOfBounds ||
-      parameters.offset->source != ClickOffset::Source::Verified) {
-    co_return fail(outcome.error());
-  }
-  parameters.offset.reset();
-  CO_TRY(co_await PointerClick(context, element, parameters).run());
-  co_return ClickAim::FellBackToCentre;
+  return with_centre_fallback(click_element_once, context, element, parameters);
 }
 
 ExecutorTask<ClickAim> click_locator(ExecutionContext& context, const BridgeReference& locator,
                                      ClickParameters parameters) {
-  const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
-  co_return co_await click_element(context, element, parameters);
+  return with_centre_fallback(click_locator_once, context, locator, parameters);
 }
 
 }  // namespace galvertine::executor

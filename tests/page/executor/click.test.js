@@ -42,16 +42,21 @@ test("a registered closed shadow root is searched and hit-tested like an open on
 test("an element in a frame knows its place there, and the top document knows what covers the frame", async (t) => {
   const page = await open(
     t,
-    `<iframe src="https://other.test/" ${at(300, 200, 400, 200)}></iframe><aside ${at(600, 200, 100, 200)}></aside>`,
+    `<iframe src="https://other.test/" ${at(300, 200, 400, 200)}></iframe><aside ${at(600, 200, 100, 200)}></aside>
+     <iframe id="consent" ${at(300, 350, 100, 50)}></iframe>
+     <form id="survey" ${at(450, 350, 100, 50)}><input hidden name="id"><input hidden name="parentElement"></form>`,
     { documents: { "https://other.test/": `<button ${at(10, 20, 80, 40)}></button>` } },
   );
-  const button = page.frameLocator("iframe").locator("button");
+  const button = page.frameLocator("iframe[src]").locator("button");
   assert.deepEqual(await button.evaluate(executorScript("element/position_in_frame")), { x: 10, y: 20 });
   assert.equal(await runOn(page, "aside", "element/position_in_frame"), null);
+  const frameIndex = await button.evaluate(executorScript("element/top_frame_index"));
   const blockerAt = (x, y) =>
-    page.evaluate(executorScript("click/frame_hit_test"), { point: { x, y }, containerSymbol });
+    page.evaluate(executorScript("click/frame_hit_test"), { point: { x, y }, frameIndex, containerSymbol });
   assert.equal(await blockerAt(320, 230), null);
   assert.equal(await blockerAt(650, 230), "<aside>");
+  assert.equal(await blockerAt(320, 380), "<iframe#consent>");
+  assert.equal(await blockerAt(470, 380), "<form#survey>", "controls must not hide their form's own properties");
   assert.equal(await blockerAt(320, 5000), "<no hit-test target>");
 });
 

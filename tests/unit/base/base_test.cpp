@@ -51,6 +51,7 @@ TEST(Text, WhiteSpaceAndCaseAreUnicode) {
   EXPECT_TRUE(is_blank("\u2028 "));
   EXPECT_EQ(collapse_whitespace(" a\u00A0\n b "), "a b");
   EXPECT_EQ(to_lower("ÉΔ Z"), "éδ z");
+  EXPECT_EQ(to_lower("İ ΣΟΦΟΣ, Σ, ΑΣ'Α Α\u0301Σ."), "i\u0307 σοφος, σ, ασ'α α\u0301ς.");
   EXPECT_THAT(split(",a,,", ","), ElementsAre("", "a", "", ""));
   EXPECT_EQ(replace_all("xax", "x", "xx"), "xxaxx");
 }

@@ -74,6 +74,7 @@ TEST_F(ClickTest, OnlyAVerifiedOffsetFallsBackToTheCentre) {
   target.verified_hit_offset = {80.5, 5};
   EXPECT_THAT(success(actions::Click{.target = target, .offset_x = 0}),
               EndsWith("undefined) [v2-offset out of bounds — fell back to center]"));
+  EXPECT_EQ(sdk.count("elementHandle"), 2u);
   EXPECT_EQ(clicked_at(), (Point{140, 220}));
 }
 

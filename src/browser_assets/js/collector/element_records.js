@@ -3,7 +3,7 @@
 import { attributeRecord } from "../common/attributes.js";
 import { attempt, boxOf, hasExtent, idOf, roundedBox, tagOf } from "../common/dom.js";
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
-import { cut } from "../common/text.js";
+import { cut } from "../common/strings.js";
 import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
 import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
 import { markupOf } from "./markup.js";

@@ -2,7 +2,8 @@
 
 import { holdsSecret } from "../common/attributes.js";
 import { tagOf } from "../common/dom.js";
-import { collapse, cut, joinWords, pseudoContents, shadowText } from "../common/text.js";
+import { collapse, cut } from "../common/strings.js";
+import { joinWords, pseudoContents, shadowText } from "../common/text.js";
 
 export const MAX_TEXT_LENGTH = 100;
 

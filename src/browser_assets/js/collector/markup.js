@@ -2,7 +2,7 @@
 
 import { publicAttributes } from "../common/attributes.js";
 import { isElement, tagOf } from "../common/dom.js";
-import { cut } from "../common/text.js";
+import { cut } from "../common/strings.js";
 
 const LEVELS = 3;
 const MAX_LENGTH = 50000;

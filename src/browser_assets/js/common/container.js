@@ -1,5 +1,7 @@
 // The container object: the one place in a window where page scripts keep state between evaluations.
 
+import { shadowRootUnder } from "./shadow_roots.js";
+
 /** The host writes the process's container symbol over this placeholder. */
 const CONTAINER_KEY = Symbol.for("__GALVERTINE_CONTAINER_SYMBOL_AQ7__");
 
@@ -14,7 +16,4 @@ export function containerOf(node) {
   return owner === document ? container() : owner.defaultView?.[CONTAINER_KEY];
 }
 
-/** The host's open shadow root, else the closed one that the shadow bootstrap saw attached, else null. */
-export function shadowRootOf(host) {
-  return host.shadowRoot ?? containerOf(host)?.getShadowRoot?.(host) ?? null;
-}
+export const shadowRootOf = (host) => shadowRootUnder(host, CONTAINER_KEY);

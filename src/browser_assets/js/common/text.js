@@ -7,17 +7,10 @@ import { attempt, isElement, styleOf, tagOf } from "./dom.js";
 const MAX_SHADOW_DEPTH = 10;
 const UNSEEN_TAGS = ["style", "script", "template", "noscript"];
 
-export const collapse = (text) => (text ?? "").replace(/\s+/g, " ").trim();
 export const joinWords = (texts) => texts.filter(Boolean).join(" ");
 export const hasUnseenText = (element) => UNSEEN_TAGS.includes(tagOf(element));
 export const isHeading = (element) => /^h[1-6]$/.test(tagOf(element));
 export const renderedText = (element) => (element.innerText || element.textContent).trim();
-
-/** At most `limit` units, never ending inside a surrogate pair. */
-export function cut(text, limit) {
-  if (text.length <= limit) return text;
-  return text.slice(0, text.codePointAt(limit - 1) > 0xffff ? limit - 1 : limit);
-}
 
 /** The texts of the elements that an attribute such as aria-labelledby names. */
 export function referencedText(element, attribute) {

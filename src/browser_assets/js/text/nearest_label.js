@@ -1,7 +1,8 @@
 // Finds the visible text nearest to an element that has none of its own, such as the caption beside an icon.
 
 import { boxOf, cached, hasExtent } from "../common/dom.js";
-import { collapse, cut, hasUnseenText } from "../common/text.js";
+import { collapse, cut } from "../common/strings.js";
+import { hasUnseenText } from "../common/text.js";
 
 const MAX_LABEL_LENGTH = 120;
 const SHOW_TEXT = 4;

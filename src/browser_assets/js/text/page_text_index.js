@@ -2,7 +2,8 @@
 
 import { shadowRootOf } from "../common/container.js";
 import { XHTML_NAMESPACE, boxOf, childrenOf, hasExtent, parentOf, roundedBox, styleOf, tagOf } from "../common/dom.js";
-import { collapse, cut, isHeading, joinWords } from "../common/text.js";
+import { collapse, cut } from "../common/strings.js";
+import { isHeading, joinWords } from "../common/text.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 
 const MAX_HEADING_LENGTH = 50;

@@ -1,3 +1,4 @@
+import { parentOf } from "../../../browser_assets/js/common/dom.js";
 import { clamp } from "../fragments/geometry.js";
 
 const PANEL_INSET_PX = 2;
@@ -10,9 +11,9 @@ export default function (element, { from, target }) {
   const underPointer = document.elementFromPoint(from.x, from.y);
   if (!underPointer || element.contains(underPointer) || underPointer.contains(element)) return null;
 
-  let panel = element.parentElement;
-  while (panel?.parentElement && !panel.parentElement.contains(underPointer)) panel = panel.parentElement;
-  if (!panel?.parentElement || panel.parentElement === document.body) return null;
+  let panel = parentOf(element);
+  while (panel && !parentOf(panel)?.contains(underPointer)) panel = parentOf(panel);
+  if (!panel || parentOf(panel) === document.body) return null;
 
   const { left, right, top, bottom, width, height } = panel.getBoundingClientRect();
   if (width === 0 || height === 0) return null;

@@ -1,7 +1,8 @@
+import { hasExtent, parentOf } from "../../../browser_assets/js/common/dom.js";
 import { isControl } from "../fragments/controls.js";
 
 function belongsToControl(element) {
-  for (let node = element; node && node !== document.body; node = node.parentElement) {
+  for (let node = element; node && node !== document.body; node = parentOf(node)) {
     if (isControl(node) || node.hasAttribute("onclick")) return true;
   }
   return false;
@@ -9,7 +10,7 @@ function belongsToControl(element) {
 
 function isShown(element, rect) {
   const style = getComputedStyle(element);
-  return style.display !== "none" && style.visibility !== "hidden" && (rect.width > 0 || rect.height > 0);
+  return style.display !== "none" && style.visibility !== "hidden" && hasExtent(rect);
 }
 
 function gapBetween(a, b) {
@@ -19,7 +20,7 @@ function gapBetween(a, b) {
 /** The distinct plain texts around the element, nearest first. A slider's read-out is usually among them. */
 export default function (element, { radius, maxSnippets, maxWords }) {
   const rect = element.getBoundingClientRect();
-  if (rect.width === 0 && rect.height === 0) return [];
+  if (!hasExtent(rect)) return [];
 
   const snippets = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);

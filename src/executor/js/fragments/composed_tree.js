@@ -1,14 +1,13 @@
 // Walks across shadow boundaries. `containerSymbol` names the container object, whose registry reveals closed roots.
 
-export const MAX_SHADOW_DEPTH = 16;
+import { attempt } from "../../../browser_assets/js/common/dom.js";
+import { shadowRootUnder } from "../../../browser_assets/js/common/shadow_roots.js";
 
-/** The host's open shadow root, else its registered closed one, else null. */
+const MAX_SHADOW_DEPTH = 16;
+
+/** Null too when there is no host, or the page makes the lookup throw. */
 export function shadowRootOf(host, containerSymbol) {
-  try {
-    return host.shadowRoot ?? window[Symbol.for(containerSymbol)]?.getShadowRoot?.(host) ?? null;
-  } catch {
-    return null;
-  }
+  return attempt(() => shadowRootUnder(host, Symbol.for(containerSymbol)), null);
 }
 
 /** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */

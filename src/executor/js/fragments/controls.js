@@ -1,3 +1,5 @@
+import { tagOf } from "../../../browser_assets/js/common/dom.js";
+
 const CONTROL_TAGS = new Set(["button", "a", "input", "select", "textarea", "summary", "option", "label"]);
 const CONTROL_ROLES = new Set(
   "button link checkbox radio tab menuitem switch textbox combobox option slider treeitem".split(" "),
@@ -5,5 +7,5 @@ const CONTROL_ROLES = new Set(
 
 /** Whether the element's tag or role says that a user operates it. */
 export function isControl(element) {
-  return CONTROL_TAGS.has(element.tagName.toLowerCase()) || CONTROL_ROLES.has(element.getAttribute("role"));
+  return CONTROL_TAGS.has(tagOf(element)) || CONTROL_ROLES.has(element.getAttribute("role"));
 }

@@ -1,9 +1,10 @@
 // What a mouse press at a point would reach, and how to name whatever is in its way.
 
+import { attempt, idOf, parentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
+import { collapse } from "../../../browser_assets/js/common/strings.js";
 import { composedContains, deepElementFromPoint } from "./composed_tree.js";
-import { firstCharacters } from "./text.js";
 
-const MAX_DESCRIBED_TEXT = 40;
+const MAX_DESCRIBED_CHARACTERS = 40;
 
 /** The element at the point, entering only the shadow roots on the way to `target`. */
 export function hitToward(target, point, containerSymbol) {
@@ -11,11 +12,7 @@ export function hitToward(target, point, containerSymbol) {
 }
 
 function isLabelOf(target, hit) {
-  try {
-    return hit instanceof HTMLLabelElement && (hit.control === target || hit.contains(target));
-  } catch {
-    return false;
-  }
+  return attempt(() => hit instanceof HTMLLabelElement && (hit.control === target || hit.contains(target)), false);
 }
 
 /** Descendants and labels of the target count as the target; its ancestors do not. */
@@ -30,11 +27,12 @@ export function pointReaches(target, point, containerSymbol) {
 /** `div#id.first.second` */
 export function shortSelector(element) {
   const classes = typeof element.className === "string" ? element.className.split(/\s+/).filter(Boolean) : [];
-  return [element.tagName.toLowerCase() + (element.id ? `#${element.id}` : ""), ...classes.slice(0, 2)].join(".");
+  const id = idOf(element);
+  return [tagOf(element) + (id ? `#${id}` : ""), ...classes.slice(0, 2)].join(".");
 }
 
 function pinningNote(element) {
-  for (let node = element; node && node !== document.documentElement; node = node.parentElement) {
+  for (let node = element; node && node !== document.documentElement; node = parentOf(node)) {
     const { position } = getComputedStyle(node);
     if (position === "fixed") return " (fixed overlay)";
     if (position === "sticky") return " (sticky)";
@@ -45,7 +43,6 @@ function pinningNote(element) {
 /** `<div#consent.banner "Accept all cookies"> (fixed overlay)` */
 export function describeBlocker(hit) {
   if (!hit) return "<no hit-test target>";
-  const words = (hit.innerText || hit.textContent || "").trim().replace(/\s+/g, " ");
-  const text = firstCharacters(words, MAX_DESCRIBED_TEXT);
+  const text = [...collapse(hit.innerText || hit.textContent)].slice(0, MAX_DESCRIBED_CHARACTERS).join("");
   return `<${shortSelector(hit)}${text ? ` "${text}"` : ""}>${pinningNote(hit)}`;
 }

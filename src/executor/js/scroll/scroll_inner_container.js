@@ -1,3 +1,4 @@
+import { parentOf } from "../../../browser_assets/js/common/dom.js";
 import { shortSelector } from "../fragments/hit_testing.js";
 import { isScrollable, scrollElement } from "../fragments/scrolling.js";
 
@@ -14,7 +15,7 @@ const PROBES = [
 export default function (step) {
   for (const [x, y] of PROBES) {
     let node = document.elementFromPoint(x * innerWidth, y * innerHeight);
-    while (node && !isScrollable(node, step.direction)) node = node.parentElement;
+    while (node && !isScrollable(node, step.direction)) node = parentOf(node);
     if (node && node !== document.documentElement && node !== document.body) {
       return { ...scrollElement(node, step), desc: shortSelector(node) };
     }

@@ -1,12 +1,12 @@
-import { firstCharacters } from "../fragments/text.js";
+import { collapse, cut } from "../../../browser_assets/js/common/strings.js";
 import { isTextField, stateOfField, typingField } from "../fragments/typing_field.js";
 
 const MAX_QUOTED_TEXT = 60;
 /** A single character turns up in the surroundings by chance too easily. */
 const MIN_TEXT_SOUGHT_IN_SCOPE = 2;
 
-const normalized = (text) => text.toLowerCase().replace(/\s+/g, " ").trim();
-const quoted = (text) => `"${firstCharacters(text, MAX_QUOTED_TEXT)}"`;
+const normalized = (text) => collapse(text.toLowerCase());
+const quoted = (text) => `"${cut(text, MAX_QUOTED_TEXT)}"`;
 
 function truncation({ maxLength }, value, typed) {
   const isFull = value !== null && value.length === maxLength;
