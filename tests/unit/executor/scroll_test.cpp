@@ -66,7 +66,8 @@ TEST_F(ScrollTest, ANamedContainerIsScrolledByScript) {
   on_script(js::kScrollContainer, {kMoved, kUnmoved});
   EXPECT_EQ(success(actions::ScrollViewport{.amount = ScrollAmount::End, .container = target}),
             "Scrolled container \"Save\" down from (0,0) to (0,680)");
-  EXPECT_THAT(arguments_of("evaluate", 1), ElementsAre(R"([{"direction":"down","factor":0.85,"toEnd":true}])"));
+  EXPECT_THAT(arguments_of("evaluate", 1),
+              ElementsAre(R"([{"direction":"down","factor":0.85,"toEnd":true},{"timeout":2000}])"));
 
   const ActionResult stuck = execute(actions::ScrollViewport{.direction = ScrollDirection::Right, .container = target});
   EXPECT_EQ(stuck.message, "Already at right boundary of container \"Save\"");
