@@ -1,0 +1,103 @@
+// What "agent/run" makes of a service that refuses, stalls or misbehaves. Failures that are retried without a hint
+// take up to a minute, so they are left to the unit tests and their simulated clock.
+
+import assert from "node:assert/strict";
+import { generateKeyPairSync } from "node:crypto";
+import { readFile, readdir } from "node:fs/promises";
+import path from "node:path";
+import { test } from "node:test";
+import { publishedKey } from "../../harness/decision-service/sealing.js";
+import {
+  click,
+  decision,
+  done,
+  held,
+  httpAnswer,
+  inProgress,
+  openPage,
+  staleKey,
+  unavailable,
+} from "../../harness/testing/index.js";
+
+const PAGE = `<title>untouched</title><button onclick="document.title = 'clicked'">Save</button>`;
+const UNUSABLE_ANSWER = { code: "OPERATION_FAILED", data: { retryable: true } };
+
+/** Runs the agent on `answers`, expects it to fail as `expected`, and returns the requests that were posted. */
+async function failingRun({ run, service }, answers, expected) {
+  const before = service.received("decide").length;
+  await assert.rejects(run(answers), expected);
+  return service.received("decide").slice(before);
+}
+
+test("a refusal reaches the SDK as its code, and the API key reaches no log", async (t) => {
+  const rig = await openPage(t, PAGE, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
+
+  const retried = await failingRun(rig, Array(4).fill(unavailable()), {
+    code: "SERVICE_UNAVAILABLE",
+    data: { retryable: true },
+  });
+  assert.equal(retried.length, 4);
+  assert.equal(new Set(retried.map(({ requestId }) => requestId)).size, 1);
+
+  const blocked = { error: { code: "content_filter", message: "no" }, retryable: true };
+  const finalAnswers = [
+    [httpAnswer(401), { code: "AUTHENTICATION_FAILED" }],
+    [httpAnswer(402), { code: "USAGE_LIMIT" }],
+    [httpAnswer(503, blocked), { code: "ResponsibleAIPolicyViolation", data: blocked }],
+  ];
+  for (const [answer, expected] of finalAnswers) assert.equal((await failingRun(rig, [answer], expected)).length, 1);
+
+  await rig.host.stop();
+  assert.match(JSON.stringify(await rig.logs()), /decide request/);
+  for (const name of await readdir(rig.logDirectory, { recursive: true, withFileTypes: true })) {
+    if (!name.isFile()) continue;
+    const text = await readFile(path.join(name.path, name.name), "utf8");
+    assert.ok(!text.includes(rig.service.apiKey), name.name);
+  }
+});
+
+test("a stale key and a slow decision do not use up the retries", async (t) => {
+  const { run, service } = await openPage(t, PAGE);
+
+  const result = await run([staleKey(), ...Array(5).fill(inProgress()), done()]);
+
+  assert.equal(result.ok, true);
+  assert.equal(service.received("key").length, 2);
+  assert.equal(service.received("decide").length, 7);
+});
+
+test("nothing is sealed for a weak key, and no action of a faulty answer runs", async (t) => {
+  const rig = await openPage(t, PAGE);
+
+  const weakKey = publishedKey({ kid: "weak", ...generateKeyPairSync("rsa", { modulusLength: 2048 }) });
+  rig.service.script("key", httpAnswer(200, weakKey));
+  assert.deepEqual(await failingRun(rig, [], UNUSABLE_ANSWER), []);
+  // A post for that key would have been answered as stale, and the key fetched again.
+  assert.equal(rig.service.received("key").length, 1);
+
+  await failingRun(rig, [decision(click("Save"), { notes: "unknown" })], UNUSABLE_ANSWER);
+  await failingRun(rig, [[click("Save"), { kind: "goBack" }]], UNUSABLE_ANSWER);
+  assert.equal(await rig.page.title(), "untouched");
+});
+
+test("cancelling during a hinted wait frees the session and posts nothing more", async (t) => {
+  const { run, service, host } = await openPage(t, PAGE);
+  const busy = held(unavailable({ retryAfterMs: 60_000 }));
+  const controller = new AbortController();
+  const cancelled = assert.rejects(run([busy], { signal: controller.signal }));
+  await busy.reached;
+  busy.resume();
+  // A whole conversation with the service, which gives the answer above time to arrive.
+  await host.preflight({ checkBrowser: false });
+
+  controller.abort();
+  await cancelled;
+
+  assert.equal((await run([done()])).ok, true);
+  const [first, ...later] = service.received("decide");
+  assert.deepEqual(
+    later.map(({ runId }) => runId === first.runId),
+    [false],
+  );
+  assert.equal(host.runtime.unansweredIds.length, 1);
+});
