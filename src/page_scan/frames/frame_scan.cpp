@@ -8,7 +8,6 @@
 #include "base/time.h"
 #include "browser_assets/page_scripts.h"
 #include "json/view.h"
-#include "page_scan/embedded_scripts.h"
 #include "page_scan/frames/frame_paths.h"
 #include "protocol/bridge.h"
 
@@ -79,9 +78,8 @@ LocateTask<protocol::OwnedReference> related_object(protocol::RpcPeer& peer, con
 }
 
 LocateTask<void> locate_owner(protocol::RpcPeer& peer, FrameLocation& location) {
-  static const std::string element_path_script = browser_assets::with_container_symbol(js::kFrameOwnerPath);
   protocol::OwnedReference owner = CO_TRY(co_await related_object(peer, location.frame, "frameElement"));
-  const auto located = co_await bridge_evaluate(peer, owner, element_path_script);
+  const auto located = co_await bridge_evaluate(peer, owner, browser_assets::page_script_bundle().element_path_script);
   const auto box = co_await bridge_call(peer, owner, "boundingBox");
   co_await async::ignore_result(owner.release());
   if (!located || !box) co_return fail(Unlocated::Lost);

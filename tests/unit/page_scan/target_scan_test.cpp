@@ -1,0 +1,187 @@
+#include "page_scan/target_scan.h"
+
+#include "json/view.h"
+#include "json/writer.h"
+#include "support/fake_page.h"
+
+namespace galvertine::page_scan {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::SdkAnswer;
+
+class TargetScanTest : public testing::FakePageTest {
+ protected:
+  TargetScanTest() { document.height = 1600; }
+
+  void scan() {
+    auto scanned = run(scan_target(page, options));
+    ASSERT_TRUE(scanned) << scanned.error().text();
+    result = *std::move(scanned);
+  }
+
+  std::string failure() {
+    const auto scanned = run(scan_target(page, options));
+    return scanned ? "no failure" : scanned.error().text();
+  }
+
+  std::string recorded(std::string_view pointer) const {
+    const json::Value record = result.host_record;
+    return json::to_string(json::View(record).pointer(pointer).copy());
+  }
+
+  // Has the page do something while the scan makes its `count`th settle wait.
+  void during_wait(std::size_t count, std::function<void()> action) {
+    settlement->before_answer = [this, count, action] {
+      if (settlement->requests.size() == count) action();
+    };
+  }
+
+  TargetScanResult result;
+};
+
+TEST_F(TargetScanTest, WalksThePlanAndLeavesThePageAsItWas) {
+  document.y = 100;
+  settlement->outcome.waited_ms = 3000;
+  scan();
+
+  EXPECT_THAT(document.ran, ElementsAre("cloak", "arm", "prepare", "geometry", "step", "collect", "step", "collect",
+                                        "step", "collect", "probe", "restore", "finalize", "teardown"));
+  EXPECT_THAT(document.collected_at, ElementsAre(100, 500, 800));
+  EXPECT_EQ(document.y, 100);
+  EXPECT_TRUE(result.started_scrolled && !result.scroll_incomplete);
+  ASSERT_EQ(result.elements.size(), 3);
+  EXPECT_FALSE(result.elements[0].as_object().contains("isActionable"));
+
+  EXPECT_THAT(settlement->trace_budgets, ElementsAre(10'000, 7000, 4000, 1000));
+  EXPECT_EQ(settlement->requests.back(),
+            (page_bridge::SettleRequest{
+                .quiet_window_ms = 500, .confirmation_hold_ms = 8000, .wait_bound_ms = 1000, .authoritative = true}));
+  EXPECT_EQ(recorded("/scanMs"), "9.0");
+  EXPECT_EQ(recorded("/hostRenderWaitMs"), "96.0");
+  EXPECT_EQ(recorded("/hostSettle/outcome"), R"("stable")");
+}
+
+TEST_F(TargetScanTest, WheelsAPageThatIgnoresScripts) {
+  document.y = 100;
+  document.follows_scripts = false;
+  scan();
+
+  EXPECT_THAT(document.collected_at, ElementsAre(100, 100, 100, 500, 800));
+  EXPECT_EQ(document.y, 100);
+  EXPECT_EQ(recorded("/trustedWheelPositionCount"), "2");
+  EXPECT_EQ(recorded("/unresolvedPositionCount"), "0");
+}
+
+TEST_F(TargetScanTest, APageThatCannotBePutBackFailsTheScan) {
+  during_wait(3, [&] { document.follows_scripts = document.follows_wheel = false; });
+  EXPECT_EQ(failure(), "browser capture returned invalid scroll restoration");
+  EXPECT_FALSE(document.is_locked);
+}
+
+TEST_F(TargetScanTest, ScansWhatThePageAddsOnTheWay) {
+  during_wait(3, [&] { document.height = 2100; });
+  scan();
+
+  EXPECT_THAT(document.collected_at, ElementsAre(0, 400, 800, 800, 1200, 1300));
+  EXPECT_EQ(recorded("/pageGrowthPositionCount"), "3");
+  EXPECT_FALSE(result.scroll_incomplete);
+}
+
+TEST_F(TargetScanTest, RescansFromTheFifthMutationOn) {
+  for (const auto& [mutations, rescans] : {std::pair(4, "0"), std::pair(5, "1")}) {
+    document.once.emplace("probe", json::Array{0, 800, mutations, false});
+    scan();
+    EXPECT_EQ(recorded("/rescanCount"), rescans);
+  }
+}
+
+TEST_F(TargetScanTest, ARescanThatThePageAskedForMustCoverAllThatIsStillThere) {
+  document.once.emplace("probe", json::Array{0, 800, 0, true});
+  during_wait(4, [&] { document.height = 1200; });
+  scan();
+  EXPECT_EQ(recorded("/authoritativeRebuildCount"), "1");
+
+  document.height = 1600;
+  document.follows_scripts = document.follows_wheel = false;
+  document.once.emplace("probe", json::Array{0, 800, 0, true});
+  EXPECT_EQ(failure(),
+            "browser capture returned incomplete authoritative rebuild coverage: "
+            "requested=3 observed=9 unresolved=2 deadline_reached=false trusted_wheel=true");
+}
+
+TEST_F(TargetScanTest, StartsOverOnceWhenTheDocumentChanged) {
+  during_wait(2, [&] { settlement->outcome.end_generation = 2; });
+  scan();
+
+  EXPECT_THAT(document.collected_at, ElementsAre(0, 400, 800, 0, 400, 800));
+  EXPECT_EQ(result.elements.size(), 3);
+  EXPECT_EQ(settlement->requests.back().confirmation_hold_ms, 0);
+  EXPECT_EQ(recorded("/hostSettle/outcome"), R"("stable")");
+}
+
+TEST_F(TargetScanTest, ReportsADocumentThatKeepsChanging) {
+  settlement->before_answer = [&] { ++*settlement->outcome.end_generation; };
+  scan();
+
+  EXPECT_THAT(document.ran, Contains("reset").Times(1));
+  EXPECT_EQ(recorded("/hostSettle/outcome"), R"("coverage-unknown")");
+  EXPECT_EQ(recorded("/hostSettle/observedSignals"), R"(["capture.changed-during-authoritative-rebuild"])");
+}
+
+TEST_F(TargetScanTest, StopsShortOfTheDeadlineWithWhatItHas) {
+  options.deadline_epoch_ms = base::unix_millis() + 2000;
+  sdk.on("waitForTimeout", SdkAnswer().after(800ms));
+  settlement->before_answer = [&] { ++*settlement->outcome.end_generation; };
+  scan();
+
+  EXPECT_THAT(document.collected_at, ElementsAre(0, 400));
+  EXPECT_EQ(settlement->requests[0].wait_bound_ms, 700);
+  EXPECT_EQ(document.y, 0);
+  EXPECT_TRUE(result.scroll_incomplete);
+  EXPECT_THAT(recorded("/hostSettle/observedSignals"), HasSubstr("capture.changed-at-operation-deadline"));
+}
+
+TEST_F(TargetScanTest, EveryFailureNamesItsStepAndUnlocksThePage) {
+  const std::string invalid = "browser capture returned invalid ";
+  const std::tuple<const char*, const char*, std::string> cases[] = {
+      {"arm", R"({"ok":false,"reason":"no registry"})", "browser capture bootstrap failed: no registry"},
+      {"arm", "null", "browser capture bootstrap failed: unknown bootstrap failure"},
+      {"prepare", "{}", invalid + "unified collector prepare"},
+      {"geometry", R"({"url":""})", invalid + "page geometry"},
+      {"step", "[true,0,0,-1,0]", invalid + "host scroll state"},
+      {"collect", "[]", invalid + "host scan object"},
+      {"collect", "{}", invalid + "host scan phase"},
+      {"collect", R"({"_phase":{},"perPositionResults":[]})", invalid + "host per-position result"},
+      {"collect", R"({"_phase":{},"perPositionResults":[{}]})", invalid + "element array"},
+      {"probe", "[0,0,2.5,false]", invalid + "post-scan state"},
+  };
+  for (const auto& [script, answer, expected] : cases) {
+    document.once.emplace(script, SdkAnswer::parsed(answer));
+    EXPECT_EQ(failure(), expected);
+    EXPECT_EQ(document.ran.back(), "teardown");
+    EXPECT_EQ(document.y, 0);
+  }
+
+  document.once.emplace("teardown", SdkAnswer::error("GONE", "closed"));
+  EXPECT_EQ(failure(), "browser bridge failed: remote RPC error GONE: closed");
+
+  settlement->failure = "no trace";
+  document.once.emplace("restore", SdkAnswer::error("GONE"));
+  EXPECT_EQ(failure(), "browser bridge failed: managed page settlement failed: no trace");
+}
+
+TEST_F(TargetScanTest, AnAbandonedScanTearsDownOnce) {
+  for (const char* script : {"collect", "teardown"}) {
+    document.ran.clear();
+    document.once.emplace(script, SdkAnswer::hold());
+    start(scan_target(page, options)).abort();
+    run_until_idle();
+    EXPECT_THAT(document.ran, Contains("teardown").Times(1)) << script;
+  }
+}
+
+}  // namespace
+}  // namespace galvertine::page_scan

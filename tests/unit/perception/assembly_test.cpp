@@ -1,0 +1,112 @@
+#include "perception/assembly.h"
+
+#include <gmock/gmock.h>
+
+#include "base/text.h"
+#include "json/view.h"
+#include "page_scan/settle_log.h"
+#include "support/sample_snapshot.h"
+
+namespace galvertine::perception {
+namespace {
+
+using page_scan::FrameScanReport;
+using page_scan::TargetScanResult;
+using ::testing::HasSubstr;
+
+const std::string kOwner = "html[1]>html[1]>iframe[1]";
+
+// A stable scan that found one element.
+TargetScanResult scan_of(const std::string& path, std::string_view element_members = "{}") {
+  TargetScanResult scan{.finalize_answer = testing::finalize_answer(testing::sample_snapshot({path}))};
+  scan.elements.push_back(json::parse(element_members).value());
+  scan.elements[0].as_object()["path"] = path;
+
+  const page_scan::ScanOptions options;
+  page_scan::SettleLog settles(options);
+  settles.record({}, {.coverage_known = true, .status = page_bridge::SettleStatus::Stable});
+  settles.write_summary(scan.host_record);
+  return scan;
+}
+
+FrameScanReport report_of(TargetScanResult frame) {
+  FrameScanReport report{.observed_frame_count = 1};
+  report.frames.push_back({kOwner, std::move(frame), {7, 9}});
+  return report;
+}
+
+std::string failure_of(TargetScanResult page, FrameScanReport frames = {}) {
+  const auto capture = assemble_capture(std::move(page), std::move(frames));
+  return capture ? "no failure" : capture.error().text();
+}
+
+TEST(Assembly, ElementsOfNestedFramesLieWhereTheScanFoundTheirFrames) {
+  FrameScanReport report = report_of(scan_of(kOwner, R"({"tag":"iframe","x":10,"y":20,"discoveryScrollY":0})"));
+  report.frames.push_back({kOwner + ">>F>>html[1]>iframe[1]",
+                           scan_of("html[1]>html[1]>a[1]", R"({"x":1,"y":2,"hitY":3,"discoveryScrollY":0,
+                                                               "discoveryContainerSelector":"ul"})"),
+                           {-1, -1}});
+  const PageCapture capture =
+      assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,"discoveryScrollY":3000})"), report).value();
+
+  EXPECT_EQ(json::to_string(capture.elements.back()),
+            R"({"discoveryScrollY":3000.0,"hitY":223.0,"path":"html[1]>html[1]>iframe[1]>>F>>html[1]>iframe[1])"
+            R"(>>F>>html[1]>a[1]","x":111.0,"y":222.0})");
+  EXPECT_THAT(*capture.snapshot, HasSubstr(R"("iframe[0]/F>html/iframe[0]/F>html/a[0]":{)"));
+  EXPECT_EQ(json::member(capture.signals, "snapshotTransport")["realmCount"].uint64(), 3);
+  EXPECT_TRUE(capture.is_settled());
+}
+
+TEST(Assembly, HalfAnEmojiDoesNotCostTheFrames) {
+  const auto cut = [](TargetScanResult scan) {
+    json::Value& text = scan.finalize_answer.at("json");
+    text = base::replace_all(text.as_string(), R"("__root__":{})", R"("__root__":{"textContent":"\ud83d"})");
+    return scan;
+  };
+  const PageCapture capture =
+      assemble_capture(cut(scan_of(kOwner)), report_of(cut(scan_of("html[1]>html[1]>a[1]", R"({"x":1})")))).value();
+
+  // The owner is not listed as a frame element, so the offset is the one that the frame scan measured.
+  EXPECT_EQ(json::View(capture.elements.back())["x"].number(), 8);
+}
+
+TEST(Assembly, AMalformedFrameIsDroppedAndAFailedFrameScanReported) {
+  TargetScanResult frame = scan_of("html[1]>html[1]>a[1]");
+  frame.finalize_answer = nullptr;
+  const PageCapture dropped = assemble_capture(scan_of(kOwner), report_of(frame)).value();
+  EXPECT_EQ(dropped.elements.size(), 1);
+  EXPECT_FALSE(dropped.is_settled());
+  EXPECT_EQ(json::to_string(dropped.signals.at("oopifCapture")),
+            R"({"capturedFrameCount":0,"coverageKnown":false,"detachedFrameCount":0,"droppedFrameCount":1,)"
+            R"("freshCapture":true,"observedFrameCount":1,"owner":"runtime-frames-capture"})");
+
+  const PageCapture alone = assemble_capture(scan_of(kOwner), std::nullopt).value();
+  EXPECT_EQ(json::member(alone.signals, "oopifCapture")["reason"].string(), "bridge-error");
+  EXPECT_EQ(json::to_string(alone.signals.at("hostSettle").at("observedSignals")), R"(["coverage.unknown"])");
+}
+
+TEST(Assembly, TooLargeAFrameFailsTheCapture) {
+  const std::string over_budget = "browser property graph exceeded its capture budget: decoded-serialized-byte-budget";
+  TargetScanResult announced = scan_of("html[1]>html[1]>a[1]");
+  announced.finalize_answer.as_object()["legacyBytes"] = page_scan::kDecodedCapBytes + 1;
+  EXPECT_EQ(failure_of(scan_of(kOwner), report_of(announced)), over_budget);
+
+  json::Object half = testing::sample_snapshot({kOwner});
+  half["nodes"].at("__root__").as_object()["textContent"] = std::string(page_scan::kDecodedCapBytes / 2, 'x');
+  TargetScanResult large = scan_of(kOwner);
+  large.finalize_answer = testing::finalize_answer(half);
+  EXPECT_EQ(failure_of(large, report_of(large)), over_budget);
+}
+
+TEST(Assembly, TheElementsMustBeExactlyThoseOfTheSnapshot) {
+  for (const char* elements : {"[]", "[{}]", R"([{"path":"other"}])", R"([{"path":"a[1]"},{"path":"a[1]"}])",
+                               R"([{"path":"a[1]"},{"path":"other"}])"}) {
+    TargetScanResult page = scan_of("a[1]");
+    page.elements = json::parse(elements).value().as_array();
+    EXPECT_EQ(failure_of(page), "scan-integrated unified capture returned an invalid snapshot") << elements;
+  }
+  EXPECT_EQ(failure_of(scan_of(R"(a"b[1])")), "no failure");
+}
+
+}  // namespace
+}  // namespace galvertine::perception

@@ -1,0 +1,136 @@
+// A scrollable page behind a FakeSdk that answers the scan scripts as the real ones would.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "browser_assets/page_scripts.h"
+#include "page_bridge/page_bridge.h"
+#include "page_scan/scan_options.h"
+#include "support/async_test.h"
+#include "support/fake_sdk.h"
+#include "support/fake_settlement.h"
+#include "support/sample_snapshot.h"
+
+namespace galvertine::testing {
+
+// It has one element for each position at which the collector has run.
+class FakeDocument {
+ public:
+  static constexpr double kViewportHeight = 800;
+
+  FakeDocument(FakeSdk& sdk, std::string target) {
+    sdk.on("evaluate", [this, id = std::move(target)](const SdkRequest& request) -> std::optional<SdkAnswer> {
+      if (request.target != id) return std::nullopt;
+      const std::string name = script_name(request);
+      ran.push_back(name);
+      const auto scripted = once.lower_bound(name);
+      if (scripted == once.end() || scripted->first != name) return answer(name, request.arg(1));
+      return once.extract(scripted).mapped();
+    });
+    sdk.on("wheel", [this](const SdkRequest& request) -> std::optional<SdkAnswer> {
+      if (follows_wheel && !is_locked) scroll_to(y + request.arg(1).number().value());
+      return std::nullopt;
+    });
+  }
+
+  double height = kViewportHeight;
+  double y = 0;
+  bool follows_scripts = true;
+  bool follows_wheel = true;
+  bool is_locked = false;
+  // Answers that take the place of the next runs of a script.
+  std::multimap<std::string, SdkAnswer> once;
+
+  std::vector<std::string> ran;
+  // Where the page stood at each run of the collector.
+  std::vector<double> collected_at;
+
+ private:
+  static std::string script_name(const SdkRequest& request) {
+    const auto& scripts = browser_assets::page_script_bundle();
+    if (request.script() == scripts.snapshot_codec_script) return std::string(request.arg(1)["op"].string_or(""));
+    const std::map<std::string_view, std::string> names{
+        {scripts.dom_native_cloak_script, "cloak"},    {scripts.collector_arm_script, "arm"},
+        {scripts.page_geometry_script, "geometry"},    {scripts.scroll_step_script, "step"},
+        {scripts.unified_collector_script, "collect"}, {scripts.post_scan_probe_script, "probe"},
+        {scripts.collector_prepare_script, "reset"},   {scripts.capture_lock_settle_script, "lock"},
+        {scripts.scroll_restore_script, "restore"},    {scripts.collector_teardown_script, "teardown"},
+        {scripts.search_bundle_script, "bundle"},      {scripts.page_text_index_script, "index"},
+    };
+    return names.contains(request.script()) ? names.at(request.script()) : "boundary";
+  }
+
+  void scroll_to(double target) { y = std::clamp(target, 0.0, height - kViewportHeight); }
+  bool is_at(json::View position) const { return std::abs(y - position["y"].number().value()) <= 1; }
+
+  SdkAnswer answer(std::string_view name, json::View argument) {
+    if (name == "arm" || name == "teardown") is_locked = name == "arm";
+    if (name == "lock") is_locked = argument["captureLock"].boolean().value_or(is_locked);
+    if (name == "prepare" || name == "reset") paths_.clear();
+    const bool scrolls = name == "restore" || (name == "step" && argument["dispatchScroll"].is_true());
+    if (scrolls && follows_scripts) scroll_to(argument["y"].number().value());
+
+    if (name == "arm") return json::Object{{"ok", true}};
+    if (name == "prepare") return json::Object{{"prepared", true}};
+    if (name == "lock") return json::Object{{"x", 0}, {"y", y}};
+    if (name == "restore") return json::Object{{"ok", is_at(argument)}};
+    if (name == "step") return json::Array{is_at(argument), 0, y, scrolls ? 1 : 0, 0};
+    if (name == "probe") return json::Array{0, height - kViewportHeight, 0, false};
+    if (name == "geometry") {
+      return json::Array{1000, kViewportHeight, 1000, height, 1000, height, 0, y, false, nullptr, "https://page.test/"};
+    }
+    if (name == "collect") return collect(argument["positions"][0]);
+    if (name == "finalize") return finalize_answer(sample_snapshot(paths_));
+    return true;
+  }
+
+  json::Object collect(json::View position) {
+    collected_at.push_back(y);
+    json::Array elements;
+    json::Array new_paths;
+    const std::string path = fmt::format("html[1]>html[1]>body[1]>a[{}]", std::lround(y) + 1);
+    if (std::ranges::count(paths_, path) == 0) {
+      paths_.push_back(path);
+      new_paths.emplace_back(path);
+      elements.push_back(json::Object{{"path", path}, {"selector", "a"}, {"x", 1}, {"y", 2}, {"isActionable", true}});
+    }
+    json::Array results;
+    results.push_back(json::Object{
+        {"x", 0}, {"y", position["y"].copy()}, {"actualX", 0}, {"actualY", y}, {"scrollOk", is_at(position)}});
+    return {{"e", elements},
+            {"newPaths", new_paths},
+            {"perPositionResults", results},
+            {"_phase", json::Object{{"serverPerceptionOnly", true}, {"scanMs", 3}}}};
+  }
+
+  std::vector<std::string> paths_;
+};
+
+inline protocol::BridgeReference sample_reference(std::string id) {
+  return {std::move(id), "object"};
+}
+
+// A page of one FakeDocument and no child frames.
+class FakePageTest : public AsyncTest {
+ protected:
+  FakePageTest() {
+    sdk.on("mouse", sample_reference("mouse"));
+    sdk.on("mainFrame", sample_reference("main"));
+    sdk.on("frames", json::Array(1, protocol::encode_bridge_reference(sample_reference("main"))));
+  }
+
+  FakeSdk sdk;
+  FakeDocument document{sdk, "page"};
+  std::shared_ptr<FakeSettlement> settlement = std::make_shared<FakeSettlement>();
+  page_bridge::PageHandleBridge page{sdk.peer(), sample_reference("page"), settlement};
+  page_scan::ScanOptions options;
+};
+
+}  // namespace galvertine::testing
