@@ -1,0 +1,97 @@
+// The decide/act loop when something gets in its way: a cancel, a frozen page, a lost document, another request.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { click, done, held, openPage, startRig, typeText } from "../../harness/testing/index.js";
+
+const FORM = `<input aria-label="Name"><button onclick="document.title = 'saved'">Save</button>`;
+
+/** A script of the scan that needs the collector, which an earlier script has put into the document. */
+const isScanStep = ({ method, params }) => method === "evaluate" && params.args[1]?.op === "prepare";
+
+test("a frozen page ends the run at its time-out", async (t) => {
+  const { run, page, service } = await openPage(t, FORM);
+  const frozen = page.waitForEvent("console");
+  await page.evaluate("setTimeout(() => { console.log('freezing'); for (;;); })");
+  await frozen;
+
+  const { ok, reason } = await run([], { timeout: 5000 });
+
+  assert.deepEqual([ok, reason], [false, "Timeout reached"]);
+  assert.equal(service.received("finalize")[0].perception.url, "");
+});
+
+test("a cancel while observing, deciding or acting stops all work and frees the session", async (t) => {
+  const { run, page, host, service, assertHeld } = await openPage(t, FORM);
+  const heldBefore = host.held();
+
+  async function cancelAt(gate, decisions) {
+    const cancellation = new AbortController();
+    const result = run(decisions, { signal: cancellation.signal });
+    await gate.reached;
+    cancellation.abort();
+    await assert.rejects(result, { name: "AbortError" });
+    await host.hello(); // Once this is answered, the runtime has read the cancel.
+    gate.resume();
+  }
+  await cancelAt(host.intercept.hold("title"), []);
+  const deciding = held(click("Save"));
+  await cancelAt(deciding, [deciding]);
+  const secondKey = host.intercept.hold(({ method, params }) => method === "press" && params.args[0] === "b");
+  await cancelAt(secondKey, [[typeText("Name", "abcdef"), click("Save")]]);
+
+  assert.equal((await run([done()])).ok, true);
+  assert.equal(host.runtime.unansweredIds.length, 3);
+  assert.equal(service.received("finalize").length, 1);
+  assert.match(await page.inputValue("input"), /^ab?$/); // The second key was already on its way.
+  assert.equal(await page.title(), "");
+  await assertHeld(heldBefore);
+});
+
+test("a run goes on when the page navigates in mid-scan, and when its tab gives way to another", async (t) => {
+  const { run, page, session, host, service, site } = await openPage(t, FORM);
+  const [second, third] = ["second", "third"].map((title) => site.page(`<title>${title}</title>${FORM}`));
+  host.intercept.add(isScanStep, (_request, proceed) => page.goto(second).then(proceed), { times: 1 });
+
+  const replaceTab = async () => {
+    await (await page.context().newPage()).goto(third);
+    await page.close();
+    return [];
+  };
+  const result = await run([replaceTab, click("Save"), done()]);
+
+  assert.equal(result.ok, true);
+  assert.deepEqual(
+    service.received("decide").map(({ perception }) => [perception.title, perception.url]),
+    [
+      ["second", second],
+      ["third", third],
+      ["saved", third],
+    ],
+  );
+  assert.equal(session.page.url(), third);
+});
+
+test("sessions run side by side, attached ones too, and one session's requests in turn", async (t) => {
+  const { open, attach, service } = await startRig(t);
+  const [managed, attached] = await Promise.all([open(FORM), attach(FORM)]);
+  const waiting = held(done());
+  service.always("decide", ({ perception: { task, state } }) => {
+    if (task === "first") return waiting;
+    return task === "beside" && state.iteration === 1 ? click("Save") : done();
+  });
+  const tasks = () => service.received("decide").map(({ perception }) => perception.task);
+
+  const queued = Promise.all([managed.session.run("first"), managed.session.run("second")]);
+  await waiting.reached;
+  assert.equal((await attached.session.run("beside")).ok, true);
+  assert.equal(await attached.page.title(), "saved");
+  assert.deepEqual(tasks(), ["first", "beside", "beside"]);
+
+  waiting.resume();
+  assert.deepEqual(
+    (await queued).map(({ ok }) => ok),
+    [true, true],
+  );
+  assert.equal(tasks().at(-1), "second");
+});
