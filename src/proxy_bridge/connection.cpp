@@ -50,10 +50,14 @@ Task<IoResult<>> Connection::forward_to(Connection& destination) {
   co_return {};
 }
 
+Task<> Connection::discard_input() {
+  while (co_await read_more()) unread_.clear();
+}
+
 Task<> Connection::finish_with(std::string_view answer) {
   if (!co_await write(answer)) co_return;
   co_await stream_->shutdown_send();
-  while (co_await read_more()) unread_.clear();
+  co_await discard_input();
 }
 
 }  // namespace galvertine::proxy_bridge

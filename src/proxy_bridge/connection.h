@@ -29,6 +29,9 @@ class Connection {
   // Passes on all that arrives, one buffer at a time, and then its end.
   Task<async::IoResult<>> forward_to(Connection& destination);
 
+  // Until the peer has finished or gone.
+  Task<> discard_input();
+
   // Sends a last answer and reads the peer out: closing with unread input would reset the connection and lose it.
   Task<> finish_with(std::string_view answer);
 

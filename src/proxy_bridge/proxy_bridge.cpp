@@ -14,7 +14,7 @@ namespace {
 using async::IoResult;
 
 constexpr auto kUpstreamTimeout = 30s;
-constexpr auto kRefusalLinger = 1s;
+constexpr auto kRefusalLinger = 5s;
 constexpr auto kAcceptRetryPause = 100ms;
 constexpr int kProxyAuthenticationRequired = 407;
 
@@ -66,29 +66,42 @@ Task<IoResult<Connection>> open_upstream(const Route& route, const ProxyRequest&
   co_return upstream;
 }
 
-Task<IoResult<>> forward_answer(Connection& upstream, Connection& client, const ProxyRequest& request) {
-  if (request.is_tunnel()) {
-    CO_TRY(co_await client.write(kEstablished));
-  } else if (const auto response = co_await read_response(upstream)) {
-    CO_TRY(co_await client.write(response->closing_head));
-  } else {
-    CO_TRY(co_await client.write(kBadGateway));
-    co_return fail(response.error());
+// Joins a client to its upstream connection.
+class Relay {
+ public:
+  Relay(Connection& client, Connection& upstream) : client_(client), upstream_(upstream) {}
+
+  // Until both directions have ended, or either has failed. False when the client has been sent nothing.
+  Task<bool> run(const ProxyRequest& request) {
+    co_await async::race(async::join(download(request), upload()), failed_.wait());
+    co_return is_answered_;
   }
-  co_return co_await upstream.forward_to(client);
-}
 
-Task<> raise_on_failure(Task<IoResult<>> direction, async::Flag& failed) {
-  if (!co_await std::move(direction)) failed.set();
-}
+ private:
+  Task<IoResult<>> forward_answer(const ProxyRequest& request) {
+    std::string head(kEstablished);
+    if (!request.is_tunnel()) head = CO_TRY(co_await read_response(upstream_)).closing_head;
+    is_answered_ = true;
+    CO_TRY(co_await client_.write(head));
+    co_return co_await upstream_.forward_to(client_);
+  }
 
-// Until both directions have ended, or either has failed.
-Task<> relay(Connection& client, Connection& upstream, const ProxyRequest& request) {
-  async::Flag failed;
-  co_await async::race(async::join(raise_on_failure(forward_answer(upstream, client, request), failed),
-                                   raise_on_failure(client.forward_to(upstream), failed)),
-                       failed.wait());
-}
+  Task<> download(const ProxyRequest& request) {
+    if (!co_await forward_answer(request)) failed_.set();
+  }
+
+  Task<> upload() {
+    if (co_await client_.forward_to(upstream_)) co_return;
+    // An upstream that stops listening may still have answered, and a client reads only once it has sent everything.
+    co_await client_.discard_input();
+    failed_.set();
+  }
+
+  Connection& client_;
+  Connection& upstream_;
+  bool is_answered_ = false;
+  async::Flag failed_;
+};
 
 Task<> refuse(Connection& client, std::string_view answer) {
   co_await async::with_timeout(kRefusalLinger, client.finish_with(answer));
@@ -100,8 +113,8 @@ Task<> serve_connection(Connection client, const Route& route) {
   if (!request) co_return co_await refuse(client, kBadRequest);
 
   auto upstream = co_await async::with_timeout(kUpstreamTimeout, open_upstream(route, *request));
-  if (!upstream || !*upstream) co_return co_await refuse(client, kBadGateway);
-  co_await relay(client, **upstream, *request);
+  const bool is_answered = upstream && *upstream && co_await Relay(client, **upstream).run(*request);
+  if (!is_answered) co_await refuse(client, kBadGateway);
 }
 
 Task<> run_proxy_bridge_listener(async::Listener listener, UpstreamProxy proxy) {

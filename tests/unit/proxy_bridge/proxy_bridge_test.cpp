@@ -147,6 +147,28 @@ Task<> send_and_finish(Socket& socket, std::string bytes) {
   if (co_await socket.write_all(bytes)) co_await socket.shutdown_send();
 }
 
+TEST_F(Bridge, AnUpstreamThatHangsUpDuringAnUploadIsStillAnswered) {
+  start_bridge("http");
+  const std::string body(16 * 1024 * 1024, 'x');
+  const std::string head = fmt::format("POST http://shop.example/ HTTP/1.1\r\nContent-Length: {}\r\n\r\n", body.size());
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"HTTP/1.1 413 Too Large\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 413"},
+      {"HTTP/1.1 407 Who are you\r\n\r\n", "HTTP/1.1 502"},
+      {"", "HTTP/1.1 502"},
+  };
+  for (const auto& [answer, expected] : cases) {
+    Socket browser = browser_sends(head);
+    {
+      Socket proxy = accept();
+      send(browser, std::string_view(body).substr(0, 1024));
+      expect(proxy, "POST");
+      send(proxy, answer);
+    }
+    send(browser, std::string_view(body).substr(1024));
+    EXPECT_THAT(run(read_up_to(browser)), StartsWith(std::string(expected))) << answer;
+  }
+}
+
 Task<std::string> round_trip(std::uint16_t port, std::string bytes) {
   Socket socket = *co_await Socket::connect("127.0.0.1", port);
   co_return std::get<1>(co_await async::join(send_and_finish(socket, std::move(bytes)), read_up_to(socket)));
