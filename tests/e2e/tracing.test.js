@@ -1,0 +1,120 @@
+// Chrome's one trace per browser: the pre-roll, and the capture windows that GALVERTINE_BROWSER_WIDE_TRACE adds.
+
+import assert from "node:assert/strict";
+import { once } from "node:events";
+import { test } from "node:test";
+import { click, done, startRig } from "../../harness/testing/index.js";
+
+const PRE_ROLL_MS = 10_000;
+const BROWSER_WIDE = { env: { GALVERTINE_BROWSER_WIDE_TRACE: "" } };
+const BUTTON = `<button onclick="setTimeout(() => (document.title = 'saved'), 50)">Save</button>`;
+
+const isTracing = ({ cdpMethod }) => cdpMethod?.startsWith("Tracing.");
+
+/** Follows the Tracing commands, and Chrome's reports that a trace is complete, as the runtime is told them. */
+class TraceLog {
+  /** `{ step, at }`, where a step is "start", "end" or "complete". */
+  entries = [];
+  #host;
+
+  constructor(host) {
+    this.#host = host;
+    host.intercept.add(isTracing, ({ cdpMethod }, proceed) => {
+      this.#add(cdpMethod.slice("Tracing.".length));
+      return proceed();
+    });
+    const notify = host.runtime.notify.bind(host.runtime);
+    host.runtime.notify = (method, params, attachment) => {
+      if (params.event === "Tracing.tracingComplete") this.#add("complete");
+      notify(method, params, attachment);
+    };
+  }
+
+  get steps() {
+    return this.entries.map(({ step }) => step).join(" ");
+  }
+
+  /** Waits until a trace that has run for a pre-roll's whole time is ended, later than `after`. */
+  async expiry(after = 0) {
+    const isExpiry = ({ step, at }, index) => {
+      const previous = this.entries[index - 1];
+      return step === "end" && at > after && previous.step === "start" && at - previous.at >= PRE_ROLL_MS;
+    };
+    const signal = AbortSignal.timeout(6 * PRE_ROLL_MS);
+    while (!this.entries.some(isExpiry)) {
+      await once(this.#host, "served", { signal }).catch(() => assert.fail(`no pre-roll expired: ${this.steps}`));
+    }
+  }
+
+  #add(step) {
+    this.entries.push({ step, at: performance.now() });
+  }
+}
+
+test("by default there is one pre-roll, which expires, and operations do not trace", async (t) => {
+  const { host, open } = await startRig(t);
+  const trace = new TraceLog(host);
+  const { run, page, session } = await open(BUTTON);
+
+  await run([click("Save"), done()]);
+  await trace.expiry();
+  await run([click("Save"), done()]);
+  assert.equal(await page.title(), "saved");
+  await session.close();
+
+  assert.match(trace.steps, /^start end( complete)?$/);
+});
+
+test("the pre-roll's timer does not keep the process alive", async (t) => {
+  const { host, open } = await startRig(t);
+  const trace = new TraceLog(host);
+  await open("about:blank");
+  assert.match(trace.steps, /^start/);
+
+  const endOfInput = performance.now();
+  host.runtime.endInput();
+  await host.runtime.exited;
+  assert.ok(performance.now() - endOfInput < PRE_ROLL_MS / 2);
+});
+
+test("two sessions in one browser never trace at once, and a new pre-roll follows their operations", async (t) => {
+  const { host, open, service, logs } = await startRig(t, BROWSER_WIDE);
+  const trace = new TraceLog(host);
+  const sessions = [await open(BUTTON), await open(BUTTON)];
+  assert.equal(sessions[0].page.context().browser(), sessions[1].page.context().browser());
+  const beforeOperations = trace.entries.length;
+  service.always("decide", ({ perception }) => (perception.title === "saved" ? done() : click("Save")));
+
+  const results = await Promise.all(sessions.map(({ session }) => session.run("Save")));
+  assert.deepEqual(
+    results.map(({ ok }) => ok),
+    [true, true],
+  );
+  assert.ok(trace.entries.length > beforeOperations, "the operations did not trace");
+  await trace.expiry(performance.now());
+
+  // A recovery may repeat the end.
+  assert.match(trace.steps, /^(start (end )+complete (end )*)+start end( complete)?$/);
+  await host.stop();
+  assert.deepEqual(
+    (await logs()).filter(({ level }) => level === "ERROR"),
+    [],
+  );
+});
+
+test("when Chrome cannot trace, the action is not dispatched", async (t) => {
+  const { host, open, service } = await startRig(t, BROWSER_WIDE);
+  host.intercept.fail(isTracing, { times: Infinity });
+  const { run, page } = await open(`${BUTTON}<script>onmousedown = () => (window.pressed = true)</script>`);
+
+  await run([click("Save"), done()]);
+
+  const [{ result }] = service.received("decide")[1].perception.state.recorded;
+  assert.equal(result.success, false);
+  assert.equal(
+    result.message,
+    "The page trace could not be acquired before the operation deadline; the action was not dispatched. " +
+      "Inspect fresh page state before retrying.",
+  );
+  assert.equal(await page.evaluate("window.pressed"), undefined);
+});
