@@ -4,6 +4,7 @@
 #include <bitset>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "json/view.h"
 

@@ -1,6 +1,7 @@
 #include "executor/handlers/select_option.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "executor/embedded_scripts.h"
 #include "executor/handlers/option_matching.h"
