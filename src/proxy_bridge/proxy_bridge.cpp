@@ -14,7 +14,7 @@ namespace {
 using async::IoResult;
 
 constexpr auto kUpstreamTimeout = 30s;
-constexpr auto kRefusalLinger = 5s;
+constexpr auto kClosingLinger = 5s;
 constexpr auto kAcceptRetryPause = 100ms;
 constexpr int kProxyAuthenticationRequired = 407;
 
@@ -103,18 +103,20 @@ class Relay {
   async::Flag failed_;
 };
 
-Task<> refuse(Connection& client, std::string_view answer) {
-  co_await async::with_timeout(kRefusalLinger, client.finish_with(answer));
+// Answers what the client is still to be sent: a refusal, or nothing.
+Task<std::string_view> serve_request(Connection& client, const Route& route) {
+  const auto head = co_await client.read_head();
+  const auto request = head ? parse_proxy_request(*head) : std::nullopt;
+  if (!request) co_return kBadRequest;
+
+  auto upstream = co_await async::with_timeout(kUpstreamTimeout, open_upstream(route, *request));
+  if (!upstream || !*upstream) co_return kBadGateway;
+  co_return co_await Relay(client, **upstream).run(*request) ? "" : kBadGateway;
 }
 
 Task<> serve_connection(Connection client, const Route& route) {
-  const auto head = co_await client.read_head();
-  const auto request = head ? parse_proxy_request(*head) : std::nullopt;
-  if (!request) co_return co_await refuse(client, kBadRequest);
-
-  auto upstream = co_await async::with_timeout(kUpstreamTimeout, open_upstream(route, *request));
-  const bool is_answered = upstream && *upstream && co_await Relay(client, **upstream).run(*request);
-  if (!is_answered) co_await refuse(client, kBadGateway);
+  const std::string_view last_words = co_await serve_request(client, route);
+  co_await async::with_timeout(kClosingLinger, client.finish_with(last_words));
 }
 
 Task<> run_proxy_bridge_listener(async::Listener listener, UpstreamProxy proxy) {
