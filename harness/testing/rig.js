@@ -107,6 +107,7 @@ async function assertHeld(host, expected) {
 /** The complete records of the debug log so far. */
 async function readDebugLog(directory) {
   const names = (await readdir(directory)).filter((name) => name.endsWith(".jsonl")).sort();
+  assert.notEqual(names.length, 0, 'there is no debug log; set GALVERTINE_LOG_LEVEL to "debug"');
   const texts = await Promise.all(names.map((name) => readFile(path.join(directory, name), "utf8")));
   return texts.flatMap((text) => text.split("\n").slice(0, -1)).map((line) => JSON.parse(line));
 }

@@ -119,7 +119,7 @@ test("untrusted events close the browser once, and the next start launches anoth
 });
 
 test("nothing that a page does to its own events costs a tab or the shared browser", async (t) => {
-  const { host, site, open, logs } = await startRig(t);
+  const { host, site, open, logs } = await startRig(t, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
   const mischief = `<script>
     window.mischief = (async () => {
       await new Promise((resolve) => addEventListener("load", resolve));
