@@ -27,11 +27,13 @@ async function playwrightMs(browser, url) {
   return ms;
 }
 
-async function sessionMs(host, startUrl) {
-  let session;
-  const ms = await elapsedMs(async () => (session = await host.startSession({ browser: { startUrl } })));
-  await session.close();
-  return ms;
+/** Starts two sessions in a row. The first stays open, so the second meets its pre-roll and its renderer. */
+async function twoSessionsMs(host, startUrl) {
+  const sessions = [];
+  const start = () => elapsedMs(async () => sessions.push(await host.startSession({ browser: { startUrl } })));
+  const times = [await start(), await start()];
+  for (const session of sessions) await session.close();
+  return times;
 }
 
 async function measureRounds(host, browser, url) {
@@ -42,8 +44,9 @@ async function measureRounds(host, browser, url) {
     await sleep(PRE_ROLL_OVER_MS / 2);
     reference.push(await playwrightMs(browser, url));
     await sleep(PRE_ROLL_OVER_MS / 2);
-    idle.push(await sessionMs(host, url));
-    tracing.push(await sessionMs(host, url));
+    const [first, second] = await twoSessionsMs(host, url);
+    idle.push(first);
+    tracing.push(second);
   }
   return [reference, idle, tracing].map(median);
 }
