@@ -23,7 +23,7 @@ DecisionRequest sample_request(const benchmark::State& state) {
   const auto dynamic_percent = static_cast<std::size_t>(state.range(0));
   DecisionRequest request;
   request.input.raw_snapshot =
-      std::make_shared<std::string>(testing::sample_accessibility_tree((100 - dynamic_percent) * kBytesPerPercent));
+      base::share_text(testing::sample_accessibility_tree((100 - dynamic_percent) * kBytesPerPercent));
   request.input.perception["browserSignals"].emplace_object()["searchBundle"] =
       json::parse(testing::sample_accessibility_tree(dynamic_percent * kBytesPerPercent)).value();
   return request;

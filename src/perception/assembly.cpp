@@ -4,9 +4,11 @@
 #include <cmath>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
+#include "base/string_map.h"
 #include "json/view.h"
 #include "page_scan/frames/frame_paths.h"
 #include "page_scan/settle_log.h"
@@ -142,7 +144,7 @@ void record_frame_coverage(json::Object& signals, const FrameScanReport& report,
 
 // Whether the elements have, each once, exactly the paths that the snapshot lists.
 bool paths_agree(const json::Array& elements, const Snapshot& snapshot) {
-  std::unordered_set<std::string_view> unlisted(elements.size());
+  boost::unordered_flat_set<std::string_view, base::StringHash> unlisted(elements.size());
   for (const json::View element : elements) {
     const auto path = element["path"].non_empty_string();
     if (!path || !unlisted.insert(*path).second) return false;

@@ -4,11 +4,11 @@
 // that cannot be read, a screenshot or a text index never fails the capture: it is left out.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "async/task.h"
+#include "base/shared_text.h"
 #include "json/value.h"
 #include "page_bridge/capture_errors.h"
 #include "page_bridge/page_bridge.h"
@@ -22,7 +22,7 @@ struct PageCapture {
   // The page's own elements, then those of its child frames in page coordinates.
   json::Array elements;
   // The text of the keyed snapshot, a JSON object whose "pathToKey" names exactly the paths of `elements`.
-  std::shared_ptr<const std::string> snapshot;
+  base::SharedText snapshot;
   // {flat, sources, ownerNames, neighborLabels}
   std::optional<json::Object> search_bundle;
   // Never empty.

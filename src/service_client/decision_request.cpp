@@ -33,7 +33,7 @@ Check fit_observation(action_effects::ActionObservation& observation) {
   return {};
 }
 
-Check check_browser_signals(json::View signals, const std::string* raw_snapshot) {
+Check check_browser_signals(json::View signals, const base::SharedText& raw_snapshot) {
   if (raw_snapshot) {
     if (!base::trim_start(*raw_snapshot).starts_with('{')) return fail("raw snapshot sidecar must be a JSON object");
     if (!signals.exists()) return fail("raw snapshot sidecar requires browserSignals");
@@ -58,7 +58,7 @@ Check check_observed_batch(const ObservedBatch& batch) {
 
 Check fit_and_check(DecisionInput& input) {
   if (input.observed_batch) TRY(fit_observation(input.observed_batch->observation));
-  TRY(check_browser_signals(json::member(input.perception, kSignalsKey), input.raw_snapshot.get()));
+  TRY(check_browser_signals(json::member(input.perception, kSignalsKey), input.raw_snapshot));
   if (input.observed_batch) TRY(check_observed_batch(*input.observed_batch));
   if (input.model && input.model->empty()) return fail("model must not be empty when supplied");
   return {};

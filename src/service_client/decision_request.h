@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "action_effects/action_observation.h"
 #include "action_effects/comparison_baseline.h"
+#include "base/shared_text.h"
 #include "service_client/client.h"
 
 namespace galvertine::service_client {
@@ -26,7 +26,7 @@ struct DecisionInput {
   json::Object perception;
   // The text of a JSON object, which the caller vouches for. It is sent as it stands, as the member "snapshot" of the
   // perception's "browserSignals", and must be given exactly when the perception has that object.
-  std::shared_ptr<const std::string> raw_snapshot;
+  base::SharedText raw_snapshot;
   std::uint64_t snapshot_version = 0;
   std::optional<ObservedBatch> observed_batch;
   std::optional<std::string> model;

@@ -2,9 +2,9 @@
 // described to the service again from the same object.
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "base/shared_text.h"
 #include "json/value.h"
 
 namespace galvertine::agent {
@@ -19,7 +19,7 @@ struct Perception {
   // All of the request's "perception" but the agent's "state" and the snapshot.
   json::Object members;
   // JSON text.
-  std::shared_ptr<const std::string> snapshot;
+  base::SharedText snapshot;
   std::string url;
   CaptureIdentity identity;
 };

@@ -36,24 +36,19 @@ SnapshotResult<GraphStats> checked_graph_stats(const json::Value& value) {
   return *std::move(stats);
 }
 
-SnapshotResult<std::string> keyed_text(std::string_view sent, json::View legacy_bytes) {
-  if (!legacy_bytes.exists()) return std::string(sent);
+SnapshotResult<base::SharedText> materialize(std::string_view compact, json::View legacy_bytes) {
   const auto length = legacy_bytes.uint64();
   if (!length) return invalid();
   TRY(check_decoded_size(*length));
-  auto text = materialize_compact_snapshot(sent, *length);
+  auto text = materialize_compact_snapshot(compact, *length);
   if (!text) return invalid();
-  return *std::move(text);
+  return base::share_text(*std::move(text));
 }
 
 }  // namespace
 
-SnapshotResult<Snapshot> check_snapshot_text(std::string text) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  text.erase(text.find_last_not_of(kSpace) + 1);
-  text.erase(0, text.find_first_not_of(kSpace));
-
-  Snapshot snapshot{.text = std::make_shared<const std::string>(std::move(text))};
+SnapshotResult<Snapshot> check_snapshot_text(base::SharedText text) {
+  Snapshot snapshot{.text = std::move(text)};
   auto members = json::raw_members(*snapshot.text);
   if (!members) return invalid();
   snapshot.members = *std::move(members);
@@ -82,9 +77,12 @@ SnapshotResult<DecodedScanPayload> decode_scan_payload(json::Value payload) {
   const auto announced = read_graph_stats(answer["graphStats"].copy());
   if (!announced || member_count != (is_compact ? 3 : 2)) return invalid();
 
-  Snapshot snapshot = TRY(check_snapshot_text(TRY(keyed_text(*sent, answer["legacyBytes"]))));
+  const auto compact_bytes = is_compact ? std::optional(sent->size()) : std::nullopt;
+  base::SharedText text = is_compact ? TRY(materialize(*sent, answer["legacyBytes"]))
+                                     : base::share_text(std::move(payload.at("json").get_string()));
+  Snapshot snapshot = TRY(check_snapshot_text(std::move(text)));
   if (snapshot.graph_stats != *announced) return invalid();
-  return DecodedScanPayload{std::move(snapshot), is_compact ? std::optional(sent->size()) : std::nullopt};
+  return DecodedScanPayload{std::move(snapshot), compact_bytes};
 }
 
 }  // namespace galvertine::page_scan

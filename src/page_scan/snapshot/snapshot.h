@@ -3,13 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "base/shared_text.h"
 #include "json/raw.h"
 #include "json/value.h"
 #include "page_bridge/capture_errors.h"
@@ -26,7 +25,7 @@ inline constexpr std::uint64_t kEncodedCapBytes = 48 * 1024 * 1024;
 inline constexpr std::uint64_t kDecodedCapBytes = 56 * 1024 * 1024;
 
 struct Snapshot {
-  std::shared_ptr<const std::string> text;
+  base::SharedText text;
   // Views into `text`. "nodes", "propertyGraph", "selToKey", "pathToKey" and "viewport" are there, and are objects.
   std::vector<json::RawMember> members;
   // The members of "pathToKey". Every value is a string.
@@ -36,7 +35,7 @@ struct Snapshot {
   std::string_view member(std::string_view name) const { return json::find_raw(members, name); }
 };
 
-SnapshotResult<Snapshot> check_snapshot_text(std::string text);
+SnapshotResult<Snapshot> check_snapshot_text(base::SharedText text);
 SnapshotResult<void> check_decoded_size(std::uint64_t bytes);
 
 struct DecodedScanPayload {

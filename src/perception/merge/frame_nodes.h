@@ -6,8 +6,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
+#include "base/string_map.h"
 #include "json/raw.h"
 #include "page_bridge/page_bridge.h"
 #include "perception/merge/property_graph.h"
@@ -44,7 +46,7 @@ class FrameNodes {
   MergeResult<void> append_references(std::string& text, std::span<const std::string_view> references) const;
 
   FramePlacement placement_;
-  std::unordered_set<std::string_view> keys_;
+  boost::unordered_flat_set<std::string_view, base::StringHash> keys_;
   std::uint64_t next_document_index_ = 0;
 };
 

@@ -177,12 +177,12 @@ std::uint64_t MergedSnapshot::size_in_bytes() const {
   return sink.count();
 }
 
-std::string MergedSnapshot::text() const {
+base::SharedText MergedSnapshot::text() const {
   std::string text;
   text.reserve(size_in_bytes());
   json::BufferSink sink(text);
   write(sink);
-  return text;
+  return base::share_text(std::move(text));
 }
 
 }  // namespace galvertine::perception

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/shared_text.h"
 #include "json/raw.h"
 #include "json/sink.h"
 #include "page_bridge/page_bridge.h"
@@ -29,7 +29,7 @@ class MergedSnapshot {
                                 page_bridge::Point offset);
 
   std::uint64_t size_in_bytes() const;
-  std::string text() const;
+  base::SharedText text() const;
 
  private:
   using Members = std::vector<json::RawMember>;
@@ -45,7 +45,7 @@ class MergedSnapshot {
   void write(json::Sink& sink) const;
 
   // What the views below point into.
-  std::vector<std::shared_ptr<const std::string>> sources_;
+  std::vector<base::SharedText> sources_;
   TextStore store_;
 
   // The top-level members. Those that have a member of their own below are written from there.

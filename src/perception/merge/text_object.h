@@ -6,10 +6,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include "base/string_map.h"
 #include "json/raw.h"
 #include "json/sink.h"
 
@@ -42,7 +44,7 @@ class TextObject {
 
  private:
   std::vector<json::RawMember> members_;
-  std::unordered_map<std::string_view, std::size_t> positions_;
+  boost::unordered_flat_map<std::string_view, std::size_t, base::StringHash> positions_;
 };
 
 }  // namespace galvertine::perception

@@ -79,9 +79,8 @@ TEST(Snapshot, OnlyAKeyedSnapshotOfVersionThreeIsVouchedFor) {
     EXPECT_EQ(verdict(finalize_answer(sample_snapshot({}, fault))), kInvalid) << fault;
   }
   const std::string text = json::to_string(sample_snapshot());
-  EXPECT_EQ(*check_snapshot_text(" " + text + "\n").value().text, text);
-  EXPECT_FALSE(check_snapshot_text(text + "{}"));
-  EXPECT_FALSE(check_snapshot_text(R"({"nodes":{},)" + text.substr(1)));
+  EXPECT_FALSE(check_snapshot_text(base::share_text(text + "{}")));
+  EXPECT_FALSE(check_snapshot_text(base::share_text(R"({"nodes":{},)" + text.substr(1))));
 }
 
 TEST(Snapshot, ThePayloadIsHeldToItsCapsAndItsOwnStatistics) {

@@ -16,7 +16,7 @@ constexpr std::string_view kFramePath = "html[1]>html[1]>body[1]>iframe[1]";
 Snapshot snapshot_of(std::string_view members, const GraphStats& stats = {}) {
   json::Object snapshot = testing::sample_snapshot({}, members);
   snapshot["graphStats"] = testing::graph_stats_json(stats);
-  return page_scan::check_snapshot_text(json::to_string(snapshot)).value();
+  return page_scan::check_snapshot_text(base::share_text(json::to_string(snapshot))).value();
 }
 
 class MergedSnapshotTest : public ::testing::Test {
@@ -28,7 +28,7 @@ class MergedSnapshotTest : public ::testing::Test {
 
   // With its keys in order.
   std::string part(std::string_view member, std::string_view key = {}) const {
-    const json::Value snapshot = json::parse(merged.text()).value();
+    const json::Value snapshot = json::parse(*merged.text()).value();
     const json::View found = json::View(snapshot)[member];
     return json::to_string((key.empty() ? found : found[key]).copy());
   }
@@ -62,7 +62,7 @@ TEST_F(MergedSnapshotTest, AFramesNodesMoveUnderItsOwner) {
   EXPECT_EQ(part("collidingSelectors"), R"({"#go":true,"p":true})");
   EXPECT_EQ(part("docListeners"), R"({"click":5,"input":1,"scroll":4})");
   EXPECT_EQ(part("winListeners") + part("winPwMarker") + part("docOnclickFn"), "{}truefalse");
-  EXPECT_EQ(merged.size_in_bytes(), merged.text().size());
+  EXPECT_EQ(merged.size_in_bytes(), merged.text()->size());
 
   // An owner that is no element of the capture is found by its key. Its document gets the next number.
   ASSERT_EQ(merge(snapshot_of("{}"), "html[1]>html[1]>body[1]>iframe[2]"), "merged");
@@ -87,7 +87,7 @@ TEST_F(MergedSnapshotTest, AFramesGraphIsRenumberedToFollowThePages) {
 TEST_F(MergedSnapshotTest, GraphsThatDoNotFitTogetherAreDroppedWithTheirRoots) {
   ASSERT_EQ(merge(snapshot_of(R"({"nodes": {"__root__": {"propertyRoot": 0}}})", {.edges = 400'001})), "merged");
 
-  EXPECT_THAT(merged.text(), ::testing::Not(::testing::HasSubstr("propertyRoot")));
+  EXPECT_THAT(*merged.text(), ::testing::Not(::testing::HasSubstr("propertyRoot")));
   EXPECT_EQ(part("propertyGraph"), R"({"keys":[],"objects":[]})");
   EXPECT_EQ(page_scan::check_snapshot_text(merged.text()).value().graph_stats,
             (GraphStats{.truncated = true, .reason = "serialized-byte-budget"}));
@@ -114,11 +114,11 @@ TEST_F(MergedSnapshotTest, ARefusalChangesNothing) {
       {graph_of("[0, [[0, 9, null]]]"), "child graph object reference is invalid"},
       {graph_of("[0, [[0, 8, null, 1]]]"), "child graph object reference is unresolved"},
   };
-  const std::string before = merged.text();
+  const std::string before(*merged.text());
   for (const auto& [members, refusal] : cases) EXPECT_EQ(merge(snapshot_of(members)), refusal);
   EXPECT_EQ(merge(snapshot_of(R"({"selToKey": {"s": 1}})", {.edges = 400'001})), "child selector key is invalid");
   EXPECT_EQ(merge(snapshot_of("{}"), "html[1]>html[1]>div[1]"), "frame host is absent from main snapshot");
-  EXPECT_EQ(merged.text(), before);
+  EXPECT_EQ(*merged.text(), before);
 
   ASSERT_EQ(merge(snapshot_of("{}")), "merged");
   EXPECT_EQ(merge(snapshot_of("{}")), "qualified child node collides with main snapshot");

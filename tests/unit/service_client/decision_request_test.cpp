@@ -14,7 +14,7 @@ DecisionInput full_input() {
       .perception = patched(R"({"url": "u", "system": 1, "tasksEnabled": true, "useSearchTool": true,
                                 "pageTextIndex": ["text"], "browserSignals": {"searchBundle": "bundle"}})")
                         .as_object(),
-      .raw_snapshot = std::make_shared<std::string>(R"( {"z": 1E0, "a": 2})"),
+      .raw_snapshot = base::share_text(R"( {"z": 1E0, "a": 2})"),
       .snapshot_version = 3,
       .observed_batch =
           ObservedBatch{
@@ -52,8 +52,7 @@ TEST(DecisionRequest, KeepsItsMemberOrderAndSplicesTheSnapshotRaw) {
 
 TEST(DecisionRequest, RefusesInconsistentInput) {
   const std::pair<std::function<void(DecisionInput&)>, std::string> cases[] = {
-      {[](auto& it) { it.raw_snapshot = std::make_shared<std::string>(" []"); },
-       "raw snapshot sidecar must be a JSON object"},
+      {[](auto& it) { it.raw_snapshot = base::share_text(" []"); }, "raw snapshot sidecar must be a JSON object"},
       {[](auto& it) { it.perception.erase("browserSignals"); }, "raw snapshot sidecar requires browserSignals"},
       {[](auto& it) { it.raw_snapshot.reset(); }, "browserSignals requires a raw snapshot sidecar"},
       {[](auto& it) { it.perception["browserSignals"] = 1; }, "browserSignals must be a JSON object"},
