@@ -1,25 +1,7 @@
-import { centreOf, clamp } from "../fragments/geometry.js";
+import { chooseClickPoint } from "../fragments/click_candidates.js";
 import { pointReaches } from "../fragments/hit_testing.js";
 
-const MIN_JITTERED_SIDE_PX = 8;
-const JITTER_SHARE = 0.15;
-const MAX_JITTER_PX = 6;
-const PROBES_FROM_LEFT_PX = [12, 40, 80, 140, 200];
-const PROBES_FROM_RIGHT_PX = [12, 40, 80];
-
-function jitter(side) {
-  if (side < MIN_JITTERED_SIDE_PX) return 0;
-  return (Math.random() - 0.5) * 2 * Math.min(JITTER_SHARE * side, MAX_JITTER_PX);
-}
-
-/** A point near the centre that reaches the element, else one along its middle line, else the centre. */
+/** Where to click so that the element gets the click. */
 export default function (element, { box, containerSymbol }) {
-  const centre = centreOf(box);
-  const probeOffsets = [...PROBES_FROM_LEFT_PX, ...PROBES_FROM_RIGHT_PX.map((inset) => box.width - inset)];
-  const candidates = [
-    { x: centre.x + jitter(box.width), y: centre.y + jitter(box.height) },
-    centre,
-    ...probeOffsets.map((offset) => ({ x: box.x + clamp(offset, 0, box.width), y: centre.y })),
-  ];
-  return candidates.find((point) => pointReaches(element, point, containerSymbol)) ?? centre;
+  return chooseClickPoint(box, (point) => pointReaches(element, point, containerSymbol));
 }

@@ -1,0 +1,22 @@
+// An element's attributes, as CDP lists them.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "action_effects/observed_node.h"
+#include "json/view.h"
+
+namespace galvertine::action_observation {
+
+using action_effects::AttributeMap;
+
+std::optional<std::string_view> attribute_value(const AttributeMap& attrs [[clang::lifetimebound]],
+                                                std::string_view name);
+
+bool is_sensitive_input(const AttributeMap& attrs);
+
+// Pairs up a list of names and values. The "value" of a sensitive input is left out.
+AttributeMap attribute_map_from_list(json::View list);
+
+}  // namespace galvertine::action_observation

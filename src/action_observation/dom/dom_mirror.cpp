@@ -1,0 +1,160 @@
+#include "action_observation/dom/dom_mirror.h"
+
+#include "base/text.h"
+
+namespace galvertine::action_observation {
+
+DomEventKind kind_of(const ChangeLogEvent& event) {
+  if (event.method == "DOM.childNodeInserted") return DomEventKind::NodeInserted;
+  if (event.method == "DOM.childNodeRemoved") return DomEventKind::NodeRemoved;
+  if (event.method == "DOM.attributeModified") return DomEventKind::AttributeSet;
+  if (event.method == "DOM.attributeRemoved") return DomEventKind::AttributeRemoved;
+  if (event.method == "DOM.characterDataModified") return DomEventKind::TextSet;
+  return DomEventKind::Other;
+}
+
+DomMirror::DomMirror(json::View root) {
+  add_tree(root, kNone, kNone);
+}
+
+const MirrorNode* DomMirror::find(BackendNodeId id) const {
+  const auto found = by_backend_id_.find(id);
+  return found == by_backend_id_.end() ? nullptr : at(found->second);
+}
+
+const MirrorNode* DomMirror::find(const ChangeLogEvent& event) const {
+  const DomEventKind kind = kind_of(event);
+  if (kind == DomEventKind::Other) return nullptr;
+  const json::View params = event.params;
+  return at(slot_named((kind == DomEventKind::NodeInserted ? params["node"] : params)["nodeId"]));
+}
+
+const MirrorNode* DomMirror::parent_element(const MirrorNode& node) const {
+  const MirrorNode* above = parent(node);
+  while (above && !above->is_element()) above = parent(*above);
+  return above;
+}
+
+std::optional<std::string> DomMirror::node_key(const MirrorNode& node) const {
+  if (!node.is_element()) return std::nullopt;
+  std::vector<KeySegment> segments;
+  for (const MirrorNode* step = &node; const MirrorNode* above = parent_element(*step); step = above) {
+    segments.push_back({parent(*step)->type, step->tag, sibling_index(*step)});
+  }
+  return join_node_key(segments);
+}
+
+void DomMirror::apply(const ChangeLogEvent& event) {
+  const DomEventKind kind = kind_of(event);
+  const json::View params = event.params;
+  if (kind == DomEventKind::NodeInserted) return insert(params);
+
+  const Slot slot = slot_named(params["nodeId"]);
+  if (slot == kNone) return;
+  if (kind == DomEventKind::NodeRemoved) {
+    remove(slot);
+  } else if (kind == DomEventKind::TextSet) {
+    nodes_[slot].text = params["characterData"].string_or("");
+  } else if (kind != DomEventKind::Other) {
+    set_attribute(nodes_[slot].id, params["name"].string_or(""), params["value"].string());
+  }
+}
+
+void DomMirror::set_attribute(BackendNodeId id, std::string_view name, std::optional<std::string_view> value) {
+  MirrorNode& node = nodes_[by_backend_id_.at(id)];
+  if (value) {
+    node.attrs.insert_or_assign(std::string(name), std::string(*value));
+  } else {
+    node.attrs.erase(std::string(name));
+  }
+  node.is_sensitive = node.is_sensitive || is_sensitive_input(node.attrs);
+  if (node.is_sensitive) node.attrs.erase("value");
+}
+
+DomMirror::Slot DomMirror::slot_named(json::View session_id) const {
+  const auto id = session_id.int64();
+  const auto found = id ? by_session_id_.find(*id) : by_session_id_.end();
+  return found == by_session_id_.end() ? kNone : found->second;
+}
+
+// Counts back to the nearest sibling whose index is known, and remembers the indices of those on the way.
+std::uint32_t DomMirror::sibling_index(const MirrorNode& node) const {
+  const std::uint32_t version = parent(node)->children_version_;
+  std::vector<const MirrorNode*> unindexed;
+  std::uint32_t next_index = 0;
+  for (const MirrorNode* sibling = &node; sibling; sibling = at(sibling->previous_)) {
+    if (!sibling->is_element() || sibling->tag != node.tag) continue;
+    if (sibling->indexed_at_version_ == version) {
+      next_index = sibling->sibling_index_ + 1;
+      break;
+    }
+    unindexed.push_back(sibling);
+  }
+  for (auto sibling = unindexed.rbegin(); sibling != unindexed.rend(); ++sibling) {
+    (*sibling)->indexed_at_version_ = version;
+    (*sibling)->sibling_index_ = next_index++;
+  }
+  return node.sibling_index_;
+}
+
+// Answers the slot after which the next sibling goes. The JSON parser has bounded the depth.
+DomMirror::Slot DomMirror::add_tree(json::View source, Slot parent, Slot previous) {
+  const auto id = source["backendNodeId"].int64();
+  if (!id || source["shadowRootType"].string() == "user-agent") return previous;
+
+  const auto slot = static_cast<Slot>(nodes_.size());
+  MirrorNode& node = nodes_.emplace_back();
+  node.id = *id;
+  node.type = static_cast<NodeType>(source["nodeType"].int64().value_or(0));
+  node.tag = base::to_ascii_lower(source["nodeName"].string_or(""));
+  node.text = source["nodeValue"].string_or("");
+  node.attrs = attribute_map_from_list(source["attributes"]);
+  node.is_sensitive = is_sensitive_input(node.attrs);
+  node.session_id_ = source["nodeId"].int64().value_or(0);
+  by_backend_id_[node.id] = slot;
+  by_session_id_[node.session_id_] = slot;
+  if (parent != kNone) link(slot, parent, previous);
+
+  Slot last = add_tree(source["contentDocument"], slot, kNone);
+  for (const json::Value& root : source["shadowRoots"].elements()) last = add_tree(root, slot, last);
+  for (const json::Value& child : source["children"].elements()) last = add_tree(child, slot, last);
+  return slot;
+}
+
+void DomMirror::link(Slot slot, Slot parent, Slot previous) {
+  MirrorNode& node = nodes_[slot];
+  node.parent_ = parent;
+  node.previous_ = previous;
+  node.next_ = std::exchange(previous == kNone ? nodes_[parent].first_child_ : nodes_[previous].next_, slot);
+  if (node.next_ == kNone) return;
+  nodes_[node.next_].previous_ = slot;
+  if (node.is_element()) ++nodes_[parent].children_version_;
+}
+
+void DomMirror::insert(json::View params) {
+  // A node that has moved is still here when the event of its removal was lost.
+  const auto known = by_backend_id_.find(params["node"]["backendNodeId"].int64().value_or(0));
+  if (known != by_backend_id_.end()) remove(known->second);
+
+  const Slot parent = slot_named(params["parentNodeId"]);
+  if (parent == kNone) return;
+  const Slot previous = slot_named(params["previousNodeId"]);
+  add_tree(params["node"], parent, previous != kNone && nodes_[previous].parent_ == parent ? previous : kNone);
+}
+
+void DomMirror::remove(Slot slot) {
+  const MirrorNode& node = nodes_[slot];
+  if (node.parent_ == kNone) return;
+  (node.previous_ == kNone ? nodes_[node.parent_].first_child_ : nodes_[node.previous_].next_) = node.next_;
+  if (node.next_ != kNone) {
+    nodes_[node.next_].previous_ = node.previous_;
+    if (node.is_element()) ++nodes_[node.parent_].children_version_;
+  }
+  walk(node, [&](const MirrorNode& gone) {
+    by_backend_id_.erase(gone.id);
+    by_session_id_.erase(gone.session_id_);
+    return Walk::Descend;
+  });
+}
+
+}  // namespace galvertine::action_observation

@@ -1,0 +1,122 @@
+// The runtime's copy of a page's DOM tree, kept current by CDP's DOM events.
+//
+// A shadow root or a frame's document is a child of its element here. Secrets never get in: the browser's own shadow
+// trees, which spell out what was typed into a field, are left out, and so is the "value" of a sensitive input.
+//
+// A change to the mirror ends the life of every pointer into it. Reading fills a cache, so one thread reads at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "action_observation/dom/attributes.h"
+#include "action_observation/dom/node_key.h"
+#include "event_router/change_log.h"
+#include "json/view.h"
+
+namespace galvertine::action_observation {
+
+using event_router::ChangeLogEvent;
+
+enum class DomEventKind { NodeInserted, NodeRemoved, AttributeSet, AttributeRemoved, TextSet, Other };
+
+DomEventKind kind_of(const ChangeLogEvent& event);
+
+class MirrorNode {
+ public:
+  BackendNodeId id = 0;
+  NodeType type = NodeType::Other;
+  std::string tag;  // in lower case
+  std::string text;
+  AttributeMap attrs;
+  // Once a sensitive input, always one: "show password" changes the type.
+  bool is_sensitive = false;
+
+  bool is_element() const { return type == NodeType::Element; }
+
+ private:
+  friend class DomMirror;
+  using Slot = std::uint32_t;
+  static constexpr Slot kNone = std::numeric_limits<Slot>::max();
+
+  std::int64_t session_id_ = 0;  // the "nodeId" by which events name it
+  Slot parent_ = kNone;
+  Slot first_child_ = kNone;
+  Slot previous_ = kNone;
+  Slot next_ = kNone;
+  // Moves when the children's indices among their siblings may have changed.
+  std::uint32_t children_version_ = 1;
+  mutable std::uint32_t indexed_at_version_ = 0;
+  mutable std::uint32_t sibling_index_ = 0;
+};
+
+enum class Walk { Descend, SkipChildren, Stop };
+
+class DomMirror {
+ public:
+  DomMirror() = default;
+  // From the "root" of a "DOM.getDocument" answer.
+  explicit DomMirror(json::View root);
+
+  // All of these are null when there is no such node.
+  const MirrorNode* document() const { return nodes_.empty() ? nullptr : &nodes_.front(); }
+  const MirrorNode* find(BackendNodeId id) const;
+  // The node that the event is about. An inserted one is found only after the event is applied, a removed one before.
+  const MirrorNode* find(const ChangeLogEvent& event) const;
+  const MirrorNode* parent(const MirrorNode& node) const { return at(node.parent_); }
+  const MirrorNode* parent_element(const MirrorNode& node) const;
+  const MirrorNode* first_child(const MirrorNode& node) const { return at(node.first_child_); }
+  const MirrorNode* next_sibling(const MirrorNode& node) const { return at(node.next_); }
+
+  // Calls `visit`, which answers a Walk, for `root` and its descendants in document order.
+  template <class Visit>
+  void walk(const MirrorNode& root, Visit visit) const;
+
+  // Nothing for anything but an element. Sibling indices are remembered, so keying a whole list takes linear time.
+  std::optional<std::string> node_key(const MirrorNode& node) const;
+
+  // An event about an unknown node changes nothing.
+  void apply(const ChangeLogEvent& event);
+  // No value removes the attribute.
+  void set_attribute(BackendNodeId id, std::string_view name, std::optional<std::string_view> value);
+
+ private:
+  using Slot = MirrorNode::Slot;
+  static constexpr Slot kNone = MirrorNode::kNone;
+
+  const MirrorNode* at(Slot slot) const { return slot == kNone ? nullptr : &nodes_[slot]; }
+  Slot slot_named(json::View session_id) const;
+  std::uint32_t sibling_index(const MirrorNode& node) const;
+  Slot add_tree(json::View source, Slot parent, Slot previous);
+  void link(Slot slot, Slot parent, Slot previous);
+  void insert(json::View params);
+  void remove(Slot slot);
+
+  // A removed node keeps its slot, and is only forgotten by the two indexes.
+  std::vector<MirrorNode> nodes_;
+  std::unordered_map<BackendNodeId, Slot> by_backend_id_;
+  std::unordered_map<std::int64_t, Slot> by_session_id_;
+};
+
+template <class Visit>
+void DomMirror::walk(const MirrorNode& root, Visit visit) const {
+  for (const MirrorNode* node = &root;;) {
+    const Walk verdict = visit(*node);
+    if (verdict == Walk::Stop) return;
+    if (verdict == Walk::Descend && first_child(*node)) {
+      node = first_child(*node);
+      continue;
+    }
+    while (node != &root && !next_sibling(*node)) node = parent(*node);
+    if (node == &root) return;
+    node = next_sibling(*node);
+  }
+}
+
+}  // namespace galvertine::action_observation

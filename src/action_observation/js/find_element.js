@@ -1,0 +1,5 @@
+import { query } from "./query.js";
+
+export default function ({ selector }) {
+  return query(selector);
+}
