@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "action_observation/sealed_observation.h"
+#include "action_effects/sealed_observation.h"
 #include "actions/execution_action.h"
 #include "async/task.h"
 #include "event_router/bridge_event_router.h"
@@ -30,6 +30,8 @@
 #include "protocol/rpc_peer.h"
 
 namespace galvertine::action_observation {
+
+using action_effects::SealedObservation;
 
 struct ObservedBatch;
 struct FinalisedBatch;

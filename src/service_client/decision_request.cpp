@@ -45,7 +45,7 @@ Check check_browser_signals(json::View signals, const base::SharedText& raw_snap
   return {};
 }
 
-Check check_observed_batch(const ObservedBatch& batch) {
+Check check_observed_batch(const action_effects::SealedObservation& batch) {
   const auto& [observation, baseline] = batch;
   TRY(action_effects::validate_action_observation(observation));
   TRY(action_effects::validate_comparison_baseline(baseline));

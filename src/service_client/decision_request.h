@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "action_effects/action_observation.h"
-#include "action_effects/comparison_baseline.h"
+#include "action_effects/sealed_observation.h"
 #include "base/shared_text.h"
 #include "service_client/client.h"
 
@@ -15,12 +14,6 @@ namespace galvertine::service_client {
 // Of the body before compression.
 inline constexpr std::uint64_t kDecisionWireBudgetBytes = 63 * 1024 * 1024;
 
-// What the previous batch did. The two records must name the same baseline.
-struct ObservedBatch {
-  action_effects::ActionObservation observation;
-  action_effects::ComparisonBaselineV1 baseline;
-};
-
 struct DecisionInput {
   // Sent with its members in key order, less "system", "tasksEnabled" and "useSearchTool".
   json::Object perception;
@@ -28,7 +21,7 @@ struct DecisionInput {
   // perception's "browserSignals", and must be given exactly when the perception has that object.
   base::SharedText raw_snapshot;
   std::uint64_t snapshot_version = 0;
-  std::optional<ObservedBatch> observed_batch;
+  std::optional<action_effects::SealedObservation> observed_batch;
   std::optional<std::string> model;
   std::optional<std::string> service_tier;
   std::optional<json::Object> client_capabilities;

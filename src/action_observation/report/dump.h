@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "action_observation/sealed_observation.h"
+#include "action_effects/sealed_observation.h"
 
 namespace galvertine::action_observation {
+
+using action_effects::SealedObservation;
 
 // The file that GALVERTINE_SHADOW_OBS_DUMP names, if any.
 std::optional<std::string> dump_path();

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "action_effects/sealed_observation.h"
 #include "action_observation/report/finalised_batch.h"
-#include "action_observation/sealed_observation.h"
 
 namespace galvertine::action_observation {
+
+using action_effects::SealedObservation;
 
 struct SealIdentities {
   std::string run_id;
@@ -21,7 +23,8 @@ struct SealIdentities {
 
 SealIdentities fresh_identities(std::string run_id);
 
-// Nothing when no action is worth reporting. One counter numbers the checkpoints and the records:
+// Nothing when no action is worth reporting. The two records may exceed their wire limits, but can always be fitted.
+// One counter numbers the checkpoints and the records:
 //
 //   baseline_committed, batch_armed,
 //   for each action: action_started, records, dispatch (unless it was skipped), records, action_ended,

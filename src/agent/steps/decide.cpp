@@ -1,6 +1,7 @@
 #include "agent/steps/decide.h"
 
 #include "agent/steps/model_screenshots.h"
+#include "agent/steps/observation_delivery.h"
 #include "async/pool.h"
 #include "logging/startup.h"
 #include "service_client/decision.h"
@@ -16,13 +17,18 @@ json::Object client_capabilities() {
 
 }  // namespace
 
-OperationTask<Decision> decide(const OperationContext& context, std::shared_ptr<const Perception> perception,
-                               const AgentState& state) {
+OperationTask<Decision> decide(const OperationContext& context, action_observation::ActionObservationV2& observer,
+                               std::shared_ptr<const Perception> perception, const AgentState& state) {
   service_client::DecisionInput input{.raw_snapshot = perception->snapshot,
                                       .snapshot_version = state.iteration,
                                       .model = context.options().model,
                                       .client_capabilities = client_capabilities(),
                                       .mock_llm = context.options().mock_llm};
+  std::optional<SentObservation> sent;
+  if (auto sealed = observer.seal_action_observation()) {
+    input.observed_batch = CO_TRY(co_await fit_for_sending(*std::move(sealed)));
+    sent.emplace(input.observed_batch->observation);
+  }
   // The client trims its input to the wire budget, so it gets a copy.
   input.perception = co_await async::run_on_pool([perception] { return perception->members; });
   input.perception["state"] = build_decision_state(state);
@@ -34,6 +40,10 @@ OperationTask<Decision> decide(const OperationContext& context, std::shared_ptr<
   if (screenshot) {
     co_await save_model_screenshot(logging::retention_handle(), context.operation_id(), state.iteration,
                                    std::move(*screenshot));
+  }
+  if (decision && sent) {
+    CO_TRY(sent->check_acknowledgement(observer.sealed_decision_id(), *decision));
+    observer.clear_sealed_batch();
   }
   co_return CO_TRY(std::move(decision));
 }

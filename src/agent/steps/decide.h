@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "action_observation/observer.h"
 #include "agent/agent_state.h"
 #include "agent/loop/steps.h"
 #include "agent/steps/operation_context.h"
@@ -10,7 +11,8 @@
 
 namespace galvertine::agent {
 
-OperationTask<Decision> decide(const OperationContext& context, std::shared_ptr<const Perception> perception,
-                               const AgentState& state);
+// The request tells what the observer saw of the last batch, and the answer must acknowledge that.
+OperationTask<Decision> decide(const OperationContext& context, action_observation::ActionObservationV2& observer,
+                               std::shared_ptr<const Perception> perception, const AgentState& state);
 
 }  // namespace galvertine::agent

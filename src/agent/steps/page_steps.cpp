@@ -1,5 +1,6 @@
 #include "agent/steps/page_steps.h"
 
+#include "agent/log_targets.h"
 #include "agent/steps/decide.h"
 #include "browser_assets/page_scripts.h"
 #include "executor/executor.h"
@@ -16,6 +17,23 @@ constexpr const char* kTraceRefused =
     "The page trace could not be acquired before the operation deadline; the action was not dispatched. Inspect fresh "
     "page state before retrying.";
 
+Task<> in_batch_phase(std::string_view phase, Task<> work) {
+  logging::debug(kPhaseTarget, kPhaseStarted, {{"phase", phase}});
+  co_await std::move(work);
+  logging::debug(kPhaseTarget, kPhaseCompleted, {{"phase", phase}});
+}
+
+void log_phase(std::string_view message, const actions::BatchAction& action, std::string_view phase) {
+  logging::debug(kPhaseTarget, message,
+                 {{"action_ref", action.ref}, {"action_kind", kind_name(action.action)}, {"phase", phase}});
+}
+
+Task<> in_action_phase(const actions::BatchAction& action, std::string_view phase, Task<> work) {
+  log_phase(kPhaseStarted, action, phase);
+  co_await std::move(work);
+  log_phase(kPhaseCompleted, action, phase);
+}
+
 }  // namespace
 
 PageSteps::PageSteps(const OperationContext& context)
@@ -23,7 +41,12 @@ PageSteps::PageSteps(const OperationContext& context)
       executor_{.peer = context.peer(),
                 .page = context.page(),
                 .container_symbol = browser_assets::page_script_bundle().container_symbol,
-                .arrival_source = &context.request.event_router.event_sequence()} {}
+                .arrival_source = &context.request.event_router.event_sequence()},
+      observer_({.peer = context.peer(),
+                 .router = context.request.event_router,
+                 .page = context.page(),
+                 .coordinator = context.request.target.coordinator},
+                context.operation_id()) {}
 
 OperationTask<Observation> PageSteps::observe_page(base::Instant deadline, PageHistory history) {
   const bool still_holds = history == PageHistory::Untouched && observed_.settled_at &&
@@ -38,7 +61,7 @@ OperationTask<Observation> PageSteps::observe_page(base::Instant deadline, PageH
 }
 
 OperationTask<Decision> PageSteps::decide_next_actions(const AgentState& state) {
-  return decide(context_, observed_.perception, state);
+  return decide(context_, observer_, observed_.perception, state);
 }
 
 void PageSteps::report_progress(const Progress& progress) {
@@ -67,15 +90,25 @@ Task<Outcome> PageSteps::execute_browser_action(const actions::BatchAction& acti
   const auto admission = co_await context_.probe->admit_trace_capture(page_settle::CapturePurpose::Action, deadline);
   if (admission == page_settle::TraceAdmission::Refused) {
     context_.probe->finish_capture_cleanup();
+    logging::debug(kOperationsTarget, "aborting the active action observation batch",
+                   {{"stage", "traceCaptureAdmission"}});
+    observer_.abort_action_batch();
     co_return Outcome{.result = kTraceRefused, .did_state_change = false};
   }
-  co_return co_await execute(action, state);
+
+  co_await in_action_phase(action, "v2_before_dispatch", observer_.resolve_action_target(action.ref));
+  Outcome outcome = co_await execute(action, state);
+  action_observation::DispatchReport report{.arrival_sequence =
+                                                std::exchange(executor_.dispatch_arrival, std::nullopt)};
+  if (!outcome.success) report.failure = outcome.result;
+  co_await in_action_phase(action, "v2_after_dispatch",
+                           observer_.observe_after_dispatch(action.ref, std::move(report)));
+  co_return outcome;
 }
 
 Task<Outcome> PageSteps::execute(const actions::BatchAction& action, AgentState& state) {
   const std::string_view kind = kind_name(action.action);
-  logging::debug(kPhaseTarget, kPhaseStarted,
-                 {{"action_ref", action.ref}, {"action_kind", kind}, {"phase", "dispatch"}});
+  log_phase(kPhaseStarted, action, "dispatch");
   executor::ActionResult result = co_await executor::execute_action(executor_, action.action, state.tasks);
   logging::debug(
       kPhaseTarget, kPhaseCompleted,
@@ -84,14 +117,16 @@ Task<Outcome> PageSteps::execute(const actions::BatchAction& action, AgentState&
       .success = result.success, .result = std::move(result.message), .did_state_change = result.page_acted};
 }
 
-Task<> PageSteps::begin_action_batch(std::string, std::span<const actions::BatchAction>) {
-  co_return;
+Task<> PageSteps::begin_action_batch(std::string decision_id, std::span<const actions::BatchAction> actions) {
+  co_await in_batch_phase("v2_begin_batch", observer_.begin_action_batch(decision_id, actions));
 }
 
-void PageSteps::note_action_skip(std::uint64_t, std::string_view) {}
+void PageSteps::note_action_skip(std::uint64_t ref, std::string_view reason) {
+  observer_.note_action_skip(ref, reason);
+}
 
 Task<> PageSteps::finish_batch_observation() {
-  co_return;
+  return in_batch_phase("v2_finish_batch", observer_.finalize_action_batch());
 }
 
 }  // namespace galvertine::agent

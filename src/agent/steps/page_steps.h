@@ -1,6 +1,7 @@
 // The loop's steps on a real page and the real service.
 #pragma once
 
+#include "action_observation/observer.h"
 #include "agent/loop/steps.h"
 #include "agent/steps/observe.h"
 #include "agent/steps/operation_context.h"
@@ -29,6 +30,7 @@ class PageSteps final : public Steps {
   const OperationContext& context_;
   executor::ExecutionContext executor_;
   ObservationCache observed_;
+  action_observation::ActionObservationV2 observer_;
 };
 
 }  // namespace galvertine::agent

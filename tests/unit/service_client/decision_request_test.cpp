@@ -17,7 +17,7 @@ DecisionInput full_input() {
       .raw_snapshot = base::share_text(R"( {"z": 1E0, "a": 2})"),
       .snapshot_version = 3,
       .observed_batch =
-          ObservedBatch{
+          action_effects::SealedObservation{
               {.run_id = "run",
                .decision_id = "d",
                .batch_id = "b",
