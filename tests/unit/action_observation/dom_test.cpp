@@ -1,0 +1,92 @@
+#include <gmock/gmock.h>
+
+#include "action_observation/dom/page_text.h"
+#include "action_observation/test_page.h"
+#include "base/text.h"
+
+namespace galvertine::action_observation {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string key_of(const DomMirror& mirror, BackendNodeId id) {
+  const MirrorNode* node = mirror.find(id);
+  return node ? mirror.node_key(*node).value_or("no key") : "unknown";
+}
+
+TEST(DomMirror, KeysElementsThroughShadowRootsAndFrames) {
+  const DomMirror mirror = mirror_of(page({
+      element(10, "P"),
+      element(11, "DIV", {}, {element(12, "#closed", {}, {element(13, "B")}), element(14, "B"), text(15, "x")}),
+      element(16, "P"),
+      element(17, "IFRAME", {}, {element(18, "#document", {}, {element(19, "HTML", {}, {element(20, "BODY")})})}),
+      element(21, "INPUT", {}, {element(22, "#user-agent", {}, {element(23, "DIV")})}),
+  }));
+  const std::pair<BackendNodeId, std::string_view> cases[] = {
+      {2, "__root__"}, {13, "body[0]/div[0]/S>b[0]"}, {14, "body[0]/div[0]/b[0]"},
+      {15, "no key"},  {16, "body[0]/p[1]"},          {20, "body[0]/iframe[0]/F>html/body[0]"},
+      {23, "unknown"},
+  };
+  for (const auto& [id, key] : cases) EXPECT_EQ(key_of(mirror, id), key) << id;
+}
+
+TEST(DomMirror, KeysFollowInsertionsRemovalsAndMoves) {
+  DomMirror mirror = mirror_of(page({element(10, "P", {}, {element(11, "B")}), element(12, "P")}));
+  EXPECT_EQ(key_of(mirror, 12), "body[0]/p[1]");
+
+  mirror.apply(inserted(kBody, 0, element(13, "P")));
+  mirror.apply(inserted(kBody, 12, element(14, "P")));
+  EXPECT_EQ(key_of(mirror, 14), "body[0]/p[3]");
+  EXPECT_EQ(key_of(mirror, 11), "body[0]/p[1]/b[0]");
+
+  mirror.apply(removed(10));
+  EXPECT_EQ(key_of(mirror, 14), "body[0]/p[2]");
+  EXPECT_EQ(key_of(mirror, 11), "unknown");
+
+  // The event of its removal was lost.
+  mirror.apply(inserted(14, 0, element(13, "P")));
+  mirror.apply(inserted(99, 0, element(15, "P")));
+  EXPECT_EQ(key_of(mirror, 13), "body[0]/p[1]/p[0]");
+  EXPECT_EQ(key_of(mirror, 15), "unknown");
+}
+
+TEST(NodeKey, IsBoundedAsThePageScriptsBoundIt) {
+  const auto key_with_tag_of = [](std::size_t units) {
+    const std::string tag = "é😀" + std::string(units - 3, 'x');
+    const KeySegment segment{.tag = tag};
+    return join_node_key({&segment, 1});
+  };
+  EXPECT_FALSE(key_with_tag_of(509).contains('#'));
+  EXPECT_EQ(base::utf16_length(key_with_tag_of(510)), kMaxNodeKeyUnits);
+  EXPECT_THAT(key_with_tag_of(510), HasSubstr("x#c8bfa77f8c1a87fb#x"));
+}
+
+TEST(NodeDescription, RelatesATargetWithinItsOwnTree) {
+  const DomMirror mirror = mirror_of(page({
+      element(10, "DIV", {}, {element(11, "#open", {}, {element(12, "UL", {"id", "menu"})})}),
+      element(13, "UL", {"id", "menu"}),
+      element(14, "LABEL", {"for", "field"}),
+      element(15, "FORM", {}, {element(16, "LABEL", {}, {element(17, "INPUT", {"id", "field"})})}),
+  }));
+  const auto ties = derive_target_relationships(mirror, 17, {{"id", "field"}, {"aria-controls", "menu none menu"}});
+  ASSERT_TRUE(ties);
+  EXPECT_THAT(ties->controls, ElementsAre("body[0]/ul[0]"));
+  EXPECT_THAT(ties->labels, ElementsAre("body[0]/label[0]", "body[0]/form[0]/label[0]"));
+  EXPECT_THAT(ties->form, ElementsAre("body[0]/form[0]"));
+  EXPECT_THAT(derive_target_relationships(mirror, 16, {})->controls, ElementsAre("body[0]/form[0]/label[0]/input[0]"));
+  EXPECT_FALSE(derive_target_relationships(mirror, 13, {}));
+}
+
+TEST(PageText, KeepsOnlyWhatAFragmentShows) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"<p>a &amp; b<SCRIPT>x < y</script></p>", "a & b"},
+      {"<b>one</b><i>two&nbsp;&lt;</i><style>p {}", "one two <"},
+      {R"(<input type="password" value="a>secret">)", std::nullopt},
+      {"<p>" + std::string(200, 'x'), std::string(160, 'x')},
+  };
+  for (const auto& [html, expected] : cases) EXPECT_EQ(html_to_text(html), expected) << html;
+}
+
+}  // namespace
+}  // namespace galvertine::action_observation

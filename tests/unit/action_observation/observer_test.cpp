@@ -1,0 +1,154 @@
+#include "action_observation/observer.h"
+
+#include "action_observation/test_page.h"
+#include "support/async_test.h"
+#include "support/fake_sdk.h"
+#include "support/log_capture.h"
+
+namespace galvertine::action_observation {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::SdkAnswer;
+using testing::SdkRequest;
+
+constexpr BackendNodeId kButton = 10;
+constexpr BackendNodeId kOther = 11;
+
+class Observer : public testing::AsyncTest {
+ protected:
+  Observer() {
+    const TestNode document = page({element(kButton, "BUTTON"), element(kOther, "P")});
+    sdk.on("context", protocol::BridgeReference{"context", "BrowserContext"});
+    sdk.on("newCDPSession", protocol::BridgeReference{"session", "CDPSession"});
+    sdk.on("DOM.getDocument", json::Object{{"root", cdp_node(document)}});
+    sdk.on("DOMSnapshot.captureSnapshot", cdp_snapshot(document));
+    sdk.on("Page.getFrameTree", SdkAnswer::parsed(R"({"frameTree": {"frame": {"loaderId": "one"}}})"));
+    sdk.on("DOM.describeNode", SdkAnswer::parsed(R"({"node": {"backendNodeId": 10, "nodeName": "BUTTON"}})"));
+    sdk.on("DOM.resolveNode", SdkAnswer::parsed(R"({"object": {"objectId": "object"}})"));
+    sdk.on("Runtime.callFunctionOn", SdkAnswer::parsed(R"({"result": {"value": true}})"));
+    sdk.on("Runtime.evaluate", SdkAnswer::parsed(R"({"result": {"objectId": "object", "value":
+        {"cssom": 0, "listeners": 0, "stylesheetReplacementsPending": 0}}})"));
+    sdk.on("DOM.getBoxModel", [this](const SdkRequest& request) {
+      const double x = request.cdp_params()["backendNodeId"].int64() == kOther ? distance_px : 0;
+      return json::Object{{"model", json::Object{{"content", json::Array{x, 0, x + 10, 0, x + 10, 10, x, 10}}}}};
+    });
+  }
+
+  void begin() {
+    run(observer.begin_action_batch("decision", batch));
+    run_until_idle();
+  }
+
+  void emit(const ChangeLogEvent& event) {
+    json::Array args;
+    args.push_back(event.params);
+    for (const SdkRequest& request : sdk.requests("bridge/subscribe")) {
+      if (json::View(request.params)["event"].string() != event.method) continue;
+      router.handle_bridge_event(
+          json::Object{
+              {"subscriptionId", request.params.at("subscriptionId")}, {"event", event.method}, {"args", args}},
+          "");
+    }
+  }
+
+  // Observes the drag while the other element changes every 100 ms.
+  action_effects::ActionObservation observe_beside_a_ticker() {
+    sdk.clear_history();
+    begin();
+    run(observer.resolve_action_target(0));
+    const auto observing = start(observer.observe_after_dispatch(0, {}));
+    for (int tick = 0; !observing.done(); ++tick) {
+      emit(attribute_set(kOther, "tick", std::to_string(tick)));
+      advance(100ms);
+    }
+    run(observer.finalize_action_batch());
+    return observer.seal_action_observation().value().observation;
+  }
+
+  testing::LogCapture log;
+  testing::FakeSdk sdk;
+  event_router::BridgeEventRouter router;
+  double distance_px = 121;
+  std::vector<actions::BatchAction> batch{{0, actions::Drag{.target = {.selector = "button"}}}};
+  ActionObservationV2 observer{
+      {sdk.peer(), router, {"page", "Page"}, std::make_shared<page_settle::SettlementCoordinator>()}, "run"};
+};
+
+TEST_F(Observer, OnlyChangesNearTheTargetKeepThePageFromSettling) {
+  const action_effects::ActionSettle far = observe_beside_a_ticker().actions[0].settle;
+  EXPECT_TRUE(far.quiet_achieved);
+  EXPECT_EQ(far.quiet_ms, 500);
+  EXPECT_EQ(far.total_wait_ms, 500);
+
+  distance_px = 119;
+  const action_effects::ActionSettle near = observe_beside_a_ticker().actions[0].settle;
+  EXPECT_FALSE(near.quiet_achieved);
+  EXPECT_LT(near.quiet_ms, 500);
+  EXPECT_EQ(near.total_wait_ms, 1500);
+}
+
+TEST_F(Observer, APageWithoutTheContainerObjectNeverCountsAsSettled) {
+  sdk.on("Runtime.evaluate", SdkAnswer::parsed(R"({"result": {"objectId": "object"}})"));
+  const action_effects::ActionSettle settle = observe_beside_a_ticker().actions[0].settle;
+  EXPECT_FALSE(settle.quiet_achieved);
+  EXPECT_EQ(settle.total_wait_ms, 500);
+}
+
+TEST_F(Observer, ARefusedSubscriptionLeavesTheObservationIncomplete) {
+  EXPECT_TRUE(observe_beside_a_ticker().completeness.complete);
+  sdk.once("bridge/subscribe", SdkAnswer::error("BRIDGE_CALL_FAILED"));
+  EXPECT_FALSE(observe_beside_a_ticker().completeness.complete);
+  EXPECT_EQ(log.events("change-log subscribe failed").size(), 1);
+}
+
+TEST_F(Observer, ABatchThatIsNeverFinalisedFreesEverything) {
+  begin();
+  observer.abort_action_batch();
+  run_until_idle();
+  EXPECT_EQ(sdk.count("bridge/subscribe"), 14);
+  EXPECT_EQ(sdk.count("bridge/unsubscribe"), 14);
+  EXPECT_THAT(sdk.released(), ElementsAre("session", "context"));
+  emit(removed(kOther));
+  EXPECT_EQ(router.event_sequence().current(), 0);
+}
+
+TEST_F(Observer, ABatchGoesUnobservedWhenItsStartCannotBeRead) {
+  const std::tuple<std::string, SdkAnswer, std::string_view, std::size_t> cases[] = {
+      {"newCDPSession", "no reference", "shadow session open failed", 1},
+      {"CSS.enable", SdkAnswer::hold(), "shadow session open timed out", 2},
+      {"Accessibility.getFullAXTree", SdkAnswer::error("BRIDGE_PAGE_CLOSED"), "shadow baseline capture failed", 2},
+      {"DOMSnapshot.captureSnapshot", SdkAnswer::hold(), "shadow baseline capture timed out", 2},
+  };
+  for (const auto& [request, answer, message, references] : cases) {
+    sdk.clear_history();
+    sdk.once(request, answer);
+    begin();
+    observer.note_action_skip(0, "why");
+    run(observer.finalize_action_batch());
+    EXPECT_FALSE(observer.seal_action_observation()) << request;
+    EXPECT_EQ(log.events(message).size(), 1) << request;
+    EXPECT_EQ(sdk.released().size(), references) << request;
+  }
+}
+
+TEST_F(Observer, ACommandIsRetriedOnceAcrossADocumentBoundary) {
+  sdk.once("DOM.enable", SdkAnswer::error("BRIDGE_DOCUMENT_REPLACED"));
+  sdk.on("CSS.enable", SdkAnswer::error("BRIDGE_FRAME_DETACHED"));
+  begin();
+  EXPECT_EQ(sdk.count("DOM.enable"), 2);
+  EXPECT_EQ(sdk.count("CSS.enable"), 2);
+  EXPECT_EQ(log.events("shadow session open failed").size(), 1);
+}
+
+TEST_F(Observer, ABatchWithNothingToWatchOpensNoSessionAndForgetsTheLastOne) {
+  observe_beside_a_ticker();
+  EXPECT_EQ(observer.sealed_decision_id(), "decision");
+  batch = {{0, actions::Done{}}, {1, actions::Click{}}};
+  begin();
+  EXPECT_EQ(sdk.count("newCDPSession"), 1);
+  EXPECT_FALSE(observer.sealed_decision_id());
+}
+
+}  // namespace
+}  // namespace galvertine::action_observation
