@@ -45,7 +45,7 @@ async function openDumpingPage(t, html) {
   const directory = await mkdtemp(path.join(tmpdir(), "galvertine-dump-"));
   t.after(() => rm(directory, { recursive: true }));
   const dump = path.join(directory, "dump.jsonl");
-  const rig = await openPage(t, html, { env: { GALVERTINE_SHADOW_OBS_DUMP: dump } });
+  const rig = await openPage(t, html, { env: { GALVERTINE_SHADOW_OBS_DUMP: dump, GALVERTINE_LOG_LEVEL: "debug" } });
   return { ...rig, readDump: () => readFile(dump, "utf8") };
 }
 
