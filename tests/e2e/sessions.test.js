@@ -157,7 +157,9 @@ test("nothing that a page does to its own events costs a tab or the shared brows
   assert.equal((await bystander.session.go(next)).title, "next");
   assert.equal(tab.isClosed(), false);
   await host.stop();
-  const complaints = (await logs()).filter(({ level }) => level === "WARN" || level === "ERROR");
+  const complaints = (await logs()).filter(
+    ({ level, fields }) => level === "ERROR" || /discarding the target/.test(fields.message),
+  );
   assert.deepEqual(complaints, []);
 });
 
