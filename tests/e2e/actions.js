@@ -1,0 +1,39 @@
+// For the tests of what actions do in the page.
+
+import assert from "node:assert/strict";
+import { done } from "../../harness/testing/index.js";
+
+/**
+ * Runs the agent on `decisions` and a closing "done", and checks that the SDK is left holding what it held before.
+ * Resolves with the outcomes that the service was told, each as "ok: <result>" or "failed: <result>".
+ */
+export async function act({ run, service, host, assertHeld }, ...decisions) {
+  const held = host.held();
+  const earlierRequests = service.received("decide").length;
+  const result = await run([...decisions, done()]);
+  assert.equal(result.ok, true, JSON.stringify(result));
+  await assertHeld(held);
+  return service
+    .received("decide")
+    .slice(earlierRequests)
+    .flatMap(({ perception }) => perception.state.recorded ?? [])
+    .map(({ success, result }) => `${success ? "ok" : "failed"}: ${result}`);
+}
+
+/** Compares a list of outcomes with texts and patterns. */
+export function assertOutcomes(outcomes, expected) {
+  const settled = expected.map((wanted, i) => (wanted.test?.(outcomes[i]) ? outcomes[i] : wanted));
+  assert.deepEqual(outcomes, settled);
+}
+
+/** `action`, with `members` changed in its target, as when the page has moved on since the service chose it. */
+export const retargeted = (action, members) => (request) => {
+  const decided = action(request);
+  return { ...decided, target: { ...decided.target, ...members } };
+};
+
+/** `action`, decided on the page as it was captured, which `change()` then alters before the runtime hears of it. */
+export const afterCapture = (change, action) => async (request) => {
+  await change();
+  return action(request);
+};

@@ -1,0 +1,49 @@
+// The actions that work on the page as a whole: code snippets and navigation.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { executeCode, goBack, navigate, openPage } from "../../harness/testing/index.js";
+import { act, assertOutcomes } from "./actions.js";
+
+test("a snippet returns values, cannot close the page, and cannot hide a failure", async (t) => {
+  const rig = await openPage(t, `<title>Shop</title><button>Buy</button>`);
+
+  const outcomes = await act(
+    rig,
+    [
+      executeCode("return page.title();"),
+      executeCode("return { label: await target(0).textContent() };", ["Buy"]),
+      executeCode("const context = page.context();\nawait context.close();\nawait context.browser().close();"),
+      executeCode(`page.click("#missing", { timeout: 1 });\nreturn "fine";`),
+    ],
+    executeCode("1;\n".repeat(11)),
+    executeCode("await page.goto('about:blank');"),
+  );
+
+  assertOutcomes(outcomes, [
+    "ok: Shop",
+    `ok: {\n  "label": "Buy"\n}`,
+    "ok: OK (no return value)",
+    /^failed: Code execution error: .*Timeout 1ms exceeded/,
+    "failed: Code too long: 11 lines (max 10)",
+    `failed: Forbidden pattern: "page.goto"`,
+  ]);
+  assert.equal(await rig.page.title(), "Shop");
+});
+
+test("navigate and goBack move the page", async (t) => {
+  const rig = await openPage(t, "<title>First</title><p>First page</p>");
+  const [first, second] = [rig.page.url(), rig.site.page("<title>Second</title><p>Second page</p>")];
+
+  const outcomes = await act(rig, navigate(second), goBack(), navigate("no such address"));
+
+  assertOutcomes(outcomes, [
+    `ok: Navigated to ${second}`,
+    `ok: Went back to the previous page (${first}).`,
+    /^failed: Execution error: .*invalid URL/,
+  ]);
+  assert.deepEqual(
+    rig.service.received("decide").map(({ perception }) => perception.title),
+    ["First", "Second", "First", "First"],
+  );
+});

@@ -1,0 +1,210 @@
+// Clicks, scrolls and drags, from a decision to real input in Chromium and back to the service as a result.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { click, drag, openPage, scroll, scrollViewport, startRig } from "../../harness/testing/index.js";
+import { act, afterCapture, assertOutcomes, retargeted } from "./actions.js";
+
+const at = (x, y, width, height) =>
+  `style="position:absolute;box-sizing:border-box;left:${x}px;top:${y}px;width:${width}px;height:${height}px"`;
+
+const RECORD_POINTER = `<script>
+  window.events = { mousemove: [], click: [] };
+  for (const [type, list] of Object.entries(events)) {
+    addEventListener(type, (e) => list.push({ x: e.clientX, y: e.clientY, trusted: e.isTrusted, id: e.target.id }));
+  }
+</script>`;
+
+const pointerEvents = (frame) => frame.evaluate("events");
+
+function cover(page) {
+  const overlay = `<div id="veil" style="position:fixed;inset:0;z-index:9">Wait</div>`;
+  return page.evaluate(`document.body.insertAdjacentHTML("beforeend", ${JSON.stringify(overlay)})`);
+}
+
+test("a click is a trusted event at the end of a curved approach", async (t) => {
+  const corners = [
+    [20, 20],
+    [1100, 20],
+    [20, 400],
+    [1100, 400],
+  ];
+  const buttons = corners.map(([x, y], i) => `<button id="b${i}" ${at(x, y, 100, 40)}>Button ${i}</button>`);
+  const rig = await openPage(t, buttons.join("") + RECORD_POINTER);
+  const moves = rig.host.intercept.record((request) => request.method === "move" || request.method === "click");
+
+  const outcomes = await act(rig, [
+    click("#b0", { offsetX: 10, offsetY: 5 }),
+    retargeted(click("#b1"), { verifiedHitOffset: { x: 300, y: 10 } }),
+    click("#b2"),
+    click("#b3"),
+  ]);
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "Button 0" at \(\d+,\d+\) \+offset\(10,5\)$/,
+    /^ok: Clicked "Button 1" at \(\d+,\d+\) \[v2-offset out of bounds — fell back to center\]$/,
+    /^ok: Clicked "Button 2"/,
+    /^ok: Clicked "Button 3"/,
+  ]);
+  const { click: clicks, mousemove } = await pointerEvents(rig.page);
+  assert.deepEqual(
+    clicks.map(({ id }) => id),
+    ["b0", "b1", "b2", "b3"],
+  );
+  assert.deepEqual(clicks[0], { x: 30, y: 25, trusted: true, id: "b0" });
+  assert.ok(Math.abs(clicks[1].x - 1150) <= 6 && Math.abs(clicks[1].y - 40) <= 6, "near the centre");
+  assert.ok(mousemove.length > 40 && mousemove.every(({ trusted }) => trusted));
+
+  // The bend is random and may be slight, so it is measured on the unrounded points that the SDK was given.
+  const firstPress = moves.findIndex(({ method }) => method === "click");
+  const approach = moves.slice(Math.max(0, firstPress - 39), firstPress).map(({ params }) => params.args);
+  const [dx, dy] = [30 - 640, 25 - 400];
+  const bend = Math.max(...approach.map(([x, y]) => Math.abs((x - 640) * dy - (y - 400) * dx) / Math.hypot(dx, dy)));
+  assert.equal(approach.length, 39);
+  assert.ok(bend > 1e-9 && bend <= 22.5, `the approach strayed ${bend} px from the straight line`);
+});
+
+test("a button that an overlay covers after the capture is not clicked", async (t) => {
+  const rig = await openPage(t, `<button>Pay</button>${RECORD_POINTER}`);
+
+  const outcomes = await act(
+    rig,
+    afterCapture(() => cover(rig.page), click("Pay")),
+  );
+
+  assertOutcomes(outcomes, [
+    `failed: Click failed for "Pay": click point is covered by <div#veil "Wait"> (fixed overlay)`,
+  ]);
+  assert.deepEqual((await pointerEvents(rig.page)).click, []);
+});
+
+test("buttons in a closed shadow root and in frames of other origins are clicked", async (t) => {
+  const { site, open, ...base } = await startRig(t);
+  const framed = (id) => site.page(`<button id="${id}" ${at(30, 40, 120, 40)}>In ${id}</button>${RECORD_POINTER}`);
+  const frameUrls = { origin: site.crossOriginUrl(framed("origin")), site: site.crossSiteUrl(framed("site")) };
+  const rig = {
+    ...base,
+    ...(await open(
+      `<div id="host"></div>
+       <iframe src="${frameUrls.origin}" ${at(200, 150, 300, 200)}></iframe>
+       <iframe src="${frameUrls.site}" ${at(700, 250, 300, 200)}></iframe>
+       <script>
+         const root = document.getElementById("host").attachShadow({ mode: "closed" });
+         root.innerHTML = "<button>Hidden away</button>";
+         root.firstChild.onclick = (event) => (document.title = "trusted: " + event.isTrusted);
+       </script>`,
+    )),
+  };
+
+  const outcomes = await act(
+    rig,
+    [click("Hidden away"), click("In origin"), click("In site")],
+    afterCapture(() => cover(rig.page), click("In site")),
+  );
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "Hidden away" at .* \[closed-shadow path\]$/,
+    /^ok: Clicked "In origin"/,
+    /^ok: Clicked "In site"/,
+    /^failed: Click failed for "In site": click point is covered by <div#veil /,
+  ]);
+  assert.equal(await rig.page.title(), "trusted: true");
+  for (const [id, url] of Object.entries(frameUrls)) {
+    const { click: clicks } = await pointerEvents(rig.page.frame({ url }));
+    assert.deepEqual(
+      clicks.map((event) => [event.id, event.trusted]),
+      [[id, true]],
+    );
+  }
+});
+
+const VIEWPORT = { session: { browser: { viewport: { width: 1280, height: 800 } } } };
+
+test("the window scrolls by a page, to an element and to its end", async (t) => {
+  const rig = await openPage(
+    t,
+    `<body style="margin:0;height:2400px"><button ${at(0, 1480, 100, 40)}>Far down</button></body>`,
+    VIEWPORT,
+  );
+
+  const outcomes = await act(rig, [
+    scrollViewport("down"),
+    scroll("Far down"),
+    scrollViewport("down", "end"),
+    scrollViewport("down"),
+  ]);
+
+  assertOutcomes(outcomes, [
+    "ok: Scrolled viewport down from (0,0) to (0,680)",
+    `ok: Scrolled "Far down" into view`,
+    "ok: Scrolled viewport down from (0,1100) to (0,1600)",
+    "ok: Already at down boundary of page viewport",
+  ]);
+});
+
+test("on a page that cannot scroll, the inner scroller moves once", async (t) => {
+  const rig = await openPage(
+    t,
+    `<body style="margin:0"><main id="feed" aria-label="Feed" style="height:100vh;overflow:auto">
+       <div style="width:60%;height:2400px"><button>Top</button></div>
+     </main></body>`,
+    VIEWPORT,
+  );
+
+  const outcomes = await act(rig, [scrollViewport("down"), scrollViewport("down", "small", { container: "#feed" })]);
+
+  assertOutcomes(outcomes, [
+    "ok: Page viewport is at the down boundary — scrolled the inner scrollable container <main#feed> down instead, " +
+      "from (0,0) to (0,680). This page's content scrolls inside that container.",
+    `ok: Scrolled container "Feed" down from (0,680) to (0,880)`,
+  ]);
+});
+
+// By an offset: in a list that reorders under the pointer, a neighbour never keeps still to be dropped onto.
+for (const [events, path] of [
+  ["drag and drop", "/sortable.html"],
+  ["pointer", "/sortable.html?pointer"],
+]) {
+  test(`a drag reorders a sortablejs list that follows ${events} events`, async (t) => {
+    const rig = await openPage(t, path);
+
+    const outcomes = await act(rig, drag({ tag: "li", text: "Pour" }, { deltaX: 0, deltaY: 130 }));
+
+    assertOutcomes(outcomes, [/^ok: Dragged "Pour" by \(0, 130\)px from /]);
+    assert.deepEqual(await rig.page.locator("li").allTextContents(), ["Boil", "Steep", "Pour"]);
+  });
+}
+
+test("a drag onto an element drops there once, and one that changes nothing says so", async (t) => {
+  const rig = await openPage(
+    t,
+    `<button id="card" draggable="true" ${at(100, 100, 100, 40)}>Card</button>
+     <button id="wall" ${at(100, 400, 100, 40)}>Wall</button>
+     <button id="bin" ${at(600, 100, 200, 200)} ondragover="event.preventDefault()" ondrop="this.append(' +1')">Bin</button>`,
+  );
+
+  const outcomes = await act(rig, [drag("#card", { onto: "#bin" }), drag("#wall", { deltaX: 40, deltaY: 0 })]);
+
+  assertOutcomes(outcomes, [
+    /^ok: Dragged "Card" onto "Bin" at \(700,200\)\. Element now at \(100,100\)\./,
+    /^failed: Drag did not land on "Wall": no observable change/,
+  ]);
+  assert.equal(await rig.page.textContent("#bin"), "Bin +1");
+});
+
+test("a slider that ends at 0 is taken by its thumb and moved", async (t) => {
+  const rig = await openPage(
+    t,
+    `<input type="range" aria-label="Gain" min="-10" max="0" value="-8" ${at(100, 100, 400, 20)}
+       onmousedown="this.dataset.grabbedAt = event.offsetX">`,
+  );
+
+  const outcomes = await act(
+    rig,
+    retargeted(drag("Gain", { deltaX: 240, deltaY: 0 }), { verifiedHitOffset: undefined }),
+  );
+
+  assertOutcomes(outcomes, [/^ok: Dragged "Gain" by \(240, 0\)px from \(\d+,\d+\)\. Range value: -2\. No nearby/]);
+  assert.equal(await rig.page.getAttribute("input", "data-grabbed-at"), "80");
+  assert.equal(await rig.page.inputValue("input"), "-2");
+});
