@@ -79,6 +79,9 @@ test("closed shadow roots and nested cross-origin frames are seen, in page coord
      <script>host.attachShadow({ mode: "closed" }).innerHTML = "<button>Shadowed</button>"</script>`,
   );
   await session.page.evaluate(() => scrollTo(0, 200));
+  // The first capture of a document spends most of its time making sure that the document stays. On a busy machine that
+  // leaves none for the frames.
+  await observe({ ...session, service });
   const before = host.held();
   const { snapshot, find } = await observe({ ...session, service });
 

@@ -164,6 +164,7 @@ Task<FrameScanReport> walk_and_scan(const PageHandleBridge& page, const ScanOpti
       report.coverage_complete = false;
       continue;
     }
+    if (json::member(scan->host_record, "deadlineReached").is_true()) report.coverage_complete = false;
     options.spend_nodes(scan->elements.size());
     report.frames.push_back({std::move(target.path), *std::move(scan), target.offset});
   }

@@ -108,6 +108,14 @@ TEST_F(FrameScanTest, SoIsAFrameWhoseScanIsCancelled) {
   EXPECT_THAT(sdk.released(), Contains("inner"));
 }
 
+TEST_F(FrameScanTest, AFrameCutShortByTheDeadlineIsNotCovered) {
+  options.deadline_epoch_ms = base::unix_millis() + options.deadline_reserve_ms;
+  const FrameScanReport report = scan();
+
+  EXPECT_THAT(report.frames.at(0).scan.elements, IsEmpty());
+  EXPECT_FALSE(report.coverage_complete);
+}
+
 TEST_F(FrameScanTest, NothingIsWalkedAfterTheDeadline) {
   options.deadline_epoch_ms = base::unix_millis();
   EXPECT_EQ(scan().stop_reason, "operation-deadline");
