@@ -1,0 +1,150 @@
+// Repeated items: the row, list item, card or other record that a value belongs to. A container is {kind, path}.
+
+import { tokensOf } from "../../browser_assets/js/common/attributes.js";
+import { attempt, cached, childrenOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { childNodesOf, hasText, isText, roleOf } from "./nodes.js";
+import { isFlexOrGrid } from "./presentation.js";
+
+const RECORD_CLASS =
+  /(?:^|[-_])(card|record|result|listing|ticket|flight|offer|plan|transaction|order|review|product|row|item)(?:$|[-_])/i;
+const NESTING_KINDS = ["table-row", "list-item"];
+const CONTROL_TAGS = new Set(["a", "button", "input", "select", "textarea"]);
+
+// What makes siblings without telling markup a run of records.
+const MIN_LOOKALIKES = 3;
+const MIN_CHILD_ELEMENTS = 2;
+const MIN_TEXT_CARRIERS = 3;
+const MAX_COUNTED_ELEMENTS = 24;
+const MIN_SHARED_TAG_RATIO = 0.75;
+const MAX_DIFFERENCES = { elements: 3, textCarriers: 3, controls: 2 };
+
+function semanticContainerKind(element) {
+  const tag = tagOf(element);
+  const role = roleOf(element);
+  if (tag === "tr" || role === "row") return "table-row";
+  if (tag === "li" || role === "listitem") return "list-item";
+  if (role === "tabpanel") return "tab-panel";
+  if (tokensOf(element, "class").some((name) => RECORD_CLASS.test(name))) return "record";
+  return tag === "article" ? "article" : null;
+}
+
+const isDefinitionPart = (element) => ["dt", "dd"].includes(tagOf(element));
+
+function areCompatible(a, b) {
+  const shared = [...a.childTags].filter((tag) => b.childTags.has(tag)).length;
+  const either = a.childTags.size + b.childTags.size - shared;
+  const isClose = ([count, limit]) => Math.abs(a[count] - b[count]) <= limit;
+  return shared / either >= MIN_SHARED_TAG_RATIO && Object.entries(MAX_DIFFERENCES).every(isClose);
+}
+
+/** Each profile joins the first cluster whose first member it is compatible with. */
+function clustersOf(profiles) {
+  const clusters = [];
+  for (const profile of profiles) {
+    const cluster = clusters.find(([representative]) => areCompatible(representative, profile));
+    if (cluster) cluster.push(profile);
+    else clusters.push([profile]);
+  }
+  return clusters;
+}
+
+/** Valid while the DOM is unchanged. */
+export class Containers {
+  #paths;
+  #kinds = new Map();
+  #implicitOwners = new Map();
+  #subtreeCounts = new Map();
+  #childKinds = new Map();
+
+  constructor(paths) {
+    this.#paths = paths;
+  }
+
+  /** Finds the records among the children of `parent` that no markup announces. Call it before they are entered. */
+  prepareChildren(parent, path) {
+    if (tagOf(parent) === "dl") this.#ownDefinitions(parent, path);
+    else if (parent.childElementCount >= MIN_LOOKALIKES) this.#ownLookalikes(parent, path);
+  }
+
+  /** The container of what lies in `element`. The outermost item wins, but for a row or list item among its like. */
+  enter(element, path, inherited) {
+    const candidate = this.#candidate(element, path);
+    if (!candidate) return inherited;
+    return !inherited || this.#startsNestedItem(element, candidate.kind) ? candidate : inherited;
+  }
+
+  #kindOf(element) {
+    return cached(this.#kinds, element, semanticContainerKind);
+  }
+
+  #candidate(element, path) {
+    const owner = this.#implicitOwners.get(element);
+    if (owner) return owner;
+    const kind = this.#kindOf(element);
+    return !kind || (kind === "record" && this.#wrapsCollection(element)) ? null : { kind, path };
+  }
+
+  /** Such as a "product-list" around its "product-card"s. */
+  #wrapsCollection(element) {
+    const signatures = childrenOf(element)
+      .filter((child) => this.#kindOf(child))
+      .map((child) => `${this.#kindOf(child)}:${tagOf(child)}:${child.getAttribute("class") ?? ""}`);
+    return new Set(signatures).size < signatures.length;
+  }
+
+  #startsNestedItem(element, kind) {
+    if (!NESTING_KINDS.includes(kind)) return false;
+    const counts = cached(this.#childKinds, element.parentNode, (parent) => {
+      const kinds = childrenOf(parent).map((child) => this.#kindOf(child));
+      return new Map(NESTING_KINDS.map((name) => [name, kinds.filter((found) => found === name).length]));
+    });
+    return counts.get(kind) >= 2;
+  }
+
+  #ownDefinitions(list, path) {
+    let items = 0;
+    for (const child of childrenOf(list).filter(isDefinitionPart)) {
+      if (tagOf(child) === "dt") items++;
+      if (items > 0) this.#implicitOwners.set(child, { kind: "record", path: `${path}/#definition-item[${items}]` });
+    }
+  }
+
+  #ownLookalikes(parent, path) {
+    const byTag = new Map();
+    for (const child of childrenOf(parent)) {
+      if (!this.#kindOf(child) && !isDefinitionPart(child)) cached(byTag, tagOf(child), () => []).push(child);
+    }
+    const groups = [...byTag.values()].filter((group) => group.length >= MIN_LOOKALIKES);
+    if (groups.length === 0 || !attempt(() => isFlexOrGrid(styleOf(parent)))) return;
+
+    const clusters = groups.flatMap((group) => clustersOf(group.flatMap((child) => this.#profile(child) ?? [])));
+    for (const { element } of clusters.filter((cluster) => cluster.length >= MIN_LOOKALIKES).flat()) {
+      this.#implicitOwners.set(element, { kind: "record", path: `${path}/${this.#paths.segment(element)}` });
+    }
+  }
+
+  /** Null for an element with too little in it to be a record. */
+  #profile(element) {
+    const children = childrenOf(element);
+    if (children.length < MIN_CHILD_ELEMENTS) return null;
+    const { elements, textCarriers, controls } = this.#count(element);
+    if (textCarriers < MIN_TEXT_CARRIERS) return null;
+    const childTags = new Set(children.map(tagOf));
+    return { element, childTags, elements: Math.min(elements, MAX_COUNTED_ELEMENTS), textCarriers, controls };
+  }
+
+  /** Of the three counts, only that of the text carriers includes `element` itself. */
+  #count(element) {
+    return cached(this.#subtreeCounts, element, () => {
+      const carriesText = childNodesOf(element).some((node) => isText(node) && hasText(node.data));
+      const total = { elements: 0, textCarriers: Number(carriesText), controls: 0 };
+      for (const child of childrenOf(element)) {
+        const below = this.#count(child);
+        total.elements += below.elements + 1;
+        total.textCarriers += below.textCarriers;
+        total.controls += below.controls + Number(CONTROL_TAGS.has(tagOf(child)));
+      }
+      return total;
+    });
+  }
+}

@@ -1,0 +1,51 @@
+// Small facts about nodes, and the paths that name them: "/html[1]/body[1]/div[3]/text()[2]".
+
+import { SiblingIndex, cached, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
+
+/** Text or CDATA. */
+export const isText = (node) => node.nodeType === 3 || node.nodeType === 4;
+
+/** Whether there is more than white space and zero-width characters. */
+export const hasText = (text) => /[^\s\u200b-\u200d]/.test(text ?? "");
+
+export const lowerAttribute = (element, name) => element.getAttribute(name)?.toLowerCase() ?? "";
+export const roleOf = (element) => lowerAttribute(element, "role");
+export const inputTypeOf = (input) => lowerAttribute(input, "type") || "text";
+
+export function childNodesOf(parent) {
+  const nodes = [];
+  for (let node = parent.firstChild; node; node = node.nextSibling) nodes.push(node);
+  return nodes;
+}
+
+/** Valid while the DOM is unchanged. */
+export class NodePaths {
+  #siblings = new SiblingIndex();
+  #textPositions = new Map();
+  #localPaths = new Map();
+
+  segment(element) {
+    return `${tagOf(element)}[${this.#siblings.of(element) + 1}]`;
+  }
+
+  textSegment(node) {
+    if (!this.#textPositions.has(node)) {
+      const texts = childNodesOf(node.parentNode).filter(isText);
+      texts.forEach((text, index) => this.#textPositions.set(text, index + 1));
+    }
+    return `text()[${this.#textPositions.get(node)}]`;
+  }
+
+  /** The path from the top of the element's own tree, which is the document or a shadow tree. */
+  local(element) {
+    return cached(this.#localPaths, element, () => {
+      const parent = parentOf(element);
+      return `${parent ? this.local(parent) : ""}/${this.segment(element)}`;
+    });
+  }
+
+  /** Makes the local paths at and below `element` start with `path`. */
+  rootAt(element, path) {
+    this.#localPaths.set(element, path);
+  }
+}

@@ -1,0 +1,92 @@
+// Where a cell lies in its table, and which header cells label it.
+
+import { attempt, tagOf } from "../../browser_assets/js/common/dom.js";
+import { collapse, renderedText } from "../../browser_assets/js/common/text.js";
+import { lowerAttribute } from "./nodes.js";
+
+/** Beyond this a number would reach the host as something other than an integer. */
+const exact = (number) => Math.min(number, Number.MAX_SAFE_INTEGER);
+
+const spanOf = (cell, name) => exact(Math.max(1, parseInt(cell.getAttribute(name), 10) || 1));
+
+/**
+ * The table's own cells, row by row, each over rows [top, bottom) and columns [left, right) of the grid. Occupancy is
+ * kept as those ranges, so a huge span costs no more than a small one.
+ */
+function placeCells(table) {
+  const placed = [];
+  let reachingDown = [];
+  [...(table.rows ?? [])].forEach((row, top) => {
+    const obstacles = reachingDown.filter((cell) => cell.bottom > top).sort((a, b) => a.left - b.left);
+    reachingDown = [...obstacles];
+    let left = 0;
+    let passed = 0;
+    for (const element of row.cells) {
+      while (passed < obstacles.length && obstacles[passed].left <= left) {
+        left = Math.max(left, obstacles[passed++].right);
+      }
+      const rowSpan = spanOf(element, "rowspan");
+      const columnSpan = spanOf(element, "colspan");
+      const cell = { element, rowSpan, columnSpan, top, left, bottom: top + rowSpan, right: exact(left + columnSpan) };
+      placed.push(cell);
+      if (rowSpan > 1) reachingDown.push(cell);
+      left = cell.right;
+    }
+  });
+  return placed;
+}
+
+/** `headers` are in table order. */
+function headersOf(cell, headers) {
+  const rowHeaders = [];
+  const columnHeaders = [];
+  for (const { place, scope, entry } of headers) {
+    if (place.top > cell.top) break;
+    if (place === cell) continue;
+    const coversRow = cell.top < place.bottom;
+    if (scope === "row" || scope === "rowgroup" || (!scope && place.left < cell.left && coversRow)) {
+      if (coversRow) rowHeaders.push(entry);
+    } else if (place.left < cell.right && cell.left < place.right) {
+      columnHeaders.push(entry);
+    }
+  }
+  return { rowHeaders, columnHeaders };
+}
+
+/** Valid while the DOM is unchanged. */
+export class Tables {
+  #paths;
+  #cells = new Map();
+
+  constructor(paths) {
+    this.#paths = paths;
+  }
+
+  /** Call it before the table's cells are asked about. */
+  prepare(table) {
+    const places = placeCells(table);
+    const tablePath = this.#paths.local(table);
+    const headers = places.filter(({ element }) => tagOf(element) === "th").map((place) => this.#header(place));
+    for (const place of places) this.#cells.set(place.element, { place, tablePath, headers });
+  }
+
+  /** The "tableContext" of what lies in `element`, when that is a cell of a prepared table. */
+  contextOf(element) {
+    if (!this.#cells.has(element)) return undefined;
+    const { place, tablePath, headers } = this.#cells.get(element);
+    const { top, left, rowSpan, columnSpan } = place;
+    return { tablePath, rowIndex: top, columnIndex: left, rowSpan, columnSpan, ...headersOf(place, headers) };
+  }
+
+  #header(place) {
+    const { element } = place;
+    const text = attempt(() => collapse(renderedText(element)), "");
+    return { place, scope: lowerAttribute(element, "scope"), entry: { text, path: this.#paths.local(element) } };
+  }
+}
+
+/** No object occurs twice in an answer, which an SDK might take for a cycle. */
+export function copyTableContext(context) {
+  const copy = (headers) => headers.map((header) => ({ ...header }));
+  return { ...context, rowHeaders: copy(context.rowHeaders), columnHeaders: copy(context.columnHeaders) };
+}

@@ -1,0 +1,188 @@
+// The walk of the composed tree, through shadow roots and slots, that turns texts and attributes into units.
+//
+// A node inherits a context: {shadowPath, landmarkAncestry, container, tableContext, ariaHidden, unrendered}.
+
+import { findShadowRoot } from "../../browser_assets/js/common/container.js";
+import { attempt, isElement, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { attributeValuesOf } from "./attribute_values.js";
+import { Containers } from "./containers.js";
+import { frameNameOf, frameUrlOf, structuralElementKey } from "./frame_slots.js";
+import { NodePaths, childNodesOf, inputTypeOf, isText, lowerAttribute, roleOf } from "./nodes.js";
+import { withoutUndefined } from "./output.js";
+import { Tables, copyTableContext } from "./tables.js";
+
+const EXCLUDED = new Set(["base", "head", "link", "meta", "noscript", "script", "source", "style", "template"]);
+
+const LANDMARK_BY_ROLE = new Map(
+  Object.entries({ main: "main", navigation: "navigation", banner: "header", complementary: "aside", contentinfo: "footer" }),
+);
+const LANDMARK_BY_TAG = new Map(
+  Object.entries({ main: "main", nav: "navigation", header: "header", aside: "aside", footer: "footer" }),
+);
+
+const isAriaHidden = (element) => lowerAttribute(element, "aria-hidden") === "true";
+
+function isSkipped(element, tag) {
+  if (tag === "input") return inputTypeOf(element) === "hidden";
+  return tag === "svg" ? isAriaHidden(element) : EXCLUDED.has(tag);
+}
+
+/** Empty for a slot that shows its fallback content, and for one outside any shadow tree. */
+const assignedNodesOf = (slot) => attempt(() => slot.assignedNodes(), []);
+
+/** Asks the slots, because the children of a closed root's host do not tell. */
+function unslottedChildren(host, root) {
+  const claimed = new Set([...root.querySelectorAll("slot")].flatMap(assignedNodesOf));
+  return childNodesOf(host).filter((node) => !claimed.has(node));
+}
+
+class Walk {
+  #output;
+  #presentation;
+  #paths = new NodePaths();
+  #containers = new Containers(this.#paths);
+  #tables = new Tables(this.#paths);
+  /** A slotted node keeps the path of its light tree, which goes through its host. */
+  #hostPaths = new Map();
+
+  constructor(output, presentation) {
+    this.#output = output;
+    this.#presentation = presentation;
+  }
+
+  from(root, path) {
+    this.#paths.rootAt(root, path);
+    if (!this.#output.truncated) this.#visitElement(root, path, { shadowPath: [], landmarkAncestry: [] });
+  }
+
+  #visitNodes(nodes, parentPath, context) {
+    for (const node of nodes) {
+      if (this.#output.truncated) return;
+      if (isText(node)) this.#addText(node, parentPath, context);
+      else if (isElement(node)) this.#visitElement(node, `${parentPath}/${this.#paths.segment(node)}`, context);
+    }
+  }
+
+  #visitElement(element, path, inherited) {
+    const tag = tagOf(element);
+    if (isSkipped(element, tag)) return;
+    if (tag === "br") return this.#addLineBreak(element, path, inherited);
+
+    this.#containers.prepareChildren(element, path);
+    if (tag === "table") this.#tables.prepare(element);
+    const context = this.#contextWithin(element, tag, path, inherited);
+    for (const value of attributeValuesOf(element, tag)) this.#addAttribute(element, value, path, context);
+
+    if (this.#output.truncated || tag === "textarea") return;
+    if (tag === "iframe") return this.#addFrameSlot(element, path, context);
+    const shadowRoot = attempt(() => findShadowRoot(element));
+    if (shadowRoot) return this.#visitHost(element, shadowRoot, path, context);
+    const assigned = tag === "slot" ? assignedNodesOf(element) : [];
+    if (assigned.length === 0) return this.#visitNodes(childNodesOf(element), path, context);
+    const host = parentOf(assigned[0]);
+    this.#visitNodes(assigned, this.#hostPaths.get(host) ?? this.#paths.local(host), context);
+  }
+
+  #visitHost(host, root, path, context) {
+    this.#hostPaths.set(host, path);
+    const shadowPath = [...context.shadowPath, path];
+    this.#visitNodes(childNodesOf(root), `${path}/#shadow-root[1]`, { ...context, shadowPath });
+    this.#visitNodes(unslottedChildren(host, root), path, { ...context, container: undefined, unrendered: true });
+  }
+
+  #contextWithin(element, tag, path, inherited) {
+    const landmark = LANDMARK_BY_ROLE.get(roleOf(element)) ?? LANDMARK_BY_TAG.get(tag);
+    return {
+      shadowPath: inherited.shadowPath,
+      landmarkAncestry: landmark ? [landmark, ...inherited.landmarkAncestry] : inherited.landmarkAncestry,
+      container: this.#containers.enter(element, path, inherited.container),
+      tableContext: this.#tables.contextOf(element) ?? inherited.tableContext,
+      ariaHidden: inherited.ariaHidden || isAriaHidden(element),
+      unrendered: inherited.unrendered,
+    };
+  }
+
+  #addText(node, domPath, context) {
+    const sourceText = node.data;
+    if (sourceText === "" || !this.#output.spend(sourceText)) return;
+    const source = { kind: "text", sourceText, domPath, textPath: `${domPath}/${this.#paths.textSegment(node)}` };
+    this.#addUnit(source, context, this.#textAppearance(node.parentNode, node, context));
+  }
+
+  /** In running text a line break parts two words. Elsewhere the boxes say so. */
+  #addLineBreak(lineBreak, path, context) {
+    const parent = lineBreak.parentElement;
+    const isInRunningText = parent && (this.#presentation.heading(parent) || parent.closest("p"));
+    if (!isInRunningText || !this.#output.spend(" ")) return;
+    const domPath = path.slice(0, path.lastIndexOf("/"));
+    const source = { kind: "text", sourceText: " ", domPath, textPath: `${path}/@line-break` };
+    this.#addUnit(source, context, this.#textAppearance(parent, undefined, context));
+  }
+
+  /** A text that sits directly in a shadow root is carried by the host, whose box is not its own. */
+  #textAppearance(parent, textNode, context) {
+    const presentation = this.#presentation;
+    const carrier = isShadowRoot(parent) ? parent.host : parent;
+    const fontSize = presentation.fontSize(carrier);
+    return {
+      rendered: context.unrendered ? false : presentation.rendered(carrier, textNode),
+      fontSize,
+      heading: presentation.heading(carrier),
+      rect: carrier === parent ? presentation.rect(carrier, fontSize) : undefined,
+      paint: carrier === parent ? presentation.paint(carrier, textNode) : undefined,
+    };
+  }
+
+  #addAttribute(element, { kind, name, text }, domPath, context) {
+    if (!this.#output.spend(text)) return;
+    const label = kind === "state-attribute" ? attempt(() => element.labels?.[0]) : undefined;
+    const labelPath = isElement(label) ? this.#paths.local(label) : undefined;
+    let heading = this.#presentation.heading(element);
+    if (kind === "url-attribute") heading ??= this.#presentation.soleHeadingWithin(element);
+    const source = { kind, sourceText: text, domPath, textPath: `${domPath}/@${name}`, labelPath };
+    this.#addUnit(source, context, { heading, rendered: kind === "image-alt" ? false : undefined });
+  }
+
+  #addUnit(source, context, { rendered, fontSize, heading, rect, paint }) {
+    const unit = withoutUndefined({
+      order: this.#output.nextOrder,
+      kind: source.kind,
+      sourceText: source.sourceText,
+      domPath: source.domPath,
+      textPath: source.textPath,
+      labelPath: source.labelPath,
+      shadowPath: [...context.shadowPath],
+      landmarkAncestry: [...context.landmarkAncestry],
+      containerPath: context.container?.path,
+      containerKind: context.container?.kind,
+      ariaHidden: context.ariaHidden || undefined,
+      tableContext: context.tableContext && copyTableContext(context.tableContext),
+      rendered,
+      fontSize,
+      headingLevel: heading?.level,
+      headingPath: heading && this.#paths.local(heading.element),
+      rect,
+      paint,
+    });
+    this.#output.units.push(unit);
+  }
+
+  #addFrameSlot(iframe, path, context) {
+    const slot = withoutUndefined({
+      order: this.#output.nextOrder,
+      path,
+      shadowPath: [...context.shadowPath],
+      frameUrl: frameUrlOf(iframe),
+      frameName: frameNameOf(iframe),
+      slotKey: structuralElementKey(iframe),
+      rendered: context.unrendered ? false : this.#presentation.rendered(iframe),
+      rect: this.#presentation.quad(iframe),
+    });
+    this.#output.frameSlots.push(slot);
+  }
+}
+
+/** Adds to `output` what lies in `root`, under paths that start with `path` and with no context from above. */
+export function walkTree(root, path, output, presentation) {
+  new Walk(output, presentation).from(root, path);
+}

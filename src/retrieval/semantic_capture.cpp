@@ -1,0 +1,44 @@
+#include "retrieval/semantic_capture.h"
+
+#include "async/pool.h"
+#include "base/text.h"
+#include "browser_assets/page_scripts.h"
+#include "retrieval/embedded_scripts.h"
+
+namespace galvertine::retrieval {
+namespace {
+
+constexpr std::size_t kMaxFrameErrorScalars = 512;
+
+const std::string& semantic_capture_script() {
+  static const std::string script = browser_assets::with_container_symbol(js::kSemanticCapture);
+  return script;
+}
+
+CaptureTask<SemanticFrameCapture> capture_frame(const RetrievalPageBridge& bridge,
+                                                const protocol::PageCaptureFrame& frame) {
+  auto answer =
+      co_await bridge.call_lifecycle_aware(frame, semantic_capture_script(), json::Object{{"charGuard", kCharGuard}});
+  if (!answer && frame.is_main) co_return fail(std::move(answer).error());
+  if (!answer) {
+    std::string error(base::cut_scalars(answer.error().text(), kMaxFrameErrorScalars));
+    co_return SemanticFrameCapture{frame, fail(std::move(error))};
+  }
+
+  auto capture = co_await async::run_on_pool([value = *std::move(answer)] { return read_semantic_capture(value); });
+  if (!capture) co_return fail(RetrievalCaptureError::invalid_response("semantic DOM capture"));
+  co_return SemanticFrameCapture{frame, *std::move(capture)};
+}
+
+}  // namespace
+
+CaptureTask<SemanticPageCapture> capture_semantic_dom(const RetrievalPageBridge& bridge) {
+  SemanticPageCapture page{.url = bridge.url()};
+  for (const protocol::PageCaptureFrame& frame : bridge.frames()) {
+    page.frames.push_back(CO_TRY(co_await capture_frame(bridge, frame)));
+  }
+  CO_TRY(co_await bridge.verify_page_capture_state());
+  co_return page;
+}
+
+}  // namespace galvertine::retrieval
