@@ -6,21 +6,12 @@
 import { fileURLToPath } from "node:url";
 import { beginScan, scripts } from "../tests/page/scan.js";
 import { launchChromium, openPage } from "../tests/page/support.js";
-import { elapsedMs, median } from "./support.js";
+import { cataloguePage, elapsedMs, median } from "./support.js";
 
 const SIZES = [5000, 20000];
 const ROUNDS = 5;
 const SCAN_ROWS = [0, 360, 720, 1080, 1440];
 const MAX_GROWTH = 5;
-
-/** Sections of fifty elements: the section, a heading and twelve rows of four. */
-function cataloguePage(elementCount) {
-  const row = (n) =>
-    `<div class="row"><span class="name">Item ${n}</span> <a href="/item/${n}">Details</a> <button>Add</button></div>`;
-  const section = (s) =>
-    `<section><h2>Group ${s}</h2>${Array.from({ length: 12 }, (_, r) => row(s * 12 + r)).join("")}</section>`;
-  return `<main style="padding: 20px">${Array.from({ length: elementCount / 50 }, (_, s) => section(s)).join("")}</main>`;
-}
 
 const positionMs = (answer) => answer.perPositionResults[0].perPositionWallMs;
 

@@ -12,12 +12,14 @@
 
 namespace galvertine::agent {
 
+// Unresolved when the service left some of the request open.
+enum class LatestRetrieve { None, Resolved, Unresolved };
+
 // What the retrieve actions have left with the service.
 struct RetrievalMemory {
   // Null before the first retrieve.
   json::Value session;
-  // The latest retrieve left requests unresolved.
-  bool unresolved = false;
+  LatestRetrieve latest = LatestRetrieve::None;
 };
 
 struct AgentState {

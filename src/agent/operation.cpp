@@ -13,7 +13,6 @@
 namespace galvertine::agent {
 namespace {
 
-using service_client::Completion;
 using service_client::FinalizeExchangeResult;
 
 constexpr std::size_t kMaxLoggedGoalScalars = 300;
@@ -54,26 +53,11 @@ OperationTask<FinalizeExchangeResult> finalize(OperationContext& context, json::
 
 Result<void, OperationError> add_retrieval(OperationResult& result, FinalizeExchangeResult finalized) {
   if (!finalized.completion) return {};
-  if (finalized.completion == Completion::Failed) {
-    const std::string reason = finalized.reason.value_or("finalization did not produce a result");
-    logging::warn(
-        kOperationsTarget, "retrieval finalization failed",
-        {{"run_id", result.trace_id}, {"reason", base::truncate_with_ellipsis(reason, kMaxLoggedReasonScalars)}});
-    return fail(RetrievalIncomplete{finalized.retryable.value_or(true), result.trace_id, result.cost_usd});
-  }
-
-  protocol::RetrievalSummary& summary = result.retrieval.emplace();
-  summary.truncated_source_pages = std::move(finalized.truncated_source_pages);
-  if (finalized.completion == Completion::Success) {
-    result.value.emplace(std::move(finalized.value));
-    summary.status = protocol::RetrievalStatus::Success;
-    summary.message = "Retrieved requested information.";
-  } else {
-    result.value.emplace(nullptr);
-    summary.status = protocol::RetrievalStatus::Unavailable;
-    summary.message = "The requested information was not available.";
-    summary.retryable = finalized.retryable.value_or(false);
-  }
+  auto [value, summary] = TRY(retrieval::conclude_retrieval(
+      std::move(finalized),
+      {.log_target = kOperationsTarget, .trace_id = result.trace_id, .cost_usd = result.cost_usd}));
+  result.value.emplace(std::move(value));
+  result.retrieval = std::move(summary);
   return {};
 }
 

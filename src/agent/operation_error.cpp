@@ -10,7 +10,7 @@ std::string format_operation_error(const OperationError& error) {
       [](const PerceptionFailure& e) { return "native perception failed: " + e.cause; },
       [](const ActionExecutionFailure& e) { return "native action execution failed: " + e.cause; },
       [](const RetrievalFinalization& e) { return "native retrieval finalization failed: " + e.cause.text(); },
-      [](const RetrievalIncomplete&) { return std::string("the retrieval request could not be completed"); },
+      [](const RetrievalIncomplete&) { return std::string(RetrievalIncomplete::kText); },
       [](const Cancelled&) { return std::string("request was cancelled"); });
 }
 

@@ -7,6 +7,7 @@
 #include "async/task.h"
 #include "base/result.h"
 #include "page_bridge/retrieval_capture_error.h"
+#include "retrieval/finalization.h"
 #include "service_client/error.h"
 
 namespace galvertine::agent {
@@ -24,12 +25,7 @@ struct RetrievalFinalization {
   page_bridge::RetrievalCaptureError cause;
 };
 
-// The service could not turn what was retrieved into a result.
-struct RetrievalIncomplete {
-  bool retryable = true;
-  std::string trace_id;
-  double cost_usd = 0;
-};
+using retrieval::RetrievalIncomplete;
 
 struct Cancelled {};
 

@@ -1,7 +1,7 @@
 // Reads every frame of a page as text, one frame after the other.
 //
-// A child frame in which the script fails costs only that frame. A capture that raced a navigation, a detach, a crash or
-// a close is never returned: it fails as interrupted.
+// A child frame in which the script fails costs only that frame. A capture that raced a navigation, a detach, a crash
+// or a close is never returned: it fails as interrupted.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "runtime/methods/agent.h"
 #include "runtime/methods/navigation.h"
 #include "runtime/methods/preflight.h"
+#include "runtime/methods/retrieval.h"
 #include "runtime/methods/sessions.h"
 
 namespace galvertine::runtime {
@@ -37,6 +38,9 @@ constexpr auto kMethods = std::to_array<Method>({
     {"browser/go", browser_go},
     {"agent/run", agent_run},
     {"agent/step", agent_step},
+    {"agent/check", agent_check},
+    {"agent/extract", agent_extract},
+    {"agent/retrieve", agent_retrieve},
 });
 
 }  // namespace

@@ -58,10 +58,10 @@ protocol::RpcErrorBody hosted_failure_reply(const HostedClientError& cause) {
   return {wording.code, wording.message, json::Object{{"retryable", retryable}}};
 }
 
-protocol::RpcErrorBody incomplete_retrieval_reply(const IncompleteRetrieval& retrieval) {
+protocol::RpcErrorBody incomplete_retrieval_reply(const retrieval::RetrievalIncomplete& incomplete) {
   json::Object data{
-      {"retryable", retrieval.retryable}, {"traceId", retrieval.trace_id}, {"costUsd", retrieval.cost_usd}};
-  if (retrieval.tokens) data["tokens"] = protocol::serialize_token_counts(*retrieval.tokens);
+      {"retryable", incomplete.retryable}, {"traceId", incomplete.trace_id}, {"costUsd", incomplete.cost_usd}};
+  if (incomplete.tokens) data["tokens"] = protocol::serialize_token_counts(*incomplete.tokens);
   return {kOperationFailed.code, kOperationFailed.message, std::move(data)};
 }
 

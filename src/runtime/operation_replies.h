@@ -2,11 +2,8 @@
 // the same for both kinds of operation. Pass the result to RuntimeError::agent() or RuntimeError::retrieval().
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "protocol/rpc_error.h"
-#include "protocol/sdk/results.h"
+#include "retrieval/finalization.h"
 #include "service_client/error.h"
 
 namespace galvertine::runtime {
@@ -14,14 +11,6 @@ namespace galvertine::runtime {
 // Its data says whether trying again may help.
 protocol::RpcErrorBody hosted_failure_reply(const service_client::HostedClientError& cause);
 
-struct IncompleteRetrieval {
-  bool retryable = false;
-  std::string trace_id;
-  double cost_usd = 0;
-  // Only a retrieve operation reports them.
-  std::optional<protocol::TokenCounts> tokens;
-};
-
-protocol::RpcErrorBody incomplete_retrieval_reply(const IncompleteRetrieval& retrieval);
+protocol::RpcErrorBody incomplete_retrieval_reply(const retrieval::RetrievalIncomplete& incomplete);
 
 }  // namespace galvertine::runtime

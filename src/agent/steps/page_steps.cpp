@@ -78,6 +78,12 @@ Task<std::optional<BrowserTargetProbe>> PageSteps::probe_target(std::string sele
 
 OperationTask<DispatchOutcome> PageSteps::dispatch_action(const actions::BatchAction& action, base::Instant deadline,
                                                           AgentState& state) {
+  if (const auto* retrieve = std::get_if<actions::Retrieve>(&action.action)) {
+    co_return co_await memory_actions_.retrieve(*retrieve, observed_.perception->url, state.memory);
+  }
+  if (const auto* query = std::get_if<actions::QueryMemory>(&action.action)) {
+    co_return co_await memory_actions_.query(*query, observed_.perception->url, state.memory);
+  }
   if (actions::is_browser_action(action.action)) {
     co_return DispatchOutcome{.outcome = co_await execute_browser_action(action, deadline, state)};
   }

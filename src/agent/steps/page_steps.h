@@ -3,6 +3,7 @@
 
 #include "action_observation/observer.h"
 #include "agent/loop/steps.h"
+#include "agent/steps/memory_actions.h"
 #include "agent/steps/observe.h"
 #include "agent/steps/operation_context.h"
 #include "executor/execution_context.h"
@@ -28,6 +29,7 @@ class PageSteps final : public Steps {
   Task<Outcome> execute_browser_action(const actions::BatchAction& action, base::Instant deadline, AgentState& state);
 
   const OperationContext& context_;
+  MemoryActions memory_actions_{context_};
   executor::ExecutionContext executor_;
   ObservationCache observed_;
   action_observation::ActionObservationV2 observer_;

@@ -20,7 +20,7 @@ export function frameNameOf(iframe) {
  */
 export function structuralElementKey(element) {
   const positions = [];
-  for (let node = element; isElement(node) && node.parentNode; ) {
+  for (let node = element; isElement(node) && node.parentNode;) {
     const parent = node.parentNode;
     positions.unshift(childrenOf(parent).indexOf(node) + (isShadowRoot(parent) ? "s" : ""));
     node = isShadowRoot(parent) ? parent.host : parent;

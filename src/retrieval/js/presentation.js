@@ -29,7 +29,9 @@ export const isFlexOrGrid = (style) => /^(inline-)?(flex|grid)$/.test(style.disp
 
 /** The parent in the tree that is laid out. */
 function flatParentOf(element) {
-  return element.assignedSlot ?? parentOf(element) ?? (isShadowRoot(element.parentNode) ? element.parentNode.host : null);
+  return (
+    element.assignedSlot ?? parentOf(element) ?? (isShadowRoot(element.parentNode) ? element.parentNode.host : null)
+  );
 }
 
 function headingLevelOf(element) {
@@ -79,7 +81,10 @@ export class Presentation {
 
   /** The same for the heading inside `element`, when there is exactly one. */
   soleHeadingWithin(element) {
-    const headings = attempt(() => [...element.querySelectorAll("h1,h2,h3,h4,h5,h6,[role]")].filter(headingLevelOf), []);
+    const headings = attempt(
+      () => [...element.querySelectorAll("h1,h2,h3,h4,h5,h6,[role]")].filter(headingLevelOf),
+      [],
+    );
     return headings.length === 1 ? this.heading(headings[0]) : undefined;
   }
 
@@ -157,7 +162,9 @@ export class Presentation {
 
   #hasExplicitGap(parent) {
     const hasGap = (style) => isFlexOrGrid(style) && Boolean(positive(style.columnGap) ?? positive(style.rowGap));
-    return parent !== null && cached(this.#explicitGaps, parent, () => attempt(() => hasGap(this.#style(parent)), false));
+    return (
+      parent !== null && cached(this.#explicitGaps, parent, () => attempt(() => hasGap(this.#style(parent)), false))
+    );
   }
 
   /** A box that clips its own text, as with an ellipsis, does not count. */
@@ -190,6 +197,10 @@ export class Presentation {
     const context = this.#paintContext(parent);
     // The offsets of the scrolling element are the window's, which are counted already.
     if (parent === document.scrollingElement) return context;
-    return { ...context, dx: context.dx + (Number(parent.scrollLeft) || 0), dy: context.dy + (Number(parent.scrollTop) || 0) };
+    return {
+      ...context,
+      dx: context.dx + (Number(parent.scrollLeft) || 0),
+      dy: context.dy + (Number(parent.scrollTop) || 0),
+    };
   }
 }

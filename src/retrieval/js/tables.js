@@ -1,7 +1,8 @@
 // Where a cell lies in its table, and which header cells label it.
 
 import { attempt, tagOf } from "../../browser_assets/js/common/dom.js";
-import { collapse, renderedText } from "../../browser_assets/js/common/text.js";
+import { collapse } from "../../browser_assets/js/common/strings.js";
+import { renderedText } from "../../browser_assets/js/common/text.js";
 import { lowerAttribute } from "./nodes.js";
 
 /** Beyond this a number would reach the host as something other than an integer. */

@@ -14,7 +14,13 @@ import { Tables, copyTableContext } from "./tables.js";
 const EXCLUDED = new Set(["base", "head", "link", "meta", "noscript", "script", "source", "style", "template"]);
 
 const LANDMARK_BY_ROLE = new Map(
-  Object.entries({ main: "main", navigation: "navigation", banner: "header", complementary: "aside", contentinfo: "footer" }),
+  Object.entries({
+    main: "main",
+    navigation: "navigation",
+    banner: "header",
+    complementary: "aside",
+    contentinfo: "footer",
+  }),
 );
 const LANDMARK_BY_TAG = new Map(
   Object.entries({ main: "main", nav: "navigation", header: "header", aside: "aside", footer: "footer" }),
@@ -75,7 +81,7 @@ class Walk {
 
     if (this.#output.truncated || tag === "textarea") return;
     if (tag === "iframe") return this.#addFrameSlot(element, path, context);
-    const shadowRoot = attempt(() => findShadowRoot(element));
+    const shadowRoot = findShadowRoot(element);
     if (shadowRoot) return this.#visitHost(element, shadowRoot, path, context);
     const assigned = tag === "slot" ? assignedNodesOf(element) : [];
     if (assigned.length === 0) return this.#visitNodes(childNodesOf(element), path, context);

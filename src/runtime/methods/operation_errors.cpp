@@ -20,12 +20,24 @@ RuntimeError classify_operation_error(const agent::OperationError& error) {
         return RuntimeError::agent_schema_unsupported(cause, json::array_of(finalization.cause.schema_locations()));
       },
       [&](const agent::RetrievalIncomplete& incomplete) {
-        return RuntimeError::agent(cause, incomplete_retrieval_reply({.retryable = incomplete.retryable,
-                                                                      .trace_id = incomplete.trace_id,
-                                                                      .cost_usd = incomplete.cost_usd}));
+        return RuntimeError::agent(cause, incomplete_retrieval_reply(incomplete));
       },
       [](const agent::Cancelled&) { return RuntimeError::cancelled(); },
       [&](const auto&) { return RuntimeError::agent(cause); });
+}
+
+RuntimeError classify_retrieval_error(const retrieval::RetrievalOperationError& error) {
+  const std::string cause = retrieval::format_retrieval_error(error);
+  return base::match(
+      error,
+      [&](const service_client::HostedClientError& hosted) {
+        if (hosted.is_policy_violation()) return RuntimeError::policy_violation(hosted.message, *hosted.body);
+        return RuntimeError::retrieval(cause, hosted_failure_reply(hosted));
+      },
+      [&](const retrieval::RetrievalIncomplete& incomplete) {
+        return RuntimeError::retrieval(cause, incomplete_retrieval_reply(incomplete));
+      },
+      [](const retrieval::Cancelled&) { return RuntimeError::cancelled(); });
 }
 
 }  // namespace galvertine::runtime

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "agent/operation_error.h"
+#include "retrieval/retrieve_operation.h"
 #include "runtime/runtime_error.h"
 
 namespace galvertine::runtime {
 
 RuntimeError classify_operation_error(const agent::OperationError& error);
+RuntimeError classify_retrieval_error(const retrieval::RetrievalOperationError& error);
 
 }  // namespace galvertine::runtime

@@ -61,7 +61,8 @@ TEST(RuntimeError, OperationFailuresCarryTheirData) {
             "AGENT_ERROR: native agent operation failed: cause (no data)");
   EXPECT_EQ(describe(*RuntimeError::agent_schema_unsupported("cause", {"$.a", "$.b"}).reply()),
             R"(SCHEMA_UNSUPPORTED: native agent operation failed: cause ["$.a","$.b"])");
-  EXPECT_EQ(describe(incomplete_retrieval_reply({.trace_id = "t", .cost_usd = NAN, .tokens = {{1, 2, 3}}})),
+  EXPECT_EQ(describe(incomplete_retrieval_reply(
+                {.retryable = false, .trace_id = "t", .cost_usd = NAN, .tokens = {{1, 2, 3}}})),
             R"(OPERATION_FAILED: The retrieval request could not be completed. {"costUsd":null,"retryable":false,)"
             R"("tokens":{"cached":3,"input":1,"output":2},"traceId":"t"})");
 }

@@ -1,5 +1,6 @@
 // The container object: the one place in a window where page scripts keep state between evaluations.
 
+import { attempt, isShadowRoot } from "./dom.js";
 import { shadowRootUnder } from "./shadow_roots.js";
 
 /** The host writes the process's container symbol over this placeholder. */
@@ -17,3 +18,13 @@ export function containerOf(node) {
 }
 
 export const shadowRootOf = (host) => shadowRootUnder(host, CONTAINER_KEY);
+
+/**
+ * The same, also asking a `getShadowRoot` that the page or its automation defines. A function of that name may mean
+ * something else, so only a root of this very host counts.
+ */
+export function findShadowRoot(host) {
+  const fromPage = attempt(() => host.ownerDocument.defaultView.getShadowRoot?.(host));
+  const roots = [fromPage, attempt(() => shadowRootOf(host))];
+  return roots.find((root) => isShadowRoot(root) && root.host === host) ?? null;
+}

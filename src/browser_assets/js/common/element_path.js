@@ -2,10 +2,9 @@
 //
 // ">>S>>" steps into a shadow root and ">>F>>" into a frame's document. The doubled first step is part of the format.
 
-import { shadowRootOf } from "./container.js";
+import { findShadowRoot } from "./container.js";
 import {
   SiblingIndex,
-  attempt,
   childrenOf,
   frameDocumentOf,
   frameElementOf,
@@ -61,18 +60,12 @@ function stepDown(node, step) {
   return child ?? (isDoubledRoot ? node : null);
 }
 
-function enterShadowRoot(host) {
-  if (!isElement(host)) return null;
-  const fromPage = () => host.ownerDocument.defaultView.getShadowRoot?.(host);
-  return host.shadowRoot ?? attempt(fromPage) ?? shadowRootOf(host);
-}
-
 /** The element that `path` leads to, or null. */
 export function resolveElementPath(path) {
   if (typeof path !== "string") return null;
   let node = document;
   for (const piece of path.split(MARKER)) {
-    if (piece === INTO_SHADOW) node = enterShadowRoot(node);
+    if (piece === INTO_SHADOW) node = isElement(node) && findShadowRoot(node);
     else if (piece === INTO_FRAME) node = frameDocumentOf(node);
     else for (const step of piece.split(">").filter(Boolean)) node &&= stepDown(node, step);
     if (!node) return null;

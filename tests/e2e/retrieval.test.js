@@ -1,0 +1,242 @@
+// Retrieval through the real process: what the service is told of a page, and what the SDK is told of the answer.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import {
+  COST_USD,
+  USAGE,
+  done,
+  finalized,
+  held,
+  httpAnswer,
+  notFound,
+  openPage,
+  queryMemory,
+  remembered,
+  retrieve,
+  retrieved,
+  startRig,
+} from "../../harness/testing/index.js";
+
+const SCHEMA = { type: "object", properties: { price: { type: "number" } } };
+
+const exchanges = (service, kind) => service.received(kind).map(({ retrievalExchange }) => retrievalExchange);
+const textsOf = ({ capture }) => capture.units.map(({ sourceText }) => sourceText);
+const isCapture = ({ name, params }) => name === "bridge/callLifecycleAware" && "frameGeneration" in params;
+
+/** What that many exchanges use. */
+const spent = (count) => ({
+  costUsd: count * COST_USD,
+  tokens: {
+    input: count * USAGE.inputTokens,
+    output: count * USAGE.outputTokens,
+    cached: count * USAGE.cachedInputTokens,
+  },
+});
+
+test("a table, a virtual list, a closed shadow root and a foreign frame reach the service with their structure", async (t) => {
+  const { site, open, service, host, assertHeld } = await startRig(t);
+  const frameUrl = site.crossSiteUrl(site.page("<p>Framed</p>"));
+  const { session, page } = await open(`<body style="height: 3000px">
+    <table><tr><th>Fruit</th><th>Price</th></tr><tr><td>Pear</td><td>3</td></tr></table>
+    <input type="hidden" value="token"><div id="list"></div><div id="widget"></div>
+    <script src="/virtual-list.js"></script>
+    <script>
+      mountVirtualList(list, { count: 30, scrollTop: 450 });
+      widget.attachShadow({ mode: "closed" }).innerHTML = '<p>Shadowed</p><iframe src="${frameUrl}"></iframe>';
+    </script>`);
+  await page.waitForLoadState("load");
+  await page.evaluate(() => window.scrollTo(0, 200));
+  const before = host.held();
+  service.script("finalize", finalized({ price: 3 }));
+
+  const reply = await session.retrieve("The price of a pear", { schema: SCHEMA, options: { model: "large" } });
+
+  const [request] = service.received("retrieve");
+  assert.deepEqual(reply, {
+    status: "success",
+    data: { price: 3 },
+    message: "Retrieved requested information.",
+    finalUrl: page.url(),
+    traceId: request.runId,
+    ...spent(2),
+  });
+  const { capture, ...exchange } = request.retrievalExchange;
+  assert.deepEqual(exchange, { kind: "retrieve", request: "The price of a pear", resultSchema: SCHEMA, session: null });
+  assert.deepEqual([request.model, request.perception.task], ["large", "The price of a pear"]);
+  assert.equal(exchanges(service, "finalize")[0].session.records[0].url, page.url());
+
+  const [main, child] = capture.frames;
+  const cell = main.capture.units.find(({ sourceText }) => sourceText === "3");
+  assert.deepEqual(
+    cell.tableContext.columnHeaders.map(({ text }) => text),
+    ["Price"],
+  );
+  const rows = Array.from({ length: 30 }, (_, index) => `Row ${index}`);
+  assert.deepEqual(
+    textsOf(main)
+      .filter((text) => text.trim())
+      .sort(),
+    ["Fruit", "Price", "Pear", "3", "Shadowed", ...rows].sort(),
+  );
+  assert.deepEqual(textsOf(child), ["Framed"]);
+  assert.deepEqual([main.capture.frameSlots[0].slotKey, child.frame.ownerKey], ["0/1/3/1s", "0/1/3/1s"]);
+  assert.deepEqual([child.frame.url, child.frame.parentFrameId], [frameUrl, main.frame.id]);
+  assert.deepEqual(await page.evaluate(() => [window.scrollY, document.getElementById("list").scrollTop]), [200, 450]);
+  await assertHeld(before);
+});
+
+test("what the service cannot answer is unavailable, and what it cannot finish is a failure", async (t) => {
+  const { attach, service } = await startRig(t);
+  const { session } = await attach("<p>Sold out</p>", { defaultAgentOptions: { model: "small" } });
+  const message = "The requested information was not available.";
+  const lastRunId = () => service.received("retrieve").at(-1).runId;
+  const incomplete = (exchangeCount) => (error) => {
+    assert.equal(error.code, "OPERATION_FAILED");
+    assert.deepEqual(error.data, { retryable: true, traceId: lastRunId(), ...spent(exchangeCount) });
+    return true;
+  };
+
+  service.script("retrieve", retrieved({ unresolved: true }));
+  await assert.rejects(session.retrieve("The price"), incomplete(1));
+  assert.deepEqual(service.received("finalize"), []);
+  assert.equal(service.received("retrieve")[0].model, "small");
+
+  service.script("finalize", notFound("No price"), notFound("No price"), finalized(3));
+  const { status, data, retryable, ...rest } = await session.retrieve("The price");
+  assert.deepEqual([status, data, retryable, rest.message], ["unavailable", null, false, message]);
+  const missing = await session.extract("The price");
+  assert.deepEqual(missing, { ok: false, reason: message, value: null, costUsd: 2 * COST_USD, traceId: lastRunId() });
+  const { ok, value } = await session.extract("The price", { schema: SCHEMA });
+  assert.deepEqual([ok, value, exchanges(service, "retrieve").at(-1).resultSchema], [true, 3, SCHEMA]);
+
+  service.script("finalize", notFound("Out of order", { valueStatus: "error" }));
+  await assert.rejects(session.extract("The price"), incomplete(2));
+  service.script("retrieve", httpAnswer(402, { error: "no credit" }));
+  await assert.rejects(session.retrieve("The price"), { code: "USAGE_LIMIT" });
+  await assert.rejects(session.retrieve(" "), { message: "invalid request parameters: prompt must not be empty" });
+});
+
+test("a check asks for a verdict and a reason, and accepts nothing less", async (t) => {
+  const { attach, service } = await startRig(t);
+  const { session } = await attach("<p>Sold out</p>");
+  const verdict = { ok: false, reason: " It is sold out." };
+
+  service.script("finalize", finalized(verdict));
+  const reply = await session.check("It is in stock");
+
+  const [{ runId, retrievalExchange }] = service.received("retrieve");
+  assert.deepEqual(reply, { ...verdict, value: verdict, costUsd: 2 * COST_USD, traceId: runId });
+  assert.deepEqual(retrievalExchange.resultSchema, {
+    type: "object",
+    description: "Whether the current page satisfies the requested check.",
+    properties: {
+      ok: { type: "boolean", description: "Whether the requested check is satisfied." },
+      reason: { type: "string", description: "A concise reason grounded in the current page." },
+    },
+    required: ["ok", "reason"],
+    additionalProperties: false,
+  });
+  for (const answer of [finalized({ ok: "yes", reason: "r" }), finalized({ ok: true, reason: " " }), notFound("")]) {
+    service.script("finalize", answer);
+    await assert.rejects(session.check("It is in stock"), { code: "OPERATION_FAILED" });
+  }
+});
+
+test("a navigation during the capture leads to one more attempt, and no frame stays held", async (t) => {
+  const { attach, site, service, host } = await startRig(t);
+  const { session, page } = await attach("<p>Old</p><iframe srcdoc='Inner'></iframe>");
+  const before = host.held();
+  const captures = host.intercept.record(isCapture);
+  const navigateFirst = (times) =>
+    host.intercept.add(isCapture, (_, proceed) => page.goto(site.page("<p>New</p>")).then(proceed), { times });
+
+  navigateFirst(1);
+  const { finalUrl } = await session.retrieve("The text");
+  assert.deepEqual([captures.length, finalUrl], [2, page.url()]);
+  assert.deepEqual(exchanges(service, "retrieve")[0].capture.frames.map(textsOf), [["New"]]);
+  assert.deepEqual(host.held(), before);
+
+  navigateFirst(Infinity);
+  await assert.rejects(session.retrieve("The text"), { code: "OPERATION_FAILED" });
+  assert.deepEqual([captures.length, service.received("retrieve").length], [4, 1]);
+  assert.deepEqual(host.held(), before);
+});
+
+test("a cancelled retrieval starts no further exchange", async (t) => {
+  const { attach, service, host } = await startRig(t);
+  const { session } = await attach("<p>Text</p>");
+  async function cancelAt({ reached, resume }) {
+    const controller = new AbortController();
+    const cancelled = assert.rejects(session.retrieve("The text", {}, { signal: controller.signal }));
+    await reached;
+    controller.abort();
+    await Promise.all([cancelled, host.runtime.request("runtime/hello")]);
+    resume();
+  }
+
+  await cancelAt(host.intercept.hold(isCapture));
+  const exchange = held(retrieved());
+  service.script("retrieve", exchange);
+  await cancelAt(exchange);
+
+  // This one waits for its turn, so both have ended by then.
+  await session.retrieve("The text");
+  assert.deepEqual([service.received("retrieve").length, service.received("finalize").length], [2, 1]);
+});
+
+test("a page over the character guard is cut and says so", async (t) => {
+  const { attach, service } = await startRig(t);
+  const { session, page } = await attach(`<p>${"x".repeat(1000)}</p>`.repeat(130));
+  service.script("finalize", finalized("x", { truncatedSourcePages: [page.url()] }));
+
+  const { truncatedSourcePages } = await session.retrieve("The text");
+
+  const { charGuard, frames } = exchanges(service, "retrieve")[0].capture;
+  assert.deepEqual(
+    [charGuard, textsOf(frames[0]).join("").length, frames[0].capture.truncated],
+    [120_000, 120_000, true],
+  );
+  assert.deepEqual(truncatedSourcePages, [page.url()]);
+});
+
+test("a run gathers into one memory session, which it may query once that is resolved", async (t) => {
+  const { run, service, page } = await openPage(t, "<p>A pear costs 3</p><button>Buy</button>");
+  const memoryEffect = { added: 1, total: 2, recordKind: "fruit", fields: {} };
+  service.script("retrieve", retrieved({ unresolved: true, message: "Not yet." }), retrieved({ memoryEffect }));
+  service.script("query", remembered("It is 3."));
+  service.script("finalize", finalized({ price: 3 }));
+  const ask = queryMemory("Which price?");
+
+  const result = await run([ask, retrieve("fruit"), ask, [retrieve("price"), ask], done()], { resultSchema: SCHEMA });
+
+  const recorded = service.received("decide").flatMap(({ perception }) => perception.state.recorded ?? []);
+  const outcomes = recorded.filter(({ event }) => !event);
+  assert.deepEqual(
+    outcomes.map((outcome) => [outcome.success, outcome.result]),
+    [
+      [false, "query_memory requires at least one successful retrieve first."],
+      [false, "Not yet."],
+      [false, "query_memory is blocked until the unresolved retrieve succeeds."],
+      [true, "Retrieved 1 record."],
+      [true, "It is 3."],
+    ],
+  );
+  assert.deepEqual(outcomes[3].serviceEffect, { kind: "memory", added: 1, total: 2, recordKind: "fruit" });
+
+  const [first, second] = exchanges(service, "retrieve");
+  assert.deepEqual([first.resultSchema, first.session], [SCHEMA, null]);
+  assert.deepEqual(
+    [second.resultSchema, second.session],
+    [undefined, { records: [{ id: "r1", request: "fruit", url: page.url() }] }],
+  );
+  assert.equal(second.capture.pageVisitId, first.capture.pageVisitId);
+  const sessionSizes = ["query", "finalize"].map((kind) =>
+    exchanges(service, kind).map(({ session }) => session.records.length),
+  );
+  assert.deepEqual(sessionSizes, [[2], [2]]);
+
+  assert.deepEqual(result.value, { price: 3 });
+  assert.deepEqual(result.retrieval, { status: "success", message: "Retrieved requested information." });
+  assert.equal(result.costUsd, 9 * COST_USD);
+});

@@ -1,0 +1,80 @@
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { test } from "node:test";
+import { useBrowser } from "../support.js";
+import { BODY, capture } from "./support.js";
+
+const browser = useBrowser();
+const VIRTUAL_LIST = readFileSync(new URL("../../../harness/sites/pages/virtual-list.js", import.meta.url), "utf8");
+
+function openList(t, options) {
+  const mount = `mountVirtualList(list, ${JSON.stringify(options)})`;
+  return browser.open(
+    t,
+    `<body style="margin: 0; height: 3000px"><div id="list" style="scroll-behavior: smooth"></div><input><script>${VIRTUAL_LIST}; ${mount}</script>`,
+  );
+}
+
+const rows = (count) => Array.from({ length: count }, (_, index) => `Row ${index}`);
+const messages = ({ warnings }) => warnings.map(({ message }) => message).join();
+
+test("every row is read once, and the scroll positions and the focus are put back", async (t) => {
+  const page = await openList(t, { count: 40, scrollTop: 450 });
+  await page.focus("input");
+  await page.evaluate(() => {
+    window.scrollTo(0, 120);
+    window.visited = [];
+    document.getElementById("list").addEventListener("scroll", ({ isTrusted, target }) => {
+      if (isTrusted) return;
+      window.visited.push(target.scrollTop);
+      window.scrollBy(0, 10);
+      document.activeElement.blur();
+    });
+  });
+
+  const { texts, unit, warnings, virtualOrderDeferred } = await capture(page);
+
+  assert.deepEqual(texts.toSorted(), rows(40).toSorted());
+  assert.deepEqual([warnings, virtualOrderDeferred], [[], true]);
+  assert.deepEqual(await page.evaluate(() => [window.visited, window.scrollY, document.activeElement.tagName]), [
+    [150, 0, 300, 600, 900, 1200, 1500, 1700, 450],
+    120,
+    "INPUT",
+  ]);
+  assert.equal(unit("Row 9").domPath, `${BODY}/div[1]/div[1]/div[1]/h3[1]`);
+  const key = [`${BODY}/div[1]`, "div", ["data-index=39"], 1950, 0, "1950px", "", "none"];
+  const path = `${BODY}/div[1]/#virtual-item[${encodeURIComponent(JSON.stringify(key))}]/h3[1]`;
+  assert.deepEqual([unit("Row 39").domPath, unit("Row 39").headingPath, unit("Row 39").rect.top], [path, path, 1950]);
+});
+
+test("a list too long for the sweep gives its first 64 windows and a warning", async (t) => {
+  const { texts, warnings } = await capture(await openList(t, { count: 100_000, height: 50 }));
+
+  assert.deepEqual(texts, rows(65));
+  assert.deepEqual(warnings, [
+    {
+      code: "virtual_scroll_incomplete",
+      message: "A virtualized scroll region exceeded the 64-window capture bound.",
+      path: `${BODY}/div[1]`,
+      cause: "unmounted-content",
+    },
+  ]);
+});
+
+test("a budget that runs out before or during the sweep is reported", async (t) => {
+  const page = await openList(t, { count: 40, scrollTop: 50 });
+
+  assert.match(messages(await capture(page, 10)), /^Virtualized content could not be accumulated after[^,]*$/);
+  assert.match(messages(await capture(page, 60)), /^A virtualized scroll region was only partially[^,]*$/);
+  assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 50);
+});
+
+test("a scrolled region that reveals nothing is reported, and a pane in normal flow is no region", async (t) => {
+  const pane = (position) => `<div style="position: relative; height: 100px; overflow: auto">
+    <div style="height: 300px"><p style="position: ${position}">only</p></div></div>
+    <script>document.querySelector("div").scrollTop = 100</script>`;
+
+  assert.match(messages(await capture(await browser.open(t, pane("absolute")))), /positioned below its first row/);
+  const plain = await capture(await browser.open(t, pane("static")));
+  assert.deepEqual([plain.warnings, plain.virtualOrderDeferred], [[], false]);
+});

@@ -1,0 +1,185 @@
+#include "retrieval/courier.h"
+
+#include "base/text.h"
+#include "browser_assets/page_scripts.h"
+#include "json/writer.h"
+#include "support/async_test.h"
+#include "support/fake_sdk.h"
+#include "support/log_capture.h"
+
+namespace galvertine::retrieval {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using testing::SdkAnswer;
+using testing::SdkRequest;
+
+constexpr const char* kState = "bridge/pageCaptureState";
+constexpr const char* kRelease = "bridge/release";
+constexpr const char* kRetried = "retrieval capture document changed; reacquiring the current main frame once";
+
+json::Object frame(const std::string& id, std::uint64_t generation) {
+  json::Object described{{"frame", protocol::encode_bridge_reference({id, "Frame"})},
+                         {"generation", generation},
+                         {"url", "https://" + id + ".test/"},
+                         {"isMain", id == "main"}};
+  if (id != "main") {
+    described["ownerKey"] = "0/1/2";
+    described["parentFrame"] = protocol::encode_bridge_reference({"main", "Frame"});
+  }
+  return described;
+}
+
+struct PageState {
+  std::string status = "active";
+  std::uint64_t generation = 3;
+  std::string url = "https://main.test/";
+  std::vector<json::Object> frames = {frame("child", 5), frame("main", 4)};
+
+  SdkAnswer answer() const {
+    return json::Object{
+        {"status", status}, {"pageGeneration", generation}, {"url", url}, {"frames", json::array_of(frames)}};
+  }
+};
+
+class CourierTest : public testing::AsyncTest {
+ protected:
+  CourierTest() {
+    sdk.on(kState, PageState{}.answer());
+    sdk.on("evaluate", [](const SdkRequest& request) { return json::Object{{"title", request.target}}; });
+  }
+
+  CaptureResult<json::Value> capture() { return run(capture_retrieval_page(sdk.peer(), page, visits)); }
+
+  std::string failure() {
+    const auto result = capture();
+    return result ? "no failure" : result.error().text();
+  }
+
+  testing::FakeSdk sdk;
+  const protocol::BridgeReference page{"page", "Page"};
+  RetrievalVisitState visits;
+};
+
+TEST_F(CourierTest, CapturesTheMainFrameFirstInTheGenerationsThatItRetained) {
+  const json::Value captured = capture().value();
+
+  EXPECT_THAT(sdk.names(), ElementsAre(kState, "evaluate", "evaluate", kState, kRelease, kRelease));
+  EXPECT_THAT(sdk.released(), ElementsAre("child", "main", "child", "main"));
+  const SdkRequest call = sdk.last("evaluate");
+  EXPECT_EQ(call.method, "bridge/callLifecycleAware");
+  EXPECT_EQ(json::View(call.params)["pageGeneration"].uint64(), 3u);
+  EXPECT_EQ(json::View(call.params)["frameGeneration"].uint64(), 5u);
+  EXPECT_EQ(json::to_string(call.arg(1).copy()), R"({"charGuard":120000})");
+  EXPECT_THAT(call.arg(0).string_or(""), HasSubstr(browser_assets::page_script_bundle().container_symbol));
+
+  const json::View frames = json::View(captured)["frames"];
+  EXPECT_EQ(json::to_string(frames[0]["frame"].copy()), R"({"id":"main","isMain":true,"url":"https://main.test/"})");
+  EXPECT_EQ(json::to_string(frames[1]["frame"].copy()),
+            R"({"id":"child","isMain":false,"ownerKey":"0/1/2","parentFrameId":"main","url":"https://child.test/"})");
+  EXPECT_EQ(frames[1]["capture"]["title"].string(), "child");
+  EXPECT_TRUE(frames[1]["error"].is_null());
+}
+
+TEST_F(CourierTest, AChildFrameThatFailsCostsOnlyItself) {
+  sdk.once("evaluate", json::Object{});
+  sdk.once("evaluate", SdkAnswer::error("BRIDGE_CALL_FAILED", base::replace_all(std::string(2000, 'x'), "x", "é")));
+
+  const json::Value captured = capture().value();
+
+  const json::View child = json::View(captured)["frames"][1];
+  EXPECT_TRUE(child["capture"].is_null());
+  EXPECT_TRUE(child["error"].string_or("").starts_with("browser capture failed: remote RPC error"));
+  EXPECT_EQ(base::scalar_count(child["error"].string_or("")), 512u);
+}
+
+TEST_F(CourierTest, AnUnreadableAnswerOfAnyFrameFailsTheCapture) {
+  sdk.once("evaluate", json::Object{});
+  sdk.once("evaluate", "no capture");
+
+  EXPECT_EQ(failure(), "invalid browser response: semantic DOM capture");
+  EXPECT_THAT(sdk.released(), ElementsAre("child", "main"));
+}
+
+TEST_F(CourierTest, APageThatCannotBeCapturedIsReleasedAndNotTriedAgain) {
+  const std::pair<PageState, const char*> cases[] = {
+      {{.status = "crashed"}, "interrupted by page_crashed: the page renderer crashed and the page was retired"},
+      {{.status = "closed"}, "interrupted by page_closed: the page closed before capture"},
+      {{.frames = {frame("child", 5)}}, "invalid browser response: page capture main frame"},
+      {{.frames = {}}, "invalid browser response: page capture main frame"},
+  };
+  for (const auto& [state, text] : cases) {
+    sdk.clear_history();
+    sdk.once(kState, state.answer());
+    EXPECT_THAT(failure(), HasSubstr(text));
+    EXPECT_THAT(sdk.names(), ElementsAre(kState, kRelease));
+    EXPECT_EQ(sdk.released().size(), state.frames.size());
+  }
+}
+
+TEST_F(CourierTest, APageThatChangesDuringBothAttemptsFails) {
+  const std::pair<PageState, const char*> cases[] = {
+      {{.generation = 9}, "document_replaced: the main document changed before capture completed"},
+      {{.url = "https://main.test/#2"}, "document_replaced: the main document changed before capture completed"},
+      {{.frames = {frame("main", 4)}}, "frame_detached: a captured frame detached before capture completed"},
+      {{.frames = {frame("main", 4), frame("child", 6)}},
+       "document_replaced: a frame document changed before capture completed"},
+  };
+  for (const auto& [changed, text] : cases) {
+    const testing::LogCapture log;
+    sdk.clear_history();
+    for (const PageState& state : {PageState{}, changed, PageState{}, changed}) sdk.once(kState, state.answer());
+    EXPECT_EQ(failure(), std::string("browser capture interrupted by ") + text);
+    EXPECT_EQ(sdk.count(kState), 4u);
+    EXPECT_EQ(sdk.released().size(), 2 * (2 + changed.frames.size()));
+    EXPECT_EQ(log.events(kRetried).size(), 1u);
+  }
+}
+
+TEST_F(CourierTest, OnlyAReplacedDocumentOrADetachedFrameEarnsASecondAttempt) {
+  for (const std::string code : {"BRIDGE_DOCUMENT_REPLACED", "BRIDGE_FRAME_DETACHED"}) {
+    sdk.once("evaluate", SdkAnswer::error(code));
+    EXPECT_EQ(failure(), "no failure");
+  }
+  for (const std::string code : {"BRIDGE_PAGE_CLOSED", "BRIDGE_CDP_SESSION_DETACHED", "BRIDGE_CALL_FAILED"}) {
+    sdk.once("evaluate", SdkAnswer::error(code));
+    EXPECT_THAT(failure(), HasSubstr(code));
+  }
+}
+
+TEST_F(CourierTest, NeitherAnAddedFrameNorAFailedReleaseSpoilsTheCapture) {
+  sdk.once(kState, PageState{.frames = {frame("main", 4)}}.answer());
+  sdk.on(kRelease, SdkAnswer::error("BRIDGE_CALL_FAILED"));
+
+  EXPECT_EQ(failure(), "no failure");
+  EXPECT_EQ(sdk.count(kState), 2u);
+}
+
+TEST_F(CourierTest, AnAbandonedCaptureReleasesItsFrames) {
+  sdk.on("evaluate", SdkAnswer::hold());
+
+  start(capture_retrieval_page(sdk.peer(), page, visits)).abort();
+  run_until_idle();
+
+  EXPECT_THAT(sdk.released(), ElementsAre("child", "main"));
+}
+
+TEST(RetrievalVisitState, AReturnToAPageIsANewVisitInItsOldScope) {
+  RetrievalVisitState visits;
+  const auto first = visits.visit("a");
+  const auto again = visits.visit("a");
+  const auto other = visits.visit("b");
+  const auto back = visits.visit("a");
+
+  EXPECT_THAT(first.visit_id + " " + first.scope_id, MatchesRegex("visit_[0-9a-f]{32} scope_[0-9a-f]{32}"));
+  EXPECT_EQ(again.visit_id, first.visit_id);
+  EXPECT_NE(other.scope_id, first.scope_id);
+  EXPECT_NE(back.visit_id, first.visit_id);
+  EXPECT_NE(back.visit_id, other.visit_id);
+  EXPECT_EQ(back.scope_id, first.scope_id);
+}
+
+}  // namespace
+}  // namespace galvertine::retrieval
