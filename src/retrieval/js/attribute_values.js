@@ -67,24 +67,27 @@ function addStructure(element, tag, add) {
   if (tag === "time" && validIsoDateTime(element.getAttribute("datetime"))) add("structural-attribute", "datetime");
 }
 
-function addStates(element, tag, add) {
+function addStates(element, tag, written, add) {
   const liveState = liveStateOf(element, tag);
   for (const name of BOOLEAN_STATE_ATTRIBUTES) {
-    if (name === liveState ? element[name] : element.hasAttribute(name)) add("state-attribute", name, name);
+    if (name === liveState ? element[name] : written.includes(name)) add("state-attribute", name, name);
   }
   for (const name of ARIA_STATE_ATTRIBUTES) {
-    if (name !== `aria-${liveState}`) add("state-attribute", name);
+    if (!liveState || name !== `aria-${liveState}`) add("state-attribute", name);
   }
 }
 
 /** A list of {kind, name, text}, none of them blank. */
 export function attributeValuesOf(element, tag) {
   const values = [];
-  const add = (kind, name, text = element.getAttribute(name)) => {
+  // One question to the DOM instead of twenty.
+  const written = element.getAttributeNames();
+  const attribute = (name) => (written.includes(name) ? element.getAttribute(name) : null);
+  const add = (kind, name, text = attribute(name)) => {
     if (hasText(text)) values.push({ kind, name, text: String(text) });
   };
   addContent(element, tag, add);
   addStructure(element, tag, add);
-  addStates(element, tag, add);
+  addStates(element, tag, written, add);
   return values;
 }

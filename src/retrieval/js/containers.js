@@ -2,8 +2,8 @@
 
 import { tokensOf } from "../../browser_assets/js/common/attributes.js";
 import { attempt, cached, childrenOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { isFlexOrGrid } from "./appearance.js";
 import { childNodesOf, hasText, isText, roleOf } from "./nodes.js";
-import { isFlexOrGrid } from "./presentation.js";
 
 const RECORD_CLASS =
   /(?:^|[-_])(card|record|result|listing|ticket|flight|offer|plan|transaction|order|review|product|row|item)(?:$|[-_])/i;

@@ -44,6 +44,7 @@ function rowKey(row, regionPath) {
 }
 
 function isVirtualRegion(element) {
+  if (element.childElementCount === 0) return false;
   const { clientHeight } = element;
   if (!(clientHeight > 0 && element.scrollHeight - clientHeight > clientHeight)) return false;
   if (element.namespaceURI !== XHTML_NAMESPACE || element === document.scrollingElement) return false;

@@ -1,0 +1,147 @@
+// The facts of style and layout about one element, each read once however many texts depend on it.
+//
+// Boxes are in unscrolled layout space: client coordinates plus the scroll offsets of the window and of every scrolled
+// ancestor. So a text keeps its coordinates however the page is scrolled, and the rows of a virtual list get theirs in
+// content order.
+
+import { attempt, boxOf, hasExtent, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { scrollPosition } from "../../browser_assets/js/common/scrolling.js";
+import { isHeading } from "../../browser_assets/js/common/text.js";
+import { roleOf } from "./nodes.js";
+
+const DEFAULT_HEADING_LEVEL = 2;
+const BOLD_WEIGHT = 600;
+const CLIP_TOLERANCE_PX = 1;
+const CLIPPING_OVERFLOW = /hidden|auto|scroll|clip/;
+const UNKNOWN_PAINT_CONTEXT = { dx: 0, dy: 0 };
+
+export const isFlexOrGrid = (style) => /^(inline-)?(flex|grid)$/.test(style.display);
+
+export function headingLevelOf(element) {
+  if (isHeading(element)) return Number(tagOf(element)[1]);
+  if (roleOf(element) !== "heading") return null;
+  const level = parseInt(element.getAttribute("aria-level"), 10);
+  return level >= 1 && level <= 6 ? level : DEFAULT_HEADING_LEVEL;
+}
+
+function positive(cssValue) {
+  const number = parseFloat(cssValue);
+  return Number.isFinite(number) && number > 0 ? number : undefined;
+}
+
+export const fold = ({ left, top, right, bottom }, { dx, dy }) => [left + dx, top + dy, right + dx, bottom + dy];
+
+function escapes([left, top, right, bottom], [minLeft, minTop, maxRight, maxBottom]) {
+  return Math.max(minLeft - left, minTop - top, right - maxRight, bottom - maxBottom) > CLIP_TOLERANCE_PX;
+}
+
+function fontStyleOf({ fontWeight, fontStyle }) {
+  return (parseFloat(fontWeight) >= BOLD_WEIGHT ? "b" : "") + (fontStyle === "italic" ? "i" : "") || undefined;
+}
+
+function windowPaintContext() {
+  const { x, y } = scrollPosition(false);
+  return { dx: Number(x) || 0, dy: Number(y) || 0 };
+}
+
+/** `parent` is the appearance of the element's parent in the tree that is laid out. */
+export class Appearance {
+  #element;
+  #parent;
+  #style;
+  #heading;
+  #isSuppressed;
+  #isVisible;
+  #font;
+  #box;
+  #hasGap;
+  #paintContext;
+  #paintContextWithin;
+
+  constructor(element, parent) {
+    this.#element = element;
+    this.#parent = parent;
+  }
+
+  get style() {
+    return (this.#style ??= styleOf(this.#element));
+  }
+
+  /** {size, style} */
+  get font() {
+    return (this.#font ??= { size: positive(this.style.fontSize), style: fontStyleOf(this.style) });
+  }
+
+  /** {element, level}, or false outside any heading. */
+  get heading() {
+    if (this.#heading === undefined) {
+      const level = headingLevelOf(this.#element);
+      this.#heading = level ? { element: this.#element, level } : (this.#parent?.heading ?? false);
+    }
+    return this.#heading;
+  }
+
+  /** Whether the element or an ancestor keeps its whole subtree from being painted. */
+  get isSuppressed() {
+    const suppresses = (style) =>
+      style.display === "none" || style.contentVisibility === "hidden" || parseFloat(style.opacity) === 0;
+    return (this.#isSuppressed ??= this.#parent?.isSuppressed || suppresses(this.style));
+  }
+
+  /** Undefined for an element without a box of its own. */
+  get isVisible() {
+    return (this.#isVisible ??= this.#checkVisibility());
+  }
+
+  get hasGap() {
+    const hasGap = (style) => isFlexOrGrid(style) && Boolean(positive(style.columnGap) ?? positive(style.rowGap));
+    return (this.#hasGap ??= hasGap(this.style));
+  }
+
+  /** {quad, hasExtent} */
+  get box() {
+    if (!this.#box) {
+      const box = boxOf(this.#element);
+      this.#box = { quad: fold(box, this.paintContext), hasExtent: hasExtent(box) };
+    }
+    return this.#box;
+  }
+
+  /** {dx, dy, anchor, clipper}: the offsets into layout space, the pinning, and the nearest box that may clip. */
+  get paintContext() {
+    return (this.#paintContext ??= attempt(() => this.#measurePaintContext(), UNKNOWN_PAINT_CONTEXT));
+  }
+
+  /** A box that clips its own text, as with an ellipsis, does not count. */
+  isClipped(textRect) {
+    const clipper = this.#parent?.paintContext.clipper;
+    return clipper !== undefined && escapes(textRect, clipper.box.quad);
+  }
+
+  #checkVisibility() {
+    if (this.isSuppressed || ["hidden", "collapse"].includes(this.style.visibility)) return false;
+    if (!this.#element.checkVisibility || this.style.display === "contents") return undefined;
+    return Boolean(this.#element.checkVisibility({ opacityProperty: true, visibilityProperty: true }));
+  }
+
+  #measurePaintContext() {
+    const { dx, dy, anchor, clipper } = this.#parent ? this.#parent.#contextOfChildren() : windowPaintContext();
+    const { position, overflow } = this.style;
+    return {
+      dx,
+      dy,
+      anchor: position === "fixed" || (position === "sticky" && !anchor) ? position : anchor,
+      clipper: CLIPPING_OVERFLOW.test(overflow) ? this : clipper,
+    };
+  }
+
+  #contextOfChildren() {
+    // The offsets of the scrolling element are the window's, which are counted already.
+    if (!this.#paintContextWithin && this.#element === document.scrollingElement) return this.paintContext;
+    return (this.#paintContextWithin ??= {
+      ...this.paintContext,
+      dx: this.paintContext.dx + (Number(this.#element.scrollLeft) || 0),
+      dy: this.paintContext.dy + (Number(this.#element.scrollTop) || 0),
+    });
+  }
+}
