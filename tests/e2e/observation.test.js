@@ -9,7 +9,6 @@ import {
   click,
   decision,
   done,
-  executeCode,
   openPage,
   scrollViewport,
   selectOption,
@@ -17,6 +16,7 @@ import {
   typeText,
 } from "../../harness/testing/index.js";
 
+const BUTTON = `<button onclick="this.title += '.'">Go</button>`;
 const WIRE_LIMIT_BYTES = 128 * 1024;
 const PATIENT = { timeout: 600_000 };
 
@@ -209,8 +209,7 @@ describe("action observation", { concurrency: 2 }, () => {
   });
 
   test("an observation that is not acknowledged fails the operation", async (t) => {
-    const { run, service } = await openPage(t, `<p>0</p>`);
-    const change = executeCode("document.querySelector('p').textContent++");
+    const { run, service } = await openPage(t, BUTTON);
     const wrong = { version: 1, batchId: "v2batch:other", baselineId: "v2base:other" };
 
     for (const [actionObservationAck, fault] of [
@@ -220,7 +219,7 @@ describe("action observation", { concurrency: 2 }, () => {
       const refuseWhenObserved = (request) => {
         if (request.perception.actionObservation) return decision(done(), { actionObservationAck });
         service.script("decide", refuseWhenObserved);
-        return change;
+        return click("Go");
       };
       await assert.rejects(run([refuseWhenObserved], PATIENT), {
         message: new RegExp(`native action execution failed: V2 authoritative observation ${fault}`),
@@ -229,7 +228,7 @@ describe("action observation", { concurrency: 2 }, () => {
   });
 
   test("twenty batches, some of them cancelled, leave nothing behind in the SDK", async (t) => {
-    const { run, host, service, assertHeld } = await openPage(t, `<button onclick="this.title += '.'">Go</button>`);
+    const { run, host, service, assertHeld } = await openPage(t, BUTTON);
     const heldBefore = host.held();
     const isShadow = (cdpMethod) => (request) =>
       request.name === "bridge/callLifecycleAware" && request.cdpMethod === cdpMethod;
