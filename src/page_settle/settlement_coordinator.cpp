@@ -96,11 +96,8 @@ void SettlementCoordinator::record_doubt(CodeSet& kind, std::string_view code, b
   record_activity(code, now);
 }
 
-// Whatever the old document left in flight will never be heard of again.
 void SettlementCoordinator::begin_generation(std::string_view session, base::Instant now) {
-  const auto sessions = SessionScope::only(session);
-  network_.forget(sessions);
-  forget_nodes(sessions);
+  forget_nodes(SessionScope::only(session));
   coverage_failures_.clear();
   ++generation_;
   hold_.revoke(now);

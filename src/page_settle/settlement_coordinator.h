@@ -89,7 +89,8 @@ class SettlementCoordinator {
 
   PageSettleSummary read_page_settle_summary() const;
 
-  // Whether the current document's time under the confirmation hold is running.
+  // Whether the current document is being timed for the confirmation hold, as every document is from the context's
+  // first capture window on. It does not say that the document has passed the hold.
   bool has_settle_baseline() const { return hold_.has_baseline(); }
 
   // ---- What the quiet rule and the settlement probe use ----

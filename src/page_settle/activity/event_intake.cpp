@@ -1,6 +1,5 @@
 // What each CDP event means to a SettlementCoordinator.
-#include <algorithm>
-#include <array>
+#include <string>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -31,9 +30,11 @@ std::optional<std::string_view> first_string(std::initializer_list<json::View> m
   return std::nullopt;
 }
 
-bool is_long_lived(std::string_view resource_type) {
-  constexpr std::array<std::string_view, 3> kTypes = {"eventsource", "websocket", "media"};
-  return std::ranges::any_of(kTypes, [&](auto type) { return base::equals_ignoring_ascii_case(resource_type, type); });
+LedgerState initial_state(std::string_view resource_type, bool from_main_document) {
+  const std::string type = base::to_ascii_lower(resource_type);
+  if (type == "eventsource" || type == "websocket" || type == "media") return LedgerState::LongLivedPending;
+  if (from_main_document && (type == "fetch" || type == "xhr")) return LedgerState::DocumentFetchPending;
+  return LedgerState::Pending;
 }
 
 }  // namespace
@@ -153,6 +154,8 @@ class SettlementCoordinator::EventIntake {
     if (coordinator_.main_session_ && !on_main_session()) return;
     if (!loader_id || coordinator_.main_loader_id_ == *loader_id) return;
     coordinator_.main_loader_id_ = *loader_id;
+    // Whatever the old document left in flight will never be heard of again.
+    coordinator_.network_.forget(SessionScope::only(session_));
     coordinator_.begin_generation(session_, now_);
     coordinator_.noise_.forget_all_churn();
     bump(code::kDocumentGeneration);
@@ -160,6 +163,8 @@ class SettlementCoordinator::EventIntake {
 
   void reset_document() {
     if (on_main_session()) {
+      // Chrome also reports this when the parser is done, by which time the page may have asked for its content.
+      coordinator_.network_.forget_all_but_document_fetches(SessionScope::only(session_));
       coordinator_.begin_generation(session_, now_);
     } else {
       coordinator_.forget_nodes(SessionScope::only(session_));
@@ -176,9 +181,10 @@ class SettlementCoordinator::EventIntake {
     const auto id = params_["requestId"].string();
     if (!id) return coordinator_.record_coverage_failure(kRequestIdMissing, now_);
     const std::string_view type = params_["type"].string_or("");
-    if (base::equals_ignoring_ascii_case(type, "document")) note_document_loader(params_["loaderId"].string());
-    upsert(ledger_key(LedgerChannel::Request),
-           is_long_lived(type) ? LedgerState::LongLivedPending : LedgerState::Pending);
+    const auto loader_id = params_["loaderId"].string();
+    if (base::equals_ignoring_ascii_case(type, "document")) note_document_loader(loader_id);
+    const bool from_main_document = loader_id && coordinator_.main_loader_id_ == *loader_id;
+    upsert(ledger_key(LedgerChannel::Request), initial_state(type, from_main_document));
     bump(kRequestStarted);
   }
 

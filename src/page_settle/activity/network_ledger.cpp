@@ -43,4 +43,11 @@ std::size_t NetworkLedger::forget(const SessionScope& sessions) {
   return sessions.erase_from(pending_);
 }
 
+void NetworkLedger::forget_all_but_document_fetches(const SessionScope& sessions) {
+  sessions.erase_from(established_);
+  std::erase_if(pending_, [&](const auto& entry) {
+    return sessions.contains(entry.first.session) && entry.second != LedgerState::DocumentFetchPending;
+  });
+}
+
 }  // namespace galvertine::page_settle

@@ -26,7 +26,12 @@ struct LedgerKey {
   auto operator<=>(const LedgerKey&) const = default;
 };
 
-enum class LedgerState : std::uint8_t { Pending, LongLivedPending, Established };
+enum class LedgerState : std::uint8_t {
+  Pending,
+  DocumentFetchPending,  // data that a script of the current main document asked for
+  LongLivedPending,
+  Established,
+};
 
 enum class LedgerAdmission : std::uint8_t {
   Stored,
@@ -46,6 +51,7 @@ class NetworkLedger {
 
   // Answers how many of the forgotten entries were pending.
   std::size_t forget(const SessionScope& sessions);
+  void forget_all_but_document_fetches(const SessionScope& sessions);
 
   // A refused entry may never have finished, so saturation counts as one.
   std::size_t pending_count() const { return pending_.size() + (saturated_ ? 1 : 0); }

@@ -101,6 +101,7 @@ std::vector<Event> replacements(int count, int node_type, int period_ms) {
 }
 
 TEST(Coordinator, FollowsWhatIsInFlight) {
+  const Event parsed{0, "DOM.documentUpdated"};
   const struct {
     const char* name;
     std::vector<Event> events;
@@ -125,6 +126,12 @@ TEST(Coordinator, FollowsWhatIsInFlight) {
       {"a new document forgets its session only",
        {request(0, "1"), request(0, "2", "Fetch", "main/worker"), request(0, "3", "Document")},
        2},
+      {"the end of parsing keeps the document's own fetch",
+       {navigated(0, "loader-1"), request(0, "1", "XHR"), parsed},
+       1},
+      {"but not that of the document before", {navigated(0, "loader-2"), request(0, "1"), parsed}, 0},
+      {"nor a request that may end in another session", {request(0, "1", "Document"), parsed}, 0},
+      {"a navigation ends that fetch", {navigated(0, "loader-1"), request(0, "1"), navigated(0, "next")}, 0},
   };
   for (const auto& [name, events, pending] : cases) {
     const Context context(events);
