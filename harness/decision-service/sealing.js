@@ -20,8 +20,8 @@ const ENVELOPE_MEMBERS = ["version", "kid", "alg", "enc", "zip", "wrappedKey", "
 
 const associatedData = (direction, kid) => Buffer.from(`${direction}\n/v2/agent/decide\nv1\n${kid}`);
 
-export async function generatePayloadKey() {
-  const pair = await promisify(generateKeyPair)("rsa", { modulusLength: MODULUS_BITS });
+export async function generatePayloadKey(modulusLength = MODULUS_BITS) {
+  const pair = await promisify(generateKeyPair)("rsa", { modulusLength });
   return { kid: `key-${randomUUID()}`, ...pair };
 }
 

@@ -25,7 +25,7 @@ const PLAIN_ROUTES = new Map([
 let firstKey;
 
 export class DecisionService {
-  /** Every authorised request so far, as `{ kind, headers, body, text }`; the last two are the opened payload. */
+  /** Every authorised request so far, as `{ kind, headers, iv, body, text }`; the last three for a sealed one. */
   requests = [];
   /** What went wrong on this side: malformed requests, and scripts that threw or ran out. */
   faults = [];
@@ -81,8 +81,8 @@ export class DecisionService {
   }
 
   /** Replaces the payload key. A request sealed for the old one is answered as stale. */
-  async rotateKey() {
-    await (this.#key = generatePayloadKey());
+  async rotateKey({ modulusBits } = {}) {
+    await (this.#key = generatePayloadKey(modulusBits));
   }
 
   close() {
@@ -118,7 +118,7 @@ export class DecisionService {
     const { text, contentKey } = openEnvelope(envelope, key);
     const body = JSON.parse(text);
 
-    const answer = await this.#runScript({ kind: checkRequest(body), headers, body, text });
+    const answer = await this.#runScript({ kind: checkRequest(body), headers, iv: envelope.iv, body, text });
     if (answer.status !== 200 || answer.hangUp) return answer;
     const sealed = sealAnswer(bytesOf(answer.body), contentKey, key.kid);
     return httpAnswer(200, answer.tamper?.(sealed) ?? sealed, { [ENCRYPTION_HEADER]: "v1", ...answer.headers });

@@ -2,11 +2,9 @@
 // take up to a minute, so they are left to the unit tests and their simulated clock.
 
 import assert from "node:assert/strict";
-import { generateKeyPairSync } from "node:crypto";
 import { readFile, readdir } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
-import { publishedKey } from "../../harness/decision-service/sealing.js";
 import {
   click,
   decision,
@@ -24,9 +22,17 @@ const UNUSABLE_ANSWER = { code: "OPERATION_FAILED", data: { retryable: true } };
 
 /** Runs the agent on `answers`, expects it to fail as `expected`, and returns the requests that were posted. */
 async function failingRun({ run, service }, answers, expected) {
-  const before = service.received("decide").length;
+  const before = service.requests.length;
   await assert.rejects(run(answers), expected);
-  return service.received("decide").slice(before);
+  return service.requests.slice(before).filter(({ kind }) => kind === "decide");
+}
+
+/** Stops the runtime, and returns all that it has written to its log directory and to standard error. */
+async function everythingLogged({ host, logDirectory }) {
+  await host.stop();
+  const entries = await readdir(logDirectory, { recursive: true, withFileTypes: true });
+  const files = entries.filter((entry) => entry.isFile()).map(({ parentPath, name }) => path.join(parentPath, name));
+  return [host.runtime.stderr, ...(await Promise.all(files.map((file) => readFile(file, "utf8"))))].join("\n");
 }
 
 test("a refusal reaches the SDK as its code, and the API key reaches no log", async (t) => {
@@ -37,7 +43,8 @@ test("a refusal reaches the SDK as its code, and the API key reaches no log", as
     data: { retryable: true },
   });
   assert.equal(retried.length, 4);
-  assert.equal(new Set(retried.map(({ requestId }) => requestId)).size, 1);
+  assert.equal(new Set(retried.map(({ body }) => body.requestId)).size, 1);
+  assert.equal(new Set(retried.map(({ iv }) => iv)).size, 4);
 
   const blocked = { error: { code: "content_filter", message: "no" }, retryable: true };
   const finalAnswers = [
@@ -47,13 +54,9 @@ test("a refusal reaches the SDK as its code, and the API key reaches no log", as
   ];
   for (const [answer, expected] of finalAnswers) assert.equal((await failingRun(rig, [answer], expected)).length, 1);
 
-  await rig.host.stop();
-  assert.match(JSON.stringify(await rig.logs()), /decide request/);
-  for (const name of await readdir(rig.logDirectory, { recursive: true, withFileTypes: true })) {
-    if (!name.isFile()) continue;
-    const text = await readFile(path.join(name.path, name.name), "utf8");
-    assert.ok(!text.includes(rig.service.apiKey), name.name);
-  }
+  const logged = await everythingLogged(rig);
+  assert.match(logged, /decide request/);
+  assert.ok(!logged.includes(rig.service.apiKey));
 });
 
 test("a stale key and a slow decision do not use up the retries", async (t) => {
@@ -69,15 +72,17 @@ test("a stale key and a slow decision do not use up the retries", async (t) => {
 test("nothing is sealed for a weak key, and no action of a faulty answer runs", async (t) => {
   const rig = await openPage(t, PAGE);
 
-  const weakKey = publishedKey({ kid: "weak", ...generateKeyPairSync("rsa", { modulusLength: 2048 }) });
-  rig.service.script("key", httpAnswer(200, weakKey));
-  assert.deepEqual(await failingRun(rig, [], UNUSABLE_ANSWER), []);
-  // A post for that key would have been answered as stale, and the key fetched again.
-  assert.equal(rig.service.received("key").length, 1);
-
   await failingRun(rig, [decision(click("Save"), { notes: "unknown" })], UNUSABLE_ANSWER);
   await failingRun(rig, [[click("Save"), { kind: "goBack" }]], UNUSABLE_ANSWER);
+  await rig.service.rotateKey({ modulusBits: 2048 });
+  assert.deepEqual(await failingRun(rig, [click("Save")], UNUSABLE_ANSWER), []);
   assert.equal(await rig.page.title(), "untouched");
+
+  // The SDK is told only the code. The log names the cause.
+  const logged = await everythingLogged(rig);
+  assert.match(logged, /unsupported v2 decision response field notes/);
+  assert.match(logged, /actions\[1\] is invalid: missing field `reasoning`/);
+  assert.match(logged, /public key is RSA-2048; at least RSA-3072 is required/);
 });
 
 test("cancelling during a hinted wait frees the session and posts nothing more", async (t) => {

@@ -149,6 +149,18 @@ TEST_F(HostedClient, DecidesWhatIsWorthAnotherAttempt) {
   }
 }
 
+TEST_F(HostedClient, NeverAcceptsAForgedOrOversizedAnswer) {
+  service->post_replies = {good_decision()};
+  service->envelope_changes = R"({"tag": "AAAAAAAAAAAAAAAAAAAAAA"})";
+  EXPECT_EQ(outcome(), "v2 decision response decryption failed: response authentication failed");
+  EXPECT_EQ(service->posts.size(), 4u);
+
+  reconnect();
+  service->post_replies = {sealed(json::to_string(decision_answer()) + std::string(kMaxOpenedResponseBytes, ' '))};
+  EXPECT_EQ(outcome(), "v2 decision response decryption failed: decompressed response exceeds 67108864 bytes");
+  EXPECT_EQ(service->posts.size(), 4u);
+}
+
 TEST_F(HostedClient, GivesUpOnADecisionInProgressAfterTenMinutes) {
   service->post_replies = {plain(202, R"({"error": "decision_in_progress", "retryAfterMs": 120000})")};
   EXPECT_EQ(outcome(), "v2 decision service error (202): decision remained in progress for 10 minutes");

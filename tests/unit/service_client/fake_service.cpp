@@ -135,7 +135,8 @@ Task<HttpResult> FakeService::send(HttpRequest request) {
   HttpResult reply = post_replies.at(0);
   if (post_replies.size() > 1) post_replies.pop_front();
   if (reply && !reply->body.empty() && find_header(reply->headers, "x-response-encryption") == "v1") {
-    reply->body = json::to_string(seal_answer(gzip(reply->body), open_request(*request.body).content_key));
+    const json::Value envelope = seal_answer(gzip(reply->body), open_request(*request.body).content_key);
+    reply->body = json::to_string(patched(json::to_string(envelope), envelope_changes));
   }
   co_return reply;
 }

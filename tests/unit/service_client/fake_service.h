@@ -39,6 +39,8 @@ class FakeService final : public HttpTransport {
   // "x-response-encryption: v1" and a body is sealed on its way out.
   std::deque<HttpResult> key_replies;
   std::deque<HttpResult> post_replies;
+  // Put over the members of every sealed reply's envelope.
+  std::string envelope_changes = "{}";
 
   std::vector<HttpRequest> key_fetches;
   std::vector<HttpRequest> posts;
