@@ -69,8 +69,9 @@ Result<void, std::string> validate_baseline_content(const ComparisonBaselineV1& 
   if (baseline.baseline_id.empty() || baseline.capture_id.empty() || baseline.document_epoch.empty()) {
     return fail("comparison baseline identities must not be empty");
   }
-  if (!(baseline.coverage >= 0 && baseline.coverage <= 1))
+  if (!(baseline.coverage >= 0 && baseline.coverage <= 1)) {
     return fail("comparison baseline coverage must be between 0 and 1");
+  }
   return {};
 }
 

@@ -28,8 +28,9 @@ HostedDecisionClient::HostedDecisionClient(ServiceConnection connection, base::S
     : connection_(std::move(connection)), api_key_(std::move(api_key)), run_id_(std::move(run_id)) {}
 
 HostedResult<RequestIdentity> HostedDecisionClient::next_request_identity() {
-  if (next_client_seq_ == std::numeric_limits<std::uint64_t>::max())
+  if (next_client_seq_ == std::numeric_limits<std::uint64_t>::max()) {
     return fail(hosted_error(Kind::SequenceExhausted, {}));
+  }
   return RequestIdentity{run_id_, base::random_uuid(), next_client_seq_++};
 }
 

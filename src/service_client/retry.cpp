@@ -119,8 +119,9 @@ Verdict RetryState::after_answer(ServiceAnswer answer) {
     return Wait{std::min(base::remaining_until(started_ + kInProgressLimit), retry_delay(0, retry_delay_hint(answer)))};
   }
   const bool retryable = body["retryable"].boolean().value_or(is_transient_status(answer.status));
-  if (retryable && !is_content_policy_violation(body) && has_retries_left())
+  if (retryable && !is_content_policy_violation(body) && has_retries_left()) {
     return spend_retry(retry_delay_hint(answer));
+  }
   return final_outcome(std::move(answer));
 }
 

@@ -96,8 +96,9 @@ class DocumentHasher {
   }
 
   void hash_viewport(DigestStream& viewport) const {
-    for (const std::string_view key : {"scrollOffsetX", "scrollOffsetY"})
+    for (const std::string_view key : {"scrollOffsetX", "scrollOffsetY"}) {
       viewport.text(key).value(document_.source[key]);
+    }
   }
 
  private:

@@ -44,10 +44,12 @@ json::Object to_json(const PreflightCheck& check) {
 
 PreflightCheck service_check(const HostedResult<ServiceAnswer>& answer) {
   constexpr std::string_view kName = "service";
-  if (!answer)
+  if (!answer) {
     return {kName, Outcome::Failed, "Hosted Galvertine API is not reachable.", json::Value(answer.error().text())};
-  if (!is_success_status(answer->status))
+  }
+  if (!is_success_status(answer->status)) {
     return {kName, Outcome::Failed, fmt::format("Service health returned HTTP {}", answer->status)};
+  }
   return {kName, Outcome::Passed, "Hosted Galvertine API is reachable.", answer->body};
 }
 

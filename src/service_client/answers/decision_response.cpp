@@ -118,8 +118,9 @@ Checked<std::optional<json::Array>> read_search_queries(const AnswerPart& list) 
   const json::Array* queries = list.value().array();
   if (!queries) return list.fault("must be a JSON array when supplied");
   TRY(list.require_object_array());
-  if (queries->size() > kMaxSearchQueries)
+  if (queries->size() > kMaxSearchQueries) {
     return list.fault(fmt::format("cannot contain more than {} queries", kMaxSearchQueries));
+  }
   for (std::size_t index = 0; index < queries->size(); ++index) TRY(validate_search_query(list[index]));
   return std::optional(*queries);
 }

@@ -69,8 +69,9 @@ Checked<Finalization> read_finalization(json::View answer) {
   if (answer["completion"].has_value() && !members.completion) {
     return fail("finalize exchange completion must be success, unavailable, or failed");
   }
-  if (answer["retryable"].has_value() && !members.retryable)
+  if (answer["retryable"].has_value() && !members.retryable) {
     return fail("finalize exchange retryable must be a boolean");
+  }
   return members;
 }
 
@@ -86,8 +87,9 @@ Checked<Completion> completion_of_success(const Finalization& members) {
   if (!members.value.has_value() || !members.has_contributors()) {
     return fail("successful finalization requires non-null data and contributors");
   }
-  if (members.completion && members.completion != Completion::Success)
+  if (members.completion && members.completion != Completion::Success) {
     return fail("successful finalization requires completion success");
+  }
   if (members.retryable) return fail("successful finalization must not include retryable");
   return Completion::Success;
 }
@@ -109,8 +111,9 @@ Checked<Completion> completion_of_error(const Finalization& members) {
   } else if (members.has_contributors()) {
     return fail("null error data cannot contain contributorIds");
   }
-  if (members.completion == Completion::Success)
+  if (members.completion == Completion::Success) {
     return fail("error finalization requires completion unavailable or failed");
+  }
   return members.completion.value_or(members.value.has_value() ? Completion::Unavailable : Completion::Failed);
 }
 
@@ -170,8 +173,9 @@ Result<FinalizeExchangeResult, std::string> read_finalize_answer(json::View answ
     TRY(check_no_op(members));
   } else {
     result.completion = TRY(completion_of(members));
-    if (result.completion != Completion::Success)
+    if (result.completion != Completion::Success) {
       result.retryable = members.retryable.value_or(result.completion == Completion::Failed);
+    }
   }
   for (const json::View page : answer["truncatedSourcePages"].elements()) {
     if (const auto url = page.string()) result.truncated_source_pages.emplace_back(*url);

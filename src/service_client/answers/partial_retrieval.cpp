@@ -53,8 +53,9 @@ Checked<> validate_counts(json::View data, std::size_t record_count) {
   if (*total < record_count) return fail("partial_retrieval totalRecordCount cannot be smaller than returned records");
   const auto truncated = data["truncated"].boolean();
   if (!truncated) return fail("partial_retrieval truncated must be a boolean");
-  if (*truncated != (record_count < *total))
+  if (*truncated != (record_count < *total)) {
     return fail("partial_retrieval truncated must agree with totalRecordCount");
+  }
   return {};
 }
 

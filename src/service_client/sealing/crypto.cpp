@@ -135,8 +135,9 @@ Result<RsaPublicKey, std::string> RsaPublicKey::create(std::string_view modulus,
   if (BN_num_bits(n.get()) > kMaxModulusBits) return fail("modulus too large");
   if (!BN_is_odd(n.get())) return fail("invalid modulus");
   // An exponent of 1 would send the content key in the clear.
-  if (!BN_is_odd(e.get()) || BN_is_one(e.get()) || BN_num_bits(e.get()) > kMaxExponentBits)
+  if (!BN_is_odd(e.get()) || BN_is_one(e.get()) || BN_num_bits(e.get()) > kMaxExponentBits) {
     return fail("invalid exponent");
+  }
 
   std::shared_ptr<EVP_PKEY> key(new_rsa_key(n.get(), e.get()), EVP_PKEY_free);
   if (!key) return fail(take_openssl_error());

@@ -29,8 +29,9 @@ Result<GcmMessage, std::string> compress_and_encrypt(const PayloadWriter& payloa
   GcmEncryptingSink cipher(content_key, associated_data("POST", kid));
   GzipSink gzip(cipher);
   json::Writer(gzip).value(payload);
-  if (const auto finished = gzip.finish(); !finished)
+  if (const auto finished = gzip.finish(); !finished) {
     return fail("payload gzip compression failed: " + finished.error());
+  }
   auto message = cipher.finish();
   if (!message) return fail("AES-256-GCM encryption failed");
   return *std::move(message);
@@ -103,8 +104,9 @@ Result<GcmMessage, std::string> message_in(const ResponseEnvelope& envelope, std
   GcmMessage message;
   message.iv = TRY(decode_field("iv", envelope.iv));
   message.tag = TRY(decode_field("tag", envelope.tag));
-  if (message.iv.size() != kGcmIvBytes || message.tag.size() != kGcmTagBytes)
+  if (message.iv.size() != kGcmIvBytes || message.tag.size() != kGcmTagBytes) {
     return invalid_metadata("invalid AES-GCM parameters");
+  }
   message.ciphertext = TRY(decode_field("ciphertext", envelope.ciphertext));
   return message;
 }
