@@ -171,6 +171,22 @@ test("a hostile page is captured", async (t) => {
   assert.deepEqual([id, tagName, childKeys.length, parentKey], ["booking", "FORM", 4, "body[0]"]);
 });
 
+test("a form is captured whatever its controls are called", async (t) => {
+  const names = "nodeType textContent innerText firstElementChild nextElementSibling previousElementSibling".split(" ");
+  const controls = names.map((name) => `<input name="${name}">`).join("");
+  const page = await browser.open(
+    t,
+    `<h1>Editor</h1><form id="edit" style="padding: 20px">Node ${controls}</form><p>End`,
+  );
+  const { elements, snapshot } = await scanViewport(page);
+  const form = byId(elements, "edit");
+  assert.deepEqual([form.selector, form.semantic_hints.heading], ["#edit", "Editor"]);
+  assert.equal(byText(elements, "End").path, "html[1]>html[1]>body[1]>p[1]");
+  const { textContent, childKeys } = snapshot.nodes[snapshot.pathToKey[form.path]];
+  assert.deepEqual([textContent, childKeys.length], ["Node ", names.length]);
+  assert.match((await page.evaluate(scripts.searchBundle, [form])).flat["#edit"], /Node$/);
+});
+
 for (const style of ["", "scroll-behavior: smooth"]) {
   test(`all rows of a scroll panel are found, and the panel is restored (${style || "plain"})`, async (t) => {
     const page = await browser.open(t, panel(rows(200), style));
@@ -208,6 +224,21 @@ test("a row that its panel removes again keeps what was seen of it", async (t) =
   assert.deepEqual([row.path, row.y, row.discoveryContainerScrollTop], ["div[1]>div[1]>button[1]", 108, 800]);
   const { rect, parentKey } = snapshot.nodes[`disc:${row.path}`];
   assert.deepEqual([rect.y, parentKey], [108, "body[0]/div[0]/div[0]"]);
+});
+
+test("an element that moves onto a path already reported does not fail the scan", async (t) => {
+  const page = await browser.open(
+    t,
+    `${panel(rows(30))}<div style="height: 1000px">First</div><div>Second</div><p>Third</p>
+     <script>panel.addEventListener("scroll", () => panel.before(document.createElement("div")), { once: true })</script>`,
+  );
+  const scan = await beginScan(page);
+  assert.equal(byText((await scan.at(0)).e, "First").path, "html[1]>html[1]>body[1]>div[3]");
+  await page.evaluate(() => document.querySelector("div").remove());
+  assert.deepEqual(
+    (await scan.at(1000)).e.map(({ text }) => text),
+    ["Third"],
+  );
 });
 
 test("a panel is scrolled again only when it or its listeners have changed", async (t) => {

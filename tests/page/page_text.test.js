@@ -59,6 +59,7 @@ test("the text index lists visible texts and values in composed order, within it
   const page = await browser.open(
     t,
     `<h1>Title</h1><p>Own  <b>bold</b> text</p><p hidden>Hidden</p><p>x</p>
+     <div style="display: contents"><p>Wrapped</p><p hidden>Hidden too</p></div>
      <input value="typed"><input type="checkbox" value="on"><select><option>First<option selected>Second</select>
      <div id="host"><i slot="s">Slotted</i><i>Unslotted</i></div>
      <script>host.attachShadow({ mode: "closed" }).innerHTML = "<slot name=s></slot><u>Shadow</u>"</script>`,
@@ -71,6 +72,7 @@ test("the text index lists visible texts and values in composed order, within it
       ["Title", "", undefined],
       ["Own text", "Title", undefined],
       ["bold", "Title", undefined],
+      ["Wrapped", "", undefined],
       ["typed", "", true],
       ["Second", "", true],
       ["Slotted", "", undefined],

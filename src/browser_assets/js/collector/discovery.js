@@ -1,7 +1,17 @@
 // Finds the elements of one scan position by hit testing, which sees only what a pointer could reach.
 
 import { container, shadowRootOf } from "../common/container.js";
-import { XHTML_NAMESPACE, attempt, boxOf, frameDocumentOf, isWithin, parentOf, styleOf, tagOf } from "../common/dom.js";
+import {
+  XHTML_NAMESPACE,
+  attempt,
+  boxOf,
+  frameDocumentOf,
+  isWithin,
+  parentOf,
+  styleOf,
+  tagOf,
+  textOf,
+} from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
 import { MAX_NESTING } from "./anchor_points.js";
 
@@ -53,7 +63,7 @@ function recipeFor(element, scroller) {
     ancestors.push(node);
     if (node === scroller) break;
   }
-  const text = element.textContent.slice(0, RECIPE_TEXT_LENGTH);
+  const text = textOf(element).slice(0, RECIPE_TEXT_LENGTH);
   return { container: scroller, scrollTop, scrollLeft, rect: boxOf(element), text, ancestors };
 }
 

@@ -1,7 +1,7 @@
 // The short text that names an element in its record, also when it renders none of its own.
 
 import { holdsSecret } from "../common/attributes.js";
-import { tagOf } from "../common/dom.js";
+import { renderedTextOf, tagOf } from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
 import { joinWords, pseudoContents, shadowText } from "../common/text.js";
 
@@ -46,5 +46,5 @@ function valueText(element) {
 }
 
 export function elementText(element) {
-  return shortText(element.innerText) || shortText(synthesizedLabel(element)) || shortText(valueText(element));
+  return shortText(renderedTextOf(element)) || shortText(synthesizedLabel(element)) || shortText(valueText(element));
 }

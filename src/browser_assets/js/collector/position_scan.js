@@ -56,6 +56,12 @@ function discover(settings, seenPaths, phase) {
   return discovery.candidates;
 }
 
+/**
+ * A page that shifts its elements while a container is scrolled can bring a new one onto a path that an earlier position
+ * has reported. The path stays the first element's.
+ */
+const hasFreePath = ({ record }) => !container().__unifiedCaptureCollector__?.hasObserved?.(record.path);
+
 function capture(candidates, selectors) {
   if (candidates.length === 0) return;
   const collector = container().__unifiedCaptureCollector__;
@@ -76,7 +82,10 @@ export async function scanPosition(position, settings, seenPaths) {
   const selectors = new PageSelectors(settings.selectorFunction);
   const records = new ElementRecords(settings, position, selectors);
   const described = timed(phase, "serializeMs", () =>
-    found.slice(0, settings.maxNodes).map((hit) => records.describe(hit)),
+    found
+      .slice(0, settings.maxNodes)
+      .map((hit) => records.describe(hit))
+      .filter(hasFreePath),
   );
   const candidates = described.map(({ candidate }) => candidate);
   timed(phase, "captureMs", () => capture(candidates, selectors));

@@ -177,7 +177,9 @@ class ContainerPass {
   #stops(axis) {
     const range = rangeOf(this.#element, axis);
     const step = Math.max(1, this.#scan.gridStep, Math.floor(this.#element[axis.client] * STEP_SHARE));
-    return Array.from({ length: Math.ceil(range / step) }, (_, index) => Math.min((index + 1) * step, range));
+    const stops = [];
+    for (let offset = 0; offset < range; offset += step) stops.push(Math.min(offset + step, range));
+    return stops;
   }
 
   #sweep(axis) {

@@ -1,6 +1,6 @@
 // What the surroundings of an element say about it: its label, its heading, its state and its descriptions.
 
-import { cached, idOf, isElement, parentOf, tagOf } from "../common/dom.js";
+import { cached, idOf, isElement, parentOf, previousSiblingOf, tagOf } from "../common/dom.js";
 import { isHeading, referencedText, suggestionsOf } from "../common/text.js";
 import { shortText } from "./element_text.js";
 
@@ -51,7 +51,7 @@ export class SemanticHints {
   #heading(element) {
     const passed = [];
     let text = "";
-    for (let node = element; node; node = node.previousElementSibling ?? parentOf(node)) {
+    for (let node = element; node; node = previousSiblingOf(node) ?? parentOf(node)) {
       if (node !== element && isHeading(node)) {
         text = shortText(node.textContent);
         break;

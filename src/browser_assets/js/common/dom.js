@@ -16,16 +16,27 @@ function reader(name) {
 export const parentOf = reader("parentElement");
 export const tagNameOf = reader("tagName");
 export const idOf = reader("id");
+export const previousSiblingOf = reader("previousElementSibling");
+export const textOf = reader("textContent");
+const nextSiblingOf = reader("nextElementSibling");
+const firstChildOf = reader("firstElementChild");
 
 export const tagOf = (element) => tagNameOf(element).toLowerCase();
-export const isElement = (value) => value?.nodeType === 1;
+/** Only a form has a `nodeType` that is an object: its control of that name. */
+export const isElement = (node) => node?.nodeType === 1 || typeof node?.nodeType === "object";
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
 export const boxOf = (element) => sample.getBoundingClientRect.call(element);
+
+/** Empty for an SVG element, which has no rendered text of its own, and for a form that hides the property. */
+export function renderedTextOf({ innerText }) {
+  return typeof innerText === "string" ? innerText : "";
+}
 
 /** The child elements of an element, a document or a shadow root. */
 export function childrenOf(parent) {
   const children = [];
-  for (let child = parent.firstElementChild; child; child = child.nextElementSibling) children.push(child);
+  const first = isElement(parent) ? firstChildOf(parent) : parent.firstElementChild;
+  for (let child = first; child; child = nextSiblingOf(child)) children.push(child);
   return children;
 }
 

@@ -2,7 +2,7 @@
 
 import { holdsSecret } from "./attributes.js";
 import { shadowRootOf } from "./container.js";
-import { attempt, isElement, styleOf, tagOf } from "./dom.js";
+import { attempt, isElement, renderedTextOf, styleOf, tagOf, textOf } from "./dom.js";
 
 const MAX_SHADOW_DEPTH = 10;
 const UNSEEN_TAGS = ["style", "script", "template", "noscript"];
@@ -10,7 +10,7 @@ const UNSEEN_TAGS = ["style", "script", "template", "noscript"];
 export const joinWords = (texts) => texts.filter(Boolean).join(" ");
 export const hasUnseenText = (element) => UNSEEN_TAGS.includes(tagOf(element));
 export const isHeading = (element) => /^h[1-6]$/.test(tagOf(element));
-export const renderedText = (element) => (element.innerText || element.textContent).trim();
+export const renderedText = (element) => (renderedTextOf(element) || textOf(element)).trim();
 
 /** The texts of the elements that an attribute such as aria-labelledby names. */
 export function referencedText(element, attribute) {

@@ -46,9 +46,11 @@ class Selector {
   }
 
   child(other) {
-    return this.and(new Selector(" > ", CHILDREN, null)).and(other);
+    return this.and(CHILD_COMBINATOR).and(other);
   }
 }
+
+const CHILD_COMBINATOR = new Selector(" > ", CHILDREN, null);
 
 function escape(text) {
   try {
@@ -71,7 +73,7 @@ export function byAttribute(name, value) {
   return new Selector(`[${name}="${quote(value)}"]`, survivesParsing ? name : UNMATCHABLE, value);
 }
 
-export const classesOf = (element) => [...new Set(element.getAttribute("class")?.match(/[^ \t\n\f\r]+/g))];
+export const classesIn = (attribute) => [...new Set(attribute?.match(/[^ \t\n\f\r]+/g))];
 
 class ElementSet {
   /** Feature to value to subset. */
@@ -85,12 +87,18 @@ class ElementSet {
 
 const NO_ELEMENTS = new ElementSet([]);
 
+/** Up to this size, going through a set for each try costs less than sorting it. */
+const SMALL_SET = 4;
+
+const isJust = ({ elements }, element) => elements.length === 1 && elements[0] === element;
+
 /** A document or shadow root as it is now; it must not be used after the DOM has changed. */
 export class Scope {
   #all;
   #isQuirky;
   #siblings = new SiblingIndex();
   #childPositions = new Map();
+  #classLists = new Map();
 
   constructor(root) {
     this.#all = new ElementSet([...root.querySelectorAll("*")]);
@@ -102,8 +110,12 @@ export class Scope {
   }
 
   isUnique(selector, element) {
-    const { elements } = this.#find(selector);
-    return elements.length === 1 && elements[0] === element;
+    return isJust(this.#find(selector), element);
+  }
+
+  /** Whether `prefix.child(selector)` is unique, without making it. */
+  isUniqueUnder(prefix, selector, element) {
+    return isJust(this.#narrow(this.#narrow(this.#find(prefix), CHILD_COMBINATOR), selector), element);
   }
 
   typePosition(element) {
@@ -128,7 +140,10 @@ export class Scope {
     if (feature === CHILDREN) return (set.children ??= new ElementSet(set.elements.flatMap(childrenOf)));
 
     const wanted = this.#fold(feature, value);
-    if (set.elements.length === 1) return this.#valuesOf(set.elements[0], feature).includes(wanted) ? set : NO_ELEMENTS;
+    if (set.elements.length <= SMALL_SET) {
+      const kept = set.elements.filter((element) => this.#valuesOf(element, feature).includes(wanted));
+      return kept.length === set.elements.length ? set : new ElementSet(kept);
+    }
     const partition = cached((set.partitions ??= new Map()), feature, () => this.#partition(set, feature));
     return partition.get(wanted) ?? NO_ELEMENTS;
   }
@@ -147,9 +162,13 @@ export class Scope {
     if (feature === TAG) return [tagOf(element)];
     if (feature === TYPE_POSITION) return [this.typePosition(element)];
     if (feature === CHILD_POSITION) return [this.childPosition(element)];
-    if (feature === CLASS) return classesOf(element).map((name) => this.#fold(CLASS, name));
+    if (feature === CLASS) return this.#classesOf(element.getAttribute("class"));
     const value = feature === ID ? idOf(element) : element.getAttribute(feature);
     return value === null ? [] : [this.#fold(feature, value)];
+  }
+
+  #classesOf(attribute) {
+    return cached(this.#classLists, attribute, () => classesIn(attribute && this.#fold(CLASS, attribute)));
   }
 
   #fold(feature, value) {

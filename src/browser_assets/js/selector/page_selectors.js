@@ -19,7 +19,7 @@ export class PageSelectors {
 
   /** Whether the selector matches several elements of the document. */
   collides(selector) {
-    if (this.#memo.get(document)?.uniqueAnswers.has(selector)) return false;
+    if (this.#memo.get(document)?.isUniqueAnswer(selector)) return false;
     return attempt(() => document.querySelectorAll(selector).length > 1, false);
   }
 }

@@ -1,9 +1,10 @@
 // Gives an element a CSS selector that matches it alone within its document or shadow root, preferring what stays the
 // same across page loads.
 
+import { publicAttributes } from "../common/attributes.js";
 import { attempt, cached, isElement, isShadowRoot, parentOf, tagOf } from "../common/dom.js";
-import { Candidates } from "./candidates.js";
-import { Scope } from "./matching.js";
+import { Scope, nthChild, nthOfType } from "./matching.js";
+import { Traits } from "./traits.js";
 
 /**
  * The selector, or "" when none can be made. Never throws.
@@ -24,121 +25,159 @@ export function safeCssSelector(element, memo) {
 const under = (prefix, selectors) => selectors.map((selector) => prefix.child(selector));
 
 /** The first candidate that says more than a tag and a position. */
-const mostTelling = (candidates, own) => candidates.find(({ text }) => /[[.]/.test(text)) ?? own.tag;
+const mostTelling = (candidates, traits) => candidates.find(({ text }) => /[[.]/.test(text)) ?? traits.tag;
 
 class SelectorSearch {
   #scope;
-  #candidates = new Map();
+  /** By tag and attributes. */
+  #traits = new Map();
   #anchors = new Map();
-  /** The answers given so far that match nothing but their element. */
-  uniqueAnswers = new Set();
+  /** The answers that match nothing but their element. Few are ever asked about, so they are indexed only then. */
+  #uniqueAnswers = { indexed: new Set(), pending: [] };
 
   constructor(root) {
     this.#scope = new Scope(root);
   }
 
   selectorOf(element) {
-    const selector = this.#search(element);
-    if (selector && this.#scope.isUnique(selector, element)) this.uniqueAnswers.add(selector.text);
+    const traits = this.#traitsOf(element);
+    const selector = traits.stableId ? this.#byStableId(element, traits) : this.#withoutStableId(element, traits);
+    if (selector && this.#scope.isUnique(selector, element)) this.#uniqueAnswers.pending.push(selector.text);
     return selector?.text ?? "";
   }
 
-  #search(element) {
-    // Only ancestors are asked about again, so the many leaves are not kept.
-    const own = this.#candidates.get(element) ?? new Candidates(element, this.#scope);
-    if (own.stableId) return this.#byStableId(element, own);
-    const long = own.longList();
-    return (
-      this.#firstUnique(element, long) ??
-      (parentOf(element) && this.#belowAncestors(element, own, long)) ??
-      this.#firstMatching(element, [...own.shortList(), ...long, own.tag])
-    );
+  isUniqueAnswer(text) {
+    const { indexed, pending } = this.#uniqueAnswers;
+    while (pending.length > 0) indexed.add(pending.pop());
+    return indexed.has(text);
   }
 
-  #candidatesOf(element) {
-    return cached(this.#candidates, element, () => new Candidates(element, this.#scope));
+  #traitsOf(element) {
+    const tag = tagOf(element);
+    const attributes = publicAttributes(element);
+    let signature = tag;
+    attributes.forEach((value, name) => (signature += ` ${name} ${value.length} ${value}`));
+    return cached(this.#traits, signature, () => new Traits(tag, attributes));
+  }
+
+  #typePosition(element) {
+    return nthOfType(parentOf(element) ? this.#scope.typePosition(element) : 1);
+  }
+
+  #childPosition(element) {
+    return nthChild(parentOf(element) ? this.#scope.childPosition(element) : 1);
+  }
+
+  #byType(element, { tag }) {
+    return tag.and(this.#typePosition(element));
+  }
+
+  #byChild(element, { tag }) {
+    return tag.and(this.#childPosition(element));
   }
 
   #firstUnique(element, selectors) {
     return selectors.find((selector) => this.#scope.isUnique(selector, element));
   }
 
+  #firstUniqueUnder(prefix, element, selectors) {
+    const found = selectors.find((selector) => this.#scope.isUniqueUnder(prefix, selector, element));
+    return found && prefix.child(found);
+  }
+
   #firstMatching(element, selectors) {
     return selectors.find((selector) => this.#scope.matches(selector, element));
+  }
+
+  /** For an element that nothing singles out. */
+  #anyMatching(element, traits, furtherTries) {
+    const positions = [this.#byType(element, traits), this.#byChild(element, traits)];
+    return this.#firstMatching(element, [...traits.shortList, ...positions, ...furtherTries, traits.tag]);
   }
 
   /** The selector under which an ancestor's descendants are looked for: unique wherever that is possible. */
   #anchorOf(ancestor) {
     return cached(this.#anchors, ancestor, () => {
-      const own = this.#candidatesOf(ancestor);
+      const traits = this.#traitsOf(ancestor);
+      const byType = this.#byType(ancestor, traits);
       const parent = parentOf(ancestor);
       return (
-        this.#firstUnique(ancestor, own.asAncestor()) ??
-        (parent && this.#firstUnique(ancestor, [this.#anchorOf(parent).child(own.byType)])) ??
-        own.byType
+        this.#firstUnique(ancestor, [...traits.ancestorList, byType]) ??
+        (parent && this.#firstUniqueUnder(this.#anchorOf(parent), ancestor, [byType])) ??
+        byType
       );
     });
   }
 
   /** At most `depth` levels of ancestors down to `element`, beginning at a stable id if there is one. */
   #chainTo(element, depth) {
-    const own = this.#candidatesOf(element);
+    const traits = this.#traitsOf(element);
+    const link = traits.chainLink ?? this.#byType(element, traits);
     const parent = parentOf(element);
-    return own.stableId || !parent || depth === 1
-      ? own.chainLink
-      : this.#chainTo(parent, depth - 1).child(own.chainLink);
+    return traits.stableId || !parent || depth === 1 ? link : this.#chainTo(parent, depth - 1).child(link);
   }
 
-  #byStableId(element, own) {
-    const { stableId: id, tag } = own;
+  #byStableId(element, traits) {
+    const { stableId: id, tag } = traits;
     if (this.#scope.isUnique(id, element)) return id;
+    if (!this.#scope.matches(id, element)) return this.#anyMatching(element, traits, []);
 
     const parent = parentOf(element);
-    const tagged = tag.and(id);
-    const anchored = parent ? under(this.#anchorOf(parent), [tagged, tagged.and(own.typePosition), id]) : [];
-    if (this.#scope.matches(id, element)) return this.#firstUnique(element, anchored) ?? id;
-    return this.#firstMatching(element, [...own.shortList(), tag]);
+    const tries = [tag.and(id), tag.and(id).and(this.#typePosition(element)), id];
+    return (parent && this.#firstUniqueUnder(this.#anchorOf(parent), element, tries)) ?? id;
   }
 
-  #belowAncestors(element, own, long) {
-    const parent = parentOf(element);
-    const anchor = this.#anchorOf(parent);
-    const short = own.shortList();
+  #withoutStableId(element, traits) {
     return (
-      this.#anchoredTry(element, own, anchor, short) ??
-      this.#anchoredTry(element, own, this.#chainTo(parent, 6), short) ??
-      this.#firstUnique(element, this.#remainingTries(element, own, long)) ??
-      this.#firstMatching(element, under(anchor, [own.byChild, own.byType]))
+      this.#firstUnique(element, traits.longList) ??
+      (parentOf(element) && this.#belowAncestors(element, traits)) ??
+      this.#anyMatching(element, traits, traits.longList)
     );
   }
 
-  #anchoredTry(element, own, prefix, short) {
+  #belowAncestors(element, traits) {
+    const parent = parentOf(element);
+    const anchor = this.#anchorOf(parent);
     return (
-      this.#firstUnique(element, under(prefix, short)) ??
-      this.#firstUnique(element, [prefix.child(mostTelling(short, own).and(own.typePosition))])
+      this.#anchoredTry(element, traits, anchor) ??
+      this.#anchoredTry(element, traits, this.#chainTo(parent, 6)) ??
+      this.#firstUnique(element, this.#remainingTries(element, traits)) ??
+      this.#firstMatching(element, under(anchor, [this.#byChild(element, traits), this.#byType(element, traits)]))
+    );
+  }
+
+  #anchoredTry(element, traits, prefix) {
+    const first = (selectors) => this.#firstUniqueUnder(prefix, element, selectors);
+    return (
+      first(traits.shortList) ??
+      first([this.#byType(element, traits)]) ??
+      first([this.#byChild(element, traits), mostTelling(traits.shortList, traits).and(this.#typePosition(element))])
     );
   }
 
   /** For an element whose parent has no unique selector, which happens in shadow trees. */
-  #remainingTries(element, own, long) {
+  #remainingTries(element, traits) {
     const parent = parentOf(element);
     const grandparent = parentOf(parent);
     const anchor = this.#anchorOf(parent);
-    const { stableId: parentId, byType: parentByType } = this.#candidatesOf(parent);
+    const parentTraits = this.#traitsOf(parent);
+    const long = traits.longList;
+    const typePosition = this.#typePosition(element);
 
-    const telling = mostTelling(long, own);
-    const tellingByType = telling.and(own.typePosition);
-    const byAttribute = long.find(({ text }) => text.includes("["))?.and(own.typePosition);
+    const telling = mostTelling(long, traits);
+    const tellingByType = telling.and(typePosition);
+    const byClasses = traits.byClasses.and(typePosition);
+    const byAttribute = long.find(({ text }) => text.includes("["))?.and(typePosition);
     const isOnlyOneInParent = ({ text }) => attempt(() => parent.querySelectorAll(text).length === 1);
-    const parentStep = /^#|:nth-of-type/.test(anchor.text) ? anchor : parentByType;
+    const parentStep = /^#|:nth-of-type/.test(anchor.text) ? anchor : this.#byType(parent, parentTraits);
     return [
       ...under(anchor, long.slice(0, 50).filter(isOnlyOneInParent)),
       ...under(this.#chainTo(parent, 4), [...long.slice(0, 40), tellingByType]),
       ...under(anchor, long.slice(0, 40)),
       ...(grandparent ? under(this.#anchorOf(grandparent).child(parentStep), long.slice(0, 30)) : []),
-      ...under(anchor, [tellingByType, telling.and(own.childPosition)]),
-      own.byClassesAndType,
-      ...(parentId ? [parentId.child(own.byClassesAndType)] : []),
+      ...under(anchor, [tellingByType, telling.and(this.#childPosition(element))]),
+      byClasses,
+      ...(parentTraits.stableId ? [parentTraits.stableId.child(byClasses)] : []),
       ...(byAttribute ? [byAttribute, anchor.child(byAttribute)] : []),
     ];
   }

@@ -4,7 +4,7 @@
 // one-shot snapshot its ancestors are expanded too, which brings in the whole document. In the live collector, the one
 // with a traversal cache, they are only linked, and subtrees that have not changed are not expanded twice.
 
-import { cached, childrenOf, frameElementOf, isShadowRoot, parentOf } from "../common/dom.js";
+import { cached, childrenOf, frameElementOf, isElement, isShadowRoot, parentOf } from "../common/dom.js";
 import { pageListeners } from "../common/listeners.js";
 import { NodeKeys, ROOT_KEY, boundedKey } from "../common/node_key.js";
 import { findElement, firstControlIn, referencedIds } from "./element_facts.js";
@@ -63,7 +63,7 @@ export class Assembly {
     const { selector, path } = candidate;
     const { selToKey, pathToKey, collidingSelectors } = this.#snapshot.value;
     const element = candidate.element ?? findElement(candidate, selector in collidingSelectors);
-    if (element?.nodeType !== 1) return false;
+    if (!isElement(element)) return false;
     const key = this.#expandWithReferences(element);
 
     // Between batches the first key stands, since the host has already been told of it.
@@ -113,11 +113,12 @@ export class Assembly {
     return key;
   }
 
-  #expand(element) {
+  /** `parentKey` is given when the parent is being expanded, and so lists the element itself. */
+  #expand(element, parentKey = null) {
     const node = this.#nodeOf(element);
     if (!node.record || node.isExpanded) return node.key;
     node.isExpanded = true;
-    this.#linkUpwards(element, node);
+    this.#linkUpwards(element, node, parentKey);
     if (this.#cache?.isCurrent(element, node.key)) this.#revisit(element);
     else this.#expandBelow(element, node);
     this.#putSelector(element, node);
@@ -126,18 +127,19 @@ export class Assembly {
 
   #expandBelow(element, { key, record }) {
     const snapshot = this.#snapshot;
-    const expandAll = (elements) => elements.map((child) => this.#expand(child));
     const targets = this.#referencedBy(element);
     this.#awaitingExpansion.push(...targets);
 
     const children = childrenOf(element);
-    snapshot.leadWithKeys(record, "childKeys", expandAll(children));
+    const expandChild = (child) => this.#expand(child, key);
+    snapshot.leadWithKeys(record, "childKeys", children.map(expandChild));
 
     const { shadowRoot } = element;
     const shadowChildren = shadowRoot ? childrenOf(shadowRoot) : [];
     if (shadowRoot) {
       this.#cache?.observe(shadowRoot);
-      snapshot.leadWithKeys(record, "shadowChildKeys", expandAll(shadowChildren));
+      const shadowKeys = shadowChildren.map((child) => this.#expand(child));
+      snapshot.leadWithKeys(record, "shadowChildKeys", shadowKeys);
       if (shadowRoot.delegatesFocus) snapshot.put(record, "shadowDelegatesFocus", true);
     }
 
@@ -162,7 +164,7 @@ export class Assembly {
     }
   }
 
-  #linkUpwards(element, node) {
+  #linkUpwards(element, node, parentKey = null) {
     if (node.isLinked) return;
     node.isLinked = true;
     const put = (field, key) => this.#snapshot.put(node.record, field, key);
@@ -171,7 +173,7 @@ export class Assembly {
     const parent = parentOf(element) ?? (element.isConnected ? null : this.#discoveryParents.get(element));
     const frame = parent || host ? null : frameElementOf(root);
 
-    if (parent) put("parentKey", this.#reachAncestor(parent, "childKeys", node.key));
+    if (parent) put("parentKey", parentKey ?? this.#reachAncestor(parent, "childKeys", node.key));
     else if (host) put("shadowHostKey", this.#reachAncestor(host, "shadowChildKeys", node.key));
     else if (frame) put("frameHostKey", this.#reachAncestor(frame));
     if (host) put("rootShadowHostKey", this.#nodeOf(host).key);

@@ -1,7 +1,7 @@
 // What every kind of snapshot reads from an element, and how a snapshot request names one.
 
 import { tokensOf } from "../common/attributes.js";
-import { attempt, styleOf } from "../common/dom.js";
+import { attempt, renderedTextOf, styleOf, textOf } from "../common/dom.js";
 import { resolveElementPath } from "../common/element_path.js";
 
 const MAX_TEXT_LENGTH = 1000;
@@ -18,9 +18,8 @@ export const HANDLER_NAMES = `
 );
 
 export const hasHandler = (element, name) => typeof element[name] === "function";
-export const textContentOf = (element) => element.textContent.slice(0, MAX_TEXT_LENGTH);
-/** SVG elements have no rendered text of their own. */
-export const innerTextOf = (element) => (element.innerText ?? "").slice(0, MAX_TEXT_LENGTH);
+export const textContentOf = (element) => textOf(element).slice(0, MAX_TEXT_LENGTH);
+export const innerTextOf = (element) => renderedTextOf(element).slice(0, MAX_TEXT_LENGTH);
 export const firstControlIn = (element) => element.firstElementChild && element.querySelector(CONTROLS);
 
 export function styleRecord(element, names) {

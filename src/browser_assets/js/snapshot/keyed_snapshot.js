@@ -66,7 +66,7 @@ export class KeyedSnapshot {
   leadWithKeys(record, field, keys) {
     const list = record[field] ?? [];
     if (record[field] && keys.every((key, index) => list[index] === key)) return;
-    const merged = [...new Set([...keys, ...list])];
+    const merged = list.length === 0 ? keys : [...new Set([...keys, ...list])];
     if (!this.#unmeasured.has(record)) this.#bytesWithoutGraph += jsonBytes(merged) - jsonBytes(list);
     record[field] = merged;
   }

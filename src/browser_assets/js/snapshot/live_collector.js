@@ -45,6 +45,10 @@ export class LiveCollector {
     return { observed: candidates.length };
   }
 
+  hasObserved(path) {
+    return this.#observedPaths.has(path);
+  }
+
   finalize(transport) {
     this.#requireNotAborted();
     if ((transport ?? null) !== this.compactTransport) throw captureInvalid("compact transport mismatch");

@@ -1,7 +1,17 @@
 // Lists the page's visible texts and control values in reading order, each with its box, heading and selector.
 
 import { shadowRootOf } from "../common/container.js";
-import { XHTML_NAMESPACE, boxOf, childrenOf, hasExtent, parentOf, roundedBox, styleOf, tagOf } from "../common/dom.js";
+import {
+  XHTML_NAMESPACE,
+  boxOf,
+  childrenOf,
+  hasExtent,
+  parentOf,
+  previousSiblingOf,
+  roundedBox,
+  styleOf,
+  tagOf,
+} from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
 import { isHeading, joinWords } from "../common/text.js";
 import { PageSelectors } from "../selector/page_selectors.js";
@@ -11,11 +21,16 @@ const SKIPPED_TAGS = ["script", "style", "noscript", "meta", "link", "svg"];
 const ALWAYS_RENDERED_TAGS = ["slot", "body", "html"];
 const UNLISTED_INPUT_TYPES = ["password", "hidden", "file", "checkbox", "radio"];
 
+function hasVisibleBox(element) {
+  if (element.checkVisibility) return element.checkVisibility();
+  return element.offsetParent !== null || styleOf(element).position === "fixed";
+}
+
 function isIndexed(element) {
   if (element.namespaceURI !== XHTML_NAMESPACE || SKIPPED_TAGS.includes(tagOf(element))) return false;
   if (ALWAYS_RENDERED_TAGS.includes(tagOf(element))) return true;
-  if (element.checkVisibility) return element.checkVisibility();
-  return element.offsetParent !== null || styleOf(element).position === "fixed";
+  // A wrapper with `display: contents` has no box, but what it holds is rendered.
+  return hasVisibleBox(element) || styleOf(element).display === "contents";
 }
 
 function composedChildrenOf(element) {
@@ -37,7 +52,7 @@ function controlValue(element) {
 /** The heading that directly precedes the element or one of its ancestors. */
 function headingOf(element) {
   for (let node = element; node; node = parentOf(node)) {
-    const previous = node.previousElementSibling;
+    const previous = previousSiblingOf(node);
     if (previous && isHeading(previous)) return cut(collapse(previous.textContent), MAX_HEADING_LENGTH);
   }
   return "";

@@ -1,7 +1,7 @@
 // Gathers every text that could name each of a list of elements, keyed by the selectors as the request spells them.
 
 import { publicAttributes } from "../common/attributes.js";
-import { attempt, cached, dictionary, parentOf, tagOf } from "../common/dom.js";
+import { attempt, cached, dictionary, parentOf, renderedTextOf, tagOf, textOf } from "../common/dom.js";
 import { pseudoContents, referencedText, renderedText, shadowText, suggestionsOf } from "../common/text.js";
 import { withoutExcessGibberish } from "./gibberish.js";
 import { NearestLabels } from "./nearest_label.js";
@@ -44,7 +44,7 @@ function ancestorsOf(element) {
 
 function textSources(element) {
   return [
-    { src: "text", value: element.textContent.trim() },
+    { src: "text", value: textOf(element).trim() },
     ...REFERENCE_ATTRIBUTES.map((src) => ({ src, value: referencedText(element, src) })),
     { src: "shadow", value: shadowText(element) },
     { src: "datalist", value: suggestionsOf(element).join(" ") },
@@ -71,7 +71,7 @@ class SearchBundle {
     if (ownerName.length > 1) this.value.ownerNames[selector] = ownerName;
     if (isSelf === false) gathered.push({ src: "owner-name", value: ownerName });
 
-    const label = element.innerText?.trim() ? null : this.#neighborLabel(element);
+    const label = renderedTextOf(element).trim() ? null : this.#neighborLabel(element);
     if (label) this.value.neighborLabels[selector] = label;
 
     const sources = withoutExcessGibberish(gathered.filter(saysSomething));

@@ -1,8 +1,6 @@
-// The selectors worth trying for one element, most stable first.
+// The selectors that an element's tag and attributes give, most stable first. Its position plays no part in them.
 
-import { publicAttributes } from "../common/attributes.js";
-import { parentOf, tagOf } from "../common/dom.js";
-import { byAttribute, byClass, byId, byTag, classesOf, nthChild, nthOfType } from "./matching.js";
+import { byAttribute, byClass, byId, byTag, classesIn } from "./matching.js";
 import { isBlank, isStableId, isUsableClass, isUsableDataAttribute, isVolatile } from "./stability.js";
 
 const words = (text) => text.trim().split(/\s+/);
@@ -49,57 +47,61 @@ function dataRank(name) {
   return rank < 0 ? PREFERRED_DATA.length : rank;
 }
 
-export class Candidates {
-  #element;
-  #scope;
+/** Shared by the look-alikes of one scope, such as the rows of a list. Each list is made when it is first needed. */
+export class Traits {
   #attributes;
   #dataNames;
   #classes;
+  #ancestorList;
+  #shortList;
+  #longList;
 
-  constructor(element, scope) {
-    this.#element = element;
-    this.#scope = scope;
-    this.#attributes = publicAttributes(element);
-    this.#dataNames = [...this.#attributes.keys()].filter((name) => isUsableDataAttribute(name, this.#value(name)));
-    this.#classes = classesOf(element).filter(isUsableClass).map(byClass);
+  /** `attributes` maps name to value. */
+  constructor(tag, attributes) {
+    this.#attributes = attributes;
+    this.#dataNames = [...attributes.keys()].filter((name) => isUsableDataAttribute(name, this.#value(name)));
+    this.#classes = classesIn(this.#value("class")).filter(isUsableClass).map(byClass);
 
     const id = this.#value("id");
-    this.tag = byTag(tagOf(element));
+    this.tag = byTag(tag);
     this.id = id ? byId(id) : null;
     this.stableId = isStableId(id) ? this.id : null;
-    this.typePosition = nthOfType(parentOf(element) ? scope.typePosition(element) : 1);
-    this.byType = this.tag.and(this.typePosition);
   }
 
-  get childPosition() {
-    return nthChild(parentOf(this.#element) ? this.#scope.childPosition(this.#element) : 1);
+  /** The tag with its first six classes. */
+  get byClasses() {
+    return this.#classes.slice(0, 6).reduce((all, piece) => all.and(piece), this.tag);
   }
 
-  get byChild() {
-    return this.tag.and(this.childPosition);
-  }
-
-  /** The tag with its first six classes, at its position. */
-  get byClassesAndType() {
-    return [...this.#classes.slice(0, 6), this.typePosition].reduce((all, piece) => all.and(piece), this.tag);
-  }
-
-  /** The element as one link of a chain of ancestors, unique or not. */
+  /** The element as one link of a chain of ancestors, unique or not; undefined when only its position is left. */
   get chainLink() {
-    const piece = this.#pieces(CHAIN_ATTRIBUTES)[0] ?? this.#classes[0] ?? this.typePosition;
-    return this.stableId ?? this.tag.and(piece);
+    const piece = this.#pieces(CHAIN_ATTRIBUTES)[0] ?? this.#classes[0];
+    return this.stableId ?? (piece && this.tag.and(piece));
   }
 
   /** What may name the element as the ancestor of another. */
-  asAncestor() {
-    const classes = this.#classes.slice(0, 3);
-    const attributes = this.#pieces([...ANCESTOR_ATTRIBUTES, ...this.#dataNames.slice(0, 1)]);
-    const tagged = this.#tagged([...attributes, ...classes, ...pairsOf(classes), this.typePosition]);
-    return this.stableId ? [this.stableId, ...tagged] : tagged;
+  get ancestorList() {
+    return (this.#ancestorList ??= this.#makeAncestorList());
   }
 
   /** What is tried below an ancestor. */
-  shortList() {
+  get shortList() {
+    return (this.#shortList ??= this.#makeShortList());
+  }
+
+  /** What is tried on its own, for an element without a stable id. */
+  get longList() {
+    return (this.#longList ??= this.#makeLongList());
+  }
+
+  #makeAncestorList() {
+    const classes = this.#classes.slice(0, 3);
+    const attributes = this.#pieces([...ANCESTOR_ATTRIBUTES, ...this.#dataNames.slice(0, 1)]);
+    const tagged = this.#tagged([...attributes, ...classes, ...pairsOf(classes)]);
+    return this.stableId ? [this.stableId, ...tagged] : tagged;
+  }
+
+  #makeShortList() {
     const tag = this.tag.text;
     const source = tag === "a" ? ["href"] : MEDIA_TAGS.includes(tag) ? ["src"] : [];
     const pieces = [
@@ -109,15 +111,11 @@ export class Candidates {
       ...this.#dataPieces().slice(0, 4),
       ...this.#steadyPieces(source),
       ...prefixesOf(this.#classes.slice(0, 2)),
-      this.typePosition,
-      this.childPosition,
     ];
     return this.#tagged(distinct(pieces));
   }
 
-  /** What is tried on its own, for an element without a stable id. */
-  longList() {
-    if (this.#attributes.size === 0) return [];
+  #makeLongList() {
     const data = this.#dataPieces();
     const semantic = this.#semanticPieces();
     const classes = this.#classes;
