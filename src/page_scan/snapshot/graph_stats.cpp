@@ -62,7 +62,7 @@ void write_json(json::Writer& writer, const GraphStats& stats) {
       .member("rootBudgetStops", stats.root_budget_stops)
       .member("maxObjectsVisitedInRoot", stats.max_objects_visited_in_root)
       .member("truncated", stats.truncated)
-      .optional_member("reason", stats.reason)
+      .member("reason", stats.reason)
       .key("limits")
       .begin_object();
   std::apply([&](const auto&... limit) { (writer.member(limit.key, stats.limits.*limit.member), ...); }, kLimitFields);

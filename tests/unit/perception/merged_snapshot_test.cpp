@@ -80,6 +80,7 @@ TEST_F(MergedSnapshotTest, AFramesGraphIsRenumberedToFollowThePages) {
   EXPECT_EQ(part("propertyGraph"),
             R"({"keys":["a","b","c"],"objects":[[0,[]],[0,[]],[1,[[2,8,null,1,7],[1,7,0,0]],"x"]]})");
   EXPECT_EQ(part("nodes", "h/F>html"), R"({"di":3,"frameHostKey":"h","windowPropertyRoot":2})");
+  EXPECT_THAT(part("graphStats"), ::testing::HasSubstr(R"("reason":null)"));
   EXPECT_EQ(page_scan::check_snapshot_text(merged.text()).value().graph_stats,
             (GraphStats{.objects = 3, .edges = 1'000'000, .keys = 3, .roots = 3, .max_objects_visited_in_root = 12}));
 }
