@@ -86,3 +86,15 @@ test("the text index lists visible texts and values in composed order, within it
   assert.deepEqual(await texts({ maxEntries: 2, maxTextChars: 4 }), ["Titl", "Own"]);
   assert.deepEqual(await texts({ maxTotalTextChars: 12 }), ["Title"]);
 });
+
+test("texts are measured with the browser's own geometry, and the page keeps its own", async (t) => {
+  const page = await browser.open(
+    t,
+    `<p><span>Volume</span><button></button></p>
+     <script>Element.prototype.getBoundingClientRect = () => new DOMRect()</script>`,
+  );
+  const [entry] = await page.evaluate(scripts.textIndex, TEXT_INDEX_REQUEST);
+  assert.deepEqual([entry?.text, entry?.x], ["Volume", 8]);
+  assert.equal((await bundleOf(page, "button")).neighborLabels.button.dir, "left");
+  assert.equal(await page.evaluate(() => document.body.getBoundingClientRect().width), 0);
+});

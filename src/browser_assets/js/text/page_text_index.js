@@ -15,6 +15,7 @@ import {
 import { collapse, cut } from "../common/strings.js";
 import { isHeading, joinWords } from "../common/text.js";
 import { PageSelectors } from "../selector/page_selectors.js";
+import { withNativeGeometry } from "./native_geometry.js";
 
 const MAX_HEADING_LENGTH = 50;
 const SKIPPED_TAGS = ["script", "style", "noscript", "meta", "link", "svg"];
@@ -70,7 +71,7 @@ function* pageTexts() {
   }
 }
 
-export default function ({ maxEntries, maxTextChars, maxTotalTextChars }) {
+function indexEntries({ maxEntries, maxTextChars, maxTotalTextChars }) {
   const selectors = new PageSelectors();
   const entries = [];
   let totalLength = 0;
@@ -86,4 +87,8 @@ export default function ({ maxEntries, maxTextChars, maxTotalTextChars }) {
     totalLength += text.length;
   }
   return entries;
+}
+
+export default function (limits) {
+  return withNativeGeometry(() => indexEntries(limits));
 }

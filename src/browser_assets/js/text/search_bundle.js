@@ -4,6 +4,7 @@ import { publicAttributes } from "../common/attributes.js";
 import { attempt, cached, dictionary, parentOf, renderedTextOf, tagOf, textOf } from "../common/dom.js";
 import { pseudoContents, referencedText, renderedText, shadowText, suggestionsOf } from "../common/text.js";
 import { withoutExcessGibberish } from "./gibberish.js";
+import { withNativeGeometry } from "./native_geometry.js";
 import { NearestLabels } from "./nearest_label.js";
 
 const MAX_ANCESTORS = 20;
@@ -120,6 +121,6 @@ export default function (requests) {
   for (const { element, selector } of entries) cached(listed, element, () => selector);
 
   const bundle = new SearchBundle(listed);
-  for (const entry of entries) attempt(() => bundle.add(entry));
+  withNativeGeometry(() => entries.forEach((entry) => attempt(() => bundle.add(entry))));
   return bundle.value;
 }
