@@ -4,7 +4,7 @@
 // ancestor. So a text keeps its coordinates however the page is scrolled, and the rows of a virtual list get theirs in
 // content order.
 
-import { attempt, boxOf, hasExtent, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { attempt, boxOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { scrollPosition } from "../../browser_assets/js/common/scrolling.js";
 import { isHeading } from "../../browser_assets/js/common/text.js";
 import { roleOf } from "./nodes.js";
@@ -13,6 +13,7 @@ const DEFAULT_HEADING_LEVEL = 2;
 const BOLD_WEIGHT = 600;
 const CLIP_TOLERANCE_PX = 1;
 const CLIPPING_OVERFLOW = /hidden|auto|scroll|clip/;
+const VISIBILITY_OPTIONS = { opacityProperty: true, visibilityProperty: true };
 const UNKNOWN_PAINT_CONTEXT = { dx: 0, dy: 0 };
 
 export const isFlexOrGrid = (style) => /^(inline-)?(flex|grid)$/.test(style.display);
@@ -101,8 +102,8 @@ export class Appearance {
   /** {quad, hasExtent} */
   get box() {
     if (!this.#box) {
-      const box = boxOf(this.#element);
-      this.#box = { quad: fold(box, this.paintContext), hasExtent: hasExtent(box) };
+      const quad = fold(boxOf(this.#element), this.paintContext);
+      this.#box = { quad, hasExtent: quad[0] !== quad[2] || quad[1] !== quad[3] };
     }
     return this.#box;
   }
@@ -119,9 +120,10 @@ export class Appearance {
   }
 
   #checkVisibility() {
-    if (this.isSuppressed || ["hidden", "collapse"].includes(this.style.visibility)) return false;
-    if (!this.#element.checkVisibility || this.style.display === "contents") return undefined;
-    return Boolean(this.#element.checkVisibility({ opacityProperty: true, visibilityProperty: true }));
+    if (this.isSuppressed) return false;
+    if (this.#element.checkVisibility?.(VISIBILITY_OPTIONS)) return true;
+    if (["hidden", "collapse"].includes(this.style.visibility)) return false;
+    return this.#element.checkVisibility && this.style.display !== "contents" ? false : undefined;
   }
 
   #measurePaintContext() {

@@ -149,27 +149,22 @@ class Walk {
     this.#addUnit(source, context, { heading, rendered: kind === "image-alt" ? false : undefined });
   }
 
-  #addUnit(source, context, { rendered, fontSize, heading, rect, paint }) {
-    const unit = withoutUndefined({
-      order: this.#output.nextOrder,
-      kind: source.kind,
-      sourceText: source.sourceText,
-      domPath: source.domPath,
-      textPath: source.textPath,
-      labelPath: source.labelPath,
-      shadowPath: [...context.shadowPath],
-      landmarkAncestry: [...context.landmarkAncestry],
-      containerPath: context.container?.path,
-      containerKind: context.container?.kind,
-      ariaHidden: context.ariaHidden || undefined,
-      tableContext: context.tableContext && copyTableContext(context.tableContext),
-      rendered,
-      fontSize,
-      headingLevel: heading?.level,
-      headingPath: heading && this.#paths.local(heading.element),
-      rect,
-      paint,
-    });
+  #addUnit({ kind, sourceText, domPath, textPath, labelPath }, context, { rendered, fontSize, heading, rect, paint }) {
+    const { container, tableContext } = context;
+    const unit = { order: this.#output.nextOrder, kind, sourceText, domPath, textPath };
+    if (labelPath) unit.labelPath = labelPath;
+    unit.shadowPath = context.shadowPath.slice();
+    unit.landmarkAncestry = context.landmarkAncestry.slice();
+    if (container) unit.containerPath = container.path;
+    if (container) unit.containerKind = container.kind;
+    if (context.ariaHidden) unit.ariaHidden = true;
+    if (tableContext) unit.tableContext = copyTableContext(tableContext);
+    if (rendered !== undefined) unit.rendered = rendered;
+    if (fontSize) unit.fontSize = fontSize;
+    if (heading) unit.headingLevel = heading.level;
+    if (heading) unit.headingPath = this.#paths.local(heading.element);
+    if (rect) unit.rect = rect;
+    if (paint) unit.paint = paint;
     this.#output.units.push(unit);
   }
 
