@@ -7,6 +7,7 @@
 
 #include "async/spawn.h"
 #include "base/scope_exit.h"
+#include "managed_browser/best_effort.h"
 #include "protocol/bridge.h"
 
 namespace galvertine::managed_browser {
@@ -26,17 +27,15 @@ DocumentIdentityError protocol_failure(std::string detail) {
   return {DocumentIdentityError::Kind::Protocol, std::move(detail)};
 }
 
-IdentityResult<BridgeReference> expect_reference(const protocol::RpcResult<protocol::BridgeReply>& reply,
-                                                 std::string_view what) {
-  if (!reply) return fail(bridge_failure(reply.error()));
-  auto reference = reply->value.reference();
-  if (!reference) return fail(protocol_failure(fmt::format("document identity expected a {} reference", what)));
-  return *std::move(reference);
+IdentityResult<OwnedReference> expect_object(protocol::RpcResult<protocol::OwnedAnswer> answer, std::string_view what) {
+  if (!answer) return fail(bridge_failure(answer.error()));
+  if (!answer->object) return fail(protocol_failure(fmt::format("document identity expected a {} reference", what)));
+  return *std::move(answer->object);
 }
 
-Task<> close_session(std::shared_ptr<protocol::RpcPeer> peer, BridgeReference reference) {
-  OwnedReference session(*peer, std::move(reference));
-  co_await async::ignore_result(protocol::bridge_call(*peer, session, "detach"));
+Task<> close_session(std::shared_ptr<protocol::RpcPeer> peer, OwnedReference session) {
+  // Playwright's detach waits for the page, and one that has crashed or is stuck in a script never answers.
+  co_await best_effort(protocol::bridge_call(*peer, session, "detach"));
   co_await async::ignore_result(session.release());
 }
 
@@ -56,19 +55,19 @@ IdentityResult<DocumentIdentity> read_document_identity(json::View frame_tree) {
 }  // namespace
 
 Task<IdentityResult<DocumentIdentity>> capture_document_identity(protocol::RpcPeer& peer, BridgeReference page) {
-  const auto found = co_await protocol::bridge_call(peer, page, "context");
-  OwnedReference context(peer, CO_TRY(expect_reference(found, "browser context")));
-  const auto session =
-      expect_reference(co_await protocol::bridge_call(peer, context, "newCDPSession", {page}), "CDP session");
+  OwnedReference context =
+      CO_TRY(expect_object(co_await protocol::bridge_call_owning(peer, page, "context", {}), "browser context"));
+  auto session =
+      expect_object(co_await protocol::bridge_call_owning(peer, context, "newCDPSession", {page}), "CDP session");
   base::ScopeExit close_if_abandoned([&] {
-    if (session) async::spawn_detached(close_session(peer.shared_from_this(), *session));
+    if (session) async::spawn_detached(close_session(peer.shared_from_this(), *std::move(session)));
   });
   co_await async::ignore_result(context.release());
   if (!session) co_return fail(session.error());
 
   const auto frame_tree = co_await protocol::cdp_send_lifecycle_aware(peer, page, *session, "Page.getFrameTree");
   close_if_abandoned.dismiss();
-  co_await close_session(peer.shared_from_this(), *session);
+  co_await close_session(peer.shared_from_this(), *std::move(session));
   if (!frame_tree) co_return fail(bridge_failure(frame_tree.error()));
   co_return read_document_identity(*frame_tree);
 }

@@ -12,16 +12,18 @@
 namespace galvertine::page_bridge {
 
 using protocol::bridge_call;
+using protocol::bridge_call_owning;
 using protocol::BridgeReference;
 using protocol::BridgeReply;
+using protocol::OwnedReference;
 using protocol::ReleaseList;
 
 namespace {
 
-PageResult<BridgeReference> expect_reference(const BridgeReply& reply, std::string_view label) {
-  auto reference = reply.value.reference();
-  if (!reference) return fail(PageCaptureError::unexpected_answer(label));
-  return *std::move(reference);
+PageTask<OwnedReference> expect_object(protocol::RpcTask<protocol::OwnedAnswer> request, std::string_view label) {
+  protocol::OwnedAnswer answer = CO_TRY(co_await std::move(request));
+  if (!answer.object) co_return fail(PageCaptureError::unexpected_answer(label));
+  co_return *std::move(answer.object);
 }
 
 PageResult<std::string> decode_screenshot(json::View answer) {
@@ -78,8 +80,8 @@ PageTask<void> PageBridge::mouse_wheel(double delta_x, double delta_y) const {
 }
 
 PageTask<void> PageBridge::call_mouse(std::string_view method, double x, double y) const {
-  const BridgeReply property = CO_TRY(co_await protocol::bridge_get(*peer_, page_, "mouse"));
-  protocol::OwnedReference mouse(*peer_, CO_TRY(expect_reference(property, "Page.mouse property")));
+  OwnedReference mouse =
+      CO_TRY(co_await expect_object(protocol::bridge_get_owning(*peer_, page_, "mouse"), "Page.mouse property"));
   CO_TRY(co_await bridge_call(*peer_, mouse, method, {x, y}));
   const auto released = co_await mouse.release();
   // A frame's scan is best effort, and not worth losing over a release.
@@ -102,13 +104,13 @@ PageTask<void> PageHandleBridge::wait_for_load_state(std::uint64_t timeout_ms) c
 }
 
 PageTask<std::string> PageHandleBridge::capture_screenshot_cdp() const {
-  const BridgeReply context_reply = CO_TRY(co_await bridge_call(peer(), page(), "context"));
-  protocol::OwnedReference context(peer(), CO_TRY(expect_reference(context_reply, "Page.context() result")));
-  const BridgeReply session_reply = CO_TRY(co_await bridge_call(peer(), context, "newCDPSession", {page()}));
+  OwnedReference context =
+      CO_TRY(co_await expect_object(bridge_call_owning(peer(), page(), "context", {}), "Page.context() result"));
+  OwnedReference opened = CO_TRY(co_await expect_object(bridge_call_owning(peer(), context, "newCDPSession", {page()}),
+                                                        "BrowserContext.newCDPSession() result"));
 
   ReleaseList handles(peer());
-  const BridgeReference session =
-      handles.add(CO_TRY(expect_reference(session_reply, "BrowserContext.newCDPSession() result")));
+  const BridgeReference session = handles.add(opened.detach());
   handles.add(context.detach());
 
   const auto answer =

@@ -27,8 +27,9 @@ RpcTask<BridgeReference> expect_reference(RpcTask<BridgeReply> request, std::str
   co_return *std::move(reference);
 }
 
-RpcTask<BridgeReference> request_reference(RpcPeer& peer, std::string_view method, json::Object params) {
-  return expect_reference(peer.request(std::string(method), std::move(params)),
+RpcTask<BridgeReference> request_reference(RpcPeer& peer, std::string_view method, json::Object params,
+                                           LateAnswer late_answer) {
+  return expect_reference(peer.request(std::string(method), std::move(params), {}, late_answer),
                           fmt::format("{} did not return a reference", method));
 }
 
@@ -84,7 +85,7 @@ RpcResult<BridgeArgs> cdp_args(std::string_view method, json::Object params) {
 }  // namespace
 
 RpcTask<BridgeReference> bridge_root(RpcPeer& peer, std::string_view name) {
-  return request_reference(peer, "bridge/root", {{"name", name}});
+  return request_reference(peer, "bridge/root", {{"name", name}}, LateAnswer::Drop);
 }
 
 RpcTask<BridgeReply> bridge_get(RpcPeer& peer, const BridgeReference& target, std::string_view property) {
@@ -127,7 +128,8 @@ RpcTask<BridgeReply> bridge_invoke(RpcPeer& peer, std::string_view source, Bridg
 RpcTask<BridgeReference> bridge_create_flat_cdp_session(RpcPeer& peer, const BridgeReference& parent,
                                                         std::string_view session_id) {
   return request_reference(peer, "bridge/createFlatCdpSession",
-                           {{"parent", encode_bridge_reference(parent)}, {"sessionId", session_id}});
+                           {{"parent", encode_bridge_reference(parent)}, {"sessionId", session_id}},
+                           LateAnswer::ReleaseReference);
 }
 
 RpcTask<std::string> bridge_subscribe(RpcPeer& peer, const BridgeReference& target, std::string_view event,

@@ -34,7 +34,8 @@ test("a cancel while observing, deciding or acting stops all work and frees the 
     await host.hello(); // Once this is answered, the runtime has read the cancel.
     gate.resume();
   }
-  await cancelAt(host.intercept.hold("title"), []);
+  // The session comes after the cancel, and must still be given back.
+  await cancelAt(host.intercept.hold("newCDPSession"), []);
   const deciding = held(click("Save"));
   await cancelAt(deciding, [deciding]);
   const secondKey = host.intercept.hold(({ method, params }) => method === "press" && params.args[0] === "b");
@@ -70,6 +71,24 @@ test("a run goes on when the page navigates in mid-scan, and when its tab gives 
     ],
   );
   assert.equal(session.page.url(), third);
+});
+
+test("a tab that crashes in mid-scan gives way to another, and without one fails the run", async (t) => {
+  const { run, session, page, host, service, site } = await openPage(t, FORM);
+  await (await page.context().newPage()).goto(site.page(`<title>spare</title>${FORM}`));
+  const crashFirst = async (_request, proceed) => {
+    const crashed = session.page.waitForEvent("crash");
+    session.page.goto("chrome://crash").catch(() => {});
+    await crashed;
+    return proceed();
+  };
+  host.intercept.add(isScanStep, crashFirst, { times: 1 });
+
+  assert.equal((await run([done()])).ok, true);
+  assert.equal(service.received("decide")[0].perception.title, "spare");
+
+  host.intercept.add(isScanStep, crashFirst, { times: 1 });
+  await assert.rejects(run([]), { code: "AGENT_ERROR", message: /BRIDGE_PAGE_CRASHED/ });
 });
 
 test("sessions run side by side, attached ones too, and one session's requests in turn", async (t) => {

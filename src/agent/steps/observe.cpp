@@ -74,18 +74,22 @@ bool is_same_document(const DocumentIdentity& left, const DocumentIdentity& righ
   return left.loader_key == right.loader_key && left.frame_document_key == right.frame_document_key;
 }
 
-CaptureIdentity bind_identity(const DocumentIdentity& document, std::string_view captured_url) {
-  CaptureIdentity identity{.capture_id = "capture:" + base::random_uuid(),
-                           .document_epoch = document.frame_document_key,
-                           .url = fingerprint_url(captured_url)};
-  if (identity.url != document.url) {
+json::Object capture_identity(const DocumentIdentity& document, std::string_view captured_url) {
+  const std::string url = fingerprint_url(captured_url);
+  if (url != document.url)
     logging::debug(kOperationsTarget, "page updated its own address during the scan; adopting it");
-  }
-  return identity;
+  return {
+      {"captureId", "capture:" + base::random_uuid()}, {"documentEpoch", document.frame_document_key}, {"url", url}};
+}
+
+// The scan's own failure does not show that its page has crashed, but that of the identity read after it does.
+PerceptionFailure explain_failed_capture(std::string cause, const Result<DocumentIdentity, PerceptionFailure>& after) {
+  if (!says_page_is_gone(cause) && !after && says_page_is_gone(after.error().cause)) return after.error();
+  return {std::move(cause)};
 }
 
 Perception build_perception(const OperationContext& context, perception::PageCapture capture, std::string_view title,
-                            CaptureIdentity identity) {
+                            const DocumentIdentity& document) {
   json::Object members{
       {"task", context.request.goal}, {"url", capture.url}, {"title", title}, {"failureWarning", nullptr}};
   members["elements"] = std::move(capture.elements);
@@ -99,9 +103,8 @@ Perception build_perception(const OperationContext& context, perception::PageCap
     images.emplace_back(json::Object{{"rawImage", image}});
   }
   if (const auto step_mode = context.step_mode()) members["stepMode"] = to_json(*step_mode);
-  members["actionCaptureIdentity"] = json::Object{
-      {"captureId", identity.capture_id}, {"documentEpoch", identity.document_epoch}, {"url", identity.url}};
-  return {std::move(members), std::move(capture.snapshot), std::move(capture.url), std::move(identity)};
+  members["actionCaptureIdentity"] = capture_identity(document, capture.url);
+  return {std::move(members), std::move(capture.snapshot), std::move(capture.url)};
 }
 
 Task<Result<ObservationCache, AttemptFailure>> attempt_capture(const OperationContext& context,
@@ -120,13 +123,12 @@ Task<Result<ObservationCache, AttemptFailure>> attempt_capture(const OperationCo
   // Asked after a failure too: a navigation between two scripts of the scan fails it without saying why.
   const auto after = co_await read_identity(context);
   if (after && !is_same_document(before, *after)) co_return fail(DocumentRace{});
-  if (!capture) co_return fail(PerceptionFailure{capture.error().text()});
-  CaptureIdentity identity = bind_identity(CO_TRY(after), capture->url);
+  if (!capture) co_return fail(explain_failed_capture(capture.error().text(), after));
+  CO_TRY(after);
 
   const auto settled_at = capture->is_settled() ? context.coordinator().settled_snapshot() : std::nullopt;
   co_return ObservationCache{
-      std::make_shared<const Perception>(build_perception(context, std::move(*capture), title, std::move(identity))),
-      settled_at};
+      std::make_shared<const Perception>(build_perception(context, std::move(*capture), title, *after)), settled_at};
 }
 
 OperationTask<std::optional<ObservationCache>> capture_with_retries(const OperationContext& context, Instant deadline,
@@ -140,8 +142,9 @@ OperationTask<std::optional<ObservationCache>> capture_with_retries(const Operat
 
     if (auto* failure = std::get_if<PerceptionFailure>(&attempt.error())) {
       const bool may_recover = says_page_is_gone(failure->cause) && resolutions++ < kMaxLivePageResolutions;
-      if (!may_recover || !co_await resolve_live_page(context.peer(), context.page()))
+      if (!may_recover || !co_await resolve_live_page(context.peer(), context.page())) {
         co_return fail(std::move(*failure));
+      }
     } else if (++races < kMaxDocumentRaces && base::elapsed_since(began) < kLongestRacing) {
       logging::warn(kOperationsTarget, "document realm changed during native capture; retrying a fresh scan",
                     {{"discard_count", races}});

@@ -9,19 +9,12 @@
 
 namespace galvertine::agent {
 
-struct CaptureIdentity {
-  std::string capture_id;
-  std::string document_epoch;
-  std::string url;  // As fingerprint_url() gives it.
-};
-
 struct Perception {
   // All of the request's "perception" but the agent's "state" and the snapshot.
   json::Object members;
   // JSON text.
   base::SharedText snapshot;
   std::string url;
-  CaptureIdentity identity;
 };
 
 }  // namespace galvertine::agent

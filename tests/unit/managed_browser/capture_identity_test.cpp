@@ -65,5 +65,20 @@ TEST_F(CaptureIdentity, DetachesItsSessionWhenItIsAbandoned) {
   EXPECT_THAT(sdk.released(), ElementsAre("context", "session"));
 }
 
+TEST_F(CaptureIdentity, ReleasesASessionThatArrivesAfterItWasAbandoned) {
+  sdk.on("newCDPSession", SdkAnswer::hold());
+  start(capture()).abort();
+  sdk.answer(sdk.last("newCDPSession"), BridgeReference{"late", "CDPSession"});
+  run_until_idle();
+  EXPECT_THAT(sdk.released(), ::testing::UnorderedElementsAre("context", "late"));
+}
+
+TEST_F(CaptureIdentity, ReportsACrashAlthoughTheDetachIsNeverAnswered) {
+  sdk.on("Page.getFrameTree", SdkAnswer::error("BRIDGE_PAGE_CRASHED"));
+  sdk.on("detach", SdkAnswer::hold());
+  EXPECT_THAT(run(capture()).error().detail, ::testing::HasSubstr("BRIDGE_PAGE_CRASHED"));
+  EXPECT_THAT(sdk.released(), ElementsAre("context", "session"));
+}
+
 }  // namespace
 }  // namespace galvertine::managed_browser

@@ -152,8 +152,12 @@ TEST_F(BridgeTest, ALateObjectIsReleasedOnlyForACallerThatWouldHaveOwnedIt) {
   sdk.answer(sdk.last("m"), BridgeReference{"unread", "k"});
   caller.abort();
 
+  sdk.on("bridge/createFlatCdpSession", SdkAnswer::hold());
+  start(bridge_create_flat_cdp_session(peer, page, "id")).abort();
+  sdk.answer(sdk.last("bridge/createFlatCdpSession"), BridgeReference{"flat", "k"});
+
   run_until_idle();
-  EXPECT_THAT(sdk.released(), ElementsAre("late", "unread"));
+  EXPECT_THAT(sdk.released(), ElementsAre("late", "unread", "flat"));
 }
 
 }  // namespace
