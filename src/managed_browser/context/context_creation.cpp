@@ -44,8 +44,9 @@ protocol::RpcTask<base::StringSet> list_browser_context_ids(protocol::RpcPeer& p
     return fail(RpcError::unexpected_value(fmt::format("Target.getBrowserContexts {}", what)));
   };
   const json::Value result = CO_TRY(co_await protocol::cdp_send(peer, browser_session, "Target.getBrowserContexts"));
-  if (protocol::kind_of(result) != protocol::BridgeKind::Object)
+  if (protocol::kind_of(result) != protocol::BridgeKind::Object) {
     co_return unexpected("did not return an object result");
+  }
   const json::View listed = json::View(result)["browserContextIds"];
   if (!listed.array()) co_return unexpected("omitted browserContextIds");
   base::StringSet ids;

@@ -139,12 +139,12 @@ json::Object project_style_invalidation(json::View params) {
 
 Projection project_animation_source(json::View source) {
   if (!source.object()) return fail("Animation.animationStarted source was not an object");
-  // JSON has no infinity, so Chrome leaves the count of an endless animation out.
+  // JSON has no infinity, so Chrome leaves the count of an endless animation out. Older versions write null.
   const json::View iterations = source["iterations"];
-  if (iterations.exists() && iterations.number().value_or(-1) < 0) {
+  if (iterations.has_value() && iterations.number().value_or(-1) < 0) {
     return fail("Animation.animationStarted iterations was not nonnegative numeric");
   }
-  json::Object record{{"infinite", !iterations.exists()}};
+  json::Object record{{"infinite", !iterations.has_value()}};
   if (const json::View node = source["backendNodeId"]; node.exists()) {
     if (!node.number()) return fail("Animation.animationStarted backendNodeId was not numeric");
     record["backendNodeId"] = node.copy();

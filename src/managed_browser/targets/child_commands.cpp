@@ -16,6 +16,10 @@ namespace {
 
 constexpr std::string_view kSendMessageToTarget = "Target.sendMessageToTarget";
 
+// Each wrapping doubles the escapes in a message, and the page decides how deep its frames nest. Unchecked, a command
+// would outgrow a frame at about twenty levels, which ends the connection to the SDK.
+constexpr std::size_t kMaxWrappedMessageBytes = 8 * 1024 * 1024;
+
 bool is_at_or_under(const TargetAddress& address, const TargetAddress& ancestor) {
   return address.flat_session == ancestor.flat_session &&
          std::ranges::mismatch(ancestor.path, address.path).in1 == ancestor.path.end();
@@ -25,11 +29,16 @@ ChildCommandError refusal(std::string_view route, std::string_view method, CdpEr
   return {fmt::format("{} CDP command {} failed: {}", route, method, cdp_error_text(error)), error};
 }
 
+ChildCommandError undelivered(std::string_view method) {
+  return {fmt::format("failed to deliver child CDP command {}", method)};
+}
+
 Task<ChildCommandResult> await_response(async::OneshotReceiver<ChildResponse>& receiver, std::string_view method,
                                         base::Instant deadline) {
   const auto answered = co_await async::with_deadline(deadline, receiver.receive());
-  if (!answered)
+  if (!answered) {
     co_return fail(ChildCommandError{fmt::format("timed out waiting for child CDP response to {}", method)});
+  }
   const std::optional<ChildResponse>& response = *answered;
   if (!response) co_return fail(ChildCommandError{"child CDP target detached"});
   if (response->error) co_return fail(refusal("child", method, *response->error));
@@ -81,15 +90,17 @@ Task<ChildCommandResult> PendingChildResponses::send_nested(const TargetAddress&
     entries_.emplace(id, Entry{answerer, std::move(sender)});
     responses.push_back(std::move(receiver));
 
-    const json::Object message{{"id", id}, {"method", layer_method}, {"params", std::move(params)}};
-    params = json::Object{{"sessionId", answerer.path.back()}, {"message", json::to_string(message)}};
+    const std::string message =
+        json::to_string(json::Object{{"id", id}, {"method", layer_method}, {"params", std::move(params)}});
+    if (message.size() > kMaxWrappedMessageBytes) co_return fail(undelivered(method));
+    params = json::Object{{"sessionId", answerer.path.back()}, {"message", message}};
     layer_method = kSendMessageToTarget;
   }
 
   const base::Instant deadline = base::from_now(kChildCommandTimeout);
   const auto sent = co_await async::with_deadline(
       deadline, protocol::cdp_send(peer_, target.flat_session, kSendMessageToTarget, std::move(params)));
-  if (!sent || !*sent) co_return fail(ChildCommandError{fmt::format("failed to deliver child CDP command {}", method)});
+  if (!sent || !*sent) co_return fail(undelivered(method));
   for (auto& response : responses) CO_TRY(co_await await_response(response, method, deadline));
   co_return {};
 }

@@ -97,6 +97,8 @@ TEST(Ingress, ProjectsSettlementEventsAlikeForASessionAndItsChildren) {
        R"({"animation":{"id":"a","source":{"backendNodeId":4,"infinite":true}}})"},
       {"Animation.animationStarted", R"({"animation":{"id":"a","source":{"iterations":0}}})",
        R"({"animation":{"id":"a","source":{"infinite":false}}})"},
+      {"Animation.animationStarted", R"({"animation":{"id":"a","source":{"iterations":null}}})",
+       R"({"animation":{"id":"a","source":{"infinite":true}}})"},
       {"Animation.animationStarted", R"({"animation":{"id":"a","source":{"iterations":-1}}})",
        "Animation.animationStarted iterations was not nonnegative numeric"},
       {"Animation.animationStarted", R"({"animation":{"id":"a","source":null}})",

@@ -189,6 +189,13 @@ TEST_F(Targets, ANestedCommandFailsOnARefusalADetachOrSilence) {
               ElementsAre("refusing-target", "unreachable-target", "leaving-target", "silent-target"));
 }
 
+TEST_F(Targets, AFrameNestedTooDeepForACommandToFitIsClosedInstead) {
+  attach("S");
+  emit_nested(Path(18, "outer"), "Target.attachedToTarget", FakeChrome::attachment("deep", "iframe"));
+  EXPECT_EQ(sdk.count("Target.sendMessageToTarget"), 0U);
+  EXPECT_THAT(closed_targets(), ElementsAre("deep-target"));
+}
+
 TEST_F(Targets, ADetachedPageIsUnhookedEvenByASilentSdkAndHeardNoMore) {
   attach("S");
   sdk.on("bridge/unsubscribe", SdkAnswer::hold());
