@@ -26,6 +26,7 @@ const DISABLED_FEATURES = [
   "OptimizationHints",
   "PaintHolding",
   "PreconnectToSearch",
+  "SuppressFullscreenFromUnfocusedView",
   "ThirdPartyStoragePartitioning",
 ];
 

@@ -8,8 +8,10 @@ const utf8 = new TextDecoder("utf-8", { fatal: true });
 
 export const NO_ATTACHMENT = Buffer.alloc(0);
 
+/** Throws a RangeError at a message that the runtime would refuse, ending the connection, for its size. */
 export function encodeFrame(message, attachment = NO_ATTACHMENT) {
   const header = Buffer.from(JSON.stringify(message));
+  if (Math.max(header.length, attachment.length) > MAX_PART_BYTES) throw new RangeError("too large for a frame");
   const prefix = Buffer.alloc(PREFIX_BYTES);
   MAGIC.copy(prefix);
   prefix.writeUInt32BE(header.length, 4);

@@ -14,7 +14,7 @@ export class SdkHost extends EventEmitter {
   /** The process itself, for raw requests and bytes, its standard error and its exit. */
   runtime;
   intercept = new Interceptors();
-  #bridge = new Bridge((params, attachment) => this.runtime.notify("bridge/event", params, attachment));
+  #bridge = new Bridge((params, attachment) => this.#sendEvent(params, attachment));
   #sessions = new Map();
   #shuttingDown = false;
 
@@ -76,6 +76,15 @@ export class SdkHost extends EventEmitter {
       return await this.intercept.run(name, params, () => this.#bridge.serve(name, params, attachment));
     } finally {
       this.emit("served");
+    }
+  }
+
+  /** A page decides how large its events are, and one that fits no frame must not cost every session. */
+  #sendEvent(params, attachment) {
+    try {
+      this.runtime.notify("bridge/event", params, attachment);
+    } catch (error) {
+      if (!(error instanceof RangeError)) throw error;
     }
   }
 

@@ -92,6 +92,12 @@ test("bridge requests can be recorded, held back and failed", async (t) => {
   await assert.rejects(ask("bridge/invoke", colourful), { code: "BRIDGE_CALL_FAILED", message: "Call log" });
 });
 
+test("a result that fits no frame fails its request, and not the connection", async (t) => {
+  const { ask } = startHost(t);
+  await assert.rejects(ask("bridge/invoke", invocation("() => Buffer.alloc(2 ** 27 + 1)")), /too large for a frame/);
+  assert.equal(await ask("bridge/invoke", invocation("() => 1")), 1);
+});
+
 test("stopping closes a browser that the runtime left running", async (t) => {
   const { host, ask } = startHost(t);
   const root = await ask("bridge/root", { name: "playwright" });
