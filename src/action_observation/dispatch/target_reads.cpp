@@ -98,17 +98,22 @@ Task<bool> take_focused_as_target(ShadowCdpSession& session, ObservedActionEntry
 }
 
 // Typing goes where the focus is, which a page may have moved from the field that was aimed at.
-Task<> read_typed_target(ShadowCdpSession& session, ObservedActionEntry& entry) {
-  if (!co_await take_focused_as_target(session, entry)) {
+// The state of that field says nothing about another one, so it is kept only when the focus stayed.
+Task<> read_typed_target(ObservedBatch& batch, ObservedActionEntry& entry) {
+  if (!co_await take_focused_as_target(batch.session, entry)) {
     log_miss("shadow typed-target resolution failed", entry);
+    entry.target_before.reset();
     co_return;
   }
-  if (!entry.target_before || entry.target_before->id == entry.target_node_id) co_return;
-  const TargetNodeState original = co_await read_state_or_placeholder(session, entry.target_before->id);
-  entry.target_identity = {.original_connected_after = original.connected,
-                           .resolved_after_found = true,
-                           .resolved_after_is_original = false};
-  entry.target_before.reset();
+  if (entry.target_before) {
+    const TargetNodeState original = co_await read_state_or_placeholder(batch.session, entry.target_before->id);
+    const bool has_stayed = original.id == entry.target_node_id;
+    entry.target_identity = {.original_connected_after = original.connected,
+                             .resolved_after_found = true,
+                             .resolved_after_is_original = has_stayed};
+    if (!has_stayed) entry.target_before.reset();
+  }
+  batch.drain_pending_change_log(entry.ref);
 }
 
 }  // namespace
@@ -135,10 +140,9 @@ Task<> read_after_dispatch(ObservedBatch& batch, ObservedActionEntry& entry) {
     entry.scroll_after = co_await read_scroll(session, entry.selector);
     co_return;
   }
+  if (entry.category == ActionCategory::TypeText) co_return co_await read_typed_target(batch, entry);
   if (entry.is_pointer_action()) entry.scroll_after = co_await read_window_scroll(session);
-  if (entry.category == ActionCategory::TypeText) {
-    co_await read_typed_target(session, entry);
-  } else if (entry.target_node_id) {
+  if (entry.target_node_id) {
     set_target_after(entry, co_await read_state_or_placeholder(session, *entry.target_node_id));
   } else if (entry.category == ActionCategory::Click) {
     co_await take_focused_as_target(session, entry);

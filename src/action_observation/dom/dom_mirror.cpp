@@ -3,6 +3,19 @@
 #include "base/text.h"
 
 namespace galvertine::action_observation {
+namespace {
+
+void assign_attribute(MirrorNode& node, std::string_view name, std::optional<std::string_view> value) {
+  if (value) {
+    node.attrs.insert_or_assign(std::string(name), std::string(*value));
+  } else {
+    node.attrs.erase(std::string(name));
+  }
+  node.is_sensitive = node.is_sensitive || is_sensitive_input(node.attrs);
+  if (node.is_sensitive) node.attrs.erase("value");
+}
+
+}  // namespace
 
 DomEventKind kind_of(const ChangeLogEvent& event) {
   if (event.method == "DOM.childNodeInserted") return DomEventKind::NodeInserted;
@@ -56,19 +69,12 @@ void DomMirror::apply(const ChangeLogEvent& event) {
   } else if (kind == DomEventKind::TextSet) {
     nodes_[slot].text = params["characterData"].string_or("");
   } else if (kind != DomEventKind::Other) {
-    set_attribute(nodes_[slot].id, params["name"].string_or(""), params["value"].string());
+    assign_attribute(nodes_[slot], params["name"].string_or(""), params["value"].string());
   }
 }
 
 void DomMirror::set_attribute(BackendNodeId id, std::string_view name, std::optional<std::string_view> value) {
-  MirrorNode& node = nodes_[by_backend_id_.at(id)];
-  if (value) {
-    node.attrs.insert_or_assign(std::string(name), std::string(*value));
-  } else {
-    node.attrs.erase(std::string(name));
-  }
-  node.is_sensitive = node.is_sensitive || is_sensitive_input(node.attrs);
-  if (node.is_sensitive) node.attrs.erase("value");
+  assign_attribute(nodes_[by_backend_id_.at(id)], name, value);
 }
 
 DomMirror::Slot DomMirror::slot_named(json::View session_id) const {
@@ -151,7 +157,8 @@ void DomMirror::remove(Slot slot) {
     if (node.is_element()) ++nodes_[node.parent_].children_version_;
   }
   walk(node, [&](const MirrorNode& gone) {
-    by_backend_id_.erase(gone.id);
+    // After a lost event, this may be the stale copy of a node that has turned up inside an inserted one.
+    if (find(gone.id) == &gone) by_backend_id_.erase(gone.id);
     by_session_id_.erase(gone.session_id_);
     return Walk::Descend;
   });

@@ -38,10 +38,15 @@ bool is_sensitive_target(const BatchEvidence& batch, const ObservedActionEntry& 
          in_snapshot(entry.snapshot.get()) || in_snapshot(batch.comparable_capture());
 }
 
+// A password that is being shown has the type "text", so its "value" attribute has been read like any other.
+void forget_sensitive_attribute(std::optional<TargetNodeState>& state, const BatchEvidence& batch,
+                                const ObservedActionEntry& entry) {
+  if (state && is_sensitive_target(batch, entry, state->id)) state->attrs.erase("value");
+}
+
 // Without a snapshot's word on what kind of input it is, only the length of a value is kept.
 void settle_value(TargetNodeState& state, const PageSnapshot* source, bool is_sensitive,
                   std::optional<std::string_view> typed_value = std::nullopt) {
-  if (is_sensitive) state.attrs.erase("value");
   if (!source) return;
   const SnapshotNode* node = source->find(state.id);
   if (node) state.checked = node->checked;
@@ -58,8 +63,9 @@ void settle_value(TargetNodeState& state, const PageSnapshot* source, bool is_se
 void settle_states(ObservedActionEntry& entry, const BatchEvidence& batch, bool is_targeted_again) {
   const PageSnapshot* baseline = entry.starts_in_baseline_document ? batch.baseline.get() : nullptr;
   const PageSnapshot* capture = batch.comparable_capture();
-  if (auto& before = entry.target_before)
+  if (auto& before = entry.target_before) {
     settle_value(*before, baseline, is_sensitive_target(batch, entry, before->id));
+  }
 
   auto& after = entry.target_after;
   if (!after) return;
@@ -232,6 +238,8 @@ FinalisedAction assess_action(const BatchEvidence& batch, std::size_t position, 
     }
     settle_states(entry, batch, batch.is_targeted_again(position));
   }
+  forget_sensitive_attribute(entry.target_before, batch, entry);
+  forget_sensitive_attribute(entry.target_after, batch, entry);
   adopt_ancestor_states(entry, window);
 
   const TargetEffects effects = compare_states(entry);

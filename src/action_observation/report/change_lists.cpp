@@ -57,9 +57,10 @@ class SnapshotScan {
         if (!node) continue;
         // An event that came between two actions is filed under the later one, so every window counts.
         const auto kept_value = cut(value, kMaxAttributeValueUnits);
-        if (is_listed(after.id, name, [&](const Listed& other) { return other.change.new_value == kept_value; }))
-          continue;
-        found.push_back(make_item(*node, name, before.attribute(name), value));
+        const auto has_that_value = [&](const Listed& other) { return other.change.new_value == kept_value; };
+        if (!is_listed(after.id, name, has_that_value)) {
+          found.push_back(make_item(*node, name, before.attribute(name), value));
+        }
         mirror_.set_attribute(node->id, name, value);
       }
     });

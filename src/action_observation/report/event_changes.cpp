@@ -91,12 +91,10 @@ class WindowBuilder {
   std::unordered_map<BackendNodeId, std::size_t> open_text_changes_;
 };
 
-bool must_be_dropped(const ChangeItem& item, const DomMirror& mirror) {
+bool must_be_dropped(const ChangeItem& item, const page_settle::NodeSet& sensitive_inputs) {
   if (const auto* text = std::get_if<TextChanged>(&item.change)) return text->old_text == text->new_text;
-  // A script may set an input's value first, and only then make it a hidden one.
   const auto* attribute = std::get_if<AttributeChanged>(&item.change);
-  const MirrorNode* node = attribute && attribute->name == "value" ? mirror.find(item.node) : nullptr;
-  return node && node->is_sensitive;
+  return attribute && attribute->name == "value" && sensitive_inputs.contains(item.node);
 }
 
 }  // namespace
@@ -104,11 +102,14 @@ bool must_be_dropped(const ChangeItem& item, const DomMirror& mirror) {
 WindowChanges apply_change_events(DomMirror& mirror, std::span<const PendingChangeEvent> events) {
   WindowChanges windows;
   std::map<ActionRef, WindowBuilder> builders;
+  // A script may set an input's value first, only then make it a hidden one, and remove it again.
+  page_settle::NodeSet sensitive_inputs;
   for (const auto& [ref, event] : events) {
     builders.try_emplace(ref, mirror, windows[ref]).first->second.apply_change_event(event);
+    if (const MirrorNode* node = mirror.find(event); node && node->is_sensitive) sensitive_inputs.insert(node->id);
   }
   for (auto& [ref, changes] : windows) {
-    std::erase_if(changes, [&](const ChangeItem& item) { return must_be_dropped(item, mirror); });
+    std::erase_if(changes, [&](const ChangeItem& item) { return must_be_dropped(item, sensitive_inputs); });
   }
   return windows;
 }

@@ -116,8 +116,9 @@ FinalisedBatch conclude_batch(const BatchEvidence& batch) {
   for (std::size_t at = 0; at < batch.entries.size(); ++at) {
     finalised.actions.push_back(assess_action(batch, at, std::move(lists.windows[batch.entries[at].ref]), mirror));
   }
-  if (batch.final_url != batch.begin_url || batch.document == DocumentFate::Replaced)
+  if (batch.final_url != batch.begin_url || batch.document == DocumentFate::Replaced) {
     mark_navigation(finalised.actions);
+  }
   return finalised;
 }
 

@@ -59,6 +59,20 @@ Task<std::optional<BackendNodeId>> evaluate_node(ShadowCdpSession& session, std:
   co_return json::View(description)["node"]["backendNodeId"].int64();
 }
 
+// Chrome wants the point in the document, not in the viewport, and in whole pixels.
+Task<std::optional<BackendNodeId>> find_node_at(ShadowCdpSession& session, double x, double y) {
+  const auto whole = [](double pixels) { return base::saturating_cast<std::int64_t>(std::round(pixels)); };
+  const json::Value hit = co_await session.read(
+      "DOM.getNodeForLocation", {{"x", whole(x)}, {"y", whole(y)}, {"includeUserAgentShadowDOM", false}});
+  const auto node = json::View(hit)["backendNodeId"].int64();
+  if (!node) co_return std::nullopt;
+  // A hit counts only if the page answers for the node in time. The answers are not kept: markup can hold a secret.
+  for (const std::string_view command : {"DOM.describeNode", "DOM.getOuterHTML"}) {
+    co_await session.read(command, {{"backendNodeId", *node}});
+  }
+  co_return node;
+}
+
 }  // namespace
 
 Task<std::optional<std::string>> read_page_url(ShadowCdpSession& session) {
@@ -119,13 +133,7 @@ Task<std::optional<BackendNodeId>> read_focused_node(ShadowCdpSession& session) 
 Task<std::optional<BackendNodeId>> hit_test(ShadowCdpSession& session, std::string_view selector, ScrollPoint scroll) {
   const auto point = co_await evaluate_point(session, invocation(js::kClickPoint, selector));
   if (!point) co_return std::nullopt;
-  // Chrome wants the point in the document, and in whole pixels.
-  const auto whole = [](double pixels) { return base::saturating_cast<std::int64_t>(std::round(pixels)); };
-  const json::Value hit =
-      co_await in_time(session, session.read("DOM.getNodeForLocation", {{"x", whole(point->x + scroll.x)},
-                                                                        {"y", whole(point->y + scroll.y)},
-                                                                        {"includeUserAgentShadowDOM", false}}));
-  co_return json::View(hit)["backendNodeId"].int64();
+  co_return co_await session.probe(find_node_at(session, point->x + scroll.x, point->y + scroll.y));
 }
 
 Task<std::optional<NodeIdentity>> resolve_node_key(ShadowCdpSession& session, BackendNodeId node) {

@@ -22,6 +22,7 @@ test("the verdict says whether typed text landed, and why not", async (t) => {
       "abcdefg",
       /truncated to 5 characters .* "abcdefg" did not fit .* holds "abcde"\)$/,
     ],
+    [`<input id="f" maxlength="5" type="password">`, "abcdefg", /truncated to 5 characters by the field's maxlength$/],
     [`<input id="f" oninput="value = '(masked)'">`, "123", /^landed$/],
     [`<div id="f" contenteditable></div>`, "note", /^landed$/],
     [`<input id="f" oninput="nextSibling.append(value); value = ''"><b></b>`, "tag", /^landed$/],

@@ -51,6 +51,20 @@ TEST(DomMirror, KeysFollowInsertionsRemovalsAndMoves) {
   EXPECT_EQ(key_of(mirror, 15), "unknown");
 }
 
+TEST(DomMirror, FollowsANodeThatMovedUnheardIntoAnInsertedOne) {
+  DomMirror mirror = mirror_of(page({element(10, "P", {}, {element(11, "B")})}));
+  constexpr BackendNodeId kNewSessionId = 21;
+  ChangeLogEvent insertion = inserted(kBody, 10, element(12, "DIV", {}, {element(11, "B")}));
+  insertion.params.at("node").at("children").at(0).at("nodeId") = kNewSessionId;
+
+  mirror.apply(insertion);
+  mirror.apply(removed(10));
+  mirror.apply(attribute_set(kNewSessionId, "title", "moved"));
+
+  ASSERT_EQ(key_of(mirror, 11), "body[0]/div[0]/b[0]");
+  EXPECT_EQ(attribute_value(mirror.find(11)->attrs, "title"), "moved");
+}
+
 TEST(NodeKey, IsBoundedAsThePageScriptsBoundIt) {
   const auto key_with_tag_of = [](std::size_t units) {
     const std::string tag = "é😀" + std::string(units - 3, 'x');

@@ -95,6 +95,48 @@ TEST_F(Observer, APageWithoutTheContainerObjectNeverCountsAsSettled) {
   EXPECT_EQ(settle.total_wait_ms, 500);
 }
 
+TEST_F(Observer, TypingKeepsTheEarlierStateOnlyOfTheFieldThatHasTheFocusAfterwards) {
+  batch = {{0, actions::TypeText{.target = {.selector = "button"}}}};
+  const auto type_until_focus_is_on = [&](std::optional<BackendNodeId> focused) {
+    sdk.clear_history();
+    begin();
+    run(observer.resolve_action_target(0));
+    emit(attribute_set(kOther, "title", "typed"));
+    sdk.once("DOM.describeNode", json::Object{{"node", json::Object{{"backendNodeId", json::value_or_null(focused)}}}});
+    run(observer.observe_after_dispatch(0, {}));
+    run(observer.finalize_action_batch());
+    return observer.seal_action_observation().value().observation.actions.at(0);
+  };
+
+  const auto stayed = type_until_focus_is_on(kButton);
+  EXPECT_TRUE(stayed.target_before && stayed.target_after);
+  EXPECT_EQ(stayed.target_identity.value().resolved_after_is_original, true);
+
+  const auto moved = type_until_focus_is_on(kOther);
+  EXPECT_TRUE(!moved.target_before && moved.target_after);
+  EXPECT_EQ(moved.target_identity.value().resolved_after_is_original, false);
+
+  const auto lost = type_until_focus_is_on(std::nullopt);
+  EXPECT_FALSE(lost.target_before || lost.target_after);
+  EXPECT_EQ(log.events("shadow typed-target resolution failed").size(), 1);
+}
+
+TEST_F(Observer, AHitTestFallsBackToTheSelectorOnlyWhenItRunsLate) {
+  sdk.on("Runtime.evaluate",
+         SdkAnswer::parsed(R"({"result": {"objectId": "object", "value": {"x": 5.25, "y": -1.75}}})"));
+  sdk.on("DOM.getNodeForLocation", json::Object{{"backendNodeId", kOther}});
+
+  sdk.once("DOM.getOuterHTML", SdkAnswer::error("BRIDGE_CALL_FAILED"));
+  EXPECT_EQ(observe_beside_a_ticker().actions[0].target_before.value().hit_test_node_key, "bn:11");
+  // The window is scrolled by as much as the point lies inside it.
+  EXPECT_EQ(json::to_string(sdk.last("DOM.getNodeForLocation").cdp_params().copy()),
+            R"({"includeUserAgentShadowDOM":false,"x":11,"y":-4})");
+
+  sdk.once("DOM.getOuterHTML", SdkAnswer::hold());
+  EXPECT_EQ(observe_beside_a_ticker().actions[0].target_before.value().hit_test_node_key, std::nullopt);
+  EXPECT_EQ(log.events("shadow hit-test unresolved; selector identity fallback").size(), 1);
+}
+
 TEST_F(Observer, ARefusedSubscriptionLeavesTheObservationIncomplete) {
   EXPECT_TRUE(observe_beside_a_ticker().completeness.complete);
   sdk.once("bridge/subscribe", SdkAnswer::error("BRIDGE_CALL_FAILED"));

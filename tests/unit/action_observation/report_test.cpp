@@ -100,6 +100,16 @@ TEST(ChangeLists, SnapshotsAddWhatNoEventReported) {
   EXPECT_TRUE(seal(batch).value().observation.completeness.document_replaced);
 }
 
+TEST(ChangeLists, ANodeEndsWithItsLastValueWhicheverChangesWereHeard) {
+  const auto styled = [](const char* style) { return page({element(10, "P", {"style", style})}); };
+  BatchEvidence batch = batch_between(styled("a"), styled("c"), {attribute_set(10, "style", "c")});
+  batch.entries.push_back(batch.entries[0]);
+  batch.current_action = batch.events[0].action_ref = batch.entries[1].ref = 1;
+  batch.entries[0].snapshot = batch.baseline;
+  batch.entries[1].snapshot = snapshot_of(styled("b"));
+  EXPECT_EQ(conclude_batch(batch).final_nodes.at(0).attrs, (AttributeMap{{"style", "c"}}));
+}
+
 TEST(Secrets, NeverComeFromChangeEvents) {
   const TestNode form = page({
       element(10, "INPUT", {"type", "Password", "value", "secret0"},
@@ -110,7 +120,15 @@ TEST(Secrets, NeverComeFromChangeEvents) {
       form, form,
       {inserted(12, 0, text(14, "secret1")), attribute_set(13, "value", "secret2"), attribute_set(10, "type", "text"),
        attribute_set(10, "value", "secret3"), inserted(kBody, 13, element(15, "INPUT")),
-       attribute_set(15, "value", "secret4"), attribute_set(15, "type", "hidden"), removed(10)});
+       attribute_set(15, "value", "secret4"), attribute_set(15, "type", "hidden"), removed(10), removed(15)});
+  EXPECT_THAT(as_json(seal(batch).value()), Not(HasSubstr("secret")));
+}
+
+TEST(Secrets, APasswordThatWasShownStaysOneWhenSubmittingItLeavesThePage) {
+  BatchEvidence batch = batch_between(page({element(10, "INPUT", {"type", "password"})}), page({}));
+  batch.document = DocumentFate::Replaced;
+  batch.entries[0].category = ActionCategory::TypeText;
+  batch.entries[0].target_before = connected(10, {{"type", "text"}, {"value", "secret"}});
   EXPECT_THAT(as_json(seal(batch).value()), Not(HasSubstr("secret")));
 }
 

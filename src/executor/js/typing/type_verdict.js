@@ -8,13 +8,13 @@ const MIN_TEXT_SOUGHT_IN_SCOPE = 2;
 const normalized = (text) => collapse(text.toLowerCase());
 const quoted = (text) => `"${cut(text, MAX_QUOTED_TEXT)}"`;
 
-function truncation({ maxLength }, value, typed) {
+function truncation({ maxLength, type }, value, typed) {
   const isFull = value !== null && value.length === maxLength;
   if (!isFull || typed.length <= maxLength || !typed.startsWith(value)) return null;
-  return (
-    `the visible text is partial — it was truncated to ${maxLength} characters by the field's maxlength; ` +
-    `the full value ${quoted(typed)} did not fit (the field holds ${quoted(value)})`
-  );
+  const reason = `the visible text is partial — it was truncated to ${maxLength} characters by the field's maxlength`;
+  // A failure's text goes into the action's observation, which must not hold a password.
+  if (type === "password") return reason;
+  return `${reason}; the full value ${quoted(typed)} did not fit (the field holds ${quoted(value)})`;
 }
 
 /** Masks and tag inputs rewrite or move what is typed, so any growth of the field counts. */
