@@ -28,6 +28,12 @@ RetrievalCaptureError RetrievalCaptureError::interrupted(protocol::BridgeErrorCo
   return error;
 }
 
+RetrievalCaptureError RetrievalCaptureError::detailed(std::string message, json::Value detail) {
+  RetrievalCaptureError error(Kind::Detailed, std::move(message));
+  error.detail_ = std::move(detail);
+  return error;
+}
+
 RetrievalCaptureError RetrievalCaptureError::unsupported_schema(std::span<const std::string> locations) {
   RetrievalCaptureError error(Kind::UnsupportedSchema,
                               fmt::format("unsupported JSON-Schema keywords at: {}", fmt::join(locations, ", ")));

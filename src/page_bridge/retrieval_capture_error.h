@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/value.h"
 #include "protocol/rpc_error.h"
 
 namespace galvertine::page_bridge {
@@ -20,8 +21,8 @@ class RetrievalCaptureError {
   RetrievalCaptureError(const protocol::RpcError& error);
   static RetrievalCaptureError bridge_failed(std::string_view message);
   static RetrievalCaptureError interrupted(protocol::BridgeErrorCode reason, std::string_view message);
-  // Shown without a prefix.
-  static RetrievalCaptureError detailed(std::string message) { return {Kind::Detailed, std::move(message)}; }
+  // The service's refusal on grounds of its content policy, with its error body. Shown without a prefix.
+  static RetrievalCaptureError detailed(std::string message, json::Value detail);
   static RetrievalCaptureError unsupported_schema(std::span<const std::string> locations);
   // `what` names what was missing or malformed, such as "retained Frame".
   static RetrievalCaptureError invalid_response(std::string_view what);
@@ -31,6 +32,8 @@ class RetrievalCaptureError {
   std::optional<protocol::BridgeErrorCode> interruption() const { return interruption_; }
   // Empty unless the kind is UnsupportedSchema.
   const std::vector<std::string>& schema_locations() const { return schema_locations_; }
+  // Null unless the kind is Detailed.
+  const json::Value& detail() const { return detail_; }
   const std::string& text() const { return text_; }
 
  private:
@@ -39,6 +42,7 @@ class RetrievalCaptureError {
   Kind kind_;
   std::optional<protocol::BridgeErrorCode> interruption_;
   std::vector<std::string> schema_locations_;
+  json::Value detail_;
   std::string text_;
 };
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <tuple>
 #include <utility>
-#include <vector>
 
+#include "async/oneshot.h"
+#include "async/spawn.h"
 #include "protocol/bridge.h"
 
 namespace galvertine::retrieval {
@@ -56,29 +57,55 @@ CaptureResult<void> check_unchanged(const PageCaptureState& before, const PageCa
   return {};
 }
 
-// For a state that is not retained.
-Task<> release_frames(protocol::RpcPeer& peer, const PageCaptureState& state) {
-  std::vector<protocol::BridgeReference> references;
-  for (const PageCaptureFrame& frame : state.frames) references.push_back(frame.frame);
-  std::ignore = co_await protocol::bridge_release(peer, references);
+struct OwnedState {
+  PageCaptureState state;
+  protocol::ReleaseList frame_references;
+};
+
+Task<> deliver_state(std::shared_ptr<protocol::RpcPeer> peer, protocol::BridgeReference page,
+                     async::OneshotSender<CaptureResult<OwnedState>> caller) {
+  auto state = co_await protocol::request_page_capture_state(*peer, page);
+  if (!state) {
+    caller.send(fail(state.error()));
+    co_return;
+  }
+  protocol::ReleaseList frame_references(*peer);
+  for (const PageCaptureFrame& frame : state->frames) frame_references.add(frame.frame);
+  caller.send(OwnedState{*std::move(state), std::move(frame_references)});
+}
+
+// The request outlives a caller that is cancelled, so that the frames of its late answer are released too.
+CaptureTask<OwnedState> fetch_state(protocol::RpcPeer& peer, const protocol::BridgeReference& page) {
+  auto [sender, answer] = async::make_oneshot<CaptureResult<OwnedState>>();
+  async::spawn_detached(deliver_state(peer.shared_from_this(), page, std::move(sender)));
+  auto delivered = co_await answer.receive();
+  if (!delivered) co_return fail(peer.close_reason());
+  co_return *std::move(delivered);
+}
+
+// For a state that is not retained. Unlike a ReleaseList, it also sends an empty list.
+Task<> release_frames(protocol::RpcPeer& peer, OwnedState& owned) {
+  std::ignore = co_await protocol::bridge_release(peer, owned.frame_references.detach());
 }
 
 }  // namespace
 
 RetrievalPageBridge::RetrievalPageBridge(protocol::RpcPeer& peer, protocol::BridgeReference page,
-                                         PageCaptureState retained)
-    : peer_(peer.shared_from_this()), page_(std::move(page)), retained_(std::move(retained)), frame_references_(peer) {
-  for (const PageCaptureFrame& frame : retained_.frames) frame_references_.add(frame.frame);
+                                         PageCaptureState retained, protocol::ReleaseList frame_references)
+    : peer_(peer.shared_from_this()),
+      page_(std::move(page)),
+      retained_(std::move(retained)),
+      frame_references_(std::move(frame_references)) {
   std::ranges::stable_partition(retained_.frames, &PageCaptureFrame::is_main);
 }
 
 CaptureTask<RetrievalPageBridge> RetrievalPageBridge::retain(protocol::RpcPeer& peer, protocol::BridgeReference page) {
-  PageCaptureState state = CO_TRY(co_await protocol::request_page_capture_state(peer, page));
-  if (auto capturable = check_capturable(state); !capturable) {
-    co_await release_frames(peer, state);
+  OwnedState owned = CO_TRY(co_await fetch_state(peer, page));
+  if (auto capturable = check_capturable(owned.state); !capturable) {
+    co_await release_frames(peer, owned);
     co_return fail(std::move(capturable).error());
   }
-  co_return RetrievalPageBridge(peer, std::move(page), std::move(state));
+  co_return RetrievalPageBridge(peer, std::move(page), std::move(owned.state), std::move(owned.frame_references));
 }
 
 CaptureTask<json::Value> RetrievalPageBridge::call_lifecycle_aware(const PageCaptureFrame& frame,
@@ -91,9 +118,9 @@ CaptureTask<json::Value> RetrievalPageBridge::call_lifecycle_aware(const PageCap
 }
 
 CaptureTask<void> RetrievalPageBridge::verify_page_capture_state() const {
-  const PageCaptureState fresh = CO_TRY(co_await protocol::request_page_capture_state(*peer_, page_));
+  OwnedState fresh = CO_TRY(co_await fetch_state(*peer_, page_));
   co_await release_frames(*peer_, fresh);
-  co_return check_unchanged(retained_, fresh);
+  co_return check_unchanged(retained_, fresh.state);
 }
 
 Task<> RetrievalPageBridge::release() {

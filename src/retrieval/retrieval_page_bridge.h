@@ -42,7 +42,8 @@ class RetrievalPageBridge {
   Task<> release();
 
  private:
-  RetrievalPageBridge(protocol::RpcPeer& peer, protocol::BridgeReference page, protocol::PageCaptureState retained);
+  RetrievalPageBridge(protocol::RpcPeer& peer, protocol::BridgeReference page, protocol::PageCaptureState retained,
+                      protocol::ReleaseList frame_references);
 
   std::shared_ptr<protocol::RpcPeer> peer_;
   protocol::BridgeReference page_;

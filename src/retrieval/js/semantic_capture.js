@@ -7,8 +7,8 @@ import { Presentation } from "./presentation.js";
 import { sweepVirtualRegions } from "./virtual_regions.js";
 import { walkTree } from "./walk.js";
 
-/** Through the prototype, as a form or an image named "title" hides the property. */
-const documentTitle = () => Reflect.get(Object.getPrototypeOf(document), "title", document) || "";
+/** Through the prototype, as a form, an image or an iframe of that name hides the property. */
+const documentProperty = (name) => Reflect.get(Object.getPrototypeOf(document), name, document);
 
 function pageGeometry() {
   const root = document.documentElement;
@@ -24,7 +24,7 @@ function pageGeometry() {
 /** `charGuard` is the budget of source text, in UTF-16 code units. */
 export default async function ({ charGuard }) {
   const output = new CaptureOutput(charGuard);
-  const { body } = document;
+  const body = documentProperty("body");
   const root = body ?? document.documentElement;
   if (root) walkTree(root, body ? "/html[1]/body[1]" : `/${tagOf(root)}[1]`, output, new Presentation());
   const virtualOrderDeferred = body ? await sweepVirtualRegions(output) : false;
@@ -36,7 +36,7 @@ export default async function ({ charGuard }) {
     truncated: output.truncated,
     virtualOrderDeferred,
     captureSupported: Boolean(root),
-    title: documentTitle(),
+    title: documentProperty("title") || "",
     pageGeometry: attempt(pageGeometry),
   });
 }

@@ -4,6 +4,16 @@
 #include "runtime/operation_replies.h"
 
 namespace galvertine::runtime {
+namespace {
+
+RuntimeError classify_finalization(const page_bridge::RetrievalCaptureError& error, const std::string& cause) {
+  using Kind = page_bridge::RetrievalCaptureError::Kind;
+  if (error.kind() == Kind::Detailed) return RuntimeError::policy_violation(error.text(), error.detail());
+  if (error.kind() != Kind::UnsupportedSchema) return RuntimeError::agent(cause);
+  return RuntimeError::agent_schema_unsupported(cause, json::array_of(error.schema_locations()));
+}
+
+}  // namespace
 
 RuntimeError classify_operation_error(const agent::OperationError& error) {
   const std::string cause = agent::format_operation_error(error);
@@ -14,10 +24,7 @@ RuntimeError classify_operation_error(const agent::OperationError& error) {
         return RuntimeError::agent(cause, hosted_failure_reply(hosted));
       },
       [&](const agent::RetrievalFinalization& finalization) {
-        if (finalization.cause.kind() != page_bridge::RetrievalCaptureError::Kind::UnsupportedSchema) {
-          return RuntimeError::agent(cause);
-        }
-        return RuntimeError::agent_schema_unsupported(cause, json::array_of(finalization.cause.schema_locations()));
+        return classify_finalization(finalization.cause, cause);
       },
       [&](const agent::RetrievalIncomplete& incomplete) {
         return RuntimeError::agent(cause, incomplete_retrieval_reply(incomplete));

@@ -11,7 +11,8 @@ test("texts come in document order with their paths, and what no reader sees is 
     t,
     `<title>Shop</title><p>one<!-- c --><b>two</b> <b>three</b>four<br>five</p><div>six<br></div>` +
       `<script>"code"</script><style>p {}</style><template>inert</template><input type="HIDDEN" value="token" title="t">` +
-      `<svg aria-hidden="true"><text>icon</text></svg><svg><style>a {}</style></svg><form name="title"></form>`,
+      `<svg aria-hidden="true"><text>icon</text></svg><svg><style>a {}</style></svg>` +
+      `<form name="title"></form><form name="body"></form>`,
     { bootstrap: false },
   );
   const { units, title, captureSupported } = await capture(page);

@@ -166,6 +166,17 @@ TEST_F(CourierTest, AnAbandonedCaptureReleasesItsFrames) {
   EXPECT_THAT(sdk.released(), ElementsAre("child", "main"));
 }
 
+TEST_F(CourierTest, TheFramesOfAStateThatArrivesAfterTheCaptureWasAbandonedAreReleased) {
+  sdk.on(kState, SdkAnswer::hold());
+  start(capture_retrieval_page(sdk.peer(), page, visits)).abort();
+  run_until_idle();
+
+  sdk.answer(sdk.last(kState), PageState{}.answer());
+  run_until_idle();
+
+  EXPECT_THAT(sdk.released(), ElementsAre("child", "main"));
+}
+
 TEST(RetrievalVisitState, AReturnToAPageIsANewVisitInItsOldScope) {
   RetrievalVisitState visits;
   const auto first = visits.visit("a");

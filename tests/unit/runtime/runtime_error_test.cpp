@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "json/writer.h"
+#include "runtime/methods/operation_errors.h"
 #include "runtime/operation_replies.h"
 
 namespace galvertine::runtime {
@@ -56,11 +57,27 @@ TEST(RuntimeError, TheServicesWordsReachTheLogAndNotTheReply) {
   EXPECT_EQ(describe(*blocked.reply()), "ResponsibleAIPolicyViolation: The request was blocked. null");
 }
 
+TEST(RuntimeError, AFailedFinalizationIsAnsweredByItsCause) {
+  using page_bridge::RetrievalCaptureError;
+  const std::vector<std::string> locations = {"$.a", "$.b"};
+  const std::pair<RetrievalCaptureError, std::string_view> cases[] = {
+      {RetrievalCaptureError::detailed("why", "body"),
+       R"(ResponsibleAIPolicyViolation: The request was blocked. "body")"},
+      {RetrievalCaptureError::unsupported_schema(locations),
+       "SCHEMA_UNSUPPORTED: native agent operation failed: native retrieval finalization failed: "
+       R"(unsupported JSON-Schema keywords at: $.a, $.b ["$.a","$.b"])"},
+      {RetrievalCaptureError::bridge_failed("why"),
+       "AGENT_ERROR: native agent operation failed: native retrieval finalization failed: "
+       "browser capture failed: why (no data)"},
+  };
+  for (const auto& [cause, reply] : cases) {
+    EXPECT_EQ(describe(*classify_operation_error(agent::RetrievalFinalization{cause}).reply()), reply);
+  }
+}
+
 TEST(RuntimeError, OperationFailuresCarryTheirData) {
   EXPECT_EQ(describe(*RuntimeError::agent("cause").reply()),
             "AGENT_ERROR: native agent operation failed: cause (no data)");
-  EXPECT_EQ(describe(*RuntimeError::agent_schema_unsupported("cause", {"$.a", "$.b"}).reply()),
-            R"(SCHEMA_UNSUPPORTED: native agent operation failed: cause ["$.a","$.b"])");
   EXPECT_EQ(describe(incomplete_retrieval_reply(
                 {.retryable = false, .trace_id = "t", .cost_usd = NAN, .tokens = {{1, 2, 3}}})),
             R"(OPERATION_FAILED: The retrieval request could not be completed. {"costUsd":null,"retryable":false,)"
