@@ -106,7 +106,7 @@ std::uint32_t DomMirror::sibling_index(const MirrorNode& node) const {
 // Answers the slot after which the next sibling goes. The JSON parser has bounded the depth.
 DomMirror::Slot DomMirror::add_tree(json::View source, Slot parent, Slot previous) {
   const auto id = source["backendNodeId"].int64();
-  if (!id || source["shadowRootType"].string() == "user-agent") return previous;
+  if (!id || by_backend_id_.contains(*id) || source["shadowRootType"].string() == "user-agent") return previous;
 
   const auto slot = static_cast<Slot>(nodes_.size());
   MirrorNode& node = nodes_.emplace_back();
@@ -137,11 +137,18 @@ void DomMirror::link(Slot slot, Slot parent, Slot previous) {
   if (node.is_element()) ++nodes_[parent].children_version_;
 }
 
-void DomMirror::insert(json::View params) {
-  // A node that has moved is still here when the event of its removal was lost.
-  const auto known = by_backend_id_.find(params["node"]["backendNodeId"].int64().value_or(0));
-  if (known != by_backend_id_.end()) remove(known->second);
+// A node that has moved, alone or into a new subtree, is still here when the event of its removal was lost.
+void DomMirror::remove_earlier_copies(json::View source) {
+  const auto id = source["backendNodeId"].int64();
+  if (!id) return;
+  if (const auto known = by_backend_id_.find(*id); known != by_backend_id_.end()) remove(known->second);
+  remove_earlier_copies(source["contentDocument"]);
+  for (const json::Value& root : source["shadowRoots"].elements()) remove_earlier_copies(root);
+  for (const json::Value& child : source["children"].elements()) remove_earlier_copies(child);
+}
 
+void DomMirror::insert(json::View params) {
+  remove_earlier_copies(params["node"]);
   const Slot parent = slot_named(params["parentNodeId"]);
   if (parent == kNone) return;
   const Slot previous = slot_named(params["previousNodeId"]);

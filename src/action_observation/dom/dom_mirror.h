@@ -95,6 +95,7 @@ class DomMirror {
   std::uint32_t sibling_index(const MirrorNode& node) const;
   Slot add_tree(json::View source, Slot parent, Slot previous);
   void link(Slot slot, Slot parent, Slot previous);
+  void remove_earlier_copies(json::View source);
   void insert(json::View params);
   void remove(Slot slot);
 

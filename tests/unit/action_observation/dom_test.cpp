@@ -49,6 +49,11 @@ TEST(DomMirror, KeysFollowInsertionsRemovalsAndMoves) {
   mirror.apply(inserted(99, 0, element(15, "P")));
   EXPECT_EQ(key_of(mirror, 13), "body[0]/p[1]/p[0]");
   EXPECT_EQ(key_of(mirror, 15), "unknown");
+
+  // So was this one's, and its old parent goes only after it has turned up inside a new one.
+  mirror.apply(inserted(kBody, 0, element(16, "DIV", {}, {element(13, "P")})));
+  mirror.apply(removed(14));
+  EXPECT_EQ(key_of(mirror, 13), "body[0]/div[0]/p[0]");
 }
 
 TEST(DomMirror, FollowsANodeThatMovedUnheardIntoAnInsertedOne) {
