@@ -1,0 +1,71 @@
+// Input: what an SDK writes to standard input. It is also tried as the header of one frame, since a change to a header
+// inside a stream would break its length.
+#include <algorithm>
+#include <vector>
+
+#include "base/text.h"
+#include "fuzzer.h"
+#include "protocol/wire/frame.h"
+#include "protocol/wire/messages.h"
+
+namespace galvertine::fuzz {
+namespace {
+
+using namespace protocol;
+
+constexpr std::size_t kPrefixBytes = 12;
+
+struct Stream {
+  std::vector<std::pair<std::string, std::string>> frames;
+  std::optional<std::string> failure;
+
+  bool operator==(const Stream&) const = default;
+};
+
+Stream read_stream(std::string_view bytes, std::size_t bytes_per_read) {
+  FrameReader reader([&](std::span<char> buffer) {
+    const std::size_t count = bytes.copy(buffer.data(), std::min(bytes_per_read, buffer.size()));
+    bytes.remove_prefix(count);
+    return count;
+  });
+  Stream stream;
+  auto frame = reader.read_frame();
+  for (; frame && *frame; frame = reader.read_frame())
+    stream.frames.emplace_back((*frame)->header, (*frame)->attachment);
+  if (!frame) stream.failure = frame.error().text;
+  return stream;
+}
+
+void check_reply(const BridgeReply& reply) {
+  // A value that was accepted can be sent back and accepted again, unchanged.
+  const auto again = decode_bridge_response(reply.value.json());
+  REQUIRE(again && again->json() == reply.value.json());
+  if (reply.value.kind() == BridgeKind::Reference) REQUIRE(reply.value.reference());
+  if (reply.value.kind() != BridgeKind::Attachment) return;
+  if (const auto bytes = reply.attached_bytes()) REQUIRE(reply.attachment.contains(*bytes));
+}
+
+void check_message(TransportFrame frame) {
+  const auto message = decode_message(std::move(frame));
+  if (!message) return REQUIRE(base::is_valid_utf8(message.error().text()));
+  const auto* response = std::get_if<RpcResponse>(&*message);
+  if (response && response->answer) check_reply(*response->answer);
+}
+
+}  // namespace
+
+void check_input(std::string_view input) {
+  const Stream stream = read_stream(input, input.size());
+  REQUIRE(stream == read_stream(input, 5));
+
+  std::size_t framed_bytes = 0;
+  for (const auto& [header, attachment] : stream.frames) {
+    framed_bytes += kPrefixBytes + header.size() + attachment.size();
+    check_message({header, attachment});
+  }
+  REQUIRE(stream.failure ? framed_bytes < input.size() : framed_bytes == input.size());
+
+  check_message({std::string(input), "attached bytes"});
+}
+
+}  // namespace galvertine::fuzz

@@ -1,0 +1,42 @@
+// Input: any text. The parser, the writer and the raw scanner must agree about it.
+#include "base/text.h"
+#include "fuzzer.h"
+#include "json/raw.h"
+#include "json/writer.h"
+
+namespace galvertine::fuzz {
+namespace {
+
+void check_round_trip(const json::Value& value) {
+  const std::string text = json::to_string(value);
+  REQUIRE(base::is_valid_utf8(text));
+  REQUIRE(json::serialized_size(value) == text.size());
+  REQUIRE(json::parse(text) == value);
+}
+
+void check_raw_members(const std::vector<json::RawMember>& members, const json::Value& value) {
+  json::Object rebuilt;
+  for (const auto& [name, text] : members) rebuilt[json::unescape(name)] = json::json_value_from_slice(text).value();
+  REQUIRE(rebuilt == value.as_object());
+}
+
+void check_raw_elements(const std::vector<std::string_view>& elements, const json::Value& value) {
+  REQUIRE(json::array_of(elements, parse_or_null) == value.as_array());
+}
+
+}  // namespace
+
+void check_input(std::string_view input) {
+  const auto value = json::json_value_from_slice(input);
+  const auto members = json::raw_members(input);
+  const auto elements = json::raw_elements(input);
+  if (const auto strict = json::parse(input)) REQUIRE(value == *strict);
+  if (!value) return;
+
+  check_round_trip(*value);
+  REQUIRE(members.has_value() == value->is_object() && elements.has_value() == value->is_array());
+  if (members) check_raw_members(*members, *value);
+  if (elements) check_raw_elements(*elements, *value);
+}
+
+}  // namespace galvertine::fuzz
