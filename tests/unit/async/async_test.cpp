@@ -236,6 +236,26 @@ TEST(EventLoop, AnAbandonedPoolJobFinishesAndNothingElseDelaysTheEnd) {
   EXPECT_FALSE(handle->post([] {}));
 }
 
+Task<std::string> repeat_on_pool(std::size_t count) {
+  return run_on_pool([count] { return std::string(count, 'x'); });
+}
+
+Task<> abandon_at_once(Task<std::string> job) {
+  co_await race(std::move(job), yield());
+}
+
+TEST(EventLoop, EveryPoolJobAnswersItsOwnCallerWhileOthersAreAbandoned) {
+  constexpr std::size_t kJobs = 200;
+  EventLoop loop;
+  std::vector<Task<std::string>> jobs;
+  for (std::size_t count = 0; count < kJobs; ++count) {
+    spawn_detached(abandon_at_once(repeat_on_pool(count)));
+    jobs.push_back(repeat_on_pool(count));
+  }
+  const std::vector<std::string> results = loop.run(join_all(std::move(jobs)));
+  for (std::size_t count = 0; count < kJobs; ++count) EXPECT_EQ(results.at(count), std::string(count, 'x'));
+}
+
 Task<> spin() {
   while (true) co_await yield();
 }

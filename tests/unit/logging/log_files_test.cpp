@@ -1,7 +1,10 @@
 #include "logging/log_files.h"
 
+#include <thread>
+
 #include <gmock/gmock.h>
 
+#include "base/text.h"
 #include "logging/file_names.h"
 #include "logging/startup.h"
 #include "support/files.h"
@@ -39,6 +42,26 @@ TEST_F(LogFilesTest, TheDebugLogTakesEverythingButOnlyAtDebugLevel) {
               AllOf(HasSubstr(" INFO early"), Not(HasSubstr("detail")), HasSubstr("ERROR trouble")));
   EXPECT_THAT(read(debug_log_name(utc_date_stamp())),
               AllOf(Not(HasSubstr("early")), HasSubstr("detail"), HasSubstr("trouble")));
+}
+
+TEST_F(LogFilesTest, ThreadsThatLogAcrossMidnightLoseNoLine) {
+  constexpr std::size_t kThreads = 4;
+  constexpr std::size_t kLinesEach = 200;
+  const std::string first_day = utc_date_stamp();
+  std::vector<std::thread> threads;
+  for (std::size_t index = 0; index < kThreads; ++index) {
+    threads.emplace_back([this, index] {
+      for (std::size_t line = 0; line < kLinesEach; ++line) {
+        if (index == 0 && line == kLinesEach / 2) clock.advance(24h);
+        write(files, Severity::Info, "whole line");
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const auto count = [](const std::string& text) { return base::split(text, "whole line").size() - 1; };
+  EXPECT_EQ(count(read(archive_name(first_day)) + read(kTextLogName)), kThreads * kLinesEach);
+  EXPECT_EQ(count(read(debug_log_name(first_day)) + read(debug_log_name(utc_date_stamp()))), kThreads * kLinesEach);
 }
 
 TEST_F(LogFilesTest, ASecondRuntimeDoesNotReplaceTheArchiveOfTheDay) {

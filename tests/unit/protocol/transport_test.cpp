@@ -1,0 +1,66 @@
+// The two threads between the loop and the SDK, joined to each other by a pipe.
+#include "protocol/wire/transport.h"
+
+#include <csignal>
+
+#include <fmt/format.h>
+
+#include "support/async_test.h"
+#include "support/pipe.h"
+
+namespace galvertine::protocol {
+namespace {
+
+// Together far more than the pipe holds and the reader may get ahead by, so each thread has to wait for the other.
+constexpr std::int64_t kFrameCount = 400;
+constexpr std::size_t kAttachmentBytes = 8 * 1024;
+
+TransportFrame request_frame(std::int64_t id) {
+  return {fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"m"}})", id), std::string(kAttachmentBytes, 'a')};
+}
+
+Task<TransportResult<void>> write_requests(std::unique_ptr<FrameOutput> output) {
+  for (std::int64_t id = 0; id < kFrameCount; id += 2) {
+    CO_TRY(co_await output->write({request_frame(id), request_frame(id + 1)}));
+  }
+  co_return {};
+}
+
+class TransportTest : public testing::AsyncTest {
+ protected:
+  TransportTest() : AsyncTest(async::TimeMode::Real) {}
+  ~TransportTest() override { std::signal(SIGPIPE, previous_handler); }
+
+  void (*previous_handler)(int) = std::signal(SIGPIPE, SIG_IGN);
+  testing::Pipe pipe;
+  std::unique_ptr<MessageInput> input = read_messages_from(std::move(pipe.reading));
+  testing::Started<TransportResult<void>> writer{write_requests(write_frames_to(std::move(pipe.writing)))};
+};
+
+TEST_F(TransportTest, DeliversEveryFrameInOrderAndThenTheEnd) {
+  for (std::int64_t id = 0; id < kFrameCount; ++id) {
+    const auto request = std::get<RpcRequest>(run(input->next()).value());
+    ASSERT_EQ(request.id, id);
+    ASSERT_EQ(request.attachment.size(), kAttachmentBytes);
+  }
+  EXPECT_EQ(run(input->next()).error().kind(), RpcError::Kind::Closed);
+  EXPECT_TRUE(writer.result());
+}
+
+TEST_F(TransportTest, AnAbandonedInputHangsUpOnTheWriter) {
+  ASSERT_TRUE(run(input->next()));
+  input.reset();
+  run(writer.join());
+  EXPECT_THAT(writer.result().error().text, ::testing::HasSubstr("Broken pipe"));
+}
+
+TEST_F(TransportTest, AnAbandonedWriteCutsNoFrameShort) {
+  ASSERT_TRUE(run(input->next()));
+  writer.abort();
+  RpcResult<IncomingMessage> message = run(input->next());
+  while (message) message = run(input->next());
+  EXPECT_EQ(message.error().kind(), RpcError::Kind::Closed);
+}
+
+}  // namespace
+}  // namespace galvertine::protocol
