@@ -12,7 +12,7 @@ namespace {
 
 using json::field;
 
-constexpr std::size_t kMaxQuotedScalars = 60;
+constexpr std::size_t kMaxQuotedContentScalars = 60;
 
 constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     "BrowserTargetProbe", field("url", &BrowserTargetProbe::url), field("exists", &BrowserTargetProbe::exists),
@@ -58,8 +58,9 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   if (actions::is_any_of<actions::Scroll, actions::ScrollViewport>(action) || before.text.empty() || has_same_text) {
     return std::nullopt;
   }
-  return fmt::format("its target content changed (\"{}\" → \"{}\")", base::cut_scalars(before.text, kMaxQuotedScalars),
-                     base::cut_scalars(after->text, kMaxQuotedScalars));
+  return fmt::format("its target content changed (\"{}\" → \"{}\")",
+                     base::cut_scalars(before.text, kMaxQuotedContentScalars),
+                     base::cut_scalars(after->text, kMaxQuotedContentScalars));
 }
 
 }  // namespace galvertine::agent

@@ -18,10 +18,12 @@ using boost::json::string_view;
 // Builds a value as Boost's own handler does, but converts doubles itself: Boost 1.81 gets their last digits wrong.
 class ValueBuilder {
  public:
+  // NOLINTBEGIN(readability-identifier-naming): the parser asks for these names.
   static constexpr std::size_t max_object_size = Object::max_size();
   static constexpr std::size_t max_array_size = Array::max_size();
   static constexpr std::size_t max_key_size = boost::json::string::max_size();
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
+  // NOLINTEND(readability-identifier-naming)
 
   Value release() { return stack_.release(); }
 

@@ -16,7 +16,7 @@ inline std::size_t plain_prefix_length(std::string_view text) {
   static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t kEachByte = 0x0101010101010101;
   // Marks the first such byte exactly. Marks after it may be false.
-  constexpr auto bytes_below = [](std::uint64_t word, std::uint64_t limit) {
+  const auto bytes_below = [](std::uint64_t word, std::uint64_t limit) {
     return (word - kEachByte * limit) & ~word & (kEachByte * 0x80);
   };
   std::size_t length = 0;
@@ -26,7 +26,7 @@ inline std::size_t plain_prefix_length(std::string_view text) {
         bytes_below(word, 0x20) | bytes_below(word ^ (kEachByte * '"'), 1) | bytes_below(word ^ (kEachByte * '\\'), 1);
     if (marks != 0) return length + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
   }
-  constexpr auto is_plain = [](unsigned char byte) { return byte >= 0x20 && byte != '"' && byte != '\\'; };
+  const auto is_plain = [](unsigned char byte) { return byte >= 0x20 && byte != '"' && byte != '\\'; };
   while (length < text.size() && is_plain(static_cast<unsigned char>(text[length]))) ++length;
   return length;
 }

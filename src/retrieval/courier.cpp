@@ -8,7 +8,7 @@
 namespace galvertine::retrieval {
 namespace {
 
-constexpr std::string_view kLogTarget = "galvertine_runtime::retrieval_courier";
+constexpr std::string_view kCourierLogTarget = "galvertine_runtime::retrieval_courier";
 
 CaptureTask<SemanticPageCapture> attempt_capture(protocol::RpcPeer& peer, const protocol::BridgeReference& page) {
   RetrievalPageBridge bridge = CO_TRY(co_await RetrievalPageBridge::retain(peer, page));
@@ -59,7 +59,7 @@ CaptureTask<json::Value> capture_retrieval_page(protocol::RpcPeer& peer, const p
                                                 RetrievalVisitState& visits) {
   auto attempt = co_await attempt_capture(peer, page);
   if (!attempt && page_moved_on(attempt.error())) {
-    logging::warn(kLogTarget, "retrieval capture document changed; reacquiring the current main frame once",
+    logging::warn(kCourierLogTarget, "retrieval capture document changed; reacquiring the current main frame once",
                   {{"error", attempt.error().text()}});
     attempt = co_await attempt_capture(peer, page);
   }

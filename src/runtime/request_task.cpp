@@ -14,9 +14,9 @@
 namespace galvertine::runtime {
 namespace {
 
-using Outcome = RuntimeResult<json::Value>;
+using MethodOutcome = RuntimeResult<json::Value>;
 
-void log_outcome(const protocol::RpcRequest& request, base::Duration duration, const Outcome& outcome) {
+void log_outcome(const protocol::RpcRequest& request, base::Duration duration, const MethodOutcome& outcome) {
   if (!logging::is_enabled(logging::Severity::Debug)) return;
   const std::uint64_t param_bytes = json::serialized_size(request.params);
   const std::uint64_t duration_ms = base::to_millis(duration);
@@ -28,7 +28,7 @@ void log_outcome(const protocol::RpcRequest& request, base::Duration duration, c
 }
 
 // A reply that cannot be written has nobody left to read it.
-Task<> send_reply(protocol::RpcPeer& peer, std::int64_t id, const Outcome& outcome) {
+Task<> send_reply(protocol::RpcPeer& peer, std::int64_t id, const MethodOutcome& outcome) {
   if (outcome) {
     (void)co_await peer.send_success_response(id, *outcome);
   } else if (const auto& reply = outcome.error().reply()) {
@@ -44,7 +44,7 @@ Task<> shut_down(RuntimeState& state) {
 
 Task<> serve_request(RuntimeState& state, const protocol::RpcRequest& request, async::CancellationSignal cancellation) {
   const base::Instant start = base::now();
-  const Outcome outcome = co_await dispatch_sdk_method(state, request, cancellation);
+  const MethodOutcome outcome = co_await dispatch_sdk_method(state, request, cancellation);
   log_outcome(request, base::elapsed_since(start), outcome);
   if (!cancellation.is_cancelled()) co_await send_reply(*state.peer, request.id, outcome);
   state.requests.untrack_request(request.id);

@@ -37,7 +37,7 @@ std::vector<std::string> usual_locations() {
 
 Result<std::string, std::string> find_executable() {
   for (const char* variable : {"CHROME_PATH", "PLAYWRIGHT_CHROME_PATH"}) {
-    const std::string path = base::environment_variable(variable).value_or("");
+    std::string path = base::environment_variable(variable).value_or("");
     if (path.empty()) continue;
     if (is_executable_file(path)) return path;
     return fail(fmt::format("{} does not name an executable file: {}", variable, base::repair_utf8(path)));

@@ -80,7 +80,7 @@ Result<fs::path, std::string> write_model_screenshot(const fs::path& log_directo
   const fs::path directory = log_directory / logging::kScreenshotDirectoryName / operation_id;
   const std::string stamp = fmt::format("{:04}-{}", iteration, base::unix_millis());
   const fs::path pending = directory / fmt::format(".pending-{}-{}.tmp", stamp, ::getpid());
-  const fs::path file = directory / fmt::format("iter-{}.jpg", stamp);
+  fs::path file = directory / fmt::format("iter-{}.jpg", stamp);
 
   SaveResult saved = publish(pending, file, jpeg);
   // The retention sweep may have removed a directory while it was still empty.

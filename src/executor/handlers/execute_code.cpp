@@ -15,7 +15,7 @@ namespace galvertine::executor {
 namespace {
 
 constexpr std::ptrdiff_t kMaxLines = 10;
-constexpr std::size_t kMaxErrorCharacters = 500;
+constexpr std::size_t kMaxCodeErrorCharacters = 500;
 constexpr std::size_t kMaxResultCharacters = 2000;
 
 constexpr auto kForbiddenPatterns = std::to_array<std::string_view>(
@@ -60,7 +60,7 @@ ExecutorTask<ActionResult> execute_code(ExecutionContext& context, const actions
                                        {context.page, json::array_of(locators, protocol::encode_bridge_reference)});
   if (!reply) {
     co_return failed_action_result(
-        fmt::format("Code execution error: {}", base::cut_scalars(reply.error().text(), kMaxErrorCharacters)));
+        fmt::format("Code execution error: {}", base::cut_scalars(reply.error().text(), kMaxCodeErrorCharacters)));
   }
 
   const CodeResult result = CO_TRY(decode_action_result_value<CodeResult>(reply->value.json(), kCodeResult));

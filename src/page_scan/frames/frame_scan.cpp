@@ -120,6 +120,7 @@ std::vector<FrameLocation> dedupe_frame_paths(const std::string& main_frame_id, 
   };
   place_children(main_frame_id, "");
   for (std::size_t index = 0; index < placed.size(); ++index) {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): `placed` grows during the call.
     const FrameLocation parent = placed[index];
     place_children(parent.frame.id, parent.path);
   }

@@ -9,7 +9,7 @@
 namespace galvertine::page_settle {
 namespace {
 
-enum ValueTag : std::uint8_t { kNullTag, kBooleanTag, kNumberTag, kStringTag, kArrayTag, kObjectTag };
+enum ValueTag : std::uint8_t { NullTag, BooleanTag, NumberTag, StringTag, ArrayTag, ObjectTag };
 
 // Hashing fails only when memory has run out or the library is broken.
 void require(int succeeded) {
@@ -24,24 +24,24 @@ DigestStream::DigestStream(std::string_view label) : context_(EVP_MD_CTX_new(), 
 }
 
 DigestStream& DigestStream::value(json::View value) {
-  if (!value.exists()) return byte(kNullTag);
+  if (!value.exists()) return byte(NullTag);
   const json::Value& item = *value.get();
   switch (item.kind()) {
     using enum boost::json::kind;
-    case null: return byte(kNullTag);
-    case bool_: return byte(kBooleanTag).byte(item.get_bool());
+    case null: return byte(NullTag);
+    case bool_: return byte(BooleanTag).byte(item.get_bool());
     case int64: return number(item.get_int64());
     case uint64: return number(item.get_uint64());
     case double_: return number(std::bit_cast<std::uint64_t>(item.get_double()));
-    case string: return byte(kStringTag).text(*value.string());
-    case array: return byte(kArrayTag).values(value.elements());
-    case object: return byte(kObjectTag);
+    case string: return byte(StringTag).text(*value.string());
+    case array: return byte(ArrayTag).values(value.elements());
+    case object: return byte(ObjectTag);
   }
   std::unreachable();
 }
 
 DigestStream& DigestStream::number(std::uint64_t payload) {
-  return byte(kNumberTag).u64(payload);
+  return byte(NumberTag).u64(payload);
 }
 
 DigestStream& DigestStream::values(std::span<const json::Value> values) {

@@ -44,12 +44,12 @@ json::Value page_check_schema() {
       {"additionalProperties", false}};
 }
 
-struct Verdict {
+struct PromptVerdict {
   bool ok = false;
   std::string reason;
 };
 
-Result<Verdict, std::string> read_check_verdict(const retrieval::RetrievalResult& result) {
+Result<PromptVerdict, std::string> read_check_verdict(const retrieval::RetrievalResult& result) {
   if (result.summary.status != RetrievalStatus::Success) {
     return fail(fmt::format("check finalization returned retrieval status {}: {}", display_name(result.summary.status),
                             result.summary.message));
@@ -59,10 +59,10 @@ Result<Verdict, std::string> read_check_verdict(const retrieval::RetrievalResult
   if (!ok) return fail("check finalization is missing boolean field ok");
   const std::string_view reason = data["reason"].string_or("");
   if (base::is_blank(reason)) return fail("check finalization is missing non-empty string field reason");
-  return Verdict{*ok, std::string(reason)};
+  return PromptVerdict{*ok, std::string(reason)};
 }
 
-json::Object prompt_result(Verdict verdict, RetrieveOutcome outcome) {
+json::Object prompt_result(PromptVerdict verdict, RetrieveOutcome outcome) {
   protocol::AgentPromptResult result{.ok = verdict.ok,
                                      .reason = std::move(verdict.reason),
                                      .cost_usd = outcome.cost_usd,
@@ -94,7 +94,7 @@ MethodTask agent_extract(const MethodCall& call) {
   RetrieveOutcome outcome = CO_TRY(co_await run_retrieval(call, "extract", params));
   CO_TRY(call.checkpoint());
   const protocol::RetrievalSummary& summary = outcome.result.summary;
-  Verdict verdict{.ok = summary.status == RetrievalStatus::Success, .reason = summary.message};
+  PromptVerdict verdict{.ok = summary.status == RetrievalStatus::Success, .reason = summary.message};
   co_return prompt_result(std::move(verdict), std::move(outcome));
 }
 

@@ -21,7 +21,7 @@ Task<std::optional<TraceFailure>> await_completion(async::OneshotReceiver<>& com
 
 std::optional<TraceHandle> take(std::optional<TraceHandle>& slot) {
   std::optional<TraceHandle> trace = std::move(slot);
-  slot.reset();
+  slot.reset();  // NOLINT(bugprone-use-after-move): an optional that was moved from still holds a value.
   return trace;
 }
 
