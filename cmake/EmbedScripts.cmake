@@ -7,6 +7,9 @@
 
 find_program(GALVERTINE_NODE node REQUIRED)
 
+# Every module's "embedded_scripts.h", for tools that read the sources without building them.
+add_custom_target(embedded_scripts)
+
 function(galvertine_embed_scripts module)
   set(tools "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
   set(include_root "${CMAKE_CURRENT_BINARY_DIR}/generated")
@@ -20,6 +23,9 @@ function(galvertine_embed_scripts module)
     DEPENDS ${sources} "${tools}/embed-scripts.js" "${tools}/join-script.js"
     COMMENT "Embedding the page scripts of ${module}"
     VERBATIM)
+  add_custom_target(${module}_scripts DEPENDS "${output}/embedded_scripts.h")
+  add_dependencies(embedded_scripts ${module}_scripts)
+  add_dependencies(${module} ${module}_scripts)
   target_sources(${module} PRIVATE "${output}/embedded_scripts.h" "${output}/embedded_scripts.cpp")
   target_include_directories(${module} PUBLIC "${include_root}")
 endfunction()
