@@ -10,7 +10,7 @@
 #include "async/loop.h"
 #include "json/writer.h"
 #include "page_settle/settlement_coordinator.h"
-#include "runtime/request_loop.h"
+#include "runtime/requests/request_loop.h"
 #include "support/fake_chrome.h"
 #include "support/pipe.h"
 

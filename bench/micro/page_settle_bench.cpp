@@ -18,7 +18,7 @@ namespace galvertine::page_settle {
 namespace {
 
 json::Value ask_chromium(std::int64_t elements) {
-  const std::string command = fmt::format("node bench/micro/page_settle_inputs.js {}", elements);
+  const std::string command = fmt::format("node bench/micro/page-settle-inputs.js {}", elements);
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
   std::string text;
   std::array<char, 65'536> chunk;

@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #include "json/parse.h"
-#include "service_client/decision_request.h"
+#include "service_client/calls/decision_request.h"
 #include "support/sample_json.h"
 
 namespace galvertine::service_client {

@@ -1,3 +1,5 @@
+// The stand-in decision service, and the answers and actions that a test scripts it with.
+
 export * from "./actions.js";
 export {
   COST_USD,

@@ -1,2 +1,4 @@
+// The local web sites and proxies that tests browse through.
+
 export { startProxy } from "./proxies.js";
 export { Site } from "./site.js";

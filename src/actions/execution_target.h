@@ -6,17 +6,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/point.h"
 #include "json/read.h"
 
 namespace galvertine::actions {
 
-// In CSS pixels. What it is measured from is up to the member that holds it.
-struct ExecutionPoint {
-  double x = 0;
-  double y = 0;
-
-  bool operator==(const ExecutionPoint&) const = default;
-};
+using ExecutionPoint = base::Point;
 
 // The scroll offsets of an inner scroll container.
 struct ContainerScrollRecipe {

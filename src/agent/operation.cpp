@@ -1,6 +1,6 @@
 #include "agent/operation.h"
 
-#include "agent/log_targets.h"
+#include "agent/log_target.h"
 #include "agent/loop/decide_act_loop.h"
 #include "agent/steps/operation_context.h"
 #include "agent/steps/page_steps.h"

@@ -11,7 +11,7 @@ std::string format_operation_error(const OperationError& error) {
       [](const ActionExecutionFailure& e) { return "native action execution failed: " + e.cause; },
       [](const RetrievalFinalization& e) { return "native retrieval finalization failed: " + e.cause.text(); },
       [](const RetrievalIncomplete&) { return std::string(RetrievalIncomplete::kText); },
-      [](const Cancelled&) { return std::string("request was cancelled"); });
+      [](const Cancelled&) { return Cancelled::text(); });
 }
 
 }  // namespace galvertine::agent

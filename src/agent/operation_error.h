@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "async/cancellation.h"
 #include "async/task.h"
 #include "base/result.h"
 #include "page_bridge/retrieval_capture_error.h"
@@ -27,7 +28,7 @@ struct RetrievalFinalization {
 
 using retrieval::RetrievalIncomplete;
 
-struct Cancelled {};
+using async::Cancelled;
 
 using OperationError = std::variant<service_client::HostedClientError, PerceptionFailure, ActionExecutionFailure,
                                     RetrievalFinalization, RetrievalIncomplete, Cancelled>;

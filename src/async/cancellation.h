@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "async/combine.h"
@@ -10,6 +11,11 @@
 #include "async/task.h"
 
 namespace galvertine::async {
+
+// The failure of a step that stopped because the signal was set.
+struct Cancelled {
+  static std::string text() { return "request was cancelled"; }
+};
 
 // Copies share one flag.
 class CancellationSignal {

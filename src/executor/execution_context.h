@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "actions/execution_target.h"
+#include "base/point.h"
 #include "event_router/event_sequence.h"
 #include "protocol/bridge_value.h"
 #include "protocol/rpc_peer.h"
@@ -24,7 +24,7 @@ struct ExecutionContext {
   std::optional<std::uint64_t> dispatch_arrival;
 
   // Where the mouse was last left, in viewport pixels.
-  actions::ExecutionPoint pointer_position = {640, 400};
+  base::Point pointer_position = {640, 400};
 
   void mark_dispatch_arrival() {
     if (arrival_source != nullptr) dispatch_arrival = arrival_source->current();

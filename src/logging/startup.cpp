@@ -10,7 +10,7 @@
 #include "base/file_descriptor.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "logging/log_files.h"
+#include "logging/files/log_files.h"
 
 namespace galvertine::logging {
 namespace {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "logging/files/retention.h"
+#include "logging/files/sweep.h"
 #include "logging/level.h"
-#include "logging/retention.h"
-#include "logging/sweep.h"
 
 namespace galvertine::logging {
 

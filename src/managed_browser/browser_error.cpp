@@ -9,7 +9,7 @@ std::string error_text(const BrowserError& error) {
       error, [](const InvalidParams& invalid) { return "invalid request parameters: " + invalid.detail; },
       [](const protocol::RpcError& bridge) { return "browser bridge failed: " + bridge.text(); },
       [](const BrowserPolicy& policy) { return "managed browser policy failed: " + policy.detail; },
-      [](Cancelled) { return std::string("request was cancelled"); });
+      [](Cancelled) { return Cancelled::text(); });
 }
 
 }  // namespace galvertine::managed_browser

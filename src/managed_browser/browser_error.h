@@ -22,7 +22,7 @@ struct BrowserPolicy {
   std::string detail;
 };
 
-struct Cancelled {};
+using async::Cancelled;
 
 using BrowserError = std::variant<InvalidParams, protocol::RpcError, BrowserPolicy, Cancelled>;
 

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "async/task.h"
+#include "base/point.h"
 #include "base/result.h"
 
 namespace galvertine::page_bridge {
 
-struct ScrollPosition {
-  double x = 0;
-  double y = 0;
-
-  bool operator==(const ScrollPosition&) const = default;
-};
+using ScrollPosition = base::Point;
 
 struct SettleRequest {
   // Where the scan stands, and how many waits it has made before. Both are for the scan's own record of a scroll

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/point.h"
 #include "json/value.h"
 #include "page_bridge/capture_errors.h"
 #include "page_bridge/host_settlement.h"
@@ -18,13 +19,7 @@
 
 namespace galvertine::page_bridge {
 
-// A place in CSS pixels.
-struct Point {
-  double x = 0;
-  double y = 0;
-
-  bool operator==(const Point&) const = default;
-};
+using base::Point;
 
 // One document: the page's own or a frame's.
 class PageBridge {

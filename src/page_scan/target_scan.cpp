@@ -110,7 +110,6 @@ TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer
       .url = gathered.findings.url.empty() ? scan.plan.geometry.url : gathered.findings.url,
       .elements = std::move(gathered.findings.elements),
       .finalize_answer = std::move(finalize_answer),
-      .position_results = std::move(gathered.findings.position_results),
       .host_record = std::move(record),
       .started_scrolled = scan.plan.started_scrolled(),
       .scroll_incomplete =

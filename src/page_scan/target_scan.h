@@ -16,8 +16,7 @@ struct TargetScanResult {
   json::Array elements;
   // For decode_scan_payload().
   json::Value finalize_answer;
-  // How each position went, and how the scan went as a whole: phase totals, counters and the settle summary.
-  json::Array position_results;
+  // How the scan went: phase totals, counters and the settle summary.
   json::Object host_record;
   // Whether the document goes on above, and below, what was scanned.
   bool started_scrolled = false;

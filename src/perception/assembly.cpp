@@ -17,7 +17,7 @@
 namespace galvertine::perception {
 namespace {
 
-using page_bridge::Point;
+using base::Point;
 using page_scan::DecodedScanPayload;
 using page_scan::FrameCapture;
 using page_scan::FrameScanReport;
@@ -103,10 +103,6 @@ void adopt_findings(TargetScanResult& page, FrameCapture& frame, const Discovery
     if (json::Object* record = element.if_object()) qualify_child_element_record(*record, frame.frame_path, found);
     page.elements.push_back(std::move(element));
   }
-  for (json::Value& result : frame.scan.position_results) {
-    if (json::Object* record = result.if_object()) (*record)["oopifHostPath"] = frame.frame_path;
-    page.position_results.push_back(std::move(result));
-  }
 }
 
 // Adds to `transport` exactly the frames that it merges.
@@ -182,8 +178,7 @@ SnapshotResult<PageCapture> assemble_capture(TargetScanResult page, std::optiona
                      .elements = std::move(page.elements),
                      .snapshot = std::move(snapshot.text),
                      .page_context_block = page_context_block(page),
-                     .signals = std::move(page.host_record),
-                     .position_results = std::move(page.position_results)};
+                     .signals = std::move(page.host_record)};
 }
 
 }  // namespace galvertine::perception

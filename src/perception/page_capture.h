@@ -34,8 +34,6 @@ struct PageCapture {
   // The host's record of how the capture went: phase totals, counters, "hostSettle", "oopifCapture" and
   // "snapshotTransport".
   json::Object signals;
-  // How the scan fared at each scroll position. Those of a frame name it under "oopifHostPath".
-  json::Array position_results;
 
   // Whether the page came to rest at every step and nothing, in it or in a frame, can have gone unseen.
   bool is_settled() const;

@@ -3,7 +3,7 @@
 #include "base/ids.h"
 #include "base/overloaded.h"
 #include "retrieval/courier.h"
-#include "service_client/exchanges.h"
+#include "service_client/calls/exchanges.h"
 
 namespace galvertine::retrieval {
 namespace {
@@ -32,7 +32,7 @@ std::string format_retrieval_error(const RetrievalOperationError& error) {
   return base::match(
       error, [](const HostedClientError& hosted) { return "hosted v2 client setup failed: " + hosted.text(); },
       [](const RetrievalIncomplete&) { return std::string(RetrievalIncomplete::kText); },
-      [](const Cancelled&) { return std::string("request was cancelled"); });
+      [](const Cancelled&) { return Cancelled::text(); });
 }
 
 Task<Result<RetrieveOutcome, RetrievalOperationError>> run_retrieve_operation(RetrieveOperationRequest request) {

@@ -39,7 +39,7 @@ struct RetrieveOutcome {
   std::string trace_id;
 };
 
-struct Cancelled {};
+using async::Cancelled;
 
 // A failure of the capture is a hosted error too, of the kind ResponseProtocol.
 using RetrievalOperationError = std::variant<service_client::HostedClientError, RetrievalIncomplete, Cancelled>;

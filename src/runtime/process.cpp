@@ -16,7 +16,7 @@
 #include "logging/startup.h"
 #include "protocol/wire/transport.h"
 #include "runtime/identity.h"
-#include "runtime/request_loop.h"
+#include "runtime/requests/request_loop.h"
 #include "runtime/runtime_state.h"
 
 namespace galvertine::runtime {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "async/cancellation.h"
 #include "base/overloaded.h"
 
 namespace galvertine::runtime {
@@ -64,7 +65,7 @@ RuntimeError RuntimeError::policy_violation(std::string message, json::Value bod
 }
 
 RuntimeError RuntimeError::cancelled() {
-  return {"request was cancelled", std::nullopt};
+  return {async::Cancelled::text(), std::nullopt};
 }
 
 RuntimeError::RuntimeError(const managed_browser::BrowserError& failure)
@@ -72,6 +73,6 @@ RuntimeError::RuntimeError(const managed_browser::BrowserError& failure)
           failure, [](const managed_browser::InvalidParams& invalid) { return invalid_params(invalid.detail); },
           [](const protocol::RpcError& bridge) { return RuntimeError(bridge); },
           [](const managed_browser::BrowserPolicy& policy) { return browser_policy(policy.detail); },
-          [](managed_browser::Cancelled) { return cancelled(); })) {}
+          [](async::Cancelled) { return cancelled(); })) {}
 
 }  // namespace galvertine::runtime

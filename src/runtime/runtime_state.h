@@ -8,7 +8,7 @@
 #include "event_router/bridge_event_router.h"
 #include "managed_browser/managed_browser_table.h"
 #include "protocol/rpc_peer.h"
-#include "runtime/request_tracker.h"
+#include "runtime/requests/request_tracker.h"
 #include "runtime/session.h"
 
 namespace galvertine::runtime {

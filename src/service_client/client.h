@@ -1,5 +1,5 @@
 // One operation's conversation with the hosted decision service. Build a client when the operation starts, and pass it
-// to the calls of "service_client/decision.h" and "service_client/exchanges.h".
+// to the calls of "service_client/calls/decision.h" and "service_client/calls/exchanges.h".
 //
 // Calls may overlap. Each may be abandoned at any wait: it ends at once and posts nothing more. The client must outlive
 // its calls.

@@ -1,33 +1,16 @@
 #include "action_observation/dom/node_key.h"
 
-#include <cstdint>
 #include <iterator>
 
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "base/utf16_hash.h"
 
 namespace galvertine::action_observation {
 namespace {
 
 constexpr std::size_t kUnitsKeptAtEachEnd = 247;
-constexpr char32_t kFirstSupplementary = 0x10000;
-constexpr char32_t kHighSurrogates = 0xD800;
-constexpr char32_t kLowSurrogates = 0xDC00;
-
-std::uint32_t hash_utf16(std::string_view text, std::uint32_t hash, std::uint32_t multiplier) {
-  const auto add = [&](char32_t unit) { hash = (hash ^ unit) * multiplier; };
-  while (!text.empty()) {
-    const char32_t scalar = base::take_scalar(text);
-    if (scalar < kFirstSupplementary) {
-      add(scalar);
-    } else {
-      add(kHighSurrogates + ((scalar - kFirstSupplementary) >> 10));
-      add(kLowSurrogates + (scalar & 0x3FF));
-    }
-  }
-  return hash;
-}
 
 // Where a cut splits a surrogate pair, the half that a page script keeps arrives here as U+FFFD.
 std::string bounded(std::string key) {
@@ -36,8 +19,8 @@ std::string bounded(std::string key) {
 
   std::string shortened(base::cut_utf16(key, kUnitsKeptAtEachEnd));
   if (base::utf16_length(shortened) < kUnitsKeptAtEachEnd) base::append_scalar(shortened, base::kReplacementCharacter);
-  shortened +=
-      fmt::format("#{:08x}{:08x}#", hash_utf16(key, 0x811c9dc5, 0x01000193), hash_utf16(key, 0x9e3779b9, 0x85ebca6b));
+  shortened += fmt::format("#{:08x}{:08x}#", base::hash_utf16(key, 0x811c9dc5, 0x01000193),
+                           base::hash_utf16(key, 0x9e3779b9, 0x85ebca6b));
 
   std::string_view tail = std::string_view(key).substr(base::cut_utf16(key, units - kUnitsKeptAtEachEnd).size());
   if (base::utf16_length(tail) > kUnitsKeptAtEachEnd) {

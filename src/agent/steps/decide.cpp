@@ -4,7 +4,7 @@
 #include "agent/steps/observation_delivery.h"
 #include "async/pool.h"
 #include "logging/startup.h"
-#include "service_client/decision.h"
+#include "service_client/calls/decision.h"
 
 namespace galvertine::agent {
 namespace {

@@ -1,6 +1,6 @@
 #include "agent/steps/live_page.h"
 
-#include "agent/log_targets.h"
+#include "agent/log_target.h"
 #include "base/text.h"
 #include "logging/log.h"
 #include "protocol/page_state.h"

@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "agent/log_targets.h"
+#include "agent/log_target.h"
 #include "async/pool.h"
 #include "base/file_descriptor.h"
 #include "base/scope_exit.h"
-#include "logging/file_names.h"
+#include "logging/files/file_names.h"
 #include "logging/level.h"
 #include "logging/log.h"
 

@@ -9,7 +9,7 @@
 
 #include "async/task.h"
 #include "base/result.h"
-#include "logging/retention.h"
+#include "logging/files/retention.h"
 
 namespace galvertine::agent {
 

@@ -1,6 +1,7 @@
 #include "agent/steps/observation_delivery.h"
 
 #include "action_effects/fit.h"
+#include "action_observation/log_target.h"
 #include "async/pool.h"
 #include "logging/log.h"
 
@@ -9,7 +10,6 @@ namespace {
 
 using action_effects::SealedObservation;
 
-constexpr std::string_view kSendingTarget = "action_observation_v2";
 constexpr std::string_view kFittingTarget = "action_observation";
 constexpr std::uint8_t kAcknowledgementVersion = 1;
 
@@ -40,7 +40,7 @@ auto refusal(std::string_view fault) {
 }  // namespace
 
 OperationTask<SealedObservation> fit_for_sending(SealedObservation sealed) {
-  logging::debug(kSendingTarget, "sending the synthesized action observation",
+  logging::debug(action_observation::kLogTarget, "sending the synthesized action observation",
                  {{"decision_id", sealed.observation.decision_id}, {"windows", sealed.observation.actions.size()}});
   auto fitted = co_await async::run_on_pool([sealed = std::move(sealed)]() mutable { return fit(std::move(sealed)); });
   co_return CO_TRY(

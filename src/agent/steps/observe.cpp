@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/log_targets.h"
+#include "agent/log_target.h"
 #include "agent/steps/live_page.h"
 #include "agent/steps/url_fingerprint.h"
 #include "base/ids.h"

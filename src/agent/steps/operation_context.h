@@ -8,8 +8,8 @@
 #include "agent/operation.h"
 #include "page_settle/settlement_probe.h"
 #include "protocol/rpc_peer.h"
+#include "service_client/calls/exchanges.h"
 #include "service_client/client.h"
-#include "service_client/exchanges.h"
 
 namespace galvertine::agent {
 

@@ -1,6 +1,6 @@
 #include "agent/steps/page_steps.h"
 
-#include "agent/log_targets.h"
+#include "agent/log_target.h"
 #include "agent/steps/decide.h"
 #include "browser_assets/page_scripts.h"
 #include "executor/executor.h"

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "actions/execution_target.h"
 #include "executor/embedded_scripts.h"
 #include "executor/page/element_box.h"
 

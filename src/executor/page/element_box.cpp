@@ -1,5 +1,6 @@
 #include "executor/page/element_box.h"
 
+#include "actions/execution_target.h"
 #include "async/timer.h"
 #include "executor/embedded_scripts.h"
 #include "json/record.h"

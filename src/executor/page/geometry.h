@@ -4,27 +4,12 @@
 
 #include <cmath>
 
-#include "actions/execution_target.h"
+#include "base/point.h"
 #include "json/value.h"
-
-namespace galvertine::actions {
-
-// Beside the type, where argument-dependent lookup finds them.
-constexpr ExecutionPoint operator+(ExecutionPoint left, ExecutionPoint right) {
-  return {left.x + right.x, left.y + right.y};
-}
-constexpr ExecutionPoint operator-(ExecutionPoint left, ExecutionPoint right) {
-  return {left.x - right.x, left.y - right.y};
-}
-constexpr ExecutionPoint operator*(ExecutionPoint point, double factor) {
-  return {point.x * factor, point.y * factor};
-}
-
-}  // namespace galvertine::actions
 
 namespace galvertine::executor {
 
-using Point = actions::ExecutionPoint;
+using base::Point;
 
 inline double length(Point vector) {
   return std::hypot(vector.x, vector.y);

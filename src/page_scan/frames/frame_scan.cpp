@@ -37,7 +37,7 @@ struct FrameLocation {
   std::string parent_id;
   // Of the owner element: at first in the parent's document, then in the top document.
   std::string path;
-  page_bridge::Point offset;
+  base::Point offset;
   bool crosses_boundary = false;
 };
 

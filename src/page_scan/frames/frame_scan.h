@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/point.h"
 #include "page_bridge/page_bridge.h"
 #include "page_scan/scan_options.h"
 #include "page_scan/target_scan.h"
@@ -17,7 +18,7 @@ struct FrameCapture {
   std::string frame_path;
   TargetScanResult scan;
   // Where the owner element lies in the page's viewport.
-  page_bridge::Point offset;
+  base::Point offset;
 };
 
 struct FrameScanReport {

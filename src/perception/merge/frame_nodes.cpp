@@ -26,13 +26,13 @@ std::uint64_t document_index_in(std::span<const RawMember> fields) {
   return json::raw_uint64(json::find_raw(fields, kDocumentIndex)).value_or(0);
 }
 
-std::optional<double> offset_along(std::string_view edge, page_bridge::Point offset) {
+std::optional<double> offset_along(std::string_view edge, base::Point offset) {
   if (edge == "x" || edge == "left" || edge == "right") return offset.x;
   if (edge == "y" || edge == "top" || edge == "bottom") return offset.y;
   return std::nullopt;
 }
 
-void append_moved_rect(std::string& text, std::span<const RawMember> rect, page_bridge::Point offset) {
+void append_moved_rect(std::string& text, std::span<const RawMember> rect, base::Point offset) {
   text += '{';
   for (const auto& [name, value] : rect) {
     json::begin_raw_member(text, name);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/point.h"
 #include "base/shared_text.h"
 #include "json/raw.h"
 #include "json/sink.h"
@@ -25,8 +26,7 @@ class MergedSnapshot {
 
   // Puts the frame's nodes under the node of its owner element, moved by `offset`. A frame within a frame must come
   // after that frame. A refusal changes nothing.
-  MergeResult<void> merge_frame(const page_scan::Snapshot& frame, std::string_view frame_path,
-                                page_bridge::Point offset);
+  MergeResult<void> merge_frame(const page_scan::Snapshot& frame, std::string_view frame_path, base::Point offset);
 
   std::uint64_t size_in_bytes() const;
   base::SharedText text() const;

@@ -1,7 +1,7 @@
 #include "runtime/methods/operation_errors.h"
 
 #include "base/overloaded.h"
-#include "runtime/operation_replies.h"
+#include "runtime/methods/operation_replies.h"
 
 namespace galvertine::runtime {
 namespace {
@@ -29,7 +29,7 @@ RuntimeError classify_operation_error(const agent::OperationError& error) {
       [&](const agent::RetrievalIncomplete& incomplete) {
         return RuntimeError::agent(cause, incomplete_retrieval_reply(incomplete));
       },
-      [](const agent::Cancelled&) { return RuntimeError::cancelled(); },
+      [](const async::Cancelled&) { return RuntimeError::cancelled(); },
       [&](const auto&) { return RuntimeError::agent(cause); });
 }
 
@@ -44,7 +44,7 @@ RuntimeError classify_retrieval_error(const retrieval::RetrievalOperationError& 
       [&](const retrieval::RetrievalIncomplete& incomplete) {
         return RuntimeError::retrieval(cause, incomplete_retrieval_reply(incomplete));
       },
-      [](const retrieval::Cancelled&) { return RuntimeError::cancelled(); });
+      [](const async::Cancelled&) { return RuntimeError::cancelled(); });
 }
 
 }  // namespace galvertine::runtime

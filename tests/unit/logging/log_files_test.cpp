@@ -1,11 +1,11 @@
-#include "logging/log_files.h"
+#include "logging/files/log_files.h"
 
 #include <thread>
 
 #include <gmock/gmock.h>
 
 #include "base/text.h"
-#include "logging/file_names.h"
+#include "logging/files/file_names.h"
 #include "logging/startup.h"
 #include "support/files.h"
 #include "support/log_capture.h"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "async/pool.h"
-#include "logging/line_format.h"
+#include "logging/files/line_format.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
 

@@ -1,11 +1,11 @@
-#include "logging/retention.h"
+#include "logging/files/retention.h"
 
 #include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
-#include "logging/file_names.h"
+#include "logging/files/file_names.h"
 #include "support/files.h"
 
 namespace galvertine::logging {

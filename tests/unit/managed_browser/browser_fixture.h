@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "json/parse.h"
 #include "json/writer.h"
 #include "managed_browser/managed_browser_table.h"
 #include "page_settle/settlement_coordinator.h"
 #include "support/async_test.h"
 #include "support/fake_chrome.h"
 #include "support/log_capture.h"
+#include "support/parsed.h"
 
 namespace galvertine::managed_browser {
 
@@ -24,9 +24,7 @@ using ::testing::Not;
 using testing::SdkAnswer;
 using testing::SdkRequest;
 
-inline json::Value parsed(std::string_view text) {
-  return json::parse(text).value();
-}
+using testing::parsed;
 
 class BrowserTest : public testing::AsyncTest {
  protected:

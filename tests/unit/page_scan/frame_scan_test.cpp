@@ -44,7 +44,7 @@ TEST_F(FrameScanTest, ScansAFrameAfterTheFrameThatHoldsIt) {
   ASSERT_EQ(report.frames.size(), 2);
   EXPECT_EQ(report.frames[0].frame_path, kOwnerPath);
   EXPECT_EQ(report.frames[1].frame_path, "html[1]>html[1]>body[1]>iframe[1]>>F>>html[1]>body[1]>iframe[1]");
-  EXPECT_EQ(report.frames[1].offset, (page_bridge::Point{10, 20.5}));
+  EXPECT_EQ(report.frames[1].offset, (base::Point{10, 20.5}));
   EXPECT_TRUE(report.coverage_complete);
   EXPECT_EQ(settlement->requests.back().confirmation_hold_ms, 0);
   EXPECT_THAT(sdk.released(), ElementsAre("outer", "owner", "main", "owner", "main", "main", "inner", "outer"));

@@ -10,6 +10,7 @@
 #include "page_settle/digest/dom_snapshot.h"
 #include "page_settle/digest/listeners.h"
 #include "page_settle/recorded_page.h"
+#include "support/parsed.h"
 
 namespace galvertine::page_settle {
 namespace {
@@ -17,9 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 
-json::Value parsed(std::string_view text) {
-  return json::parse(text).value();
-}
+using testing::parsed;
 
 std::map<std::string, Digest> digests_of(json::View step) {
   auto records = parse_event_listeners(step["listeners"]["document"], "document").value();

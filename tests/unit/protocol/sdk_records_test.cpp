@@ -1,17 +1,15 @@
 #include <gmock/gmock.h>
 
-#include "json/parse.h"
 #include "json/writer.h"
 #include "protocol/sdk/agent_params.h"
 #include "protocol/sdk/results.h"
 #include "protocol/sdk/session_params.h"
+#include "support/parsed.h"
 
 namespace galvertine::protocol {
 namespace {
 
-json::Value parsed(std::string_view text) {
-  return json::parse(text).value();
-}
+using testing::parsed;
 
 std::string failure(const auto& parse, std::string_view text) {
   const auto result = parse(parsed(text));

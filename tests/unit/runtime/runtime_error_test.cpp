@@ -7,7 +7,7 @@
 
 #include "json/writer.h"
 #include "runtime/methods/operation_errors.h"
-#include "runtime/operation_replies.h"
+#include "runtime/methods/operation_replies.h"
 
 namespace galvertine::runtime {
 namespace {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "json/writer.h"
-#include "runtime/request_loop.h"
+#include "runtime/requests/request_loop.h"
 #include "support/async_test.h"
 #include "support/fake_sdk.h"
 #include "support/scripted_input.h"

@@ -4,8 +4,8 @@
 
 #include "base/random.h"
 #include "fake_service.h"
-#include "service_client/decision.h"
-#include "service_client/exchanges.h"
+#include "service_client/calls/decision.h"
+#include "service_client/calls/exchanges.h"
 #include "support/async_test.h"
 
 namespace galvertine::service_client {

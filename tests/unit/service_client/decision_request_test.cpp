@@ -1,4 +1,4 @@
-#include "service_client/decision_request.h"
+#include "service_client/calls/decision_request.h"
 
 #include <gmock/gmock.h>
 

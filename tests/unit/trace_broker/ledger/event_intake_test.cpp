@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "json/parse.h"
+#include "support/parsed.h"
 #include "trace_broker/trace_events.h"
 
 namespace galvertine::trace_broker {
@@ -17,9 +17,7 @@ using enum TraceFailure;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-json::Value parsed(std::string_view text) {
-  return json::parse(text).value();
-}
+using testing::parsed;
 
 TraceCapture read_events(std::string_view events) {
   TraceCapture capture;

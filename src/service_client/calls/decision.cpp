@@ -1,4 +1,4 @@
-#include "service_client/decision.h"
+#include "service_client/calls/decision.h"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "runtime/request_loop.h"
+#include "runtime/requests/request_loop.h"
 
 #include <optional>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "async/spawn.h"
 #include "json/view.h"
 #include "protocol/wire/routing.h"
-#include "runtime/request_task.h"
+#include "runtime/requests/request_task.h"
 
 namespace galvertine::runtime {
 namespace {

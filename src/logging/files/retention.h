@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "base/time.h"
-#include "logging/sweep.h"
+#include "logging/files/sweep.h"
 
 namespace galvertine::logging {
 

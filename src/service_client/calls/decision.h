@@ -2,8 +2,8 @@
 #pragma once
 
 #include "service_client/answers/decision_response.h"
+#include "service_client/calls/decision_request.h"
 #include "service_client/client.h"
-#include "service_client/decision_request.h"
 
 namespace galvertine::service_client {
 

@@ -1,4 +1,4 @@
-#include "runtime/request_task.h"
+#include "runtime/requests/request_task.h"
 
 #include <stdexcept>
 #include <vector>
@@ -8,8 +8,8 @@
 #include "base/time.h"
 #include "json/writer.h"
 #include "logging/log.h"
-#include "runtime/dispatcher.h"
 #include "runtime/identity.h"
+#include "runtime/requests/dispatcher.h"
 
 namespace galvertine::runtime {
 namespace {

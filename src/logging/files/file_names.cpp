@@ -1,4 +1,4 @@
-#include "logging/file_names.h"
+#include "logging/files/file_names.h"
 
 #include <unistd.h>
 

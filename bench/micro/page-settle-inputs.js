@@ -1,6 +1,7 @@
 // Prints, as one JSON object, what Chromium answers a probe capture of a page with the given number of elements, and
 // the processor time that the page's main thread spent on answering. page_settle_bench.cpp runs it.
-import { launchChromium, probeAnswers } from "../../tests/unit/page_settle/fixtures/probe_commands.js";
+import { launchChromium } from "../../tests/page/support.js";
+import { probeAnswers } from "../../tests/unit/page_settle/fixtures/probe-commands.js";
 
 const ELEMENTS_PER_ROW = 5;
 const row = (n) =>

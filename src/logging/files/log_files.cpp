@@ -1,13 +1,13 @@
-#include "logging/log_files.h"
+#include "logging/files/log_files.h"
 
 #include <fcntl.h>
 
 #include <utility>
 
-#include "logging/file_names.h"
+#include "logging/files/file_names.h"
+#include "logging/files/line_format.h"
+#include "logging/files/platform.h"
 #include "logging/level.h"
-#include "logging/line_format.h"
-#include "logging/platform.h"
 
 namespace galvertine::logging {
 

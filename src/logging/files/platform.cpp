@@ -1,4 +1,4 @@
-#include "logging/platform.h"
+#include "logging/files/platform.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "runtime/dispatcher.h"
+#include "runtime/requests/dispatcher.h"
 
 #include <algorithm>
 #include <array>

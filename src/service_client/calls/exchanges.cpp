@@ -1,4 +1,4 @@
-#include "service_client/exchanges.h"
+#include "service_client/calls/exchanges.h"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "runtime/operation_replies.h"
+#include "runtime/methods/operation_replies.h"
 
 #include <cstdint>
 #include <utility>

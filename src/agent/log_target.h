@@ -1,4 +1,4 @@
-// The log targets that several files of this module share.
+// The log target that several files of this module share.
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "logging/line_format.h"
+#include "logging/files/line_format.h"
 
 #include <utility>
 

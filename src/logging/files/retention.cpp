@@ -1,9 +1,9 @@
-#include "logging/retention.h"
+#include "logging/files/retention.h"
 
 #include <algorithm>
 
+#include "logging/files/platform.h"
 #include "logging/level.h"
-#include "logging/platform.h"
 
 namespace galvertine::logging {
 namespace {

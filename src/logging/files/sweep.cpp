@@ -1,4 +1,4 @@
-#include "logging/sweep.h"
+#include "logging/files/sweep.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/numbers.h"
-#include "logging/file_names.h"
+#include "logging/files/file_names.h"
 
 namespace galvertine::logging {
 namespace {
