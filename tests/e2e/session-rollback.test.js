@@ -20,15 +20,12 @@ test("a start that fails leaves nothing behind and spares its siblings", async (
     assert.equal((await sibling.session.go(site.page("<title>alive</title>"))).title, "alive");
   }
 
-  /** Fails the `nth` request that matches `filter`, in a start with `locale`. */
-  async function failStart(locale, filter, nth = 1) {
+  /** Fails the `nth` request that matches `filter`, in a start with `locale`, which then fails as `expected`. */
+  async function failStart(locale, filter, nth = 1, expected = { code: "BRIDGE_ERROR", message: /injected failure/ }) {
     let seen = 0;
     const matches = typeof filter === "string" ? (r) => [r.name, r.method, r.cdpMethod].includes(filter) : filter;
     host.intercept.fail((request) => matches(request) && ++seen === nth);
-    await assert.rejects(open("<p>doomed</p>", inLocale(locale)), {
-      code: "BRIDGE_ERROR",
-      message: /injected failure/,
-    });
+    await assert.rejects(open("<p>doomed</p>", inLocale(locale)), expected);
     await assertUntouched();
   }
 
@@ -49,6 +46,7 @@ test("a start that fails leaves nothing behind and spares its siblings", async (
     ["newContext"],
     ["Target.getBrowserContexts", 2],
     ["addInitScript", 1],
+    ["addInitScript", 2],
     ["addInitScript", 3],
     ["newPage"],
     ["setDefaultNavigationTimeout"],
@@ -75,6 +73,17 @@ test("a start that fails leaves nothing behind and spares its siblings", async (
   ];
   for (const [name, nth = 1] of inNewBrowser) {
     await t.test(`${name} #${nth} in a new browser`, () => failStart("nl-NL", name, nth));
+  }
+
+  // A page that cannot be put under its policy is closed before it runs, and so its start fails.
+  const pageClosed = { code: "BRIDGE_ERROR", message: /BRIDGE_PAGE_CLOSED/ };
+  for (const command of ["Emulation.setLocaleOverride", "Runtime.runIfWaitingForDebugger"]) {
+    await t.test(`${command} for the new page`, () => failStart("en-US", command, 1, pageClosed));
+  }
+  // Without the browser's own brand lists there is no user agent to give the context.
+  const noFingerprint = { code: "BROWSER_ERROR", message: /no committed fingerprint exists for Chrome major \d+$/ };
+  for (const name of ["goto", "evaluate"]) {
+    await t.test(`the fingerprint probe's ${name}`, () => failStart("nl-NL", name, 1, noFingerprint));
   }
 
   await sibling.session.close();

@@ -43,10 +43,12 @@ test("a navigation-only session navigates, but gets no init script and no agent"
   const url = site.page("<title>next</title>");
   assert.deepEqual(await session.go(url), { ok: true, url, title: "next" });
   assert.equal(initScripts.length, 0);
-  await assert.rejects(session.run("anything"), {
-    code: "CAPABILITY_UNAVAILABLE",
-    message: "run is unavailable in a navigationOnly session",
-  });
+  for (const method of ["run", "step", "check", "extract", "retrieve"]) {
+    await assert.rejects(session[method]("anything"), {
+      code: "CAPABILITY_UNAVAILABLE",
+      message: `${method} is unavailable in a navigationOnly session`,
+    });
+  }
 
   await open("<p>for an agent</p>");
   assert.equal(initScripts.length, 3);
