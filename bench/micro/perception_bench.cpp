@@ -1,7 +1,10 @@
-// How fast the host turns the scans of a page into its capture, by the size of their snapshots: for a page alone, and
-// with half of its elements in a cross-origin frame. The reference parses the same snapshot and writes it out again.
+// How fast the host turns the scans of a page into its capture, by the size of their snapshots: for a page alone, sent
+// plain or in the compact transport, and with half of its elements in a cross-origin frame. The reference parses the
+// same snapshot and writes it out again.
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "page_scan/snapshot/snapshot.h"
 #include "perception/assembly.h"
 #include "support/sample_snapshot.h"
 
@@ -60,6 +64,75 @@ std::string_view snapshot_text(const TargetScanResult& scan) {
   return scan.finalize_answer.at("json").as_string();
 }
 
+// A snapshot's members after "snapshotVersion", in the order in which the codec writes them. Inside them the writer
+// puts the members of every object in byte order, and the two forms below share that order.
+constexpr std::string_view kSnapshotMembers[] = {
+    "nodes",        "selToKey",     "pathToKey",   "collidingSelectors", "viewport",   "docListeners",
+    "docOnclickFn", "winListeners", "winPwMarker", "propertyGraph",      "graphStats",
+};
+constexpr std::string_view kNodeReferences[] = {"key",          "parentKey", "shadowHostKey", "rootShadowHostKey",
+                                                "frameHostKey", "qsControl"};
+
+std::string snapshot_text_of(const json::Object& snapshot, std::string_view leading_members) {
+  std::string text = fmt::format(R"({{"snapshotVersion":3{})", leading_members);
+  for (const std::string_view name : kSnapshotMembers) {
+    text += fmt::format(R"(,"{}":{})", name, json::to_string(snapshot.at(name)));
+  }
+  return text + "}";
+}
+
+// Every reference to a node as an index into the list of node keys, as the page sends a snapshot that is too large.
+std::string compact_text_of(json::Object snapshot) {
+  std::vector<std::string> keys;
+  for (const json::Member& node : snapshot.at("nodes").as_object()) keys.emplace_back(node.key());
+  std::ranges::sort(keys);
+  std::map<std::string, std::int64_t, std::less<>> index;
+  for (const std::string& key : keys) index.emplace(key, std::ssize(index));
+  const auto indexed = [&](json::Value& reference) {
+    if (reference.is_string()) reference = index.find(std::string_view(reference.as_string()))->second;
+  };
+
+  json::Array nodes;
+  for (const std::string& key : keys) {
+    json::Object record = snapshot.at("nodes").as_object().at(key).as_object();
+    for (const std::string_view name : kNodeReferences) {
+      if (record.contains(name)) indexed(record[name]);
+    }
+    for (const std::string_view name : {"childKeys", "shadowChildKeys"}) {
+      if (record.contains(name)) std::ranges::for_each(record[name].as_array(), indexed);
+    }
+    nodes.push_back(std::move(record));
+  }
+  for (const std::string_view name : {"selToKey", "pathToKey"}) {
+    for (json::Member& entry : snapshot.at(name).as_object()) indexed(entry.value());
+  }
+  const json::Array listed_keys(keys.begin(), keys.end());
+  snapshot["nodes"] = std::move(nodes);
+  return snapshot_text_of(
+      snapshot, fmt::format(R"(,"nodeIdentityEncodingVersion":1,"nodeKeys":{})", json::to_string(listed_keys)));
+}
+
+// The same page as the codec sends it when its plain snapshot is too large, and that plain snapshot.
+struct CompactScan {
+  TargetScanResult scan;
+  std::string plain;
+};
+
+CompactScan compact_scan_of(std::int64_t element_count) {
+  TargetScanResult scan = scan_of(element_count);
+  json::Object snapshot = json::parse(snapshot_text(scan)).value().as_object();
+  snapshot["collidingSelectors"] = json::Object();
+  snapshot["docListeners"] = json::Object{{"click", 0}};
+  snapshot["docOnclickFn"] = false;
+  snapshot["winListeners"] = json::Object();
+  snapshot["winPwMarker"] = false;
+
+  std::string plain = snapshot_text_of(snapshot, "");
+  scan.finalize_answer = json::Object{
+      {"json", compact_text_of(snapshot)}, {"graphStats", snapshot.at("graphStats")}, {"legacyBytes", plain.size()}};
+  return {std::move(scan), std::move(plain)};
+}
+
 void assemble(benchmark::State& state, const TargetScanResult& page, const page_scan::FrameScanReport& frames) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -77,6 +150,18 @@ void page_alone(benchmark::State& state) {
   assemble(state, scan_of(state.range()), {});
 }
 
+// Decoding restores the plain snapshot first, and the bytes counted are those of the plain one.
+void compact_page_alone(benchmark::State& state) {
+  const auto [compact, plain] = compact_scan_of(state.range());
+  const auto restored = page_scan::decode_scan_payload(compact.finalize_answer);
+  if (!restored || *restored->snapshot.text != plain) {
+    state.SkipWithError("the compact snapshot does not restore the plain one");
+    return;
+  }
+  assemble(state, compact, {});
+  state.SetBytesProcessed(state.iterations() * std::ssize(plain));
+}
+
 void page_with_frame(benchmark::State& state) {
   const TargetScanResult half = scan_of(state.range() / 2);
   assemble(state, half, {.frames = {{path_of(0), half, {10.5, 300}}}});
@@ -89,6 +174,7 @@ void parse_and_write(benchmark::State& state) {
 }
 
 BENCHMARK(page_alone)->Arg(5000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(compact_page_alone)->Arg(5000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(page_with_frame)->Arg(5000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_and_write)->Arg(5000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
