@@ -36,6 +36,27 @@ async function assertPortIsShut(server) {
   );
 }
 
+async function portIsShut(server) {
+  const socket = net.connect(Number(new URL(server).port), "127.0.0.1");
+  try {
+    await once(socket, "connect");
+    return false;
+  } catch (error) {
+    return error.code === "ECONNREFUSED";
+  } finally {
+    socket.destroy();
+  }
+}
+
+/** For what no event announces: tries for at most five seconds. */
+async function eventually(condition, what) {
+  for (const deadline = Date.now() + 5000; Date.now() < deadline;) {
+    if (await condition()) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.fail(`waited in vain for ${what}`);
+}
+
 /** The site refuses the upgrade, but a browser asks its proxy for a tunnel to find that out. */
 function tryWebSocket() {
   return new Promise((resolve) => (new WebSocket(`ws://${location.host}/socket`).onerror = () => resolve()));
@@ -87,6 +108,23 @@ for (const scheme of ["http", "https", "socks4", "socks5"]) {
     for (const hidden of [SECRET, "ada-session-", proxy.server]) assert.ok(!said.includes(hidden), hidden);
   });
 }
+
+test("a browser that fails closed takes its proxy bridges with it, while its sessions are still open", async (t) => {
+  const proxy = await upstream(t, "http", { accepts: () => true });
+  const { host, site, open } = await startRig(t, { env: { GALVERTINE_PROXY: proxy.url } });
+  const subscriptions = host.intercept.record("bridge/subscribe");
+  const contexts = host.intercept.record("newContext");
+  const victim = await open(site.proxiedUrl(site.page("<p>victim</p>")), THROUGH_PROXY);
+  const [{ server }] = contexts.flatMap(({ params }) => params.args[0].proxy ?? []);
+  const closed = once(victim.page.context().browser(), "disconnected");
+
+  const forged = { subscriptionId: subscriptions[0].params.subscriptionId, event: "Page.crashed", args: [{}] };
+  host.runtime.notify("bridge/event", forged);
+  await closed;
+
+  await eventually(() => portIsShut(server), "the bridge's port to be shut");
+  await victim.session.close();
+});
 
 test("an https proxy gets no credentials unless its certificate is trusted and names it", async (t) => {
   const [untrusted, misnamed] = await Promise.all(["localhost", "elsewhere.test"].map(selfSignedCertificate));

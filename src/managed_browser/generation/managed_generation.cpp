@@ -67,7 +67,17 @@ BrowserTask<void> ManagedGeneration::hook_into_browser() {
                                                      .registry = registry_,
                                                      .close_signal = *close_signal_,
                                                      .trace = *trace_}));
+  failure_teardown_ = async::spawn(tear_down_after_failure());
   co_return {};
+}
+
+// A generation that failed stays in the table until its sessions are gone, but its Chrome is closed: nothing is left
+// for the pump to do, and a proxy that holds upstream credentials must not outlive the browser it served.
+Task<> ManagedGeneration::tear_down_after_failure() {
+  co_await close_signal_->wait_generation_closed();
+  event_pump_.abort();
+  for (auto& [context_id, resources] : sessions_) resources.proxy_bridge.reset();
+  for (auto& failure : retirement_failures_) failure.proxy_bridge.reset();
 }
 
 void ManagedGeneration::admit_session(ManagedContextResources resources) {
@@ -91,6 +101,7 @@ Task<> ManagedGeneration::retire_managed_generation() {
   trace_->close_trace_broker();
   co_await best_effort(protocol::bridge_call(peer_, chrome_.browser, "close"), kBrowserCloseTimeout);
 
+  failure_teardown_.abort();
   event_pump_.abort();
   co_await hooks_.release_hook_resources();
   registry_.clear();

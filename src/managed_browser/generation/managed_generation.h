@@ -56,6 +56,7 @@ class ManagedGeneration {
 
  private:
   BrowserTask<void> hook_into_browser();
+  Task<> tear_down_after_failure();
 
   protocol::RpcPeer& peer_;
   GenerationKey key_;
@@ -74,9 +75,10 @@ class ManagedGeneration {
   std::shared_ptr<ManagedEventQueue> queue_;
   PendingChildResponses commands_;
   TargetRetirement target_retirement_;
-  // These two own tasks that use the members above, so they are destroyed first.
+  // These own tasks that use the members above, so they are destroyed first.
   HookResources hooks_;
   async::TaskHandle event_pump_;
+  async::TaskHandle failure_teardown_;
 };
 
 }  // namespace galvertine::managed_browser
