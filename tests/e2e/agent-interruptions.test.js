@@ -15,9 +15,12 @@ test("a frozen page ends the run at its time-out", async (t) => {
   await page.evaluate("setTimeout(() => { console.log('freezing'); for (;;); })");
   await frozen;
 
+  const started = performance.now();
   const { ok, reason } = await run([], { timeout: 5000 });
 
   assert.deepEqual([ok, reason], [false, "Timeout reached"]);
+  // Neither the capture nor the last read of the address may wait on the page for longer.
+  assert.ok(performance.now() - started < 10_000, "the run outlived its time-out by more than five seconds");
   assert.equal(service.received("finalize")[0].perception.url, "");
 });
 
