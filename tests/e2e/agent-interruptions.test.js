@@ -6,8 +6,8 @@ import { click, done, held, openPage, startRig, typeText } from "../../harness/t
 
 const FORM = `<input aria-label="Name"><button onclick="document.title = 'saved'">Save</button>`;
 
-/** A script of the scan that needs the collector, which an earlier script has put into the document. */
-const isScanStep = ({ method, params }) => method === "evaluate" && params.args[1]?.op === "prepare";
+/** The last script of a scan, which needs the collector that an earlier script has put into the document. */
+const isScanStep = ({ method, params }) => method === "evaluate" && params.args[1]?.op === "finalize";
 
 test("a frozen page ends the run at its time-out", async (t) => {
   const { run, page, service } = await openPage(t, FORM);
