@@ -2,12 +2,12 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, done, held, openPage, startRig, typeText } from "../../harness/testing/index.js";
+import { click, done, held, httpAnswer, openPage, startRig, typeText } from "../../harness/testing/index.js";
 
 const FORM = `<input aria-label="Name"><button onclick="document.title = 'saved'">Save</button>`;
 
-/** A script of the scan that needs the collector, which an earlier script has put into the document. */
-const isScanStep = ({ method, params }) => method === "evaluate" && params.args[1]?.op === "prepare";
+/** The last script of a scan, which needs the collector that an earlier script has put into the document. */
+const isScanStep = ({ method, params }) => method === "evaluate" && params.args[1]?.op === "finalize";
 
 test("a frozen page ends the run at its time-out", async (t) => {
   const { run, page, service } = await openPage(t, FORM);
@@ -15,23 +15,27 @@ test("a frozen page ends the run at its time-out", async (t) => {
   await page.evaluate("setTimeout(() => { console.log('freezing'); for (;;); })");
   await frozen;
 
+  const started = performance.now();
   const { ok, reason } = await run([], { timeout: 5000 });
 
   assert.deepEqual([ok, reason], [false, "Timeout reached"]);
+  // Neither the capture nor the last read of the address may wait on the page for longer.
+  assert.ok(performance.now() - started < 10_000, "the run outlived its time-out by more than five seconds");
   assert.equal(service.received("finalize")[0].perception.url, "");
 });
 
-test("a cancel while observing, deciding or acting stops all work and frees the session", async (t) => {
+test("a cancel while observing, deciding, acting or finalizing stops all work and frees the session", async (t) => {
   const { run, page, host, service, assertHeld } = await openPage(t, FORM);
   const heldBefore = host.held();
 
-  async function cancelAt(gate, decisions) {
+  // Once the hello is answered, the runtime has read the cancel.
+  async function cancelAt(gate, decisions, meanwhile = () => host.hello()) {
     const cancellation = new AbortController();
     const result = run(decisions, { signal: cancellation.signal });
     await gate.reached;
     cancellation.abort();
     await assert.rejects(result, { name: "AbortError" });
-    await host.hello(); // Once this is answered, the runtime has read the cancel.
+    await meanwhile();
     gate.resume();
   }
   // The session comes after the cancel, and must still be given back.
@@ -40,10 +44,13 @@ test("a cancel while observing, deciding or acting stops all work and frees the 
   await cancelAt(deciding, [deciding]);
   const secondKey = host.intercept.hold(({ method, params }) => method === "press" && params.args[0] === "b");
   await cancelAt(secondKey, [[typeText("Name", "abcdef"), click("Save")]]);
+  // The next run has the session while the service still holds the last exchange of the cancelled one.
+  const finalizing = held(httpAnswer(200, { status: "ok" }));
+  service.script("finalize", finalizing);
+  await cancelAt(finalizing, [done()], async () => assert.equal((await run([done()])).ok, true));
 
-  assert.equal((await run([done()])).ok, true);
-  assert.equal(host.runtime.unansweredIds.length, 3);
-  assert.equal(service.received("finalize").length, 1);
+  assert.equal(host.runtime.unansweredIds.length, 4);
+  assert.equal(service.received("finalize").length, 2);
   assert.match(await page.inputValue("input"), /^ab?$/); // The second key was already on its way.
   assert.equal(await page.title(), "");
   await assertHeld(heldBefore);

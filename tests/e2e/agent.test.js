@@ -110,6 +110,9 @@ test("options combine, limits hold, and an untouched page is not captured again"
   assert.deepEqual(first.perception.stepMode, { allowNavigation: false, retrieval: false });
   assert.deepEqual([third.model, third.perception.images.length, third.perception.stepMode], ["own", 1, undefined]);
 
+  const stepModes = service.received("finalize").map(({ perception }) => perception.stepMode);
+  assert.deepEqual(stepModes, [undefined, { allowNavigation: false, retrieval: false }, undefined]);
+
   assert.equal(second.snapshotVersion, 2);
   assert.equal(second.perception.state.tasks.length, 1);
   assert.deepEqual({ ...second.perception, state: null }, { ...first.perception, state: null });

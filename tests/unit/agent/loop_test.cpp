@@ -8,6 +8,7 @@
 #include "json/view.h"
 #include "json/writer.h"
 #include "support/async_test.h"
+#include "support/log_capture.h"
 
 namespace galvertine::agent {
 namespace {
@@ -25,7 +26,7 @@ ExecutionAction done() {
 }
 
 // Decides from a script and then with "done". A click on "broken" fails, one on "slow" takes an hour, and one on
-// "overlay" covers every target until the next observation.
+// "overlay" covers every target until the next observation. Typing answers with its text, as the executor may.
 class ScriptedSteps final : public Steps {
  public:
   OperationTask<Observation> observe_page(base::Instant, PageHistory history) override {
@@ -55,8 +56,9 @@ class ScriptedSteps final : public Steps {
     if (name.contains("slow")) co_await async::sleep_for(1h);
     covered_ |= name.contains("overlay");
     calls.push_back(name);
-    co_return DispatchOutcome{.outcome = {.success = !name.contains("broken"), .result = "ran"},
-                              .usage = {.cost_usd = 0.25}};
+    co_return DispatchOutcome{
+        .outcome = {.success = !name.contains("broken"), .result = name.starts_with("type(") ? "Typed " + name : "ran"},
+        .usage = {.cost_usd = 0.25}};
   }
 
   Task<> begin_action_batch(std::string, std::span<const BatchAction>) override {
@@ -175,6 +177,24 @@ TEST_F(Loop, AFailedOrInvalidActionSkipsTheRestOfItsBatchOnly) {
                   "skip 1: an earlier invalid action stopped the rest of the batch", "finish", "begin"));
   EXPECT_FALSE(outcome->stop.success);
   EXPECT_EQ(outcome->stop.reason, "stuck");
+}
+
+TEST_F(Loop, LogsOnlyTheLengthOfATypedTextWhetherItRanOrWasSkipped) {
+  const testing::LogCapture logs(logging::LogLevel::Info);
+  const ExecutionAction secret = TypeText{.target = {.label = "Password", .selector = "#password"}, .text = "hunter2"};
+  decide({secret});
+  decide({click("broken"), secret});
+  run(loop());
+
+  std::vector<std::string> logged;
+  for (const logging::Event& event : logs.events("action")) {
+    const auto field = [&](std::string_view key) { return json::View(event.fields.if_contains(key)); };
+    logged.push_back(fmt::format("{} {}", field("action").string_or(""), field("result").string_or("-")));
+  }
+  EXPECT_THAT(logged, ElementsAre(R"(type("Password", 7 characters) -)", R"(click("broken") ran)",
+                                  R"(type("Password", 7 characters) (skipped) -)", "done finished"));
+  // What the service is told keeps the text.
+  EXPECT_THAT(results_sent_in(2), ElementsAre(R"(Typed type("Password", "hunter2"))"));
 }
 
 TEST_F(Loop, AChangedTargetIsSkippedButNotTwiceInARow) {
