@@ -81,7 +81,7 @@ test("a bad request is refused and the connection stays open", async (t) => {
   assert.deepEqual(await host.hello(), HELLO);
 });
 
-/** Finite doubles from a fixed seed: half of any bit pattern, half of everyday size, each of a form read as a double. */
+/** Finite doubles from a fixed seed, of any bit pattern and of everyday size, each in a form that is read as a double. */
 function* doubles(count) {
   const bits = new DataView(new ArrayBuffer(8));
   let state = 0x9e3779b97f4a7c15n;
