@@ -81,6 +81,48 @@ test("a bad request is refused and the connection stays open", async (t) => {
   assert.deepEqual(await host.hello(), HELLO);
 });
 
+/** Finite doubles from a fixed seed, of any bit pattern and of everyday size, each in a form that is read as a double. */
+function* doubles(count) {
+  const bits = new DataView(new ArrayBuffer(8));
+  let state = 0x9e3779b97f4a7c15n;
+  const next = () => {
+    state ^= (state << 13n) & 0xffffffffffffffffn;
+    state ^= state >> 7n;
+    state ^= (state << 17n) & 0xffffffffffffffffn;
+    return state;
+  };
+  for (let made = 0; made < count;) {
+    bits.setBigUint64(0, next());
+    const everyday = (Number(next() >> 11n) / 2 ** 53) * 4000 - 2000;
+    for (const number of [bits.getFloat64(0), everyday]) {
+      if (!Number.isFinite(number) || !/[.e]/.test(String(number))) continue;
+      yield number;
+      made += 1;
+    }
+  }
+}
+
+test("doubles keep their value and shortest form through the runtime's reading and writing", async (t) => {
+  const { runtime } = startHost(t);
+  const digits = (text) =>
+    text
+      .replace(/e.*/, "")
+      .replace(/[-.]/g, "")
+      .replace(/^0+|0+$/g, "");
+  const numbers = [...doubles(10_000)];
+  // JSON.stringify writes each number in JavaScript's shortest form, and the refusal quotes it in the runtime's.
+  const outcomes = await Promise.allSettled(
+    numbers.map((timeout) => runtime.request("browser/go", { sessionId: "s", url: "u", timeout })),
+  );
+  outcomes.forEach(({ reason }, index) => {
+    const written = /^invalid request parameters: invalid type: floating point `(.+)`, expected u64$/.exec(
+      reason?.message,
+    )?.[1];
+    assert.equal(Number(written), numbers[index], reason?.message);
+    assert.equal(digits(written), digits(String(numbers[index])));
+  });
+});
+
 const FATAL_INPUTS = {
   "a wrong magic": rawFrame({ magic: "POST", header: "{}" }),
   "an empty header": rawFrame({}),

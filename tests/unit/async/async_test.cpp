@@ -76,16 +76,19 @@ TEST_F(Async, ATaskCanBeDestroyedAtEveryKindOfWaitBeforeOrAfterItsWakeUp) {
     full.try_send(1);
     auto [sender, receiver] = make_oneshot<int>();
     TaskHandle other = spawn(never());
+    const CancellationSignal signal;
 
     std::string trace;
     TaskSet waits;
     waits.spawn(traced(sleep_for(1s), trace));
     waits.spawn(traced(flag.wait(), trace));
     waits.spawn(traced(ignore_result(mutex.acquire()), trace));
+    waits.spawn(traced(ignore_result(mutex.acquire_within(5s)), trace));
     waits.spawn(traced(ignore_result(empty.receive()), trace));
     waits.spawn(traced(ignore_result(full.send(2)), trace));
     waits.spawn(traced(ignore_result(receiver.receive()), trace));
     waits.spawn(traced(ignore_result(join(other.join(), flag.wait())), trace));
+    waits.spawn(traced(signal.wait_cancelled(), trace));
     run_until_idle();
 
     if (!woken) waits.abort_all();
@@ -95,10 +98,11 @@ TEST_F(Async, ATaskCanBeDestroyedAtEveryKindOfWaitBeforeOrAfterItsWakeUp) {
     full.try_receive();
     sender.send(6);
     other.abort();
+    signal.signal_cancellation();
     waits.abort_all();
     advance(2s);
 
-    EXPECT_EQ(trace, "uuuuuuu");
+    EXPECT_EQ(trace, "uuuuuuuuu");
     EXPECT_EQ(mutex.available(), 1);
     EXPECT_EQ(empty.try_receive(), 5);
     EXPECT_EQ(full.size(), 0);

@@ -24,8 +24,10 @@ TEST(JsonText, RandomDoublesSurviveWritingAndParsing) {
     if (const auto number = std::bit_cast<double>(random()); std::isfinite(number)) numbers.push_back(number);
     numbers.push_back(std::uniform_real_distribution(-2000.0, 2000.0)(random));
   }
-  const Value parsed = parse(to_string(numbers)).value();
+  const std::string text = to_string(numbers);
+  const Value parsed = parse(text).value();
   for (std::size_t index = 0; index < numbers.size(); ++index) ASSERT_EQ(parsed.at(index).as_double(), numbers[index]);
+  EXPECT_EQ(to_string(parsed), text);
 }
 
 TEST(JsonText, RewritesInCanonicalForm) {
