@@ -23,20 +23,39 @@ using Fingerprint = std::optional<stealth::MaterializedFingerprint>;
 constexpr std::string_view kChromeProbePage =
     "<!doctype html><meta charset=utf-8><title>Galvertine Chrome probe</title>";
 constexpr std::size_t kRequestBufferBytes = 4096;
+constexpr std::size_t kRequestHeadLimit = 16 * 1024;
 constexpr base::Duration kNavigationTimeout = 10s;
 
-// Serves one connection, whatever it asks for.
-Task<> serve_chrome_probe_page(async::Listener listener) {
-  auto connection = co_await listener.accept();
-  if (!connection) co_return;
-  std::array<char, kRequestBufferBytes> request{};
-  co_await async::ignore_result(connection->read_some(request));
+// Answers one request with the probe page. It reads the whole head first and then waits for Chrome to close, since a
+// socket closed with unread bytes is reset, and a reset can cost Chrome the page that it has just been sent.
+Task<> serve_probe_connection(async::Socket connection) {
+  std::array<char, kRequestBufferBytes> buffer{};
+  std::string head;
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kRequestHeadLimit) {
+    const auto received = co_await connection.read_some(buffer);
+    if (!received || *received == 0) co_return;
+    head.append(buffer.data(), *received);
+  }
   const std::string response = fmt::format(
       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\n"
       "Cache-Control: no-store\r\nConnection: close\r\n\r\n{}",
       kChromeProbePage.size(), kChromeProbePage);
-  co_await async::ignore_result(connection->write_all(response));
-  co_await connection->shutdown_send();
+  if (!co_await connection.write_all(response)) co_return;
+  co_await connection.shutdown_send();
+  for (;;) {
+    const auto received = co_await connection.read_some(buffer);
+    if (!received || *received == 0) co_return;
+  }
+}
+
+// Serves every connection, whatever it asks for: Chrome may open more than one, and use any of them.
+Task<> serve_chrome_probe_page(async::Listener listener) {
+  async::TaskSet connections;
+  for (;;) {
+    auto connection = co_await listener.accept();
+    if (!connection) co_return;
+    connections.spawn(serve_probe_connection(*std::move(connection)));
+  }
 }
 
 // The throwaway browser, as far as it has got.
