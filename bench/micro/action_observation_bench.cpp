@@ -34,6 +34,30 @@ BatchEvidence make_batch(BackendNodeId count) {
   return batch_between(page(std::move(before)), page(std::move(after)), std::move(events));
 }
 
+// A row is inserted after every tenth row, and every tenth row changes its class.
+BatchEvidence make_interleaved_batch(BackendNodeId count) {
+  std::vector<TestNode> before;
+  std::vector<TestNode> after;
+  std::vector<ChangeLogEvent> events;
+  for (BackendNodeId index = 0; index < count; ++index) {
+    before.push_back(row(index, "plain"));
+    const bool is_picked = index % 10 == 0;
+    after.push_back(row(index, is_picked ? "picked" : "plain"));
+    if (!is_picked) continue;
+    events.push_back(attribute_set(after.back().id, "class", "picked"));
+    after.push_back(row(count + index, "plain"));
+    events.push_back(inserted(kBody, row(index, "").id, after.back()));
+  }
+  return batch_between(page(std::move(before)), page(std::move(after)), std::move(events));
+}
+
+void report_on_interleaved_batch(benchmark::State& state) {
+  const BatchEvidence batch = make_interleaved_batch(state.range(0));
+  const SealIdentities identities = fresh_identities("run");
+  for (auto _ : state) benchmark::DoNotOptimize(seal_batch(conclude_batch(batch), identities));
+  state.SetComplexityN(state.range(0));
+}
+
 void report_on_batch(benchmark::State& state) {
   const BatchEvidence batch = make_batch(state.range(0));
   const SealIdentities identities = fresh_identities("run");
@@ -50,6 +74,12 @@ void read_snapshot(benchmark::State& state) {
 }
 
 BENCHMARK(report_on_batch)->Arg(2'000)->Arg(8'000)->Arg(32'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(report_on_interleaved_batch)
+    ->Arg(2'000)
+    ->Arg(8'000)
+    ->Arg(32'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(read_snapshot)->Arg(2'000)->Arg(8'000)->Arg(32'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

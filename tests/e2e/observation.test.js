@@ -49,6 +49,18 @@ async function openDumpingPage(t, html) {
   return { ...rig, readDump: () => readFile(dump, "utf8") };
 }
 
+/** The id by which Chrome knows the element that `selector` names, in the page's present document. */
+async function backendNodeId(page, selector) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { root } = await cdp.send("DOM.getDocument", { depth: 0 });
+    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    return (await cdp.send("DOM.describeNode", { nodeId })).node.backendNodeId;
+  } finally {
+    await cdp.detach();
+  }
+}
+
 const recordsOf = (observation, type) => observation.records.filter((record) => record.type === type);
 const pick = (object, ...names) => names.map((name) => object[name]);
 
@@ -163,7 +175,9 @@ describe("action observation", { concurrency: 2 }, () => {
     assert.equal(skipped.execution.safeError, "an earlier action in the batch failed");
 
     const { observation } = await observe(rig, click("Far"), () => rig.page.evaluate("scrollTo(0, 1100)"));
-    assert.match(observation.actions[0].targetBefore.hitTestNodeKey, /^bn:\d+$/);
+    // Where the button lies in the viewport, the page has the tall block above it.
+    const button = await backendNodeId(rig.page, "button");
+    assert.equal(observation.actions[0].targetBefore.hitTestNodeKey, `bn:${button}`);
   });
 
   test("a cross-site link replaces the document, and no change is made up from reused node ids", async (t) => {

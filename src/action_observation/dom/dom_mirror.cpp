@@ -1,9 +1,18 @@
 #include "action_observation/dom/dom_mirror.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace galvertine::action_observation {
 namespace {
+
+// The orders of the siblings are spread this far apart, from the middle of the range, so that many may come in between
+// or at either end before they are numbered again.
+constexpr std::uint64_t kOrderGap = std::uint64_t{1} << 32;
+constexpr std::uint64_t kFirstOrder = std::uint64_t{1} << 62;
+// Below every sibling's order: a shift of this order makes every earlier index stale.
+constexpr std::uint64_t kBeforeAll = 0;
 
 void assign_attribute(MirrorNode& node, std::string_view name, std::optional<std::string_view> value) {
   if (value) {
@@ -90,7 +99,7 @@ std::uint32_t DomMirror::sibling_index(const MirrorNode& node) const {
   std::uint32_t next_index = 0;
   for (const MirrorNode* sibling = &node; sibling; sibling = at(sibling->previous_)) {
     if (!sibling->is_element() || sibling->tag != node.tag) continue;
-    if (sibling->indexed_at_version_ == version) {
+    if (has_current_index(*sibling)) {
       next_index = sibling->sibling_index_ + 1;
       break;
     }
@@ -101,6 +110,31 @@ std::uint32_t DomMirror::sibling_index(const MirrorNode& node) const {
     (*sibling)->sibling_index_ = next_index++;
   }
   return node.sibling_index_;
+}
+
+// The first shift after the index was taken is the one that reaches back furthest.
+bool DomMirror::has_current_index(const MirrorNode& node) const {
+  if (node.indexed_at_version_ == 0) return false;
+  const auto shifts = sibling_shifts_.find(node.parent_);
+  if (shifts == sibling_shifts_.end()) return true;
+  const auto later = std::ranges::upper_bound(shifts->second, node.indexed_at_version_, {}, &SiblingShift::version);
+  return later == shifts->second.end() || later->order > node.order_;
+}
+
+void DomMirror::note_shift(Slot parent, std::uint64_t order) {
+  std::vector<SiblingShift>& shifts = sibling_shifts_[parent];
+  while (!shifts.empty() && shifts.back().order >= order) shifts.pop_back();
+  shifts.push_back({++nodes_[parent].children_version_, order});
+}
+
+// When there is no room left between two siblings.
+void DomMirror::renumber_children(Slot parent) {
+  std::uint64_t order = kFirstOrder;
+  for (Slot child = nodes_[parent].first_child_; child != kNone; child = nodes_[child].next_) {
+    nodes_[child].order_ = order;
+    order += kOrderGap;
+  }
+  note_shift(parent, kBeforeAll);
 }
 
 // Answers the slot after which the next sibling goes. The JSON parser has bounded the depth.
@@ -132,9 +166,17 @@ void DomMirror::link(Slot slot, Slot parent, Slot previous) {
   node.parent_ = parent;
   node.previous_ = previous;
   node.next_ = std::exchange(previous == kNone ? nodes_[parent].first_child_ : nodes_[previous].next_, slot);
-  if (node.next_ == kNone) return;
+  const std::uint64_t before = previous == kNone ? kBeforeAll : nodes_[previous].order_;
+  if (node.next_ == kNone) {
+    node.order_ = previous == kNone ? kFirstOrder : before + kOrderGap;
+    if (node.order_ < before) renumber_children(parent);
+    return;
+  }
   nodes_[node.next_].previous_ = slot;
-  if (node.is_element()) ++nodes_[parent].children_version_;
+  const std::uint64_t after = nodes_[node.next_].order_;
+  node.order_ = previous == kNone && after > kOrderGap ? after - kOrderGap : before + (after - before) / 2;
+  if (node.order_ <= before || node.order_ >= after) renumber_children(parent);
+  if (node.is_element()) note_shift(parent, node.order_);
 }
 
 // A node that has moved, alone or into a new subtree, is still here when the event of its removal was lost.
@@ -161,7 +203,7 @@ void DomMirror::remove(Slot slot) {
   (node.previous_ == kNone ? nodes_[node.parent_].first_child_ : nodes_[node.previous_].next_) = node.next_;
   if (node.next_ != kNone) {
     nodes_[node.next_].previous_ = node.previous_;
-    if (node.is_element()) ++nodes_[node.parent_].children_version_;
+    if (node.is_element()) note_shift(node.parent_, node.order_);
   }
   walk(node, [&](const MirrorNode& gone) {
     // After a lost event, this may be the stale copy of a node that has turned up inside an inserted one.

@@ -50,7 +50,9 @@ class MirrorNode {
   Slot first_child_ = kNone;
   Slot previous_ = kNone;
   Slot next_ = kNone;
-  // Moves when the children's indices among their siblings may have changed.
+  // Rises from the first sibling to the last, with gaps for those that come in between.
+  std::uint64_t order_ = 0;
+  // Counts the changes among the children.
   std::uint32_t children_version_ = 1;
   mutable std::uint32_t indexed_at_version_ = 0;
   mutable std::uint32_t sibling_index_ = 0;
@@ -78,7 +80,8 @@ class DomMirror {
   template <class Visit>
   void walk(const MirrorNode& root, Visit visit) const;
 
-  // Nothing for anything but an element. Sibling indices are remembered, so keying a whole list takes linear time.
+  // Nothing for anything but an element. Sibling indices are remembered, so keying a whole list takes linear time, and
+  // a change among siblings makes only the indices after it stale.
   std::optional<std::string> node_key(const MirrorNode& node) const;
 
   // An event about an unknown node changes nothing.
@@ -90,9 +93,18 @@ class DomMirror {
   using Slot = MirrorNode::Slot;
   static constexpr Slot kNone = MirrorNode::kNone;
 
+  // A change among the children of a node: the siblings after the one of this order may have moved.
+  struct SiblingShift {
+    std::uint32_t version;
+    std::uint64_t order;
+  };
+
   const MirrorNode* at(Slot slot) const { return slot == kNone ? nullptr : &nodes_[slot]; }
   Slot slot_named(json::View session_id) const;
   std::uint32_t sibling_index(const MirrorNode& node) const;
+  bool has_current_index(const MirrorNode& node) const;
+  void note_shift(Slot parent, std::uint64_t order);
+  void renumber_children(Slot parent);
   Slot add_tree(json::View source, Slot parent, Slot previous);
   void link(Slot slot, Slot parent, Slot previous);
   void remove_earlier_copies(json::View source);
@@ -103,6 +115,9 @@ class DomMirror {
   std::vector<MirrorNode> nodes_;
   std::unordered_map<BackendNodeId, Slot> by_backend_id_;
   std::unordered_map<std::int64_t, Slot> by_session_id_;
+  // For each node whose children have changed, the shifts that no later one reaches back beyond: their versions and
+  // orders both rise. A sibling's index is current when no shift since it was taken lies before the sibling.
+  std::unordered_map<Slot, std::vector<SiblingShift>> sibling_shifts_;
 };
 
 template <class Visit>

@@ -1,3 +1,6 @@
+#include <random>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "action_observation/dom/page_text.h"
@@ -54,6 +57,44 @@ TEST(DomMirror, KeysFollowInsertionsRemovalsAndMoves) {
   mirror.apply(inserted(kBody, 0, element(16, "DIV", {}, {element(13, "P")})));
   mirror.apply(removed(14));
   EXPECT_EQ(key_of(mirror, 13), "body[0]/div[0]/p[0]");
+}
+
+// Against a count of the earlier siblings, after each of many insertions and removals, some of them in one place.
+TEST(DomMirror, KeepsSiblingIndicesRightThroughManyChanges) {
+  DomMirror mirror = mirror_of(page({element(10, "P"), text(11, "x"), element(12, "DIV")}));
+  std::vector<BackendNodeId> children{10, 11, 12};
+  std::mt19937 random(7);
+  const auto pick = [&] {
+    return children[std::uniform_int_distribution<std::size_t>(0, children.size() - 1)(random)];
+  };
+  const auto counted_key = [&](BackendNodeId id) {
+    const MirrorNode& node = *mirror.find(id);
+    std::size_t earlier = 0;
+    for (const MirrorNode* sibling = mirror.first_child(*mirror.find(kBody)); sibling != &node;
+         sibling = mirror.next_sibling(*sibling)) {
+      earlier += sibling->tag == node.tag;
+    }
+    return fmt::format("body[0]/{}[{}]", node.tag, earlier);
+  };
+
+  for (BackendNodeId id = 100; id < 700; ++id) {
+    const int choice = std::uniform_int_distribution(0, 9)(random);
+    // Now and then many in a row go after the first child, until there is no room left beside it.
+    const bool is_crowded = id % 100 < 50;
+    if (!is_crowded && choice < 4 && children.size() > 2) {
+      const BackendNodeId gone = pick();
+      mirror.apply(removed(gone));
+      std::erase(children, gone);
+    } else {
+      const BackendNodeId previous = is_crowded ? children.front() : choice == 4 ? 0 : pick();
+      mirror.apply(inserted(kBody, previous, choice % 4 == 0 ? text(id, "t") : element(id, choice % 2 ? "P" : "DIV")));
+      children.insert(previous == 0 ? children.begin() : std::ranges::find(children, previous) + 1, id);
+    }
+    for (int query = 0; query < 3; ++query) {
+      const BackendNodeId id_asked = pick();
+      if (mirror.find(id_asked)->is_element()) ASSERT_EQ(key_of(mirror, id_asked), counted_key(id_asked)) << id;
+    }
+  }
 }
 
 TEST(DomMirror, FollowsANodeThatMovedUnheardIntoAnInsertedOne) {
