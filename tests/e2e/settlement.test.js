@@ -2,6 +2,7 @@
 
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { readFile } from "node:fs/promises";
 import { test } from "node:test";
 import { setTimeout as delay } from "node:timers/promises";
 import { promisify } from "node:util";
@@ -9,6 +10,8 @@ import { done, findElement, openPage, startRig, typeText, updateTasks } from "..
 
 const CAPTURE_WINDOW_MS = 15_000;
 const SETTLE_BUDGET_MS = 10_000;
+/** The share of one core that a process waiting for a page may use. */
+const NEAR_IDLE_SHARE = 0.02;
 /** Longer than a scan that waits for nothing, and well within the budget of one that does. */
 const LATE_ANSWER_MS = 4_000;
 const BUTTON = `<button>Save</button>`;
@@ -24,9 +27,19 @@ async function millisecondsOf(work) {
   return performance.now() - start;
 }
 
-/** The processor time that a process has used, which `ps` may round down to seconds. */
+/**
+ * The processor time that a process has used. Linux's `ps` rounds it down to seconds, which hides a loop that spins
+ * for a few of them, so there it is read from /proc in clock ticks.
+ */
 async function cpuMilliseconds(pid) {
-  const { stdout } = await promisify(execFile)("ps", ["-o", "time=", "-p", String(pid)]);
+  const run = promisify(execFile);
+  if (process.platform === "linux") {
+    const [stat, ticks] = await Promise.all([readFile(`/proc/${pid}/stat`, "utf8"), run("getconf", ["CLK_TCK"])]);
+    // The fields after the command name, from the third on; the user and system times are the 14th and the 15th.
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return (1000 * (Number(fields[11]) + Number(fields[12]))) / Number(ticks.stdout);
+  }
+  const { stdout } = await run("ps", ["-o", "time=", "-p", String(pid)]);
   return 1000 * stdout.split(":").reduce((total, field) => 60 * total + Number(field), 0);
 }
 
@@ -115,7 +128,8 @@ test("the runtime stays near idle while it waits for a timer with no trace to be
 
   const cpu = (await cpuMilliseconds(host.runtime.pid)) - cpuBefore;
   assert.ok(elapsed > SETTLE_BUDGET_MS / 2, `the timer was waited for ${elapsed} ms only`);
-  assert.ok(cpu < SETTLE_BUDGET_MS / 4, `waiting ${elapsed} ms cost ${cpu} ms of processor time`);
+  // Looking at the page every 20 ms costs a small part of this, and looking without a pause several times as much.
+  assert.ok(cpu < elapsed * NEAR_IDLE_SHARE, `waiting ${elapsed} ms cost ${cpu} ms of processor time`);
   assert.ok(findElement(service.received("decide")[0], "Save"));
 });
 
