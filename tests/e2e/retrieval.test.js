@@ -118,7 +118,7 @@ test("what the service cannot answer is unavailable, and what it cannot finish i
 });
 
 test("a check asks for a verdict and a reason, and accepts nothing less", async (t) => {
-  const { attach, service } = await startRig(t);
+  const { attach, service, host, logs } = await startRig(t, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
   const { session } = await attach("<p>Sold out</p>");
   const verdict = { ok: false, reason: " It is sold out." };
 
@@ -137,10 +137,27 @@ test("a check asks for a verdict and a reason, and accepts nothing less", async 
     required: ["ok", "reason"],
     additionalProperties: false,
   });
-  for (const answer of [finalized({ ok: "yes", reason: "r" }), finalized({ ok: true, reason: " " }), notFound("")]) {
+  const refusals = [
+    [finalized({ ok: "yes", reason: "r" }), "check finalization is missing boolean field ok"],
+    [finalized({ ok: true, reason: " " }), "check finalization is missing non-empty string field reason"],
+    [
+      notFound(""),
+      "check finalization returned retrieval status Unavailable: The requested information was not available.",
+    ],
+  ];
+  for (const [answer] of refusals) {
     service.script("finalize", answer);
     await assert.rejects(session.check("It is in stock"), { code: "OPERATION_FAILED" });
   }
+
+  await host.stop();
+  const failures = (await logs()).filter(({ fields }) => fields.message === "rpc" && fields.method === "agent/check");
+  const protocolError =
+    "native retrieval operation failed: hosted v2 client setup failed: " + "v2 decision response protocol error: ";
+  assert.deepEqual(
+    failures.map(({ fields }) => fields.error ?? "ok"),
+    ["ok", ...refusals.map(([, text]) => protocolError + text)],
+  );
 });
 
 test("a navigation during the capture leads to one more attempt, and no frame stays held", async (t) => {
