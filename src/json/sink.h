@@ -1,5 +1,5 @@
 // Where a `Writer` sends its text. Every sink receives the same bytes for the same input, so a size measured on one is
-// the size written on another.
+// the size written on another. A `CountingSink` is told the length of a dynamic value instead of being given its bytes.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,9 @@ class BufferSink final : public Sink {
 
 class CountingSink final : public Sink {
  public:
-  void append(std::string_view bytes) override { count_ += bytes.size(); }
+  void append(std::string_view bytes) override { add(bytes.size()); }
+  // For bytes that are measured but not written.
+  void add(std::uint64_t bytes) { count_ += bytes; }
   std::uint64_t count() const { return count_; }
 
  private:
