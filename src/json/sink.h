@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/numbers.h"
+
 namespace galvertine::json {
 
 // A sink that can fail remembers its first failure and reports it to its owner when the text is complete.
@@ -28,8 +30,8 @@ class BufferSink final : public Sink {
 class CountingSink final : public Sink {
  public:
   void append(std::string_view bytes) override { add(bytes.size()); }
-  // For bytes that are measured but not written.
-  void add(std::uint64_t bytes) { count_ += bytes; }
+  // For bytes that are measured but not written. The count saturates, so that no size can pass for a small one.
+  void add(std::uint64_t bytes) { count_ = base::saturating_add(count_, bytes); }
   std::uint64_t count() const { return count_; }
 
  private:

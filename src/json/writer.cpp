@@ -58,6 +58,14 @@ std::string_view double_text(NumberBuffer& buffer, double number) {
   return {buffer.begin(), end};
 }
 
+// Byte order, as `std::string_view` has it. Keys mostly differ in their first byte, which spares a call to `memcmp`.
+bool key_less(std::string_view left, std::string_view right) {
+  if (!left.empty() && !right.empty() && left[0] != right[0]) {
+    return static_cast<unsigned char>(left[0]) < static_cast<unsigned char>(right[0]);
+  }
+  return left < right;
+}
+
 std::uint64_t string_size(std::string_view text) {
   std::uint64_t size = text.size() + 2;
   for (std::size_t plain = plain_prefix_length(text); plain < text.size(); plain = plain_prefix_length(text)) {
@@ -190,7 +198,9 @@ void Writer::write_dynamic(const Object& object) {
     std::size_t count = 0;
     for (const Member& entry : object) {
       std::size_t place = count++;
-      for (; place > 0 && entry.key() < members[place - 1]->key(); --place) members[place] = members[place - 1];
+      for (; place > 0 && key_less(entry.key(), members[place - 1]->key()); --place) {
+        members[place] = members[place - 1];
+      }
       members[place] = &entry;
     }
     for (const Member* entry : std::span(members.data(), count)) member(entry->key(), entry->value());

@@ -118,6 +118,11 @@ TEST(JsonWriter, CountsDynamicValuesAsItWritesThem) {
     const auto record = [&](Writer& writer) { writer.begin_array().value(1).value(value).value(value).end_array(); };
     EXPECT_EQ(serialized_size(record), to_string(record).size()) << text;
   }
+
+  CountingSink counter;
+  counter.add(UINT64_MAX - 1);
+  Writer(counter).value(Value("long enough"));
+  EXPECT_EQ(counter.count(), UINT64_MAX);
 }
 
 TEST(JsonView, WrongTurnsGiveNothing) {
