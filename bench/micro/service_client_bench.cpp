@@ -40,6 +40,13 @@ void write_and_seal(benchmark::State& state) {
 }
 BENCHMARK(write_and_seal)->Arg(10)->Arg(50)->MinTime(3)->Unit(benchmark::kMillisecond);
 
+// The part of `write_and_seal` that counts the body against its budget.
+void measure_alone(benchmark::State& state) {
+  const DecisionRequest request = sample_request(state);
+  for (auto _ : state) benchmark::DoNotOptimize(json::serialized_size(request));
+}
+BENCHMARK(measure_alone)->Arg(10)->Arg(50)->MinTime(3)->Unit(benchmark::kMillisecond);
+
 void zlib_alone(benchmark::State& state) {
   const std::string text = json::to_string(sample_request(state));
   std::vector<Bytef> compressed(compressBound(text.size()));

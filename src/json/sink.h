@@ -1,10 +1,12 @@
 // Where a `Writer` sends its text. Every sink receives the same bytes for the same input, so a size measured on one is
-// the size written on another.
+// the size written on another. A `CountingSink` is told the length of a dynamic value instead of being given its bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/numbers.h"
 
 namespace galvertine::json {
 
@@ -27,7 +29,9 @@ class BufferSink final : public Sink {
 
 class CountingSink final : public Sink {
  public:
-  void append(std::string_view bytes) override { count_ += bytes.size(); }
+  void append(std::string_view bytes) override { add(bytes.size()); }
+  // For bytes that are measured but not written. The count saturates, so that no size can pass for a small one.
+  void add(std::uint64_t bytes) { count_ = base::saturating_add(count_, bytes); }
   std::uint64_t count() const { return count_; }
 
  private:

@@ -1,7 +1,9 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 #include "json/plain_text.h"
 
@@ -10,6 +12,8 @@ namespace {
 
 // Room for any integer, and for any double in the notation chosen for it.
 using NumberBuffer = std::array<char, 32>;
+
+constexpr std::size_t kSmallObjectMembers = 16;
 
 // Doubles outside this range are written with an exponent.
 constexpr double kSmallestPlainDouble = 1e-5;
@@ -34,7 +38,78 @@ std::string escape_of(char byte) {
   }
 }
 
+// The whole text of a double, in `buffer` unless it is "null".
+std::string_view double_text(NumberBuffer& buffer, double number) {
+  const double magnitude = std::abs(number);
+  if (!std::isfinite(number)) return "null";
+  if (magnitude == 0 || (magnitude >= kSmallestPlainDouble && magnitude < kPlainDoubleLimit)) {
+    std::size_t length = format_number(buffer, number, std::chars_format::fixed).size();
+    if (!std::string_view(buffer.data(), length).contains('.'))
+      length += std::string_view(".0").copy(&buffer[length], 2);
+    return {buffer.data(), length};
+  }
+  // The library pads the exponent ("1e+16", "1e-07"); the shortest form does not.
+  const std::string_view text = format_number(buffer, number, std::chars_format::scientific);
+  const std::size_t sign = text.find('e') + 1;
+  const std::size_t digits = text.find_first_not_of('0', sign + 1);
+  const std::size_t kept = text[sign] == '-' ? sign + 1 : sign;
+  // Moves the digits left, over the ones dropped.
+  const auto end = std::copy(buffer.begin() + digits, buffer.begin() + text.size(), buffer.begin() + kept);
+  return {buffer.begin(), end};
+}
+
+// Byte order, as `std::string_view` has it. Keys mostly differ in their first byte, which spares a call to `memcmp`.
+bool key_less(std::string_view left, std::string_view right) {
+  if (!left.empty() && !right.empty() && left[0] != right[0]) {
+    return static_cast<unsigned char>(left[0]) < static_cast<unsigned char>(right[0]);
+  }
+  return left < right;
+}
+
+std::uint64_t string_size(std::string_view text) {
+  std::uint64_t size = text.size() + 2;
+  for (std::size_t plain = plain_prefix_length(text); plain < text.size(); plain = plain_prefix_length(text)) {
+    size += escape_of(text[plain]).size() - 1;
+    text.remove_prefix(plain + 1);
+  }
+  return size;
+}
+
+std::uint64_t separators(std::size_t count) {
+  return count == 0 ? 0 : count - 1;
+}
+
+std::uint64_t dynamic_size(const Object& object);
+
+// The length of what `Writer::write_dynamic` writes, found without writing it.
+std::uint64_t dynamic_size(const Value& item) {
+  NumberBuffer buffer;
+  switch (item.kind()) {
+    case boost::json::kind::null: return 4;
+    case boost::json::kind::bool_: return item.get_bool() ? 4 : 5;
+    case boost::json::kind::int64: return format_number(buffer, item.get_int64()).size();
+    case boost::json::kind::uint64: return format_number(buffer, item.get_uint64()).size();
+    case boost::json::kind::double_: return double_text(buffer, item.get_double()).size();
+    case boost::json::kind::string: return string_size(item.get_string());
+    case boost::json::kind::array: {
+      std::uint64_t size = 2 + separators(item.get_array().size());
+      for (const Value& element : item.get_array()) size += dynamic_size(element);
+      return size;
+    }
+    case boost::json::kind::object: return dynamic_size(item.get_object());
+  }
+  std::unreachable();
+}
+
+std::uint64_t dynamic_size(const Object& object) {
+  std::uint64_t size = 2 + separators(object.size());
+  for (const Member& entry : object) size += string_size(entry.key()) + 1 + dynamic_size(entry.value());
+  return size;
+}
+
 }  // namespace
+
+Writer::Writer(Sink& sink) : sink_(sink), counter_(dynamic_cast<CountingSink*>(&sink)) {}
 
 void Writer::flush() {
   if (buffered_ > 0) sink_.append({buffer_.data(), buffered_});
@@ -79,20 +154,7 @@ void Writer::write_unsigned(std::uint64_t number) {
 
 void Writer::write_double(double number) {
   NumberBuffer buffer;
-  const double magnitude = std::abs(number);
-  if (!std::isfinite(number)) {
-    raw("null");
-  } else if (magnitude == 0 || (magnitude >= kSmallestPlainDouble && magnitude < kPlainDoubleLimit)) {
-    const std::string_view text = format_number(buffer, number, std::chars_format::fixed);
-    raw(text);
-    if (!text.contains('.')) put(".0");
-  } else {
-    // The library pads the exponent ("1e+16", "1e-07"); the shortest form does not.
-    const std::string_view text = format_number(buffer, number, std::chars_format::scientific);
-    const std::size_t sign = text.find('e') + 1;
-    raw(text.substr(0, text[sign] == '-' ? sign + 1 : sign));
-    put(text.substr(text.find_first_not_of('0', sign + 1)));
-  }
+  raw(double_text(buffer, number));
 }
 
 void Writer::write_string(std::string_view text) {
@@ -108,6 +170,10 @@ void Writer::write_string(std::string_view text) {
 }
 
 void Writer::write_dynamic(const Value& item) {
+  if (counter_) {
+    count_dynamic(dynamic_size(item));
+    return;
+  }
   switch (item.kind()) {
     case boost::json::kind::null: value(nullptr); break;
     case boost::json::kind::bool_: value(item.get_bool()); break;
@@ -121,9 +187,35 @@ void Writer::write_dynamic(const Value& item) {
 }
 
 void Writer::write_dynamic(const Object& object) {
+  if (counter_) {
+    count_dynamic(dynamic_size(object));
+    return;
+  }
   begin_object();
-  for (const Member* entry : sorted_members(object)) member(entry->key(), entry->value());
+  if (object.size() <= kSmallObjectMembers) {
+    // Most objects are small, and a page has millions of them: these are put in order on the stack.
+    std::array<const Member*, kSmallObjectMembers> members;
+    std::size_t count = 0;
+    for (const Member& entry : object) {
+      std::size_t place = count++;
+      for (; place > 0 && key_less(entry.key(), members[place - 1]->key()); --place) {
+        members[place] = members[place - 1];
+      }
+      members[place] = &entry;
+    }
+    for (const Member* entry : std::span(members.data(), count)) member(entry->key(), entry->value());
+  } else {
+    for (const Member* entry : sorted_members(object)) member(entry->key(), entry->value());
+  }
   end_object();
+}
+
+// A count does not depend on the order of an object's members, and a page's values are large: the counter is told
+// their length at once.
+void Writer::count_dynamic(std::uint64_t bytes) {
+  begin_value();
+  flush();
+  counter_->add(bytes);
 }
 
 void Writer::begin_value() {

@@ -25,7 +25,7 @@ namespace galvertine::json {
 
 class Writer {
  public:
-  explicit Writer(Sink& sink) : sink_(sink) {}
+  explicit Writer(Sink& sink);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
   ~Writer() { flush(); }
@@ -69,11 +69,14 @@ class Writer {
   void write_string(std::string_view text);
   void write_dynamic(const Value& item);
   void write_dynamic(const Object& object);
+  void count_dynamic(std::uint64_t bytes);
   void begin_value();
   void put(char byte);
   void put(std::string_view bytes);
 
   Sink& sink_;
+  // Set when the sink only counts.
+  CountingSink* const counter_;
   bool needs_comma_ = false;
   std::size_t buffered_ = 0;
   std::array<char, kBufferBytes> buffer_;

@@ -101,10 +101,12 @@ void write_perception(json::Writer& writer, const DecisionInput& input) {
 HostedResult<void> prepare_decision_input(DecisionInput& input) {
   TRY(failing_as(Kind::InvalidRequest, fit_and_check(input)));
   for (const std::string_view key : {"system", "tasksEnabled", "useSearchTool"}) input.perception.erase(key);
-  return failing_as(Kind::PayloadEncryption, check_no_key_is_written_twice(input));
+  return {};
 }
 
 HostedResult<void> fit_to_wire_budget(DecisionRequest& request, std::uint64_t budget_bytes) {
+  // Found by the first count, so the request has used up its sequence number by then.
+  TRY(failing_as(Kind::PayloadEncryption, check_no_key_is_written_twice(request.input)));
   const std::uint64_t original_bytes = json::serialized_size(request);
   if (original_bytes <= budget_bytes) return {};
 

@@ -37,7 +37,8 @@ struct DecisionRequest {
   DecisionInput input;
 };
 
-// While the body is over the budget, drops the search bundle and then the page-text index.
+// While the body is over the budget, drops the search bundle and then the page-text index. Fails first when the
+// perception has a member of the name under which the observation or the baseline goes.
 HostedResult<void> fit_to_wire_budget(DecisionRequest& request, std::uint64_t budget_bytes = kDecisionWireBudgetBytes);
 
 void write_json(json::Writer& writer, const DecisionRequest& request);

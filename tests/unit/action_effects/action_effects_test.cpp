@@ -1,7 +1,7 @@
 #include <cmath>
 #include <functional>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "action_effects/fit.h"
 #include "action_effects/memory_effect.h"
@@ -116,6 +116,45 @@ TEST(ComparisonBaseline, ReadsBackWhatItWrites) {
   EXPECT_TRUE(validate_comparison_baseline(baseline));
   baseline.coverage = NAN;
   EXPECT_EQ(validate_comparison_baseline(baseline), fail("comparison baseline coverage must be between 0 and 1"));
+}
+
+TEST(ComparisonBaseline, TheReadersNameWhatIsWrong) {
+  const auto baseline_fault = [](std::string_view node, std::string_view signature) {
+    const std::string text =
+        R"({"version":1,"baselineId":"b","captureId":"c","documentEpoch":"e","url":"u","nodes":[)" + std::string(node) +
+        R"(],"nodeCount":1,"coverage":1,"ambientSignatures":[)" + std::string(signature) + R"(],"complete":true})";
+    const auto baseline = read_comparison_baseline(json::parse(text).value());
+    return baseline ? "read" : baseline.error();
+  };
+  constexpr std::string_view kSignature = R"({"signature":"s","count":1,"decisions":[],"lastSeenDecisionId":"d"})";
+  EXPECT_EQ(baseline_fault(R"({"address":"a","tag":"p"})", kSignature), "read");
+  EXPECT_EQ(baseline_fault(R"({"address":"a","tag":"p","rect":null})",
+                           R"({"signature":"s","count":1,"decisions":[],"evidence":{"before_batch":null},)"
+                           R"("lastSeenDecisionId":"d"})"),
+            "read");
+  EXPECT_THAT(baseline_fault(R"({"address":"a"})", ""), ::testing::HasSubstr("`tag`"));
+  EXPECT_THAT(baseline_fault(R"({"address":"a","tag":"p","rect":{"x":0,"y":0,"width":1}})", ""),
+              ::testing::HasSubstr("`height`"));
+  EXPECT_THAT(baseline_fault(R"({"address":"a","tag":"p","extra":0})", ""), ::testing::HasSubstr("`extra`"));
+  EXPECT_THAT(baseline_fault("", R"({"signature":"s","count":1,"decisions":[],"evidence":"after_batch",)"
+                                 R"("lastSeenDecisionId":"d"})"),
+              ::testing::HasSubstr("`before_batch`"));
+  EXPECT_EQ(baseline_fault(R"(["a",null,null,"p",null,null,null,null,null,null])", ""), "read");
+  EXPECT_FALSE(read_comparison_baseline(json::parse(R"({"version":1,"baselineId":"b","captureId":"c",)"
+                                                    R"("documentEpoch":3,"url":"u","nodes":[],"nodeCount":0,)"
+                                                    R"("coverage":0,"ambientSignatures":[],"complete":true})")
+                                            .value()));
+
+  const auto ack = [](std::string_view text) {
+    const auto read = read_action_observation_ack(json::parse(text).value());
+    return read ? std::to_string(read->version) + read->batch_id + read->baseline_id : read.error();
+  };
+  EXPECT_EQ(ack(R"({"version":2,"batchId":"b","baselineId":"x"})"), "2bx");
+  EXPECT_EQ(ack(R"([1,"b","x"])"), "1bx");
+  EXPECT_THAT(ack(R"([1,"b"])"),
+              ::testing::AllOf(::testing::HasSubstr("ActionObservationAckV1"), ::testing::HasSubstr("3")));
+  EXPECT_THAT(ack(R"({"version":256,"batchId":"b","baselineId":"x"})"), ::testing::HasSubstr("256"));
+  EXPECT_THAT(ack(R"({"version":1,"batchId":"b","baselineId":"x","extra":0})"), ::testing::HasSubstr("`extra`"));
 }
 
 TEST(ComparisonBaseline, FitStartsOneByteOverTheLimit) {

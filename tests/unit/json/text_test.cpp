@@ -89,6 +89,44 @@ TEST(JsonWriter, StreamedMembersKeepTheirOrderOnEverySink) {
   EXPECT_EQ(serialized_size(record), expected.size());
 }
 
+TEST(JsonWriter, WritesObjectsOfAnySizeInKeyOrder) {
+  const auto key = [](std::size_t number) { return (number < 10 ? "k0" : "k") + std::to_string(number); };
+  for (const std::size_t size : {2, 16, 17, 40}) {
+    Object object;
+    std::string expected;
+    for (std::size_t number = size; number > 0; --number) object[key(number)] = number;
+    for (std::size_t number = 1; number <= size; ++number)
+      expected += '"' + key(number) + "\":" + std::to_string(number) + ',';
+    expected.back() = '}';
+    EXPECT_EQ(to_string(object), '{' + expected) << size;
+  }
+}
+
+TEST(JsonWriter, CountsDynamicValuesAsItWritesThem) {
+  for (const std::string_view text : {
+           R"({"b": [1, -2, 18446744073709551615, -9223372036854775808, 0.5, -0.0, 1e16, 1.5e-7, 123456.789]})",
+           R"({"z": {"y": [], "x": {}}, "a": [true, false, null, [[]]], "": ""})",
+           R"(["plain", "\"\\\/\b\f\n\r\t\u0001\u001f\u007f", "café 😀"])",
+           "[]",
+           "{}",
+           "1e-300",
+           "-1.7976931348623157e308",
+           "12",
+           R"("")",
+       }) {
+    const Value value = parse(text).value();
+    EXPECT_EQ(serialized_size(value), to_string(value).size()) << text;
+    // Inside a streamed record, as the decision request writes them.
+    const auto record = [&](Writer& writer) { writer.begin_array().value(1).value(value).value(value).end_array(); };
+    EXPECT_EQ(serialized_size(record), to_string(record).size()) << text;
+  }
+
+  CountingSink counter;
+  counter.add(UINT64_MAX - 1);
+  Writer(counter).value(Value("long enough"));
+  EXPECT_EQ(counter.count(), UINT64_MAX);
+}
+
 TEST(JsonView, WrongTurnsGiveNothing) {
   const Value value = parse(R"({"a": {"b/c": [3, 3.0, -1, 18446744073709551615, "s", null]}})").value();
   const View list = View(value)["a"]["b/c"];

@@ -150,15 +150,20 @@ TEST_F(HostedClient, DecidesWhatIsWorthAnotherAttempt) {
 }
 
 TEST_F(HostedClient, NeverAcceptsAForgedOrOversizedAnswer) {
+  // Neither failure carries a hint, so each retry waits half of its ceiling.
+  const base::ScopedRandomSource halfway([] { return 0.5; });
   service->post_replies = {good_decision()};
-  service->envelope_changes = R"({"tag": "AAAAAAAAAAAAAAAAAAAAAA"})";
+  service->flip_tag_bit = true;
   EXPECT_EQ(outcome(), "v2 decision response decryption failed: response authentication failed");
   EXPECT_EQ(service->posts.size(), 4u);
+  EXPECT_EQ(elapsed(), 4s + 8s + 16s);
 
   reconnect();
+  // A few kilobytes that open to 64 MiB and a little more.
   service->post_replies = {sealed(json::to_string(decision_answer()) + std::string(kMaxOpenedResponseBytes, ' '))};
   EXPECT_EQ(outcome(), "v2 decision response decryption failed: decompressed response exceeds 67108864 bytes");
   EXPECT_EQ(service->posts.size(), 4u);
+  EXPECT_EQ(elapsed(), 2 * (4s + 8s + 16s));
 }
 
 TEST_F(HostedClient, GivesUpOnADecisionInProgressAfterTenMinutes) {

@@ -64,13 +64,24 @@ TEST(DecisionRequest, RefusesInconsistentInput) {
       {[](auto& it) { it.model = ""; }, "invalid v2 decision request: model must not be empty when supplied"},
       {[](auto& it) { it.perception["comparisonBaseline"] = 1; },
        "v2 payload encryption failed: payload JSON serialization failed: duplicate perception.comparisonBaseline"},
+      {[](auto& it) { it.perception["actionObservation"] = 1; },
+       "v2 payload encryption failed: payload JSON serialization failed: duplicate perception.actionObservation"},
   };
   for (const auto& [spoil, expected] : cases) {
-    DecisionInput input = full_input();
-    spoil(input);
-    const auto prepared = prepare_decision_input(input);
+    DecisionRequest request{{"run", "id", 5}, full_input()};
+    spoil(request.input);
+    auto prepared = prepare_decision_input(request.input);
+    if (prepared) prepared = fit_to_wire_budget(request);
     EXPECT_THAT(prepared ? "accepted" : prepared.error().text(), HasSubstr(expected));
   }
+
+  // Without an observation, a member of that name is the perception's own.
+  DecisionRequest request{{"run", "id", 5}, full_input()};
+  request.input.observed_batch.reset();
+  request.input.perception["actionObservation"] = 1;
+  EXPECT_TRUE(prepare_decision_input(request.input));
+  EXPECT_TRUE(fit_to_wire_budget(request));
+  EXPECT_THAT(json::to_string(request), HasSubstr(R"("perception":{"actionObservation":1,"browserSignals")"));
 }
 
 TEST(DecisionRequest, FitsAnOversizedObservation) {

@@ -135,7 +135,12 @@ Task<HttpResult> FakeService::send(HttpRequest request) {
   HttpResult reply = post_replies.at(0);
   if (post_replies.size() > 1) post_replies.pop_front();
   if (reply && !reply->body.empty() && find_header(reply->headers, "x-response-encryption") == "v1") {
-    const json::Value envelope = seal_answer(gzip(reply->body), open_request(*request.body).content_key);
+    json::Value envelope = seal_answer(gzip(reply->body), open_request(*request.body).content_key);
+    if (flip_tag_bit) {
+      std::string tag = decode(envelope.at("tag"));
+      tag.back() ^= 1;
+      envelope.as_object()["tag"] = encode(tag);
+    }
     reply->body = json::to_string(patched(json::to_string(envelope), envelope_changes));
   }
   co_return reply;

@@ -41,6 +41,8 @@ class FakeService final : public HttpTransport {
   std::deque<HttpResult> post_replies;
   // Put over the members of every sealed reply's envelope.
   std::string envelope_changes = "{}";
+  // Flips the lowest bit of every sealed reply's tag.
+  bool flip_tag_bit = false;
 
   std::vector<HttpRequest> key_fetches;
   std::vector<HttpRequest> posts;
