@@ -147,9 +147,15 @@ test("an https proxy gets no credentials unless its certificate is trusted and n
   }
 });
 
-test("a pool of three is used in turn, by the sessions that ask for a proxy", async (t) => {
-  const pool = await Promise.all(["http", "socks5", "http"].map((scheme) => upstream(t, scheme)));
-  const { site, open } = await startRig(t, { env: { GALVERTINE_PROXY_LIST: pool.map(({ url }) => url).join() } });
+test("a pool of three is used in turn, and a proxy without credentials is handed to the browser as it is", async (t) => {
+  const pool = [
+    await upstream(t, "http"),
+    await upstream(t, "socks5"),
+    await upstream(t, "http", { accepts: () => true }),
+  ];
+  const list = [pool[0].url, pool[1].url, pool[2].server].join();
+  const { host, site, open } = await startRig(t, { env: { GALVERTINE_PROXY_LIST: list } });
+  const contexts = host.intercept.record("newContext");
   const turns = [];
 
   for (const name of ["first", "second", "third", "fourth"]) {
@@ -160,6 +166,13 @@ test("a pool of three is used in turn, by the sessions that ask for a proxy", as
     if (name === "second") await open("<p>direct</p>");
   }
   assert.deepEqual(turns, [0, 1, 2, 0]);
+  const managed = contexts.filter(({ params }) => params.args[0].ignoreHTTPSErrors === false); // not the probe's
+  const [first, second, direct, third, fourth] = managed.map(({ params }) => params.args[0].proxy?.server);
+  assert.deepEqual([direct, third], [undefined, pool[2].server]);
+  for (const bridge of [first, second, fourth]) {
+    assert.match(bridge, /^http:\/\/127\.0\.0\.1:\d+$/);
+    assert.ok(pool.every(({ server }) => server !== bridge));
+  }
 });
 
 test("a SOCKS4 proxy with a password is refused", async (t) => {

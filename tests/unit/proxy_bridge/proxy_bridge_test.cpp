@@ -1,5 +1,7 @@
 #include "proxy_bridge/proxy_bridge.h"
 
+#include <sys/socket.h>
+
 #include <fmt/format.h>
 
 #include "base/numbers.h"
@@ -16,6 +18,8 @@ using async::Socket;
 using ::testing::StartsWith;
 
 constexpr std::string_view kConnect = "CONNECT shop.example:443 HTTP/1.1\r\nHost: shop.example:443\r\n\r\n";
+constexpr std::string_view kConnectUpstream =
+    "CONNECT shop.example:443 HTTP/1.1\r\nHost: shop.example:443\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n";
 const std::string kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
 
 Task<std::string> read_up_to(Socket& socket, std::size_t limit = std::string::npos) {
@@ -71,9 +75,7 @@ TEST_F(Bridge, ATunnelKeepsEarlyBytesAndPassesOnAHalfClose) {
   start_bridge("http");
   Socket browser = browser_sends(std::string(kConnect) + "early");
   Socket proxy = accept();
-  expect(
-      proxy,
-      "CONNECT shop.example:443 HTTP/1.1\r\nHost: shop.example:443\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
+  expect(proxy, kConnectUpstream);
   send(proxy, "HTTP/1.1 200 OK\r\n\r\nbanner");
   run(browser.shutdown_send());
   EXPECT_EQ(run(read_up_to(proxy)), "early");
@@ -110,6 +112,37 @@ TEST_F(Bridge, ShutdownEndsOpenTunnelsAndShutsThePort) {
   EXPECT_EQ(run(read_up_to(browser)), "");
   EXPECT_EQ(run(read_up_to(proxy)), "");
   EXPECT_FALSE(run(Socket::connect("127.0.0.1", port)));
+}
+
+// The upstream writes all that its socket takes, while the browser reads nothing: were the bridge to keep reading,
+// the upstream could write without end.
+TEST_F(Bridge, ABrowserThatDoesNotReadHoldsTheUpstreamBack) {
+  constexpr std::size_t kUnbounded = 64 * 1024 * 1024;
+  start_bridge("http");
+  Socket browser = browser_sends(kConnect);
+  Socket proxy = accept();
+  expect(proxy, kConnectUpstream);
+  send(proxy, "HTTP/1.1 200 OK\r\n\r\n");
+  expect(browser, kEstablished);
+
+  const std::string chunk(1024 * 1024, 'x');
+  std::size_t sent = 0;
+  for (int rounds_without_progress = 0; rounds_without_progress < 2 && sent < kUnbounded;) {
+    bool progressed = false;
+    for (ssize_t count; sent < kUnbounded && (count = ::send(proxy.descriptor(), chunk.data(), chunk.size(),
+                                                             MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;) {
+      sent += static_cast<std::size_t>(count);
+      progressed = true;
+    }
+    run_until_idle();
+    rounds_without_progress = progressed ? 0 : rounds_without_progress + 1;
+  }
+  EXPECT_LT(sent, kUnbounded);
+
+  run(proxy.shutdown_send());
+  const std::string received = run(read_up_to(browser));
+  EXPECT_EQ(received.size(), sent);
+  EXPECT_EQ(received.find_first_not_of('x'), std::string::npos);
 }
 
 TEST_F(Bridge, AnUpstreamRefusalOrFailureIsABadGateway) {
