@@ -1,5 +1,6 @@
 #include "managed_browser/events/hook_resources.h"
 
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -33,6 +34,9 @@ BrowserTask<void> HookResources::subscribe_managed_cdp_events(ManagedSessionRout
 // it if this task is abandoned meanwhile.
 BrowserTask<void> HookResources::subscribe(const std::shared_ptr<const ManagedSessionRoute>& route,
                                            std::string_view method) {
+  if (services_.next_subscription_number == std::numeric_limits<std::uint64_t>::max()) {
+    co_return fail(BrowserPolicy{"browser subscription ID space exhausted"});
+  }
   const std::string id = fmt::format("galvertine:{}", services_.next_subscription_number++);
   if (!services_.router.subscribe_bridge_event(
           id, {std::string(method), make_managed_delivery(*route, method, queue_, close_signal_)})) {

@@ -1,6 +1,7 @@
 #include "managed_browser/targets/child_commands.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -76,15 +77,18 @@ Task<ChildCommandResult> PendingChildResponses::send_direct(const protocol::Brid
 
 Task<ChildCommandResult> PendingChildResponses::send_nested(const TargetAddress& target, std::string_view method,
                                                             json::Object params) {
+  constexpr std::uint64_t kLastId = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t first_id = next_command_id_;
-  const base::ScopeExit forget([this, first_id, end_id = first_id + target.path.size()] {
-    entries_.erase(entries_.lower_bound(first_id), entries_.lower_bound(end_id));
-  });
+  // The last id is never taken, so the ids of this command lie below it.
+  const std::uint64_t end_id = std::min<std::uint64_t>(kLastId - first_id, target.path.size()) + first_id;
+  const base::ScopeExit forget(
+      [this, first_id, end_id] { entries_.erase(entries_.lower_bound(first_id), entries_.lower_bound(end_id)); });
 
   // From the inside out: each message becomes the params of the command that its parent session is sent.
   std::vector<async::OneshotReceiver<ChildResponse>> responses;
   std::string_view layer_method = method;
   for (TargetAddress answerer = target; !answerer.path.empty(); answerer.path.pop_back()) {
+    if (next_command_id_ == kLastId) co_return fail(ChildCommandError{"child CDP message ID space exhausted"});
     const std::uint64_t id = next_command_id_++;
     auto [sender, receiver] = async::make_oneshot<ChildResponse>();
     entries_.emplace(id, Entry{answerer, std::move(sender)});
