@@ -11,6 +11,8 @@ import { benchContext, cataloguePage, processStats } from "./support.js";
 const SESSIONS = 8;
 const OPERATIONS = 100;
 const FIRST = 10;
+/** Growth in the second half tells a leak, which grows with the operations, from what the first uses warm up. */
+const HALF = 50;
 const RSS_TOLERANCE_MB = 10;
 /** The runtime gives some things back in the background, after the operation's reply. */
 const RELEASE_LIMIT_MS = 10_000;
@@ -85,7 +87,9 @@ export async function measureSoak() {
     const kinds = operations(urls);
     const failures = await runOperations(drivers, kinds, 0, FIRST);
     const first = await snapshot(rig.host);
-    failures.push(...(await runOperations(drivers, kinds, FIRST, OPERATIONS)));
+    failures.push(...(await runOperations(drivers, kinds, FIRST, HALF)));
+    const half = await processStats(rig.host.runtime.pid);
+    failures.push(...(await runOperations(drivers, kinds, HALF, OPERATIONS)));
     const last = await snapshot(rig.host, first);
     for (const { session } of drivers) await session.close();
 
@@ -98,6 +102,14 @@ export async function measureSoak() {
         `${first.rssMB.toFixed(1)} MB after ${FIRST}, ${RSS_TOLERANCE_MB} MB allowed`,
         last.rssMB <= first.rssMB + RSS_TOLERANCE_MB,
       ),
+      {
+        issue: 14,
+        figure: `soak, runtime resident memory, operations ${HALF} to ${OPERATIONS}`,
+        measured: `${(last.rssMB - half.rssMB).toFixed(1)} MB more`,
+        reference: `${half.rssMB.toFixed(1)} MB after ${HALF}`,
+        goal: "",
+        met: undefined,
+      },
       same("descriptors"),
       same("threads"),
       row(

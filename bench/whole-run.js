@@ -115,14 +115,14 @@ async function measureSize(size, withHellos) {
       hostMs: (hostCpu.user + hostCpu.system) / 1000,
       peakMB: runtimeAfter.peakMB,
       hellos,
-      loopDelayP99Ms: loopDelay.percentile(99) / 1e6,
+      loopDelayMs: { p99: loopDelay.percentile(99) / 1e6, max: loopDelay.max / 1e6 },
     };
   } finally {
     await t.stop();
   }
 }
 
-function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB, hellos, loopDelayP99Ms }) {
+function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB, hellos, loopDelayMs }) {
   const elements = `${size.toLocaleString("en")} elements`;
   const rows = [
     {
@@ -156,7 +156,7 @@ function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB,
       issue: 14,
       figure: `runtime/hello during the run on ${elements}, 99th percentile`,
       measured: `${p99.toFixed(1)} ms (${hellos.length} sent, slowest ${Math.max(...hellos).toFixed(1)} ms)`,
-      reference: `SDK host's own loop delay ${loopDelayP99Ms.toFixed(1)} ms`,
+      reference: `SDK host's own loop delay ${loopDelayMs.p99.toFixed(1)} ms, slowest ${loopDelayMs.max.toFixed(0)} ms`,
       goal: `at most ${HELLO_LIMIT_MS} ms`,
       met: p99 <= HELLO_LIMIT_MS,
     });
