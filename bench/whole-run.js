@@ -8,8 +8,11 @@
 // of the bridge requests' spans (timed by the SDK host), the service calls' spans (from the debug log) and the
 // runtime's processor time. The SDK host shares its process with the stand-in service and the site, so its processor
 // time includes theirs.
+//
+// That host also serializes the browser's answers, of up to 20 MB on the largest page, and its loop stands still
+// meanwhile; a hello in flight then waits on the host. Hellos are therefore counted apart when their flight overlaps
+// such a stall, and the goal is judged on the others.
 
-import { monitorEventLoopDelay } from "node:perf_hooks";
 import { fileURLToPath } from "node:url";
 import { click, done, startRig } from "../harness/testing/index.js";
 import { benchContext, cataloguePage, descendants, percentile, processStats, processTable } from "./support.js";
@@ -47,18 +50,40 @@ function serviceSpans(records) {
   return spans;
 }
 
-/** Sends "runtime/hello" every few milliseconds until `stop()`, which answers the latencies. */
+/**
+ * Sends "runtime/hello" every few milliseconds until `stop()`. That answers each hello's `{ sentAt, ms }`, and the
+ * spans in which the SDK host's own loop stood still for longer than the limit: a hello then waits on the host, whose
+ * process serializes the browser's largest answers, and not on the runtime.
+ */
 function helloProbe(host) {
-  const latencies = [];
+  const hellos = [];
   const pending = [];
+  const hostStalls = [];
+  let tickedAt = performance.now();
+  const watch = setInterval(() => {
+    const now = performance.now();
+    if (now - tickedAt > HELLO_LIMIT_MS) hostStalls.push([tickedAt, now]);
+    tickedAt = now;
+  }, 1);
   const timer = setInterval(() => {
     const sentAt = performance.now();
-    pending.push(host.hello().then(() => latencies.push(performance.now() - sentAt)));
+    pending.push(host.hello().then(() => hellos.push({ sentAt, ms: performance.now() - sentAt })));
   }, HELLO_INTERVAL_MS);
   return async () => {
     clearInterval(timer);
+    clearInterval(watch);
     await Promise.all(pending);
-    return latencies;
+    return { hellos, hostStalls };
+  };
+}
+
+/** The latencies of the hellos, all of them and those in whose flight the SDK host's loop did not stand still. */
+function helloLatencies({ hellos, hostStalls }) {
+  const overlapsStall = ({ sentAt, ms }) => hostStalls.some(([from, to]) => from < sentAt + ms && to > sentAt);
+  return {
+    all: hellos.map(({ ms }) => ms),
+    clear: hellos.filter((hello) => !overlapsStall(hello)).map(({ ms }) => ms),
+    hostStalls: hostStalls.map(([from, to]) => to - from),
   };
 }
 
@@ -81,16 +106,13 @@ async function measureSize(size, withHellos) {
     const { session, run } = await rig.open(cataloguePage(size));
     const pid = rig.host.runtime.pid;
 
-    const loopDelay = monitorEventLoopDelay({ resolution: 1 });
     const chromeBefore = descendants(await processTable(), process.pid, pid);
     const [runtimeBefore, hostBefore] = [await processStats(pid), process.cpuUsage()];
-    const stopHellos = withHellos ? helloProbe(rig.host) : async () => [];
-    loopDelay.enable();
+    const stopHellos = withHellos ? helloProbe(rig.host) : async () => undefined;
     const startedAt = epochMs();
     const result = await run([click({ tag: "button", text: "Add", nth: 0 }), done()]);
     const endedAt = epochMs();
     const hellos = await stopHellos();
-    loopDelay.disable();
     const [runtimeAfter, hostCpu] = [await processStats(pid), process.cpuUsage(hostBefore)];
     const chromeAfter = descendants(await processTable(), process.pid, pid);
     if (!result.ok) throw new Error(`the run on ${size} elements failed: ${result.reason}`);
@@ -114,15 +136,14 @@ async function measureSize(size, withHellos) {
       chromeMs,
       hostMs: (hostCpu.user + hostCpu.system) / 1000,
       peakMB: runtimeAfter.peakMB,
-      hellos,
-      loopDelayMs: { p99: loopDelay.percentile(99) / 1e6, max: loopDelay.max / 1e6 },
+      hellos: hellos && helloLatencies(hellos),
     };
   } finally {
     await t.stop();
   }
 }
 
-function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB, hellos, loopDelayMs }) {
+function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB, hellos }) {
   const elements = `${size.toLocaleString("en")} elements`;
   const rows = [
     {
@@ -150,15 +171,18 @@ function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB,
       met: peakMB < PEAK_LIMIT_MB,
     },
   ];
-  if (hellos.length > 0) {
-    const p99 = percentile(hellos, 0.99);
+  if (hellos) {
+    const [p99, clearP99] = [percentile(hellos.all, 0.99), percentile(hellos.clear, 0.99)];
+    const slowestStall = Math.max(0, ...hellos.hostStalls);
     rows.push({
       issue: 14,
       figure: `runtime/hello during the run on ${elements}, 99th percentile`,
-      measured: `${p99.toFixed(1)} ms (${hellos.length} sent, slowest ${Math.max(...hellos).toFixed(1)} ms)`,
-      reference: `SDK host's own loop delay ${loopDelayMs.p99.toFixed(1)} ms, slowest ${loopDelayMs.max.toFixed(0)} ms`,
+      measured:
+        `${clearP99.toFixed(1)} ms clear of the SDK host's stalls (${hellos.clear.length} of ${hellos.all.length}); ` +
+        `${p99.toFixed(1)} ms of all, slowest ${Math.max(...hellos.all).toFixed(0)} ms`,
+      reference: `SDK host's loop stood still ${hellos.hostStalls.length} times, up to ${slowestStall.toFixed(0)} ms`,
       goal: `at most ${HELLO_LIMIT_MS} ms`,
-      met: p99 <= HELLO_LIMIT_MS,
+      met: clearP99 <= HELLO_LIMIT_MS,
     });
   }
   return rows;
