@@ -122,7 +122,11 @@ void Writer::write_dynamic(const Value& item) {
 
 void Writer::write_dynamic(const Object& object) {
   begin_object();
-  for (const Member* entry : sorted_members(object)) member(entry->key(), entry->value());
+  if (order_ == MemberOrder::AsStored) {
+    for (const Member& entry : object) member(entry.key(), entry.value());
+  } else {
+    for (const Member* entry : sorted_members(object)) member(entry->key(), entry->value());
+  }
   end_object();
 }
 

@@ -23,9 +23,13 @@
 
 namespace galvertine::json {
 
+// Dynamic objects are written with their members sorted. Their order does not change the text's length, so a writer
+// that only measures may leave them as they are stored.
+enum class MemberOrder { Sorted, AsStored };
+
 class Writer {
  public:
-  explicit Writer(Sink& sink) : sink_(sink) {}
+  explicit Writer(Sink& sink, MemberOrder order = MemberOrder::Sorted) : sink_(sink), order_(order) {}
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
   ~Writer() { flush(); }
@@ -74,6 +78,7 @@ class Writer {
   void put(std::string_view bytes);
 
   Sink& sink_;
+  MemberOrder order_;
   bool needs_comma_ = false;
   std::size_t buffered_ = 0;
   std::array<char, kBufferBytes> buffer_;
@@ -126,7 +131,7 @@ std::string to_string(const T& item) {
 template <class T>
 std::uint64_t serialized_size(const T& item) {
   CountingSink sink;
-  Writer(sink).value(item);
+  Writer(sink, MemberOrder::AsStored).value(item);
   return sink.count();
 }
 
