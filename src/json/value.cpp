@@ -5,8 +5,8 @@
 
 namespace galvertine::json {
 
-std::vector<const Member*> sorted_members(const Object& object) {
-  std::vector<const Member*> members;
+SortedMembers sorted_members(const Object& object) {
+  SortedMembers members;
   members.reserve(object.size());
   for (const Member& member : object) members.push_back(&member);
   std::ranges::sort(members, {}, [](const Member* member) { return std::string_view(member->key()); });

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/json/value.hpp>
 
 namespace galvertine::json {
@@ -18,8 +19,9 @@ using Object = boost::json::object;
 using Array = boost::json::array;
 using Member = boost::json::key_value_pair;
 
-// The members of `object` in ascending byte order of their keys.
-std::vector<const Member*> sorted_members(const Object& object);
+// The members of `object` in ascending byte order of their keys. Most objects are small, and need no allocation then.
+using SortedMembers = boost::container::small_vector<const Member*, 16>;
+SortedMembers sorted_members(const Object& object);
 
 // Moves a member's value out and leaves null in its place. Gives null when there is no such member.
 Value take(Object& object, std::string_view key);

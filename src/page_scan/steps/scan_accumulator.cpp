@@ -90,6 +90,13 @@ void merge_phase_totals(json::Object& totals, const json::Object& phase) {
 }  // namespace
 
 ScanResult<void> ScanAccumulator::add_position(json::Value collector_answer, const HostStep& step) {
+  // The deadline can pass between the host's last look at it and the collector's first, which then scans nothing.
+  const json::View view(collector_answer);
+  if (view["_phase"]["deadlineReached"].is_true() && view["perPositionResults"].array() &&
+      view["perPositionResults"].elements().empty()) {
+    deadline_reached = true;
+    return {};
+  }
   TRY(check_collector_answer(collector_answer));
   json::Object& answer = collector_answer.get_object();
 

@@ -75,6 +75,7 @@ ScanTask<void> host_scan_loop(DocumentScan& scan, const Positions& positions, Sc
     json::Value answer = CO_TRY(co_await scan.page.evaluate(page_script_bundle().unified_collector_script,
                                                             collector_request(scan, position, reversion_anchor_y)));
     CO_TRY(scan.gathered.add_position(std::move(answer), step));
+    if (scan.gathered.deadline_reached) break;
   }
   co_return {};
 }

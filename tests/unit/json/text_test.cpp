@@ -87,6 +87,10 @@ TEST(JsonWriter, StreamedMembersKeepTheirOrderOnEverySink) {
       R"({"z":[{"x":1},{"x":-2}],"map":{"j":"v","k":null},"nan":null,"text":")" + long_text + R"(\n","raw":[ 1E0 ]})";
   EXPECT_EQ(to_string(record), expected);
   EXPECT_EQ(serialized_size(record), expected.size());
+
+  const Value dynamic = parse(R"({"b":{"z":"\u0001","a":[{"y":1,"x":2.5}]},"a":null})").value();
+  EXPECT_EQ(to_string(dynamic), R"({"a":null,"b":{"a":[{"x":2.5,"y":1}],"z":"\u0001"}})");
+  EXPECT_EQ(serialized_size(dynamic), to_string(dynamic).size());
 }
 
 TEST(JsonWriter, WritesObjectsOfAnySizeInKeyOrder) {

@@ -144,6 +144,18 @@ TEST_F(TargetScanTest, StopsShortOfTheDeadlineWithWhatItHas) {
   EXPECT_THAT(recorded("/hostSettle/observedSignals"), HasSubstr("capture.changed-at-operation-deadline"));
 }
 
+// The host found time left, but the collector did not: what was gathered before stands.
+TEST_F(TargetScanTest, ACollectorPastTheDeadlineEndsTheScanWithoutFailing) {
+  document.once.emplace("collect",
+                        SdkAnswer::parsed(R"({"e":[],"perPositionResults":[],"_phase":{"deadlineReached":true}})"));
+  scan();
+
+  EXPECT_THAT(document.ran, Contains("teardown"));
+  EXPECT_TRUE(result.scroll_incomplete);
+  EXPECT_EQ(recorded("/deadlineReached"), "true");
+  EXPECT_EQ(document.y, 0);
+}
+
 TEST_F(TargetScanTest, EveryFailureNamesItsStepAndUnlocksThePage) {
   const std::string invalid = "browser capture returned invalid ";
   const std::tuple<const char*, const char*, std::string> cases[] = {
