@@ -10,8 +10,11 @@ import { done, findElement, openPage, startRig, typeText, updateTasks } from "..
 
 const CAPTURE_WINDOW_MS = 15_000;
 const SETTLE_BUDGET_MS = 10_000;
-/** The share of one core that a process waiting for a page may use. */
-const NEAR_IDLE_SHARE = 0.02;
+/**
+ * The share of one core that a process waiting for a page may use. Waiting well takes under 1%, or about 3% in the
+ * sanitizer build; looking at the page without a pause takes over 40%.
+ */
+const NEAR_IDLE_SHARE = 0.06;
 /** Longer than a scan that waits for nothing, and well within the budget of one that does. */
 const LATE_ANSWER_MS = 4_000;
 const BUTTON = `<button>Save</button>`;
