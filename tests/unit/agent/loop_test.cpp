@@ -236,6 +236,49 @@ TEST_F(Loop, DoneMayFollowARetrieveWhenAResultIsExpected) {
   EXPECT_THAT(steps.calls, ElementsAre(R"(retrieve("price"))"));
 }
 
+TEST_F(Loop, AnnouncesOnlyBatchesAndGivesTheirMessageToTheFirstRecordAlone) {
+  const testing::LogCapture logs(logging::LogLevel::Info);
+  const UpdateTasks plan{.reasoning = "plan", .tasks = std::vector<TaskItem>(5, {"1", "Buy"})};
+  steps.decisions = {{.text = "  pondering  "}, {.actions = {plan, click("a")}, .text = "unused"}};
+  run(loop());
+
+  EXPECT_THAT(steps.progress, ElementsAre("2 update_tasks(5 tasks) (+1 more) plan", "3 done -"));
+  EXPECT_THAT(results_sent_in(2), ElementsAre("pondering"));
+  const json::View records = state_sent_in(3)["recorded"];
+  EXPECT_EQ(records[0]["result"].string(), "Updated 5 tasks");
+  EXPECT_EQ(records[0]["reasoning"].string(), "plan");
+  EXPECT_FALSE(records[1]["reasoning"].has_value());
+  EXPECT_EQ(json::View(logs.events("action").at(1).fields.if_contains("action")).string(), "update_tasks(5 tasks)");
+}
+
+TEST_F(Loop, AnActionThatEndsAsTheDeadlinePassesIsNotRecorded) {
+  options.timeout = 1h;
+  decide({click("slow")});
+  const auto outcome = run(loop());
+
+  EXPECT_EQ(outcome->stop.reason, "Timeout reached");
+  EXPECT_EQ(elapsed(), 1h);
+  EXPECT_THAT(outcome->state.recorded, IsEmpty());
+  EXPECT_FALSE(outcome->usage.cost_usd);
+}
+
+TEST_F(Loop, ADoneAfterTaskUpdatesRunsLastOnlyWhenAResultIsExpected) {
+  const UpdateTasks plan{.tasks = {{"1", "Buy"}}};
+  for (const bool result_expected : {true, false}) {
+    options.retrieval = result_expected;
+    steps.states.clear();
+    decide({done(), plan});
+    const auto outcome = run(loop());
+    EXPECT_EQ(outcome->state.iteration, result_expected ? 1 : 2);
+    if (result_expected) {
+      EXPECT_EQ(outcome->state.recorded.size(), 2);
+    } else {
+      EXPECT_EQ(results_sent_in(2).back(), "Updated 1 tasks");
+      EXPECT_EQ(state_sent_in(2)["recorded"][0]["action"].string(), "done (skipped)");
+    }
+  }
+}
+
 TEST_F(Loop, CarriesTasksHistoryAndSearchesAndKnowsWhenThePageIsUntouched) {
   const json::Array before = {"before"};
   const json::Array after = {"after"};
