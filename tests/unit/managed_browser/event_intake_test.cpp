@@ -73,6 +73,13 @@ TEST_F(EventIntake, UntrustedEventsAreEachLoggedAndCloseTheBrowserOnce) {
   EXPECT_EQ(sdk.count("Browser.close"), 1U);
 }
 
+TEST_F(EventIntake, ABrowserThatFailedClosedRefusesWhatItsPumpWouldHaveHandled) {
+  forge_event();
+  EXPECT_EQ(sdk.count("Browser.close"), 1U);
+  queue_frame_events(1);
+  EXPECT_THAT(codes(), Contains("cdp.ingress-overflow"));
+}
+
 class Subscriptions : public BrowserTest {};
 
 TEST_F(Subscriptions, AnEventOutsideTheManagedSetUsesUpItsNumberButIsNeitherRoutedNorAskedFor) {
