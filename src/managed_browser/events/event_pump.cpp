@@ -6,6 +6,7 @@
 #include "async/combine.h"
 #include "async/timer.h"
 #include "base/overloaded.h"
+#include "base/scope_exit.h"
 #include "managed_browser/browser_error.h"
 #include "managed_browser/events/settlement_routing.h"
 #include "managed_browser/ingress/event_names.h"
@@ -188,13 +189,14 @@ void EventPump::forget_session(const TargetSession& route, const TargetAddress& 
 }  // namespace
 
 Task<> run_managed_event_pump(PumpParts parts) {
+  // However the pump ends, stopped or aborted, intake is refused from then on and counts what it loses as overflow.
+  const base::ScopeExit refuse_events([&queue = parts.queue] { queue.close(); });
   EventPump pump(parts);
   while (true) {
     auto next = co_await async::race(parts.close_signal.wait_generation_closed(), parts.queue.receive());
     if (next.index() == 0 || !std::get<1>(next)) break;
     co_await pump.handle(*std::get<1>(std::move(next)));
   }
-  parts.queue.close();
 }
 
 }  // namespace galvertine::managed_browser

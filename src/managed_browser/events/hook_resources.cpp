@@ -8,6 +8,7 @@
 #include "async/combine.h"
 #include "managed_browser/best_effort.h"
 #include "managed_browser/events/route_deliveries.h"
+#include "managed_browser/ingress/event_names.h"
 #include "managed_browser/targets/policy_steps.h"
 #include "protocol/bridge.h"
 
@@ -38,6 +39,9 @@ BrowserTask<void> HookResources::subscribe(const std::shared_ptr<const ManagedSe
     co_return fail(BrowserPolicy{"browser subscription ID space exhausted"});
   }
   const std::string id = fmt::format("galvertine:{}", services_.next_subscription_number++);
+  if (!is_managed_subscription_event(method)) {
+    co_return fail(BrowserPolicy{fmt::format("unsupported managed browser subscription: {}", method)});
+  }
   if (!services_.router.subscribe_bridge_event(
           id, {std::string(method), make_managed_delivery(*route, method, queue_, close_signal_)})) {
     co_return fail(BrowserPolicy{"duplicate browser subscription ID: " + id});

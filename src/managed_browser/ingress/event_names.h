@@ -62,6 +62,12 @@ constexpr bool is_settlement_event(std::string_view method) {
   return std::ranges::find(kSettlementEvents, method) != kSettlementEvents.end();
 }
 
+// What a managed subscription may be made for: target events, tracing events and the settlement events.
+constexpr bool is_managed_subscription_event(std::string_view method) {
+  return method == kAttachedToTarget || method == kDetachedFromTarget || method == kReceivedMessageFromTarget ||
+         std::ranges::find(kTracingEvents, method) != kTracingEvents.end() || is_settlement_event(method);
+}
+
 // The settlement events that also tell the trace broker which context owns a frame.
 constexpr bool is_frame_ownership_event(std::string_view method) {
   return method == kFrameNavigated || method == kFrameDetached;

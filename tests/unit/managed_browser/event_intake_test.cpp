@@ -1,4 +1,6 @@
 #include "managed_browser/browser_fixture.h"
+#include "managed_browser/events/hook_resources.h"
+#include "managed_browser/ingress/event_names.h"
 
 namespace galvertine::managed_browser {
 namespace {
@@ -69,6 +71,32 @@ TEST_F(EventIntake, UntrustedEventsAreEachLoggedAndCloseTheBrowserOnce) {
                                            "managed CDP ingress projection failed"));
   EXPECT_THAT(codes(), Contains("cdp.ingress-projection-failed"));
   EXPECT_EQ(sdk.count("Browser.close"), 1U);
+}
+
+TEST_F(EventIntake, ABrowserThatFailedClosedRefusesWhatItsPumpWouldHaveHandled) {
+  forge_event();
+  EXPECT_EQ(sdk.count("Browser.close"), 1U);
+  queue_frame_events(1);
+  EXPECT_THAT(codes(), Contains("cdp.ingress-overflow"));
+}
+
+class Subscriptions : public BrowserTest {};
+
+TEST_F(Subscriptions, AnEventOutsideTheManagedSetUsesUpItsNumberButIsNeitherRoutedNorAskedFor) {
+  BrowserServices services{sdk.peer(), router};
+  const protocol::BridgeReference browser_session{"cdp9", "CDPSession"};
+  HookResources hooks(services, browser_session, std::make_shared<ManagedEventQueue>(kEventQueueCapacity),
+                      std::make_shared<GenerationCloseSignal>(sdk.peer(), browser_session));
+
+  const auto refused = run(hooks.subscribe_managed_cdp_events(BrowserSession{}, {"Runtime.consoleAPICalled"}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(error_text(refused.error()),
+            "managed browser policy failed: unsupported managed browser subscription: Runtime.consoleAPICalled");
+  EXPECT_EQ(sdk.count("bridge/subscribe"), 0U);
+  EXPECT_EQ(hooks.find_route("galvertine:1"), nullptr);
+
+  ASSERT_TRUE(run(hooks.subscribe_managed_cdp_events(BrowserSession{}, {kAttachedToTarget})));
+  EXPECT_EQ(json::View(sdk.last("bridge/subscribe").params)["subscriptionId"].string(), "galvertine:2");
 }
 
 }  // namespace
