@@ -47,6 +47,7 @@ export class Assembly {
     const unresolved = candidates.filter((candidate) => !this.#addCandidate(candidate));
 
     this.#addRoot();
+    this.#records.readRendering();
     this.#snapshot.mergeListeners(pageListeners());
     value.graphStats = this.#snapshot.graph.stats();
     return unresolved;

@@ -18,13 +18,15 @@ function handlersOf(element) {
 export class NodeRecords {
   #snapshot;
   #styleNames;
+  /** Records whose style and box are still to be read, with their elements and evidence. */
+  #unrendered = [];
 
   constructor(snapshot, styleNames) {
     this.#snapshot = snapshot;
     this.#styleNames = styleNames;
   }
 
-  /** Fills the new `record` and adds it to the snapshot. */
+  /** Fills the new `record` and adds it to the snapshot. Its style and box follow with `readRendering`. */
   create(key, record, element, evidence) {
     this.#snapshot.addRecord(key, record);
     record.tagName = tagNameOf(element);
@@ -32,11 +34,26 @@ export class NodeRecords {
     record.ns = element.namespaceURI === XHTML_NAMESPACE ? "" : element.namespaceURI;
     this.#putDocumentIndex(record, element);
     record.attrs = evidence.attrs ?? attributeRecord(element);
-    record.style = styleRecord(element, this.#styleNames);
-    const box = evidence.rect ?? boxOf(element);
-    record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
+    // Held in place, so that the fields keep their order.
+    record.style = null;
+    record.rect = null;
+    this.#unrendered.push({ record, element, evidence });
     this.#putBehavior(record, element, evidence);
     record.childKeys = [];
+  }
+
+  /**
+   * Reads the computed styles and boxes of the records created since the last call. Reading them together, each kind
+   * in a pass of its own, keeps the browser's style and layout data at hand, which makes them much cheaper.
+   */
+  readRendering() {
+    const pending = this.#unrendered;
+    this.#unrendered = [];
+    for (const { record, element } of pending) record.style = styleRecord(element, this.#styleNames);
+    for (const { record, element, evidence } of pending) {
+      const box = evidence.rect ?? boxOf(element);
+      record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
+    }
   }
 
   /** Adds what a record from an earlier batch lacks. What it has stays as it was first seen. */
