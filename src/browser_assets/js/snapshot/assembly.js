@@ -47,7 +47,6 @@ export class Assembly {
     const unresolved = candidates.filter((candidate) => !this.#addCandidate(candidate));
 
     this.#addRoot();
-    this.#records.readRendering();
     this.#snapshot.mergeListeners(pageListeners());
     value.graphStats = this.#snapshot.graph.stats();
     return unresolved;
@@ -81,6 +80,8 @@ export class Assembly {
       if (this.#cache) this.#nodeOf(document.documentElement);
       else this.#expandWithReferences(document.documentElement);
     }
+    // The window's properties come after those of every element, as the graph numbers its objects in the order met.
+    this.#records.readDeferred();
     const root = value.nodes[ROOT_KEY];
     if (!isDowngraded && root.windowPropertyRoot === undefined) {
       this.#snapshot.put(root, "windowPropertyRoot", graph.walk(window, WINDOW_WALK));

@@ -8,6 +8,17 @@ import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../comm
 import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecord, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
 
+/** Those that `#putBehavior` may add, in its order. Until then they are undefined, which JSON leaves out. */
+const DEFERRED_FIELDS = [
+  "listeners",
+  "filterListeners",
+  "onProps",
+  "textContent",
+  "innerText",
+  "propertyRoot",
+  "isContentEditable",
+];
+
 const unlessEmpty = (object) => (Object.keys(object).length > 0 ? object : undefined);
 
 function handlersOf(element) {
@@ -18,15 +29,15 @@ function handlersOf(element) {
 export class NodeRecords {
   #snapshot;
   #styleNames;
-  /** Records whose style and box are still to be read, with their elements and evidence. */
-  #unrendered = [];
+  /** {record, element, evidence, isNew} of the records whose reads wait for `readDeferred`, in order. */
+  #deferred = [];
 
   constructor(snapshot, styleNames) {
     this.#snapshot = snapshot;
     this.#styleNames = styleNames;
   }
 
-  /** Fills the new `record` and adds it to the snapshot. Its style and box follow with `readRendering`. */
+  /** Fills the new `record` and adds it to the snapshot. What it reads from the page follows with `readDeferred`. */
   create(key, record, element, evidence) {
     this.#snapshot.addRecord(key, record);
     record.tagName = tagNameOf(element);
@@ -34,33 +45,40 @@ export class NodeRecords {
     record.ns = element.namespaceURI === XHTML_NAMESPACE ? "" : element.namespaceURI;
     this.#putDocumentIndex(record, element);
     record.attrs = evidence.attrs ?? attributeRecord(element);
-    // Held in place, so that the fields keep their order.
     record.style = null;
     record.rect = null;
-    this.#unrendered.push({ record, element, evidence });
-    this.#putBehavior(record, element, evidence);
+    this.#defer(record, element, evidence, true);
     record.childKeys = [];
-  }
-
-  /**
-   * Reads the computed styles and boxes of the records created since the last call. Reading them together, each kind
-   * in a pass of its own, keeps the browser's style and layout data at hand, which makes them much cheaper.
-   */
-  readRendering() {
-    const pending = this.#unrendered;
-    this.#unrendered = [];
-    for (const { record, element } of pending) record.style = styleRecord(element, this.#styleNames);
-    for (const { record, element, evidence } of pending) {
-      const box = evidence.rect ?? boxOf(element);
-      record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
-    }
   }
 
   /** Adds what a record from an earlier batch lacks. What it has stays as it was first seen. */
   complete(record, element, evidence) {
     this.#putId(record, element);
     this.#putDocumentIndex(record, element);
-    this.#putBehavior(record, element, evidence);
+    this.#defer(record, element, evidence, false);
+  }
+
+  /**
+   * Reads the styles, boxes, listeners, texts and properties of the records that `create` and `complete` have met since
+   * the last call, in the order met. Read together, each kind in a pass of its own, they cost the browser much less
+   * than one element after another.
+   */
+  readDeferred() {
+    const deferred = this.#deferred;
+    this.#deferred = [];
+    const created = deferred.filter(({ isNew }) => isNew);
+    for (const { record, element } of created) record.style = styleRecord(element, this.#styleNames);
+    for (const { record, element, evidence } of created) {
+      const box = evidence.rect ?? boxOf(element);
+      record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
+    }
+    for (const { record, element, evidence } of deferred) this.#putBehavior(record, element, evidence);
+  }
+
+  /** Holds the record's place for each field that the reads may add, so that its fields keep their order. */
+  #defer(record, element, evidence, isNew) {
+    for (const field of DEFERRED_FIELDS) if (!(field in record)) record[field] = undefined;
+    this.#deferred.push({ record, element, evidence, isNew });
   }
 
   /** The same for just those fields that can change without a mutation record. */
