@@ -72,7 +72,13 @@ export class NodeRecords {
       const box = evidence.rect ?? boxOf(element);
       record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
     }
-    for (const { record, element, evidence } of deferred) this.#putBehavior(record, element, evidence);
+    for (const { record, element, evidence } of deferred) {
+      this.#putListeners(record, element);
+      this.#putHandlersAndTextContent(record, element, evidence);
+    }
+    for (const { record, element, evidence } of deferred) this.#putInnerText(record, element, evidence);
+    for (const { record, element } of deferred) this.#putProperties(record, element);
+    for (const { record, element } of deferred) this.#putEditable(record, element);
   }
 
   /** Holds the record's place for each field that the reads may add, so that its fields keep their order. */
@@ -95,28 +101,38 @@ export class NodeRecords {
     if (!record.di) this.#snapshot.put(record, "di", this.#snapshot.documentIndex(element.ownerDocument) || undefined);
   }
 
-  #putBehavior(record, element, evidence) {
+  #putListeners(record, element) {
     const snapshot = this.#snapshot;
     if (hasListenerRecord(element)) {
       if (!record.listeners) snapshot.put(record, "listeners", unlessEmpty(listenerCounts(element)));
       if (!record.filterListeners) snapshot.put(record, "filterListeners", unlessEmpty(activeListenerCounts(element)));
     }
-    this.#putHandlersAndText(record, element, evidence);
+  }
+
+  #putProperties(record, element) {
+    const snapshot = this.#snapshot;
     if (record.propertyRoot === undefined && !snapshot.isDowngraded) {
       snapshot.put(record, "propertyRoot", snapshot.graph.walk(element, ELEMENT_WALK));
     }
-    this.#putEditable(record, element);
   }
 
   #putHandlersAndText(record, element, evidence) {
+    this.#putHandlersAndTextContent(record, element, evidence);
+    this.#putInnerText(record, element, evidence);
+  }
+
+  #putHandlersAndTextContent(record, element, evidence) {
     const snapshot = this.#snapshot;
     if (!record.onProps) snapshot.put(record, "onProps", handlersOf(element));
     if (!record.textContent) {
       snapshot.put(record, "textContent", (evidence.textContent ?? textContentOf(element)) || undefined);
     }
+  }
+
+  #putInnerText(record, element, evidence) {
     if (record.innerText === undefined) {
       const innerText = evidence.innerText ?? innerTextOf(element);
-      if (innerText !== (record.textContent ?? "")) snapshot.put(record, "innerText", innerText);
+      if (innerText !== (record.textContent ?? "")) this.#snapshot.put(record, "innerText", innerText);
     }
   }
 
