@@ -8,7 +8,7 @@ import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../comm
 import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecord, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
 
-/** Those that `#putBehavior` may add, in its order. Until then they are undefined, which JSON leaves out. */
+/** What `readDeferred` may add after the style and box, in order. Until then each is undefined, which JSON omits. */
 const DEFERRED_FIELDS = [
   "listeners",
   "filterListeners",
