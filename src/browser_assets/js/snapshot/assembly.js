@@ -26,6 +26,8 @@ export class Assembly {
   #evidence = new Map();
   #discoveryParents = new Map();
   #revisited = new Set();
+  /** Record to element, for the records whose selector is still to be made. */
+  #selectorless = new Map();
   /** Id references can form chains too long for recursion, so their targets wait here. */
   #awaitingExpansion = [];
 
@@ -47,6 +49,7 @@ export class Assembly {
     const unresolved = candidates.filter((candidate) => !this.#addCandidate(candidate));
 
     this.#addRoot();
+    this.#putSelectors();
     this.#snapshot.mergeListeners(pageListeners());
     value.graphStats = this.#snapshot.graph.stats();
     return unresolved;
@@ -80,6 +83,8 @@ export class Assembly {
       if (this.#cache) this.#nodeOf(document.documentElement);
       else this.#expandWithReferences(document.documentElement);
     }
+    // The window's properties come after those of every element, as the graph numbers its objects in the order met.
+    this.#records.readDeferred();
     const root = value.nodes[ROOT_KEY];
     if (!isDowngraded && root.windowPropertyRoot === undefined) {
       this.#snapshot.put(root, "windowPropertyRoot", graph.walk(window, WINDOW_WALK));
@@ -191,8 +196,18 @@ export class Assembly {
     return node.key;
   }
 
+  /** Holds the selector's place in the record; `#putSelectors` makes it. */
   #putSelector(element, { record }) {
-    if (record.selector !== undefined) return;
-    this.#snapshot.put(record, "selector", this.#evidence.get(element)?.selector ?? this.#selectors.of(element));
+    if (record.selector !== undefined || this.#selectorless.has(record)) return;
+    record.selector = undefined;
+    this.#selectorless.set(record, element);
+  }
+
+  /** Made one after another, apart from the rest of the work, selectors cost much less. */
+  #putSelectors() {
+    for (const [record, element] of this.#selectorless) {
+      this.#snapshot.put(record, "selector", this.#evidence.get(element)?.selector ?? this.#selectors.of(element));
+    }
+    this.#selectorless.clear();
   }
 }

@@ -23,13 +23,16 @@ export const jsonBytes = (value) => utf8Bytes(toJson(value));
 
 const TYPICAL_SCALAR_BYTES = 5;
 
-/** Near `jsonBytes` at a fraction of its cost: it looks at no character and formats no number. */
+/**
+ * Near `jsonBytes` at a fraction of its cost: it looks at no character and formats no number. Like JSON, it leaves out
+ * members that are undefined.
+ */
 export function roughJsonBytes(value) {
   if (typeof value === "string") return value.length + 2;
   if (typeof value !== "object" || value === null) return TYPICAL_SCALAR_BYTES;
   let bytes = 1;
   if (Array.isArray(value)) for (const item of value) bytes += roughJsonBytes(item) + 1;
-  else for (const name in value) bytes += name.length + 4 + roughJsonBytes(value[name]);
+  else for (const name in value) if (value[name] !== undefined) bytes += name.length + 4 + roughJsonBytes(value[name]);
   return bytes;
 }
 

@@ -8,6 +8,17 @@ import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../comm
 import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecord, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
 
+/** What `readDeferred` may add after the style and box, in order. Until then each is undefined, which JSON omits. */
+const DEFERRED_FIELDS = [
+  "listeners",
+  "filterListeners",
+  "onProps",
+  "textContent",
+  "innerText",
+  "propertyRoot",
+  "isContentEditable",
+];
+
 const unlessEmpty = (object) => (Object.keys(object).length > 0 ? object : undefined);
 
 function handlersOf(element) {
@@ -18,13 +29,15 @@ function handlersOf(element) {
 export class NodeRecords {
   #snapshot;
   #styleNames;
+  /** {record, element, evidence, isNew} of the records whose reads wait for `readDeferred`, in order. */
+  #deferred = [];
 
   constructor(snapshot, styleNames) {
     this.#snapshot = snapshot;
     this.#styleNames = styleNames;
   }
 
-  /** Fills the new `record` and adds it to the snapshot. */
+  /** Fills the new `record` and adds it to the snapshot. What it reads from the page follows with `readDeferred`. */
   create(key, record, element, evidence) {
     this.#snapshot.addRecord(key, record);
     record.tagName = tagNameOf(element);
@@ -32,10 +45,9 @@ export class NodeRecords {
     record.ns = element.namespaceURI === XHTML_NAMESPACE ? "" : element.namespaceURI;
     this.#putDocumentIndex(record, element);
     record.attrs = evidence.attrs ?? attributeRecord(element);
-    record.style = styleRecord(element, this.#styleNames);
-    const box = evidence.rect ?? boxOf(element);
-    record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
-    this.#putBehavior(record, element, evidence);
+    record.style = null;
+    record.rect = null;
+    this.#defer(record, element, evidence, true);
     record.childKeys = [];
   }
 
@@ -43,7 +55,36 @@ export class NodeRecords {
   complete(record, element, evidence) {
     this.#putId(record, element);
     this.#putDocumentIndex(record, element);
-    this.#putBehavior(record, element, evidence);
+    this.#defer(record, element, evidence, false);
+  }
+
+  /**
+   * Reads the styles, boxes, listeners, texts and properties of the records that `create` and `complete` have met since
+   * the last call, in the order met. Read together, each kind in a pass of its own, they cost the browser much less
+   * than one element after another.
+   */
+  readDeferred() {
+    const deferred = this.#deferred;
+    this.#deferred = [];
+    const created = deferred.filter(({ isNew }) => isNew);
+    for (const { record, element } of created) record.style = styleRecord(element, this.#styleNames);
+    for (const { record, element, evidence } of created) {
+      const box = evidence.rect ?? boxOf(element);
+      record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
+    }
+    for (const { record, element, evidence } of deferred) {
+      this.#putListeners(record, element);
+      this.#putHandlersAndTextContent(record, element, evidence);
+    }
+    for (const { record, element, evidence } of deferred) this.#putInnerText(record, element, evidence);
+    for (const { record, element } of deferred) this.#putProperties(record, element);
+    for (const { record, element } of deferred) this.#putEditable(record, element);
+  }
+
+  /** Holds the record's place for each field that the reads may add, so that its fields keep their order. */
+  #defer(record, element, evidence, isNew) {
+    for (const field of DEFERRED_FIELDS) if (!(field in record)) record[field] = undefined;
+    this.#deferred.push({ record, element, evidence, isNew });
   }
 
   /** The same for just those fields that can change without a mutation record. */
@@ -60,28 +101,38 @@ export class NodeRecords {
     if (!record.di) this.#snapshot.put(record, "di", this.#snapshot.documentIndex(element.ownerDocument) || undefined);
   }
 
-  #putBehavior(record, element, evidence) {
+  #putListeners(record, element) {
     const snapshot = this.#snapshot;
     if (hasListenerRecord(element)) {
       if (!record.listeners) snapshot.put(record, "listeners", unlessEmpty(listenerCounts(element)));
       if (!record.filterListeners) snapshot.put(record, "filterListeners", unlessEmpty(activeListenerCounts(element)));
     }
-    this.#putHandlersAndText(record, element, evidence);
+  }
+
+  #putProperties(record, element) {
+    const snapshot = this.#snapshot;
     if (record.propertyRoot === undefined && !snapshot.isDowngraded) {
       snapshot.put(record, "propertyRoot", snapshot.graph.walk(element, ELEMENT_WALK));
     }
-    this.#putEditable(record, element);
   }
 
   #putHandlersAndText(record, element, evidence) {
+    this.#putHandlersAndTextContent(record, element, evidence);
+    this.#putInnerText(record, element, evidence);
+  }
+
+  #putHandlersAndTextContent(record, element, evidence) {
     const snapshot = this.#snapshot;
     if (!record.onProps) snapshot.put(record, "onProps", handlersOf(element));
     if (!record.textContent) {
       snapshot.put(record, "textContent", (evidence.textContent ?? textContentOf(element)) || undefined);
     }
+  }
+
+  #putInnerText(record, element, evidence) {
     if (record.innerText === undefined) {
       const innerText = evidence.innerText ?? innerTextOf(element);
-      if (innerText !== (record.textContent ?? "")) snapshot.put(record, "innerText", innerText);
+      if (innerText !== (record.textContent ?? "")) this.#snapshot.put(record, "innerText", innerText);
     }
   }
 

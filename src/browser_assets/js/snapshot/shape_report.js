@@ -55,7 +55,9 @@ function countRecord(counts, key, record) {
   counts.NodeMapKeyBytes += jsonBytes(key) + (counts.NodeCount++ > 0 ? ",:" : ":").length;
   counts.NodeSyntaxBytes += "{}".length;
   countNamespace(counts, record);
-  Object.entries(record).forEach(([field, value], index) => {
+  // JSON leaves out what is undefined.
+  const fields = Object.entries(record).filter(([, value]) => value !== undefined);
+  fields.forEach(([field, value], index) => {
     const bytes = memberBytes(field, value) - (index === 0 ? ",".length : 0);
     counts[`Field${GROUP_OF_FIELD.get(field) ?? "Other"}Bytes`] += bytes;
     counts.FieldBytesTotal += bytes;
