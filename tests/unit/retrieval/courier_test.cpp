@@ -126,6 +126,8 @@ TEST_F(CourierTest, APageThatChangesDuringBothAttemptsFails) {
       {{.frames = {frame("main", 4)}}, "frame_detached: a captured frame detached before capture completed"},
       {{.frames = {frame("main", 4), frame("child", 6)}},
        "document_replaced: a frame document changed before capture completed"},
+      // The SDK lists the child first, so its loss is the reason, not the main frame's new document.
+      {{.frames = {frame("main", 5)}}, "frame_detached: a captured frame detached before capture completed"},
   };
   for (const auto& [changed, text] : cases) {
     const testing::LogCapture log;
@@ -136,6 +138,20 @@ TEST_F(CourierTest, APageThatChangesDuringBothAttemptsFails) {
     EXPECT_EQ(sdk.released().size(), 2 * (2 + changed.frames.size()));
     EXPECT_EQ(log.events(kRetried).size(), 1u);
   }
+}
+
+TEST_F(CourierTest, AFrameThatTheSdkListsTwiceIsEvaluatedInTheDocumentItFirstListed) {
+  const PageState twice{.frames = {frame("child", 5), frame("main", 4), frame("child", 8)}};
+  sdk.on(kState, twice.answer());
+
+  EXPECT_THAT(failure(), HasSubstr("a frame document changed before capture completed"));
+
+  std::vector<std::pair<std::string, std::uint64_t>> evaluated;
+  for (const SdkRequest& call : sdk.requests("evaluate")) {
+    evaluated.emplace_back(call.target, json::View(call.params)["frameGeneration"].uint64().value_or(0));
+  }
+  const std::pair<std::string, std::uint64_t> main{"main", 4}, child{"child", 5};
+  EXPECT_THAT(evaluated, ElementsAre(main, child, child, main, child, child));
 }
 
 TEST_F(CourierTest, OnlyAReplacedDocumentOrADetachedFrameEarnsASecondAttempt) {
