@@ -133,10 +133,15 @@ TEST_F(CourierTest, APageThatChangesDuringBothAttemptsFails) {
     const testing::LogCapture log;
     sdk.clear_history();
     for (const PageState& state : {PageState{}, changed, PageState{}, changed}) sdk.once(kState, state.answer());
-    EXPECT_EQ(failure(), std::string("browser capture interrupted by ") + text);
+    const std::string interrupted = std::string("browser capture interrupted by ") + text;
+    EXPECT_EQ(failure(), interrupted);
     EXPECT_EQ(sdk.count(kState), 4u);
     EXPECT_EQ(sdk.released().size(), 2 * (2 + changed.frames.size()));
-    EXPECT_EQ(log.events(kRetried).size(), 1u);
+    const auto retried = log.events(kRetried);
+    ASSERT_EQ(retried.size(), 1u);
+    EXPECT_EQ(retried[0].severity, logging::Severity::Warn);
+    EXPECT_EQ(retried[0].target, "galvertine_runtime::retrieval_courier");
+    EXPECT_EQ(json::to_string(retried[0].fields), json::to_string(json::Object{{"error", interrupted}}));
   }
 }
 
