@@ -64,7 +64,15 @@ test("a table, a virtual list, a closed shadow root and a foreign frame reach th
   const { capture, ...exchange } = request.retrievalExchange;
   assert.deepEqual(exchange, { kind: "retrieve", request: "The price of a pear", resultSchema: SCHEMA, session: null });
   assert.deepEqual([request.model, request.perception.task], ["large", "The price of a pear"]);
-  assert.equal(exchanges(service, "finalize")[0].session.records[0].url, page.url());
+  const [closing] = service.received("finalize");
+  assert.deepEqual(closing.retrievalExchange, {
+    kind: "finalize",
+    session: { records: [{ id: "r1", request: "The price of a pear", url: page.url() }] },
+  });
+  assert.deepEqual(
+    [closing.runId, closing.model, closing.perception.task, closing.perception.url],
+    [request.runId, "large", "The price of a pear", page.url()],
+  );
 
   const [main, child] = capture.frames;
   const cell = main.capture.units.find(({ sourceText }) => sourceText === "3");
