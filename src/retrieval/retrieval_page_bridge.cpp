@@ -95,9 +95,7 @@ RetrievalPageBridge::RetrievalPageBridge(protocol::RpcPeer& peer, protocol::Brid
     : peer_(peer.shared_from_this()),
       page_(std::move(page)),
       retained_(std::move(retained)),
-      frame_references_(std::move(frame_references)) {
-  std::ranges::stable_partition(retained_.frames, &PageCaptureFrame::is_main);
-}
+      frame_references_(std::move(frame_references)) {}
 
 CaptureTask<RetrievalPageBridge> RetrievalPageBridge::retain(protocol::RpcPeer& peer, protocol::BridgeReference page) {
   OwnedState owned = CO_TRY(co_await fetch_state(peer, page));
@@ -108,9 +106,12 @@ CaptureTask<RetrievalPageBridge> RetrievalPageBridge::retain(protocol::RpcPeer& 
   co_return RetrievalPageBridge(peer, std::move(page), std::move(owned.state), std::move(owned.frame_references));
 }
 
-CaptureTask<json::Value> RetrievalPageBridge::call_lifecycle_aware(const PageCaptureFrame& frame,
-                                                                   std::string_view script,
+CaptureTask<json::Value> RetrievalPageBridge::call_lifecycle_aware(std::string_view frame_id, std::string_view script,
                                                                    protocol::BridgeValue argument) const {
+  const auto retained = std::ranges::find(
+      retained_.frames, frame_id, [](const PageCaptureFrame& frame) -> const std::string& { return frame.frame.id; });
+  if (retained == retained_.frames.end()) co_return fail(RetrievalCaptureError::invalid_response("retained Frame"));
+  const PageCaptureFrame& frame = *retained;
   const protocol::Generations generations{.page = retained_.page_generation, .frame = frame.generation};
   protocol::BridgeReply reply = CO_TRY(co_await protocol::bridge_call_in_generations(
       *peer_, page_, generations, frame.frame, "evaluate", {script, std::move(argument)}));

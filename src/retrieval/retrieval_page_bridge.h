@@ -29,13 +29,15 @@ class RetrievalPageBridge {
   static CaptureTask<RetrievalPageBridge> retain(protocol::RpcPeer& peer, protocol::BridgeReference page);
 
   const std::string& url() const { return retained_.url; }
-  // The main frame first, then the others in the SDK's order.
+  // In the SDK's order.
   std::span<const protocol::PageCaptureFrame> frames() const { return retained_.frames; }
 
-  CaptureTask<json::Value> call_lifecycle_aware(const protocol::PageCaptureFrame& frame, std::string_view script,
+  // Runs in the first of frames() whose reference has that id, pinned to its document.
+  CaptureTask<json::Value> call_lifecycle_aware(std::string_view frame_id, std::string_view script,
                                                 protocol::BridgeValue argument) const;
 
-  // Fails as interrupted when the page is lost, or any of frames() is gone or shows another document.
+  // Fails as interrupted when the page is lost, or any of frames() is gone or shows another document. The first of
+  // frames() that differs names the reason.
   CaptureTask<void> verify_page_capture_state() const;
 
   // For a caller that wants the frames released before it goes on.

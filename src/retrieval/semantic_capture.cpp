@@ -1,5 +1,7 @@
 #include "retrieval/semantic_capture.h"
 
+#include <algorithm>
+
 #include "async/pool.h"
 #include "base/text.h"
 #include "browser_assets/page_scripts.h"
@@ -17,8 +19,8 @@ const std::string& semantic_capture_script() {
 
 CaptureTask<SemanticFrameCapture> capture_frame(const RetrievalPageBridge& bridge,
                                                 const protocol::PageCaptureFrame& frame) {
-  auto answer =
-      co_await bridge.call_lifecycle_aware(frame, semantic_capture_script(), json::Object{{"charGuard", kCharGuard}});
+  auto answer = co_await bridge.call_lifecycle_aware(frame.frame.id, semantic_capture_script(),
+                                                     json::Object{{"charGuard", kCharGuard}});
   if (!answer && frame.is_main) co_return fail(std::move(answer).error());
   if (!answer) {
     std::string error(base::cut_scalars(answer.error().text(), kMaxFrameErrorScalars));
@@ -34,7 +36,9 @@ CaptureTask<SemanticFrameCapture> capture_frame(const RetrievalPageBridge& bridg
 
 CaptureTask<SemanticPageCapture> capture_semantic_dom(const RetrievalPageBridge& bridge) {
   SemanticPageCapture page{.url = bridge.url()};
-  for (const protocol::PageCaptureFrame& frame : bridge.frames()) {
+  std::vector<protocol::PageCaptureFrame> frames(bridge.frames().begin(), bridge.frames().end());
+  std::ranges::stable_partition(frames, &protocol::PageCaptureFrame::is_main);
+  for (const protocol::PageCaptureFrame& frame : frames) {
     page.frames.push_back(CO_TRY(co_await capture_frame(bridge, frame)));
   }
   CO_TRY(co_await bridge.verify_page_capture_state());

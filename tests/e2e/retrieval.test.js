@@ -64,7 +64,15 @@ test("a table, a virtual list, a closed shadow root and a foreign frame reach th
   const { capture, ...exchange } = request.retrievalExchange;
   assert.deepEqual(exchange, { kind: "retrieve", request: "The price of a pear", resultSchema: SCHEMA, session: null });
   assert.deepEqual([request.model, request.perception.task], ["large", "The price of a pear"]);
-  assert.equal(exchanges(service, "finalize")[0].session.records[0].url, page.url());
+  const [closing] = service.received("finalize");
+  assert.deepEqual(closing.retrievalExchange, {
+    kind: "finalize",
+    session: { records: [{ id: "r1", request: "The price of a pear", url: page.url() }] },
+  });
+  assert.deepEqual(
+    [closing.runId, closing.model, closing.perception.task, closing.perception.url],
+    [request.runId, "large", "The price of a pear", page.url()],
+  );
 
   const [main, child] = capture.frames;
   const cell = main.capture.units.find(({ sourceText }) => sourceText === "3");
@@ -87,7 +95,7 @@ test("a table, a virtual list, a closed shadow root and a foreign frame reach th
 });
 
 test("what the service cannot answer is unavailable, and what it cannot finish is a failure", async (t) => {
-  const { attach, service } = await startRig(t);
+  const { attach, service, host, logs } = await startRig(t, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
   const { session } = await attach("<p>Sold out</p>", { defaultAgentOptions: { model: "small" } });
   const message = "The requested information was not available.";
   const lastRunId = () => service.received("retrieve").at(-1).runId;
@@ -97,8 +105,10 @@ test("what the service cannot answer is unavailable, and what it cannot finish i
     return true;
   };
 
-  service.script("retrieve", retrieved({ unresolved: true }));
+  const stillOpen = "Still open. ".repeat(50);
+  service.script("retrieve", retrieved({ unresolved: true, message: stillOpen }));
   await assert.rejects(session.retrieve("The price"), incomplete(1));
+  const unresolvedRunId = lastRunId();
   assert.deepEqual(service.received("finalize"), []);
   assert.equal(service.received("retrieve")[0].model, "small");
 
@@ -112,9 +122,19 @@ test("what the service cannot answer is unavailable, and what it cannot finish i
 
   service.script("finalize", notFound("Out of order", { valueStatus: "error" }));
   await assert.rejects(session.extract("The price"), incomplete(2));
+  const failedRunId = lastRunId();
   service.script("retrieve", httpAnswer(402, { error: "no credit" }));
   await assert.rejects(session.retrieve("The price"), { code: "USAGE_LIMIT" });
   await assert.rejects(session.retrieve(" "), { message: "invalid request parameters: prompt must not be empty" });
+
+  await host.stop();
+  const warnings = (await logs())
+    .filter(({ target }) => target === "galvertine_runtime::retrieval_operations")
+    .map(({ level, fields: { message, run_id, reason } }) => [level, message, run_id, reason]);
+  assert.deepEqual(warnings, [
+    ["WARN", "retrieval request remained unresolved", unresolvedRunId, `${stillOpen.slice(0, 500)}…`],
+    ["WARN", "retrieval finalization failed", failedRunId, "Out of order"],
+  ]);
 });
 
 test("a check asks for a verdict and a reason, and accepts nothing less", async (t) => {

@@ -1,5 +1,7 @@
 #include "protocol/bridge.h"
 
+#include <fmt/format.h>
+
 #include "json/writer.h"
 #include "protocol/page_state.h"
 #include "support/async_test.h"
@@ -8,9 +10,12 @@
 namespace galvertine::protocol {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::IsEmpty;
 using testing::SdkAnswer;
+using ::testing::StartsWith;
 
 class BridgeTest : public testing::AsyncTest {
  protected:
@@ -90,6 +95,21 @@ TEST_F(BridgeTest, TypedCallsCheckTheirAnswers) {
   EXPECT_EQ(failure_of(request_page_capture_state(peer, page), R"({"status":"Active"})"),
             "bridge returned an invalid lifecycle response: unknown variant `Active`, expected one of `active`, "
             "`crashed`, `closed`");
+  const auto state = [](std::string_view generation, std::string_view url, std::string_view frame) {
+    return fmt::format(R"({{"status":"active","pageGeneration":{},"url":{},"frames":[{}]}})", generation, url, frame);
+  };
+  const std::string frame = fmt::format(R"({{"frame":{},"generation":1,"url":"f","isMain":true}})",
+                                        json::to_string(encode_bridge_reference(cdp)));
+  const std::string plain = R"({"frame":"S","generation":1,"url":"f","isMain":true})";
+  EXPECT_EQ(failure_of(request_page_capture_state(peer, page), state("18446744073709551615", R"("u")", frame)),
+            "success");
+  const std::string invalid = "bridge returned an invalid lifecycle response: ";
+  for (const std::string& answer : {state("-1", R"("u")", frame), state("1.5", R"("u")", frame),
+                                    state("1e3", R"("u")", frame), state("1", "null", frame)}) {
+    EXPECT_THAT(failure_of(request_page_capture_state(peer, page), answer), StartsWith(invalid)) << answer;
+  }
+  EXPECT_THAT(failure_of(request_page_capture_state(peer, page), state("1", R"("u")", plain)),
+              AllOf(StartsWith(invalid), EndsWith("expected a bridge reference")));
   EXPECT_FALSE(peer.is_closed());
 }
 

@@ -126,16 +126,37 @@ TEST_F(CourierTest, APageThatChangesDuringBothAttemptsFails) {
       {{.frames = {frame("main", 4)}}, "frame_detached: a captured frame detached before capture completed"},
       {{.frames = {frame("main", 4), frame("child", 6)}},
        "document_replaced: a frame document changed before capture completed"},
+      // The SDK lists the child first, so its loss is the reason, not the main frame's new document.
+      {{.frames = {frame("main", 5)}}, "frame_detached: a captured frame detached before capture completed"},
   };
   for (const auto& [changed, text] : cases) {
     const testing::LogCapture log;
     sdk.clear_history();
     for (const PageState& state : {PageState{}, changed, PageState{}, changed}) sdk.once(kState, state.answer());
-    EXPECT_EQ(failure(), std::string("browser capture interrupted by ") + text);
+    const std::string interrupted = std::string("browser capture interrupted by ") + text;
+    EXPECT_EQ(failure(), interrupted);
     EXPECT_EQ(sdk.count(kState), 4u);
     EXPECT_EQ(sdk.released().size(), 2 * (2 + changed.frames.size()));
-    EXPECT_EQ(log.events(kRetried).size(), 1u);
+    const auto retried = log.events(kRetried);
+    ASSERT_EQ(retried.size(), 1u);
+    EXPECT_EQ(retried[0].severity, logging::Severity::Warn);
+    EXPECT_EQ(retried[0].target, "galvertine_runtime::retrieval_courier");
+    EXPECT_EQ(json::to_string(retried[0].fields), json::to_string(json::Object{{"error", interrupted}}));
   }
+}
+
+TEST_F(CourierTest, AFrameThatTheSdkListsTwiceIsEvaluatedInTheDocumentItFirstListed) {
+  const PageState twice{.frames = {frame("child", 5), frame("main", 4), frame("child", 8)}};
+  sdk.on(kState, twice.answer());
+
+  EXPECT_THAT(failure(), HasSubstr("a frame document changed before capture completed"));
+
+  std::vector<std::pair<std::string, std::uint64_t>> evaluated;
+  for (const SdkRequest& call : sdk.requests("evaluate")) {
+    evaluated.emplace_back(call.target, json::View(call.params)["frameGeneration"].uint64().value_or(0));
+  }
+  const std::pair<std::string, std::uint64_t> main{"main", 4}, child{"child", 5};
+  EXPECT_THAT(evaluated, ElementsAre(main, child, child, main, child, child));
 }
 
 TEST_F(CourierTest, OnlyAReplacedDocumentOrADetachedFrameEarnsASecondAttempt) {
