@@ -105,6 +105,18 @@ TEST_F(TargetScanTest, ScansWhatThePageAddsOnTheWay) {
   EXPECT_FALSE(result.scroll_incomplete);
 }
 
+TEST_F(TargetScanTest, APageThatGrewTooLittleToBeScannedFurtherGoesOnBelowTheWindow) {
+  for (const auto& [growth, goes_on] : {std::pair(5.0, false), std::pair(5.5, true)}) {
+    document.height = 1600;
+    settlement->requests.clear();
+    during_wait(3, [&, growth] { document.height += growth; });
+    scan();
+    EXPECT_THAT(document.collected_at, Contains(800).Times(1)) << growth;
+    EXPECT_EQ(result.scroll_incomplete, goes_on) << growth;
+    document.collected_at.clear();
+  }
+}
+
 TEST_F(TargetScanTest, RescansFromTheFifthMutationOn) {
   for (const auto& [mutations, rescans] : {std::pair(4, "0"), std::pair(5, "1")}) {
     document.once.emplace("probe", json::Array{0, 800, mutations, false});
