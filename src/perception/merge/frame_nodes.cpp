@@ -120,8 +120,14 @@ MergeResult<std::string> FrameNodes::qualify_record(const RawMember& node) {
   std::string text = "{";
   text.reserve(node.value.size() + 4 * placement_.host_key.size());
   for (const RawMember& field : *fields) {
-    const bool is_replaced = field.name == kDocumentIndex || (is_root && field.name == "frameHostKey");
-    if (!is_replaced) TRY(append_field(text, field));
+    if (field.name == kDocumentIndex) continue;
+    if (is_root && field.name == "frameHostKey") {
+      // Replaced by the owner's key below, but what the frame wrote must still name one of its nodes.
+      std::string unused;
+      TRY(append_field(unused, field));
+      continue;
+    }
+    TRY(append_field(text, field));
   }
   if (is_root) {
     json::begin_raw_member(text, "frameHostKey");

@@ -75,6 +75,21 @@ TEST_F(TargetScanTest, WheelsAPageThatIgnoresScripts) {
   EXPECT_EQ(recorded("/unresolvedPositionCount"), "0");
 }
 
+TEST_F(TargetScanTest, WheelsInStepsOfAtMost600Px) {
+  document.height = 2900;
+  document.y = 1300;
+  document.follows_scripts = false;
+  scan();
+
+  std::vector<double> deltas;
+  for (const testing::SdkRequest& wheel : sdk.requests("wheel")) deltas.push_back(wheel.arg(1).number().value());
+  // To each row below, and back by way of the top: past it by the page, the viewport and 100 px, then down in thirds.
+  const auto third = ::testing::DoubleNear(1300.0 / 3, 1e-9);
+  EXPECT_THAT(deltas, ElementsAre(400, 400, -(2100 + 2100 + 800 + 100), third, third, third));
+  EXPECT_EQ(document.y, 1300);
+  EXPECT_EQ(recorded("/trustedWheelTargetMissCount"), "0");
+}
+
 TEST_F(TargetScanTest, APageThatCannotBePutBackFailsTheScan) {
   during_wait(3, [&] { document.follows_scripts = document.follows_wheel = false; });
   EXPECT_EQ(failure(), "browser capture returned invalid scroll restoration");
@@ -88,6 +103,18 @@ TEST_F(TargetScanTest, ScansWhatThePageAddsOnTheWay) {
   EXPECT_THAT(document.collected_at, ElementsAre(0, 400, 800, 800, 1200, 1300));
   EXPECT_EQ(recorded("/pageGrowthPositionCount"), "3");
   EXPECT_FALSE(result.scroll_incomplete);
+}
+
+TEST_F(TargetScanTest, APageThatGrewTooLittleToBeScannedFurtherGoesOnBelowTheWindow) {
+  for (const auto& [growth, goes_on] : {std::pair(5.0, false), std::pair(5.5, true)}) {
+    document.height = 1600;
+    settlement->requests.clear();
+    during_wait(3, [&, growth] { document.height += growth; });
+    scan();
+    EXPECT_THAT(document.collected_at, Contains(800).Times(1)) << growth;
+    EXPECT_EQ(result.scroll_incomplete, goes_on) << growth;
+    document.collected_at.clear();
+  }
 }
 
 TEST_F(TargetScanTest, RescansFromTheFifthMutationOn) {

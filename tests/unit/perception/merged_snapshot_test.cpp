@@ -102,6 +102,8 @@ TEST_F(MergedSnapshotTest, ARefusalChangesNothing) {
       {R"({"nodes": {"a": 1}})", "child node record is invalid"},
       {R"({"nodes": {"a": {"parentKey": 1}}})", "node reference is invalid"},
       {R"({"nodes": {"a": {"qsControl": "h"}}})", "node reference is unresolved"},
+      {R"({"nodes": {"__root__": {"frameHostKey": "h"}}})", "node reference is unresolved"},
+      {R"({"nodes": {"__root__": {"frameHostKey": 1}}})", "node reference is invalid"},
       {R"({"nodes": {"a": {"childKeys": [1]}}})", "node reference array is invalid"},
       {R"({"nodes": {"a": {"shadowChildKeys": ["b"]}}})", "node reference array is unresolved"},
       {R"({"pathToKey": {"p": "a"}})", "child path references an unknown node"},
