@@ -12,9 +12,12 @@ const TIER = "default";
 const RETRY_AT_ONCE = { retryAfterMs: 1 };
 
 export class Answer {
-  /** `body` is JSON, or a Buffer to send as it is. `tamper` changes the sealed envelope. `hangUp` sends nothing. */
-  constructor({ status = 200, headers = {}, body, tamper, hangUp = false }) {
-    Object.assign(this, { status, headers, body, tamper, hangUp });
+  /**
+   * `body` is JSON, or a Buffer to send as it is. `tamper` changes the sealed envelope. `hangUp` sends nothing, and
+   * `cutShort` sends the head and half the body and then drops the connection.
+   */
+  constructor({ status = 200, headers = {}, body, tamper, hangUp = false, cutShort = false }) {
+    Object.assign(this, { status, headers, body, tamper, hangUp, cutShort });
   }
 }
 
@@ -39,6 +42,11 @@ function flipTag(envelope) {
 /** Answers as `step` does, in an envelope changed by `tamper`; by default it fails authentication. */
 export function corrupted(step, tamper = flipTag) {
   return async (request) => new Answer({ ...(await resolveStep(step, request)), tamper });
+}
+
+/** Answers as `step` does, but drops the connection in the middle of the body. */
+export function cutShort(step) {
+  return async (request) => new Answer({ ...(await resolveStep(step, request)), cutShort: true });
 }
 
 /** A step that keeps the runtime waiting. Its `reached` resolves with the request, and `resume()` answers `step`. */

@@ -5,6 +5,7 @@ export {
   COST_USD,
   USAGE,
   corrupted,
+  cutShort,
   decision,
   finalized,
   hangUp,

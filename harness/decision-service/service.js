@@ -8,7 +8,7 @@ import http from "node:http";
 import https from "node:https";
 import { json } from "node:stream/consumers";
 import { listen } from "../loopback.js";
-import { finalizedByDefault, httpAnswer, remembered, resolveStep, retrieved, staleKey } from "./answers.js";
+import { Answer, finalizedByDefault, httpAnswer, remembered, resolveStep, retrieved, staleKey } from "./answers.js";
 import { checkRequest } from "./requests.js";
 import { generatePayloadKey, openEnvelope, publishedKey, sealAnswer } from "./sealing.js";
 
@@ -95,8 +95,12 @@ export class DecisionService {
       return httpAnswer(400, { error: fault.message, retryable: false });
     });
     if (answer.hangUp) return request.socket.destroy();
-    response.writeHead(answer.status, { "content-type": "application/json", ...answer.headers });
-    response.end(bytesOf(answer.body));
+    const bytes = bytesOf(answer.body);
+    // The length announces the whole body, so that the runtime sees it end too soon.
+    const length = answer.cutShort ? { "content-length": bytes.length } : {};
+    response.writeHead(answer.status, { "content-type": "application/json", ...length, ...answer.headers });
+    if (!answer.cutShort) return response.end(bytes);
+    response.write(bytes.subarray(0, bytes.length >> 1), () => request.socket.destroy());
   }
 
   async #answer(request) {
@@ -121,7 +125,12 @@ export class DecisionService {
     const answer = await this.#runScript({ kind: checkRequest(body), headers, iv: envelope.iv, body, text });
     if (answer.status !== 200 || answer.hangUp) return answer;
     const sealed = sealAnswer(bytesOf(answer.body), contentKey, key.kid);
-    return httpAnswer(200, answer.tamper?.(sealed) ?? sealed, { [ENCRYPTION_HEADER]: "v1", ...answer.headers });
+    const { cutShort } = answer;
+    return new Answer({
+      body: answer.tamper?.(sealed) ?? sealed,
+      headers: { [ENCRYPTION_HEADER]: "v1", ...answer.headers },
+      cutShort,
+    });
   }
 
   #runScript(request) {

@@ -15,6 +15,7 @@ export class RuntimeProcess extends EventEmitter {
   stderr = "";
   violation;
   #child;
+  #outputClosed = false;
   #serve;
   #pending = new Map();
   #nextId = 1;
@@ -80,6 +81,12 @@ export class RuntimeProcess extends EventEmitter {
     this.#child.stdin.end();
   }
 
+  /** Stops reading the runtime's standard output and closes it, so that the runtime's next write fails. */
+  closeOutput() {
+    this.#outputClosed = true;
+    this.#child.stdout.destroy();
+  }
+
   kill(signal = "SIGKILL") {
     this.#child.kill(signal);
   }
@@ -93,8 +100,10 @@ export class RuntimeProcess extends EventEmitter {
     try {
       for await (const { message, attachment } of readFrames(this.#child.stdout)) this.#route(message, attachment);
     } catch (error) {
-      this.violation = error;
-      this.kill();
+      if (!this.#outputClosed) {
+        this.violation = error;
+        this.kill();
+      }
     }
     this.endInput();
     const exit = await closed;

@@ -48,7 +48,8 @@ PageBridge::PageBridge(const PageBridge& page, Frame frame) : PageBridge(page) {
 
 PageTask<void> PageBridge::wait_for_body(std::uint64_t timeout_ms) const {
   const json::Object options{{"state", "attached"}, {"timeout", timeout_ms}};
-  const BridgeReply reply = CO_TRY(co_await bridge_call(*peer_, target(), "waitForSelector", {"body", options}));
+  const BridgeReply reply =
+      CO_TRY(co_await protocol::bridge_call_for_objects(*peer_, target(), "waitForSelector", {"body", options}));
   ReleaseList body(*peer_);
   body.add_if_reference(reply.value);
   co_return co_await body.release();

@@ -172,6 +172,11 @@ RpcTask<OwnedAnswer> bridge_get_owning(RpcPeer& peer, const BridgeReference& tar
                         {{"target", encode_bridge_reference(target)}, {"property", property}});
 }
 
+RpcTask<BridgeReply> bridge_call_for_objects(RpcPeer& peer, const BridgeReference& target, std::string_view method,
+                                             BridgeArgs args) {
+  return peer.request("bridge/call", call_params(target, method, std::move(args)), {}, LateAnswer::ReleaseReference);
+}
+
 RpcTask<json::Value> bridge_evaluate(RpcPeer& peer, const BridgeReference& target, std::string_view source,
                                      BridgeArgs args) {
   args.insert(args.begin(), bridge_function(source));

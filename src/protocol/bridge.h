@@ -78,6 +78,11 @@ RpcTask<OwnedAnswer> bridge_call_owning(RpcPeer& peer, const BridgeReference& ta
                                         BridgeArgs args);
 RpcTask<OwnedAnswer> bridge_get_owning(RpcPeer& peer, const BridgeReference& target, std::string_view property);
 
+// Calls a method that answers objects for the caller to own: one, such as Page.mainFrame(), or an array of them, such
+// as Page.frames(). The caller takes them from the reply; they are released even if the request is abandoned.
+RpcTask<BridgeReply> bridge_call_for_objects(RpcPeer& peer, const BridgeReference& target, std::string_view method,
+                                             BridgeArgs args = {});
+
 // Calls "evaluate" with the function `source` and the arguments after it. Answers the result in wire form.
 RpcTask<json::Value> bridge_evaluate(RpcPeer& peer, const BridgeReference& target, std::string_view source,
                                      BridgeArgs args = {});

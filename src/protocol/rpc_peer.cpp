@@ -109,7 +109,13 @@ RpcResult<void> RpcPeer::complete_pending_request(RpcResponse response) {
 }
 
 void RpcPeer::discard_answer(const RpcResult<BridgeReply>& answer, LateAnswer late_answer) {
-  if (answer && late_answer == LateAnswer::ReleaseReference) ReleaseList(*this).add_if_reference(answer->value);
+  if (!answer || late_answer != LateAnswer::ReleaseReference) return;
+  ReleaseList objects(*this);
+  if (!objects.add_if_reference(answer->value) && answer->value.view().array()) {
+    for (const json::View entry : answer->value.view().elements()) {
+      if (const auto reference = as_reference(entry)) objects.add(*reference);
+    }
+  }
 }
 
 void RpcPeer::close(RpcError reason) {

@@ -29,7 +29,8 @@ struct RpcResponse;
 template <class T>
 using RpcTask = Task<RpcResult<T>>;
 
-// What becomes of an answer whose caller has gone. Only a caller that would have owned the object may have it released.
+// What becomes of an answer whose caller has gone. Only a caller that would have owned the objects may have them
+// released: the object that the answer is, or those of the array that it is.
 enum class LateAnswer { Drop, ReleaseReference };
 
 class RpcPeer : public std::enable_shared_from_this<RpcPeer> {

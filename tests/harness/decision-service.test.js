@@ -137,10 +137,11 @@ test("the exchanges carry a session from retrieve to finalize", async (t) => {
   assert.equal((await ask({ kind: "finalize", session })).value.records[1].request, "weight");
 });
 
-test("a script can fail, stall, corrupt its answer and change its key", async (t) => {
+test("a script can fail, stall, corrupt or cut short its answer and change its key", async (t) => {
   const { service, post } = await startClient(t);
   const stalled = stub.held(stub.done());
-  service.script("decide", stub.unavailable(), stub.hangUp(), stub.corrupted(stub.done()), stalled, stub.inProgress());
+  const failures = [stub.unavailable(), stub.hangUp(), stub.cutShort(stub.done()), stub.corrupted(stub.done())];
+  service.script("decide", ...failures, stalled, stub.inProgress());
 
   assert.deepEqual(await post(decide()), {
     status: 503,
@@ -148,6 +149,7 @@ test("a script can fail, stall, corrupt its answer and change its key", async (t
     sealed: false,
   });
   await assert.rejects(post(decide()), { code: "ECONNRESET" });
+  await assert.rejects(post(decide()), { code: "ECONNRESET", message: "aborted" });
   await assert.rejects(post(decide()), { name: "OperationError" });
   const late = post(decide());
   await stalled.reached;

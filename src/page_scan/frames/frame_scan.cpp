@@ -55,11 +55,12 @@ base::Duration frame_scan_timeout(const ScanOptions& options) {
 }
 
 PageTask<FrameTree> list_frames(const PageHandleBridge& page, protocol::ReleaseList& held) {
-  const BridgeReply main_reply = CO_TRY(co_await bridge_call(page.peer(), page.page(), "mainFrame"));
+  const BridgeReply main_reply =
+      CO_TRY(co_await protocol::bridge_call_for_objects(page.peer(), page.page(), "mainFrame"));
   const auto main_frame = held.add_if_reference(main_reply.value);
   if (!main_frame) co_return fail(PageCaptureError::unexpected_answer("Page.mainFrame() result"));
 
-  const BridgeReply frames = CO_TRY(co_await bridge_call(page.peer(), page.page(), "frames"));
+  const BridgeReply frames = CO_TRY(co_await protocol::bridge_call_for_objects(page.peer(), page.page(), "frames"));
   if (!frames.value.view().array()) co_return fail(PageCaptureError::unexpected_answer("Page.frames() result"));
   FrameTree tree{.main_frame_id = main_frame->id};
   for (const json::View entry : frames.value.view().elements()) {

@@ -176,8 +176,14 @@ TEST_F(BridgeTest, ALateObjectIsReleasedOnlyForACallerThatWouldHaveOwnedIt) {
   start(bridge_create_flat_cdp_session(peer, page, "id")).abort();
   sdk.answer(sdk.last("bridge/createFlatCdpSession"), BridgeReference{"flat", "k"});
 
+  start(bridge_call_for_objects(peer, page, "m")).abort();
+  sdk.answer(sdk.last("m"), BridgeReference{"single", "k"});
+  start(bridge_call_for_objects(peer, page, "m")).abort();
+  const json::Array frames{encode_bridge_reference({"first", "k"}), "text", encode_bridge_reference({"second", "k"})};
+  sdk.answer(sdk.last("m"), frames);
+
   run_until_idle();
-  EXPECT_THAT(sdk.released(), ElementsAre("late", "unread", "flat"));
+  EXPECT_THAT(sdk.released(), ElementsAre("late", "unread", "flat", "single", "first", "second"));
 }
 
 }  // namespace
