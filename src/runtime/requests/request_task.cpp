@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "async/pool.h"
+#include "base/memory.h"
 #include "base/time.h"
 #include "json/writer.h"
 #include "logging/log.h"
@@ -15,6 +17,11 @@ namespace galvertine::runtime {
 namespace {
 
 using MethodOutcome = RuntimeResult<json::Value>;
+
+// An operation or a closed session leaves much freed memory behind: page captures, decision requests, observations.
+bool leaves_much_freed_memory(std::string_view method) {
+  return method.starts_with("agent/") || method == "session/close";
+}
 
 void log_outcome(const protocol::RpcRequest& request, base::Duration duration, const MethodOutcome& outcome) {
   if (!logging::is_enabled(logging::Severity::Debug)) return;
@@ -48,6 +55,7 @@ Task<> serve_request(RuntimeState& state, const protocol::RpcRequest& request, a
   log_outcome(request, base::elapsed_since(start), outcome);
   if (!cancellation.is_cancelled()) co_await send_reply(*state.peer, request.id, outcome);
   state.requests.untrack_request(request.id);
+  if (leaves_much_freed_memory(request.method)) co_await async::run_on_pool(base::return_free_memory);
   if (outcome && request.method == kShutdownMethod) co_await shut_down(state);
 }
 
