@@ -78,8 +78,8 @@ Task<HostedResult<PayloadEncryptionKey>> HostedDecisionClient::discover_payload_
 
 Task<HostedResult<ServiceAnswer>> HostedDecisionClient::post_encrypted_decision(SealedRequest sealed, std::string kid) {
   HttpRequest request = connection_.new_request(Endpoint::Decide, api_key_);
-  request.headers.emplace_back("Content-Type", "application/json");
   request.headers.emplace_back(kEncryptionHeader, kSealingVersion);
+  request.headers.emplace_back("Content-Type", "application/json");
   request.body = std::move(sealed.envelope);
 
   HttpResult response = co_await connection_.send(std::move(request));

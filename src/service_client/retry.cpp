@@ -30,6 +30,7 @@ constexpr std::uint16_t kTooManyRequests = 429;
 
 // Some servers put milliseconds in Retry-After. A number this large is taken for that.
 constexpr double kSmallestHintInMillis = 1000;
+constexpr int kLastHttpDateYear = 9999;
 
 bool is_transient_status(std::uint16_t status) {
   return status == kAccepted || status == kRequestTimeout || status == kTooManyRequests ||
@@ -42,22 +43,31 @@ bool is_usable_hint(double number) {
 
 // libcurl reads dates loosely. The text is an HTTP date when writing the time back in one of the three forms gives it.
 std::optional<std::time_t> parse_http_date(const std::string& text) {
+  constexpr const char* kTwoDigitYearForm = "%A, %d-%b-%y %T GMT";
+  // A two-digit year of 70 is 1970, where libcurl reads 2070.
+  constexpr int kLastTwoDigitYear = 2069;
   const std::time_t time = curl_getdate(text.c_str(), nullptr);
   std::tm fields{};
-  if (time < 0 || !gmtime_r(&time, &fields)) return std::nullopt;
-  for (const char* form : {"%a, %d %b %Y %T GMT", "%A, %d-%b-%y %T GMT", "%a %b %e %T %Y", "%a %b %d %T %Y"}) {
+  if (time < 0 || !gmtime_r(&time, &fields) || fields.tm_year + 1900 > kLastHttpDateYear) return std::nullopt;
+  for (const char* form : {"%a, %d %b %Y %T GMT", kTwoDigitYearForm, "%a %b %e %T %Y", "%a %b %d %T %Y"}) {
     std::array<char, 64> written{};
-    if (std::strftime(written.data(), written.size(), form, &fields) > 0 && text == written.data()) return time;
+    if (std::strftime(written.data(), written.size(), form, &fields) == 0 || text != written.data()) continue;
+    if (form == kTwoDigitYearForm && fields.tm_year + 1900 > kLastTwoDigitYear) return std::nullopt;
+    return time;
   }
   return std::nullopt;
 }
 
+bool is_header_text(unsigned char byte) {
+  return byte == '\t' || (byte >= ' ' && byte <= '~');
+}
+
 std::optional<base::Duration> hint_from_header(std::string_view value) {
+  if (!std::ranges::all_of(value, is_header_text)) return std::nullopt;
   if (const auto number = base::parse_double(value)) {
     if (!is_usable_hint(*number)) return std::nullopt;
     return base::from_seconds(*number < kSmallestHintInMillis ? *number : *number / 1000);
   }
-  if (std::ranges::any_of(value, [](unsigned char byte) { return byte > '~'; })) return std::nullopt;
   const auto date = parse_http_date(std::string(base::trim(value)));
   if (!date) return std::nullopt;
   const double seconds = static_cast<double>(*date) - static_cast<double>(base::unix_millis()) / 1000;

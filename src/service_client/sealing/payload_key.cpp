@@ -120,7 +120,10 @@ base::Instant key_cache_deadline(double cache_ttl_seconds, std::string_view expi
     lifetime = std::min(lifetime, base::from_millis(base::saturating_cast<std::uint64_t>(remaining.count())));
   }
   const auto margin = std::min<base::Duration>(time_to_live / 10, kMaxSafetyMargin);
-  return base::from_now(lifetime - std::min(margin, lifetime));
+  const base::Duration kept = lifetime - std::min(margin, lifetime);
+  // A lifetime beyond the clock's range is no use: such a key is fetched anew each time.
+  const base::Instant now = base::now();
+  return kept > base::Instant::max() - now ? now : now + kept;
 }
 
 }  // namespace galvertine::service_client

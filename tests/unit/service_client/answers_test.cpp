@@ -201,7 +201,8 @@ TEST(RetryHint, ComesFromTheBodyOrElseTheHeader) {
   EXPECT_EQ(hint("2500"), 2500ms);
   EXPECT_EQ(hint("1e300"), base::Duration::max());
   for (const char* useless : {"0", "-5", "inf", " 120", "soon", "Sun, 06 Nov 1994 08:49:37 GMT",
-                              "Mon, 01 Jan 2069 00:00:00 GMT", "1 Jan 2069"}) {
+                              "Mon, 01 Jan 2069 00:00:00 GMT", "1 Jan 2069", "Tue, 01 Jan 2069 00:00:00 GMT\n",
+                              "Sat, 01 Jan 10000 00:00:00 GMT", "Wednesday, 01-Jan-70 00:00:10 GMT"}) {
     EXPECT_EQ(hint(useless), std::nullopt) << useless;
   }
   const auto until_2069 = std::chrono::sys_days(2069y / 1 / 1) - base::wall_now();

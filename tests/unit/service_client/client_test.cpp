@@ -80,9 +80,9 @@ TEST_F(HostedClient, HoldsASealedConversation) {
   const HttpRequest& post = service->posts.at(0);
   EXPECT_EQ(post.url, "https://decision.galvertine.test/v2/agent/decide");
   EXPECT_EQ(post.timeout, 30s);
-  EXPECT_THAT(post.headers, ::testing::UnorderedElementsAre(Pair("Authorization", "Bearer secret"),
-                                                            Pair("Content-Type", "application/json"),
-                                                            Pair("x-response-encryption", "v1")));
+  EXPECT_THAT(post.headers,
+              ::testing::ElementsAre(Pair("Authorization", "Bearer secret"), Pair("x-response-encryption", "v1"),
+                                     Pair("Content-Type", "application/json")));
   EXPECT_EQ(posted(0), R"({"protocolVersion":"agent-decision-v2","executionProtocolVersion":"resolved-actions-v1",)"
                        R"("runId":"run","requestId":"","snapshotVersion":0,"clientSeq":0,"perception":{}})");
 }
@@ -168,9 +168,16 @@ TEST_F(HostedClient, NeverAcceptsAForgedOrOversizedAnswer) {
 
 TEST_F(HostedClient, GivesUpOnADecisionInProgressAfterTenMinutes) {
   service->post_replies = {plain(202, R"({"error": "decision_in_progress", "retryAfterMs": 120000})")};
-  EXPECT_EQ(outcome(), "v2 decision service error (202): decision remained in progress for 10 minutes");
+  const HostedClientError error = run(decision()).error();
+  EXPECT_EQ(error.text(), "v2 decision service error (202): decision remained in progress for 10 minutes");
+  EXPECT_EQ(error.body, std::nullopt);
   EXPECT_EQ(elapsed(), 10min);
   EXPECT_EQ(service->posts.size(), 10u);  // The hint is capped at 64 s.
+
+  // A final answer of another kind keeps its body, for the agent to read.
+  reconnect();
+  service->post_replies = {plain(202, R"({"retryable": false})")};
+  EXPECT_EQ(run(decision()).error().body, patched(R"({"retryable": false})"));
 }
 
 TEST_F(HostedClient, PostsNothingMoreOnceAbandoned) {

@@ -52,7 +52,8 @@ TEST(PayloadKey, GoesStaleJustBeforeItsEarlierLimit) {
   EXPECT_EQ(lifetime(300, "1969-12-31T23:59:59.5Z"), 0s);
   EXPECT_EQ(lifetime(1e300, in(1min + 90min).replace(26, 1, "+01:30")), 55s);
   EXPECT_EQ(lifetime(300, "2020-02-30T00:00:00Z"), 295s);
-  EXPECT_GT(lifetime(1e300, "tomorrow"), 24h);
+  EXPECT_EQ(lifetime(1e9, "tomorrow"), 999'999'995s);
+  EXPECT_EQ(lifetime(1e300, "tomorrow"), 0s);
 }
 
 TEST(Envelope, SealsALargePayloadIntact) {
