@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include <fmt/format.h>
 
 namespace galvertine::base {
 namespace {
@@ -15,6 +18,12 @@ bool should_repeat(int descriptor, short readiness) {
   return ::poll(&waiting, 1, -1) >= 0 || errno == EINTR;
 }
 
+class WriteZeroCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "write zero"; }
+  std::string message(int /*condition*/) const override { return "write zero"; }
+};
+
 }  // namespace
 
 FileDescriptor::~FileDescriptor() {
@@ -23,6 +32,18 @@ FileDescriptor::~FileDescriptor() {
 
 std::error_code last_os_error() {
   return {errno, std::generic_category()};
+}
+
+std::error_code write_zero_error() {
+  static const WriteZeroCategory category;
+  return {1, category};
+}
+
+std::string error_text(std::error_code error) {
+  if (error.category() != std::generic_category() && error.category() != std::system_category()) {
+    return error.message();
+  }
+  return fmt::format("{} (os error {})", error.message(), error.value());
 }
 
 Result<std::size_t, std::error_code> read_some(int descriptor, std::span<char> buffer) {
@@ -36,7 +57,8 @@ Result<std::size_t, std::error_code> read_some(int descriptor, std::span<char> b
 Result<void, std::error_code> write_all(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
-    if (count >= 0) {
+    if (count == 0) return fail(write_zero_error());
+    if (count > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(count));
     } else if (!should_repeat(descriptor, POLLOUT)) {
       return fail(last_os_error());

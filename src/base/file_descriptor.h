@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -32,6 +33,12 @@ class FileDescriptor {
 
 // `errno` as a value.
 std::error_code last_os_error();
+
+// What a write reports when the descriptor takes no bytes at all, where waiting would only repeat it.
+std::error_code write_zero_error();
+
+// For a system error its description and number, as "Broken pipe (os error 32)"; otherwise the description alone.
+std::string error_text(std::error_code error);
 
 // Both wait also on a non-blocking descriptor. A read of 0 bytes is the end of input.
 Result<std::size_t, std::error_code> read_some(int descriptor, std::span<char> buffer);

@@ -31,10 +31,6 @@ std::optional<fs::path> configured_directory() {
   return std::nullopt;
 }
 
-std::string describe(std::error_code error) {
-  return fmt::format("{} (os error {})", error.message(), error.value());
-}
-
 void report(std::string_view problem) {
   (void)base::write_all(STDERR_FILENO, fmt::format("[galvertine:log] {}\n", problem));
 }
@@ -58,8 +54,8 @@ void start_logging(const LogConfig& config) {
   std::error_code error;
   fs::create_directories(directory, error);
   if (error) {
-    return report(
-        fmt::format("cannot create log directory {}: {}; file logging disabled", directory.string(), describe(error)));
+    return report(fmt::format("cannot create log directory {}: {}; file logging disabled", directory.string(),
+                              base::error_text(error)));
   }
 
   set_log_level(config.level);
@@ -71,7 +67,7 @@ void start_logging(const LogConfig& config) {
 
   if (!config.retention.any()) return;
   if (const auto started = retention_handle()->start_worker(); !started) {
-    report("cannot start retention worker: " + describe(started.error()));
+    report("cannot start retention worker: " + base::error_text(started.error()));
   }
 }
 

@@ -44,13 +44,26 @@ struct Inventory {
   std::vector<fs::path> old_operation_directories;
 };
 
+// Before the epoch counts as the epoch.
+UnixMillis modification_time(const struct stat& status) {
+#ifdef __APPLE__
+  const timespec& modified = status.st_mtimespec;
+#else
+  const timespec& modified = status.st_mtim;
+#endif
+  if (modified.tv_sec < 0) return UnixMillis(0);
+  const auto seconds = base::saturating_cast<std::uint64_t>(modified.tv_sec);
+  constexpr long kNanosecondsPerMillisecond = 1'000'000;
+  return UnixMillis(base::saturating_add(base::saturating_mul(seconds, 1000),
+                                         static_cast<std::uint64_t>(modified.tv_nsec / kNanosecondsPerMillisecond)));
+}
+
 std::optional<Entry> inspect(const fs::path& path) {
   struct stat status;
   if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-  const auto seconds = base::saturating_cast<std::uint64_t>(status.st_mtime);
   return Entry{.path = path,
                .mode = status.st_mode,
-               .modified = UnixMillis(base::saturating_mul(seconds, 1000)),
+               .modified = modification_time(status),
                .size = base::saturating_cast<std::uint64_t>(status.st_size)};
 }
 

@@ -20,7 +20,7 @@ TransportError io_error(std::string_view cause) {
 }
 
 TransportError os_error(std::error_code error) {
-  return io_error(error.message());
+  return io_error(base::error_text(error));
 }
 
 TransportError bad_magic(std::string_view found) {

@@ -90,6 +90,23 @@ TEST_F(SweepTest, DeletesTheOldestUntilTheSizeFitsAndCountsWhatIsProtected) {
   for (const fs::path& path : {current, other_process, in_progress}) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
+TEST_F(SweepTest, TellsApartLogFilesChangedWithinOneSecond) {
+  // Each name is the older one once, so that neither the names nor the listing order can pass for the time.
+  for (const bool first_is_older : {true, false}) {
+    const auto second = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - 3h);
+    const fs::path first = add("galvertine-2024-01-05.log", 0s, kMegabyte);
+    const fs::path last = add("galvertine-2024-01-06.log", 0s, kMegabyte);
+    fs::last_write_time(first, second + (first_is_older ? 200ms : 800ms));
+    fs::last_write_time(last, second + (first_is_older ? 800ms : 200ms));
+
+    sweep({.max_megabytes = 1});
+    EXPECT_EQ(fs::exists(first), !first_is_older);
+    EXPECT_EQ(fs::exists(last), first_is_older);
+    fs::remove(first);
+    fs::remove(last);
+  }
+}
+
 TEST_F(SweepTest, RemovesAnEmptyOperationDirectoryOnlyWhenItsNameAndItsLastChangeAreOld) {
   const auto make = [&](std::chrono::minutes named, base::Duration changed) {
     const fs::path path = root.path() / operation(named);

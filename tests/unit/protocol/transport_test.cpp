@@ -1,6 +1,7 @@
 // The two threads between the loop and the SDK, joined to each other by a pipe.
 #include "protocol/wire/transport.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include <fmt/format.h>
@@ -51,7 +52,7 @@ TEST_F(TransportTest, AnAbandonedInputHangsUpOnTheWriter) {
   ASSERT_TRUE(run(input->next()));
   input.reset();
   run(writer.join());
-  EXPECT_THAT(writer.result().error().text, ::testing::HasSubstr("Broken pipe"));
+  EXPECT_EQ(writer.result().error().text, fmt::format("transport I/O error: Broken pipe (os error {})", EPIPE));
 }
 
 TEST_F(TransportTest, AnAbandonedWriteCutsNoFrameShort) {
