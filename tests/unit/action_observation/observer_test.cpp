@@ -155,6 +155,18 @@ TEST_F(Observer, ABatchThatIsNeverFinalisedFreesEverything) {
   EXPECT_EQ(router.event_sequence().current(), 0);
 }
 
+TEST_F(Observer, ASessionWhoseReleaseIsNeverAnsweredIsGivenUpAfterTwoSeconds) {
+  const auto shares = sdk.peer().weak_from_this().use_count();
+  sdk.on("bridge/release", SdkAnswer::hold());
+  begin();
+  observer.abort_action_batch();
+  advance(1999ms);
+  EXPECT_THAT(sdk.released(), ElementsAre("session", "context"));
+  EXPECT_GT(sdk.peer().weak_from_this().use_count(), shares);
+  advance(1ms);
+  EXPECT_EQ(sdk.peer().weak_from_this().use_count(), shares);
+}
+
 TEST_F(Observer, ABatchGoesUnobservedWhenItsStartCannotBeRead) {
   const std::tuple<std::string, SdkAnswer, std::string_view, std::size_t> cases[] = {
       {"newCDPSession", "no reference", "shadow session open failed", 1},
