@@ -2,6 +2,7 @@
 
 #include <ranges>
 
+#include "action_observation/shadow/target_reader.h"
 #include "action_observation/test_page.h"
 #include "support/async_test.h"
 #include "support/fake_sdk.h"
@@ -194,6 +195,17 @@ TEST_F(Observer, ASessionWhoseReleaseIsNeverAnsweredIsGivenUpAfterTwoSeconds) {
   EXPECT_GT(sdk.peer().weak_from_this().use_count(), shares);
   advance(1ms);
   EXPECT_EQ(sdk.peer().weak_from_this().use_count(), shares);
+}
+
+TEST_F(Observer, AStateReadNeverHoldsTheValueAttributeOfASensitiveInput) {
+  sdk.on("DOM.pushNodesByBackendIdsToFrontend", json::Object{{"nodeIds", json::Array{kButton}}});
+  for (const std::string_view type : {"PassWord", "HIDDEN", "text"}) {
+    sdk.on("DOM.getAttributes", json::Object{{"attributes", json::Array{"type", type, "value", "secret"}}});
+    auto session = run(ShadowCdpSession::open(sdk.peer(), {"page", "Page"})).value();
+    const TargetNodeState state = run(read_target_state(session, kButton)).value();
+    EXPECT_EQ(state.attrs.contains("value"), type == "text") << type;
+    EXPECT_EQ(attribute_value(state.attrs, "type"), type);
+  }
 }
 
 TEST_F(Observer, ABatchGoesUnobservedWhenItsStartCannotBeRead) {
