@@ -57,13 +57,15 @@ Task<> read_end_of_batch(ObservedBatch& batch) {
   evidence.has_lost_events = batch.changes.log().has_lost_events();
   co_await batch.changes.close();
 
-  if (ObservedActionEntry* last = evidence.current_action ? evidence.find(*evidence.current_action) : nullptr) {
-    if (has_new_document) note_target_lost(*last);
-    if (!last->has_left_document) co_await read_after_last_action(batch, *last);
-  }
+  ObservedActionEntry* const last = evidence.current_action ? evidence.find(*evidence.current_action) : nullptr;
+  if (last && has_new_document) note_target_lost(*last);
+  // In the order of the actions, as each is assessed.
   for (std::size_t at = 0; at < evidence.entries.size(); ++at) {
-    if (!needs_typed_value(evidence, at)) continue;
-    evidence.entries[at].typed_value = co_await read_typed_value(batch.session, *evidence.entries[at].target_node_id);
+    ObservedActionEntry& entry = evidence.entries[at];
+    if (&entry == last && !entry.has_left_document) co_await read_after_last_action(batch, entry);
+    if (needs_typed_value(evidence, at)) {
+      entry.typed_value = co_await read_typed_value(batch.session, *entry.target_node_id);
+    }
   }
   evidence.failed_reads = batch.session.failed_reads();
 }

@@ -1,5 +1,8 @@
 #include "action_observation/shadow/shadow_session.h"
 
+#include <algorithm>
+
+#include "async/spawn.h"
 #include "logging/log.h"
 
 namespace galvertine::action_observation {
@@ -10,6 +13,12 @@ using protocol::OwnedReference;
 using protocol::RpcError;
 
 constexpr std::string_view kCdpLogTarget = "action_observation_v2::cdp";
+constexpr base::Duration kReleaseTimeout = 2s;
+
+// Whatever the SDK answers, if it answers in time, the objects are given up.
+Task<> release_reference_task(std::shared_ptr<protocol::RpcPeer> peer, std::vector<protocol::BridgeReference> owned) {
+  co_await async::ignore_result(async::with_timeout(kReleaseTimeout, protocol::bridge_release(*peer, owned)));
+}
 
 Task<ObservationResult<OwnedReference>> expect_reference(protocol::RpcPeer& peer,
                                                          const protocol::BridgeReference& target,
@@ -32,18 +41,46 @@ ObservationError ObservationError::protocol_error(std::string_view text) {
   return ObservationError(fmt::format("action observation v2 protocol error: {}", text));
 }
 
-ShadowCdpSession::ShadowCdpSession(protocol::RpcPeer& peer, protocol::BridgeReference page, OwnedReference context,
-                                   OwnedReference session)
-    : peer_(peer.shared_from_this()), page_(std::move(page)), owned_(peer), session_(owned_.add(session.detach())) {
-  owned_.add(context.detach());
+ShadowCdpSession::ShadowCdpSession(protocol::RpcPeer& peer, protocol::BridgeReference page, OwnedReference context)
+    : peer_(peer.shared_from_this()), page_(std::move(page)), owned_{context.detach()} {}
+
+ShadowCdpSession::ShadowCdpSession(ShadowCdpSession&& other) noexcept
+    : peer_(std::move(other.peer_)),
+      page_(std::move(other.page_)),
+      owned_(std::exchange(other.owned_, {})),
+      session_(std::move(other.session_)),
+      failed_reads_(other.failed_reads_) {}
+
+ShadowCdpSession& ShadowCdpSession::operator=(ShadowCdpSession&& other) noexcept {
+  if (this == &other) return *this;
+  release_in_background();
+  peer_ = std::move(other.peer_);
+  page_ = std::move(other.page_);
+  owned_ = std::exchange(other.owned_, {});
+  session_ = std::move(other.session_);
+  failed_reads_ = other.failed_reads_;
+  return *this;
+}
+
+ShadowCdpSession::~ShadowCdpSession() {
+  release_in_background();
+}
+
+// The CDP session first, then the context it was made in.
+void ShadowCdpSession::release_in_background() {
+  if (owned_.empty()) return;
+  std::ranges::reverse(owned_);
+  async::spawn_detached(release_reference_task(peer_, std::exchange(owned_, {})));
 }
 
 Task<ObservationResult<ShadowCdpSession>> ShadowCdpSession::open(protocol::RpcPeer& peer,
                                                                  const protocol::BridgeReference& page) {
-  auto context = CO_TRY(co_await expect_reference(peer, page, "context", {}, "expected a context reference"));
-  auto reference =
-      CO_TRY(co_await expect_reference(peer, context, "newCDPSession", {page}, "expected a CDP session reference"));
-  ShadowCdpSession session(peer, page, std::move(context), std::move(reference));
+  // The session holds the context from here on, so that it is released in time also when the rest fails.
+  ShadowCdpSession session(
+      peer, page, CO_TRY(co_await expect_reference(peer, page, "context", {}, "expected a context reference")));
+  auto reference = CO_TRY(co_await expect_reference(peer, session.owned_.front(), "newCDPSession", {page},
+                                                    "expected a CDP session reference"));
+  session.session_ = session.owned_.emplace_back(reference.detach());
   for (const std::string_view command : {"DOM.enable", "Accessibility.enable", "CSS.enable"}) {
     CO_TRY(co_await session.send_shadow_cdp(command));
   }

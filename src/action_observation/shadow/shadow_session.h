@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "async/timer.h"
 #include "base/time.h"
@@ -38,6 +39,11 @@ using ObservationResult = Result<T, ObservationError>;
 
 class ShadowCdpSession {
  public:
+  ShadowCdpSession(ShadowCdpSession&& other) noexcept;
+  ShadowCdpSession& operator=(ShadowCdpSession&& other) noexcept;
+  // Releases the CDP session and the browser context in the background, giving up after 2 s.
+  ~ShadowCdpSession();
+
   // Enables the DOM, Accessibility and CSS domains. It has no time limit of its own.
   static Task<ObservationResult<ShadowCdpSession>> open(protocol::RpcPeer& peer, const protocol::BridgeReference& page);
 
@@ -69,12 +75,13 @@ class ShadowCdpSession {
   std::uint64_t failed_reads() const { return failed_reads_; }
 
  private:
-  ShadowCdpSession(protocol::RpcPeer& peer, protocol::BridgeReference page, protocol::OwnedReference context,
-                   protocol::OwnedReference session);
+  ShadowCdpSession(protocol::RpcPeer& peer, protocol::BridgeReference page, protocol::OwnedReference context);
+  void release_in_background();
 
   std::shared_ptr<protocol::RpcPeer> peer_;
   protocol::BridgeReference page_;
-  protocol::ReleaseList owned_;
+  // In the order they were obtained. The page belongs to the operation.
+  std::vector<protocol::BridgeReference> owned_;
   protocol::BridgeReference session_;
   std::uint64_t failed_reads_ = 0;
 };

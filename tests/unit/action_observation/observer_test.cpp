@@ -1,5 +1,8 @@
 #include "action_observation/observer.h"
 
+#include <ranges>
+
+#include "action_observation/shadow/target_reader.h"
 #include "action_observation/test_page.h"
 #include "support/async_test.h"
 #include "support/fake_sdk.h"
@@ -153,6 +156,56 @@ TEST_F(Observer, ABatchThatIsNeverFinalisedFreesEverything) {
   EXPECT_THAT(sdk.released(), ElementsAre("session", "context"));
   emit(removed(kOther));
   EXPECT_EQ(router.event_sequence().current(), 0);
+}
+
+TEST_F(Observer, TheLastReadsAreMadeInTheOrderOfTheActions) {
+  BackendNodeId selected = kOther;
+  sdk.on("DOM.describeNode", [&](const SdkRequest& request) {
+    const auto named = request.cdp_params()["backendNodeId"].int64();
+    return json::Object{{"node", json::Object{{"backendNodeId", named.value_or(selected)}, {"nodeName", "INPUT"}}}};
+  });
+  sdk.on("Runtime.evaluate", SdkAnswer::parsed(R"({"result": {"objectId": "object", "value": {"x": 5, "y": 5}}})"));
+  sdk.on("DOM.getNodeForLocation", json::Object{{"backendNodeId", kButton}});
+  batch = {{0, actions::TypeText{.target = {.selector = "p"}}}, {1, actions::Click{.target = {.selector = "button"}}}};
+  begin();
+  run(observer.resolve_action_target(0));
+  run(observer.observe_after_dispatch(0, {}));
+  selected = kButton;
+  run(observer.resolve_action_target(1));
+  run(observer.observe_after_dispatch(1, {}));
+  sdk.clear_history();
+  run(observer.finalize_action_batch());
+
+  // The typed field's value, which the final capture lacks, comes before the clicked button's state.
+  const std::vector<std::string> names = sdk.names();
+  const auto unsubscribed = std::ranges::find(names | std::views::reverse, "bridge/unsubscribe").base();
+  ASSERT_NE(unsubscribed, names.end());
+  EXPECT_EQ(*unsubscribed, "DOM.resolveNode");
+  EXPECT_EQ(json::View(sdk.requests("DOM.resolveNode").front().cdp_params())["backendNodeId"].int64(), kOther);
+  EXPECT_EQ(json::View(sdk.requests("DOM.describeNode").back().cdp_params())["backendNodeId"].int64(), kButton);
+}
+
+TEST_F(Observer, ASessionWhoseReleaseIsNeverAnsweredIsGivenUpAfterTwoSeconds) {
+  const auto shares = sdk.peer().weak_from_this().use_count();
+  sdk.on("bridge/release", SdkAnswer::hold());
+  begin();
+  observer.abort_action_batch();
+  advance(1999ms);
+  EXPECT_THAT(sdk.released(), ElementsAre("session", "context"));
+  EXPECT_GT(sdk.peer().weak_from_this().use_count(), shares);
+  advance(1ms);
+  EXPECT_EQ(sdk.peer().weak_from_this().use_count(), shares);
+}
+
+TEST_F(Observer, AStateReadNeverHoldsTheValueAttributeOfASensitiveInput) {
+  sdk.on("DOM.pushNodesByBackendIdsToFrontend", json::Object{{"nodeIds", json::Array{kButton}}});
+  for (const std::string_view type : {"PassWord", "HIDDEN", "text"}) {
+    sdk.on("DOM.getAttributes", json::Object{{"attributes", json::Array{"type", type, "value", "secret"}}});
+    auto session = run(ShadowCdpSession::open(sdk.peer(), {"page", "Page"})).value();
+    const TargetNodeState state = run(read_target_state(session, kButton)).value();
+    EXPECT_EQ(state.attrs.contains("value"), type == "text") << type;
+    EXPECT_EQ(attribute_value(state.attrs, "type"), type);
+  }
 }
 
 TEST_F(Observer, ABatchGoesUnobservedWhenItsStartCannotBeRead) {
