@@ -80,9 +80,9 @@ void SettlementCoordinator::observe(std::string_view code) {
 
 void SettlementCoordinator::record_activity(std::string_view code, base::Instant now) {
   observe(code);
-  if (std::ranges::find(code::kStructural, code) != code::kStructural.end()) ++structural_changes_;
-  if (code != code::kDomChanged) ++non_dom_watermark_;
-  ++watermark_;
+  if (std::ranges::find(code::kStructural, code) != code::kStructural.end()) count(structural_changes_);
+  if (code != code::kDomChanged) count(non_dom_watermark_);
+  count(watermark_);
   last_activity_ = now;
 }
 
@@ -99,7 +99,7 @@ void SettlementCoordinator::record_doubt(CodeSet& kind, std::string_view code, b
 void SettlementCoordinator::begin_generation(std::string_view session, base::Instant now) {
   forget_nodes(SessionScope::only(session));
   coverage_failures_.clear();
-  ++generation_;
+  count(generation_);
   hold_.revoke(now);
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/numbers.h"
 #include "base/time.h"
 #include "json/value.h"
 #include "page_settle/activity/animation_registry.h"
@@ -122,6 +123,9 @@ class SettlementCoordinator {
  private:
   class EventIntake;
   using CodeSet = std::set<std::string, std::less<>>;
+
+  // Counters stop at their largest value.
+  static void count(std::uint64_t& counter) { counter = base::saturating_add(counter, std::uint64_t{1}); }
 
   void observe(std::string_view code);
   void record_activity(std::string_view code, base::Instant now);

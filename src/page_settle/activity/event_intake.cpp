@@ -169,11 +169,11 @@ class SettlementCoordinator::EventIntake {
     } else {
       coordinator_.forget_nodes(SessionScope::only(session_));
     }
-    ++coordinator_.animation_epoch_;
+    count(coordinator_.animation_epoch_);
   }
 
   // Whoever follows the main document's mutations does not see a frame's content go.
-  void detach_frame() { ++coordinator_.non_dom_watermark_; }
+  void detach_frame() { count(coordinator_.non_dom_watermark_); }
 
   // ---- Network ----
 
@@ -281,7 +281,7 @@ class SettlementCoordinator::EventIntake {
   // ---- Animations ----
 
   void start_animation() {
-    ++coordinator_.animation_epoch_;
+    count(coordinator_.animation_epoch_);
     const json::View animation = params_["animation"];
     const auto id = animation["id"].string();
     if (id && !animation["source"]["infinite"].is_true()) return;
@@ -293,7 +293,7 @@ class SettlementCoordinator::EventIntake {
   }
 
   void cancel_animation() {
-    ++coordinator_.animation_epoch_;
+    count(coordinator_.animation_epoch_);
     if (const auto id = params_["id"].owned_string()) coordinator_.animations_.remove({std::string(session_), *id});
   }
 
