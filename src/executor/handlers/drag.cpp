@@ -66,7 +66,9 @@ class DragGesture {
     const std::vector<std::string> text_before = co_await read_nearby_text(context_, source_.handle);
     source_.state_before = CO_TRY(co_await read_state(source_));
 
-    CO_TRY(co_await press_carry_and_release(mouse));
+    const ExecutorResult<> gesture = co_await press_carry_and_release(mouse);
+    co_await mouse.release();
+    CO_TRY(gesture);
     co_await async::sleep_for(kDropSettleTime);
 
     const NearbyTextChanges changes(text_before, co_await read_nearby_text(context_, source_.handle));

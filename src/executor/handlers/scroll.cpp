@@ -73,9 +73,10 @@ ActionResult at_boundary(ScrollDirection direction, std::string_view scroller) {
 }
 
 ExecutorTask<ActionResult> scroll_container(ExecutionContext& context, const actions::ScrollViewport& scroll) {
-  const OwnedReference locator = CO_TRY(co_await build_target_locator(context, *scroll.container));
+  OwnedReference locator = CO_TRY(co_await build_target_locator(context, *scroll.container));
   const ScrollMovement movement = CO_TRY(co_await read_script<ScrollMovement>(
       context, locator, js::kScrollContainer, {script_input(scroll), short_timeout_options()}, kScrollMovement));
+  co_await async::ignore_result(locator.release());
   co_await async::sleep_for(kResultSettleTime);
 
   const std::string container = fmt::format("container \"{}\"", target_label(*scroll.container, kLongLabelCharacters));
@@ -161,8 +162,11 @@ class WindowScroll {
 }  // namespace
 
 ExecutorTask<ActionResult> execute_scroll_into_view(ExecutionContext& context, const actions::Scroll& scroll) {
-  const OwnedReference locator = CO_TRY(co_await build_target_locator(context, scroll.target));
-  CO_TRY(co_await run_script(context, locator, js::kScrollIntoView, {"center", short_timeout_options()}));
+  OwnedReference locator = CO_TRY(co_await build_target_locator(context, scroll.target));
+  const ExecutorResult<> scrolled =
+      co_await run_script(context, locator, js::kScrollIntoView, {"center", short_timeout_options()});
+  co_await async::ignore_result(locator.release());
+  CO_TRY(scrolled);
   co_await async::sleep_for(kResultSettleTime);
   co_return page_acted_result(
       fmt::format("Scrolled \"{}\" into view", target_label(scroll.target, kLongLabelCharacters)));

@@ -115,6 +115,10 @@ ExecutorTask<> Mouse::turn_wheel(Point distance) {
   co_return {};
 }
 
+Task<> Mouse::release() {
+  co_await async::ignore_result(mouse_.release());
+}
+
 ExecutorTask<> Mouse::send(std::string_view method, Point point, std::optional<json::Object> options) {
   if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
     co_return fail(ExecutorError::message("non-finite browser coordinate"));

@@ -33,6 +33,8 @@ class Mouse {
   ExecutorTask<> press_down();
   ExecutorTask<> let_go();
   ExecutorTask<> turn_wheel(Point distance);
+  // Done with the mouse before the owner's other work; otherwise it is released when this is destroyed.
+  Task<> release();
 
  private:
   Mouse(ExecutionContext& context, OwnedReference mouse) : context_(context), mouse_(std::move(mouse)) {}

@@ -153,6 +153,7 @@ TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
   target.fallback_dom_path = "html>body>x-app>>S>>button";
 
   EXPECT_THAT(success(actions::Click{.target = target}), EndsWith("undefined) [closed-shadow path]"));
+  EXPECT_LT(release_of("locator0"), first_of("evaluateHandle"));
   EXPECT_THAT(arguments_of("evaluateHandle", 1),
               ElementsAre(R"([{"containerSymbol":"symbol","hostCssChain":["x-app"],"innerCss":"#save"}])"));
   EXPECT_THAT(arguments_of("click"), ElementsAre(R"([{"button":"left","clickCount":1,"timeout":5000}])"));

@@ -49,6 +49,8 @@ TEST_F(DragTest, CarriesTheHandleByTheOffsetAndReportsWhereTheElementWent) {
   EXPECT_EQ(carried_through().back(), (Point{150, 260}));
   EXPECT_EQ(context.pointer_position, (Point{150, 260}));
   EXPECT_TRUE(runs_of(js::kDropAtPoint).empty());
+  // The mouse is given back with the button, before the page is left to settle.
+  EXPECT_EQ(sdk.requests().at(release_of(sdk.last("up").target)).time, sdk.last("up").time);
 
   on_script(js::kIsDraggable, {"true"});
   target.verified_hit_offset = {80, 0};

@@ -88,4 +88,23 @@ std::vector<std::string> ExecutorTest::keys_pressed() const {
   return keys;
 }
 
+std::size_t ExecutorTest::release_of(std::string_view id) const {
+  const std::vector<SdkRequest>& requests = sdk.requests();
+  for (std::size_t index = 0; index < requests.size(); ++index) {
+    if (requests[index].method != "bridge/release") continue;
+    for (const json::View released : json::View(requests[index].params)["targets"].elements()) {
+      if (released["id"].string_or("") == id) return index;
+    }
+  }
+  ADD_FAILURE() << id << " was not released";
+  return requests.size();
+}
+
+std::size_t ExecutorTest::first_of(std::string_view name) const {
+  const std::vector<SdkRequest>& requests = sdk.requests();
+  const auto found = std::ranges::find(requests, name, &SdkRequest::name);
+  EXPECT_NE(found, requests.end()) << "no " << name;
+  return found - requests.begin();
+}
+
 }  // namespace galvertine::executor

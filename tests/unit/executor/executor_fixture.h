@@ -43,6 +43,9 @@ class ExecutorTest : public testing::AsyncTest {
   // The arguments of each call of a method as JSON text, from the `first` on.
   std::vector<std::string> arguments_of(std::string_view method, std::size_t first = 0) const;
   std::vector<std::string> keys_pressed() const;
+  // Positions in the requests sent: of the release of an object, and of the first request of a name.
+  std::size_t release_of(std::string_view id) const;
+  std::size_t first_of(std::string_view name) const;
   static Point point_of(const SdkRequest& request) { return {*request.arg(0).number(), *request.arg(1).number()}; }
 
   testing::FakeSdk sdk;

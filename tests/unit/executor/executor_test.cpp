@@ -68,6 +68,8 @@ TEST_F(ExecutorTest, TheLocatorPlanIsReplayedAfterTheContainerIsScrolledBack) {
   EXPECT_EQ(sdk.last("evaluate").target, "first2");
   EXPECT_EQ(arguments_of("evaluate", 1).back(), R"(["center",{"timeout":2000}])");
   EXPECT_EQ(elapsed(), 120ms + 200ms);
+  // The locator is given back before the pause.
+  EXPECT_EQ(sdk.requests().at(release_of("first2")).time, sdk.last("evaluate").time);
 }
 
 TEST_F(ExecutorTest, ATargetThatCannotBeResolvedIsAnExecutionError) {

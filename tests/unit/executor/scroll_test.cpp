@@ -68,6 +68,7 @@ TEST_F(ScrollTest, ANamedContainerIsScrolledByScript) {
             "Scrolled container \"Save\" down from (0,0) to (0,680)");
   EXPECT_THAT(arguments_of("evaluate", 1),
               ElementsAre(R"([{"direction":"down","factor":0.85,"toEnd":true},{"timeout":2000}])"));
+  EXPECT_EQ(sdk.requests().at(release_of("locator0")).time, sdk.last("evaluate").time);
 
   const ActionResult stuck = execute(actions::ScrollViewport{.direction = ScrollDirection::Right, .container = target});
   EXPECT_EQ(stuck.message, "Already at right boundary of container \"Save\"");
