@@ -1,4 +1,5 @@
 #include <deque>
+#include <limits>
 
 #include "page_settle/probe_test.h"
 #include "page_settle/wait/trace_intake.h"
@@ -209,6 +210,10 @@ TEST_F(TracedSettleTest, ABatchBecomesCodesAndTimers) {
        "runtime.timer-fired runtime.timer-installed trace.timer-attribution-missing",
        false,
        {1s}},
+      {{.events = {timer(Install, [](auto& event) { event.timeout_ms = std::numeric_limits<std::uint64_t>::max(); })}},
+       "runtime.timer-installed",
+       false,
+       {0s}},
       {{.events = {timer(Install, [](auto& event) { event.frame.reset(); })}},
        "runtime.timer-installed trace.timer-install-owner-attribution-missing",
        true,
