@@ -81,6 +81,12 @@ function holdOnce(host, matches) {
 }
 
 /**
+ * Requests that the runtime makes when Chrome reports something, at a moment of Chrome's choosing: a managed page's DOM
+ * coverage is renewed after Chrome says that its document was updated, which may come after the run has ended.
+ */
+const MADE_BY_EVENTS = new Set(["bridge/call send DOM.getDocument"]);
+
+/**
  * As many runtimes as sweep side by side. The first drives a browser of its own; the others are attached to pages of
  * one shared browser, so that the sweep costs two browsers.
  */
@@ -208,11 +214,11 @@ test(SWEEP_TITLE, { concurrency: LANES }, async (t) => {
   );
   assert.deepEqual(cases, []);
   // A request that only some runs make, such as a wait for a page that is still busy, may be missed by a case, but
-  // not by both of its kind.
+  // not by both of its kind, unless the browser's events rather than the run make it.
   const missed = [...unmade].filter(([, sweeps]) => sweeps.length > 0);
   if (missed.length > 0) t.diagnostic(`not made in the run of ${JSON.stringify(Object.fromEntries(missed))}`);
   assert.deepEqual(
-    missed.filter(([, sweeps]) => sweeps.length === 2),
+    missed.filter(([kind, sweeps]) => sweeps.length === 2 && !MADE_BY_EVENTS.has(kind)),
     [],
   );
 });
