@@ -19,7 +19,8 @@ constexpr auto kFingerprint = json::strict_record<MaterializedFingerprint>(
     "MaterializedFingerprint", field("brands", &MaterializedFingerprint::brands, kBrandVersion),
     field("fullVersionList", &MaterializedFingerprint::full_version_list, kBrandVersion));
 
-// Chrome freezes the first two whatever the hardware and the system's version; only the client hints tell those.
+// Chrome freezes the user agent's platform whatever the hardware and the system's version, and on macOS the page's
+// too; only the client hints tell the rest.
 struct PlatformNames {
   std::string_view in_user_agent;
   std::string_view in_navigator;
@@ -28,6 +29,13 @@ struct PlatformNames {
 
 constexpr PlatformNames kMacOsNames{"Macintosh; Intel Mac OS X 10_15_7", "MacIntel", "macOS"};
 constexpr PlatformNames kLinuxNames{"X11; Linux x86_64", "Linux x86_64", "Linux"};
+// On Linux the page's platform carries the kernel's name for the machine.
+constexpr PlatformNames kArmLinuxNames{"X11; Linux x86_64", "Linux aarch64", "Linux"};
+
+const PlatformNames& platform_names(const HostProfile& host) {
+  if (host.system == HostSystem::MacOs) return kMacOsNames;
+  return host.architecture == "arm" ? kArmLinuxNames : kLinuxNames;
+}
 
 bool chromium_has_version(const std::vector<BrandVersion>& brands, std::string_view version) {
   const auto chromium = std::ranges::find(brands, "Chromium", &BrandVersion::brand);
@@ -65,7 +73,7 @@ Result<UserAgentOverride, std::string> build_user_agent_override(
   if (!fingerprint)
     return fail(fmt::format("no committed fingerprint exists for Chrome major {}", version.major_version()));
 
-  const PlatformNames& platform = host.system == HostSystem::MacOs ? kMacOsNames : kLinuxNames;
+  const PlatformNames& platform = platform_names(host);
   const std::string user_agent =
       fmt::format("Mozilla/5.0 ({}) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/{}.0.0.0 Safari/537.36",
                   platform.in_user_agent, version.major_version());

@@ -149,6 +149,17 @@ TEST_F(Stealth, TheOverrideNeedsBrandsThatMatchTheExecutable) {
   EXPECT_EQ(params.at("acceptLanguage"), "de-DE,de,en");
   EXPECT_EQ(params.at_pointer("/userAgentMetadata/brands"), answer.at("brands"));
   EXPECT_THAT(json::View(params)["userAgent"].string_or(""), HasSubstr("Mac OS X"));
+
+  // The page's platform is the host's, and agrees with the architecture hint.
+  const auto fingerprint = materialize_fingerprint(version, answer);
+  for (const auto& [architecture, platform] :
+       std::vector<std::pair<const char*, const char*>>{{"x86", "Linux x86_64"}, {"arm", "Linux aarch64"}}) {
+    const HostProfile linux_host{.system = HostSystem::Linux, .architecture = architecture};
+    const json::Value linux_params = build_user_agent_override(linux_host, version, settings, fingerprint)->params;
+    EXPECT_EQ(linux_params.at("platform"), platform);
+    EXPECT_EQ(linux_params.at_pointer("/userAgentMetadata/architecture"), architecture);
+    EXPECT_THAT(json::View(linux_params)["userAgent"].string_or(""), HasSubstr("(X11; Linux x86_64)"));
+  }
 }
 
 TEST_F(Stealth, TheSingleProxyIsTheFirstThatIsSet) {
