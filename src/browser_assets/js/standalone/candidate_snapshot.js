@@ -1,7 +1,7 @@
 // A snapshot of the documents around a list of candidates, with their listeners and an index of ids.
 
 import { tokensOf } from "../common/attributes.js";
-import { isShadowRoot } from "../common/dom.js";
+import { elementById, isShadowRoot } from "../common/dom.js";
 import { listenerCounts, pageListeners } from "../common/listeners.js";
 import { HANDLER_NAMES, ID_REFERENCE_ATTRIBUTES, findElement } from "../snapshot/element_facts.js";
 import { keysById, standaloneNodes } from "./standalone_nodes.js";
@@ -17,7 +17,7 @@ export default function ({ cands, PROPS }) {
     const root = element.getRootNode();
     record.rootShadowHostKey = isShadowRoot(root) ? expand(root.host) : null;
     for (const id of ID_REFERENCE_ATTRIBUTES.flatMap((name) => tokensOf(element, name))) {
-      expand(document.getElementById(id));
+      expand(elementById(document, id));
     }
   }
   const { nodes, expand } = standaloneNodes({ styleNames: PROPS, handlerNames: HANDLER_NAMES, extend });

@@ -1,6 +1,6 @@
 // A snapshot of the documents around elements named by selector, with their texts, shadow trees and selectors.
 
-import { childrenOf, dictionary, frameElementOf, isShadowRoot } from "../common/dom.js";
+import { childrenOf, dictionary, elementById, frameElementOf, isShadowRoot } from "../common/dom.js";
 import { activeListenerCounts } from "../common/listeners.js";
 import { ROOT_KEY } from "../common/node_key.js";
 import { PageSelectors } from "../selector/page_selectors.js";
@@ -14,7 +14,7 @@ const HANDLER_NAMES =
 
 function addRelations(record, element, expand) {
   const { parentNode: above, shadowRoot } = element;
-  if (element.hasAttribute("for")) expand(element.ownerDocument.getElementById(element.getAttribute("for")));
+  if (element.hasAttribute("for")) expand(elementById(element.ownerDocument, element.getAttribute("for")));
   if (isShadowRoot(above)) record.shadowHostKey = expand(above.host);
   if (frameElementOf(above) && record.key !== ROOT_KEY) record.frameHostKey = expand(frameElementOf(above));
   if (shadowRoot) record.shadowChildKeys = childrenOf(shadowRoot).map(expand);
