@@ -7,8 +7,11 @@ import { PageSelectors } from "../selector/page_selectors.js";
 import { findElement, firstControlIn, innerTextOf, textContentOf } from "../snapshot/element_facts.js";
 import { WINDOW_WALK } from "../snapshot/property_graph.js";
 import { propertySnapshot } from "./property_snapshot.js";
-import { keysById, standaloneNodes } from "./standalone_nodes.js";
+import { inFieldOrder, keysById, standaloneNodes } from "./standalone_nodes.js";
 
+const FIELD_ORDER = `
+  key nodeType tagName id attrs style rect listeners onProps textContent innerText propertySnapshot parentKey childKeys
+  shadowHostKey frameHostKey shadowChildKeys shadowDelegatesFocus qsControl selector`.match(/\S+/g);
 const HANDLER_NAMES =
   "onclick onmousedown onmouseup onpointerdown ontouchstart onkeydown ondblclick oncontextmenu".split(" ");
 
@@ -41,6 +44,7 @@ export default function ({ sels, PROPS }) {
     if (key && selector) selToKey[selector] = key;
     if (key && path) pathToKey[path] = key;
   }
+  inFieldOrder(nodes, FIELD_ORDER);
   if (nodes[ROOT_KEY])
     nodes[ROOT_KEY].windowPropertySnapshot = propertySnapshot(window, WINDOW_WALK, { listTruthy: true });
 
