@@ -187,6 +187,26 @@ test("a form is captured whatever its controls are called", async (t) => {
   assert.match((await page.evaluate(scripts.searchBundle, [form])).flat["#edit"], /Node$/);
 });
 
+test("a page whose named elements hide the document's id lookup is captured", async (t) => {
+  const page = await browser.open(
+    t,
+    `<img name="getElementById" width="20" height="20">
+     <label for="city">City</label><input id="city"><button id="go" aria-describedby="hint">Go</button>`,
+  );
+  const { elements, snapshot } = await scanViewport(page);
+  const go = byId(elements, "go");
+  assert.deepEqual([go.selector, snapshot.pathToKey[go.path]], ["#go", "body[0]/button[0]"]);
+  assert.ok(snapshot.nodes["body[0]/label[0]"] && snapshot.nodes["body[0]/input[0]"]);
+  assert.equal((await page.evaluate(scripts.searchBundle, [go])).flat["#go"], "go hint Go");
+  const label = byText(elements, "City");
+  for (const [name, request] of [
+    ["candidateSnapshot", { cands: [label] }],
+    ["selectorSnapshot", { sels: [label] }],
+  ]) {
+    assert.ok((await page.evaluate(scripts[name], request)).nodes["body[0]/label[0]"], name);
+  }
+});
+
 for (const style of ["", "scroll-behavior: smooth"]) {
   test(`all rows of a scroll panel are found, and the panel is restored (${style || "plain"})`, async (t) => {
     const page = await browser.open(t, panel(rows(200), style));

@@ -239,10 +239,19 @@ test("the stand-alone snapshots resolve the scan's paths and describe properties
     Object.values(snapshot.pathToKey),
   );
   assert.deepEqual(byCandidate.byId, { host: "body[0]/div[0]", go: "body[0]/button[0]" });
+  assert.deepEqual(Object.keys(byCandidate.nodes["body[0]/button[0]"]), [
+    ...["key", "nodeType", "tagName", "id", "ns", "di", "attrs", "style", "rect", "listeners", "propertySnapshot"],
+    ...["onProps", "isContentEditable", "parentKey", "childKeys", "rootShadowHostKey"],
+  ]);
 
   const { nodes, pathToKey } = await page.evaluate(scripts.selectorSnapshot, { sels: cands, PROPS: [] });
   assert.deepEqual(pathToKey, snapshot.pathToKey);
   assert.equal(nodes["body[0]/div[0]/S>a[0]"].shadowHostKey, "body[0]/div[0]");
+  assert.deepEqual(Object.keys(nodes["body[0]/button[0]"]), [
+    ...["key", "nodeType", "tagName", "id", "attrs", "style", "rect", "listeners", "onProps", "textContent"],
+    ...["propertySnapshot", "parentKey", "childKeys", "qsControl", "selector"],
+  ]);
+  assert.equal(Object.keys(nodes.__root__).at(-1), "windowPropertySnapshot");
   assert.deepEqual(nodes["body[0]/button[0]"].propertySnapshot, {
     own: [["props", "object", true]],
     functions: [["props", "onClick"]],

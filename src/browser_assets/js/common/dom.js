@@ -78,6 +78,18 @@ export function attempt(read, fallback) {
   }
 }
 
+/**
+ * The element with `id` in a document or shadow root, or null. Should that lookup throw, as it does where an element
+ * called "getElementById" hides the document's own, the root's document is asked; should that throw too, null.
+ */
+export function elementById(root, id) {
+  try {
+    return root.getElementById(id);
+  } catch {
+    return attempt(() => (root.ownerDocument ?? root).getElementById(id), null);
+  }
+}
+
 /** A map that is safe for keys of the page's choosing, such as "__proto__". */
 export const dictionary = () => Object.create(null);
 

@@ -2,7 +2,7 @@
 
 import { holdsSecret } from "./attributes.js";
 import { shadowRootOf } from "./container.js";
-import { attempt, isElement, renderedTextOf, styleOf, tagOf, textOf } from "./dom.js";
+import { attempt, elementById, isElement, renderedTextOf, styleOf, tagOf, textOf } from "./dom.js";
 
 const MAX_SHADOW_DEPTH = 10;
 const UNSEEN_TAGS = ["style", "script", "template", "noscript"];
@@ -17,8 +17,7 @@ export function referencedText(element, attribute) {
   const ids = element.getAttribute(attribute)?.match(/\S+/g);
   if (!ids) return "";
   const root = element.getRootNode();
-  const scope = root.getElementById ? root : element.ownerDocument;
-  return joinWords(ids.map((id) => scope.getElementById(id)?.textContent.trim()));
+  return joinWords(ids.map((id) => elementById(root, id)?.textContent.trim()));
 }
 
 function decodeCssString(text) {

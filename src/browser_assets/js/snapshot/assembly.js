@@ -4,7 +4,7 @@
 // one-shot snapshot its ancestors are expanded too, which brings in the whole document. In the live collector, the one
 // with a traversal cache, they are only linked, and subtrees that have not changed are not expanded twice.
 
-import { cached, childrenOf, frameElementOf, isElement, isShadowRoot, parentOf } from "../common/dom.js";
+import { cached, childrenOf, elementById, frameElementOf, isElement, isShadowRoot, parentOf } from "../common/dom.js";
 import { pageListeners } from "../common/listeners.js";
 import { NodeKeys, ROOT_KEY, boundedKey } from "../common/node_key.js";
 import { findElement, firstControlIn, referencedIds } from "./element_facts.js";
@@ -157,9 +157,8 @@ export class Assembly {
     const ids = referencedIds(element);
     if (ids.length === 0) return ids;
     const root = element.getRootNode();
-    const scope = root.getElementById ? root : element.ownerDocument;
-    for (const id of ids) this.#cache?.rememberReference(scope, id, element);
-    return ids.map((id) => scope.getElementById(id)).filter(Boolean);
+    for (const id of ids) this.#cache?.rememberReference(root, id, element);
+    return ids.map((id) => elementById(root, id)).filter(Boolean);
   }
 
   /** Brings the records of an unchanged subtree up to date with what no observer reports. */

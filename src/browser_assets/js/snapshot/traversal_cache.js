@@ -3,7 +3,7 @@
 // A change makes the elements around it dirty. A change whose reach is unknown advances the epoch, which invalidates all.
 
 import { container } from "../common/container.js";
-import { cached, composedParentOf, isElement, isShadowRoot } from "../common/dom.js";
+import { cached, composedParentOf, elementById, isElement, isShadowRoot } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { ID_REFERENCE_ATTRIBUTES } from "./element_facts.js";
 
@@ -51,7 +51,7 @@ export class TraversalCache {
 
   rememberReference(root, id, source) {
     const ids = cached(this.#references, root, () => new Map());
-    const reference = cached(ids, id, () => ({ target: root.getElementById(id), sources: new Set() }));
+    const reference = cached(ids, id, () => ({ target: elementById(root, id), sources: new Set() }));
     reference.sources.add(source);
     if (reference.target) cached(this.#dependents, reference.target, () => new Set()).add(source);
   }
@@ -104,7 +104,7 @@ export class TraversalCache {
   #noteRetargetedReferences(changes) {
     for (const [root, ids] of this.#references) {
       for (const [id, { target, sources }] of ids) {
-        if (root.getElementById(id) === target) continue;
+        if (elementById(root, id) === target) continue;
         // The sources register again when they are next expanded.
         ids.delete(id);
         for (const source of sources) changes.elements.push(source);

@@ -1,10 +1,14 @@
 // A snapshot of the documents around a list of candidates, with their listeners and an index of ids.
 
 import { tokensOf } from "../common/attributes.js";
-import { isShadowRoot } from "../common/dom.js";
+import { elementById, isShadowRoot } from "../common/dom.js";
 import { listenerCounts, pageListeners } from "../common/listeners.js";
 import { HANDLER_NAMES, ID_REFERENCE_ATTRIBUTES, findElement } from "../snapshot/element_facts.js";
-import { keysById, standaloneNodes } from "./standalone_nodes.js";
+import { inFieldOrder, keysById, standaloneNodes } from "./standalone_nodes.js";
+
+const FIELD_ORDER = `
+  key nodeType tagName id ns di attrs style rect listeners propertySnapshot onProps isContentEditable parentKey
+  childKeys rootShadowHostKey`.match(/\S+/g);
 
 export default function ({ cands, PROPS }) {
   const documents = [document];
@@ -17,7 +21,7 @@ export default function ({ cands, PROPS }) {
     const root = element.getRootNode();
     record.rootShadowHostKey = isShadowRoot(root) ? expand(root.host) : null;
     for (const id of ID_REFERENCE_ATTRIBUTES.flatMap((name) => tokensOf(element, name))) {
-      expand(document.getElementById(id));
+      expand(elementById(document, id));
     }
   }
   const { nodes, expand } = standaloneNodes({ styleNames: PROPS, handlerNames: HANDLER_NAMES, extend });
@@ -26,6 +30,7 @@ export default function ({ cands, PROPS }) {
     const key = expand(findElement({ selector, path }, false));
     return key ? { key, selector, hitPoint: hitX == null ? null : { x: hitX, y: hitY } } : [];
   });
+  inFieldOrder(nodes, FIELD_ORDER);
   const outsideShadowTrees = Object.values(nodes).filter(({ key }) => !key.includes("S>"));
   const byIdByDoc = documents.map((_, index) => keysById(outsideShadowTrees.filter(({ di }) => di === index)));
   return { nodes, byId: { ...byIdByDoc[0] }, byIdByDoc, candidates, ...pageListeners() };

@@ -1,20 +1,23 @@
 // A snapshot of the documents around elements named by selector, with their texts, shadow trees and selectors.
 
-import { childrenOf, dictionary, frameElementOf, isShadowRoot } from "../common/dom.js";
+import { childrenOf, dictionary, elementById, frameElementOf, isShadowRoot } from "../common/dom.js";
 import { activeListenerCounts } from "../common/listeners.js";
 import { ROOT_KEY } from "../common/node_key.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { findElement, firstControlIn, innerTextOf, textContentOf } from "../snapshot/element_facts.js";
 import { WINDOW_WALK } from "../snapshot/property_graph.js";
 import { propertySnapshot } from "./property_snapshot.js";
-import { keysById, standaloneNodes } from "./standalone_nodes.js";
+import { inFieldOrder, keysById, standaloneNodes } from "./standalone_nodes.js";
 
+const FIELD_ORDER = `
+  key nodeType tagName id attrs style rect listeners onProps textContent innerText propertySnapshot parentKey childKeys
+  shadowHostKey frameHostKey shadowChildKeys shadowDelegatesFocus qsControl selector`.match(/\S+/g);
 const HANDLER_NAMES =
   "onclick onmousedown onmouseup onpointerdown ontouchstart onkeydown ondblclick oncontextmenu".split(" ");
 
 function addRelations(record, element, expand) {
   const { parentNode: above, shadowRoot } = element;
-  if (element.hasAttribute("for")) expand(element.ownerDocument.getElementById(element.getAttribute("for")));
+  if (element.hasAttribute("for")) expand(elementById(element.ownerDocument, element.getAttribute("for")));
   if (isShadowRoot(above)) record.shadowHostKey = expand(above.host);
   if (frameElementOf(above) && record.key !== ROOT_KEY) record.frameHostKey = expand(frameElementOf(above));
   if (shadowRoot) record.shadowChildKeys = childrenOf(shadowRoot).map(expand);
@@ -41,6 +44,7 @@ export default function ({ sels, PROPS }) {
     if (key && selector) selToKey[selector] = key;
     if (key && path) pathToKey[path] = key;
   }
+  inFieldOrder(nodes, FIELD_ORDER);
   if (nodes[ROOT_KEY])
     nodes[ROOT_KEY].windowPropertySnapshot = propertySnapshot(window, WINDOW_WALK, { listTruthy: true });
 

@@ -48,3 +48,13 @@ export function keysById(records) {
   }
   return keys;
 }
+
+/** Puts the fields of every record in `order`: relations and a snapshot's own fields are added as they are found. */
+export function inFieldOrder(nodes, order) {
+  for (const key in nodes) {
+    const record = nodes[key];
+    const ordered = {};
+    for (const name of order) if (name in record) ordered[name] = record[name];
+    nodes[key] = ordered;
+  }
+}
