@@ -48,17 +48,39 @@ TEST(ActionObservation, IsWrittenInWireForm) {
       R"("observerErrors":0,"frameCoverage":"complete","shadowCoverage":"complete"}})");
 }
 
+TEST(ActionObservation, WritesTimestampsAndMemoryWhenItHasThem) {
+  ActionObservation observation = one_click();
+  observation.records[0].timestamp_ms = NAN;
+  observation.records.push_back({.sequence = 4, .change = MaskedInput{"input[1]", 2}, .timestamp_ms = 12.5});
+  observation.memory = MemoryEffectV1{.added = 1, .total = 2, .record_kind = "row", .fields = {{"price", {1, 2}}}};
+  const std::string text = json::to_string(observation);
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("sequence":3,"timestampMs":null,"phase":"action")"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("sequence":4,"timestampMs":12.5,"phase":"action"})"));
+  EXPECT_THAT(text, ::testing::EndsWith(R"("shadowCoverage":"complete"},)"
+                                        R"("memory":{"added":1,"total":2,"recordKind":"row",)"
+                                        R"("fields":{"price":{"present":1,"total":2}}}})"));
+}
+
 TEST(ActionObservation, ValidationNamesTheFault) {
   EXPECT_TRUE(validate_action_observation(one_click()));
   const std::pair<std::function<void(ActionObservation&)>, std::string> cases[] = {
       {[](auto& it) { it.version = 2; }, "version must be 1"},
+      {[](auto& it) { it.run_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.decision_id.clear(); }, "identities must not be empty"},
       {[](auto& it) { it.batch_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.baseline_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.baseline.capture_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.baseline.document_epoch.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.records.push_back({.sequence = 3, .change = MaskedInput{"i", 1}}); }, "sequences must rise"},
+      {[](auto& it) { it.actions[0].end_sequence = 1; }, "sequences must rise"},
+      {[](auto& it) { it.checkpoints[1].action_ref = 8; }, "refers to an unknown action"},
       {[](auto& it) { it.checkpoints[1].sequence = 0; }, "sequences must rise"},
       {[](auto& it) { it.actions[0].dispatch_sequence = 10; }, "sequences must rise"},
       {[](auto& it) { it.records[0].action_ref = 8; }, "refers to an unknown action"},
       {[](auto& it) { it.final_state.url = kibibytes(128); }, "exceeds 128 KiB"},
   };
-  for (const auto& [spoil, expected] : cases) {
+  for (std::size_t index = 0; const auto& [spoil, expected] : cases) {
+    SCOPED_TRACE(index++);
     ActionObservation observation = one_click();
     spoil(observation);
     EXPECT_EQ(validate_action_observation(observation), fail("action observation " + expected));
