@@ -73,7 +73,10 @@ void write_json(json::Writer& writer, const ActionObservation& observation) {
       .member("actions", observation.actions)
       .member("records", observation.records);
   if (!observation.final_nodes.empty()) writer.member("finalNodes", observation.final_nodes);
-  writer.member("final", observation.final_state).member("completeness", observation.completeness).end_object();
+  writer.member("final", observation.final_state)
+      .member("completeness", observation.completeness)
+      .optional_member("memory", observation.memory)
+      .end_object();
 }
 
 void write_json(json::Writer& writer, const SnapshotReference& reference) {

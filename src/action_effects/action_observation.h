@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "action_effects/memory_effect.h"
 #include "action_effects/observation_record.h"
 #include "base/result.h"
 
@@ -98,6 +99,8 @@ struct ActionObservation {
   std::vector<ObservedNode> final_nodes;
   ObservationFinalState final_state;
   Completeness completeness;
+  // What a retrieve exchange of the batch added to the service's memory.
+  std::optional<MemoryEffectV1> memory;
 };
 
 // Checks the version, that no id is empty, that sequences rise, that every action reference is known, and the size.

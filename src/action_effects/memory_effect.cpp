@@ -25,6 +25,19 @@ json::ReadResult<MemoryEffectV1> read_memory_effect(const json::Value& value) {
   return kMemoryEffect(value);
 }
 
+void write_json(json::Writer& writer, const MemoryFieldCounts& counts) {
+  writer.begin_object().member("present", counts.present).member("total", counts.total).end_object();
+}
+
+void write_json(json::Writer& writer, const MemoryEffectV1& effect) {
+  writer.begin_object()
+      .member("added", effect.added)
+      .member("total", effect.total)
+      .member("recordKind", effect.record_kind)
+      .member("fields", effect.fields)
+      .end_object();
+}
+
 json::Object service_effect(const MemoryEffectV1& effect) {
   json::Object object{
       {"kind", "memory"}, {"added", effect.added}, {"total", effect.total}, {"recordKind", effect.record_kind}};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json/read.h"
+#include "json/writer.h"
 
 namespace galvertine::action_effects {
 
@@ -22,6 +23,10 @@ struct MemoryEffectV1 {
 };
 
 json::ReadResult<MemoryEffectV1> read_memory_effect(const json::Value& value);
+
+// The form that an observation carries: the members in the order they are read.
+void write_json(json::Writer& writer, const MemoryFieldCounts& counts);
+void write_json(json::Writer& writer, const MemoryEffectV1& effect);
 
 // The form that the action history keeps: {kind: "memory", added, total, recordKind}, and "fields" when there are any.
 json::Object service_effect(const MemoryEffectV1& effect);

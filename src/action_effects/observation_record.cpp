@@ -91,6 +91,7 @@ void write_json(json::Writer& writer, const ObservationRecord& record) {
   writer.begin_object();
   std::visit([&](const auto& change) { write_change(writer, change); }, record.change);
   writer.member("sequence", record.sequence)
+      .optional_member("timestampMs", record.timestamp_ms)
       .member("phase", kRecordPhase.name(record.phase))
       .optional_member("actionRef", record.action_ref)
       .end_object();

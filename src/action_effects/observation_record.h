@@ -92,6 +92,8 @@ struct ObservationRecord {
   RecordPhase phase = RecordPhase::Action;
   std::optional<std::uint64_t> action_ref;
   ObservedChange change;
+  // In milliseconds. Left out when unknown; written as null when not finite.
+  std::optional<double> timestamp_ms;
 };
 
 void write_json(json::Writer& writer, const ScrollPoint& point);

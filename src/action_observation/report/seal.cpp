@@ -40,7 +40,8 @@ class Timeline {
  private:
   void add_records(const std::vector<ObservedChange>& changes, ActionRef ref) {
     for (const ObservedChange& change : changes) {
-      observation_.records.push_back({++sequence_, action_effects::RecordPhase::Action, ref, change});
+      observation_.records.push_back(
+          {.sequence = ++sequence_, .phase = action_effects::RecordPhase::Action, .action_ref = ref, .change = change});
     }
   }
 

@@ -48,17 +48,39 @@ TEST(ActionObservation, IsWrittenInWireForm) {
       R"("observerErrors":0,"frameCoverage":"complete","shadowCoverage":"complete"}})");
 }
 
+TEST(ActionObservation, WritesTimestampsAndMemoryWhenItHasThem) {
+  ActionObservation observation = one_click();
+  observation.records[0].timestamp_ms = NAN;
+  observation.records.push_back({.sequence = 4, .change = MaskedInput{"input[1]", 2}, .timestamp_ms = 12.5});
+  observation.memory = MemoryEffectV1{.added = 1, .total = 2, .record_kind = "row", .fields = {{"price", {1, 2}}}};
+  const std::string text = json::to_string(observation);
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("sequence":3,"timestampMs":null,"phase":"action")"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("sequence":4,"timestampMs":12.5,"phase":"action"})"));
+  EXPECT_THAT(text, ::testing::EndsWith(R"("shadowCoverage":"complete"},)"
+                                        R"("memory":{"added":1,"total":2,"recordKind":"row",)"
+                                        R"("fields":{"price":{"present":1,"total":2}}}})"));
+}
+
 TEST(ActionObservation, ValidationNamesTheFault) {
   EXPECT_TRUE(validate_action_observation(one_click()));
   const std::pair<std::function<void(ActionObservation&)>, std::string> cases[] = {
       {[](auto& it) { it.version = 2; }, "version must be 1"},
+      {[](auto& it) { it.run_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.decision_id.clear(); }, "identities must not be empty"},
       {[](auto& it) { it.batch_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.baseline_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.baseline.capture_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.baseline.document_epoch.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.records.push_back({.sequence = 3, .change = MaskedInput{"i", 1}}); }, "sequences must rise"},
+      {[](auto& it) { it.actions[0].end_sequence = 1; }, "sequences must rise"},
+      {[](auto& it) { it.checkpoints[1].action_ref = 8; }, "refers to an unknown action"},
       {[](auto& it) { it.checkpoints[1].sequence = 0; }, "sequences must rise"},
       {[](auto& it) { it.actions[0].dispatch_sequence = 10; }, "sequences must rise"},
       {[](auto& it) { it.records[0].action_ref = 8; }, "refers to an unknown action"},
       {[](auto& it) { it.final_state.url = kibibytes(128); }, "exceeds 128 KiB"},
   };
-  for (const auto& [spoil, expected] : cases) {
+  for (std::size_t index = 0; const auto& [spoil, expected] : cases) {
+    SCOPED_TRACE(index++);
     ActionObservation observation = one_click();
     spoil(observation);
     EXPECT_EQ(validate_action_observation(observation), fail("action observation " + expected));
@@ -85,9 +107,14 @@ TEST(ActionObservation, FitDropsTheLeastValuableFirst) {
     EXPECT_EQ(report.dropped_nodes, (std::array{0u, 3u, 4u, 4u, 4u}[layers_dropped]));
     EXPECT_EQ(observation.records.size(), (std::array{2u, 2u, 2u, 1u, 0u}[layers_dropped]));
     EXPECT_EQ(observation.completeness.dropped_records, 2 - observation.records.size());
+    EXPECT_EQ(observation.completeness.dropped_nodes, report.dropped_nodes);
     EXPECT_EQ(report.compacted_action_details, layers_dropped == 4 ? 1u : 0u);
+    EXPECT_EQ(observation.actions.size(), 1u);
+    EXPECT_EQ(observation.checkpoints.size(), 2u);
     EXPECT_TRUE(validate_action_observation(observation));
+    const std::string fitted_once = json::to_string(observation);
     EXPECT_FALSE(fit_action_observation(observation).value());
+    EXPECT_EQ(json::to_string(observation), fitted_once);
   }
 }
 
@@ -102,6 +129,11 @@ TEST(ActionObservation, FitKeepsAsManyRecordsAsThereIsRoomFor) {
 
   observation.baseline.url = kibibytes(128);
   EXPECT_FALSE(fit_action_observation(observation));
+  const std::string failed_once = json::to_string(observation);
+  EXPECT_FALSE(fit_action_observation(observation));
+  EXPECT_EQ(json::to_string(observation), failed_once);
+  EXPECT_EQ(observation.actions.size(), 1u);
+  EXPECT_EQ(observation.checkpoints.size(), 2u);
 }
 
 TEST(ComparisonBaseline, ReadsBackWhatItWrites) {
@@ -116,6 +148,30 @@ TEST(ComparisonBaseline, ReadsBackWhatItWrites) {
   EXPECT_TRUE(validate_comparison_baseline(baseline));
   baseline.coverage = NAN;
   EXPECT_EQ(validate_comparison_baseline(baseline), fail("comparison baseline coverage must be between 0 and 1"));
+}
+
+TEST(ComparisonBaseline, ValidationChecksTheSizeLast) {
+  // At the limit, with a parent that the baseline does not hold; then one byte over it.
+  ComparisonBaselineV1 over = empty_baseline();
+  over.nodes.push_back({.address = "a", .parent_address = "gone", .tag = "p"});
+  over.url.assign(kMaxBaselineBytes - json::serialized_size(over), 'u');
+  EXPECT_TRUE(validate_comparison_baseline(over));
+  over.url += 'u';
+
+  const std::pair<std::function<void(ComparisonBaselineV1&)>, std::string> cases[] = {
+      {[](auto&) {}, "exceeds 128 KiB"},
+      {[](auto& it) { it.version = 2; }, "version must be 1"},
+      {[](auto& it) { it.baseline_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.capture_id.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.document_epoch.clear(); }, "identities must not be empty"},
+      {[](auto& it) { it.coverage = -0.25; }, "coverage must be between 0 and 1"},
+      {[](auto& it) { it.coverage = 1.25; }, "coverage must be between 0 and 1"},
+  };
+  for (const auto& [spoil, expected] : cases) {
+    ComparisonBaselineV1 baseline = over;
+    spoil(baseline);
+    EXPECT_EQ(validate_comparison_baseline(baseline), fail("comparison baseline " + expected));
+  }
 }
 
 TEST(ComparisonBaseline, TheReadersNameWhatIsWrong) {
