@@ -95,7 +95,7 @@ export class Containers {
   #startsNestedItem(element, kind) {
     if (!NESTING_KINDS.includes(kind)) return false;
     const counts = cached(this.#childKinds, element.parentNode, (parent) => {
-      const kinds = childrenOf(parent).map((child) => this.#kindOf(child));
+      const kinds = childrenOf(parent).map((child) => this.#implicitOwners.get(child)?.kind ?? this.#kindOf(child));
       return new Map(NESTING_KINDS.map((name) => [name, kinds.filter((found) => found === name).length]));
     });
     return counts.get(kind) >= 2;

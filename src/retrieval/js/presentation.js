@@ -43,10 +43,14 @@ export class Presentation {
     return headings.length === 1 ? this.heading(headings[0]) : undefined;
   }
 
-  /** Whether `element` takes part in painting, in the viewport or not. Where it has no box, `textNode` decides. */
+  /**
+   * Whether `element` takes part in painting, in the viewport or not. Where it has no box, a line box of `textNode`
+   * with an area says yes; without one the answer is unknown.
+   */
   rendered(element, textNode) {
     const hasArea = ({ width, height }) => width > 0 && height > 0;
-    return attempt(() => this.#of(element).isVisible ?? (textNode && this.#lineBoxes(textNode).some(hasArea)));
+    const byLines = () => (textNode && this.#lineBoxes(textNode).some(hasArea)) || undefined;
+    return attempt(() => this.#of(element).isVisible ?? byLines());
   }
 
   /** [left, top, right, bottom], unless the element's box is empty. */

@@ -20,6 +20,17 @@ test("a text is rendered when it is painted, in the viewport or not", async (t) 
   );
 });
 
+test("a text with neither a box of its own nor a line box with an area has no rendered state", async (t) => {
+  const { units } = await captureOf(t, `<div><span style="display: contents">   </span>word</div>`);
+  assert.deepEqual(
+    units.map(({ sourceText, rendered }) => [sourceText, rendered]),
+    [
+      ["   ", undefined],
+      ["word", true],
+    ],
+  );
+});
+
 test("a value takes the heading around it, and a link the only one inside it", async (t) => {
   const { unit } = await captureOf(
     t,

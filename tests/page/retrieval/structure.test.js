@@ -97,7 +97,8 @@ test("values belong to the repeated item around them", async (t) => {
     t,
     `<dl><dd>stray</dd><dt>term 1</dt><dd>meaning 1</dd><dt>term 2</dt><dd>meaning 2</dd></dl>
      <div class="product-list">all<div class="product-card">card 1</div><div class="product-card">card 2</div></div>
-     <article><div class="item">outer wins</div><ul><li>lone</ul><ul><li>first<li>second</ul></article>
+     <article><div class="item">outer wins</div><ul><li>lone</ul><ul><li>first<li>second</ul>
+       <dl><div role="listitem">among records</div><dt>t</dt><dd role="listitem">owned</dd></dl></article>
      <section style="display: flex">${tile("a") + tile("b") + tile("c")}<div><p>odd</p><p>one</p><p>out</p></div></section>
      <section style="display: flex">${tile("pair") + tile("x")}<div></div></section>
      <section>${tile("block") + tile("y") + tile("z")}</section>
@@ -111,6 +112,8 @@ test("values belong to the repeated item around them", async (t) => {
     "outer wins": "article /article[1]",
     lone: "article /article[1]",
     second: "list-item /article[1]/ul[2]/li[2]",
+    "among records": "article /article[1]",
+    owned: "article /article[1]",
     c: "record /section[1]/div[3]",
     panel: "tab-panel /div[3]",
   };
