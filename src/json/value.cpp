@@ -4,12 +4,25 @@
 #include <utility>
 
 namespace galvertine::json {
+namespace {
+
+// Byte order, as `std::string_view` has it. Keys mostly differ in their first byte, which spares a call to `memcmp`.
+bool key_less(const Member* left, const Member* right) {
+  const std::string_view left_key = left->key();
+  const std::string_view right_key = right->key();
+  if (!left_key.empty() && !right_key.empty() && left_key[0] != right_key[0]) {
+    return static_cast<unsigned char>(left_key[0]) < static_cast<unsigned char>(right_key[0]);
+  }
+  return left_key < right_key;
+}
+
+}  // namespace
 
 SortedMembers sorted_members(const Object& object) {
   SortedMembers members;
   members.reserve(object.size());
   for (const Member& member : object) members.push_back(&member);
-  std::ranges::sort(members, {}, [](const Member* member) { return std::string_view(member->key()); });
+  std::ranges::sort(members, key_less);
   return members;
 }
 

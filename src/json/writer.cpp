@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <span>
 
 #include "json/plain_text.h"
 
@@ -12,8 +11,6 @@ namespace {
 
 // Room for any integer, and for any double in the notation chosen for it.
 using NumberBuffer = std::array<char, 32>;
-
-constexpr std::size_t kSmallObjectMembers = 16;
 
 // Doubles outside this range are written with an exponent.
 constexpr double kSmallestPlainDouble = 1e-5;
@@ -56,14 +53,6 @@ std::string_view double_text(NumberBuffer& buffer, double number) {
   // Moves the digits left, over the ones dropped.
   const auto end = std::copy(buffer.begin() + digits, buffer.begin() + text.size(), buffer.begin() + kept);
   return {buffer.begin(), end};
-}
-
-// Byte order, as `std::string_view` has it. Keys mostly differ in their first byte, which spares a call to `memcmp`.
-bool key_less(std::string_view left, std::string_view right) {
-  if (!left.empty() && !right.empty() && left[0] != right[0]) {
-    return static_cast<unsigned char>(left[0]) < static_cast<unsigned char>(right[0]);
-  }
-  return left < right;
 }
 
 std::uint64_t string_size(std::string_view text) {
@@ -192,21 +181,7 @@ void Writer::write_dynamic(const Object& object) {
     return;
   }
   begin_object();
-  if (object.size() <= kSmallObjectMembers) {
-    // Most objects are small, and a page has millions of them: these are put in order on the stack.
-    std::array<const Member*, kSmallObjectMembers> members;
-    std::size_t count = 0;
-    for (const Member& entry : object) {
-      std::size_t place = count++;
-      for (; place > 0 && key_less(entry.key(), members[place - 1]->key()); --place) {
-        members[place] = members[place - 1];
-      }
-      members[place] = &entry;
-    }
-    for (const Member* entry : std::span(members.data(), count)) member(entry->key(), entry->value());
-  } else {
-    for (const Member* entry : sorted_members(object)) member(entry->key(), entry->value());
-  }
+  for (const Member* entry : sorted_members(object)) member(entry->key(), entry->value());
   end_object();
 }
 
