@@ -34,6 +34,12 @@ std::uint64_t to_millis(Duration duration);
 
 Instant saturating_add(Instant instant, Duration duration);
 
+// `at + wait`, or `at` itself when that instant lies beyond the clock's range (a saturated wait counts as such): for a
+// rule that takes an instant the clock cannot hold as one that has already come.
+inline Instant later_or_now(Instant at, Duration wait) {
+  return wait == Duration::max() || Instant::max() - at < wait ? at : at + wait;
+}
+
 inline Instant from_now(Duration duration) {
   return saturating_add(now(), duration);
 }

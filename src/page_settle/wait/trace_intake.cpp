@@ -49,13 +49,6 @@ std::optional<AttributedTimer> attributed_timer(const TimerEvent& event) {
   return AttributedTimer{*event.timer_id, *event.thread, event.frame};
 }
 
-// A timer whose due instant lies beyond the clock's range is counted as due now, rather than as never due.
-base::Instant due_after(base::Instant now, std::uint64_t remaining_ms) {
-  const base::Duration wait = base::from_millis(remaining_ms);
-  if (wait == base::Duration::max() || base::Instant::max() - now < wait) return now;
-  return now + wait;
-}
-
 // Each `take` answers whether the event shows unfinished work.
 class EventReader {
  public:
@@ -90,7 +83,8 @@ class EventReader {
     }
     // The trace has a clock of its own; its last event stands for now.
     const std::uint64_t elapsed_ms = base::saturating_sub(latest_us_, event.ts_us) / 1000;
-    const auto due = due_after(now_, base::saturating_sub(*event.timeout_ms, elapsed_ms));
+    // A timer whose due instant lies beyond the clock's range is due now, rather than never.
+    const auto due = base::later_or_now(now_, base::from_millis(base::saturating_sub(*event.timeout_ms, elapsed_ms)));
     if (const auto timer = attributed_timer(event)) {
       timers_[*timer] = due;
     } else {

@@ -122,8 +122,7 @@ base::Instant key_cache_deadline(double cache_ttl_seconds, std::string_view expi
   const auto margin = std::min<base::Duration>(time_to_live / 10, kMaxSafetyMargin);
   const base::Duration kept = lifetime - std::min(margin, lifetime);
   // A lifetime beyond the clock's range is no use: such a key is fetched anew each time.
-  const base::Instant now = base::now();
-  return kept > base::Instant::max() - now ? now : now + kept;
+  return base::later_or_now(base::now(), kept);
 }
 
 }  // namespace galvertine::service_client
