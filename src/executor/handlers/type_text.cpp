@@ -41,7 +41,7 @@ constexpr auto kTypeVerdict = json::lenient_record<TypeVerdict>("TypeVerdict", f
 // Typing goes through the locator where it can, since that survives a field that is rendered anew between two keys.
 struct TypingField {
   const OwnedReference& locator;
-  // Stands in where the locator does not reach.
+  // Stands in where the locator does not reach, and for the editing host around the target.
   std::optional<OwnedReference> handle;
 
   const BridgeReference& reference() const { return handle ? handle->get() : locator.get(); }
@@ -58,48 +58,69 @@ ExecutorTask<TypingField> find_field(ExecutionContext& context, const actions::E
   co_return TypingField{locator, std::move(handle)};
 }
 
-ExecutorTask<> focus_and_clear(ExecutionContext& context, const actions::ExecutionTarget& target,
-                               const TypingField& input) {
+// A paragraph of a rich-text editor takes its keys through the editor around it, and the editor is held from here on:
+// clearing may remove the paragraph itself. Without an answer the target stays the field.
+Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
+  ExecutorResult<std::optional<OwnedReference>> host = co_await call_for_object(
+      context, input.reference(), "evaluateHandle", {protocol::bridge_function(js::kEditingHost)});
+  if (host && *host && (*host)->get().kind == "ElementHandle") input.handle = **std::move(host);
+}
+
+ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTarget& target,
+                           const TypingField& input) {
   const ClickParameters parameters = {.offset = verified_offset(target),
                                       .discovery_scroll = target.discovery_scroll,
                                       .wrapper_aim = WrapperAim::KeepChosenPoint};
   const auto click = input.handle ? click_element : click_locator;
   CO_TRY(co_await click(context, input.reference(), parameters));
+  co_return {};
+}
 
-  // Backspace in an empty field is not harmless: a tag input deletes its last tag.
+// Backspace in an empty field is not harmless: a tag input deletes its last tag. Nor are the keys pressed before the
+// focus is known to be in the field, for they would erase whatever holds it.
+ExecutorTask<> clear_field(ExecutionContext& context, const BridgeReference& field) {
   const auto has_content =
-      co_await read_script<bool>(context, input.reference(), js::kHasContent, {with_container_symbol(context)});
-  if (has_content.value_or(false)) CO_TRY(co_await press_named_keys(context, kClearingKeys));
+      co_await read_script<bool>(context, field, js::kHasContent, {with_container_symbol(context)});
+  if (has_content.value_or(false)) {
+    CO_TRY(co_await check_focus(context, field));
+    CO_TRY(co_await press_named_keys(context, kClearingKeys));
+  }
   co_await async::sleep_for(kPauseAfterClearing);
   co_return {};
 }
 
+Task<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
+  co_return (
+      co_await read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState))
+      .value_or(TypeState{});
+}
+
 // A page that cannot be asked, as when the keys made it navigate, is taken to have received them.
-ExecutorTask<TypeVerdict> type_and_judge(ExecutionContext& context, const BridgeReference& element,
-                                         std::string_view keys) {
-  const TypeState before =
-      (co_await read_script<TypeState>(context, element, js::kTypeState, {with_container_symbol(context)}, kTypeState))
-          .value_or(TypeState{});
-  CO_TRY(co_await press_keys(context, element, keys));
+ExecutorTask<TypeVerdict> type_and_judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
+                                         const TypeState& before) {
+  CO_TRY(co_await press_keys(context, field, keys));
 
   const json::Object earlier = {
       {"value", json::value_or_null(before.value)}, {"text", before.text}, {"scopeText", before.scope_text}};
   const json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", earlier}});
-  co_return (co_await read_script<TypeVerdict>(context, element, js::kTypeVerdict, {input}, kTypeVerdict))
+  co_return (co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict))
       .value_or(TypeVerdict{});
 }
 
 ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::TypeText& typing,
                                      const OwnedReference& locator) {
-  const TypingField input = CO_TRY(co_await find_field(context, typing.target, locator));
-  if (typing.clear_first) CO_TRY(co_await focus_and_clear(context, typing.target, input));
+  TypingField input = CO_TRY(co_await find_field(context, typing.target, locator));
+  if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
+  co_await adopt_editing_host(context, input);
+  if (typing.clear_first) CO_TRY(co_await clear_field(context, input.reference()));
 
   std::string_view keys = typing.text;
   const bool submits = keys.ends_with('\n');
   if (submits) keys.remove_suffix(1);
 
   const std::string_view label = type_target_label(typing.target);
-  const TypeVerdict verdict = CO_TRY(co_await type_and_judge(context, input.reference(), keys));
+  const TypeState before = co_await read_type_state(context, input.reference());
+  const TypeVerdict verdict = CO_TRY(co_await type_and_judge(context, input.reference(), keys, before));
   if (verdict.failed) {
     co_return failed_action_result(
         fmt::format("Type did not land in \"{}\": {}", label, verdict.message.value_or("typing did not land")));

@@ -21,15 +21,20 @@ ExecutorTask<> type_character(ExecutionContext& context, const BridgeReference& 
 
 }  // namespace
 
+ExecutorTask<> check_focus(ExecutionContext& context, const BridgeReference& element) {
+  const bool focused =
+      CO_TRY(co_await read_script<bool>(context, element, js::kHoldsFocus, {with_container_symbol(context)}));
+  if (!focused) co_return fail(ExecutorError::message("typing target lost composed focus before input completed"));
+  co_return {};
+}
+
 ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text) {
   const OwnedReference keyboard = CO_TRY(co_await get_page_property(context, "keyboard"));
   while (!text.empty()) {
     const std::string_view character = base::cut_scalars(text, 1);
     text.remove_prefix(character.size());
 
-    const bool focused =
-        CO_TRY(co_await read_script<bool>(context, element, js::kHoldsFocus, {with_container_symbol(context)}));
-    if (!focused) co_return fail(ExecutorError::message("typing target lost composed focus before input completed"));
+    CO_TRY(co_await check_focus(context, element));
     CO_TRY(co_await type_character(context, keyboard, character));
     co_await pause_for(kPauseBetweenKeys);
   }

@@ -9,6 +9,9 @@
 
 namespace galvertine::executor {
 
+// Fails unless the focus lies in `element`, or in the editing host around it, through shadow roots.
+ExecutorTask<> check_focus(ExecutionContext& context, const BridgeReference& element);
+
 // Types `text` at a person's pace, a line feed as Enter, and stops as soon as the focus has left `element`, so that
 // nothing is typed into another field. What was typed until then stays.
 ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text);

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { attachClosedRoot, containerSymbol, runOn, useBarePages } from "./support.js";
+import { attachClosedRoot, containerSymbol, executorScript, runOn, useBarePages } from "./support.js";
 
 const open = useBarePages();
 
@@ -49,6 +49,35 @@ test("the focus is followed into a closed shadow root, but not out of the target
   assert.deepEqual([await ask("holds_focus"), await ask("has_content")], [true, false]);
   assert.match(await typeAndJudge(page, "#host", "abc"), /truncated to 2 characters/);
   assert.equal(await ask("has_content"), true);
+});
+
+test("a paragraph of an editor is typed into through the editor, which holds the focus and is judged", async (t) => {
+  const page = await open(
+    t,
+    `<form><div id="editor" contenteditable><p>One</p><p id="two">Two <b id="bold">bold</b></p>
+       <p contenteditable="false" id="island">Fixed</p></div><input id="inside-form"></form>`,
+  );
+  const ask = (selector, path, input = {}) => runOn(page, selector, `typing/${path}`, { containerSymbol, ...input });
+  const hostOf = async (selector) => {
+    const host = await page.locator(selector).evaluateHandle(executorScript("typing/editing_host"));
+    return host.evaluate((element) => element?.id ?? null);
+  };
+
+  assert.deepEqual(await Promise.all(["#two", "#bold", "#editor", "#island"].map(hostOf)), [
+    "editor",
+    "editor",
+    null,
+    null,
+  ]);
+  assert.equal(await ask("#two", "holds_focus"), false);
+  await page.focus("#editor");
+  assert.deepEqual([await ask("#bold", "holds_focus"), await ask("#two", "has_content")], [true, true]);
+  assert.equal(await ask("#island", "holds_focus"), false);
+
+  const before = await ask("#two", "type_state");
+  assert.equal(before.text.replace(/\s+/g, " ").trim(), "OneTwo bold Fixed");
+  await page.keyboard.type("More");
+  assert.deepEqual(await ask("#two", "type_verdict", { typed: "More", before }), { failed: false });
 });
 
 test("a select reports its selected options, and its list tells which have no value attribute", async (t) => {

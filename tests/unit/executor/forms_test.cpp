@@ -8,6 +8,16 @@ using namespace std::string_literals;
 
 class TypingTest : public ExecutorTest {
  protected:
+  // The target is not inside an editing host, unless a test says otherwise.
+  TypingTest() { on_editing_host("JSHandle"); }
+
+  void on_editing_host(std::string kind) {
+    sdk.on("evaluateHandle", [this, kind](const SdkRequest& request) -> std::optional<SdkAnswer> {
+      if (request.script() != js::kEditingHost) return std::nullopt;
+      return new_object(kind);
+    });
+  }
+
   actions::TypeText replace_with(std::string text) const {
     return {.target = target, .text = std::move(text), .clear_first = true};
   }
@@ -61,6 +71,23 @@ TEST_F(TypingTest, AFieldThatNoLocatorReachesIsFoundThroughItsHosts) {
   target.fallback_dom_path = "x-app>>S>>input";
   success(replace_with("a"));
   EXPECT_EQ(runs_of(js::kHoldsFocus).at(0).target, "ElementHandle1");
+}
+
+TEST_F(TypingTest, AParagraphOfAnEditorIsTypedIntoThroughTheEditorWhichMustHoldTheFocusBeforeItIsCleared) {
+  on_editing_host("ElementHandle");
+  on_script(js::kHasContent, {"true"});
+  on_script(js::kHoldsFocus, {"false", "true"});
+  EXPECT_EQ(failure(replace_with("a")),
+            "Type failed for \"Save\": typing target lost composed focus before input completed");
+  EXPECT_THAT(keys_pressed(), ElementsAre());
+
+  success(replace_with("a"));
+  EXPECT_THAT(keys_pressed(), ElementsAre("ControlOrMeta+a", "Backspace", "a"));
+  const std::string host = runs_of(js::kHasContent).at(0).target;
+  EXPECT_THAT(host, StartsWith("ElementHandle"));
+  for (const auto script : {js::kHoldsFocus, js::kTypeState, js::kTypeVerdict}) {
+    EXPECT_EQ(runs_of(script).at(0).target, host);
+  }
 }
 
 TEST_F(TypingTest, NoKeyFollowsACancellation) {

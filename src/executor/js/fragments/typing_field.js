@@ -6,11 +6,23 @@ export function isTextField(element) {
   return element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement;
 }
 
+/**
+ * The outermost editable element around `element`, as a rich-text editor is around its paragraphs: that is the
+ * element that takes the focus and the keys. Null for a text field, and for an element that is not editable.
+ */
+export function editingHost(element) {
+  if (isTextField(element) || element.isContentEditable !== true) return null;
+  let host = element;
+  while (host.parentElement?.isContentEditable === true) host = host.parentElement;
+  return host;
+}
+
 /** The focused editable inside `element`, as in a component that wraps an input; otherwise `element` itself. */
 export function typingField(element, containerSymbol) {
+  const field = editingHost(element) ?? element;
   const active = deepActiveElement(element.ownerDocument, containerSymbol);
   const editable = isTextField(active) || active?.isContentEditable === true;
-  return editable && composedContains(element, active) ? active : element;
+  return editable && composedContains(field, active) ? active : field;
 }
 
 export function stateOfField(field) {
