@@ -1,8 +1,10 @@
-// Typing into rich-text editors.
+// Typing into rich-text editors, and what is told of a typed password.
 
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
 import { test } from "node:test";
-import { click, openPage, typeText } from "../../harness/testing/index.js";
+import { click, openPage, startRig, typeText } from "../../harness/testing/index.js";
 import { act, assertOutcomes } from "./actions.js";
 
 const SECOND_PARAGRAPH = "The draft that must not be lost.";
@@ -61,4 +63,45 @@ test("an editor that cannot take the focus fails the typing before anything is c
     /^failed: Type failed for "Edited in the letter only": typing target lost composed focus before input completed$/,
   ]);
   assert.deepEqual(await editorTexts(rig.page), before);
+});
+
+test("a typed password reaches neither the service nor the log, in the page, in a frame or in a shadow root", async (t) => {
+  const rig = await startRig(t, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
+  const frame = rig.site.page(`<input type="PASSWORD" aria-label="Framed password">`);
+  Object.assign(
+    rig,
+    await rig.open(
+      `<input type="password" aria-label="Password">
+       <iframe src="${frame}"></iframe>
+       <pass-word></pass-word>
+       <script>
+         document.querySelector("pass-word").attachShadow({ mode: "open" }).innerHTML =
+           '<input type="password" aria-label="Shadowed password">';
+       </script>`,
+    ),
+  );
+  const secrets = ["hunter2-top", "hunter2-framed", "hunter2-shadowed"];
+
+  const outcomes = await act(
+    rig,
+    typeText("Password", secrets[0]),
+    typeText("Framed password", secrets[1]),
+    typeText("Shadowed password", `${secrets[2]}\n`),
+  );
+
+  assertOutcomes(outcomes, [
+    `ok: Typed 11 characters into "Password"`,
+    `ok: Typed 14 characters into "Framed password"`,
+    `ok: Typed 17 characters into "Shadowed password"`,
+  ]);
+  const values = [
+    rig.page.inputValue("input"),
+    rig.page.frameLocator("iframe").locator("input").inputValue(),
+    rig.page.locator("pass-word input").inputValue(),
+  ];
+  assert.deepEqual(await Promise.all(values), secrets);
+  await rig.host.stop();
+  const textLog = await readFile(path.join(rig.logDirectory, "galvertine.log"), "utf8");
+  const said = JSON.stringify([rig.service.requests, await rig.logs(), textLog, rig.host.runtime.stderr]);
+  for (const secret of secrets) assert.ok(!said.includes(secret), secret);
 });

@@ -16,6 +16,7 @@
 namespace galvertine::executor {
 namespace {
 
+using json::defaulted;
 using json::field;
 
 constexpr std::array<std::string_view, 2> kClearingKeys = {"ControlOrMeta+a", "Backspace"};
@@ -26,10 +27,12 @@ struct TypeState {
   std::optional<std::string> value;
   std::string text;
   std::string scope_text;
+  // The page says that the field holds a password.
+  bool secret = false;
 };
-constexpr auto kTypeState =
-    json::lenient_record<TypeState>("TypeState", field("value", &TypeState::value), field("text", &TypeState::text),
-                                    field("scopeText", &TypeState::scope_text));
+constexpr auto kTypeState = json::lenient_record<TypeState>(
+    "TypeState", field("value", &TypeState::value), field("text", &TypeState::text),
+    field("scopeText", &TypeState::scope_text), defaulted("secret", &TypeState::secret));
 
 struct TypeVerdict {
   bool failed = false;
@@ -89,10 +92,11 @@ ExecutorTask<> clear_field(ExecutionContext& context, const BridgeReference& fie
   co_return {};
 }
 
+// A field that cannot be asked may hold a password.
 Task<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
   co_return (
       co_await read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState))
-      .value_or(TypeState{});
+      .value_or(TypeState{.secret = true});
 }
 
 // A page that cannot be asked, as when the keys made it navigate, is taken to have received them.
@@ -105,6 +109,12 @@ ExecutorTask<TypeVerdict> type_and_judge(ExecutionContext& context, const Bridge
   const json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", earlier}});
   co_return (co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict))
       .value_or(TypeVerdict{});
+}
+
+// The text came from the service, but of a password the next decisions see the length only, as the log does.
+std::string typed_text(std::string_view text, const TypeState& field) {
+  if (field.secret) return fmt::format("{} characters", base::scalar_count(text));
+  return fmt::format("\"{}\"", text);
 }
 
 ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::TypeText& typing,
@@ -126,7 +136,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
         fmt::format("Type did not land in \"{}\": {}", label, verdict.message.value_or("typing did not land")));
   }
   if (submits) CO_TRY(co_await press_keys(context, input.reference(), "\n"));
-  co_return page_acted_result(fmt::format("Typed \"{}\" into \"{}\"", typing.text, label));
+  co_return page_acted_result(fmt::format("Typed {} into \"{}\"", typed_text(typing.text, before), label));
 }
 
 std::string failure_text(const ExecutorError& error, std::string_view label) {

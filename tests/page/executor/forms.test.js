@@ -80,6 +80,15 @@ test("a paragraph of an editor is typed into through the editor, which holds the
   assert.deepEqual(await ask("#two", "type_verdict", { typed: "More", before }), { failed: false });
 });
 
+test("the field's state says whether the page calls it a password", async (t) => {
+  const page = await open(
+    t,
+    `<input id="plain"><input id="secret" type="Password"><x-field id="host" type="password">`,
+  );
+  const secretOf = async (selector) => (await runOn(page, selector, "typing/type_state", { containerSymbol })).secret;
+  assert.deepEqual(await Promise.all(["#plain", "#secret", "#host"].map(secretOf)), [false, true, true]);
+});
+
 test("a select reports its selected options, and its list tells which have no value attribute", async (t) => {
   const page = await open(t, `<select><option value="r">Red</option><option selected>Dark blue</option></select>`);
   assert.deepEqual(await runOn(page, "select", "select/select_state"), {

@@ -90,6 +90,13 @@ TEST_F(TypingTest, AParagraphOfAnEditorIsTypedIntoThroughTheEditorWhichMustHoldT
   }
 }
 
+TEST_F(TypingTest, APasswordIsToldByItsLength) {
+  on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "secret": true})", "null"});
+  EXPECT_EQ(success(replace_with("hunter2\n")), "Typed 8 characters into \"Save\"");
+  // A field that cannot be asked is taken for a password.
+  EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"");
+}
+
 TEST_F(TypingTest, NoKeyFollowsACancellation) {
   sdk.once("press", SdkAnswer());
   sdk.once("press", SdkAnswer::hold());

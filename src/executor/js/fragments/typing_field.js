@@ -1,5 +1,6 @@
 // The typing scripts agree here on which element receives the keys and on what is recorded of it.
 
+import { holdsSecret } from "../../../browser_assets/js/common/attributes.js";
 import { composedContains, deepActiveElement } from "./composed_tree.js";
 
 export function isTextField(element) {
@@ -25,11 +26,13 @@ export function typingField(element, containerSymbol) {
   return editable && composedContains(field, active) ? active : field;
 }
 
-export function stateOfField(field) {
+/** `secret` when the page says that the field, or the element that was aimed at, holds a password. */
+export function stateOfField(field, element = field) {
   const scope = field.closest("form") ?? field.parentElement ?? document.body;
   return {
     value: isTextField(field) ? String(field.value ?? "") : null,
     text: String(field.textContent ?? ""),
     scopeText: String(scope?.textContent ?? ""),
+    secret: holdsSecret(field) || holdsSecret(element),
   };
 }

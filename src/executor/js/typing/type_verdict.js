@@ -8,12 +8,12 @@ const MIN_TEXT_SOUGHT_IN_SCOPE = 2;
 const normalized = (text) => collapse(text.toLowerCase());
 const quoted = (text) => `"${cut(text, MAX_QUOTED_TEXT)}"`;
 
-function truncation({ maxLength, type }, value, typed) {
+function truncation({ maxLength }, { value, secret }, typed) {
   const isFull = value !== null && value.length === maxLength;
   if (!isFull || typed.length <= maxLength || !typed.startsWith(value)) return null;
   const reason = `the visible text is partial — it was truncated to ${maxLength} characters by the field's maxlength`;
   // A failure's text goes into the action's observation, which must not hold a password.
-  if (type === "password") return reason;
+  if (secret) return reason;
   return `${reason}; the full value ${quoted(typed)} did not fit (the field holds ${quoted(value)})`;
 }
 
@@ -33,9 +33,9 @@ function isUnchanged(field, before, after) {
   );
 }
 
-function failureReason(field, typed, before) {
-  const after = stateOfField(field);
-  const truncated = truncation(field, after.value, typed);
+function failureReason(element, field, typed, before) {
+  const after = stateOfField(field, element);
+  const truncated = truncation(field, after, typed);
   if (truncated) return truncated;
 
   const sought = normalized(typed);
@@ -51,6 +51,7 @@ function failureReason(field, typed, before) {
 
 /** Judges whether the keys landed, against the state that type_state.js answered before they were sent. */
 export default function (element, { typed, before, containerSymbol }) {
-  const message = failureReason(typingField(element, containerSymbol), typed.replaceAll("\n", ""), before);
+  const field = typingField(element, containerSymbol);
+  const message = failureReason(element, field, typed.replaceAll("\n", ""), before);
   return message ? { failed: true, message } : { failed: false };
 }
