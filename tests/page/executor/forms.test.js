@@ -55,7 +55,7 @@ test("a paragraph of an editor is typed into through the editor, which holds the
   const page = await open(
     t,
     `<form><div id="editor" contenteditable><p>One</p><p id="two">Two <b id="bold">bold</b></p>
-       <p contenteditable="false" id="island">Fixed</p></div><input id="inside-form"></form>`,
+       <p contenteditable="false" id="island">Fixed</p><input id="field"></div></form>`,
   );
   const ask = (selector, path, input = {}) => runOn(page, selector, `typing/${path}`, { containerSymbol, ...input });
   const hostOf = async (selector) => {
@@ -63,16 +63,12 @@ test("a paragraph of an editor is typed into through the editor, which holds the
     return host.evaluate((element) => element?.id ?? null);
   };
 
-  assert.deepEqual(await Promise.all(["#two", "#bold", "#editor", "#island"].map(hostOf)), [
-    "editor",
-    "editor",
-    null,
-    null,
-  ]);
+  const targets = ["#two", "#bold", "#island", "#editor", "#field"];
+  assert.deepEqual(await Promise.all(targets.map(hostOf)), ["editor", "editor", "editor", null, null]);
   assert.equal(await ask("#two", "holds_focus"), false);
   await page.focus("#editor");
-  assert.deepEqual([await ask("#bold", "holds_focus"), await ask("#two", "has_content")], [true, true]);
-  assert.equal(await ask("#island", "holds_focus"), false);
+  assert.deepEqual([await ask("#bold", "holds_focus"), await ask("#island", "holds_focus")], [true, true]);
+  assert.deepEqual([await ask("#two", "has_content"), await ask("#field", "holds_focus")], [true, false]);
 
   const before = await ask("#two", "type_state");
   assert.equal(before.text.replace(/\s+/g, " ").trim(), "OneTwo bold Fixed");

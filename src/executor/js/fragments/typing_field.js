@@ -8,14 +8,16 @@ export function isTextField(element) {
 }
 
 /**
- * The outermost editable element around `element`, as a rich-text editor is around its paragraphs: that is the
- * element that takes the focus and the keys. Null for a text field, and for an element that is not editable.
+ * The editing host that holds `element`, as a rich-text editor holds its paragraphs and the islands that it keeps
+ * from being edited: that is the element that takes the focus and the keys. Null for a text field, and for an element
+ * outside any editing host.
  */
 export function editingHost(element) {
-  if (isTextField(element) || element.isContentEditable !== true) return null;
+  if (isTextField(element)) return null;
   let host = element;
-  while (host.parentElement?.isContentEditable === true) host = host.parentElement;
-  return host;
+  while (host && host.isContentEditable !== true) host = host.parentElement;
+  while (host?.parentElement?.isContentEditable === true) host = host.parentElement;
+  return host ?? null;
 }
 
 /** The focused editable inside `element`, as in a component that wraps an input; otherwise `element` itself. */
