@@ -94,6 +94,68 @@ test("a table, a virtual list, a closed shadow root and a foreign frame reach th
   await assertHeld(before);
 });
 
+test("a list that keeps its rows in normal flow between spacers reaches the service whole, or with a warning", async (t) => {
+  const { open, service } = await startRig(t);
+  const { session, page } = await open(`<body style="margin: 0">
+    <div id="short"></div><div id="long"></div>
+    <script src="/spacer-list.js"></script>
+    <script>
+      mountSpacerList(short, { count: 200 });
+      mountSpacerList(long, { count: 5000 });
+    </script>`);
+  await page.waitForLoadState("load");
+
+  await session.extract("Every row");
+
+  const { units, warnings, virtualOrderDeferred } = exchanges(service, "retrieve")[0].capture.frames[0].capture;
+  const rowsUnder = (path) =>
+    units.filter(({ domPath, sourceText }) => domPath.startsWith(`${path}/`) && sourceText.trim());
+  const names = (count) => Array.from({ length: count }, (_, index) => `Row ${index}`);
+  assert.deepEqual(
+    rowsUnder("/html[1]/body[1]/div[1]").map(({ sourceText }) => sourceText),
+    names(200),
+  );
+  // Its 64 windows of 300 px after the first, and the three rows of 30 px that such a list mounts beyond its view.
+  assert.deepEqual(
+    rowsUnder("/html[1]/body[1]/div[2]").map(({ sourceText }) => sourceText),
+    names((64 * 300 + 300) / 30 + 3),
+  );
+  assert.deepEqual(warnings, [
+    {
+      code: "virtual_scroll_incomplete",
+      message: "A virtualized scroll region exceeded the 64-window capture bound.",
+      path: "/html[1]/body[1]/div[2]",
+      cause: "unmounted-content",
+    },
+  ]);
+  assert.equal(virtualOrderDeferred, true);
+  assert.deepEqual(
+    await page.evaluate(() => ["short", "long"].map((id) => document.getElementById(id).scrollTop)),
+    [0, 0],
+  );
+});
+
+test("a pane that renders all of its rows is read as it stands, without scrolling it", async (t) => {
+  const { open, service } = await startRig(t);
+  const items = Array.from({ length: 200 }, (_, index) => `<div>Item ${index}</div>`).join("");
+  const { session, page } = await open(`<div id="pane" style="height: 300px; overflow-y: auto">${items}</div>
+    <script>pane.scrollTop = 900; pane.addEventListener("scroll", ({ isTrusted }) => (window.swept ||= !isTrusted))</script>`);
+
+  await session.extract("Every item");
+
+  const { units, warnings, virtualOrderDeferred } = exchanges(service, "retrieve")[0].capture.frames[0].capture;
+  assert.deepEqual(
+    textsOf({ capture: { units } }).filter((text) => text.trim()),
+    Array.from({ length: 200 }, (_, index) => `Item ${index}`),
+  );
+  assert.equal(units.filter(({ domPath }) => domPath.includes("#virtual-item")).length, 0);
+  assert.deepEqual([warnings, virtualOrderDeferred], [[], false]);
+  assert.deepEqual(await page.evaluate(() => [document.getElementById("pane").scrollTop, window.swept ?? false]), [
+    900,
+    false,
+  ]);
+});
+
 test("what the service cannot answer is unavailable, and what it cannot finish is a failure", async (t) => {
   const { attach, service, host, logs } = await startRig(t, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
   const { session } = await attach("<p>Sold out</p>", { defaultAgentOptions: { model: "small" } });

@@ -1,6 +1,14 @@
 // Virtual lists mount only the rows in view. The sweep scrolls through each of them and reads the rows that appear.
 
-import { XHTML_NAMESPACE, attempt, childrenOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import {
+  XHTML_NAMESPACE,
+  attempt,
+  boxOf,
+  childrenOf,
+  styleOf,
+  tagOf,
+  textOf,
+} from "../../browser_assets/js/common/dom.js";
 import { scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
 import { NodePaths, hasText } from "./nodes.js";
 import { Presentation } from "./presentation.js";
@@ -16,47 +24,120 @@ const TOO_MANY_WINDOWS = `A virtualized scroll region exceeded the ${MAX_WINDOWS
 const NOTHING_REVEALED =
   "A virtualized scroll region was initially positioned below its first row and revealed no rows when scrolled.";
 
+const NOT_MOVED = "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.";
+
 function warn(output, message, { path }) {
   output.warnings.push({ code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" });
 }
 
-/** The outermost absolutely positioned descendants that hold text. */
-function rowsOf(parent) {
+const isPositioned = (element) => attempt(() => styleOf(element).position) === "absolute";
+
+/**
+ * The outermost absolutely positioned descendants that hold text. One that is at least as tall as the region's view
+ * is no row but what holds them, in normal flow.
+ */
+function positionedRowsOf(parent, viewHeight) {
   return childrenOf(parent).flatMap((child) => {
-    if (attempt(() => styleOf(child).position) !== "absolute") return rowsOf(child);
-    return hasText(child.textContent) ? [child] : [];
+    if (!isPositioned(child)) return positionedRowsOf(child, viewHeight);
+    if (!hasText(textOf(child))) return [];
+    return boxOf(child).height >= viewHeight ? flowRowsOf(child, viewHeight, [child]) : [child];
   });
 }
 
-/** Tells rows apart, also where the list uses one element for many. */
-function rowKey(row, regionPath) {
-  const names = IDENTITY_ATTRIBUTES.filter((name) => row.hasAttribute(name));
-  return JSON.stringify([
-    regionPath,
-    tagOf(row),
-    names.map((name) => `${name}=${row.getAttribute(name)}`),
-    Math.round(row.offsetTop ?? 0),
-    Math.round(row.offsetLeft ?? 0),
-    row.style?.top ?? "",
-    row.style?.transform ?? "",
-    attempt(() => styleOf(row).transform, ""),
-  ]);
+/**
+ * The outermost descendants that hold text and fit in the region's view, or `fallback` where there are none. Pinned
+ * elements, such as a sticky head, stay where they are when the region scrolls, and are no rows.
+ */
+function flowRowsOf(parent, viewHeight, fallback = []) {
+  const rows = childrenOf(parent).flatMap((child) => {
+    if (!hasText(textOf(child))) return [];
+    if (["sticky", "fixed"].includes(attempt(() => styleOf(child).position))) return [];
+    const { height } = boxOf(child);
+    return height >= viewHeight || height === 0 ? flowRowsOf(child, viewHeight, [child]) : [child];
+  });
+  return rows.length > 0 ? rows : fallback;
 }
 
-function isVirtualRegion(element) {
+/** Where the region's scrolled content begins, in viewport coordinates. */
+function contentOrigin(element) {
+  const { left, top } = boxOf(element);
+  return { left: left + element.clientLeft - element.scrollLeft, top: top + element.clientTop - element.scrollTop };
+}
+
+/** The top and bottom of the rows in the region's content. */
+function bandOf(element, rows) {
+  const origin = contentOrigin(element);
+  const boxes = rows.map(boxOf);
+  return {
+    top: Math.min(...boxes.map(({ top }) => top)) - origin.top,
+    bottom: Math.max(...boxes.map(({ bottom }) => bottom)) - origin.top,
+  };
+}
+
+/**
+ * Tells rows apart, also where the list uses one element for many. A row in normal flow is told by where it lies in
+ * the region's content, which stays with the row as the region scrolls, while its offsets may be those within a
+ * holder that moves.
+ */
+function rowKeys({ element, path }) {
+  const origin = contentOrigin(element);
+  return (row) => {
+    const names = IDENTITY_ATTRIBUTES.filter((name) => row.hasAttribute(name));
+    const identity = [path, tagOf(row), names.map((name) => `${name}=${row.getAttribute(name)}`)];
+    if (!isPositioned(row)) {
+      const { left, top } = boxOf(row);
+      return JSON.stringify([...identity, Math.round(top - origin.top), Math.round(left - origin.left)]);
+    }
+    return JSON.stringify([
+      ...identity,
+      Math.round(row.offsetTop ?? 0),
+      Math.round(row.offsetLeft ?? 0),
+      row.style?.top ?? "",
+      row.style?.transform ?? "",
+      attempt(() => styleOf(row).transform, ""),
+    ]);
+  };
+}
+
+const keysOf = (region) => new Set(region.rows().map(rowKeys(region)));
+
+function isScrollPane(element) {
   if (element.childElementCount === 0) return false;
   const { clientHeight } = element;
   if (!(clientHeight > 0 && element.scrollHeight - clientHeight > clientHeight)) return false;
   if (element.namespaceURI !== XHTML_NAMESPACE || element === document.scrollingElement) return false;
-  return ["auto", "scroll"].includes(styleOf(element).overflowY) && rowsOf(element).length > 0;
+  return ["auto", "scroll"].includes(styleOf(element).overflowY);
 }
 
-/** In document order, as {element, path}. */
+/**
+ * A pane whose rows lie in normal flow may be virtual: then space above or below its rows stands in for those it has
+ * not mounted. Only a pane with at least half a view of such space is tried by scrolling it.
+ */
+function spacerOf(element, rows) {
+  if (rows.length === 0) return 0;
+  const { top, bottom } = bandOf(element, rows);
+  const spacer = Math.max(0, top) + Math.max(0, element.scrollHeight - bottom);
+  return spacer >= element.clientHeight / 2 ? spacer : 0;
+}
+
+/** A scroll pane with rows, as {element, path, rows(), spacer}; `spacer` is 0 for one with positioned rows. */
+function regionOf(element, paths) {
+  if (!isScrollPane(element)) return undefined;
+  const viewHeight = element.clientHeight;
+  const region = { element, path: undefined, spacer: 0, rows: () => positionedRowsOf(element, viewHeight) };
+  if (region.rows().length === 0) {
+    region.rows = () => flowRowsOf(element, viewHeight);
+    region.spacer = spacerOf(element, region.rows());
+    if (region.spacer === 0) return undefined;
+  }
+  region.path = paths.local(element);
+  return region;
+}
+
+/** In document order. */
 function findRegions() {
   const paths = new NodePaths();
-  return [...document.querySelectorAll("*")]
-    .filter((element) => attempt(() => isVirtualRegion(element)))
-    .map((element) => ({ element, path: paths.local(element) }));
+  return [...document.querySelectorAll("*")].map((element) => attempt(() => regionOf(element, paths))).filter(Boolean);
 }
 
 /** Up from where the region stands, then down from its top. Stops at one more than may be visited. */
@@ -78,37 +159,76 @@ async function scrollRegion(element, offsets) {
   await shortWait();
 }
 
-function readNewRows({ element, path }, seenKeys, output) {
+function readNewRows(region, seenKeys, output) {
   const presentation = new Presentation();
-  for (const row of rowsOf(element)) {
-    const key = rowKey(row, path);
+  const keyOf = rowKeys(region);
+  for (const row of region.rows()) {
+    const key = keyOf(row);
     if (seenKeys.has(key)) continue;
     seenKeys.add(key);
-    walkTree(row, `${path}/#virtual-item[${encodeURIComponent(key)}]`, output, presentation);
+    walkTree(row, `${region.path}/#virtual-item[${encodeURIComponent(key)}]`, output, presentation);
   }
 }
 
+/**
+ * Scrolls a pane in normal flow to the larger part of its spacer, and answers whether the pane moved and whether that
+ * mounted rows it did not have. An ordinary pane shows the same rows, in the same places.
+ */
+async function tryMounting(region, seenKeys) {
+  const { element } = region;
+  const { top, bottom } = bandOf(element, region.rows());
+  const maximum = element.scrollHeight - element.clientHeight;
+  const target =
+    element.scrollHeight - bottom >= top ? Math.min(maximum, bottom) : Math.max(0, top - element.clientHeight);
+  const before = element.scrollTop;
+  await scrollRegion(element, { top: target });
+  return {
+    moved: Math.abs(element.scrollTop - before) >= 1 || Math.abs(target - before) < 1,
+    mounted: region
+      .rows()
+      .map(rowKeys(region))
+      .some((key) => !seenKeys.has(key)),
+  };
+}
+
+/** Answers whether the region proved virtual. */
 async function sweepRegion(region, output) {
-  const { element, path } = region;
+  const { element } = region;
   const start = { left: element.scrollLeft, top: element.scrollTop };
   const positions = windowPositions(element);
   // The walk of the document has read these.
-  const seenKeys = new Set(rowsOf(element).map((row) => rowKey(row, path)));
+  const seenKeys = keysOf(region);
   const mountedAtStart = seenKeys.size;
   try {
+    if (region.spacer > 0) {
+      const { moved, mounted } = await tryMounting(region, seenKeys);
+      if (!mounted) {
+        // A pane that scrolling cannot move, and that is mostly space, stands for rows that cannot be read.
+        const isStuck = !moved && region.spacer > element.scrollHeight / 2;
+        if (isStuck) warn(output, NOT_MOVED, region);
+        return isStuck;
+      }
+    }
     for (const top of positions.slice(0, MAX_WINDOWS)) {
       await scrollRegion(element, { top });
       readNewRows(region, seenKeys, output);
-      if (output.truncated) return warn(output, BUDGET_SPENT_WITHIN, region);
+      if (output.truncated) {
+        warn(output, BUDGET_SPENT_WITHIN, region);
+        return true;
+      }
     }
     if (positions.length > MAX_WINDOWS) warn(output, TOO_MANY_WINDOWS, region);
     if (start.top > 0 && seenKeys.size === mountedAtStart) warn(output, NOTHING_REVEALED, region);
+    return true;
   } finally {
     await scrollRegion(element, start);
   }
 }
 
-/** Adds the unmounted rows to `output`, and answers whether the document has any virtual region. */
+/**
+ * Adds the unmounted rows to `output`, and answers whether the document has any virtual region. A pane in normal flow
+ * counts once scrolling it showed that it is one.
+ */
 export async function sweepVirtualRegions(output) {
   const regions = findRegions();
   if (regions.length === 0) return false;
@@ -119,13 +239,14 @@ export async function sweepVirtualRegions(output) {
 
   const focused = document.activeElement;
   const windowPosition = scrollPosition(false);
+  let found = false;
   try {
     for (const region of regions) {
-      if (!output.truncated) await sweepRegion(region, output);
+      if (!output.truncated) found = (await sweepRegion(region, output)) || found;
     }
   } finally {
     attempt(() => scrollToPosition(windowPosition, false));
     if (document.activeElement !== focused) attempt(() => focused.focus({ preventScroll: true }));
   }
-  return true;
+  return found;
 }

@@ -15,6 +15,13 @@ function openList(t, options) {
   );
 }
 
+const SPACER_LIST = readFileSync(new URL("../../../harness/sites/pages/spacer-list.js", import.meta.url), "utf8");
+
+function openSpacerList(t, options) {
+  const mount = `mountSpacerList(list, ${JSON.stringify(options)})`;
+  return browser.open(t, `<body style="margin: 0"><div id="list"></div><script>${SPACER_LIST}; ${mount}</script>`);
+}
+
 const rows = (count) => Array.from({ length: count }, (_, index) => `Row ${index}`);
 const messages = ({ warnings }) => warnings.map(({ message }) => message).join();
 
@@ -62,11 +69,17 @@ test("a list too long for the sweep gives its first 64 windows and a warning", a
 });
 
 test("a budget that runs out before or during the sweep is reported", async (t) => {
-  const page = await openList(t, { count: 40, scrollTop: 50 });
+  const lists = [
+    [(t) => openList(t, { count: 40, scrollTop: 50 }), 10, 60],
+    [(t) => openSpacerList(t, { count: 40, scrollTop: 50 }), 10, 150],
+  ];
+  for (const [open, before, within] of lists) {
+    const page = await open(t);
 
-  assert.match(messages(await capture(page, 10)), /^Virtualized content could not be accumulated after[^,]*$/);
-  assert.match(messages(await capture(page, 60)), /^A virtualized scroll region was only partially[^,]*$/);
-  assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 50);
+    assert.match(messages(await capture(page, before)), /^Virtualized content could not be accumulated after[^,]*$/);
+    assert.match(messages(await capture(page, within)), /^A virtualized scroll region was only partially[^,]*$/);
+    assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 50);
+  }
 });
 
 test("a scrolled region that reveals nothing is reported, and a pane in normal flow is no region", async (t) => {
@@ -77,4 +90,37 @@ test("a scrolled region that reveals nothing is reported, and a pane in normal f
   assert.match(messages(await capture(await browser.open(t, pane("absolute")))), /positioned below its first row/);
   const plain = await capture(await browser.open(t, pane("static")));
   assert.deepEqual([plain.warnings, plain.virtualOrderDeferred], [[], false]);
+});
+
+test("a list whose rows stay in normal flow between spacers is read whole, whatever the spacer", async (t) => {
+  for (const spacer of ["elements", "padding", "margin", "transform", "wrapper", "table"]) {
+    const page = await openSpacerList(t, { count: 120, spacer, scrollTop: 600 });
+    const { texts, warnings, virtualOrderDeferred } = await capture(page);
+
+    const names = texts.filter((text) => text.startsWith("Row "));
+    assert.deepEqual(names.toSorted(), rows(120).toSorted(), spacer);
+    assert.deepEqual([warnings, virtualOrderDeferred], [[], true], spacer);
+    assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 600, spacer);
+    if (spacer === "table") assert.deepEqual([texts.filter((text) => text === "Name").length], [1]);
+  }
+});
+
+test("a pane that is mostly space and that scrolling does not move is reported as unread", async (t) => {
+  const page = await openSpacerList(t, { count: 120 });
+  await page.evaluate(() => {
+    const list = document.getElementById("list");
+    list.addEventListener("scroll", () => (list.scrollTop = 0));
+  });
+
+  const { texts, warnings, virtualOrderDeferred } = await capture(page);
+
+  assert.deepEqual([texts, virtualOrderDeferred], [rows(13), true]);
+  assert.deepEqual(warnings, [
+    {
+      code: "virtual_scroll_incomplete",
+      message: "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.",
+      path: `${BODY}/div[1]`,
+      cause: "unmounted-content",
+    },
+  ]);
 });

@@ -1,0 +1,70 @@
+// Turns `region` into a list of `count` rows, "Row 0" and so on, that keeps its rows in normal flow and mounts only
+// those in view and `overscan` more on each side. Space stands in for the others, in the form that `spacer` names:
+//
+//   "elements"   empty elements with a height above and below the rows
+//   "padding"    padding above and below the rows, on the element that holds them
+//   "margin"     a margin above the first row and below the last
+//   "transform"  a sizer as tall as all rows, and the rows' holder moved down it by a transform
+//   "wrapper"    the same, with the holder absolutely positioned at the top of the sizer
+//   "table"      rows of a table under a sticky head, with spacer rows of an empty cell
+//
+// Each render makes new elements for the rows, as a list that does not reuse them does.
+window.mountSpacerList = (
+  region,
+  { count, spacer = "elements", rowHeight = 30, height = 300, overscan = 3, scrollTop = 0 },
+) => {
+  Object.assign(region.style, { height: `${height}px`, overflowY: "auto" });
+  const table = spacer === "table";
+  const holder = document.createElement(table ? "tbody" : "div");
+  if (table) {
+    const grid = region.appendChild(document.createElement("table"));
+    grid.style.borderSpacing = "0";
+    grid.innerHTML = `<thead style="position: sticky; top: 0; background: white"><tr><th>Name</th><th>Value</th></tr></thead>`;
+    grid.append(holder);
+  } else if (spacer === "transform" || spacer === "wrapper") {
+    const sizer = region.appendChild(document.createElement("div"));
+    sizer.style.cssText = `position: relative; height: ${count * rowHeight}px`;
+    sizer.append(holder);
+    if (spacer === "wrapper") holder.style.cssText = "position: absolute; top: 0; left: 0; right: 0";
+  } else {
+    region.append(holder);
+    if (spacer === "margin") holder.style.display = "flow-root";
+  }
+
+  const makeRow = (index) => {
+    const row = document.createElement(table ? "tr" : "div");
+    row.className = "row";
+    row.style.height = `${rowHeight}px`;
+    row.innerHTML = table ? `<td>Row ${index}</td><td>${index * 7}</td>` : `<span>Row ${index}</span>`;
+    return row;
+  };
+  const makeSpacer = (size) => {
+    const element = document.createElement(table ? "tr" : "div");
+    element.innerHTML = table ? `<td colspan="2" style="height: ${size}px; padding: 0"></td>` : "";
+    if (!table) element.style.height = `${size}px`;
+    return element;
+  };
+
+  const render = () => {
+    const first = Math.max(0, Math.floor(region.scrollTop / rowHeight) - overscan);
+    const end = Math.min(count, Math.ceil((region.scrollTop + height) / rowHeight) + overscan);
+    const rows = Array.from({ length: end - first }, (_, offset) => makeRow(first + offset));
+    const above = first * rowHeight;
+    const below = (count - end) * rowHeight;
+    if (spacer === "elements" || table) {
+      holder.replaceChildren(makeSpacer(above), ...rows, makeSpacer(below));
+      return;
+    }
+    holder.replaceChildren(...rows);
+    if (spacer === "padding") holder.style.padding = `${above}px 0 ${below}px`;
+    if (spacer === "transform" || spacer === "wrapper") holder.style.transform = `translateY(${above}px)`;
+    if (spacer === "margin") {
+      rows[0].style.marginTop = `${above}px`;
+      rows.at(-1).style.marginBottom = `${below}px`;
+    }
+  };
+  region.addEventListener("scroll", render);
+  render();
+  region.scrollTo({ top: scrollTop, behavior: "instant" });
+  render();
+};
