@@ -8,13 +8,16 @@
 //   "wrapper"    the same, with the holder absolutely positioned at the top of the sizer
 //   "table"      rows of a table under a sticky head, with spacer rows of an empty cell
 //
-// Each render makes new elements for the rows, as a list that does not reuse them does.
+// With `hiddenLabels`, each row also holds a label that only assistive technology shows, positioned out of the way as
+// such labels are. Each render makes new elements for the rows, as a list that does not reuse them does.
 window.mountSpacerList = (
   region,
-  { count, spacer = "elements", rowHeight = 30, height = 300, overscan = 3, scrollTop = 0 },
+  { count, spacer = "elements", hiddenLabels = false, rowHeight = 30, height = 300, overscan = 3, scrollTop = 0 },
 ) => {
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto" });
   const table = spacer === "table";
+  const labels = document.head.appendChild(document.createElement("style"));
+  labels.textContent = ".label { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0) }";
   const holder = document.createElement(table ? "tbody" : "div");
   if (table) {
     const grid = region.appendChild(document.createElement("table"));
@@ -36,6 +39,7 @@ window.mountSpacerList = (
     row.className = "row";
     row.style.height = `${rowHeight}px`;
     row.innerHTML = table ? `<td>Row ${index}</td><td>${index * 7}</td>` : `<span>Row ${index}</span>`;
+    if (hiddenLabels) row.firstChild.insertAdjacentHTML("beforeend", `<span class="label">, row ${index}</span>`);
     return row;
   };
   const makeSpacer = (size) => {

@@ -32,28 +32,25 @@ function warn(output, message, { path }) {
 
 const isPositioned = (element) => attempt(() => styleOf(element).position) === "absolute";
 
-/**
- * The outermost absolutely positioned descendants that hold text. One that is at least as tall as the region's view
- * is no row but what holds them, in normal flow.
- */
-function positionedRowsOf(parent, viewHeight) {
-  return childrenOf(parent).flatMap((child) => {
-    if (!isPositioned(child)) return positionedRowsOf(child, viewHeight);
-    if (!hasText(textOf(child))) return [];
-    return boxOf(child).height >= viewHeight ? flowRowsOf(child, viewHeight, [child]) : [child];
-  });
+/** Whether an absolutely positioned descendant holds text, as the rows of most virtual lists do. */
+function holdsPositionedText(parent) {
+  return childrenOf(parent).some((child) =>
+    isPositioned(child) ? hasText(textOf(child)) : holdsPositionedText(child),
+  );
 }
 
 /**
- * The outermost descendants that hold text and fit in the region's view, or `fallback` where there are none. Pinned
+ * The outermost descendants that hold text and fit in the region's view, positioned or in normal flow, or `fallback`
+ * where there are none. What is taller than the view, or has no box, holds rows rather than being one. Pinned
  * elements, such as a sticky head, stay where they are when the region scrolls, and are no rows.
  */
-function flowRowsOf(parent, viewHeight, fallback = []) {
+function rowsWithin(parent, viewHeight, fallback = []) {
   const rows = childrenOf(parent).flatMap((child) => {
     if (!hasText(textOf(child))) return [];
     if (["sticky", "fixed"].includes(attempt(() => styleOf(child).position))) return [];
     const { height } = boxOf(child);
-    return height >= viewHeight || height === 0 ? flowRowsOf(child, viewHeight, [child]) : [child];
+    const holdsRows = height === 0 || Math.max(height, child.scrollHeight) > viewHeight;
+    return holdsRows ? rowsWithin(child, viewHeight, [child]) : [child];
   });
   return rows.length > 0 ? rows : fallback;
 }
@@ -120,13 +117,15 @@ function spacerOf(element, rows) {
   return spacer >= element.clientHeight / 2 ? spacer : 0;
 }
 
-/** A scroll pane with rows, as {element, path, rows(), spacer}; `spacer` is 0 for one with positioned rows. */
+/**
+ * A scroll pane with rows, as {element, path, rows(), spacer}. One with positioned rows is a virtual region as it
+ * stands, and has no `spacer`.
+ */
 function regionOf(element, paths) {
   if (!isScrollPane(element)) return undefined;
   const viewHeight = element.clientHeight;
-  const region = { element, path: undefined, spacer: 0, rows: () => positionedRowsOf(element, viewHeight) };
-  if (region.rows().length === 0) {
-    region.rows = () => flowRowsOf(element, viewHeight);
+  const region = { element, path: undefined, spacer: 0, rows: () => rowsWithin(element, viewHeight) };
+  if (!holdsPositionedText(element)) {
     region.spacer = spacerOf(element, region.rows());
     if (region.spacer === 0) return undefined;
   }

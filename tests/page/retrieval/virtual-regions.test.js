@@ -93,15 +93,19 @@ test("a scrolled region that reveals nothing is reported, and a pane in normal f
 });
 
 test("a list whose rows stay in normal flow between spacers is read whole, whatever the spacer", async (t) => {
-  for (const spacer of ["elements", "padding", "margin", "transform", "wrapper", "table"]) {
-    const page = await openSpacerList(t, { count: 120, spacer, scrollTop: 600 });
+  const lists = ["elements", "padding", "margin", "transform", "wrapper", "table"].map((spacer) => ({
+    spacer,
+  }));
+  for (const list of [...lists, { spacer: "padding", hiddenLabels: true }]) {
+    const page = await openSpacerList(t, { count: 120, scrollTop: 600, ...list });
     const { texts, warnings, virtualOrderDeferred } = await capture(page);
 
-    const names = texts.filter((text) => text.startsWith("Row "));
-    assert.deepEqual(names.toSorted(), rows(120).toSorted(), spacer);
-    assert.deepEqual([warnings, virtualOrderDeferred], [[], true], spacer);
-    assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 600, spacer);
-    if (spacer === "table") assert.deepEqual([texts.filter((text) => text === "Name").length], [1]);
+    const label = JSON.stringify(list);
+    assert.deepEqual(texts.filter((text) => text.startsWith("Row ")).toSorted(), rows(120).toSorted(), label);
+    assert.deepEqual([warnings, virtualOrderDeferred], [[], true], label);
+    assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 600, label);
+    const once = list.spacer === "table" ? ["Name"] : list.hiddenLabels ? [", row 0", ", row 119"] : [];
+    for (const text of once) assert.equal(texts.filter((each) => each === text).length, 1, `${label} ${text}`);
   }
 });
 
