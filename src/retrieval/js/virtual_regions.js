@@ -39,20 +39,35 @@ function holdsPositionedText(parent) {
   );
 }
 
+const isPinned = (element) => ["sticky", "fixed"].includes(attempt(() => styleOf(element).position));
+
+/** What is taller than the region's view, or has no box, holds rows rather than being one. */
+function holdsRows(element, viewHeight) {
+  const { height } = boxOf(element);
+  return height === 0 || Math.max(height, element.scrollHeight) > viewHeight;
+}
+
 /**
  * The outermost descendants that hold text and fit in the region's view, positioned or in normal flow, or `fallback`
- * where there are none. What is taller than the view, or has no box, holds rows rather than being one. Pinned
- * elements, such as a sticky head, stay where they are when the region scrolls, and are no rows.
+ * where there are none. Pinned elements, such as a sticky head, stay where they are when the region scrolls, and are
+ * no rows.
  */
 function rowsWithin(parent, viewHeight, fallback = []) {
   const rows = childrenOf(parent).flatMap((child) => {
-    if (!hasText(textOf(child))) return [];
-    if (["sticky", "fixed"].includes(attempt(() => styleOf(child).position))) return [];
-    const { height } = boxOf(child);
-    const holdsRows = height === 0 || Math.max(height, child.scrollHeight) > viewHeight;
-    return holdsRows ? rowsWithin(child, viewHeight, [child]) : [child];
+    if (!hasText(textOf(child)) || isPinned(child)) return [];
+    return holdsRows(child, viewHeight) ? rowsWithin(child, viewHeight, [child]) : [child];
   });
   return rows.length > 0 ? rows : fallback;
+}
+
+/** The first of those rows, or the last, without finding the others. */
+function edgeRowWithin(parent, viewHeight, last) {
+  const children = childrenOf(parent);
+  for (const child of last ? children.reverse() : children) {
+    if (!hasText(textOf(child)) || isPinned(child)) continue;
+    return holdsRows(child, viewHeight) ? (edgeRowWithin(child, viewHeight, last) ?? child) : child;
+  }
+  return undefined;
 }
 
 /** Where the region's scrolled content begins, in viewport coordinates. */
@@ -61,14 +76,13 @@ function contentOrigin(element) {
   return { left: left + element.clientLeft - element.scrollLeft, top: top + element.clientTop - element.scrollTop };
 }
 
-/** The top and bottom of the rows in the region's content. */
-function bandOf(element, rows) {
+/** The top of the region's first row and the bottom of its last, in its content; undefined without rows. */
+function bandOf(element) {
+  const first = edgeRowWithin(element, element.clientHeight, false);
+  if (!first) return undefined;
   const origin = contentOrigin(element);
-  const boxes = rows.map(boxOf);
-  return {
-    top: Math.min(...boxes.map(({ top }) => top)) - origin.top,
-    bottom: Math.max(...boxes.map(({ bottom }) => bottom)) - origin.top,
-  };
+  const last = edgeRowWithin(element, element.clientHeight, true);
+  return { top: boxOf(first).top - origin.top, bottom: boxOf(last).bottom - origin.top };
 }
 
 /**
@@ -110,10 +124,10 @@ function isScrollPane(element) {
  * A pane whose rows lie in normal flow may be virtual: then space above or below its rows stands in for those it has
  * not mounted. Only a pane with at least half a view of such space is tried by scrolling it.
  */
-function spacerOf(element, rows) {
-  if (rows.length === 0) return 0;
-  const { top, bottom } = bandOf(element, rows);
-  const spacer = Math.max(0, top) + Math.max(0, element.scrollHeight - bottom);
+function spacerOf(element) {
+  const band = bandOf(element);
+  if (!band) return 0;
+  const spacer = Math.max(0, band.top) + Math.max(0, element.scrollHeight - band.bottom);
   return spacer >= element.clientHeight / 2 ? spacer : 0;
 }
 
@@ -126,7 +140,7 @@ function regionOf(element, paths) {
   const viewHeight = element.clientHeight;
   const region = { element, path: undefined, spacer: 0, rows: () => rowsWithin(element, viewHeight) };
   if (!holdsPositionedText(element)) {
-    region.spacer = spacerOf(element, region.rows());
+    region.spacer = spacerOf(element);
     if (region.spacer === 0) return undefined;
   }
   region.path = paths.local(element);
@@ -175,7 +189,7 @@ function readNewRows(region, seenKeys, output) {
  */
 async function tryMounting(region, seenKeys) {
   const { element } = region;
-  const { top, bottom } = bandOf(element, region.rows());
+  const { top, bottom } = bandOf(element);
   const maximum = element.scrollHeight - element.clientHeight;
   const target =
     element.scrollHeight - bottom >= top ? Math.min(maximum, bottom) : Math.max(0, top - element.clientHeight);
