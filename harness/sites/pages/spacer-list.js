@@ -6,14 +6,15 @@
 //   "margin"     a margin above the first row and below the last
 //   "transform"  a sizer as tall as all rows, and the rows' holder moved down it by a transform
 //   "wrapper"    the same, with the holder absolutely positioned at the top of the sizer
+//   "viewport"   padding on the rows' holder, inside an absolutely positioned box as tall as the view
 //   "table"      rows of a table under a sticky head, with spacer rows of an empty cell
 //
 // With `hiddenLabels`, each row also holds a label that only assistive technology shows, positioned out of the way as
-// such labels are. Each render makes new elements for the rows, as a list that does not reuse them does.
-window.mountSpacerList = (
-  region,
-  { count, spacer = "elements", hiddenLabels = false, rowHeight = 30, height = 300, overscan = 3, scrollTop = 0 },
-) => {
+// such labels are. Each render makes new elements for the rows, unless `reuse` has it give the same few elements new
+// content; `deferred` has it render in the frame after a scroll instead of at once.
+window.mountSpacerList = (region, options) => {
+  const { count, spacer = "elements", hiddenLabels = false, reuse = false, deferred = false } = options;
+  const { rowHeight = 30, height = 300, overscan = 3, scrollTop = 0 } = options;
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto" });
   const table = spacer === "table";
   const labels = document.head.appendChild(document.createElement("style"));
@@ -29,15 +30,23 @@ window.mountSpacerList = (
     sizer.style.cssText = `position: relative; height: ${count * rowHeight}px`;
     sizer.append(holder);
     if (spacer === "wrapper") holder.style.cssText = "position: absolute; top: 0; left: 0; right: 0";
+  } else if (spacer === "viewport") {
+    region.style.position = "relative";
+    const viewport = region.appendChild(document.createElement("div"));
+    viewport.style.cssText = "position: absolute; top: 0; width: 100%; height: 100%";
+    viewport.append(holder);
   } else {
     region.append(holder);
     if (spacer === "margin") holder.style.display = "flow-root";
   }
 
-  const makeRow = (index) => {
-    const row = document.createElement(table ? "tr" : "div");
+  const pool = [];
+  const makeRow = (index, offset) => {
+    const row = reuse
+      ? (pool[offset] ??= document.createElement(table ? "tr" : "div"))
+      : document.createElement(table ? "tr" : "div");
     row.className = "row";
-    row.style.height = `${rowHeight}px`;
+    row.style.cssText = `height: ${rowHeight}px`;
     row.innerHTML = table ? `<td>Row ${index}</td><td>${index * 7}</td>` : `<span>Row ${index}</span>`;
     if (hiddenLabels) row.firstChild.insertAdjacentHTML("beforeend", `<span class="label">, row ${index}</span>`);
     return row;
@@ -52,7 +61,7 @@ window.mountSpacerList = (
   const render = () => {
     const first = Math.max(0, Math.floor(region.scrollTop / rowHeight) - overscan);
     const end = Math.min(count, Math.ceil((region.scrollTop + height) / rowHeight) + overscan);
-    const rows = Array.from({ length: end - first }, (_, offset) => makeRow(first + offset));
+    const rows = Array.from({ length: end - first }, (_, offset) => makeRow(first + offset, offset));
     const above = first * rowHeight;
     const below = (count - end) * rowHeight;
     if (spacer === "elements" || table) {
@@ -60,14 +69,14 @@ window.mountSpacerList = (
       return;
     }
     holder.replaceChildren(...rows);
-    if (spacer === "padding") holder.style.padding = `${above}px 0 ${below}px`;
+    if (spacer === "padding" || spacer === "viewport") holder.style.padding = `${above}px 0 ${below}px`;
     if (spacer === "transform" || spacer === "wrapper") holder.style.transform = `translateY(${above}px)`;
     if (spacer === "margin") {
       rows[0].style.marginTop = `${above}px`;
       rows.at(-1).style.marginBottom = `${below}px`;
     }
   };
-  region.addEventListener("scroll", render);
+  region.addEventListener("scroll", () => (deferred ? requestAnimationFrame(render) : render()));
   render();
   region.scrollTo({ top: scrollTop, behavior: "instant" });
   render();

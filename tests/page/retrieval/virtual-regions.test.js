@@ -93,10 +93,12 @@ test("a scrolled region that reveals nothing is reported, and a pane in normal f
 });
 
 test("a list whose rows stay in normal flow between spacers is read whole, whatever the spacer", async (t) => {
-  const lists = ["elements", "padding", "margin", "transform", "wrapper", "table"].map((spacer) => ({
-    spacer,
-  }));
-  for (const list of [...lists, { spacer: "padding", hiddenLabels: true }]) {
+  const spacers = ["elements", "padding", "margin", "transform", "wrapper", "viewport", "table"];
+  const others = [
+    { spacer: "padding", hiddenLabels: true },
+    { spacer: "wrapper", reuse: true, deferred: true },
+  ];
+  for (const list of [...spacers.map((spacer) => ({ spacer })), ...others]) {
     const page = await openSpacerList(t, { count: 120, scrollTop: 600, ...list });
     const { texts, warnings, virtualOrderDeferred } = await capture(page);
 
