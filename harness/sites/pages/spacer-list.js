@@ -8,6 +8,8 @@
 //   "wrapper"    the same, with the holder absolutely positioned at the top of the sizer
 //   "viewport"   padding on the rows' holder, inside an absolutely positioned box as tall as the view
 //   "table"      rows of a table under a sticky head, with spacer rows of an empty cell
+//   "grid"       rows shown as their contents, whose cells the pane's grid puts on its tracks for all rows, under
+//                sticky head cells; the empty tracks are the spacer
 //
 // With `hiddenLabels`, each row also holds a label that only assistive technology shows, positioned out of the way as
 // such labels are. Each render makes new elements for the rows, unless `reuse` has it give the same few elements new
@@ -30,6 +32,11 @@ window.mountSpacerList = (region, options) => {
     sizer.style.cssText = `position: relative; height: ${count * rowHeight}px`;
     sizer.append(holder);
     if (spacer === "wrapper") holder.style.cssText = "position: absolute; top: 0; left: 0; right: 0";
+  } else if (spacer === "grid") {
+    const tracks = `grid-template-rows: 40px repeat(${count}, ${rowHeight}px)`;
+    region.style.cssText += `display: grid; grid-template-columns: 1fr 1fr; ${tracks}; align-content: start`;
+    const head = '<div style="position: sticky; top: 0; background: white; grid-row-start: 1">';
+    region.innerHTML = `<div role="row" style="display: contents">${head}Name</div>${head}Value</div></div>`;
   } else if (spacer === "viewport") {
     region.style.position = "relative";
     const viewport = region.appendChild(document.createElement("div"));
@@ -48,6 +55,12 @@ window.mountSpacerList = (region, options) => {
     row.className = "row";
     row.style.cssText = `height: ${rowHeight}px`;
     row.innerHTML = table ? `<td>Row ${index}</td><td>${index * 7}</td>` : `<span>Row ${index}</span>`;
+    if (spacer === "grid") {
+      Object.assign(row, { role: "row", ariaRowIndex: `${index + 2}` });
+      row.style.cssText = "display: contents";
+      const cell = `<div style="grid-row-start: ${index + 2}">`;
+      row.innerHTML = `${cell}Row ${index}</div>${cell}${index * 7}</div>`;
+    }
     if (hiddenLabels) row.firstChild.insertAdjacentHTML("beforeend", `<span class="label">, row ${index}</span>`);
     return row;
   };
@@ -64,6 +77,10 @@ window.mountSpacerList = (region, options) => {
     const rows = Array.from({ length: end - first }, (_, offset) => makeRow(first + offset, offset));
     const above = first * rowHeight;
     const below = (count - end) * rowHeight;
+    if (spacer === "grid") {
+      region.replaceChildren(region.firstElementChild, ...rows);
+      return;
+    }
     if (spacer === "elements" || table) {
       holder.replaceChildren(makeSpacer(above), ...rows, makeSpacer(below));
       return;

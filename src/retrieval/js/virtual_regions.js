@@ -5,6 +5,7 @@ import {
   attempt,
   boxOf,
   childrenOf,
+  hasExtent,
   styleOf,
   tagOf,
   textOf,
@@ -41,23 +42,27 @@ function holdsPositionedText(parent) {
 
 const isPinned = (element) => ["sticky", "fixed"].includes(attempt(() => styleOf(element).position));
 
-/** What is taller than the region's view, or has no box, holds rows rather than being one. */
+/** What is taller than the region's view, or has no height, holds rows rather than being one. */
 function holdsRows(element, viewHeight) {
   const { height } = boxOf(element);
   return height === 0 || Math.max(height, element.scrollHeight) > viewHeight;
 }
 
+/** What holds text and no rows is a row itself, unless it has no box to be told by, as an element shown as its contents. */
+const hasBox = (element) => hasExtent(boxOf(element));
+
 /**
- * The outermost descendants that hold text and fit in the region's view, positioned or in normal flow, or `fallback`
- * where there are none. Pinned elements, such as a sticky head, stay where they are when the region scrolls, and are
- * no rows.
+ * The outermost descendants that hold text and fit in the region's view, positioned or in normal flow. Pinned
+ * elements, such as a sticky head, stay where they are when the region scrolls, and are no rows.
  */
-function rowsWithin(parent, viewHeight, fallback = []) {
-  const rows = childrenOf(parent).flatMap((child) => {
+function rowsWithin(parent, viewHeight) {
+  return childrenOf(parent).flatMap((child) => {
     if (!hasText(textOf(child)) || isPinned(child)) return [];
-    return holdsRows(child, viewHeight) ? rowsWithin(child, viewHeight, [child]) : [child];
+    if (!holdsRows(child, viewHeight)) return [child];
+    const rows = rowsWithin(child, viewHeight);
+    if (rows.length > 0) return rows;
+    return hasBox(child) ? [child] : [];
   });
-  return rows.length > 0 ? rows : fallback;
 }
 
 /** The first of those rows, or the last, without finding the others. */
@@ -65,7 +70,9 @@ function edgeRowWithin(parent, viewHeight, last) {
   const children = childrenOf(parent);
   for (const child of last ? children.reverse() : children) {
     if (!hasText(textOf(child)) || isPinned(child)) continue;
-    return holdsRows(child, viewHeight) ? (edgeRowWithin(child, viewHeight, last) ?? child) : child;
+    if (!holdsRows(child, viewHeight)) return child;
+    const row = edgeRowWithin(child, viewHeight, last) ?? (hasBox(child) ? child : undefined);
+    if (row) return row;
   }
   return undefined;
 }

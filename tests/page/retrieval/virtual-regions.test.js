@@ -93,7 +93,7 @@ test("a scrolled region that reveals nothing is reported, and a pane in normal f
 });
 
 test("a list whose rows stay in normal flow between spacers is read whole, whatever the spacer", async (t) => {
-  const spacers = ["elements", "padding", "margin", "transform", "wrapper", "viewport", "table"];
+  const spacers = ["elements", "padding", "margin", "transform", "wrapper", "viewport", "table", "grid"];
   const others = [
     { spacer: "padding", hiddenLabels: true },
     { spacer: "wrapper", reuse: true, deferred: true },
@@ -106,7 +106,7 @@ test("a list whose rows stay in normal flow between spacers is read whole, whate
     assert.deepEqual(texts.filter((text) => text.startsWith("Row ")).toSorted(), rows(120).toSorted(), label);
     assert.deepEqual([warnings, virtualOrderDeferred], [[], true], label);
     assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 600, label);
-    const once = list.spacer === "table" ? ["Name"] : list.hiddenLabels ? [", row 0", ", row 119"] : [];
+    const once = ["table", "grid"].includes(list.spacer) ? ["Name"] : list.hiddenLabels ? [", row 0", ", row 119"] : [];
     for (const text of once) assert.equal(texts.filter((each) => each === text).length, 1, `${label} ${text}`);
   }
 });
