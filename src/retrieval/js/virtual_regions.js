@@ -48,12 +48,13 @@ function holdsRows(element, viewHeight) {
   return height === 0 || Math.max(height, element.scrollHeight) > viewHeight;
 }
 
-/** What holds text and no rows is a row itself, unless it has no box to be told by, as an element shown as its contents. */
+/** Whether there is a box to tell the element by; one shown as its contents has none. */
 const hasBox = (element) => hasExtent(boxOf(element));
 
 /**
- * The outermost descendants that hold text and fit in the region's view, positioned or in normal flow. Pinned
- * elements, such as a sticky head, stay where they are when the region scrolls, and are no rows.
+ * The outermost descendants that hold text and fit in the region's view, positioned or in normal flow, and those that
+ * hold text but no such rows. Pinned elements, such as a sticky head, stay where they are when the region scrolls,
+ * and are no rows.
  */
 function rowsWithin(parent, viewHeight) {
   return childrenOf(parent).flatMap((child) => {
