@@ -143,9 +143,10 @@ test("a pane that renders all of its rows is read as it stands, without scrollin
 
   await session.extract("Every item");
 
-  const { units, warnings, virtualOrderDeferred } = exchanges(service, "retrieve")[0].capture.frames[0].capture;
+  const [main] = exchanges(service, "retrieve")[0].capture.frames;
+  const { units, warnings, virtualOrderDeferred } = main.capture;
   assert.deepEqual(
-    textsOf({ capture: { units } }).filter((text) => text.trim()),
+    textsOf(main).filter((text) => text.trim()),
     Array.from({ length: 200 }, (_, index) => `Item ${index}`),
   );
   assert.equal(units.filter(({ domPath }) => domPath.includes("#virtual-item")).length, 0);
