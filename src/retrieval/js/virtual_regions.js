@@ -212,6 +212,19 @@ async function tryMounting(region, seenKeys) {
   };
 }
 
+/** Reads the rows that each window mounts, and answers whether any window moved the region from `startTop`. */
+async function visitWindows(region, positions, startTop, seenKeys, output) {
+  const { element } = region;
+  let moved = false;
+  for (const top of positions.slice(0, MAX_WINDOWS)) {
+    await scrollRegion(element, { top });
+    moved ||= Math.abs(element.scrollTop - startTop) >= 1;
+    readNewRows(region, seenKeys, output);
+    if (output.truncated) break;
+  }
+  return moved;
+}
+
 /** Answers whether the region proved virtual. */
 async function sweepRegion(region, output) {
   const { element } = region;
@@ -230,16 +243,14 @@ async function sweepRegion(region, output) {
         return isStuck;
       }
     }
-    for (const top of positions.slice(0, MAX_WINDOWS)) {
-      await scrollRegion(element, { top });
-      readNewRows(region, seenKeys, output);
-      if (output.truncated) {
-        warn(output, BUDGET_SPENT_WITHIN, region);
-        return true;
-      }
+    const moved = await visitWindows(region, positions, start.top, seenKeys, output);
+    if (output.truncated) {
+      warn(output, BUDGET_SPENT_WITHIN, region);
+      return true;
     }
     if (positions.length > MAX_WINDOWS) warn(output, TOO_MANY_WINDOWS, region);
     if (start.top > 0 && seenKeys.size === mountedAtStart) warn(output, NOTHING_REVEALED, region);
+    else if (!moved) warn(output, NOT_MOVED, region);
     return true;
   } finally {
     await scrollRegion(element, start);

@@ -111,22 +111,28 @@ test("a list whose rows stay in normal flow between spacers is read whole, whate
   }
 });
 
-test("a pane that is mostly space and that scrolling does not move is reported as unread", async (t) => {
-  const page = await openSpacerList(t, { count: 120 });
-  await page.evaluate(() => {
-    const list = document.getElementById("list");
-    list.addEventListener("scroll", () => (list.scrollTop = 0));
-  });
+test("a virtual list that scrolling does not move is reported as unread", async (t) => {
+  const lists = [
+    [(t) => openSpacerList(t, { count: 120 }), rows(13)],
+    [(t) => openList(t, { count: 40 }), rows(6)],
+  ];
+  for (const [open, mounted] of lists) {
+    const page = await open(t);
+    await page.evaluate(() => {
+      const list = document.getElementById("list");
+      list.addEventListener("scroll", () => list.scrollTo({ top: 0, behavior: "instant" }));
+    });
 
-  const { texts, warnings, virtualOrderDeferred } = await capture(page);
+    const { texts, warnings, virtualOrderDeferred } = await capture(page);
 
-  assert.deepEqual([texts, virtualOrderDeferred], [rows(13), true]);
-  assert.deepEqual(warnings, [
-    {
-      code: "virtual_scroll_incomplete",
-      message: "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.",
-      path: `${BODY}/div[1]`,
-      cause: "unmounted-content",
-    },
-  ]);
+    assert.deepEqual([texts, virtualOrderDeferred], [mounted, true]);
+    assert.deepEqual(warnings, [
+      {
+        code: "virtual_scroll_incomplete",
+        message: "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.",
+        path: `${BODY}/div[1]`,
+        cause: "unmounted-content",
+      },
+    ]);
+  }
 });
