@@ -62,6 +62,28 @@ test("only what a pointer can reach is found, also in closed shadow roots and sa
   assert.deepEqual(nodes["body[0]/div[0]"].shadowChildKeys, ["body[0]/div[0]/S>button[0]"]);
 });
 
+test("an element that its content covers whole is found at its own points, in every scan", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div style="position: relative; width: 300px; height: 18px; margin: 40px">
+       <div style="position: absolute; left: 41.7%; top: -6.2px; width: 34px; height: 28px; box-sizing: border-box;
+                   border: 1px solid; border-radius: 3px" role="slider" aria-valuenow="42" aria-label="Volume">
+         <div id="touch" style="width: 100%; height: 100%"></div>
+       </div>
+     </div>
+     <a href="/tea" style="display: block; width: 80px"><img alt="Tea" style="display: block; width: 80px; height: 40px"></a>`,
+  );
+  for (let scan = 0; scan < 20; scan++) {
+    const { elements } = await scanViewport(page);
+    const listed = elements.map(({ tag, attrs }) => `${tag} ${attrs?.role ?? attrs?.id ?? attrs?.href ?? attrs?.alt}`);
+    assert.deepEqual(
+      ["div slider", "div touch", "a /tea", "img Tea"].filter((element) => !listed.includes(element)),
+      [],
+      `scan ${scan} listed ${listed}`,
+    );
+  }
+});
+
 test("a frame's owner is located within its own document, and closed shadow trees are pointed out", async (t) => {
   const page = await browser.open(t, '<div></div><div id="host"></div><iframe srcdoc="<iframe></iframe>"></iframe>');
   const nested = await page.frames()[2].frameElement();

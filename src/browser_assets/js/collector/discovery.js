@@ -67,6 +67,18 @@ function recipeFor(element, scroller) {
   return { container: scroller, scrollTop, scrollLeft, rect: boxOf(element), text, ancestors };
 }
 
+/**
+ * A point made for an element that lands on something the element holds is on the element too: the pointer there
+ * reaches it. Without this, an element that its content covers whole (a handle filled by its touch area, a link by its
+ * image) would be found only when a sample point happened to fall on its own edge. The source takes its place in the
+ * chain, outside what it holds.
+ */
+function withSource(chain, source) {
+  if (!source || chain.length === 0 || chain.includes(source)) return chain;
+  const inside = chain.findIndex((element) => attempt(() => isWithin(element, source), false));
+  return inside < 0 ? chain : [...chain.slice(0, inside), source, ...chain.slice(inside)];
+}
+
 export class Discovery {
   /** {element, scanPath, point, recipe} of each element whose scan path is new, in order of finding. */
   candidates = [];
@@ -116,7 +128,10 @@ export class Discovery {
 
   #hitTest(point, pass) {
     this.#phase.hitTestCallCount++;
-    const chain = attempt(() => elementsAt(document, point.x, point.y), []);
+    const chain = withSource(
+      attempt(() => elementsAt(document, point.x, point.y), []),
+      point.source,
+    );
     for (const element of chain) attempt(() => this.#note(element, point, chain.at(-1), pass));
     return chain;
   }
