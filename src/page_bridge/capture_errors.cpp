@@ -54,6 +54,12 @@ RawCaptureError RawCaptureError::incomplete_rebuild(const RebuildCoverage& cover
       coverage.requested, coverage.observed, coverage.unresolved, coverage.deadline_reached, coverage.trusted_wheel));
 }
 
+RawCaptureError RawCaptureError::out_of_time() {
+  RawCaptureError error("browser capture reached its deadline before scanning any part of the page");
+  error.is_out_of_time_ = true;
+  return error;
+}
+
 UnifiedCaptureError UnifiedCaptureError::invalid_snapshot() {
   return UnifiedCaptureError("unified capture returned an invalid snapshot");
 }

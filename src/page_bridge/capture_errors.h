@@ -52,9 +52,13 @@ class RawCaptureError {
   // `label` names the page script's answer, such as "page geometry".
   static RawCaptureError invalid_answer(std::string_view label);
   static RawCaptureError incomplete_rebuild(const RebuildCoverage& coverage);
+  // The deadline came before the scan had looked at any part of the page.
+  static RawCaptureError out_of_time();
 
   // Whether a bridge request failed because the document was replaced under it.
   bool is_navigation_race() const { return is_navigation_race_; }
+  // Whether the scan had no time to see anything, which more time may mend.
+  bool is_out_of_time() const { return is_out_of_time_; }
   const std::string& text() const { return text_; }
 
  private:
@@ -62,6 +66,7 @@ class RawCaptureError {
 
   std::string text_;
   bool is_navigation_race_ = false;
+  bool is_out_of_time_ = false;
 };
 
 // The failure to make one snapshot from the scans' answers.
@@ -86,13 +91,16 @@ class UnifiedCaptureError {
 // The failure of a whole capture.
 class CaptureFailure {
  public:
-  CaptureFailure(const RawCaptureError& error) : text_("raw perception capture failed: " + error.text()) {}
+  CaptureFailure(const RawCaptureError& error)
+      : text_("raw perception capture failed: " + error.text()), is_out_of_time_(error.is_out_of_time()) {}
   CaptureFailure(const UnifiedCaptureError& error) : text_("unified perception capture failed: " + error.text()) {}
 
   const std::string& text() const { return text_; }
+  bool is_out_of_time() const { return is_out_of_time_; }
 
  private:
   std::string text_;
+  bool is_out_of_time_ = false;
 };
 
 }  // namespace galvertine::page_bridge

@@ -114,6 +114,7 @@ TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer
       .started_scrolled = scan.plan.started_scrolled(),
       .scroll_incomplete =
           gathered.deadline_reached || gathered.max_scroll_y > gathered.window_end_y + kScrollTolerancePx,
+      .saw_nothing_in_time = gathered.deadline_reached && gathered.findings.position_results.empty(),
   };
 }
 

@@ -21,6 +21,8 @@ struct TargetScanResult {
   // Whether the document goes on above, and below, what was scanned.
   bool started_scrolled = false;
   bool scroll_incomplete = false;
+  // The deadline came before the scan could look at its first position, so it has seen nothing of the document.
+  bool saw_nothing_in_time = false;
 };
 
 // While this runs the document swallows key, wheel and scroll events. That ends however the scan does, even when the

@@ -55,6 +55,8 @@ bool PageCapture::is_settled() const {
 Task<Result<PageCapture, page_bridge::CaptureFailure>> capture_page(PageHandleBridge page, ScanOptions options) {
   const base::Instant start = base::now();
   TargetScanResult scan = CO_TRY(co_await scan_page(page, options));
+  // An empty list would tell the model that the page is empty.
+  if (scan.saw_nothing_in_time) co_return fail(page_bridge::RawCaptureError::out_of_time());
   auto report = co_await page_scan::scan_page_frames(page, frame_options(options, scan, base::elapsed_since(start)));
   std::optional<FrameScanReport> frames;
   if (report) frames = *std::move(report);

@@ -1,7 +1,8 @@
 // One whole view of a page for the agent: below the fold, inside scrollers, shadow roots and cross-origin frames.
 //
 // The page is left as it was found. Destroying the task abandons the capture and still unlocks the page. A child frame
-// that cannot be read, a screenshot or a text index never fails the capture: it is left out.
+// that cannot be read, a screenshot or a text index never fails the capture: it is left out. A capture whose deadline
+// came before it could scan any part of the page fails, and says that it ran out of time.
 #pragma once
 
 #include <optional>

@@ -83,6 +83,32 @@ TEST_F(PageCaptureTest, NoOtherFailureDoes) {
   EXPECT_THAT(document.ran, Contains("arm").Times(2));
 }
 
+// Its empty element list would tell the model that the page is empty.
+TEST_F(PageCaptureTest, ACaptureThatRanOutOfTimeBeforeItSawThePageFails) {
+  const auto out_of_time = [&] {
+    const auto captured = run(capture_page(page, options));
+    return captured ? "no failure"
+                    : captured.error().text() + (captured.error().is_out_of_time() ? " (out of time)" : "");
+  };
+  const std::string expected =
+      "raw perception capture failed: browser capture reached its deadline before scanning any part of the page "
+      "(out of time)";
+
+  options.deadline_epoch_ms = base::unix_millis() + 400;
+  EXPECT_EQ(out_of_time(), expected);
+  options.deadline_epoch_ms = base::unix_millis() + 2000;
+  document.once.emplace("collect",
+                        SdkAnswer::parsed(R"({"e":[],"perPositionResults":[],"_phase":{"deadlineReached":true}})"));
+  EXPECT_EQ(out_of_time(), expected);
+
+  // Once it has seen the first part, the capture holds what it saw and says that the page goes on.
+  document.height = 20'000;
+  sdk.on("waitForTimeout", SdkAnswer().after(800ms));
+  const PageCapture partial = capture();
+  EXPECT_EQ(partial.elements.size(), 2);
+  EXPECT_EQ(partial.page_context_block.value().size(), 162);
+}
+
 TEST_F(PageCaptureTest, HintsTellWhereThePageGoesOn) {
   EXPECT_EQ(capture().page_context_block, std::nullopt);
   document.height = 20'000;
