@@ -40,7 +40,9 @@ constexpr int kMaxDocumentRaces = 3;
 constexpr Duration kLongestRacing = 120s;
 
 struct DocumentRace {};
-using AttemptFailure = std::variant<PerceptionFailure, DocumentRace>;
+// The capture's deadline came before it could see any of the page.
+struct OutOfTime {};
+using AttemptFailure = std::variant<PerceptionFailure, DocumentRace, OutOfTime>;
 
 // Waits until the number of interactive elements has nearly stopped changing.
 Task<> stabilise(const page_bridge::PageHandleBridge& page, Instant capture_deadline) {
@@ -123,6 +125,7 @@ Task<Result<ObservationCache, AttemptFailure>> attempt_capture(const OperationCo
   // Asked after a failure too: a navigation between two scripts of the scan fails it without saying why.
   const auto after = co_await read_identity(context);
   if (after && !is_same_document(before, *after)) co_return fail(DocumentRace{});
+  if (!capture && capture.error().is_out_of_time()) co_return fail(OutOfTime{});
   if (!capture) co_return fail(explain_failed_capture(capture.error().text(), after));
   CO_TRY(after);
 
@@ -131,16 +134,28 @@ Task<Result<ObservationCache, AttemptFailure>> attempt_capture(const OperationCo
       std::make_shared<const Perception>(build_perception(context, std::move(*capture), title, *after)), settled_at};
 }
 
-OperationTask<std::optional<ObservationCache>> capture_with_retries(const OperationContext& context, Instant deadline,
-                                                                    Instant capture_deadline) {
+// Every attempt has a deadline of its own within the operation's, so that one thrown away leaves the next its time.
+Task<Instant> open_capture_window(const OperationContext& context, Instant deadline) {
+  const Instant observation_deadline =
+      base::from_now(observation_budget(context.options().timeout, base::remaining_until(deadline)));
+  // The page is captured whether or not the window gets a trace. A window that is open already takes the new deadline.
+  co_await context.probe->admit_trace_capture(page_settle::CapturePurpose::Observation, observation_deadline);
+  co_return base::earlier(observation_deadline, context.probe->capture_deadline());
+}
+
+// Ends with nothing when the operation's time runs out first.
+OperationTask<std::optional<ObservationCache>> capture_with_retries(const OperationContext& context, Instant deadline) {
   const Instant began = base::now();
   int resolutions = 0;
   int races = 0;
   while (base::remaining_until(deadline) > kShortestCapture) {
+    const Instant capture_deadline = co_await open_capture_window(context, deadline);
     auto attempt = co_await attempt_capture(context, capture_deadline);
     if (attempt) co_return std::move(*attempt);
 
-    if (auto* failure = std::get_if<PerceptionFailure>(&attempt.error())) {
+    if (std::holds_alternative<OutOfTime>(attempt.error())) {
+      logging::warn(kOperationsTarget, "native capture ran out of time before it saw the page; retrying a fresh scan");
+    } else if (auto* failure = std::get_if<PerceptionFailure>(&attempt.error())) {
       const bool may_recover = says_page_is_gone(failure->cause) && resolutions++ < kMaxLivePageResolutions;
       if (!may_recover || !co_await resolve_live_page(context.peer(), context.page())) {
         co_return fail(std::move(*failure));
@@ -176,13 +191,7 @@ Duration observation_budget(Duration operation_timeout, Duration remaining) {
 }
 
 OperationTask<std::optional<ObservationCache>> observe_afresh(const OperationContext& context, Instant deadline) {
-  const Instant observation_deadline =
-      base::from_now(observation_budget(context.options().timeout, base::remaining_until(deadline)));
-  // The page is captured whether or not the window gets a trace.
-  co_await context.probe->admit_trace_capture(page_settle::CapturePurpose::Observation, observation_deadline);
-  const Instant capture_deadline = base::earlier(observation_deadline, context.probe->capture_deadline());
-
-  auto observed = co_await capture_with_retries(context, deadline, capture_deadline);
+  auto observed = co_await capture_with_retries(context, deadline);
   co_await close_capture_window(*context.probe, deadline);
   co_return observed;
 }
