@@ -1,0 +1,76 @@
+// What the decision service is shown of a page that is hard to capture: widgets whose content covers them, a page that
+// keeps replacing itself, and a capture that its deadline overtakes.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { done, openPage, scrollViewport } from "../../harness/testing/index.js";
+
+const PERCEPTIONS = 30;
+
+const isCollectorRun = ({ method, params }) => method === "evaluate" && Boolean(params.args[1]?.positions);
+const elementCounts = (service) => service.received("decide").map(({ perception }) => perception.elements.length);
+
+test("a slider's handle is in every perception, with its value", async (t) => {
+  const { run, service } = await openPage(t, "/slider.html");
+  for (let perception = 0; perception < PERCEPTIONS; perception++) assert.equal((await run([done()])).ok, true);
+
+  const perceptions = service.received("decide").map(({ perception }) => perception);
+  assert.equal(perceptions.length, PERCEPTIONS);
+  const missing = perceptions.filter(({ elements }) => !elements.some(({ attrs }) => attrs?.role === "slider"));
+  assert.equal(missing.length, 0, `the handle is missing from ${missing.length} of ${PERCEPTIONS} perceptions`);
+  const handle = perceptions[0].elements.find(({ attrs }) => attrs?.role === "slider");
+  assert.equal(handle.attrs["aria-valuenow"], "42");
+  assert.equal(handle.semantic_hints.label, "Volume");
+});
+
+test("a page that reloads itself every 300 ms is never sent as an empty page", async (t) => {
+  const { run, service } = await openPage(t, "/restless.html");
+  const timeout = 20_000;
+  // A run ends in a few discarded captures, whose timing the page decides; two give the fault two chances to show.
+  for (let attempt = 0; attempt < 2; attempt++) {
+    const startedAt = Date.now();
+    const result = await run(
+      Array.from({ length: 10 }, () => scrollViewport("down")),
+      { timeout, maxIterations: 10 },
+    ).catch((error) => ({ error }));
+    const elapsed = Date.now() - startedAt;
+
+    assert.ok(elapsed < timeout + 5_000, `the run took ${elapsed} ms`);
+    assert.ok(result.error || result.ok === false);
+    t.diagnostic(`after ${elapsed} ms: ${result.error?.message ?? result.reason}`);
+  }
+  const counts = elementCounts(service);
+  assert.ok(
+    counts.every((count) => count > 0),
+    `elements in each decision request: ${counts}`,
+  );
+});
+
+test("a capture that its deadline overtakes before it sees the page is made again", async (t) => {
+  const { run, service, host } = await openPage(t, "<p>Departures</p><button>Train 1</button>");
+  // The page's script runs until the capture's deadline has passed, as on a page with a huge text to read.
+  host.intercept.add(
+    isCollectorRun,
+    async ({ params }, proceed) => {
+      await new Promise((resolve) => setTimeout(resolve, params.args[1].deadlineMs - Date.now() + 100));
+      return proceed();
+    },
+    { times: 1 },
+  );
+
+  assert.equal((await run([done()], { timeout: 5000 })).ok, true);
+  assert.deepEqual(elementCounts(service), [2]);
+
+  // Without the time for a second capture, the run times out and sends nothing.
+  host.intercept.add(
+    isCollectorRun,
+    async ({ params }, proceed) => {
+      await new Promise((resolve) => setTimeout(resolve, params.args[1].deadlineMs - Date.now() + 1600));
+      return proceed();
+    },
+    { times: 1 },
+  );
+  const result = await run([done()], { timeout: 2500 });
+  assert.deepEqual([result.ok, result.reason], [false, "Timeout reached"]);
+  assert.deepEqual(elementCounts(service), [2]);
+});
