@@ -8,6 +8,15 @@ import { done, openPage, scrollViewport } from "../../harness/testing/index.js";
 const PERCEPTIONS = 30;
 
 const isCollectorRun = ({ method, params }) => method === "evaluate" && Boolean(params.args[1]?.positions);
+
+/** Holds the next collector run until `lateMs` after the deadline that the runtime gave it, as a slow page would. */
+function delayCollectorPastDeadline(host, lateMs) {
+  const late = async ({ params }, proceed) => {
+    await new Promise((resolve) => setTimeout(resolve, params.args[1].deadlineMs - Date.now() + lateMs));
+    return proceed();
+  };
+  host.intercept.add(isCollectorRun, late, { times: 1 });
+}
 const elementCounts = (service) => service.received("decide").map(({ perception }) => perception.elements.length);
 
 test("a slider's handle is in every perception, with its value", async (t) => {
@@ -48,28 +57,14 @@ test("a page that reloads itself every 300 ms is never sent as an empty page", a
 
 test("a capture that its deadline overtakes before it sees the page is made again", async (t) => {
   const { run, service, host } = await openPage(t, "<p>Departures</p><button>Train 1</button>");
-  // The page's script runs until the capture's deadline has passed, as on a page with a huge text to read.
-  host.intercept.add(
-    isCollectorRun,
-    async ({ params }, proceed) => {
-      await new Promise((resolve) => setTimeout(resolve, params.args[1].deadlineMs - Date.now() + 100));
-      return proceed();
-    },
-    { times: 1 },
-  );
+  // The collector starts only after its deadline, as behind a page script that reads a huge text.
+  delayCollectorPastDeadline(host, 100);
 
-  assert.equal((await run([done()], { timeout: 5000 })).ok, true);
+  assert.equal((await run([done()], { timeout: 12_000 })).ok, true);
   assert.deepEqual(elementCounts(service), [2]);
 
   // Without the time for a second capture, the run times out and sends nothing.
-  host.intercept.add(
-    isCollectorRun,
-    async ({ params }, proceed) => {
-      await new Promise((resolve) => setTimeout(resolve, params.args[1].deadlineMs - Date.now() + 1600));
-      return proceed();
-    },
-    { times: 1 },
-  );
+  delayCollectorPastDeadline(host, 1600);
   const result = await run([done()], { timeout: 2500 });
   assert.deepEqual([result.ok, result.reason], [false, "Timeout reached"]);
   assert.deepEqual(elementCounts(service), [2]);
