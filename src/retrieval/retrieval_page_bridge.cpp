@@ -114,7 +114,7 @@ CaptureTask<json::Value> RetrievalPageBridge::call_lifecycle_aware(std::string_v
   const PageCaptureFrame& frame = *retained;
   const protocol::Generations generations{.page = retained_.page_generation, .frame = frame.generation};
   protocol::BridgeReply reply = CO_TRY(co_await protocol::bridge_call_in_generations(
-      *peer_, page_, generations, frame.frame, "evaluate", {script, std::move(argument)}));
+      *peer_, page_, generations, frame.frame, "evaluate", {protocol::bridge_function(script), std::move(argument)}));
   co_return std::move(reply.value).json();
 }
 

@@ -263,6 +263,29 @@ test("a navigation during the capture leads to one more attempt, and no frame st
   assert.deepEqual(host.held(), before);
 });
 
+// Playwright evaluates a string as an expression and never calls what it yields, so the SDK is not asked to.
+test("every page function reaches the SDK as a function, so an SDK that passes text on as it is still captures", async (t) => {
+  const { site, open, service, host } = await startRig(t);
+  const { session, page, run } = await open(
+    `<p>Pear: 3</p><iframe src="${site.crossSiteUrl(site.page("<p>Framed</p>"))}"></iframe>`,
+  );
+  await page.waitForLoadState("load");
+  const isTextScript = ({ method, params }) =>
+    ["evaluate", "evaluateHandle"].includes(method) && typeof params.args[0] === "string";
+  const textScripts = host.intercept.record(isTextScript);
+  host.intercept.fail(isTextScript, { message: "a script given as text", times: Infinity });
+  const captures = host.intercept.record(isCapture);
+
+  service.script("finalize", finalized({ price: 3 }));
+  const { status } = await session.retrieve("The price of a pear", { schema: SCHEMA });
+  const { ok } = await run([done()]);
+
+  assert.deepEqual([status, ok], ["success", true]);
+  assert.deepEqual(exchanges(service, "retrieve")[0].capture.frames.map(textsOf), [["Pear: 3"], ["Framed"]]);
+  assert.equal(captures.length, 2);
+  assert.deepEqual(textScripts, []);
+});
+
 test("a cancelled retrieval starts no further exchange", async (t) => {
   const { attach, service, host } = await startRig(t);
   const { session } = await attach("<p>Text</p>");

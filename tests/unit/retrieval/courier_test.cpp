@@ -73,7 +73,8 @@ TEST_F(CourierTest, CapturesTheMainFrameFirstInTheGenerationsThatItRetained) {
   EXPECT_EQ(json::View(call.params)["pageGeneration"].uint64(), 3u);
   EXPECT_EQ(json::View(call.params)["frameGeneration"].uint64(), 5u);
   EXPECT_EQ(json::to_string(call.arg(1).copy()), R"({"charGuard":120000})");
-  EXPECT_THAT(call.arg(0).string_or(""), HasSubstr(browser_assets::page_script_bundle().container_symbol));
+  EXPECT_EQ(call.arg(0)["$galvertineBridge"].string_or(""), "function");
+  EXPECT_THAT(call.arg(0)["source"].string_or(""), HasSubstr(browser_assets::page_script_bundle().container_symbol));
 
   const json::View frames = json::View(captured)["frames"];
   EXPECT_EQ(json::to_string(frames[0]["frame"].copy()), R"({"id":"main","isMain":true,"url":"https://main.test/"})");
