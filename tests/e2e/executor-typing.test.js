@@ -12,12 +12,23 @@ const FRAMED_SECOND_PARAGRAPH = "The framed draft that must not be lost.";
 
 const collapse = (text) => text.replace(/\s+/g, " ").trim();
 
-/** The text of each editor of editor.html, with its white space collapsed. */
+/** The text of each editor of editor.html, with its white space collapsed, and the value of its note. */
 async function editorTexts(page) {
-  const framed = page.frameLocator("#framed").locator("body");
-  const texts = [page.locator("#letter"), framed, page.locator("#preview")].map((editor) => editor.innerText());
-  return (await Promise.all(texts)).map(collapse);
+  const editors = [
+    page.locator("#letter"),
+    page.frameLocator("#framed").locator("body"),
+    page.locator("#preview"),
+    page.frameLocator("#framed-preview").locator("body"),
+  ];
+  const texts = (await Promise.all(editors.map((editor) => editor.innerText()))).map(collapse);
+  return [...texts, await page.inputValue("#note")];
 }
+
+const UNTOUCHED_PREVIEWS = [
+  "Preview of the letter Edited in the letter only",
+  "Framed preview of the note Edited in the note only",
+  "precious note",
+];
 
 test("clearing a paragraph of an editor replaces the editor's text, in the page and in a framed editor", async (t) => {
   const rig = await openPage(t, "/editor.html");
@@ -29,11 +40,7 @@ test("clearing a paragraph of an editor replaces the editor's text, in the page 
   );
 
   assertOutcomes(outcomes, [/^ok: Typed "Yours, Grace" into "/, /^ok: Typed "Yours, Ada" into "/]);
-  assert.deepEqual(await editorTexts(rig.page), [
-    "Yours, Grace",
-    "Yours, Ada",
-    "Preview of the letter Edited in the letter only",
-  ]);
+  assert.deepEqual(await editorTexts(rig.page), ["Yours, Grace", "Yours, Ada", ...UNTOUCHED_PREVIEWS]);
 });
 
 test("without clearing, the keys are added where the caret of the focused editor is", async (t) => {
@@ -47,20 +54,42 @@ test("without clearing, the keys are added where the caret of the focused editor
   );
 
   assertOutcomes(outcomes, [/^ok: Clicked/, /^ok: Typed "\[PS\]" into/, /^ok: Clicked/, /^ok: Typed "\[PPS\]" into/]);
-  const [letter, framed] = await editorTexts(rig.page);
-  const without = (text, typed) => collapse(text.replace(typed, ""));
-  assert.equal(without(letter, "[PS]"), `Dear Ada, ${SECOND_PARAGRAPH}`);
-  assert.equal(without(framed, "[PPS]"), `Dear Grace, ${FRAMED_SECOND_PARAGRAPH}`);
+  const paragraphs = async (editor) => (await editor.locator("p").allInnerTexts()).map(collapse);
+  const [letter, framed] = await Promise.all([
+    paragraphs(rig.page.locator("#letter")),
+    paragraphs(rig.page.frameLocator("#framed").locator("body")),
+  ]);
+  // Each typed text is in the second paragraph, once, and taking it out leaves the paragraph as it was.
+  for (const [editor, typed, first, second] of [
+    [letter, "[PS]", "Dear Ada,", SECOND_PARAGRAPH],
+    [framed, "[PPS]", "Dear Grace,", FRAMED_SECOND_PARAGRAPH],
+  ]) {
+    assert.equal(editor.length, 2, editor.join(" | "));
+    assert.equal(editor[0], first);
+    assert.equal(editor[1].split(typed).length, 2, editor[1]);
+    assert.equal(collapse(editor[1].replace(typed, "")), second);
+  }
+  assert.deepEqual((await editorTexts(rig.page)).slice(2), UNTOUCHED_PREVIEWS);
 });
 
-test("an editor that cannot take the focus fails the typing before anything is cleared", async (t) => {
+test("an editor that cannot take the focus fails the typing before anything is cleared, in the page or a frame", async (t) => {
   const rig = await openPage(t, "/editor.html");
   const before = await editorTexts(rig.page);
+  const lost = (label) =>
+    new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
 
-  const outcomes = await act(rig, typeText("Edited in the letter only", "Gone"));
+  const outcomes = await act(
+    rig,
+    typeText("Edited in the letter only", "Gone"),
+    typeText("Edited in the note only", "Gone"),
+    [click("Edited in the note only"), typeText("Edited in the note only", "Gone", { clearFirst: false })],
+  );
 
   assertOutcomes(outcomes, [
-    /^failed: Type failed for "Edited in the letter only": typing target lost composed focus before input completed$/,
+    lost("Edited in the letter only"),
+    lost("Edited in the note only"),
+    /^ok: Clicked/,
+    lost("Edited in the note only"),
   ]);
   assert.deepEqual(await editorTexts(rig.page), before);
 });

@@ -76,6 +76,26 @@ test("a paragraph of an editor is typed into through the editor, which holds the
   assert.deepEqual(await ask("#two", "type_verdict", { typed: "More", before }), { failed: false });
 });
 
+test("a framed editor holds the focus only while its frame does", async (t) => {
+  const page = await open(
+    t,
+    `<input id="note" value="precious note">
+     <iframe srcdoc="<body contenteditable><p>One</p><p id='two'>Two</p><input id='inner'></body>"></iframe>`,
+  );
+  const frame = page.frameLocator("iframe");
+  const ask = (path) => frame.locator("#two").evaluate(executorScript(`typing/${path}`), { containerSymbol });
+  const askInner = () => frame.locator("#inner").evaluate(executorScript("typing/holds_focus"), { containerSymbol });
+
+  assert.equal(await ask("holds_focus"), false);
+  await frame.locator("body").focus();
+  assert.equal(await ask("holds_focus"), true);
+  await frame.locator("#inner").focus();
+  await page.focus("#note");
+  assert.deepEqual([await ask("holds_focus"), await askInner()], [false, false]);
+  // The frame's own active element is no longer where the keys go, so it is not the field read either.
+  assert.equal((await ask("type_state")).value, null);
+});
+
 test("the field's state says whether the page calls it a password", async (t) => {
   const page = await open(
     t,

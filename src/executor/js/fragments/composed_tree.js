@@ -32,6 +32,15 @@ export function deepActiveElement(ownerDocument, containerSymbol) {
   return active;
 }
 
+/**
+ * The same, but null unless the document holds the focus, as a frame does only when it is the focused one all the way
+ * up. A frame that lost the focus still answers its body, or the element last focused in it, as its active element.
+ */
+export function focusedElement(ownerDocument, containerSymbol) {
+  const holdsFocus = attempt(() => ownerDocument.hasFocus(), false);
+  return holdsFocus ? deepActiveElement(ownerDocument, containerSymbol) : null;
+}
+
 /** The element at the point, followed into the shadow root of every host that `shouldEnter` accepts. */
 export function deepElementFromPoint({ x, y }, containerSymbol, shouldEnter = () => true) {
   let hit = document.elementFromPoint(x, y);

@@ -1,7 +1,7 @@
 // The typing scripts agree here on which element receives the keys and on what is recorded of it.
 
 import { holdsSecret } from "../../../browser_assets/js/common/attributes.js";
-import { composedContains, deepActiveElement } from "./composed_tree.js";
+import { composedContains, focusedElement } from "./composed_tree.js";
 
 export function isTextField(element) {
   return element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement;
@@ -23,7 +23,7 @@ export function editingHost(element) {
 /** The focused editable inside `element`, as in a component that wraps an input; otherwise `element` itself. */
 export function typingField(element, containerSymbol) {
   const field = editingHost(element) ?? element;
-  const active = deepActiveElement(element.ownerDocument, containerSymbol);
+  const active = focusedElement(element.ownerDocument, containerSymbol);
   const editable = isTextField(active) || active?.isContentEditable === true;
   return editable && composedContains(field, active) ? active : field;
 }
