@@ -99,10 +99,13 @@ test("a framed editor holds the focus only while its frame does", async (t) => {
 test("the field's state says whether the page calls it a password", async (t) => {
   const page = await open(
     t,
-    `<input id="plain"><input id="secret" type="Password"><x-field id="host" type="password">`,
+    `<input id="plain"><input id="secret" type="Password"><x-field id="host" type="password">
+     <input id="current" autocomplete="section-login Current-Password"><input id="new" autocomplete="new-password">
+     <input id="user" autocomplete="username">`,
   );
   const secretOf = async (selector) => (await runOn(page, selector, "typing/type_state", { containerSymbol })).secret;
-  assert.deepEqual(await Promise.all(["#plain", "#secret", "#host"].map(secretOf)), [false, true, true]);
+  const fields = ["#plain", "#secret", "#host", "#current", "#new", "#user"];
+  assert.deepEqual(await Promise.all(fields.map(secretOf)), [false, true, true, true, true, false]);
 });
 
 test("a select reports its selected options, and its list tells which have no value attribute", async (t) => {

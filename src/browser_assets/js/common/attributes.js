@@ -6,6 +6,16 @@ export function holdsSecret(element) {
   return /^(password|hidden)$/i.test(element.getAttribute("type") ?? "");
 }
 
+/**
+ * Whether the page says that the field holds a password: by its type, or by asking the browser for a password to fill
+ * in. Pages also ask for a new password to keep autofill out of ordinary fields, so what is shown of a field's value
+ * follows the type alone; this serves what is told of a text that was typed.
+ */
+export function holdsPassword(element) {
+  const asks = tokensOf(element, "autocomplete").some((token) => /^(current|new)-password$/i.test(token));
+  return asks || holdsSecret(element);
+}
+
 /** Name to value, in the element's own order. */
 export function publicAttributes(element) {
   const attributes = new Map();

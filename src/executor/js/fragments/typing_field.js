@@ -1,6 +1,6 @@
 // The typing scripts agree here on which element receives the keys and on what is recorded of it.
 
-import { holdsSecret } from "../../../browser_assets/js/common/attributes.js";
+import { holdsPassword } from "../../../browser_assets/js/common/attributes.js";
 import { composedContains, focusedElement } from "./composed_tree.js";
 
 export function isTextField(element) {
@@ -35,6 +35,6 @@ export function stateOfField(field, element = field) {
     value: isTextField(field) ? String(field.value ?? "") : null,
     text: String(field.textContent ?? ""),
     scopeText: String(scope?.textContent ?? ""),
-    secret: holdsSecret(field) || holdsSecret(element),
+    secret: holdsPassword(field) || holdsPassword(element),
   };
 }
