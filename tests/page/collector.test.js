@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { TEXT_INDEX_REQUEST, beginScan, scanViewport, scripts } from "./scan.js";
 import { useBrowser } from "./support.js";
@@ -10,6 +11,7 @@ const repeat = (count, item) => Array.from({ length: count }, (_, index) => item
 const panel = (content, style = "") =>
   `<div id="panel" style="height: 200px; width: 300px; overflow: auto; ${style}">${content}</div>`;
 const rows = (count) => repeat(count, (i) => `<div class="row" style="height: 25px">Row ${i}</div>`);
+const RECYCLING_LIST = readFileSync(new URL("../../harness/sites/pages/recycling-list.js", import.meta.url), "utf8");
 
 test("an element is named by path, selector and node key", async (t) => {
   const page = await browser.open(t, '<div>a</div><div>b</div><div><button data-testid="go">Go</button></div>');
@@ -244,6 +246,34 @@ for (const style of ["", "scroll-behavior: smooth"]) {
     }
   });
 }
+
+test("rows of a list that recycles its elements are described as the list shows them where they were found", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, { count: 1000 })</script>`,
+  );
+  const found = (await scanViewport(page)).elements.filter(({ attrs }) => attrs?.class === "row");
+  assert.ok(found.some(({ discoveryContainerScrollTop }) => discoveryContainerScrollTop > 0));
+
+  // As an action does: the container back where the row was found, then the selector.
+  const shown = await page.evaluate((records) => {
+    const grid = document.querySelector("#grid");
+    return records.map(({ selector, discoveryContainerScrollTop: top = 0 }) => {
+      grid.scrollTop = top;
+      grid.dispatchEvent(new Event("scroll"));
+      const row = document.querySelector(selector);
+      const shownAt = [row?.textContent, Math.round(row?.getBoundingClientRect().y)];
+      grid.scrollTop = 0;
+      grid.dispatchEvent(new Event("scroll"));
+      return shownAt;
+    });
+  }, found);
+  assert.deepEqual(
+    shown,
+    found.map(({ text, y }) => [text, y]),
+  );
+  for (const { hitY, hitOffsetY = 0, y } of found) assert.equal(hitY - hitOffsetY, y);
+});
 
 test("a panel that scrolls both ways is covered to its far corner", async (t) => {
   const cells = repeat(100, (i) => `<b style="float: left; width: 100px; height: 100px">${i}</b>`);

@@ -4,6 +4,7 @@ import { container, shadowRootOf } from "../common/container.js";
 import {
   XHTML_NAMESPACE,
   attempt,
+  boxHolds,
   boxOf,
   frameDocumentOf,
   isWithin,
@@ -38,8 +39,9 @@ function elementsAt(owner, x, y, depth = 0) {
   const frameDocument = depth < MAX_NESTING ? frameDocumentOf(chain.at(-1)) : null;
   if (!frameDocument) return chain;
   const box = boxOf(chain.at(-1));
-  const isInside = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
-  return isInside ? [...chain, ...elementsAt(frameDocument, x - box.left, y - box.top, depth + 1)] : chain;
+  return boxHolds(box, { x, y })
+    ? [...chain, ...elementsAt(frameDocument, x - box.left, y - box.top, depth + 1)]
+    : chain;
 }
 
 function takesPointer({ display, visibility, pointerEvents }) {
@@ -110,6 +112,11 @@ export class Discovery {
       const chain = this.#hitTest(point, pass);
       if (point.source && this.#isSettled(point.source, chain)) settled.add(point.source);
     }
+  }
+
+  /** Marks what was found in `scroller` as found in a state of it that is gone, since the container has changed. */
+  markStale(scroller) {
+    for (const { recipe } of this.candidates) if (recipe?.container === scroller) recipe.isStale = true;
   }
 
   /** Hit-tests every point. */

@@ -1,7 +1,7 @@
 // Turns what a position found into element records for the host and live candidates for the snapshot collector.
 
 import { attributeRecord } from "../common/attributes.js";
-import { attempt, boxOf, hasExtent, idOf, roundedBox, tagOf } from "../common/dom.js";
+import { attempt, boxOf, boxHolds, hasExtent, idOf, roundedBox, tagOf } from "../common/dom.js";
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
 import { cut } from "../common/strings.js";
 import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
@@ -34,14 +34,23 @@ export class ElementRecords {
     this.#selectors = selectors;
   }
 
-  /** Answers {record, candidate} for one of a Discovery's candidates. */
-  describe({ element, scanPath, point, recipe }) {
+  /** The paths of a Discovery's candidates. */
+  pathsOf(hits) {
+    return hits.map(({ element, scanPath }) => (element.isConnected ? this.#paths.of(element) : scanPath));
+  }
+
+  /**
+   * Answers {record, candidate} for one of a Discovery's candidates, under `path`. What was found in a scrolled container
+   * is described where it was found: either the container is unchanged since, or it has been scrolled back there.
+   */
+  describe({ element, point, recipe, isAdrift }, path) {
     const { includeCoordinates, includeOuterHTML } = this.#settings;
-    const path = element.isConnected ? this.#paths.of(element) : scanPath;
     const selector = this.#selectors.of(element) || fallbackSelector(element, path);
     const attrs = attributeRecord(element);
     const ownBox = includeCoordinates ? boxOf(element) : null;
-    const box = ownBox && !hasExtent(ownBox) ? (recipe?.rect ?? ownBox) : ownBox;
+    const box = ownBox && boxWhereFound(ownBox, recipe);
+    // An element adrift has moved since the point found it.
+    const isHitWithin = box && hasExtent(box) && (!isAdrift || boxHolds(box, point));
 
     const record = {
       path,
@@ -55,7 +64,7 @@ export class ElementRecords {
       ...this.#whereFound(recipe),
       hitX: point.x,
       hitY: point.y,
-      ...(box && hasExtent(box) && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
+      ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
     };
     const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
     const candidate = {
@@ -80,6 +89,12 @@ export class ElementRecords {
       discoveryContainerScrollLeft: recipe.scrollLeft,
     };
   }
+}
+
+/** The box that an unchanged container showed; else the element's own, unless it has none. */
+function boxWhereFound(ownBox, recipe) {
+  if (recipe && !recipe.isStale) return recipe.rect;
+  return !hasExtent(ownBox) && recipe ? recipe.rect : ownBox;
 }
 
 function fallbackSelector(element, path) {

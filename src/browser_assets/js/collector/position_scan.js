@@ -2,12 +2,13 @@
 // snapshot collector.
 
 import { container } from "../common/container.js";
+import { attempt, boxOf, boxHolds } from "../common/dom.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import { Discovery } from "./discovery.js";
 import { ElementRecords } from "./element_records.js";
-import { findScrollContainers, scanScrollContainers } from "./scroll_containers.js";
+import { findScrollContainers, scanScrollContainers, whileScrolledTo } from "./scroll_containers.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
 const REPORTED_PER_POSITION = `
@@ -60,13 +61,69 @@ function discover(settings, seenPaths, phase) {
  * A page that shifts its elements while a container is scrolled can bring a new one onto a path that an earlier position
  * has reported. The path stays the first element's.
  */
-const hasFreePath = ({ record }) => !container().__unifiedCaptureCollector__?.hasObserved?.(record.path);
+const isFreePath = (path) => !container().__unifiedCaptureCollector__?.hasObserved?.(path);
 
 function capture(candidates, selectors) {
   if (candidates.length === 0) return;
   const collector = container().__unifiedCaptureCollector__;
   if (typeof collector?.observe !== "function") throw new Error("PERCEPTION_SCAN_COLLECTOR_MISSING");
   collector.observe(candidates, selectors);
+}
+
+/** The hits found in a container that has changed since, by the container and the offsets at which they were found. */
+function staleGroups(hits) {
+  const groups = new Map();
+  hits.forEach((hit, index) => {
+    const { recipe } = hit;
+    if (!recipe?.isStale) return;
+    const key = `${recipe.scrollTop}:${recipe.scrollLeft}`;
+    const offsets = groups.get(recipe.container) ?? new Map();
+    groups.set(recipe.container, offsets);
+    if (!offsets.has(key)) offsets.set(key, { container: recipe.container, recipe, indexes: [] });
+    offsets.get(key).indexes.push(index);
+  });
+  return [...groups.values()].flatMap((offsets) => [...offsets.values()]);
+}
+
+/**
+ * Describes the hits and shows them to the snapshot collector, and answers what was described, in the hits' order.
+ *
+ * A container that has changed since an element was found in it, as a virtual list that recycles its rows does, is
+ * scrolled back to where it was found, as an action on it will be. There the element is described when it is still
+ * where it was found; else it now shows something else, and is described as the page stands once the scan is done,
+ * as though it had not been found in the container. Paths are those of the page as the scan leaves it.
+ */
+function describeAndCapture(hits, settings, position, phase) {
+  const paths = new ElementRecords(settings, position, null).pathsOf(hits);
+  const isFree = paths.map(isFreePath);
+  const described = [];
+  const describeAll = (entries) => {
+    const selectors = new PageSelectors(settings.selectorFunction);
+    const records = new ElementRecords(settings, position, selectors);
+    timed(phase, "serializeMs", () => {
+      for (const [index, hit] of entries) described[index] = records.describe(hit, paths[index]);
+    });
+    const free = entries.filter(([index]) => isFree[index]).map(([index]) => described[index].candidate);
+    timed(phase, "captureMs", () => capture(free, selectors));
+  };
+
+  const inPlace = hits.map((hit, index) => [index, hit]).filter(([, { recipe }]) => !recipe?.isStale);
+  for (const { container: scroller, recipe, indexes } of staleGroups(hits)) {
+    whileScrolledTo(scroller, recipe, () => {
+      const there = [];
+      for (const index of indexes) {
+        const hit = hits[index];
+        if (!hit.element.isConnected) inPlace.push([index, hit]);
+        else if (attempt(() => boxHolds(boxOf(hit.element), hit.point), false)) there.push([index, hit]);
+        else inPlace.push([index, { ...hit, recipe: null, isAdrift: true }]);
+      }
+      describeAll(there);
+    });
+  }
+  inPlace.sort(([first], [second]) => first - second);
+  // Last, so that these describe the page as the scan leaves it.
+  describeAll(inPlace);
+  return described.filter((_, index) => isFree[index]);
 }
 
 /** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */
@@ -79,16 +136,7 @@ export async function scanPosition(position, settings, seenPaths) {
   const found = timed(phase, "scanMs", () => discover(settings, seenPaths, phase));
   phase.candidateCount = found.length;
 
-  const selectors = new PageSelectors(settings.selectorFunction);
-  const records = new ElementRecords(settings, position, selectors);
-  const described = timed(phase, "serializeMs", () =>
-    found
-      .slice(0, settings.maxNodes)
-      .map((hit) => records.describe(hit))
-      .filter(hasFreePath),
-  );
-  const candidates = described.map(({ candidate }) => candidate);
-  timed(phase, "captureMs", () => capture(candidates, selectors));
+  const described = describeAndCapture(found.slice(0, settings.maxNodes), settings, position, phase);
 
   const result = {
     x: position.x,

@@ -54,6 +54,17 @@ function scrollContainer(element, ...offsets) {
   void element.clientWidth; // forces layout
 }
 
+/** Runs `work` with the container scrolled to `scrollTop` and `scrollLeft`, and then puts it back. */
+export function whileScrolledTo(element, { scrollTop, scrollLeft }, work) {
+  const start = [VERTICAL, HORIZONTAL].map((axis) => [axis, element[axis.offset]]);
+  scrollContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
+  try {
+    return work();
+  } finally {
+    scrollContainer(element, ...start);
+  }
+}
+
 /** Whether a listener added or removed since `generation` can have changed what is actionable in the container. */
 function listenersTouched(element, generation) {
   const touches = ({ type, target }) =>
@@ -128,12 +139,17 @@ class ContainerPass {
 
     const generationAtStart = listenerGeneration();
     this.#outside = new OutsideWatch(this.#element);
+    const content = new MutationObserver(() => {});
+    content.observe(this.#element, { childList: true, subtree: true, attributes: true, characterData: true });
     try {
       if (this.#vertical) this.#sweep(VERTICAL);
       if (this.#horizontal) this.#sweep(HORIZONTAL);
       if (this.#vertical && this.#horizontal) this.#sweepBoth();
     } finally {
       this.#outside.stop();
+      // What was found in a container that has changed since, as a virtual list does, is no longer as it was found.
+      if (content.takeRecords().length > 0) this.#scan.discovery.markStale(this.#element);
+      content.disconnect();
     }
     record.scannedGeneration = listenersTouched(this.#element, generationAtStart) ? -1 : record.generation;
     record.signature = this.#signature();

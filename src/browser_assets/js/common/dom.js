@@ -128,6 +128,10 @@ export function roundedBox({ x, y, width, height }) {
 
 export const hasExtent = ({ width, height }) => width !== 0 || height !== 0;
 
+/** Whether the point lies in the box, edges included. */
+export const boxHolds = (box, { x, y }) =>
+  x >= box.x && x <= box.x + box.width && y >= box.y && y <= box.y + box.height;
+
 /** Whether `element` is `ancestor` or lies within it, across shadow roots and frames. */
 export function isWithin(element, ancestor) {
   let node = element;

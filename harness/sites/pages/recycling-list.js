@@ -1,0 +1,52 @@
+// Turns `region` into a scrolled list of `count` rows, "Row 0" and so on, of which only those in and near view are
+// mounted. Like the lists and grids of many widget libraries it keeps a ring of row elements, one for every row in the
+// window: a row that leaves the window hands its element to the row that enters it at the other end, and each render
+// moves the elements into the rows' order. So neither an element nor its place among its siblings names a row.
+//
+// A click on a row sets the region's `data-picked` to that row's text. `region.removeRow(text)` drops a row from the
+// data. With `renderOnFrame` the list renders in the animation frame after a scroll, as most frameworks do.
+window.mountRecyclingList = (region, { count, rowHeight = 30, height = 300, overscan = 4, renderOnFrame = false }) => {
+  Object.assign(region.style, { height: `${height}px`, overflowY: "auto", position: "relative" });
+  const content = region.appendChild(document.createElement("div"));
+  const labels = Array.from({ length: count }, (_, index) => `Row ${index}`);
+  const ring = Array.from({ length: Math.ceil(height / rowHeight) + 2 * overscan }, () => {
+    const row = document.createElement("div");
+    row.className = "row";
+    return row;
+  });
+
+  const render = () => {
+    content.style.cssText = `position: relative; height: ${labels.length * rowHeight}px`;
+    const last = Math.max(0, labels.length - ring.length);
+    const first = Math.min(Math.max(0, Math.floor(region.scrollTop / rowHeight) - overscan), last);
+    const shown = [];
+    for (let index = first; index < Math.min(first + ring.length, labels.length); index++) {
+      const row = ring[index % ring.length];
+      row.textContent = labels[index];
+      row.style.cssText = `position: absolute; top: ${index * rowHeight}px; height: ${rowHeight}px`;
+      shown.push(row);
+    }
+    // In their visual order, as assistive technology reads them.
+    content.replaceChildren(...shown);
+  };
+
+  let isPending = false;
+  region.addEventListener("scroll", () => {
+    if (!renderOnFrame) return render();
+    if (isPending) return;
+    isPending = true;
+    requestAnimationFrame(() => {
+      isPending = false;
+      render();
+    });
+  });
+  content.addEventListener("click", (event) => {
+    const row = event.target.closest(".row");
+    if (row) region.dataset.picked = row.textContent;
+  });
+  region.removeRow = (text) => {
+    labels.splice(labels.indexOf(text), 1);
+    render();
+  };
+  render();
+};
