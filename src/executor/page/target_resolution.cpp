@@ -8,19 +8,46 @@
 #include "async/timer.h"
 #include "base/overloaded.h"
 #include "base/text.h"
+#include "browser_assets/page_scripts.h"
 #include "executor/embedded_scripts.h"
+#include "executor/result_text.h"
+#include "json/record.h"
 
 namespace galvertine::executor {
 namespace {
 
+using json::field;
+
 constexpr base::Duration kContainerSettleTime = 120ms;
 constexpr std::string_view kShadowBoundary = ">>S>>";
+
+struct PerceivedTarget {
+  bool is_same = true;
+  std::string found;
+};
+constexpr auto kPerceivedTarget = json::lenient_record<PerceivedTarget>(
+    "PerceivedTarget", field("isSame", &PerceivedTarget::is_same), field("found", &PerceivedTarget::found));
 
 // The target may well be there without it, so a failure is left for the lookup to find.
 Task<> restore_container_scroll(ExecutionContext& context, const actions::ContainerScrollRecipe& recipe) {
   const json::Object input = {{"selector", recipe.selector}, {"top", recipe.top}, {"left", recipe.left}};
   co_await async::ignore_result(run_script(context, context.page, js::kRestoreContainerScroll, {input}));
   co_await async::sleep_for(kContainerSettleTime);
+}
+
+// A container scrolled back may have put another element where the target was, as a list does that recycles its rows,
+// and a locator that names the target by its place then finds that one. Only an element that still answers to the
+// target's label and tag is acted on. Where the locator finds nothing, the action's own lookup reports that.
+ExecutorTask<> check_still_perceived(ExecutionContext& context, const BridgeReference& locator,
+                                     const actions::ExecutionTarget& target) {
+  static const std::string script = browser_assets::with_container_symbol(js::kPerceivedTarget);
+  const json::Object input = {{"label", target.label}, {"tag", target.tag}};
+  const ExecutorResult<PerceivedTarget> answer = co_await read_script<PerceivedTarget>(
+      context, locator, script, {input, short_timeout_options()}, kPerceivedTarget);
+  if (!answer || answer->is_same) co_return {};
+  co_return fail(ExecutorError::message(
+      fmt::format("target changed: with its scrolled container back where \"{}\" was found, it reads \"{}\"",
+                  target_label(target, kLongLabelCharacters), base::cut_scalars(answer->found, kLongLabelCharacters))));
 }
 
 ExecutorTask<OwnedReference> apply_step(ExecutionContext& context, const BridgeReference& from,
@@ -68,6 +95,7 @@ ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, con
     locator = CO_TRY(co_await apply_step(context, locator ? locator->get() : context.page, step));
   }
   if (!locator) co_return fail(ExecutorError::unexpected_result("empty locator plan"));
+  if (target.discovery_container_scroll) CO_TRY(co_await check_still_perceived(context, *locator, target));
   co_return *std::move(locator);
 }
 

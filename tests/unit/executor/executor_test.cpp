@@ -1,3 +1,4 @@
+#include "browser_assets/page_scripts.h"
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
 #include "executor_fixture.h"
@@ -70,6 +71,37 @@ TEST_F(ExecutorTest, TheLocatorPlanIsReplayedAfterTheContainerIsScrolledBack) {
   EXPECT_EQ(elapsed(), 120ms + 200ms);
   // The locator is given back before the pause.
   EXPECT_EQ(sdk.requests().at(release_of("first2")).time, sdk.last("evaluate").time);
+}
+
+TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheTargetsPlace) {
+  target.discovery_container_scroll = {.selector = "#grid", .top = 240};
+  const std::string check = browser_assets::with_container_symbol(js::kPerceivedTarget);
+  on_script(check, {R"({"isSame": false, "found": "Row 15"})"});
+  const std::vector<actions::ExecutionAction> actions = {
+      actions::Click{.target = target},
+      actions::TypeText{.target = target, .text = "hello"},
+      actions::SelectOption{.target = target, .value = "dark"},
+      actions::Drag{.target = target, .delta_x = 40},
+  };
+  for (const actions::ExecutionAction& action : actions) {
+    EXPECT_EQ(failure(action),
+              "Execution error: target changed: with its scrolled container back where \"Save\" was found, it reads "
+              "\"Row 15\"");
+    EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + sdk.count("selectOption"), 0u);
+    // It looks once the container is back and the locator replayed.
+    ASSERT_EQ(runs_of(check).size(), 1u);
+    EXPECT_EQ(runs_of(check)[0].target, "locator0");
+    EXPECT_EQ(json::to_string(json::View(runs_of(check)[0].params)["args"].elements().subspan(1)),
+              R"([{"label":"Save","tag":"button"},{"timeout":2000}])");
+  }
+
+  // An element that answers to the target, and one that cannot be looked at, are acted on as before.
+  on_script(check, {R"({"isSame": true, "found": "Save"})", "null"});
+  EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  target.discovery_container_scroll.reset();
+  EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  EXPECT_THAT(runs_of(check), ElementsAre());
 }
 
 TEST_F(ExecutorTest, ATargetThatCannotBeResolvedIsAnExecutionError) {

@@ -1,0 +1,43 @@
+import { elementText } from "../../../browser_assets/js/collector/element_text.js";
+import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
+import { attempt, tagOf } from "../../../browser_assets/js/common/dom.js";
+import { collapse, cut } from "../../../browser_assets/js/common/strings.js";
+
+const NAMING_ATTRIBUTES = ["aria-label", "placeholder", "title", "alt"];
+/** Records cut a long name to this many units, and mark an attribute so cut with "…". */
+const RECORDED_NAME_LENGTH = 100;
+const WORD_CHARACTER = /[\p{L}\p{N}]/u;
+
+const folded = (text) => collapse(text).toLowerCase();
+
+/**
+ * Whether `name` holds all of `wanted` as whole words, so that "row 1" is not found in "row 14". A `wanted` that was cut
+ * may end inside a word.
+ */
+function holdsWords(name, wanted, isCut) {
+  for (let at = name.indexOf(wanted); at !== -1; at = name.indexOf(wanted, at + 1)) {
+    const before = name[at - 1] ?? "";
+    const after = isCut ? "" : (name[at + wanted.length] ?? "");
+    if (!WORD_CHARACTER.test(before) && !WORD_CHARACTER.test(after)) return true;
+  }
+  return false;
+}
+
+/**
+ * Whether the element answers to the target's label and tag, read as the element records read them. `found` is the text
+ * by which the element would be recorded, or its tag.
+ */
+export default function (element, { label, tag }) {
+  const text = attempt(() => elementText(element), "");
+  const names = [
+    text,
+    ...NAMING_ATTRIBUTES.map((name) => attempt(() => element.getAttribute(name), "")),
+    attempt(() => new SemanticHints().of(element).label, ""),
+  ].map(folded);
+  const whole = folded(label);
+  const isCut = whole.endsWith("…") || whole.length >= RECORDED_NAME_LENGTH;
+  const wanted = cut(whole.replace(/…$/, ""), RECORDED_NAME_LENGTH);
+  const isTag = !tag || tag.toLowerCase() === tagOf(element);
+  const isNamed = wanted === "" || names.some((name) => name !== "" && holdsWords(name, wanted, isCut));
+  return { isSame: isTag && isNamed, found: text || tagOf(element) };
+}
