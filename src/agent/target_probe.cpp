@@ -36,6 +36,8 @@ std::optional<std::string> probed_selector(const actions::ExecutionAction& actio
   if (target == nullptr || target->selector.empty() || target->in_shadow_root || target->inside_frame) {
     return std::nullopt;
   }
+  // Its selector names it only with its container back where it was found.
+  if (target->discovery_container_scroll) return std::nullopt;
   return target->selector;
 }
 

@@ -28,7 +28,8 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target_by_selector(protocol::Rp
                                                                     const protocol::BridgeReference& page,
                                                                     std::string selector);
 
-// The selector by which the action's target can be probed from the main document, if there is one.
+// The selector by which the action's target can be probed from the main document, if there is one. A target found in
+// a scrolled container has none: the executor checks it once the container is back where it was found.
 std::optional<std::string> probed_selector(const actions::ExecutionAction& action);
 
 // Why the action must not run on what `after` describes; nothing when it may.

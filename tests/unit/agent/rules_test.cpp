@@ -74,6 +74,8 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
   EXPECT_EQ(explain_target_change(before, cases[5].first, Scroll{}), std::nullopt);
   EXPECT_EQ(explain_target_change(before, std::nullopt, Scroll{}), "the page navigated or was rebuilt");
   EXPECT_EQ(probed_selector(Click{.target = {.selector = "#a", .inside_frame = true}}), std::nullopt);
+  EXPECT_EQ(probed_selector(Click{.target = {.selector = "#a", .discovery_container_scroll = {{.top = 240}}}}),
+            std::nullopt);
 }
 
 TEST(Observe, LeavesTimeToDecideAndAct) {
