@@ -19,12 +19,17 @@ function reportedAttributes(attributes) {
   return names.length > 0 && { attrs: Object.fromEntries(names.map((name) => [name, abridged(attributes[name])])) };
 }
 
+/** The paths under which a Discovery's candidates are recorded, in the page as it is now. */
+export function pathsOf(hits) {
+  const paths = new ElementPaths();
+  return hits.map(({ element, scanPath }) => (element.isConnected ? paths.of(element) : scanPath));
+}
+
 /** Valid while the DOM is unchanged. */
 export class ElementRecords {
   #settings;
   #position;
   #selectors;
-  #paths = new ElementPaths();
   #hints = new SemanticHints();
 
   /** `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested. */
@@ -32,11 +37,6 @@ export class ElementRecords {
     this.#settings = settings;
     this.#position = position;
     this.#selectors = selectors;
-  }
-
-  /** The paths of a Discovery's candidates. */
-  pathsOf(hits) {
-    return hits.map(({ element, scanPath }) => (element.isConnected ? this.#paths.of(element) : scanPath));
   }
 
   /**

@@ -7,7 +7,7 @@ import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait 
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import { Discovery } from "./discovery.js";
-import { ElementRecords } from "./element_records.js";
+import { ElementRecords, pathsOf } from "./element_records.js";
 import { findScrollContainers, scanScrollContainers, whileScrolledTo } from "./scroll_containers.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
@@ -94,7 +94,7 @@ function staleGroups(hits) {
  * as though it had not been found in the container. Paths are those of the page as the scan leaves it.
  */
 function describeAndCapture(hits, settings, position, phase) {
-  const paths = new ElementRecords(settings, position, null).pathsOf(hits);
+  const paths = pathsOf(hits);
   const isFree = paths.map(isFreePath);
   const described = [];
   const describeAll = (entries) => {

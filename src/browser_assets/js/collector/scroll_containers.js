@@ -147,8 +147,12 @@ class ContainerPass {
       if (this.#vertical && this.#horizontal) this.#sweepBoth();
     } finally {
       this.#outside.stop();
-      // What was found in a container that has changed since, as a virtual list does, is no longer as it was found.
-      if (content.takeRecords().length > 0) this.#scan.discovery.markStale(this.#element);
+      // What was found in a container whose content has changed since, as a virtual list's does, is no longer as it
+      // was found. The container's own attributes, such as a class for being scrolled, change nothing in it.
+      const changes = content
+        .takeRecords()
+        .filter(({ type, target }) => type !== "attributes" || target !== this.#element);
+      if (changes.length > 0) this.#scan.discovery.markStale(this.#element);
       content.disconnect();
     }
     record.scannedGeneration = listenersTouched(this.#element, generationAtStart) ? -1 : record.generation;
