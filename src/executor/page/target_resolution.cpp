@@ -22,7 +22,7 @@ constexpr base::Duration kContainerSettleTime = 120ms;
 constexpr std::string_view kShadowBoundary = ">>S>>";
 
 struct PerceivedTarget {
-  bool is_same = true;
+  bool is_same = false;
   std::string found;
 };
 constexpr auto kPerceivedTarget = json::lenient_record<PerceivedTarget>(
