@@ -106,6 +106,8 @@ test("an SDK host on playwright-core drives a whole session and lets go of every
   step.resume();
 
   assert.deepEqual(await host.request("session/close", { sessionId }), { ok: true });
+  // The last session of its Chrome takes the browser with it, and the runtime has let go of the page.
+  assert.deepEqual(host.held(), { references: 0, subscriptions: 0, cdpSessions: 0, browsers: 0 });
   assert.deepEqual(await host.request("runtime/shutdown"), { ok: true });
   assert.equal(await host.exited, 0);
   assert.deepEqual(host.held(), { references: 0, subscriptions: 0, cdpSessions: 0, browsers: 0 });
