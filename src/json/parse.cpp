@@ -4,10 +4,18 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+#include <variant>
+#include <vector>
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>
 #include <fmt/format.h>
+
+#include "base/text.h"
+#include "json/read.h"
 
 namespace galvertine::json {
 namespace {
@@ -15,8 +23,38 @@ namespace {
 using boost::json::error_code;
 using boost::json::string_view;
 
+constexpr std::size_t kMaxNamedMemberScalars = 100;
+
+// The member names of the objects still open, innermost last, for a parse that refuses a name given twice.
+class MemberNames {
+ public:
+  void open_object() { open_.emplace_back(); }
+  void close_object() { open_.pop_back(); }
+  void add_part(string_view text) { partial_.append(text.data(), text.size()); }
+
+  // False when the innermost object has the name already.
+  bool add(string_view text) {
+    partial_.append(text.data(), text.size());
+    const bool is_new = open_.back().insert(partial_).second;
+    if (!is_new) repeated_ = partial_;
+    partial_.clear();
+    return is_new;
+  }
+
+  const std::optional<std::string>& repeated() const { return repeated_; }
+
+ private:
+  std::vector<std::unordered_set<std::string>> open_;
+  std::string partial_;
+  std::optional<std::string> repeated_;
+};
+
 // Builds a value as Boost's own handler does, but converts doubles itself: Boost 1.81 gets their last digits wrong.
+// Only the builder that refuses repeated names keeps them, so that every other parse runs as fast as it did.
+template <RepeatedMembers kRepeated>
 class ValueBuilder {
+  static constexpr bool kRefusesRepeats = kRepeated == RepeatedMembers::Refuse;
+
  public:
   // NOLINTBEGIN(readability-identifier-naming): the parser asks for these names.
   static constexpr std::size_t max_object_size = Object::max_size();
@@ -27,14 +65,37 @@ class ValueBuilder {
 
   Value release() { return stack_.release(); }
 
+  // The name that ended the parse, if one did.
+  std::optional<std::string> repeated_member() const {
+    if constexpr (kRefusesRepeats) return names_.repeated();
+    return std::nullopt;
+  }
+
   bool on_document_begin(error_code&) { return stack_.reset(), true; }
   bool on_document_end(error_code&) { return true; }
-  bool on_object_begin(error_code&) { return true; }
-  bool on_object_end(std::size_t size, error_code&) { return stack_.push_object(size), true; }
+  bool on_object_begin(error_code&) {
+    if constexpr (kRefusesRepeats) names_.open_object();
+    return true;
+  }
+  bool on_object_end(std::size_t size, error_code&) {
+    if constexpr (kRefusesRepeats) names_.close_object();
+    return stack_.push_object(size), true;
+  }
   bool on_array_begin(error_code&) { return true; }
   bool on_array_end(std::size_t size, error_code&) { return stack_.push_array(size), true; }
-  bool on_key_part(string_view text, std::size_t, error_code&) { return stack_.push_chars(text), true; }
-  bool on_key(string_view text, std::size_t, error_code&) { return stack_.push_key(text), true; }
+  bool on_key_part(string_view text, std::size_t, error_code&) {
+    if constexpr (kRefusesRepeats) names_.add_part(text);
+    return stack_.push_chars(text), true;
+  }
+  bool on_key(string_view text, std::size_t, error_code& error) {
+    if constexpr (kRefusesRepeats) {
+      if (!names_.add(text)) {
+        error = boost::json::error::syntax;
+        return false;
+      }
+    }
+    return stack_.push_key(text), true;
+  }
   bool on_string_part(string_view text, std::size_t, error_code&) { return stack_.push_chars(text), true; }
   bool on_string(string_view text, std::size_t, error_code&) { return stack_.push_string(text), true; }
   bool on_int64(std::int64_t number, string_view, error_code&) { return stack_.push_int64(number), true; }
@@ -62,17 +123,28 @@ class ValueBuilder {
 
  private:
   boost::json::value_stack stack_;
+  [[no_unique_address]] std::conditional_t<kRefusesRepeats, MemberNames, std::monostate> names_;
 };
 
+template <RepeatedMembers kRepeated>
 Result<Value, std::string> parse_exactly(std::string_view text, std::size_t max_depth) {
   boost::json::parse_options options;
   options.max_depth = max_depth;
-  boost::json::basic_parser<ValueBuilder> parser(options);
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(options);
   error_code error;
   const std::size_t consumed = parser.write_some(/*more=*/false, text.data(), text.size(), error);
   if (!error && consumed < text.size()) error = boost::json::error::extra_data;
+  if (const auto repeated = parser.handler().repeated_member()) {
+    return fail(duplicate_field(base::cut_scalars(*repeated, kMaxNamedMemberScalars)));
+  }
   if (error) return fail(fmt::format("{} at byte {}", error.message(), consumed));
   return parser.handler().release();
+}
+
+Result<Value, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
+  return options.repeated_members == RepeatedMembers::Refuse
+             ? parse_exactly<RepeatedMembers::Refuse>(text, options.max_depth)
+             : parse_exactly<RepeatedMembers::KeepLast>(text, options.max_depth);
 }
 
 constexpr std::string_view kReplacementEscape = "\\ufffd";
@@ -111,10 +183,10 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text) {
 }  // namespace
 
 Result<Value, std::string> parse(std::string_view text, ParseOptions options) {
-  auto first = parse_exactly(text, options.max_depth);
+  auto first = parse_exactly(text, options);
   if (first || options.lone_surrogates == LoneSurrogates::Refuse) return first;
   if (const auto repaired = replace_lone_surrogates(text)) {
-    if (auto second = parse_exactly(*repaired, options.max_depth)) return second;
+    if (auto second = parse_exactly(*repaired, options)) return second;
   }
   return first;
 }

@@ -1,5 +1,5 @@
-// Parses one JSON text. Doubles are read exactly, depth is always bounded, a repeated member name keeps its last value,
-// and only white space may follow the value. Safe to call on any thread.
+// Parses one JSON text. Doubles are read exactly, depth is always bounded, a repeated member name keeps its last value
+// unless the caller refuses it, and only white space may follow the value. Safe to call on any thread.
 #pragma once
 
 #include <cstddef>
@@ -17,13 +17,19 @@ inline constexpr std::size_t kDefaultMaxDepth = 127;
 // character.
 enum class LoneSurrogates { Refuse, Replace };
 
+// What becomes of a member name that an object gives twice. A document that must mean one thing to every reader, such
+// as one that names a key, refuses it; the refusal costs nothing to the texts that keep the last value.
+enum class RepeatedMembers { KeepLast, Refuse };
+
 struct ParseOptions {
   // How many arrays and objects may be open at once.
   std::size_t max_depth = kDefaultMaxDepth;
   LoneSurrogates lone_surrogates = LoneSurrogates::Refuse;
+  RepeatedMembers repeated_members = RepeatedMembers::KeepLast;
 };
 
-// A failure says what is wrong and where, and never quotes the text.
+// A failure says what is wrong and where, and never quotes the text, except for the name of a refused repeated member,
+// which it words as the record reader does.
 Result<Value, std::string> parse(std::string_view text, ParseOptions options = {});
 
 // Parses text written by JavaScript: each lone surrogate becomes U+FFFD.

@@ -43,6 +43,10 @@ std::string missing_field(std::string_view name) {
   return fmt::format("missing field `{}`", name);
 }
 
+std::string duplicate_field(std::string_view name) {
+  return fmt::format("duplicate field `{}`", name);
+}
+
 namespace detail {
 
 ReadResult<std::uint64_t> read_unsigned(const Value& value, int bits) {

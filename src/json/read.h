@@ -32,6 +32,7 @@ std::string invalid_type(const Value& found, std::string_view expected);
 std::string invalid_value(const Value& found, std::string_view expected);
 std::string invalid_length(std::size_t found, std::string_view expected);
 std::string missing_field(std::string_view name);
+std::string duplicate_field(std::string_view name);
 
 namespace detail {
 

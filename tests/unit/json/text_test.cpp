@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "json/parse.h"
@@ -53,6 +54,27 @@ TEST(JsonText, RefusesWhatIsNotOneJsonText) {
   const std::string_view two_faults = R"(["\ud800", oops])";
   EXPECT_EQ(json_value_from_slice(two_faults).error(), parse(two_faults).error());
   EXPECT_FALSE(parse(R"("\udc00")"));
+}
+
+TEST(JsonText, ARepeatedMemberIsRefusedWhereTheCallerAsks) {
+  const ParseOptions once_each{.repeated_members = RepeatedMembers::Refuse};
+  const auto refusal = [&](const std::string& text) {
+    const auto value = parse(text, once_each);
+    return value ? "accepted" : value.error();
+  };
+  // Escapes and a name too long for the parser's buffer arrive in parts, and still count as the same name.
+  const std::string long_name = std::string(5000, 'n') + "\\u00e9";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"kid": "a", "alg": "b", "kid": "c"})", "duplicate field `kid`"},
+      {R"({"kid": "a", "k\u0069d": "c"})", "duplicate field `kid`"},
+      {R"({"outer": {"n": 1, "e": 2, "n": 3}})", "duplicate field `n`"},
+      {fmt::format(R"({{"{0}": 1, "{0}": 2}})", long_name), "duplicate field `" + std::string(100, 'n') + "`"},
+      {R"([{"kid": 1}, {"kid": 2}])", "accepted"},
+      {R"({"kid": {"kid": 1}, "alg": {"kid": 2}})", "accepted"},
+      {R"({"kid": 1} x)", "extra data at byte 11"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(refusal(text), expected) << text;
+  EXPECT_EQ(to_string(parse(R"({"kid": "a", "kid": "c"})").value()), R"({"kid":"c"})");
 }
 
 TEST(JsonText, DepthIsBounded) {
