@@ -13,11 +13,12 @@ const RETRY_AT_ONCE = { retryAfterMs: 1 };
 
 export class Answer {
   /**
-   * `body` is JSON, or a Buffer to send as it is. `tamper` changes the sealed envelope. `hangUp` sends nothing, and
-   * `cutShort` sends the head and half the body and then drops the connection.
+   * `body` is JSON, or a Buffer to send as it is. `tamper` changes the sealed envelope. `hangUp` sends nothing,
+   * `cutShort` sends the head and half the body and then drops the connection, and `endless` sends a body that never
+   * ends, for as long as the runtime reads it.
    */
-  constructor({ status = 200, headers = {}, body, tamper, hangUp = false, cutShort = false }) {
-    Object.assign(this, { status, headers, body, tamper, hangUp, cutShort });
+  constructor({ status = 200, headers = {}, body, tamper, hangUp = false, cutShort = false, endless = false }) {
+    Object.assign(this, { status, headers, body, tamper, hangUp, cutShort, endless });
   }
 }
 
@@ -33,6 +34,7 @@ export const unavailable = (more) => httpAnswer(503, { error: "service_unavailab
 export const inProgress = (more) => httpAnswer(202, { error: "decision_in_progress", ...RETRY_AT_ONCE, ...more });
 export const staleKey = () => httpAnswer(409, { error: "encryption_key_stale" });
 export const hangUp = () => new Answer({ hangUp: true });
+export const endless = () => new Answer({ endless: true });
 
 function flipTag(envelope) {
   const tag = Buffer.from(envelope.tag, "base64url").map((byte) => ~byte);
@@ -42,6 +44,11 @@ function flipTag(envelope) {
 /** Answers as `step` does, in an envelope changed by `tamper`; by default it fails authentication. */
 export function corrupted(step, tamper = flipTag) {
   return async (request) => new Answer({ ...(await resolveStep(step, request)), tamper });
+}
+
+/** The JSON text of `object` with its member `name` given once more, first, as `value`. */
+export function withMemberRepeated(object, name, value) {
+  return Buffer.from(`{${JSON.stringify(name)}:${JSON.stringify(value)},${JSON.stringify(object).slice(1)}`);
 }
 
 /** Answers as `step` does, but drops the connection in the middle of the body. */

@@ -7,6 +7,7 @@ export {
   corrupted,
   cutShort,
   decision,
+  endless,
   finalized,
   hangUp,
   held,
@@ -17,6 +18,8 @@ export {
   retrieved,
   staleKey,
   unavailable,
+  withMemberRepeated,
 } from "./answers.js";
+export { generatePayloadKey, publishedKey } from "./sealing.js";
 export { DecisionService, SERVICE_HOST } from "./service.js";
 export { findElement, targetOf } from "./targets.js";

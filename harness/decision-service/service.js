@@ -95,6 +95,7 @@ export class DecisionService {
       return httpAnswer(400, { error: fault.message, retryable: false });
     });
     if (answer.hangUp) return request.socket.destroy();
+    if (answer.endless) return streamEndlessly(response, answer);
     const bytes = bytesOf(answer.body);
     // The length announces the whole body, so that the runtime sees it end too soon.
     const length = answer.cutShort ? { "content-length": bytes.length } : {};
@@ -123,7 +124,7 @@ export class DecisionService {
     const body = JSON.parse(text);
 
     const answer = await this.#runScript({ kind: checkRequest(body), headers, iv: envelope.iv, body, text });
-    if (answer.status !== 200 || answer.hangUp) return answer;
+    if (answer.status !== 200 || answer.hangUp || answer.endless) return answer;
     const sealed = sealAnswer(bytesOf(answer.body), contentKey, key.kid);
     const { cutShort } = answer;
     return new Answer({
@@ -138,6 +139,20 @@ export class DecisionService {
     const { steps, fallback } = this.#scripts.get(request.kind);
     return resolveStep(steps.shift() ?? fallback, request.body);
   }
+}
+
+const ENDLESS_CHUNK = Buffer.alloc(64 * 1024, "a");
+
+/** The start of a JSON string that never closes, written as fast as the runtime takes it, until it hangs up. */
+function streamEndlessly(response, { status, headers }) {
+  response.on("error", () => {}); // The runtime hangs up in mid-write.
+  response.writeHead(status, { "content-type": "application/json", ...headers });
+  response.write('{"padding":"');
+  const pump = () => {
+    while (!response.destroyed && response.write(ENDLESS_CHUNK));
+    if (!response.destroyed) response.once("drain", pump);
+  };
+  pump();
 }
 
 const bytesOf = (body) => (Buffer.isBuffer(body) ? body : Buffer.from(JSON.stringify(body) ?? ""));

@@ -15,6 +15,8 @@ using Kind = HostedClientError::Kind;
 // Asks for a sealed answer, and marks one.
 constexpr std::string_view kEncryptionHeader = "x-response-encryption";
 
+static_assert(kMaxAnswerBodyBytes <= kMaxOpenedResponseBytes, "a body is never read that could not be opened");
+
 HostedResult<ServiceAnswer> open_answer(HttpResponse response, const ContentKey& content_key, std::string_view kid) {
   if (find_header(response.headers, kEncryptionHeader) == kSealingVersion) {
     response.body = TRY(open_response_envelope(response.body, content_key, kid));
@@ -67,11 +69,11 @@ Task<HostedResult<PayloadEncryptionKey>> HostedDecisionClient::discover_payload_
 
   HttpResult response = co_await connection_.send(connection_.new_request(Endpoint::PayloadEncryptionKey, api_key_));
   if (!response) co_return fail(transport_error("payload encryption key discovery", response.error()));
-  ServiceAnswer answer = plain_answer(*std::move(response));
-  if (!is_success_status(answer.status)) co_return fail(service_error(Kind::KeyService, std::move(answer)));
+  if (!is_success_status(response->status)) {
+    co_return fail(service_error(Kind::KeyService, plain_answer(*std::move(response))));
+  }
 
-  auto key =
-      failing_as(Kind::KeyResponseInvalid, read_payload_encryption_key(std::move(answer.body).value_or(nullptr)));
+  auto key = failing_as(Kind::KeyResponseInvalid, read_payload_encryption_key(response->body));
   if (key) cached_key_ = *key;
   co_return key;
 }

@@ -1,20 +1,27 @@
 // What "agent/run" makes of a service that refuses, stalls or misbehaves. Failures that are retried without a hint
-// take up to a minute, so they are left to the unit tests and their simulated clock.
+// take up to a minute, so they are left to the unit tests and their simulated clock, but for the two answers that only
+// the real transport and parser can show: one that never ends, and an envelope that gives a member twice.
 
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { readFile, readdir } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import {
   click,
+  corrupted,
   decision,
   done,
+  endless,
+  generatePayloadKey,
   held,
   httpAnswer,
   inProgress,
   openPage,
+  publishedKey,
   staleKey,
   unavailable,
+  withMemberRepeated,
 } from "../../harness/testing/index.js";
 
 const PAGE = `<title>untouched</title><button onclick="document.title = 'clicked'">Save</button>`;
@@ -85,6 +92,26 @@ test("nothing is sealed for a weak key, and no action of a faulty answer runs", 
   assert.match(logged, /public key is RSA-2048; at least RSA-3072 is required/);
 });
 
+test("a key answer or an envelope that gives a member twice is refused", async (t) => {
+  const rig = await openPage(t, PAGE);
+  const twice = (object) => withMemberRepeated(object, "kid", "another");
+
+  // A key of the service's own making, so that only the repeated member can be at fault.
+  rig.service.script("key", httpAnswer(200, twice(publishedKey(await generatePayloadKey()))));
+  assert.deepEqual(await failingRun(rig, [], { code: "OPERATION_FAILED" }), []);
+  // An envelope whose first kid is not the request's, with the decision's own after it: retried, then refused.
+  rig.service.always("decide", corrupted(done(), twice));
+  assert.equal((await failingRun(rig, [], { code: "OPERATION_FAILED" })).length, 4);
+  assert.equal(await rig.page.title(), "untouched");
+
+  const logged = await everythingLogged(rig);
+  assert.match(
+    logged,
+    /payload encryption key response is invalid: payload JSON serialization failed: duplicate field `kid`/,
+  );
+  assert.match(logged, /v2 decision response is not a valid encrypted envelope: duplicate field `kid`/);
+});
+
 test("cancelling during a hinted wait frees the session and posts nothing more", async (t) => {
   const { run, service, host } = await openPage(t, PAGE);
   const busy = held(unavailable({ retryAfterMs: 60_000 }));
@@ -105,4 +132,38 @@ test("cancelling during a hinted wait frees the session and posts nothing more",
     [false],
   );
   assert.equal(host.runtime.unansweredIds.length, 1);
+});
+
+/** The resident size of a process, in bytes. */
+function residentBytes(pid) {
+  const [, kilobytes] = readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmRSS:\s+(\d+) kB$/m);
+  return Number(kilobytes) * 1024;
+}
+
+/** `exceeded` rejects as soon as the process holds `limit` bytes or more, until `stop()`. */
+function watchResidentSize(pid, limit) {
+  let sampler;
+  const exceeded = new Promise((_resolve, reject) => {
+    sampler = setInterval(() => {
+      const size = residentBytes(pid);
+      if (size >= limit) reject(new Error(`the runtime's resident size reached ${size} bytes`));
+    }, 20);
+  });
+  return { exceeded, stop: () => clearInterval(sampler) };
+}
+
+test("an answer that never ends fails the run in good time, and the runtime does not swell", async (t) => {
+  // Each request would otherwise read for a minute, and hold all that it read.
+  const rig = await openPage(t, PAGE, { session: { llmTimeoutMs: 60_000 } });
+  rig.service.always("decide", endless());
+
+  const started = performance.now();
+  const size = watchResidentSize(rig.host.runtime.pid, 100 * 1024 * 1024);
+  const retried = await Promise.race([failingRun(rig, [], { code: "SERVICE_UNAVAILABLE" }), size.exceeded]).finally(
+    size.stop,
+  );
+  assert.equal(retried.length, 4);
+  assert.ok(performance.now() - started < 60_000, `the run took ${performance.now() - started} ms`);
+  const logged = await everythingLogged(rig);
+  assert.match(logged, /v2 decision response network error: the answer's body is longer than 33554432 bytes/);
 });

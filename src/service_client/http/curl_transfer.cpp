@@ -44,11 +44,6 @@ long timeout_millis(base::Duration timeout) {
   return static_cast<long>(std::clamp<std::uint64_t>(base::to_millis(timeout), 1, std::numeric_limits<int>::max()));
 }
 
-std::size_t append_to_string(char* bytes, std::size_t, std::size_t count, void* text) {
-  static_cast<std::string*>(text)->append(bytes, count);
-  return count;
-}
-
 bool is_control_byte(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
 }
@@ -83,8 +78,10 @@ Result<void, std::string> CurlTransfer::configure(HttpRequest request, std::stri
   set(CURLOPT_NOSIGNAL, 1L);
   // An abandoned transfer leaves its name look-up behind rather than waiting for it.
   set(CURLOPT_QUICK_EXIT, 1L);
-  set(CURLOPT_WRITEFUNCTION, &append_to_string);
-  set(CURLOPT_WRITEDATA, &response_body_);
+  // Only address space: the body then never moves as it grows, and what has not arrived is never resident.
+  response_body_.reserve(kMaxAnswerBodyBytes);
+  set(CURLOPT_WRITEFUNCTION, &CurlTransfer::take_body_bytes);
+  set(CURLOPT_WRITEDATA, this);
   set(CURLOPT_ERRORBUFFER, error_text_.data());
   trust_only(set, trust_roots);
   if (request.body) {
@@ -104,9 +101,25 @@ Result<void, std::string> CurlTransfer::add_header(std::string_view name, std::s
   return {};
 }
 
+// Taking fewer bytes than were given ends the transfer.
+std::size_t CurlTransfer::take_body_bytes(char* bytes, std::size_t, std::size_t count, void* transfer) {
+  CurlTransfer& self = *static_cast<CurlTransfer*>(transfer);
+  if (count > kMaxAnswerBodyBytes - self.response_body_.size()) {
+    self.is_body_too_long_ = true;
+    return 0;
+  }
+  self.response_body_.append(bytes, count);
+  return count;
+}
+
 HttpResult CurlTransfer::take_result(CURLcode code) {
   long status = 0;
   curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+  if (is_body_too_long_) {
+    std::string{}.swap(response_body_);
+    return fail(HttpFailure{.stage = HttpFailure::Stage::ReadingBody,
+                            .message = fmt::format("the answer's body is longer than {} bytes", kMaxAnswerBodyBytes)});
+  }
   if (code != CURLE_OK) {
     return fail(HttpFailure{
         .stage = status == 0 ? HttpFailure::Stage::Sending : HttpFailure::Stage::ReadingBody,

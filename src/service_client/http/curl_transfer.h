@@ -29,12 +29,14 @@ class CurlTransfer {
   CurlTransfer() = default;
 
   Result<void, std::string> configure(HttpRequest request, std::string_view trust_roots);
+  static std::size_t take_body_bytes(char* bytes, std::size_t, std::size_t count, void* transfer);
   Result<void, std::string> add_header(std::string_view name, std::string_view value);
 
   CURL* handle_ = curl_easy_init();
   curl_slist* request_headers_ = nullptr;
   std::string request_body_;
   std::string response_body_;
+  bool is_body_too_long_ = false;
   std::array<char, CURL_ERROR_SIZE> error_text_{};
 };
 

@@ -1,6 +1,7 @@
 // One HTTP request and its whole answer. Tests replace the transport.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,11 @@ inline std::optional<std::string_view> find_header(const HttpHeaders& headers, s
   return found == headers.end() ? std::nullopt : std::optional<std::string_view>(found->second);
 }
 
+// The longest body of an answer that the runtime reads, so that no faulty server or proxy can make it hold more while a
+// request's time runs. A sealed answer carries its text compressed and a plain one is an error's few lines, so half of
+// what an envelope may open to is plenty.
+inline constexpr std::size_t kMaxAnswerBodyBytes = 32 * 1024 * 1024;
+
 struct HttpResponse {
   std::uint16_t status = 0;
   HttpHeaders headers;
@@ -56,8 +62,9 @@ class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
 
-  // Any status is an answer, and a redirect is not followed. Destroying the task ends the request at once, wherever it
-  // stands. The transport must outlive the task.
+  // Any status is an answer, and a redirect is not followed. A body longer than kMaxAnswerBodyBytes fails the request
+  // while it is read. Destroying the task ends the request at once, wherever it stands. The transport must outlive the
+  // task.
   virtual Task<HttpResult> send(HttpRequest request) = 0;
 };
 

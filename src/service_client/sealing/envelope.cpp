@@ -80,8 +80,9 @@ constexpr auto kResponseEnvelope = json::lenient_record<ResponseEnvelope>("Encry
     field("ciphertext", &ResponseEnvelope::ciphertext));
 // clang-format on
 
+// Every member counts, so one given twice is refused rather than taken at its last value.
 json::ReadResult<ResponseEnvelope> read_envelope(std::string_view body) {
-  return kResponseEnvelope(TRY(json::parse(body)));
+  return kResponseEnvelope(TRY(json::parse(body, {.repeated_members = json::RepeatedMembers::Refuse})));
 }
 
 auto invalid_metadata(std::string_view rule) {

@@ -8,6 +8,7 @@
 
 #include "base/encoding.h"
 #include "base/numbers.h"
+#include "json/parse.h"
 #include "json/record.h"
 
 namespace galvertine::service_client {
@@ -94,10 +95,19 @@ std::optional<std::chrono::sys_time<std::chrono::milliseconds>> parse_rfc3339(st
          offset;
 }
 
+// A body that is not JSON reads as null, as an empty one does. The key decides what every request is sealed for, so a
+// member given twice is refused rather than taken at its last value.
+json::ReadResult<KeyResponse> read_key_response(std::string_view body) {
+  auto answer = json::parse(
+      body, {.lone_surrogates = json::LoneSurrogates::Replace, .repeated_members = json::RepeatedMembers::Refuse});
+  if (!answer && !json::json_value_from_slice(body)) answer = json::Value(nullptr);
+  return kKeyResponse(TRY(std::move(answer)));
+}
+
 }  // namespace
 
-Result<PayloadEncryptionKey, std::string> read_payload_encryption_key(const json::Value& answer) {
-  const auto response = kKeyResponse(answer);
+Result<PayloadEncryptionKey, std::string> read_payload_encryption_key(std::string_view body) {
+  const auto response = read_key_response(body);
   if (!response) return fail("payload JSON serialization failed: " + response.error());
   if (const auto checked = check_metadata(*response); !checked) {
     return fail("invalid payload encryption key metadata: " + checked.error());

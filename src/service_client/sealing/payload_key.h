@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "base/time.h"
-#include "json/value.h"
 #include "service_client/sealing/crypto.h"
 
 namespace galvertine::service_client {
@@ -22,8 +21,8 @@ struct PayloadEncryptionKey {
   base::Instant stale_at;
 };
 
-// Reads and checks the key endpoint's answer. The modulus must have 3072 to 4096 bits.
-Result<PayloadEncryptionKey, std::string> read_payload_encryption_key(const json::Value& answer);
+// Reads and checks the body of the key endpoint's answer. The modulus must have 3072 to 4096 bits.
+Result<PayloadEncryptionKey, std::string> read_payload_encryption_key(std::string_view body);
 
 // A little before the earlier of the two limits. An `expires_at` that is not an RFC 3339 time sets none.
 base::Instant key_cache_deadline(double cache_ttl_seconds, std::string_view expires_at);

@@ -1,3 +1,5 @@
+#include <regex>
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
@@ -17,8 +19,12 @@ std::string jwk(std::size_t modulus_bytes, std::string_view exponent = "AQAB") {
   return fmt::format(R"({{"publicKey": {{"kty": "RSA", "n": "{}", "e": "{}"}}}})", modulus, exponent);
 }
 
+auto read_key(std::string_view changes = "{}") {
+  return read_payload_encryption_key(json::to_string(key_answer(changes)));
+}
+
 TEST(PayloadKey, RefusesWeakOrForeignKeys) {
-  EXPECT_TRUE(read_payload_encryption_key(key_answer(jwk(512))));
+  EXPECT_TRUE(read_key(jwk(512)));
   const std::pair<std::string, std::string> cases[] = {
       {R"({"kid": "$drop"})", "payload JSON serialization failed: missing field `kid`"},
       {R"({"version": "V1"})", "invalid payload encryption key metadata: version must be v1"},
@@ -33,8 +39,24 @@ TEST(PayloadKey, RefusesWeakOrForeignKeys) {
       {jwk(256), "payload encryption public key is RSA-2048; at least RSA-3072 is required"},
   };
   for (const auto& [changes, expected] : cases) {
-    const auto key = read_payload_encryption_key(key_answer(changes));
+    const auto key = read_key(changes);
     EXPECT_THAT(key ? "accepted" : key.error(), StartsWith(expected));
+  }
+}
+
+TEST(PayloadKey, RefusesAMemberGivenTwiceAndReadsWhatIsNotJsonAsNull) {
+  const std::string answer = json::to_string(key_answer());
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"kid":"k2",)" + answer.substr(1), "payload JSON serialization failed: duplicate field `kid`"},
+      {std::regex_replace(answer, std::regex(R"("kty":"RSA")"), R"("kty":"RSA","kty":"RSA")"),
+       "payload JSON serialization failed: duplicate field `kty`"},
+      {answer.substr(1),
+       "payload JSON serialization failed: invalid type: null, expected struct "
+       "PayloadEncryptionKeyResponse"},
+  };
+  for (const auto& [body, expected] : cases) {
+    const auto key = read_payload_encryption_key(body);
+    EXPECT_EQ(key ? "accepted" : key.error(), expected);
   }
 }
 
@@ -58,7 +80,7 @@ TEST(PayloadKey, GoesStaleJustBeforeItsEarlierLimit) {
 
 TEST(Envelope, SealsALargePayloadIntact) {
   const std::string noise = base::hex_encode(base::random_bytes(300'000));
-  const auto key = read_payload_encryption_key(key_answer()).value();
+  const auto key = read_key().value();
   const SealedRequest sealed = seal_payload([&](json::Writer& writer) { writer.value(noise); }, key).value();
   EXPECT_THAT(
       sealed.envelope,
@@ -91,6 +113,15 @@ TEST(Envelope, OpensOnlyWhatIsAuthenticAndBounded) {
   EXPECT_THAT(open(small.substr(0, small.size() - 1)), StartsWith("response payload is not valid gzip: "));
   EXPECT_EQ(open(gzip(std::string(kMaxOpenedResponseBytes, ' '))), "67108864 bytes");
   EXPECT_EQ(open(gzip(std::string(kMaxOpenedResponseBytes + 1, ' '))), "decompressed response exceeds 67108864 bytes");
+}
+
+TEST(Envelope, RefusesAMemberGivenTwice) {
+  const ContentKey key = ContentKey::generate();
+  const std::string body = json::to_string(seal_answer(gzip("{}"), key));
+  const auto opened = open_response_envelope(R"({"kid":"k2",)" + body.substr(1), key, "k1");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().kind, HostedClientError::Kind::NotEnvelope);
+  EXPECT_EQ(opened.error().text(), "v2 decision response is not a valid encrypted envelope: duplicate field `kid`");
 }
 
 }  // namespace
