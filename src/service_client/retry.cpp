@@ -74,10 +74,6 @@ std::optional<base::Duration> hint_from_header(std::string_view value) {
   return seconds >= 0 ? std::optional(base::from_seconds(seconds)) : std::nullopt;
 }
 
-base::Duration random_delay_below(base::Duration limit) {
-  return base::from_millis(base::random_between(0, base::to_millis(limit) - 1));
-}
-
 HostedClientError in_progress_error(std::string message, std::optional<json::Value> body) {
   return {Kind::DecisionService, std::move(message), kAccepted, std::move(body)};
 }
@@ -89,6 +85,10 @@ Finish final_outcome(ServiceAnswer answer) {
 }
 
 }  // namespace
+
+base::Duration random_delay_below(base::Duration limit) {
+  return base::from_millis(base::random_between(0, base::saturating_sub(base::to_millis(limit), 1)));
+}
 
 std::optional<base::Duration> retry_delay_hint(const ServiceAnswer& answer) {
   if (const auto millis = view_of(answer.body)["retryAfterMs"].number(); millis && is_usable_hint(*millis)) {

@@ -12,6 +12,9 @@ namespace galvertine::service_client {
 // The server's advice: "retryAfterMs" in the body, or else the Retry-After header.
 std::optional<base::Duration> retry_delay_hint(const ServiceAnswer& answer);
 
+// A whole number of milliseconds below `limit`, or zero when the limit is under a millisecond.
+base::Duration random_delay_below(base::Duration limit);
+
 // With a hint, that (at most 64 s) and a little jitter. Without, a random time below a ceiling that starts at 8 s and
 // doubles with every retry already spent.
 base::Duration retry_delay(unsigned retries_spent, std::optional<base::Duration> hint);

@@ -2,6 +2,7 @@
 #include <fmt/ranges.h>
 #include <gmock/gmock.h>
 
+#include "base/random.h"
 #include "fake_service.h"
 #include "json/writer.h"
 #include "service_client/answers/decision_response.h"
@@ -210,6 +211,14 @@ TEST(RetryHint, ComesFromTheBodyOrElseTheHeader) {
        {"Tue, 01 Jan 2069 00:00:00 GMT", "Tuesday, 01-Jan-69 00:00:00 GMT", " Tue Jan  1 00:00:00 2069"}) {
     EXPECT_LT(std::chrono::abs(hint(date).value_or(0s) - until_2069), 2ms) << date;
   }
+}
+
+TEST(RetryDelay, IsAWholeNumberOfMillisecondsBelowItsLimit) {
+  const base::ScopedRandomSource nearly_one([] { return 0.999; });
+  const std::pair<base::Duration, base::Duration> cases[] = {
+      {0ns, 0ms}, {999us, 0ms}, {1ms, 0ms}, {1999us, 0ms}, {10ms, 9ms}, {250ms, 249ms},
+  };
+  for (const auto& [limit, expected] : cases) EXPECT_EQ(random_delay_below(limit), expected) << limit.count();
 }
 
 TEST(Usage, CountsOnlyWhatIsWellFormed) {
