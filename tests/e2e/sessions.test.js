@@ -2,6 +2,7 @@
 
 import assert from "node:assert/strict";
 import { once } from "node:events";
+import { setTimeout as delay } from "node:timers/promises";
 import { test } from "node:test";
 import { encodeFrame, startRig } from "../../harness/testing/index.js";
 
@@ -231,4 +232,33 @@ test("at the end of its input the runtime exits and leaves the browser to the SD
   host.runtime.endInput();
   assert.deepEqual(await host.runtime.exited, { code: 0, signal: null });
   assert.equal(host.held().browsers, 1);
+});
+
+test("an SDK that never answers the releases of a closing session holds up the next start for seconds at most", async (t) => {
+  const { host, open, assertNothingHeld } = await startRig(t);
+  const { session } = await open("<title>first</title>");
+  const unanswered = [];
+  let firstHeld;
+  const held = new Promise((resolve) => (firstHeld = resolve));
+  const stopHolding = host.intercept.add("bridge/release", (_request, proceed) => {
+    firstHeld();
+    return new Promise((resolve) => unanswered.push(() => resolve(proceed())));
+  });
+
+  const closing = session.close().finally(stopHolding);
+  await held;
+  const started = performance.now();
+  const successor = await Promise.race([
+    open("<title>second</title>"),
+    delay(20_000, undefined, { ref: false }).then(() => assert.fail("the start waited for the closing session")),
+  ]);
+  assert.ok(performance.now() - started < 10_000, `the start took ${performance.now() - started} ms`);
+  assert.deepEqual(await closing, { ok: true });
+  assert.equal(await successor.page.title(), "second");
+  assert.ok(unanswered.length >= 2);
+
+  // What the SDK answers late is still given back.
+  for (const answer of unanswered) answer();
+  await successor.session.close();
+  await assertNothingHeld();
 });

@@ -50,7 +50,7 @@ Task<std::optional<ContextRetirementFailure>> retire_managed_context(ManagedCont
 }
 
 Task<> release_leftovers(ContextRetirementFailure leftovers) {
-  co_await async::ignore_result(leftovers.references.release());
+  co_await best_effort(leftovers.references.release());
   leftovers.proxy_bridge.reset();
 }
 

@@ -35,7 +35,7 @@ Task<std::optional<ContextRetirementFailure>> retire_managed_context(ManagedCont
                                                                      ManagedContextRegistry& registry,
                                                                      trace_broker::TraceBroker& broker);
 
-// Releases the references and then stops the proxy.
+// Releases the references, waiting on the SDK no longer than a teardown step, and then stops the proxy.
 Task<> release_leftovers(ContextRetirementFailure leftovers);
 
 }  // namespace galvertine::managed_browser

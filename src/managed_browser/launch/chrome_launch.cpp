@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "managed_browser/best_effort.h"
 #include "protocol/bridge.h"
 
 namespace galvertine::managed_browser {
@@ -35,7 +36,7 @@ Task<> close_chrome(protocol::RpcPeer& peer, const LaunchedChrome& chrome) {
 }
 
 Task<> release_chrome(protocol::RpcPeer& peer, const LaunchedChrome& chrome) {
-  return async::ignore_result(protocol::bridge_release(peer, std::array{chrome.browser, chrome.browser_type}));
+  return best_effort(protocol::bridge_release(peer, std::array{chrome.browser, chrome.browser_type}));
 }
 
 }  // namespace galvertine::managed_browser

@@ -21,7 +21,8 @@ protocol::RpcTask<protocol::BridgeReference> get_chromium_browser_type(protocol:
 protocol::RpcTask<LaunchedChrome> launch_chrome(protocol::RpcPeer& peer, json::Object options,
                                                 std::string_view complaint);
 
-// Neither reports a failure. Closing also releases.
+// Neither reports a failure, and neither waits on the SDK for a release longer than a teardown step. Closing also
+// releases.
 Task<> close_chrome(protocol::RpcPeer& peer, const LaunchedChrome& chrome);
 Task<> release_chrome(protocol::RpcPeer& peer, const LaunchedChrome& chrome);
 

@@ -169,6 +169,21 @@ TEST_F(Provisioning, AContextThatWillNotCloseKeepsItsProxyUntilItsBrowserGoesHow
   EXPECT_FALSE(proxy_is_open(server));
 }
 
+TEST_F(Provisioning, AReleaseThatTheSdkNeverAnswersHoldsTheTableForASecondAtMost) {
+  const auto first = provision();
+  bool is_closing = true;
+  sdk.on("bridge/release",
+         [&](const SdkRequest&) { return is_closing ? std::optional(SdkAnswer::hold()) : std::nullopt; });
+
+  const base::Duration before = elapsed();
+  release(first);
+  // A second each for the context's leftovers, the hooks and Chrome's own references.
+  EXPECT_EQ(elapsed() - before, 3s);
+  EXPECT_THAT(sdk.released(), IsSupersetOf({"page1", "context1", "browser1", "chromium"}));
+  is_closing = false;
+  EXPECT_NE(provision().generation, first.generation);
+}
+
 TEST_F(Provisioning, AnEvictedGenerationTakesItsProxiesAlongAndItsSessionsLeaveTheNewOneAlone) {
   const testing::ScopedEnvironment proxy("GALVERTINE_PROXY", "socks5://user:secret@proxy.test:1080");
   const auto evicted = provision({.use_proxy = true});
