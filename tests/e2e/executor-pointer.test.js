@@ -78,6 +78,29 @@ test("a button that an overlay covers after the capture is not clicked", async (
   assert.deepEqual((await pointerEvents(rig.page)).click, []);
 });
 
+test("a disabled control is not clicked, however it came to be disabled", async (t) => {
+  const rig = await openPage(t, "/disabled-controls.html");
+
+  const outcomes = await act(
+    rig,
+    [click("Send")],
+    [click({ tag: "span", text: "Send" })],
+    [click("Archive")],
+    [click({ tag: "x-button" })],
+    [click("Cancel")],
+  );
+
+  assertOutcomes(outcomes, [
+    'failed: Click failed for "Send": the control is disabled: <button#send "Send">',
+    'failed: Click failed for "Send": the control is disabled: <button#send "Send">',
+    'failed: Click failed for "Archive": the control is disabled: <button#archive "Archive">',
+    'failed: Click failed for "Publish": the control is disabled: <button>',
+    /^ok: Clicked "Cancel"/,
+  ]);
+  // Not even pressed: a disabled button still hears the pointer go down.
+  assert.deepEqual(await rig.page.evaluate("fired"), ["pressed cancel", "clicked cancel"]);
+});
+
 test("buttons in a closed shadow root and in frames of other origins are clicked", async (t) => {
   const { site, open, ...base } = await startRig(t);
   const framed = (id) => site.page(`<button id="${id}" ${at(30, 40, 120, 40)}>In ${id}</button>${RECORD_POINTER}`);

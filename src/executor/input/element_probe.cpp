@@ -56,6 +56,11 @@ ExecutorTask<std::optional<std::string>> ElementProbe::blocker_at(Point point) {
                               {{"point", to_json(point)}, {"frameIndex", json::value_or_null(frame_index)}});
 }
 
+ExecutorTask<std::optional<std::string>> ElementProbe::disabled_control_at(Point point) {
+  const Point origin = CO_TRY(co_await frame_origin());
+  co_return co_await hit_test(context_, element_, js::kDisabledControl, {{"point", to_json(point - origin)}});
+}
+
 ExecutorTask<Point> ElementProbe::click_point(BoundingBox box) {
   const Point origin = CO_TRY(co_await frame_origin());
   const json::Object box_in_frame = {

@@ -18,6 +18,10 @@ class ElementProbe {
   // A description of what a press at the point would hit instead of the element; nothing when the way is clear.
   ExecutorTask<std::optional<std::string>> blocker_at(Point point);
 
+  // A description of the disabled control that a press at the point would reach: the element itself, or one that holds
+  // what the press lands on. Nothing when the control takes clicks.
+  ExecutorTask<std::optional<std::string>> disabled_control_at(Point point);
+
   // A point near the centre of the element's box, or elsewhere in it when the centre is covered.
   ExecutorTask<Point> click_point(BoundingBox box);
 

@@ -174,6 +174,11 @@ class PointerClick {
     if (blocker_) {
       co_return fail(ExecutorError::message("target moved or became covered during pointer approach by " + *blocker_));
     }
+    // The page would hear nothing of the press, so it is not made. Asked last, as a form may enable its button late.
+    if (const auto disabled = CO_TRY(co_await probe_.disabled_control_at(point_))) {
+      co_return fail(
+          ExecutorError::message("the control is disabled: " + *disabled, ExecutorError::Cause::ControlDisabled));
+    }
     if (parameters_.button == actions::ClickButton::Left) {
       CO_TRY(co_await run_script(context_, element_, js::kKeepLinkInTab));
     }

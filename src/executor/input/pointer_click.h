@@ -1,5 +1,6 @@
 // Clicks an element as a person would: brings it into view, picks a point that really reaches it, travels there,
-// follows it if it moves, and presses only if the point is still clear. A covered element is never clicked.
+// follows it if it moves, and presses only if the point is still clear. A covered element is never clicked, and neither
+// is a disabled control, which would hear nothing of it.
 #pragma once
 
 #include <cstdint>

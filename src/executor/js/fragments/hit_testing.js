@@ -40,9 +40,13 @@ function pinningNote(element) {
   return "";
 }
 
+/** `<div#consent.banner "Accept all cookies">` */
+export function describeElement(element) {
+  const text = [...collapse(element.innerText || element.textContent)].slice(0, MAX_DESCRIBED_CHARACTERS).join("");
+  return `<${shortSelector(element)}${text ? ` "${text}"` : ""}>`;
+}
+
 /** `<div#consent.banner "Accept all cookies"> (fixed overlay)` */
 export function describeBlocker(hit) {
-  if (!hit) return "<no hit-test target>";
-  const text = [...collapse(hit.innerText || hit.textContent)].slice(0, MAX_DESCRIBED_CHARACTERS).join("");
-  return `<${shortSelector(hit)}${text ? ` "${text}"` : ""}>${pinningNote(hit)}`;
+  return hit ? describeElement(hit) + pinningNote(hit) : "<no hit-test target>";
 }
