@@ -22,6 +22,31 @@ test("descendants and labels count as the target, anything else is described", a
   assert.equal(await hitTest(page, "button", -5, 10), "<no hit-test target>");
 });
 
+test("a press is refused by the disabled control that it would reach, and by nothing else", async (t) => {
+  const page = await open(
+    t,
+    `<button id="off" disabled ${at(0, 0, 100, 40)}><b ${at(0, 0, 20, 20)}>Go</b></button>
+     <fieldset disabled ${at(0, 50, 300, 100)}>
+       <button id="inside" ${at(0, 0, 80, 30)}>Archive</button><a href="#" ${at(100, 0, 80, 30)}>Help</a>
+       <input id="name" ${at(0, 40, 80, 20)}><label for="name" ${at(100, 40, 80, 20)}>Name</label>
+     </fieldset>
+     <x-button id="host" ${at(0, 200, 120, 40)}><i>Publish</i></x-button>`,
+  );
+  await page.locator("#host").evaluate((host) => {
+    host.attachShadow({ mode: "open" }).innerHTML =
+      "<button disabled style='width:100%;height:100%'><slot></slot></button>";
+  });
+  const refusal = (selector, x, y) =>
+    runOn(page, selector, "click/disabled_control", { point: { x, y }, containerSymbol });
+  assert.equal(await refusal("#off", 50, 30), '<button#off "Go">');
+  assert.equal(await refusal("b", 10, 10), '<button#off "Go">');
+  assert.equal(await refusal("#inside", 10, 60), '<button#inside "Archive">');
+  assert.equal(await refusal("a", 110, 60), null);
+  assert.equal(await refusal("#name", 110, 100), "<input#name>");
+  assert.equal(await refusal("#host", 5, 205), "<button>");
+  assert.equal(await refusal("#host", 60, 220), "<button>");
+});
+
 test("a registered closed shadow root is searched and hit-tested like an open one", async (t) => {
   const page = await open(t, `<div id="host" ${at(0, 0, 200, 100)}></div>`);
   await attachClosedRoot(page, "#host", `<button ${at(0, 0, 80, 40)}></button>`);
