@@ -1,6 +1,7 @@
 // Input: any text. The parser, the writer and the raw scanner must agree about it.
 #include "base/text.h"
 #include "fuzzer.h"
+#include "json/parse.h"
 #include "json/raw.h"
 #include "json/writer.h"
 
@@ -24,13 +25,22 @@ void check_raw_elements(const std::vector<std::string_view>& elements, const jso
   REQUIRE(json::array_of(elements, parse_or_null) == value.as_array());
 }
 
+// Refusing a repeated member changes nothing else: what it accepts reads the same, and it refuses only for a name.
+void check_repeated_members(std::string_view input, const Result<json::Value, std::string>& kept) {
+  const auto once_each = json::parse(input, {.repeated_members = json::RepeatedMembers::Refuse});
+  if (once_each) REQUIRE(kept && *kept == *once_each);
+  if (kept && !once_each) REQUIRE(once_each.error().starts_with("duplicate field `"));
+}
+
 }  // namespace
 
 void check_input(std::string_view input) {
   const auto value = json::json_value_from_slice(input);
   const auto members = json::raw_members(input);
   const auto elements = json::raw_elements(input);
-  if (const auto strict = json::parse(input)) REQUIRE(value == *strict);
+  const auto strict = json::parse(input);
+  if (strict) REQUIRE(value == *strict);
+  check_repeated_members(input, strict);
   if (!value) return;
 
   check_round_trip(*value);
