@@ -86,6 +86,30 @@ test("an element that its content covers whole is found at its own points, in ev
   }
 });
 
+test("a point that lands on what an element holds finds only a visible control that takes the pointer", async (t) => {
+  const page = await browser.open(
+    t,
+    `<section id="card" style="width: max-content">
+       <div id="wrap"><div id="inner"><button style="display: block">Buy</button></div></div>
+     </section>
+     <div id="hidden" role="button" tabindex="0" style="visibility: hidden">
+       <button style="visibility: visible">Shown</button>
+     </div>
+     <div style="pointer-events: none">
+       <span id="inert" role="button" tabindex="0"><b style="pointer-events: auto">Inert</b></span>
+     </div>
+     <div id="editor" contenteditable="true"><p>Draft</p></div>`,
+  );
+  for (let scan = 0; scan < 5; scan++) {
+    const { elements } = await scanViewport(page);
+    const ids = elements.map(({ attrs }) => attrs?.id).filter(Boolean);
+    assert.deepEqual(ids, ["editor"], `scan ${scan}`);
+    const buy = byText(elements, "Buy");
+    const box = await page.locator("button", { hasText: "Buy" }).boundingBox();
+    assert.ok(buy.hitX >= box.x && buy.hitX <= box.x + box.width, `Buy is pressed at ${buy.hitX}`);
+  }
+});
+
 test("a frame's owner is located within its own document, and closed shadow trees are pointed out", async (t) => {
   const page = await browser.open(t, '<div></div><div id="host"></div><iframe srcdoc="<iframe></iframe>"></iframe>');
   const nested = await page.frames()[2].frameElement();

@@ -3,7 +3,7 @@
 // A region is {left, top, right, bottom}. A point is {x, y, source}, its source being the element it was made for.
 
 import { shadowRootOf } from "../common/container.js";
-import { attempt, boxOf, frameDocumentOf, frameElementOf } from "../common/dom.js";
+import { attempt, boxOf, frameDocumentOf, frameElementOf, tagOf } from "../common/dom.js";
 import { referencedText } from "../common/text.js";
 
 export const MAX_NESTING = 30;
@@ -14,6 +14,7 @@ const JITTER = { minimumSizePx: 8, share: 0.15, maximumPx: 6 };
 const CONTROL_ROLES = `
   button link tab option radio checkbox switch menuitem menuitemcheckbox menuitemradio combobox slider spinbutton
   treeitem`.match(/\S+/g);
+const NATIVE_CONTROL_TAGS = ["button", "input", "select", "textarea", "summary"];
 
 function collectInside(element, depth, elements) {
   if (depth >= MAX_NESTING) return;
@@ -53,6 +54,14 @@ export function viewportBoxOf(element) {
   if (!frame) return box;
   const { x, y } = viewportBoxOf(frame);
   return new DOMRect(box.x + x, box.y + y, box.width, box.height);
+}
+
+/** Whether the element itself can take input: a native control, a link, a control role, a tab stop or an editor. */
+export function takesInput(element) {
+  const tag = tagOf(element);
+  if (NATIVE_CONTROL_TAGS.includes(tag) || (tag === "a" && element.hasAttribute("href"))) return true;
+  if (CONTROL_ROLES.includes(element.getAttribute("role")?.toLowerCase())) return true;
+  return element.hasAttribute("tabindex") || element.isContentEditable === true;
 }
 
 /** A tiny box is usually decoration, unless it says that it is a control. */

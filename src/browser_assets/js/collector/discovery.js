@@ -14,7 +14,7 @@ import {
   textOf,
 } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
-import { MAX_NESTING } from "./anchor_points.js";
+import { MAX_NESTING, takesInput } from "./anchor_points.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
@@ -70,13 +70,15 @@ function recipeFor(element, scroller) {
 }
 
 /**
- * A point made for an element that lands on something the element holds is on the element too: the pointer there
- * reaches it. Without this, an element that its content covers whole (a handle filled by its touch area, a link by its
- * image) would be found only when a sample point happened to fall on its own edge. The source takes its place in the
- * chain, outside what it holds.
+ * A point made for a control that lands on something the control holds is on the control too: the pointer there
+ * reaches it. Without this, a control that its content covers whole (a handle filled by its touch area, a link by its
+ * image) would be found only when a sample point happened to fall on its own edge. Only an element that takes input
+ * and the pointer itself is found this way: a plain wrapper, or one hidden under a visible child, is not reached
+ * there. The source takes its place in the chain, outside what it holds.
  */
 function withSource(chain, source) {
   if (!source || chain.length === 0 || chain.includes(source)) return chain;
+  if (!attempt(() => takesInput(source) && takesPointer(styleOf(source)), false)) return chain;
   const inside = chain.findIndex((element) => attempt(() => isWithin(element, source), false));
   return inside < 0 ? chain : [...chain.slice(0, inside), source, ...chain.slice(inside)];
 }
