@@ -106,15 +106,18 @@ json::Object host_record(const DocumentScan& scan) {
 TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer) {
   json::Object record = host_record(scan);
   ScanAccumulator& gathered = scan.gathered;
+  // Every scanned position leaves a result, and a scan stops short of its first one only for want of time, whichever
+  // road it took and whether or not that road said so.
+  const bool saw_nothing = gathered.findings.position_results.empty();
   return {
       .url = gathered.findings.url.empty() ? scan.plan.geometry.url : gathered.findings.url,
       .elements = std::move(gathered.findings.elements),
       .finalize_answer = std::move(finalize_answer),
       .host_record = std::move(record),
       .started_scrolled = scan.plan.started_scrolled(),
-      .scroll_incomplete =
-          gathered.deadline_reached || gathered.max_scroll_y > gathered.window_end_y + kScrollTolerancePx,
-      .saw_nothing_in_time = gathered.deadline_reached && gathered.findings.position_results.empty(),
+      .scroll_incomplete = saw_nothing || gathered.deadline_reached ||
+                           gathered.max_scroll_y > gathered.window_end_y + kScrollTolerancePx,
+      .saw_nothing_in_time = saw_nothing,
   };
 }
 

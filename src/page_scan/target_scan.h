@@ -21,7 +21,8 @@ struct TargetScanResult {
   // Whether the document goes on above, and below, what was scanned.
   bool started_scrolled = false;
   bool scroll_incomplete = false;
-  // The deadline came before the scan could look at its first position, so it has seen nothing of the document.
+  // The scan scanned no position before its time ran out (whether or not the road it took said so): it has seen
+  // nothing.
   bool saw_nothing_in_time = false;
 };
 

@@ -183,6 +183,30 @@ TEST_F(TargetScanTest, ACollectorPastTheDeadlineEndsTheScanWithoutFailing) {
   EXPECT_EQ(document.y, 0);
 }
 
+// A rebuild forgets what the first pass found; when its time runs out before its first position, by whichever road it
+// scans, the scan has seen nothing of the document.
+TEST_F(TargetScanTest, ARebuildThatScannedNothingBeforeTheDeadlineSawNothingInTime) {
+  sdk.on("evaluate", [&](const testing::SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.script() == browser_assets::page_script_bundle().collector_prepare_script) {
+      options.deadline_epoch_ms = base::unix_millis() - 1;
+    }
+    return std::nullopt;
+  });
+  for (const bool follows_scripts : {true, false}) {
+    document.follows_scripts = follows_scripts;
+    options.deadline_epoch_ms = base::unix_millis() + 60'000;
+    during_wait(2, [&] { settlement->outcome.end_generation = 2; });
+    scan();
+
+    EXPECT_THAT(document.ran, Contains("reset").Times(1)) << follows_scripts;
+    EXPECT_TRUE(result.elements.empty()) << follows_scripts;
+    EXPECT_TRUE(result.saw_nothing_in_time && result.scroll_incomplete) << follows_scripts;
+    document.ran.clear();
+    settlement->requests.clear();
+    settlement->outcome.end_generation = 1;
+  }
+}
+
 TEST_F(TargetScanTest, EveryFailureNamesItsStepAndUnlocksThePage) {
   const std::string invalid = "browser capture returned invalid ";
   const std::tuple<const char*, const char*, std::string> cases[] = {
