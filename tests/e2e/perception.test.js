@@ -33,26 +33,35 @@ test("a slider's handle is in every perception, with its value", async (t) => {
 });
 
 test("a page that reloads itself every 300 ms is never sent as an empty page", async (t) => {
-  const { run, service } = await openPage(t, "/restless.html");
   const timeout = 20_000;
-  // A run ends in a few discarded captures, whose timing the page decides; two give the fault two chances to show.
-  for (let attempt = 0; attempt < 2; attempt++) {
+  const run = async (path, steps) => {
+    const rig = await openPage(t, path, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
     const startedAt = Date.now();
-    const result = await run(
-      Array.from({ length: 10 }, () => scrollViewport("down")),
-      { timeout, maxIterations: 10 },
-    ).catch((error) => ({ error }));
+    const result = await rig.run(steps, { timeout, maxIterations: 10 }).catch((error) => ({ error }));
     const elapsed = Date.now() - startedAt;
-
+    t.diagnostic(`${path} after ${elapsed} ms: ${result.error?.message ?? result.reason ?? "done"}`);
     assert.ok(elapsed < timeout + 5_000, `the run took ${elapsed} ms`);
-    assert.ok(result.error || result.ok === false);
-    t.diagnostic(`after ${elapsed} ms: ${result.error?.message ?? result.reason}`);
-  }
-  const counts = elementCounts(service);
-  assert.ok(
-    counts.every((count) => count > 0),
-    `elements in each decision request: ${counts}`,
+    const counts = elementCounts(rig.service);
+    assert.ok(
+      counts.every((count) => count > 0),
+      `elements in each decision request: ${counts}`,
+    );
+    return { result, counts, logs: JSON.stringify(await rig.logs()) };
+  };
+
+  // A page that never holds still: every capture is thrown away, and the run fails, truthfully.
+  const restless = await run(
+    "/restless.html",
+    Array.from({ length: 10 }, () => scrollViewport("down")),
   );
+  assert.ok(restless.result.error || restless.result.ok === false);
+
+  // One that holds still after a while, once the first capture has waited out its stabilisation (8 s) and raced a reload:
+  // the capture made after it has time of its own, and sees the page.
+  const settling = await run("/restless.html?restlessMs=9500", [done()]);
+  assert.match(settling.logs, /document realm changed during native capture/);
+  assert.equal(settling.result.ok, true);
+  assert.equal(settling.counts.length, 1);
 });
 
 test("a capture that its deadline overtakes before it sees the page is made again", async (t) => {
@@ -60,10 +69,12 @@ test("a capture that its deadline overtakes before it sees the page is made agai
   // The collector starts only after its deadline, as behind a page script that reads a huge text.
   delayCollectorPastDeadline(host, 100);
 
+  // This case shows the fault: the capture that saw nothing was sent as an empty page, and is made again now.
   assert.equal((await run([done()], { timeout: 12_000 })).ok, true);
   assert.deepEqual(elementCounts(service), [2]);
 
-  // Without the time for a second capture, the run times out and sends nothing.
+  // Without the time for a second capture, the run times out and sends nothing: the retry keeps within the operation's
+  // time.
   delayCollectorPastDeadline(host, 1600);
   const result = await run([done()], { timeout: 2500 });
   assert.deepEqual([result.ok, result.reason], [false, "Timeout reached"]);
