@@ -6,17 +6,24 @@ import {
   boxOf,
   childrenOf,
   hasExtent,
+  parentOf,
   styleOf,
   tagOf,
   textOf,
 } from "../../browser_assets/js/common/dom.js";
-import { scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
+import { boundedKey } from "../../browser_assets/js/common/node_key.js";
+import { nextFrame, scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
+import { collapse } from "../../browser_assets/js/common/strings.js";
 import { NodePaths, hasText } from "./nodes.js";
 import { Presentation } from "./presentation.js";
 import { walkTree } from "./walk.js";
 
 const MAX_WINDOWS = 64;
+/** How long a region that shows no rows where it was scrolled to is given to mount them. */
+const MOUNT_WAIT_MS = 200;
 const IDENTITY_ATTRIBUTES = ["aria-rowindex", "data-index", "data-row-index", "data-key", "data-id", "id"];
+/** Content without text of its own that takes up room in a pane, as rows do. */
+const EMBEDDED = "img, svg, picture, video, audio, canvas, iframe, object, embed, input, select, textarea, button";
 
 const BUDGET_SPENT_BEFORE = "Virtualized content could not be accumulated after source capture reached its bound.";
 const BUDGET_SPENT_WITHIN =
@@ -26,6 +33,7 @@ const NOTHING_REVEALED =
   "A virtualized scroll region was initially positioned below its first row and revealed no rows when scrolled.";
 
 const NOT_MOVED = "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.";
+const NOTHING_MOUNTED = `A virtualized scroll region mounted no rows within ${MOUNT_WAIT_MS} ms of being scrolled, so its unmounted rows were not read.`;
 
 function warn(output, message, { path }) {
   output.warnings.push({ code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" });
@@ -40,42 +48,44 @@ function holdsPositionedText(parent) {
   );
 }
 
+/** Pinned elements, such as a sticky head, stay in view wherever the region is scrolled. */
 const isPinned = (element) => ["sticky", "fixed"].includes(attempt(() => styleOf(element).position));
 
-/** What is taller than the region's view, or has no height, holds rows rather than being one. */
+/**
+ * Whether the parts of an element that hold text lie one below another, as the rows of a list do, rather than side by
+ * side, as the cells of one row do. A lone part stands for what it holds; pinned parts lie where the view is.
+ */
+function stacksParts(element, viewHeight) {
+  const boxes = childrenOf(element)
+    .filter((child) => hasText(textOf(child)) && !isPinned(child))
+    .map(boxOf)
+    .filter(hasExtent);
+  if (boxes.length < 2) return boxes.length === 0 || boxes[0].height > viewHeight;
+  return Math.max(...boxes.map(({ top }) => top)) >= Math.min(...boxes.map(({ bottom }) => bottom)) - 1;
+}
+
+/** What has no height, or is taller than the region's view and stacks its parts, holds rows rather than being one. */
 function holdsRows(element, viewHeight) {
   const { height } = boxOf(element);
-  return height === 0 || Math.max(height, element.scrollHeight) > viewHeight;
+  if (height === 0) return true;
+  return Math.max(height, element.scrollHeight) > viewHeight && stacksParts(element, viewHeight);
 }
 
 /** Whether there is a box to tell the element by; one shown as its contents has none. */
 const hasBox = (element) => hasExtent(boxOf(element));
 
 /**
- * The outermost descendants that hold text and fit in the region's view, positioned or in normal flow, and those that
- * hold text but no such rows. Pinned elements, such as a sticky head, stay where they are when the region scrolls,
- * and are no rows.
+ * The outermost descendants that hold text and are rows, positioned or in normal flow, and those that hold text but
+ * no such rows.
  */
 function rowsWithin(parent, viewHeight) {
   return childrenOf(parent).flatMap((child) => {
-    if (!hasText(textOf(child)) || isPinned(child)) return [];
+    if (!hasText(textOf(child))) return [];
     if (!holdsRows(child, viewHeight)) return [child];
     const rows = rowsWithin(child, viewHeight);
     if (rows.length > 0) return rows;
     return hasBox(child) ? [child] : [];
   });
-}
-
-/** The first of those rows, or the last, without finding the others. */
-function edgeRowWithin(parent, viewHeight, last) {
-  const children = childrenOf(parent);
-  for (const child of last ? children.reverse() : children) {
-    if (!hasText(textOf(child)) || isPinned(child)) continue;
-    if (!holdsRows(child, viewHeight)) return child;
-    const row = edgeRowWithin(child, viewHeight, last) ?? (hasBox(child) ? child : undefined);
-    if (row) return row;
-  }
-  return undefined;
 }
 
 /** Where the region's scrolled content begins, in viewport coordinates. */
@@ -84,41 +94,91 @@ function contentOrigin(element) {
   return { left: left + element.clientLeft - element.scrollLeft, top: top + element.clientTop - element.scrollTop };
 }
 
-/** The top of the region's first row and the bottom of its last, in its content; undefined without rows. */
-function bandOf(element) {
-  const first = edgeRowWithin(element, element.clientHeight, false);
-  if (!first) return undefined;
-  const origin = contentOrigin(element);
-  const last = edgeRowWithin(element, element.clientHeight, true);
-  return { top: boxOf(first).top - origin.top, bottom: boxOf(last).bottom - origin.top };
+/** The stretches of [from, to] that none of the [top, bottom] spans covers. */
+function gapsBetween(spans, from, to) {
+  const gaps = [];
+  let reached = from;
+  for (const [top, bottom] of spans.toSorted(([a], [b]) => a - b)) {
+    if (top > reached) gaps.push([reached, Math.min(top, to)]);
+    reached = Math.max(reached, bottom);
+    if (reached >= to) return gaps;
+  }
+  return [...gaps, [reached, to]];
+}
+
+const spanOf = ({ top, bottom }) => [top, bottom];
+
+/**
+ * The stretches of the region's content, as [top, bottom] from its top, that neither rows nor embedded content such
+ * as images take up: the space that a virtual list leaves for the rows it has not mounted, wherever it lies.
+ */
+function blankStretches(element, rows) {
+  const origin = contentOrigin(element).top;
+  const taken = [...rows, ...element.querySelectorAll(EMBEDDED)].map(boxOf).filter(hasExtent).map(spanOf);
+  return gapsBetween(
+    taken.map(([top, bottom]) => [top - origin, bottom - origin]),
+    0,
+    element.scrollHeight,
+  );
+}
+
+/** The blank stretches of at least half a view: the margins and gaps between ordinary rows are smaller. */
+function spacersOf(element, rows) {
+  return blankStretches(element, rows).filter(([top, bottom]) => bottom - top >= element.clientHeight / 2);
+}
+
+const extentOf = (stretches) => stretches.reduce((sum, [top, bottom]) => sum + bottom - top, 0);
+
+/** The identity attributes of an element, as "name=value". */
+const identityOf = (element) =>
+  IDENTITY_ATTRIBUTES.filter((name) => element.hasAttribute(name)).map(
+    (name) => `${name}=${element.getAttribute(name)}`,
+  );
+
+/** Those of the element, else those of the nearest element above it in the region that has any. */
+function inheritedIdentityOf(row, region) {
+  for (let element = parentOf(row); element && element !== region; element = parentOf(element)) {
+    const identity = identityOf(element);
+    if (identity.length > 0) return identity;
+  }
+  return [];
 }
 
 /**
- * Tells rows apart, also where the list uses one element for many. A row in normal flow is told by where it lies in
- * the region's content, which stays with the row as the region scrolls, while its offsets may be those within a
- * holder that moves.
+ * Tells rows apart, also where the list uses one element for many. A positioned row is told by where the list put
+ * it. A row in normal flow moves whenever the space above it changes, so it is told by its identity, else by the row
+ * it lies in and its text; rows alike in all of that count in the order they come in one window.
  */
 function rowKeys({ element, path }) {
-  const origin = contentOrigin(element);
+  const alike = new Map();
   return (row) => {
-    const names = IDENTITY_ATTRIBUTES.filter((name) => row.hasAttribute(name));
-    const identity = [path, tagOf(row), names.map((name) => `${name}=${row.getAttribute(name)}`)];
-    if (!isPositioned(row)) {
-      const { left, top } = boxOf(row);
-      return JSON.stringify([...identity, Math.round(top - origin.top), Math.round(left - origin.left)]);
+    const identity = identityOf(row);
+    if (isPositioned(row)) {
+      return JSON.stringify([
+        path,
+        tagOf(row),
+        identity,
+        Math.round(row.offsetTop ?? 0),
+        Math.round(row.offsetLeft ?? 0),
+        row.style?.top ?? "",
+        row.style?.transform ?? "",
+        attempt(() => styleOf(row).transform, ""),
+      ]);
     }
-    return JSON.stringify([
-      ...identity,
-      Math.round(row.offsetTop ?? 0),
-      Math.round(row.offsetLeft ?? 0),
-      row.style?.top ?? "",
-      row.style?.transform ?? "",
-      attempt(() => styleOf(row).transform, ""),
-    ]);
+    const told = identity.length > 0 ? [identity] : [inheritedIdentityOf(row, element), collapse(textOf(row))];
+    const key = boundedKey(JSON.stringify([path, tagOf(row), ...told]));
+    const earlier = alike.get(key) ?? 0;
+    alike.set(key, earlier + 1);
+    return earlier === 0 ? key : boundedKey(JSON.stringify([path, tagOf(row), ...told, earlier]));
   };
 }
 
 const keysOf = (region) => new Set(region.rows().map(rowKeys(region)));
+const mountsNew = (region, seenKeys) =>
+  region
+    .rows()
+    .map(rowKeys(region))
+    .some((key) => !seenKeys.has(key));
 
 function isScrollPane(element) {
   if (element.childElementCount === 0) return false;
@@ -129,31 +189,26 @@ function isScrollPane(element) {
 }
 
 /**
- * A pane whose rows lie in normal flow may be virtual: then space above or below its rows stands in for those it has
- * not mounted. Only a pane with at least half a view of such space is tried by scrolling it.
- */
-function spacerOf(element) {
-  const band = bandOf(element);
-  if (!band) return 0;
-  const spacer = Math.max(0, band.top) + Math.max(0, element.scrollHeight - band.bottom);
-  return spacer >= element.clientHeight / 2 ? spacer : 0;
-}
-
-/**
- * A scroll pane with rows, as {element, path, rows(), spacer}. One with positioned rows is a virtual region as it
- * stands, and has no `spacer`.
+ * A scroll pane with rows, as {element, path, rows(), spacers}. One with positioned rows is a virtual region as it
+ * stands, and has no `spacers`. One whose rows lie in normal flow may be virtual: then blank space of at least half a
+ * view stands in for the rows it has not mounted, and scrolling into that space tells.
  */
 function regionOf(element, paths) {
   if (!isScrollPane(element)) return undefined;
   const viewHeight = element.clientHeight;
-  const region = { element, path: undefined, spacer: 0, rows: () => rowsWithin(element, viewHeight) };
+  const region = { element, path: undefined, spacers: undefined, rows: () => rowsWithin(element, viewHeight) };
   if (!holdsPositionedText(element)) {
-    region.spacer = spacerOf(element);
-    if (region.spacer === 0) return undefined;
+    const rows = region.rows();
+    if (rows.length === 0) return undefined;
+    region.spacers = spacersOf(element, rows);
+    if (region.spacers.length === 0) return undefined;
   }
   region.path = paths.local(element);
   return region;
 }
+
+/** Whether the region is virtual before any scrolling tells: its rows are positioned, or it is mostly spacer. */
+const isKnownVirtual = ({ element, spacers }) => !spacers || extentOf(spacers) > element.scrollHeight / 2;
 
 /** In document order. */
 function findRegions() {
@@ -161,16 +216,26 @@ function findRegions() {
   return [...document.querySelectorAll("*")].map((element) => attempt(() => regionOf(element, paths))).filter(Boolean);
 }
 
-/** Up from where the region stands, then down from its top. Stops at one more than may be visited. */
-function windowPositions({ scrollTop, scrollHeight, clientHeight }) {
-  const step = Math.max(1, clientHeight);
-  const maximum = scrollHeight - clientHeight;
-  const positions = new Set();
-  const hasRoom = () => positions.size <= MAX_WINDOWS;
-  for (let top = scrollTop - step; top > 0 && hasRoom(); top -= step) positions.add(top);
-  if (scrollTop > 0) positions.add(0);
-  for (let top = step; top < maximum && hasRoom(); top += step) positions.add(top);
-  return [...positions.add(maximum)];
+const bottomOf = ({ scrollHeight, clientHeight }) => scrollHeight - clientHeight;
+
+/**
+ * Up from where the region stands, then down from its top to its bottom. The bottom is read anew at each window, as a
+ * list that learns the heights of its rows as it mounts them grows or shrinks.
+ */
+function* windowPositions(element, startTop) {
+  const step = Math.max(1, element.clientHeight);
+  for (let top = startTop - step; top > 0; top -= step) yield top;
+  if (startTop > 0) yield 0;
+  let top = step;
+  for (let bottom = bottomOf(element); ; bottom = bottomOf(element)) {
+    if (top < bottom) {
+      yield top;
+      top += step;
+    } else {
+      yield bottom;
+      if (bottomOf(element) <= bottom) return;
+    }
+  }
 }
 
 /** Instantly, even where the page asks for smooth scrolling. */
@@ -178,6 +243,25 @@ async function scrollRegion(element, offsets) {
   element.scrollTo({ ...offsets, behavior: "instant" });
   element.dispatchEvent(new Event("scroll"));
   await shortWait();
+}
+
+/** How much of the region's view no row takes up; pinned rows stay in view wherever it is scrolled. */
+function blankInView(region) {
+  const { element } = region;
+  const top = boxOf(element).top + element.clientTop;
+  const shown = region
+    .rows()
+    .filter((row) => !isPinned(row))
+    .map(boxOf)
+    .filter(hasExtent)
+    .map(spanOf);
+  return extentOf(gapsBetween(shown, top, top + element.clientHeight));
+}
+
+/** Gives a region whose view rows leave largely blank a while to mount more. */
+async function awaitRows(region) {
+  const deadline = performance.now() + MOUNT_WAIT_MS;
+  while (blankInView(region) >= region.element.clientHeight / 4 && performance.now() < deadline) await nextFrame();
 }
 
 function readNewRows(region, seenKeys, output) {
@@ -192,63 +276,67 @@ function readNewRows(region, seenKeys, output) {
 }
 
 /**
- * Scrolls a pane in normal flow to the larger part of its spacer, and answers whether the pane moved and whether that
- * mounted rows it did not have. An ordinary pane shows the same rows, in the same places.
+ * Scrolls a pane in normal flow into its largest spacer, and answers whether the pane moved, whether that mounted
+ * rows it did not have, and whether its view is blank. An ordinary pane shows the same rows, in the same places.
  */
 async function tryMounting(region, seenKeys) {
   const { element } = region;
-  const { top, bottom } = bandOf(element);
-  const maximum = element.scrollHeight - element.clientHeight;
-  const target =
-    element.scrollHeight - bottom >= top ? Math.min(maximum, bottom) : Math.max(0, top - element.clientHeight);
+  const [top, bottom] = region.spacers.reduce((a, b) => (b[1] - b[0] > a[1] - a[0] ? b : a));
   const before = element.scrollTop;
+  const above = bottom <= before + element.clientHeight / 2;
+  const target = above ? Math.max(0, bottom - element.clientHeight) : Math.min(bottomOf(element), top);
   await scrollRegion(element, { top: target });
-  return {
-    moved: Math.abs(element.scrollTop - before) >= 1 || Math.abs(target - before) < 1,
-    mounted: region
-      .rows()
-      .map(rowKeys(region))
-      .some((key) => !seenKeys.has(key)),
-  };
+  const moved = Math.abs(element.scrollTop - before) >= 1 || Math.abs(target - before) < 1;
+  if (moved && !mountsNew(region, seenKeys)) await awaitRows(region);
+  const mounted = mountsNew(region, seenKeys);
+  return { moved, mounted, blank: !mounted && blankInView(region) >= element.clientHeight - 1 };
 }
 
-/** Reads the rows that each window mounts, and answers whether any window moved the region from `startTop`. */
-async function visitWindows(region, positions, startTop, seenKeys, output) {
+/**
+ * Reads the rows that each window mounts, and answers whether any window moved the region from `startTop` and
+ * whether windows were left out.
+ */
+async function visitWindows(region, startTop, seenKeys, output) {
   const { element } = region;
+  const visited = new Set();
   let moved = false;
-  for (const top of positions.slice(0, MAX_WINDOWS)) {
+  for (const top of windowPositions(element, startTop)) {
+    if (visited.has(top)) continue;
+    if (visited.size === MAX_WINDOWS) return { moved, exceeded: true };
+    visited.add(top);
     await scrollRegion(element, { top });
+    await awaitRows(region);
     moved ||= Math.abs(element.scrollTop - startTop) >= 1;
     readNewRows(region, seenKeys, output);
     if (output.truncated) break;
   }
-  return moved;
+  return { moved, exceeded: false };
 }
 
 /** Answers whether the region proved virtual. */
 async function sweepRegion(region, output) {
   const { element } = region;
   const start = { left: element.scrollLeft, top: element.scrollTop };
-  const positions = windowPositions(element);
   // The walk of the document has read these.
   const seenKeys = keysOf(region);
   const mountedAtStart = seenKeys.size;
   try {
-    if (region.spacer > 0) {
-      const { moved, mounted } = await tryMounting(region, seenKeys);
+    if (region.spacers) {
+      const { moved, mounted, blank } = await tryMounting(region, seenKeys);
       if (!mounted) {
-        // A pane that scrolling cannot move, and that is mostly space, stands for rows that cannot be read.
-        const isStuck = !moved && region.spacer > element.scrollHeight / 2;
-        if (isStuck) warn(output, NOT_MOVED, region);
+        // A pane that is mostly space, and that scrolling cannot move or shows nothing in, stands for rows that
+        // cannot be read.
+        const isStuck = isKnownVirtual(region) && (!moved || blank);
+        if (isStuck) warn(output, moved ? NOTHING_MOUNTED : NOT_MOVED, region);
         return isStuck;
       }
     }
-    const moved = await visitWindows(region, positions, start.top, seenKeys, output);
+    const { moved, exceeded } = await visitWindows(region, start.top, seenKeys, output);
     if (output.truncated) {
       warn(output, BUDGET_SPENT_WITHIN, region);
       return true;
     }
-    if (positions.length > MAX_WINDOWS) warn(output, TOO_MANY_WINDOWS, region);
+    if (exceeded) warn(output, TOO_MANY_WINDOWS, region);
     if (start.top > 0 && seenKeys.size === mountedAtStart) warn(output, NOTHING_REVEALED, region);
     else if (!moved) warn(output, NOT_MOVED, region);
     return true;
@@ -259,14 +347,15 @@ async function sweepRegion(region, output) {
 
 /**
  * Adds the unmounted rows to `output`, and answers whether the document has any virtual region. A pane in normal flow
- * counts once scrolling it showed that it is one.
+ * counts once it is known to be one.
  */
 export async function sweepVirtualRegions(output) {
   const regions = findRegions();
   if (regions.length === 0) return false;
   if (output.truncated) {
-    warn(output, BUDGET_SPENT_BEFORE, regions[0]);
-    return true;
+    const known = regions.find(isKnownVirtual);
+    if (known) warn(output, BUDGET_SPENT_BEFORE, known);
+    return Boolean(known);
   }
 
   const focused = document.activeElement;

@@ -31,3 +31,12 @@ export function shortWait() {
     requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
   });
 }
+
+/** One animation frame, or half the short wait in a document that is not being painted. */
+export function nextFrame() {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== "function") return resolve();
+    setTimeout(resolve, SHORT_WAIT_MS / 2);
+    requestAnimationFrame(() => resolve());
+  });
+}
