@@ -13,10 +13,15 @@
 //
 // With `hiddenLabels`, each row also holds a label that only assistive technology shows, positioned out of the way as
 // such labels are. Each render makes new elements for the rows, unless `reuse` has it give the same few elements new
-// content; `deferred` has it render in the frame after a scroll instead of at once.
+// content; `deferred` has it render in the frame after a scroll instead of at once, and `delay` that many milliseconds
+// after the last scroll. With `groups`, a sticky head "Group 0" and so on comes before every `groups` rows, as an item
+// of its own. With `estimated`, rows are 30, 50 or 70 px high, which the list learns only as it mounts them: until
+// then it counts each as `rowHeight`, so that its spacers and its height change while it is scrolled through.
+// `footer` adds "End of results" below the list, as a paragraph or a table's foot.
 window.mountSpacerList = (region, options) => {
-  const { count, spacer = "elements", hiddenLabels = false, reuse = false, deferred = false } = options;
+  const { count, spacer = "elements", hiddenLabels = false, reuse = false, deferred = false, delay = 0 } = options;
   const { rowHeight = 30, height = 300, overscan = 3, scrollTop = 0 } = options;
+  const { groups = 0, estimated = false, footer = false } = options;
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto" });
   const table = spacer === "table";
   const labels = document.head.appendChild(document.createElement("style"));
@@ -27,6 +32,7 @@ window.mountSpacerList = (region, options) => {
     grid.style.borderSpacing = "0";
     grid.innerHTML = `<thead style="position: sticky; top: 0; background: white"><tr><th>Name</th><th>Value</th></tr></thead>`;
     grid.append(holder);
+    if (footer) grid.createTFoot().innerHTML = `<tr><td colspan="2">End of results</td></tr>`;
   } else if (spacer === "transform" || spacer === "wrapper") {
     const sizer = region.appendChild(document.createElement("div"));
     sizer.style.cssText = `position: relative; height: ${count * rowHeight}px`;
@@ -47,14 +53,32 @@ window.mountSpacerList = (region, options) => {
     if (spacer === "margin") holder.style.display = "flow-root";
   }
 
+  if (footer && !table) region.insertAdjacentHTML("beforeend", "<p>End of results</p>");
+
+  const isHead = (index) => groups > 0 && index % (groups + 1) === 0;
+  const labelOf = (index) =>
+    isHead(index)
+      ? `Group ${index / (groups + 1)}`
+      : `Row ${groups > 0 ? index - Math.floor(index / (groups + 1)) - 1 : index}`;
+  const learned = [];
+  const heightOf = (index) => (estimated ? (learned[index] ?? rowHeight) : rowHeight);
+  const offsetOf = (index) => {
+    let offset = 0;
+    for (let each = 0; each < index; each++) offset += heightOf(each);
+    return offset;
+  };
+
   const pool = [];
   const makeRow = (index, offset) => {
     const row = reuse
       ? (pool[offset] ??= document.createElement(table ? "tr" : "div"))
       : document.createElement(table ? "tr" : "div");
     row.className = "row";
-    row.style.cssText = `height: ${rowHeight}px`;
-    row.innerHTML = table ? `<td>Row ${index}</td><td>${index * 7}</td>` : `<span>Row ${index}</span>`;
+    if (estimated) learned[index] = 30 + (index % 3) * 20;
+    row.style.cssText = `height: ${heightOf(index)}px`;
+    if (isHead(index)) row.style.cssText += "; position: sticky; top: 0; background: white";
+    const label = labelOf(index);
+    row.innerHTML = table ? `<td>${label}</td><td>${index * 7}</td>` : `<span>${label}</span>`;
     if (spacer === "grid") {
       Object.assign(row, { role: "row", ariaRowIndex: `${index + 2}` });
       row.style.cssText = "display: contents";
@@ -72,11 +96,15 @@ window.mountSpacerList = (region, options) => {
   };
 
   const render = () => {
-    const first = Math.max(0, Math.floor(region.scrollTop / rowHeight) - overscan);
-    const end = Math.min(count, Math.ceil((region.scrollTop + height) / rowHeight) + overscan);
+    let first = 0;
+    for (let top = 0; first < count && top + heightOf(first) <= region.scrollTop; first++) top += heightOf(first);
+    let end = first;
+    for (let top = offsetOf(first); end < count && top < region.scrollTop + height; end++) top += heightOf(end);
+    first = Math.max(0, first - overscan);
+    end = Math.min(count, end + overscan);
     const rows = Array.from({ length: end - first }, (_, offset) => makeRow(first + offset, offset));
-    const above = first * rowHeight;
-    const below = (count - end) * rowHeight;
+    const above = offsetOf(first);
+    const below = offsetOf(count) - offsetOf(end);
     if (spacer === "grid") {
       region.replaceChildren(region.firstElementChild, ...rows);
       return;
@@ -93,7 +121,14 @@ window.mountSpacerList = (region, options) => {
       rows.at(-1).style.marginBottom = `${below}px`;
     }
   };
-  region.addEventListener("scroll", () => (deferred ? requestAnimationFrame(render) : render()));
+  let timer;
+  region.addEventListener("scroll", () => {
+    if (delay > 0) {
+      clearTimeout(timer);
+      timer = setTimeout(render, delay);
+    } else if (deferred) requestAnimationFrame(render);
+    else render();
+  });
   render();
   region.scrollTo({ top: scrollTop, behavior: "instant" });
   render();

@@ -100,10 +100,17 @@ test("a list whose rows stay in normal flow between spacers is read whole, whate
   ];
   for (const list of [...spacers.map((spacer) => ({ spacer })), ...others]) {
     const page = await openSpacerList(t, { count: 120, scrollTop: 600, ...list });
-    const { texts, warnings, virtualOrderDeferred } = await capture(page);
+    const { texts, units, warnings, virtualOrderDeferred } = await capture(page);
 
+    // Rows mounted at the start come first; where each row lies in the content tells their order.
     const label = JSON.stringify(list);
-    assert.deepEqual(texts.filter((text) => text.startsWith("Row ")).toSorted(), rows(120).toSorted(), label);
+    const read = units.filter(({ sourceText }) => sourceText.startsWith("Row "));
+    const inPlace = read.toSorted((a, b) => a.rect.top - b.rect.top || a.rect.left - b.rect.left);
+    assert.deepEqual(
+      inPlace.map(({ sourceText }) => sourceText),
+      rows(120),
+      label,
+    );
     assert.deepEqual([warnings, virtualOrderDeferred], [[], true], label);
     assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 600, label);
     const once = ["table", "grid"].includes(list.spacer) ? ["Name"] : list.hiddenLabels ? [", row 0", ", row 119"] : [];
@@ -111,28 +118,85 @@ test("a list whose rows stay in normal flow between spacers is read whole, whate
   }
 });
 
-test("a virtual list that scrolling does not move is reported as unread", async (t) => {
+test("a list whose rows stay in normal flow is read whole and in order, whatever lies around and among its rows", async (t) => {
+  const group = (index) => [`Group ${index}`, ...rows(9 * index + 9).slice(9 * index)];
   const lists = [
-    [(t) => openSpacerList(t, { count: 120 }), rows(13)],
-    [(t) => openList(t, { count: 40 }), rows(6)],
+    [{ footer: true }, rows(200)],
+    [{ spacer: "table", footer: true }, rows(200)],
+    [{ delay: 120 }, rows(200)],
+    [{ estimated: true }, rows(200)],
+    [{ spacer: "padding", estimated: true, reuse: true }, rows(200)],
+    [{ count: 220, groups: 9 }, Array.from({ length: 22 }, (_, index) => group(index)).flat()],
   ];
-  for (const [open, mounted] of lists) {
+  for (const [list, expected] of lists) {
+    const page = await openSpacerList(t, { count: 200, ...list });
+    const { texts, warnings, virtualOrderDeferred } = await capture(page);
+
+    const label = JSON.stringify(list);
+    assert.deepEqual(
+      texts.filter((text) => /^(Row|Group) /.test(text)),
+      expected,
+      label,
+    );
+    assert.deepEqual([warnings, virtualOrderDeferred], [[], true], label);
+    assert.equal(texts.filter((text) => text === "End of results").length, list.footer ? 1 : 0, label);
+    assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 0, label);
+  }
+});
+
+test("a grid whose positioned rows are taller than the view, and position their cells, is read row by row", async (t) => {
+  const { texts, warnings } = await capture(await openList(t, { count: 40, rowHeight: 120, height: 100, cells: true }));
+
+  assert.deepEqual(
+    texts,
+    rows(40).flatMap((row, index) => [row, `Value ${index}`]),
+  );
+  assert.deepEqual(warnings, []);
+});
+
+test("a plain pane with blank room at an edge is not scrolled, and is no virtual region", async (t) => {
+  const paragraphs = Array.from({ length: 200 }, (_, index) => `<p>Item ${index}</p>`).join("");
+  const panes = [
+    `<img style="display: block; width: 10px; height: 400px">${paragraphs}`,
+    `<svg width="10" height="600"></svg>${paragraphs}<video style="height: 400px"></video>`,
+  ];
+  for (const content of panes) {
+    const page = await browser.open(
+      t,
+      `<div id="pane" style="height: 300px; overflow-y: auto">${content}</div>
+      <script>pane.addEventListener("scroll", () => (window.scrolled = (window.scrolled ?? 0) + 1))</script>`,
+    );
+    for (const charGuard of [120_000, 10]) {
+      const { warnings, virtualOrderDeferred } = await capture(page, charGuard);
+
+      assert.deepEqual([warnings, virtualOrderDeferred], [[], false], `${content.slice(0, 40)} ${charGuard}`);
+    }
+    assert.equal(await page.evaluate(() => window.scrolled ?? 0), 0, content.slice(0, 40));
+  }
+});
+
+test("a virtual list that scrolling does not move, or that mounts no rows where it is scrolled to, is reported as unread", async (t) => {
+  const stuck = () => {
+    const list = document.getElementById("list");
+    list.addEventListener("scroll", () => list.scrollTo({ top: 0, behavior: "instant" }));
+  };
+  const notMoved = "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.";
+  const nothingMounted =
+    "A virtualized scroll region mounted no rows within 200 ms of being scrolled, so its unmounted rows were not read.";
+  const lists = [
+    [(t) => openSpacerList(t, { count: 120 }), stuck, rows(13), notMoved],
+    [(t) => openList(t, { count: 40 }), stuck, rows(6), notMoved],
+    [(t) => openSpacerList(t, { count: 120, delay: 60_000 }), () => {}, rows(13), nothingMounted],
+  ];
+  for (const [open, setUp, mounted, message] of lists) {
     const page = await open(t);
-    await page.evaluate(() => {
-      const list = document.getElementById("list");
-      list.addEventListener("scroll", () => list.scrollTo({ top: 0, behavior: "instant" }));
-    });
+    await page.evaluate(setUp);
 
     const { texts, warnings, virtualOrderDeferred } = await capture(page);
 
     assert.deepEqual([texts, virtualOrderDeferred], [mounted, true]);
     assert.deepEqual(warnings, [
-      {
-        code: "virtual_scroll_incomplete",
-        message: "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.",
-        path: `${BODY}/div[1]`,
-        cause: "unmounted-content",
-      },
+      { code: "virtual_scroll_incomplete", message, path: `${BODY}/div[1]`, cause: "unmounted-content" },
     ]);
   }
 });
