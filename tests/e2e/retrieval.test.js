@@ -97,11 +97,12 @@ test("a table, a virtual list, a closed shadow root and a foreign frame reach th
 test("a list that keeps its rows in normal flow between spacers reaches the service whole, or with a warning", async (t) => {
   const { open, service } = await startRig(t);
   const { session, page } = await open(`<body style="margin: 0">
-    <div id="short"></div><div id="long"></div>
+    <div id="short"></div><div id="long"></div><div id="grid"></div>
     <script src="/spacer-list.js"></script>
     <script>
       mountSpacerList(short, { count: 200 });
       mountSpacerList(long, { count: 5000 });
+      mountSpacerList(grid, { count: 200, spacer: "table", footer: true, estimated: true, delay: 60 });
     </script>`);
   await page.waitForLoadState("load");
 
@@ -120,6 +121,13 @@ test("a list that keeps its rows in normal flow between spacers reaches the serv
     rowsUnder("/html[1]/body[1]/div[2]").map(({ sourceText }) => sourceText),
     names((64 * 300 + 300) / 30 + 3),
   );
+  // A table with a foot, whose rows differ in height and are rendered a while after each scroll.
+  assert.deepEqual(
+    rowsUnder("/html[1]/body[1]/div[3]")
+      .map(({ sourceText }) => sourceText)
+      .filter((text) => text.startsWith("Row ")),
+    names(200),
+  );
   assert.deepEqual(warnings, [
     {
       code: "virtual_scroll_incomplete",
@@ -130,8 +138,8 @@ test("a list that keeps its rows in normal flow between spacers reaches the serv
   ]);
   assert.equal(virtualOrderDeferred, true);
   assert.deepEqual(
-    await page.evaluate(() => ["short", "long"].map((id) => document.getElementById(id).scrollTop)),
-    [0, 0],
+    await page.evaluate(() => ["short", "long", "grid"].map((id) => document.getElementById(id).scrollTop)),
+    [0, 0, 0],
   );
 });
 
