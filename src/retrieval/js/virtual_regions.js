@@ -19,7 +19,7 @@ import { Presentation } from "./presentation.js";
 import { walkTree } from "./walk.js";
 
 const MAX_WINDOWS = 64;
-/** How long a region that shows no rows where it was scrolled to is given to mount them. */
+/** How long a region whose view is largely blank after a scroll is given to mount the rows that belong there. */
 const MOUNT_WAIT_MS = 200;
 const IDENTITY_ATTRIBUTES = ["aria-rowindex", "data-index", "data-row-index", "data-key", "data-id", "id"];
 /** Content without text of its own that takes up room in a pane, as rows do. */
@@ -135,7 +135,7 @@ const identityOf = (element) =>
     (name) => `${name}=${element.getAttribute(name)}`,
   );
 
-/** Those of the element, else those of the nearest element above it in the region that has any. */
+/** The identity of the nearest element above the row, within the region, that has one, such as a grid row of cells. */
 function inheritedIdentityOf(row, region) {
   for (let element = parentOf(row); element && element !== region; element = parentOf(element)) {
     const identity = identityOf(element);
