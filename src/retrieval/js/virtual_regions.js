@@ -64,11 +64,22 @@ function stacksParts(element, viewHeight) {
   return Math.max(...boxes.map(({ top }) => top)) >= Math.min(...boxes.map(({ bottom }) => bottom)) - 1;
 }
 
-/** What has no height, or is taller than the region's view and stacks its parts, holds rows rather than being one. */
+/** Whether the element is one of several positioned siblings with text, as the rows that a list places are. */
+function isPlacedRow(element) {
+  if (!isPositioned(element)) return false;
+  const placed = (sibling) => sibling !== element && isPositioned(sibling) && hasText(textOf(sibling));
+  return childrenOf(parentOf(element)).some(placed);
+}
+
+/**
+ * What has no height, or is taller than the region's view and stacks its parts, holds rows rather than being one; a
+ * row that the list places is one however tall it is.
+ */
 function holdsRows(element, viewHeight) {
   const { height } = boxOf(element);
   if (height === 0) return true;
-  return Math.max(height, element.scrollHeight) > viewHeight && stacksParts(element, viewHeight);
+  if (Math.max(height, element.scrollHeight) <= viewHeight) return false;
+  return !isPlacedRow(element) && stacksParts(element, viewHeight);
 }
 
 /** Whether there is a box to tell the element by; one shown as its contents has none. */
@@ -258,10 +269,14 @@ function blankInView(region) {
   return extentOf(gapsBetween(shown, top, top + element.clientHeight));
 }
 
-/** Gives a region whose view rows leave largely blank a while to mount more. */
-async function awaitRows(region) {
+/**
+ * Gives a region that has mounted no rows but those in `known`, and whose view they leave largely blank, a while to
+ * mount the rows that belong there: some lists render a few frames after a scroll.
+ */
+async function awaitRows(region, known) {
   const deadline = performance.now() + MOUNT_WAIT_MS;
-  while (blankInView(region) >= region.element.clientHeight / 4 && performance.now() < deadline) await nextFrame();
+  const isWaiting = () => blankInView(region) >= region.element.clientHeight / 4 && !mountsNew(region, known);
+  while (isWaiting() && performance.now() < deadline) await nextFrame();
 }
 
 function readNewRows(region, seenKeys, output) {
@@ -287,7 +302,7 @@ async function tryMounting(region, seenKeys) {
   const target = above ? Math.max(0, bottom - element.clientHeight) : Math.min(bottomOf(element), top);
   await scrollRegion(element, { top: target });
   const moved = Math.abs(element.scrollTop - before) >= 1 || Math.abs(target - before) < 1;
-  if (moved && !mountsNew(region, seenKeys)) await awaitRows(region);
+  if (moved) await awaitRows(region, seenKeys);
   const mounted = mountsNew(region, seenKeys);
   return { moved, mounted, blank: !mounted && blankInView(region) >= element.clientHeight - 1 };
 }
@@ -304,8 +319,9 @@ async function visitWindows(region, startTop, seenKeys, output) {
     if (visited.has(top)) continue;
     if (visited.size === MAX_WINDOWS) return { moved, exceeded: true };
     visited.add(top);
+    const known = keysOf(region);
     await scrollRegion(element, { top });
-    await awaitRows(region);
+    await awaitRows(region, known);
     moved ||= Math.abs(element.scrollTop - startTop) >= 1;
     readNewRows(region, seenKeys, output);
     if (output.truncated) break;
