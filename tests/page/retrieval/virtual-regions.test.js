@@ -144,14 +144,17 @@ test("a list whose rows stay in normal flow is read whole and in order, whatever
   }
 });
 
-test("a grid whose positioned rows are taller than the view, and position their cells, is read row by row", async (t) => {
-  const { texts, warnings } = await capture(await openList(t, { count: 40, rowHeight: 120, height: 100, cells: true }));
+test("positioned rows taller than the view, that position their parts, are read row by row", async (t) => {
+  for (const cells of ["side", "stacked"]) {
+    const { texts, warnings } = await capture(await openList(t, { count: 40, rowHeight: 120, height: 100, cells }));
 
-  assert.deepEqual(
-    texts,
-    rows(40).flatMap((row, index) => [row, `Value ${index}`]),
-  );
-  assert.deepEqual(warnings, []);
+    assert.deepEqual(
+      texts,
+      rows(40).flatMap((row, index) => [row, `Value ${index}`]),
+      cells,
+    );
+    assert.deepEqual(warnings, [], cells);
+  }
 });
 
 test("a plain pane with blank room at an edge is not scrolled, and is no virtual region", async (t) => {
