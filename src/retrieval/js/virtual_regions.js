@@ -302,7 +302,8 @@ async function tryMounting(region, seenKeys) {
   const target = above ? Math.max(0, bottom - element.clientHeight) : Math.min(bottomOf(element), top);
   await scrollRegion(element, { top: target });
   const moved = Math.abs(element.scrollTop - before) >= 1 || Math.abs(target - before) < 1;
-  if (moved) await awaitRows(region, seenKeys);
+  // Only a pane that is mostly spacer is worth the wait; an ordinary one with room at an edge shows nothing new.
+  if (moved && isKnownVirtual(region)) await awaitRows(region, seenKeys);
   const mounted = mountsNew(region, seenKeys);
   return { moved, mounted, blank: !mounted && blankInView(region) >= element.clientHeight - 1 };
 }
