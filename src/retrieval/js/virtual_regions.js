@@ -22,6 +22,8 @@ const MAX_WINDOWS = 64;
 /** How long a region whose view is largely blank after a scroll is given to mount the rows that belong there. */
 const MOUNT_WAIT_MS = 200;
 const IDENTITY_ATTRIBUTES = ["aria-rowindex", "data-index", "data-row-index", "data-key", "data-id", "id"];
+/** Those that say which row of the list an element shows, where the others may name the element that shows it. */
+const INDEX_ATTRIBUTES = IDENTITY_ATTRIBUTES.slice(0, 3);
 /** Content without text of its own that takes up room in a pane, as rows do. */
 const EMBEDDED = "img, svg, picture, video, audio, canvas, iframe, object, embed, input, select, textarea, button";
 
@@ -140,35 +142,33 @@ function spacersOf(element, rows) {
 
 const extentOf = (stretches) => stretches.reduce((sum, [top, bottom]) => sum + bottom - top, 0);
 
-/** The identity attributes of an element, as "name=value". */
-const identityOf = (element) =>
-  IDENTITY_ATTRIBUTES.filter((name) => element.hasAttribute(name)).map(
-    (name) => `${name}=${element.getAttribute(name)}`,
-  );
+/** The attributes of an element among `names`, as "name=value". */
+const attributesOf = (element, names) =>
+  names.filter((name) => element.hasAttribute(name)).map((name) => `${name}=${element.getAttribute(name)}`);
 
-/** The identity of the nearest element above the row, within the region, that has one, such as a grid row of cells. */
-function inheritedIdentityOf(row, region) {
+/** The row index of the nearest element above the row, within the region, that has one, such as a grid row of cells. */
+function inheritedIndexOf(row, region) {
   for (let element = parentOf(row); element && element !== region; element = parentOf(element)) {
-    const identity = identityOf(element);
-    if (identity.length > 0) return identity;
+    const index = attributesOf(element, INDEX_ATTRIBUTES);
+    if (index.length > 0) return index;
   }
   return [];
 }
 
 /**
  * Tells rows apart, also where the list uses one element for many. A positioned row is told by where the list put
- * it. A row in normal flow moves whenever the space above it changes, so it is told by its identity, else by the row
- * it lies in and its text; rows alike in all of that count in the order they come in one window.
+ * it. A row in normal flow moves whenever the space above it changes, so it is told by its row index, else by that of
+ * the row it lies in and its text: a list that reuses its elements may keep their ids. Rows alike in all of that count
+ * in the order they come in one window.
  */
 function rowKeys({ element, path }) {
   const alike = new Map();
   return (row) => {
-    const identity = identityOf(row);
     if (isPositioned(row)) {
       return JSON.stringify([
         path,
         tagOf(row),
-        identity,
+        attributesOf(row, IDENTITY_ATTRIBUTES),
         Math.round(row.offsetTop ?? 0),
         Math.round(row.offsetLeft ?? 0),
         row.style?.top ?? "",
@@ -176,7 +176,8 @@ function rowKeys({ element, path }) {
         attempt(() => styleOf(row).transform, ""),
       ]);
     }
-    const told = identity.length > 0 ? [identity] : [inheritedIdentityOf(row, element), collapse(textOf(row))];
+    const index = attributesOf(row, INDEX_ATTRIBUTES);
+    const told = index.length > 0 ? [index] : [inheritedIndexOf(row, element), collapse(textOf(row))];
     const key = boundedKey(JSON.stringify([path, tagOf(row), ...told]));
     const earlier = alike.get(key) ?? 0;
     alike.set(key, earlier + 1);
