@@ -12,8 +12,8 @@
 //                sticky head cells; the empty tracks are the spacer
 //
 // With `hiddenLabels`, each row also holds a label that only assistive technology shows, positioned out of the way as
-// such labels are. Each render makes new elements for the rows, unless `reuse` has it give the same few elements new
-// content; `deferred` has it render in the frame after a scroll instead of at once, and `delay` that many milliseconds
+// such labels are. Each render makes new elements for the rows, unless `reuse` has it give the same few elements, with
+// the same ids, new content; `deferred` has it render in the frame after a scroll instead of at once, and `delay` that many milliseconds
 // after the last scroll. With `groups`, a sticky head "Group 0" and so on comes before every `groups` rows, as an item
 // of its own. With `estimated`, rows are 30, 50 or 70 px high, which the list learns only as it mounts them: until
 // then it counts each as `rowHeight`, so that its spacers and its height change while it is scrolled through.
@@ -74,6 +74,7 @@ window.mountSpacerList = (region, options) => {
       ? (pool[offset] ??= document.createElement(table ? "tr" : "div"))
       : document.createElement(table ? "tr" : "div");
     row.className = "row";
+    if (reuse) row.id = `slot-${offset}`;
     if (estimated) learned[index] = 30 + (index % 3) * 20;
     row.style.cssText = `height: ${heightOf(index)}px`;
     if (isHead(index)) row.style.cssText += "; position: sticky; top: 0; background: white";
