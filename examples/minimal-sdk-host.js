@@ -16,10 +16,30 @@ import playwright from "playwright-core";
 // Frames: "GVR1", the header's length, the attachment's length (both big-endian), the header, the attachment.
 
 const MAGIC = Buffer.from("GVR1");
-const MAX_PART = 128 * 1024 * 1024;
+const MAX_PART = 128 * 1024 * 1024; // bytes, included
+const MAX_DEPTH = 512; // the message's own object is the first level
+
+// The deepest nesting of arrays and objects in JSON text.
+function depthOf(text) {
+  let depth = 0;
+  let deepest = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i++;
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) inString = true;
+    else if (c === 0x7b || c === 0x5b) deepest = Math.max(deepest, ++depth);
+    else if (c === 0x7d || c === 0x5d) depth--;
+  }
+  return deepest;
+}
 
 export function encodeFrame(message, attachment = Buffer.alloc(0)) {
-  const header = Buffer.from(JSON.stringify(message), "utf8");
+  const text = JSON.stringify(message);
+  if (depthOf(text) > MAX_DEPTH) throw new RangeError(`frame nested deeper than ${MAX_DEPTH} levels`);
+  const header = Buffer.from(text, "utf8");
   if (header.length > MAX_PART || attachment.length > MAX_PART) {
     throw new RangeError(`frame too large: header ${header.length}, attachment ${attachment.length} bytes`);
   }
@@ -480,6 +500,8 @@ export class RuntimeHost extends EventEmitter {
       children.get(sessionId)?.raw.dispose();
       children.delete(sessionId);
     });
+    // Chrome says nothing of the children when the browser session itself ends.
+    session.once("close", () => children.forEach((child) => child?.raw.dispose()));
   }
 
   #cdpSessionDetached(target) {

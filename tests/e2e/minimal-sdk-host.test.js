@@ -9,7 +9,7 @@ import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { startRuntime } from "../../examples/minimal-sdk-host.js";
-import { click, DecisionService, done, held, serviceCertificate } from "../../harness/testing/index.js";
+import { click, DecisionService, done, finalized, held, serviceCertificate } from "../../harness/testing/index.js";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const buildDir = path.resolve(root, process.env.GALVERTINE_BUILD_DIR ?? "build/release");
@@ -86,13 +86,15 @@ test("an SDK host on playwright-core drives a whole session and lets go of every
   const page = host.resolve(pageReference);
   assert.equal(await page.textContent("#status"), "Added to the cart");
 
+  // The stand-in's default value is the records that it retrieved; a script gives the value that the schema asks for.
+  service.script("finalize", finalized("LK-48213"));
   const extracted = await host.request("agent/extract", {
     sessionId,
     prompt: "The order number",
     schema: { type: "string" },
   });
   assert.equal(extracted.ok, true, JSON.stringify(extracted));
-  assert.ok("value" in extracted);
+  assert.equal(extracted.value, "LK-48213");
   assert.match(extracted.traceId, /^op_/);
 
   // A run that is cancelled while the service holds its decision gets no reply: it settles here.
