@@ -84,7 +84,11 @@ Task<ObservationResult<ShadowCdpSession>> ShadowCdpSession::open(protocol::RpcPe
   for (const std::string_view command : {"DOM.enable", "Accessibility.enable", "CSS.enable"}) {
     CO_TRY(co_await session.send_shadow_cdp(command));
   }
-  CO_TRY(co_await session.send_shadow_cdp("DOM.getDocument", whole_document()));
+  // The answer only makes Chrome report changes to the nodes it holds; a page too deep to be described whole is
+  // watched as deep as it can be. Whoever needs the whole tree reads it again and finds out that it cannot.
+  if (!co_await session.send_shadow_cdp("DOM.getDocument", whole_document())) {
+    CO_TRY(co_await session.send_shadow_cdp("DOM.getDocument", bounded_document()));
+  }
   co_return std::move(session);
 }
 

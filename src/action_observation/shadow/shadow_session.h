@@ -91,4 +91,10 @@ inline json::Object whole_document() {
   return {{"depth", -1}, {"pierce", true}};
 }
 
+// Chrome refuses to answer for a whole tree whose JSON nests deeper than its serializer allows (300 levels, two for
+// each element level). These params stay well within that on any page.
+inline json::Object bounded_document() {
+  return {{"depth", 100}, {"pierce", true}};
+}
+
 }  // namespace galvertine::action_observation

@@ -147,6 +147,20 @@ TEST_F(Observer, ARefusedSubscriptionLeavesTheObservationIncomplete) {
   EXPECT_EQ(log.events("change-log subscribe failed").size(), 1);
 }
 
+TEST_F(Observer, APageTooDeepToBeDescribedWholeIsStillWatched) {
+  sdk.on("DOM.getDocument", [](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.cdp_params()["depth"].int64() != -1) return std::nullopt;
+    return SdkAnswer::error("BRIDGE_CALL_FAILED", "Failed to convert response to JSON: CBOR: stack limit exceeded");
+  });
+  begin();
+  const auto depths = sdk.requests("DOM.getDocument") | std::views::transform([](const SdkRequest& request) {
+                        return request.cdp_params()["depth"].int64().value_or(0);
+                      });
+  EXPECT_THAT(std::vector(depths.begin(), depths.end()), ElementsAre(-1, 100, -1));
+  EXPECT_GT(sdk.count("bridge/subscribe"), 0);
+  EXPECT_EQ(log.events("change-log getDocument seed failed").size(), 1);
+}
+
 TEST_F(Observer, ABatchThatIsNeverFinalisedFreesEverything) {
   begin();
   observer.abort_action_batch();
