@@ -26,7 +26,67 @@ function onScrolledRow(act, chosen, pick = (rows) => rows.at(-1)) {
   };
 }
 
-test("a row that only the scroll through its list showed is the row clicked", async (t) => {
+// A list that renders in its scroll event, and one that renders in the animation frame after it, as most frameworks do:
+// the capture describes the latter before it has moved its rows, so its records name the place a row had before.
+const renderings = [
+  { name: "in its scroll event", options: {} },
+  { name: "in the next frame", options: { renderOnFrame: true } },
+];
+
+for (const { name, options } of renderings) {
+  test(`a row that only the scroll through a list rendering ${name} showed is the row clicked`, async (t) => {
+    const rig = await openPage(t, list(options));
+    const chosen = [];
+
+    const outcomes = await act(rig, onScrolledRow(click, chosen));
+
+    const [{ text }] = chosen;
+    assertOutcomes(outcomes, [new RegExp(`^ok: Clicked "${text}" at `)]);
+    assert.equal(await picked(rig.page), text);
+  });
+
+  test(`a row gone from a list rendering ${name} when it is scrolled back is not acted on`, async (t) => {
+    const rig = await openPage(t, list(options));
+    const chosen = [];
+    const removeChosen = () => rig.page.evaluate((text) => window.grid.removeRow(text), chosen[0].text);
+
+    const outcomes = await act(
+      rig,
+      onScrolledRow((query) => afterCapture(removeChosen, click(query)), chosen),
+    );
+
+    const { text } = chosen[0];
+    assertOutcomes(outcomes, [
+      new RegExp(
+        `^failed: Execution error: target changed: with its scrolled container back where "${text}" was found, it reads "Row \\d+"$`,
+      ),
+    ]);
+    assert.equal(await picked(rig.page), null);
+  });
+}
+
+test("a row that two rows of the list answer to once it is scrolled back is not acted on", async (t) => {
+  const rig = await openPage(t, list({ renderOnFrame: true }));
+  const chosen = [];
+  const twinChosen = () =>
+    rig.page.evaluate((text) => {
+      const index = Number(text.slice("Row ".length));
+      window.grid.renameRow(`Row ${index - 2}`, text);
+    }, chosen[0].text);
+
+  const outcomes = await act(
+    rig,
+    onScrolledRow((query) => afterCapture(twinChosen, click(query)), chosen),
+  );
+
+  const { text } = chosen[0];
+  assertOutcomes(outcomes, [
+    new RegExp(`^failed: Execution error: target changed: .* "${text}" was found, it reads "Row \\d+"$`),
+  ]);
+  assert.equal(await picked(rig.page), null);
+});
+
+test("a row described where its list shows it at the recorded offset is clicked there", async (t) => {
   const rig = await openPage(t, list());
   const chosen = [];
 
@@ -55,41 +115,4 @@ test("rows clicked one after the other in one batch are each the row perceived",
   );
   assert.notEqual(chosen[0].text, chosen[1].text);
   assert.equal(await picked(rig.page), chosen[1].text);
-});
-
-test("a row that is gone when the list is scrolled back is not acted on", async (t) => {
-  const rig = await openPage(t, list());
-  const chosen = [];
-  const removeChosen = () => rig.page.evaluate((text) => window.grid.removeRow(text), chosen[0].text);
-
-  const outcomes = await act(
-    rig,
-    onScrolledRow((query) => afterCapture(removeChosen, click(query)), chosen),
-  );
-
-  const { text } = chosen[0];
-  const next = `Row ${Number(text.slice("Row ".length)) + 1}`;
-  assertOutcomes(outcomes, [
-    `failed: Execution error: target changed: with its scrolled container back where "${text}" was found, it reads "${next}"`,
-  ]);
-  assert.equal(await picked(rig.page), null);
-});
-
-test("a list that renders in the next frame is never clicked on a neighbour of the row perceived", async (t) => {
-  const rig = await openPage(t, list({ renderOnFrame: true }));
-  const chosen = [];
-
-  const [outcome] = await act(rig, onScrolledRow(click, chosen));
-
-  const { text } = chosen[0];
-  const clicked = await picked(rig.page);
-  // Whether the list has rendered before the runtime looks is up to the browser; either way nothing wrong is clicked.
-  if (outcome.startsWith("ok: ")) assert.equal(clicked, text, outcome);
-  else {
-    assert.match(
-      outcome,
-      new RegExp(`^failed: Execution error: target changed: .* "${text}" was found, it reads "Row \\d+"$`),
-    );
-    assert.equal(clicked, null);
-  }
 });

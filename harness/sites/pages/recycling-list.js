@@ -4,7 +4,7 @@
 // moves the elements into the rows' order. So neither an element nor its place among its siblings names a row.
 //
 // A click on a row sets the region's `data-picked` to that row's text. `region.removeRow(text)` drops a row from the
-// data. With `renderOnFrame` the list renders in the animation frame after a scroll, as most frameworks do.
+// data, and `region.renameRow(text, to)` gives a row another text. With `renderOnFrame` the list renders in the animation frame after a scroll, as most frameworks do.
 window.mountRecyclingList = (region, { count, rowHeight = 30, height = 300, overscan = 4, renderOnFrame = false }) => {
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto", position: "relative" });
   const content = region.appendChild(document.createElement("div"));
@@ -46,6 +46,10 @@ window.mountRecyclingList = (region, { count, rowHeight = 30, height = 300, over
   });
   region.removeRow = (text) => {
     labels.splice(labels.indexOf(text), 1);
+    render();
+  };
+  region.renameRow = (text, to) => {
+    labels[labels.indexOf(text)] = to;
     render();
   };
   render();

@@ -35,21 +35,6 @@ Task<> restore_container_scroll(ExecutionContext& context, const actions::Contai
   co_await async::sleep_for(kContainerSettleTime);
 }
 
-// A container scrolled back may have put another element where the target was, as a list does that recycles its rows,
-// and a locator that names the target by its place then finds that one. Only an element that still answers to the
-// target's label and tag is acted on. Where the locator finds nothing, the action's own lookup reports that.
-ExecutorTask<> check_still_perceived(ExecutionContext& context, const BridgeReference& locator,
-                                     const actions::ExecutionTarget& target) {
-  static const std::string script = browser_assets::with_container_symbol(js::kPerceivedTarget);
-  const json::Object input = {{"label", target.label}, {"tag", target.tag}};
-  const ExecutorResult<PerceivedTarget> answer = co_await read_script<PerceivedTarget>(
-      context, locator, script, {input, short_timeout_options()}, kPerceivedTarget);
-  if (!answer || answer->is_same) co_return {};
-  co_return fail(ExecutorError::message(
-      fmt::format("target changed: with its scrolled container back where \"{}\" was found, it reads \"{}\"",
-                  target_label(target, kLongLabelCharacters), base::cut_scalars(answer->found, kLongLabelCharacters))));
-}
-
 ExecutorTask<OwnedReference> apply_step(ExecutionContext& context, const BridgeReference& from,
                                         const actions::LocatorStep& step) {
   auto call = base::match(
@@ -85,18 +70,64 @@ std::string dom_path_to_css(std::string_view path) {
   return kept.empty() ? last : fmt::format("{}", fmt::join(kept, " > "));
 }
 
-}  // namespace
-
-ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
-  if (target.discovery_container_scroll) co_await restore_container_scroll(context, *target.discovery_container_scroll);
-
+ExecutorTask<OwnedReference> replay(ExecutionContext& context, const std::vector<actions::LocatorStep>& steps) {
   std::optional<OwnedReference> locator;
-  for (const actions::LocatorStep& step : target.locator_steps) {
+  for (const actions::LocatorStep& step : steps) {
     locator = CO_TRY(co_await apply_step(context, locator ? locator->get() : context.page, step));
   }
   if (!locator) co_return fail(ExecutorError::unexpected_result("empty locator plan"));
-  if (target.discovery_container_scroll) CO_TRY(co_await check_still_perceived(context, *locator, target));
   co_return *std::move(locator);
+}
+
+ExecutorTask<PerceivedTarget> read_perceived(ExecutionContext& context, const BridgeReference& locator,
+                                             const actions::ExecutionTarget& target) {
+  static const std::string script = browser_assets::with_container_symbol(js::kPerceivedTarget);
+  const json::Object input = {{"label", target.label}, {"tag", target.tag}};
+  co_return co_await read_script<PerceivedTarget>(context, locator, script, {input, short_timeout_options()},
+                                                  kPerceivedTarget);
+}
+
+// The one element of the restored container that answers to the target's label and tag, found by its place in the
+// container as it stands now. Nothing when none or several answer.
+ExecutorTask<std::optional<OwnedReference>> find_in_restored_container(ExecutionContext& context,
+                                                                       const actions::ExecutionTarget& target) {
+  static const std::string script = browser_assets::with_container_symbol(js::kFindPerceivedTarget);
+  const actions::ContainerScrollRecipe& recipe = *target.discovery_container_scroll;
+  const json::Object input = {{"selector", recipe.selector}, {"label", target.label}, {"tag", target.tag}};
+  const std::optional<std::string> path =
+      CO_TRY(co_await read_script<std::optional<std::string>>(context, context.page, script, {input}));
+  if (!path) co_return std::nullopt;
+  co_return CO_TRY(
+      co_await replay(context, {actions::Locator{recipe.selector}, actions::First{}, actions::Locator{*path}}));
+}
+
+// A container scrolled back may have put another element where the target was, as a list does that recycles its rows,
+// and a locator that names the target by its place then finds that one. A list that renders after its scroll event
+// was recorded before it had rendered, so the target may also stand a few rows away: then the one element of the
+// container that answers to the target's label and tag is acted on. Where the locator finds nothing and the container
+// holds no such element, the action's own lookup reports that.
+ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedReference locator,
+                                            const actions::ExecutionTarget& target) {
+  const ExecutorResult<PerceivedTarget> answer = co_await read_perceived(context, locator, target);
+  if (answer && answer->is_same) co_return std::move(locator);
+  std::optional<OwnedReference> found = (co_await find_in_restored_container(context, target)).value_or(std::nullopt);
+  if (found) {
+    const ExecutorResult<PerceivedTarget> again = co_await read_perceived(context, *found, target);
+    if (again && again->is_same) co_return *std::move(found);
+  }
+  if (!answer) co_return std::move(locator);
+  co_return fail(ExecutorError::message(
+      fmt::format("target changed: with its scrolled container back where \"{}\" was found, it reads \"{}\"",
+                  target_label(target, kLongLabelCharacters), base::cut_scalars(answer->found, kLongLabelCharacters))));
+}
+
+}  // namespace
+
+ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
+  if (!target.discovery_container_scroll) co_return co_await replay(context, target.locator_steps);
+  co_await restore_container_scroll(context, *target.discovery_container_scroll);
+  OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
+  co_return co_await keep_perceived(context, std::move(locator), target);
 }
 
 ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,

@@ -12,7 +12,8 @@
 namespace galvertine::executor {
 
 // Restores the recorded scroll position of the target's container, then replays its locator plan from the page. Where
-// it restored one, what the locator finds must still answer to the target's label and tag.
+// it restored one, what the locator finds must still answer to the target's label and tag; if it does not, the one
+// element of the container that does is located in its place, and with none or several the action fails.
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
 
 // Playwright reports an element that does not appear as a time-out; should the SDK answer null, that is `not_found`.

@@ -27,7 +27,7 @@ function holdsWords(name, wanted, isCut) {
  * Whether the element answers to the target's label and tag, read as the element records read them. `found` is the text
  * by which the element would be recorded, or its tag.
  */
-export default function (element, { label, tag }) {
+export function answersTo(element, { label, tag }) {
   const text = attempt(() => elementText(element), "");
   const names = [
     text,
@@ -40,4 +40,9 @@ export default function (element, { label, tag }) {
   const isTag = !tag || tag.toLowerCase() === tagOf(element);
   const isNamed = wanted === "" || names.some((name) => name !== "" && holdsWords(name, wanted, isCut));
   return { isSame: isTag && isNamed, found: text || tagOf(element) };
+}
+
+/** Whether the located element answers to the target's label and tag. */
+export default function (element, target) {
+  return answersTo(element, target);
 }
