@@ -104,6 +104,38 @@ TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheT
   EXPECT_THAT(runs_of(check), ElementsAre());
 }
 
+TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsActedOnInItsPlace) {
+  target.discovery_container_scroll = {.selector = "#grid", .top = 240};
+  const std::string check = browser_assets::with_container_symbol(js::kPerceivedTarget);
+  const std::string find = browser_assets::with_container_symbol(js::kFindPerceivedTarget);
+  on_script(check, {R"({"isSame": false, "found": "Row 15"})", R"({"isSame": true, "found": "Save"})"});
+  on_script(find, {R"js(":scope > div:nth-of-type(3)")js"});
+
+  EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  ASSERT_EQ(runs_of(find).size(), 1u);
+  EXPECT_EQ(runs_of(find)[0].target, "page");
+  EXPECT_EQ(json::to_string(json::View(runs_of(find)[0].params)["args"].elements().subspan(1)),
+            R"([{"label":"Save","selector":"#grid","tag":"button"}])");
+  EXPECT_EQ(arguments_of("locator", 0),
+            (std::vector<std::string>{R"(["#save"])", R"(["#grid"])", R"js([":scope > div:nth-of-type(3)"])js"}));
+  EXPECT_EQ(sdk.last("first").target, "locator1");
+  EXPECT_EQ(sdk.last("locator").target, "first2");
+  // What is found there is checked too, and it is that which is clicked.
+  ASSERT_EQ(runs_of(check).size(), 2u);
+  EXPECT_EQ(runs_of(check)[1].target, "locator3");
+  EXPECT_EQ(sdk.last("elementHandle").target, "locator3");
+
+  // Where none or several answer, or what is found there does not answer either, nothing is clicked.
+  on_script(check, {R"({"isSame": false, "found": "Row 15"})"});
+  for (const char* answer : {"null", R"(":scope > div")"}) {
+    on_script(find, {answer});
+    EXPECT_EQ(failure(actions::Click{.target = target}),
+              "Execution error: target changed: with its scrolled container back where \"Save\" was found, it "
+              "reads \"Row 15\"");
+    EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
+  }
+}
+
 TEST_F(ExecutorTest, ATargetThatCannotBeResolvedIsAnExecutionError) {
   target.locator_steps.push_back(actions::First{});
   sdk.once("first", true);
