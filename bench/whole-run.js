@@ -9,6 +9,10 @@
 // runtime's processor time. The SDK host shares its process with the stand-in service and the site, so its processor
 // time includes theirs.
 //
+// On 5,000 and 20,000 elements the wall time is also broken down by kind of bridge request (bench/time-shares.js), so
+// that a reader sees where it goes, and the action observation's baseline is timed beside Chrome's own time for its
+// commands.
+//
 // That host also serializes the browser's answers, of up to 20 MB on the largest page, and its loop stands still
 // meanwhile; a hello in flight then waits on the host. Hellos are therefore counted apart when their flight overlaps
 // such a stall, and the goal is judged on the others.
@@ -16,12 +20,16 @@
 import { fileURLToPath } from "node:url";
 import { click, done, startRig } from "../harness/testing/index.js";
 import { benchContext, cataloguePage, descendants, percentile, processStats, processTable } from "./support.js";
+import { describeShares, watchTimeShares } from "./time-shares.js";
 
 const SIZES = [100, 5000, 20000];
 const HELLO_INTERVAL_MS = 5;
 const HELLO_LIMIT_MS = 20;
 const PEAK_LIMIT_MB = 300;
 const CPU_SHARE_LIMIT = 0.1;
+const BROKEN_DOWN_SIZES = new Set([5000, 20000]);
+const OWN_WORK_LIMIT = 0.02;
+const BASELINE_LIMIT_MS = 4000;
 
 const epochMs = () => performance.timeOrigin + performance.now();
 
@@ -87,6 +95,44 @@ function helloLatencies({ hellos, hostStalls }) {
   };
 }
 
+/**
+ * Records how long the browser took for each CDP command of the action observation, from the SDK host's request to
+ * Playwright's answer, before the host encodes it. Answers a function that gives the baseline's three commands: the
+ * first observation snapshot, and the accessibility tree and document that follow it.
+ */
+function watchObservationCommands(host) {
+  const commands = [];
+  host.intercept.add(
+    ({ name }) => name === "bridge/callLifecycleAware",
+    async (request, proceed) => {
+      const startedAt = performance.now();
+      try {
+        return await proceed();
+      } finally {
+        commands.push({ cdpMethod: request.cdpMethod, chromeMs: performance.now() - startedAt });
+      }
+    },
+  );
+  return () => {
+    const first = commands.findIndex(({ cdpMethod }) => cdpMethod === "DOMSnapshot.captureSnapshot");
+    const after = (cdpMethod) => commands.slice(first).find((command) => command.cdpMethod === cdpMethod)?.chromeMs;
+    if (first < 0) return undefined;
+    return {
+      snapshotMs: commands[first].chromeMs,
+      treeMs: after("Accessibility.getFullAXTree"),
+      documentMs: after("DOM.getDocument"),
+    };
+  };
+}
+
+/** The baseline's span from the runtime's side: from its snapshot's request to the answer of the tree after it. */
+function baselineSpan(spans) {
+  const observed = spans.filter(({ name }) => name === "bridge/callLifecycleAware");
+  const first = observed.findIndex(({ cdpMethod }) => cdpMethod === "DOMSnapshot.captureSnapshot");
+  const tree = observed.slice(first).find(({ cdpMethod }) => cdpMethod === "Accessibility.getFullAXTree");
+  return first < 0 || !tree ? undefined : tree.end - observed[first].start;
+}
+
 async function measureSize(size, withHellos) {
   const t = benchContext();
   const rig = await startRig(t, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
@@ -105,6 +151,9 @@ async function measureSize(size, withHellos) {
     );
     const { session, run } = await rig.open(cataloguePage(size));
     const pid = rig.host.runtime.pid;
+    const brokenDown = BROKEN_DOWN_SIZES.has(size);
+    const observationCommands = brokenDown ? watchObservationCommands(rig.host) : () => undefined;
+    const stopShares = brokenDown ? watchTimeShares(rig.host) : () => undefined;
 
     const chromeBefore = descendants(await processTable(), process.pid, pid);
     const [runtimeBefore, hostBefore] = [await processStats(pid), process.cpuUsage()];
@@ -127,7 +176,11 @@ async function measureSize(size, withHellos) {
     await rig.host.stop();
     const wallMs = endedAt - startedAt;
     const runtimeMs = runtimeAfter.cpuMs - runtimeBefore.cpuMs;
-    const busyMs = coveredMs([...bridgeSpans, ...serviceSpans(await rig.logs())], startedAt, endedAt);
+    const logs = await rig.logs();
+    const services = serviceSpans(logs);
+    const busyMs = coveredMs([...bridgeSpans, ...services], startedAt, endedAt);
+    const breakdown = stopShares(services);
+    const baselineTimedOut = logs.some(({ fields }) => fields.message === "shadow baseline capture timed out");
     return {
       size,
       wallMs,
@@ -137,13 +190,52 @@ async function measureSize(size, withHellos) {
       hostMs: (hostCpu.user + hostCpu.system) / 1000,
       peakMB: runtimeAfter.peakMB,
       hellos: hellos && helloLatencies(hellos),
+      shares: breakdown?.shares,
+      baseline: breakdown && {
+        spanMs: baselineSpan(breakdown.spans),
+        timedOut: baselineTimedOut,
+        chrome: observationCommands(),
+      },
     };
   } finally {
     await t.stop();
   }
 }
 
-function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB, hellos }) {
+function breakdownRows(elements, shares, baseline) {
+  const seconds = (ms) => (ms === undefined ? "?" : `${(ms / 1000).toFixed(2)} s`);
+  const chrome = baseline.chrome ?? {};
+  return [
+    {
+      issue: 20,
+      figure: `whole run, ${elements}: where the wall time goes`,
+      measured: describeShares(shares),
+      reference: "",
+      goal: "",
+      met: undefined,
+    },
+    {
+      issue: 20,
+      figure: `whole run, ${elements}: the runtime's own work`,
+      measured: `${(100 * shares.runtime).toFixed(1)}% of the wall time`,
+      reference: "",
+      goal: `at most ${100 * OWN_WORK_LIMIT}%`,
+      met: shares.runtime <= OWN_WORK_LIMIT,
+    },
+    {
+      issue: 20,
+      figure: `observation baseline, ${elements}`,
+      measured: `${seconds(baseline.spanMs)} to the tree's answer, ${baseline.timedOut ? "timed out" : "in time"}`,
+      reference:
+        `Chrome: snapshot ${seconds(chrome.snapshotMs)}, tree ${seconds(chrome.treeMs)}, ` +
+        `document ${seconds(chrome.documentMs)}`,
+      goal: `within ${BASELINE_LIMIT_MS / 1000} s`,
+      met: !baseline.timedOut,
+    },
+  ];
+}
+
+function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB, hellos, shares, baseline }) {
   const elements = `${size.toLocaleString("en")} elements`;
   const rows = [
     {
@@ -171,6 +263,7 @@ function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB,
       met: peakMB < PEAK_LIMIT_MB,
     },
   ];
+  if (shares) rows.push(...breakdownRows(elements, shares, baseline));
   if (hellos) {
     const [p99, clearP99] = [percentile(hellos.all, 0.99), percentile(hellos.clear, 0.99)];
     const slowestStall = Math.max(0, ...hellos.hostStalls);
@@ -189,10 +282,16 @@ function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB,
 }
 
 /** Answers rows of {issue, figure, measured, reference, goal, met}. */
-export async function measureWholeRuns() {
+export async function measureWholeRuns(sizes = SIZES) {
   const rows = [];
-  for (const size of SIZES) rows.push(...rowsFor(await measureSize(size, size === SIZES.at(-1))));
+  for (const size of sizes) rows.push(...rowsFor(await measureSize(size, size === SIZES.at(-1))));
   return rows;
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) console.table(await measureWholeRuns());
+// Run alone, it takes the sizes to measure as arguments.
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const sizes = process.argv.slice(2).map(Number);
+  for (const { figure, measured, reference, goal, met } of await measureWholeRuns(sizes.length > 0 ? sizes : SIZES)) {
+    console.log([figure, measured, reference, goal, met === undefined ? "" : met ? "met" : "MISSED"].join(" | "));
+  }
+}

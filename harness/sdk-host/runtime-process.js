@@ -7,7 +7,10 @@ import { stripVTControlCharacters } from "node:util";
 import { RpcError } from "./errors.js";
 import { encodeFrame, readFrames } from "./frames.js";
 
-/** Emits "notification" with `(method, params)`. */
+/**
+ * Emits "notification" with `(method, params)`, and "answered" with `{ method, params, receivedAt, answeredAt }` once
+ * the answer to a request of the runtime has been handed to its input (times as `performance.now()`).
+ */
 export class RuntimeProcess extends EventEmitter {
   /** Resolves with `{ code, signal }` when the process has ended and all its output has been read. */
   exited;
@@ -146,6 +149,7 @@ export class RuntimeProcess extends EventEmitter {
   }
 
   async #answer({ id, method, params }, attachment) {
+    const receivedAt = performance.now();
     try {
       const reply = await this.#serve(method, params, attachment);
       this.#send({ id, result: reply.json }, reply.attachment);
@@ -153,5 +157,6 @@ export class RuntimeProcess extends EventEmitter {
       const code = error instanceof RpcError ? error.code : "BRIDGE_CALL_FAILED";
       this.#send({ id, error: { code, message: stripVTControlCharacters(String(error?.message ?? error)) } });
     }
+    this.emit("answered", { method, params, receivedAt, answeredAt: performance.now() });
   }
 }
