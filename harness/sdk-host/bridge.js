@@ -17,7 +17,7 @@ import { NO_ATTACHMENT } from "./frames.js";
 import { kindOf } from "./kinds.js";
 import { PageLifecycle } from "./page-lifecycle.js";
 import { ReferenceTable } from "./references.js";
-import { callableScript, decodeValue, encodeValue } from "./values.js";
+import { callableScript, decodeValue, encodeValue, writtenAnswer } from "./values.js";
 
 const SCRIPT_METHODS = new Set(["evaluate", "evaluateHandle"]);
 const DOCUMENT_REPLACED_TEXTS = /Execution context was destroyed|Inspected target navigated or closed/;
@@ -62,13 +62,17 @@ export class Bridge {
     this.#sendEvent = sendEvent;
   }
 
-  /** Resolves with the reply as `{ json, attachment }`. */
+  /**
+   * Resolves with the reply as `{ json, attachment }`. The answer of a CDP command also carries `text`, `json` as the
+   * frame will hold it: Chrome's answers run to many megabytes, and are written once.
+   */
   async serve(name, params, attachment = NO_ATTACHMENT) {
     checkMembers(name, params);
     const decode = (json) => decodeValue(json, this.references, attachment);
-    const encode = (value) => encodeValue(value, this.references);
     const wire = (json) => ({ json, attachment: NO_ATTACHMENT });
     const target = params.target === undefined ? undefined : this.references.resolve(params.target);
+    const isCdpCommand = kindOf(target) === "CDPSession" && params.method === "send";
+    const encode = (value) => (isCdpCommand && writtenAnswer(value)) || encodeValue(value, this.references);
 
     switch (name) {
       case "bridge/root":

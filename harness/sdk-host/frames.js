@@ -10,7 +10,12 @@ export const NO_ATTACHMENT = Buffer.alloc(0);
 
 /** Throws a RangeError at a message that the runtime would refuse, ending the connection, for its size. */
 export function encodeFrame(message, attachment = NO_ATTACHMENT) {
-  const header = Buffer.from(JSON.stringify(message));
+  return encodeWrittenFrame(JSON.stringify(message), attachment);
+}
+
+/** The same for a message that is already JSON text. */
+export function encodeWrittenFrame(text, attachment = NO_ATTACHMENT) {
+  const header = Buffer.from(text);
   if (Math.max(header.length, attachment.length) > MAX_PART_BYTES) throw new RangeError("too large for a frame");
   const prefix = Buffer.alloc(PREFIX_BYTES);
   MAGIC.copy(prefix);

@@ -10,7 +10,8 @@ export class Interceptors {
 
   /**
    * Passes the next `times` matching requests to `handler(request, proceed)`. It returns the reply, `{ json }`, which
-   * `proceed()` obtains in the usual way. Returns a function that removes the handler.
+   * `proceed()` obtains in the usual way; a handler that changes the `json` of that reply drops its `text`. Returns a
+   * function that removes the handler.
    */
   add(filter, handler, { times = Infinity } = {}) {
     const matches =

@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { EventEmitter } from "node:events";
 import { stripVTControlCharacters } from "node:util";
 import { RpcError } from "./errors.js";
-import { encodeFrame, readFrames } from "./frames.js";
+import { encodeFrame, encodeWrittenFrame, readFrames } from "./frames.js";
 
 /**
  * Emits "notification" with `(method, params)`, and "answered" with `{ method, params, receivedAt, answeredAt }` once
@@ -23,7 +23,10 @@ export class RuntimeProcess extends EventEmitter {
   #pending = new Map();
   #nextId = 1;
 
-  /** `serve(method, params, attachment)` answers a request of the runtime with `{ json, attachment }`. */
+  /**
+   * `serve(method, params, attachment)` answers a request of the runtime with `{ json, attachment }`, or with `{ json,
+   * text }` where `text` is `json` written already.
+   */
   constructor({ executable, args = [], env }, serve) {
     super();
     this.#serve = serve;
@@ -152,7 +155,8 @@ export class RuntimeProcess extends EventEmitter {
     const receivedAt = performance.now();
     try {
       const reply = await this.#serve(method, params, attachment);
-      this.#send({ id, result: reply.json }, reply.attachment);
+      if (reply.text === undefined) this.#send({ id, result: reply.json }, reply.attachment);
+      else this.writeRaw(encodeWrittenFrame(`{"jsonrpc":"2.0","id":${JSON.stringify(id)},"result":${reply.text}}`));
     } catch (error) {
       const code = error instanceof RpcError ? error.code : "BRIDGE_CALL_FAILED";
       this.#send({ id, error: { code, message: stripVTControlCharacters(String(error?.message ?? error)) } });

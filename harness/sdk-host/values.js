@@ -53,6 +53,17 @@ export function encodeValue(root, references) {
   return { json, attachment: Buffer.concat(slices) };
 }
 
+/**
+ * The reply for an answer that is plain JSON already, such as a CDP command's, with its text: `{ json, text,
+ * attachment }`. Nothing when the text holds a name that encodeValue would drop, which only a page can have put there.
+ */
+export function writtenAnswer(value) {
+  if (typeof value !== "object" || value === null) return undefined;
+  const text = JSON.stringify(value);
+  if ([...DROPPED_KEYS].some((key) => text.includes(`"${key}"`))) return undefined;
+  return { json: value, text, attachment: Buffer.alloc(0) };
+}
+
 function isPlainObject(value) {
   const prototype = Object.getPrototypeOf(value);
   return prototype === Object.prototype || prototype === null;

@@ -140,6 +140,28 @@ test("a page's CDP session forwards events until unsubscribed, and is detached b
   assert.equal(await release(detached), 1);
 });
 
+test("a CDP answer goes back as its own text, unless a page put a name there that the bridge drops", async (t) => {
+  const { context, page } = await openPage(t);
+  const session = await call(context, "newCDPSession", page);
+  t.after(() => release(session));
+  const evaluate = (expression) =>
+    bridge.serve("bridge/call", {
+      target: session,
+      method: "send",
+      args: ["Runtime.evaluate", { expression, returnByValue: true }],
+    });
+
+  const plain = await evaluate("({ list: [1, 'two'], nested: { three: 3 } })");
+  assert.deepEqual(JSON.parse(plain.text), plain.json);
+  assert.deepEqual(plain.json.result.value, { list: [1, "two"], nested: { three: 3 } });
+
+  for (const name of ["$galvertineBridge", "__proto__", "prototype", "constructor"]) {
+    const forged = await evaluate(`JSON.parse('{"kept": 1, ${JSON.stringify(name)}: "reference"}')`);
+    assert.equal(forged.text, undefined, name);
+    assert.deepEqual(forged.json.result.value, { kept: 1 }, name);
+  }
+});
+
 test("a flat session reaches an auto-attached target and ends with it or with its parent", async (t) => {
   const parent = await call(browser, "newBrowserCDPSession");
   await ask("subscribe", { target: parent, event: "Target.attachedToTarget", subscriptionId: "attached" });
