@@ -1,5 +1,7 @@
 #include "json/parse.h"
 
+#include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +51,50 @@ class MemberNames {
   std::optional<std::string> repeated_;
 };
 
+// Tells which of a few names a member has. A name arrives whole, or in parts when it holds escapes.
+class NameWatch {
+ public:
+  explicit NameWatch(std::span<const std::string_view> names) : names_(names) {
+    for (const std::string_view name : names_) longest_ = std::max(longest_, name.size());
+  }
+
+  void on_part(std::string_view part) {
+    if (names_.empty()) return;
+    if (pending_.size() + part.size() <= longest_)
+      pending_.append(part);
+    else
+      is_long_ = true;
+  }
+
+  void on_last_part(std::string_view part) {
+    if (names_.empty()) return;
+    if (pending_.empty() && !is_long_) {
+      note(part);
+    } else if (!is_long_ && pending_.size() + part.size() <= longest_) {
+      pending_.append(part);
+      note(pending_);
+    }
+    pending_.clear();
+    is_long_ = false;
+  }
+
+  std::uint32_t met() const { return met_; }
+
+ private:
+  void note(std::string_view name) {
+    if (name.size() > longest_) return;
+    for (std::size_t index = 0; index < names_.size(); ++index) {
+      if (names_[index] == name) met_ |= std::uint32_t{1} << index;
+    }
+  }
+
+  std::span<const std::string_view> names_;
+  std::size_t longest_ = 0;
+  std::string pending_;
+  bool is_long_ = false;
+  std::uint32_t met_ = 0;
+};
+
 // Builds a value as Boost's own handler does, but converts doubles itself: Boost 1.81 gets their last digits wrong.
 // Only the builder that refuses repeated names keeps them, so that every other parse runs as fast as it did.
 template <RepeatedMembers kRepeated>
@@ -63,7 +109,10 @@ class ValueBuilder {
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
   // NOLINTEND(readability-identifier-naming)
 
+  explicit ValueBuilder(std::span<const std::string_view> watched_names) : watched_(watched_names) {}
+
   Value release() { return stack_.release(); }
+  std::uint32_t names_met() const { return watched_.met(); }
 
   // The name that ended the parse, if one did.
   std::optional<std::string> repeated_member() const {
@@ -85,9 +134,11 @@ class ValueBuilder {
   bool on_array_end(std::size_t size, error_code&) { return stack_.push_array(size), true; }
   bool on_key_part(string_view text, std::size_t, error_code&) {
     if constexpr (kRefusesRepeats) names_.add_part(text);
+    watched_.on_part(text);
     return stack_.push_chars(text), true;
   }
   bool on_key(string_view text, std::size_t, error_code& error) {
+    watched_.on_last_part(text);
     if constexpr (kRefusesRepeats) {
       if (!names_.add(text)) {
         error = boost::json::error::syntax;
@@ -124,13 +175,14 @@ class ValueBuilder {
  private:
   boost::json::value_stack stack_;
   [[no_unique_address]] std::conditional_t<kRefusesRepeats, MemberNames, std::monostate> names_;
+  NameWatch watched_;
 };
 
 template <RepeatedMembers kRepeated>
-Result<Value, std::string> parse_exactly(std::string_view text, std::size_t max_depth) {
-  boost::json::parse_options options;
-  options.max_depth = max_depth;
-  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(options);
+Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
+  boost::json::parse_options limits;
+  limits.max_depth = options.max_depth;
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options.watched_names);
   error_code error;
   const std::size_t consumed = parser.write_some(/*more=*/false, text.data(), text.size(), error);
   if (!error && consumed < text.size()) error = boost::json::error::extra_data;
@@ -138,13 +190,12 @@ Result<Value, std::string> parse_exactly(std::string_view text, std::size_t max_
     return fail(duplicate_field(base::cut_scalars(*repeated, kMaxNamedMemberScalars)));
   }
   if (error) return fail(fmt::format("{} at byte {}", error.message(), consumed));
-  return parser.handler().release();
+  return Parsed{parser.handler().release(), parser.handler().names_met()};
 }
 
-Result<Value, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
-  return options.repeated_members == RepeatedMembers::Refuse
-             ? parse_exactly<RepeatedMembers::Refuse>(text, options.max_depth)
-             : parse_exactly<RepeatedMembers::KeepLast>(text, options.max_depth);
+Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
+  return options.repeated_members == RepeatedMembers::Refuse ? parse_exactly<RepeatedMembers::Refuse>(text, options)
+                                                             : parse_exactly<RepeatedMembers::KeepLast>(text, options);
 }
 
 constexpr std::string_view kReplacementEscape = "\\ufffd";
@@ -182,13 +233,21 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text) {
 
 }  // namespace
 
-Result<Value, std::string> parse(std::string_view text, ParseOptions options) {
+Result<Parsed, std::string> parse_noting_names(std::string_view text, ParseOptions options) {
+  assert(options.watched_names.size() <= kMaxWatchedNames);
   auto first = parse_exactly(text, options);
   if (first || options.lone_surrogates == LoneSurrogates::Refuse) return first;
   if (const auto repaired = replace_lone_surrogates(text)) {
     if (auto second = parse_exactly(*repaired, options)) return second;
   }
   return first;
+}
+
+Result<Value, std::string> parse(std::string_view text, ParseOptions options) {
+  options.watched_names = {};
+  auto parsed = parse_noting_names(text, options);
+  if (!parsed) return fail(std::move(parsed).error());
+  return std::move(parsed->value);
 }
 
 }  // namespace galvertine::json

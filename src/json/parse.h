@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,16 +23,29 @@ enum class LoneSurrogates { Refuse, Replace };
 // as one that names a key, refuses it; the refusal costs nothing to the texts that keep the last value.
 enum class RepeatedMembers { KeepLast, Refuse };
 
+inline constexpr std::size_t kMaxWatchedNames = 32;
+
 struct ParseOptions {
   // How many arrays and objects may be open at once.
   std::size_t max_depth = kDefaultMaxDepth;
   LoneSurrogates lone_surrogates = LoneSurrogates::Refuse;
   RepeatedMembers repeated_members = RepeatedMembers::KeepLast;
+  // Member names that the parse looks out for, at most kMaxWatchedNames: see Parsed.
+  std::span<const std::string_view> watched_names = {};
+};
+
+// A value, and which watched names it has for a member anywhere in it, so that nobody walks a large value again to
+// find out.
+struct Parsed {
+  Value value;
+  // Bit i stands for watched_names[i]. Names are compared after their escapes are read.
+  std::uint32_t names_met = 0;
 };
 
 // A failure says what is wrong and where, and never quotes the text, except for the name of a refused repeated member,
 // which it words as the record reader does.
 Result<Value, std::string> parse(std::string_view text, ParseOptions options = {});
+Result<Parsed, std::string> parse_noting_names(std::string_view text, ParseOptions options);
 
 // Parses text written by JavaScript: each lone surrogate becomes U+FFFD.
 inline Result<Value, std::string> json_value_from_slice(std::string_view text,

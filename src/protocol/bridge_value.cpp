@@ -13,7 +13,7 @@ namespace {
 
 using Checked = Result<void, BridgeWireError>;
 
-constexpr std::string_view kMarker = "$galvertineBridge";
+constexpr std::string_view kMarker = kBridgeWireNames[0];
 
 constexpr auto kWrapperTags = json::words<BridgeKind>({
     {"reference", BridgeKind::Reference},
@@ -110,7 +110,7 @@ Checked check_wrapper(json::Object& wrapper) {
 Checked check_value(json::Value& value);
 
 Checked check_member(std::string_view key, json::Value& value) {
-  if (key == "__proto__" || key == "prototype" || key == "constructor") {
+  if (std::ranges::find(kBridgeWireNames.begin() + 1, kBridgeWireNames.end(), key) != kBridgeWireNames.end()) {
     return fail(BridgeWireError{BridgeWireError::Kind::ForbiddenKey, std::string(key)});
   }
   return check_value(value);
@@ -174,6 +174,11 @@ BridgeValue bridge_function(std::string_view source) {
 Result<BridgeValue, BridgeWireError> decode_bridge_response(json::Value value) {
   TRY(check_value(value));
   return BridgeValue(std::move(value));
+}
+
+Result<BridgeValue, BridgeWireError> decode_bridge_response(json::Value value, std::uint32_t wire_names_met) {
+  if (wire_names_met == 0) return BridgeValue(std::move(value));
+  return decode_bridge_response(std::move(value));
 }
 
 Result<std::string_view, BridgeWireError> BridgeReply::attached_bytes() const {

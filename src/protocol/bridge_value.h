@@ -2,7 +2,9 @@
 // with the key "$galvertineBridge". A value is held in that wire form, so sending or reading one converts nothing.
 #pragma once
 
+#include <array>
 #include <concepts>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +93,14 @@ BridgeValue bridge_function(std::string_view source);
 // Checks every wrapper and drops its unknown keys, and refuses the keys "__proto__", "prototype" and "constructor". Of
 // several faults it reports the first in ascending key order.
 Result<BridgeValue, BridgeWireError> decode_bridge_response(json::Value value);
+
+// The member names without which a value is plain data, for a parse to watch for.
+inline constexpr std::array<std::string_view, 4> kBridgeWireNames = {"$galvertineBridge", "__proto__", "prototype",
+                                                                     "constructor"};
+
+// The same for a value whose parse watched for kBridgeWireNames. When it met none of them, decoding would change
+// nothing, and the value is not walked: an answer can hold a million objects.
+Result<BridgeValue, BridgeWireError> decode_bridge_response(json::Value value, std::uint32_t wire_names_met);
 
 // The SDK's answer to a request.
 struct BridgeReply {

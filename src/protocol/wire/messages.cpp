@@ -46,13 +46,19 @@ RpcResult<IncomingMessage> decode_notification(json::Object& header, std::string
   return RpcNotification{*std::move(method), json::take(header, "params"), std::move(attachment)};
 }
 
-RpcResult<BridgeReply> decode_result(json::Value result, std::string attachment) {
-  return BridgeReply{TRY(decode_bridge_response(std::move(result))), std::move(attachment)};
+// What the parse of a header noticed of kBridgeWireNames.
+using WireNamesMet = std::uint32_t;
+
+RpcResult<BridgeReply> decode_result(json::Value result, WireNamesMet names_met, std::string attachment) {
+  return BridgeReply{TRY(decode_bridge_response(std::move(result), names_met)), std::move(attachment)};
 }
 
 // Nothing when the reply is neither a success nor a failure. One that claims to be both is a success.
-std::optional<RpcResult<BridgeReply>> decode_answer(json::Object& header, std::string attachment) {
-  if (header.contains("result")) return decode_result(json::take(header, "result"), std::move(attachment));
+std::optional<RpcResult<BridgeReply>> decode_answer(json::Object& header, WireNamesMet names_met,
+                                                    std::string attachment) {
+  if (header.contains("result")) {
+    return decode_result(json::take(header, "result"), names_met, std::move(attachment));
+  }
   const json::View error = json::member(header, "error");
   const auto code = error["code"].owned_string();
   const auto message = error["message"].owned_string();
@@ -62,8 +68,8 @@ std::optional<RpcResult<BridgeReply>> decode_answer(json::Object& header, std::s
   return fail(RpcError::remote(std::move(body)));
 }
 
-RpcResult<IncomingMessage> decode_response(json::Object& header, std::string attachment) {
-  auto answer = decode_answer(header, std::move(attachment));
+RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet names_met, std::string attachment) {
+  auto answer = decode_answer(header, names_met, std::move(attachment));
   if (!answer || !is_rpc_id(json::member(header, "id"))) {
     return violation("invalid JSON-RPC response: data did not match any variant of untagged enum RpcResponse");
   }
@@ -83,13 +89,15 @@ std::string encode_message(const auto& write_members) {
 }  // namespace
 
 RpcResult<IncomingMessage> decode_message(TransportFrame frame) {
-  auto parsed = json::json_value_from_slice(frame.header, kMaxHeaderDepth);
+  auto parsed = json::parse_noting_names(frame.header, {.max_depth = kMaxHeaderDepth,
+                                                        .lone_surrogates = json::LoneSurrogates::Replace,
+                                                        .watched_names = kBridgeWireNames});
   if (!parsed) return violation("invalid JSON-RPC header: " + parsed.error());
-  json::Object* header = parsed->if_object();
+  json::Object* header = parsed->value.if_object();
   if (header == nullptr) return violation("JSON-RPC header must be an object");
   if (json::member(*header, "jsonrpc").string() != kVersion) return violation("jsonrpc must be exactly 2.0");
 
-  if (!header->contains("method")) return decode_response(*header, std::move(frame.attachment));
+  if (!header->contains("method")) return decode_response(*header, parsed->names_met, std::move(frame.attachment));
   if (header->contains("id")) return decode_request(*header, std::move(frame.attachment));
   return decode_notification(*header, std::move(frame.attachment));
 }

@@ -1,3 +1,4 @@
+#include <array>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -83,6 +84,20 @@ TEST(JsonText, DepthIsBounded) {
   EXPECT_FALSE(parse(nested(128)));
   EXPECT_TRUE(json_value_from_slice(nested(512), 512));
   EXPECT_FALSE(json_value_from_slice(nested(100'000), 512));
+}
+
+TEST(JsonText, TellsWhichWatchedNamesItMetAnywhere) {
+  constexpr std::array<std::string_view, 3> kNames = {"$marker", "__proto__", "k"};
+  const auto met = [&](std::string_view text) {
+    return parse_noting_names(text, {.watched_names = kNames}).value().names_met;
+  };
+  EXPECT_EQ(met(R"({"a": ["$marker", "__proto__", {"kk": "k"}]})"), 0u);  // values are not names
+  EXPECT_EQ(met(R"([[{"x": {"$marker": 1}}]])"), 0b001u);
+  EXPECT_EQ(met(R"({"\u005f\u005fproto__": 1, "k": 2})"), 0b110u);
+  // A name with escapes may arrive in parts; a longer name that begins like a watched one is not it.
+  EXPECT_EQ(met("{\"" + std::string(5000, 'k') + "\\n\": 1, \"$mark\\u0065r\": 2}"), 0b001u);
+  EXPECT_EQ(met(R"({"$markers": 1, "k\u0000": 2})"), 0u);
+  EXPECT_FALSE(parse_noting_names(R"({"k": })", {.watched_names = kNames}));
 }
 
 struct Point {

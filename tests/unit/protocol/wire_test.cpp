@@ -111,6 +111,23 @@ TEST(Message, ViolationsSayWhatIsWrong) {
   }
 }
 
+TEST(Message, AResultIsCheckedForWrappersAndForbiddenNamesAsItIsParsed) {
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {R"([{"a": {"$galvertineBridge": "teleport"}}])", "unknown bridge wire tag: teleport"},
+      {R"({"x": [[{"\u0063onstructor": 1}]]})", "forbidden bridge object key: constructor"},
+      {R"({"$galvertineBridge": "reference", "id": "r1"})", "invalid bridge wire field: missing kind"},
+  };
+  for (const auto& [result, text] : refused) {
+    const auto response = std::get<RpcResponse>(*decode(R"("id":"b:1","result":)" + std::string(result)));
+    EXPECT_EQ(response.answer.error().text(), text) << result;
+  }
+  const auto plain = std::get<RpcResponse>(*decode(R"("id":"b:1","result":{"a":["constructor",{"b":1}]})"));
+  EXPECT_EQ(json::to_string(plain.answer.value().value.json()), R"({"a":["constructor",{"b":1}]})");
+  const auto wrapped = std::get<RpcResponse>(
+      *decode(R"("id":"b:1","result":[{"$galvertineBridge":"reference","id":"r1","kind":"Page","x":1}])"));
+  EXPECT_EQ(wrapped.answer.value().value.view()[0]["x"].exists(), false);
+}
+
 TEST(Message, MayNest512Levels) {
   const auto nested = [](std::size_t levels) {
     return decode(R"("id":"b:1","result":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']'));
