@@ -19,10 +19,12 @@ struct PageScriptBundle {
   std::string shadow_bootstrap_script;
   std::string selector_bootstrap_script;
 
-  std::string snapshot_codec_script;       // {op, cands, PROPS, compactTransport}
-  std::string candidate_snapshot_script;   // {cands, PROPS}
-  std::string selector_snapshot_script;    // {sels, PROPS}
-  std::string unified_collector_script;    // the scan request
+  std::string snapshot_codec_script;      // {op, cands, PROPS, compactTransport}
+  std::string candidate_snapshot_script;  // {cands, PROPS}
+  std::string selector_snapshot_script;   // {sels, PROPS}
+  // The scan request, with {seenPathsFrom, seenPathsAdded} for seenPathsList: the page keeps the first paths; answers
+  // {seenPathsUnknown: true} when it does not keep as many.
+  std::string unified_collector_script;
   std::string dom_native_cloak_script;     // true or false
   std::string collector_arm_script;        // {disableLiveLocalization}
   std::string page_geometry_script;        // {hostManaged}

@@ -392,3 +392,41 @@ test("a position fails without a snapshot collector", async (t) => {
   await page.evaluate(scripts.codec, { op: "abort" });
   await assert.rejects(scan.at(0), /PERCEPTION_SCAN_COLLECTOR_MISSING/);
 });
+
+test("the page keeps the paths seen so far, and asks for all of them when it does not hold what the host counts on", async (t) => {
+  const page = await browser.open(
+    t,
+    repeat(10, (i) => `<div>Row ${i}</div>`),
+  );
+  const scan = await beginScan(page);
+  const seen = (await scan.at(0)).newPaths;
+  assert.equal(seen.length, 10);
+  const collect = (seenPathsFrom, seenPathsAdded = []) =>
+    page.evaluate(scripts.collector, {
+      positions: [{ x: 0, y: 0 }],
+      useBodyScroll: false,
+      maxNodes: 5000,
+      gridStep: 10,
+      includeCoordinates: false,
+      includeOuterHTML: false,
+      dispatchScroll: false,
+      deadlineMs: null,
+      reversionAbortAnchorY: null,
+      seenPathsFrom,
+      seenPathsAdded,
+    });
+  // Rows drawn anew are elements that the scan has not met, on paths that it has seen.
+  const redraw = () => page.evaluate(() => document.body.replaceChildren(...document.body.cloneNode(true).childNodes));
+
+  await redraw();
+  assert.deepEqual((await collect(seen.length)).newPaths, []);
+  assert.deepEqual(await collect(seen.length + 1), { seenPathsUnknown: true });
+  await redraw();
+  const allButFirstRow = seen.filter((path) => path !== "div[1]");
+  assert.deepEqual((await collect(0, allButFirstRow)).newPaths, ["div[1]"]);
+  await redraw();
+  assert.deepEqual((await collect(seen.length)).newPaths, []);
+
+  await page.evaluate(scripts.teardown);
+  await assert.rejects(collect(0), /PERCEPTION_SCAN_COLLECTOR_MISSING/);
+});

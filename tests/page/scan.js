@@ -36,12 +36,19 @@ export async function beginScan(page, codecRequest) {
   const request = { op: "prepare", PROPS: PROPS.split(" "), compactTransport: TRANSPORT, ...codecRequest };
   await page.evaluate(scripts.codec, request);
 
-  const seenPathsList = [];
+  let seenPathsList = [];
+  let inPage = 0;
+  const collect = (request, from) =>
+    page.evaluate(scripts.collector, { ...request, seenPathsFrom: from, seenPathsAdded: seenPathsList.slice(from) });
   return {
-    /** Scrolls to `y` and answers what the collector finds there; `overrides` adds to its request. */
-    async at(y, overrides) {
+    /**
+     * Scrolls to `y` and answers what the collector finds there; `overrides` adds to its request, and a `seenPathsList`
+     * there replaces the paths seen so far.
+     */
+    async at(y, { seenPathsList: replaced, ...overrides } = {}) {
+      if (replaced) [seenPathsList, inPage] = [replaced, 0];
       await page.evaluate(scripts.scrollStep, { x: 0, y, useBodyScroll: false, dispatchScroll: true });
-      const answer = await page.evaluate(scripts.collector, {
+      const request = {
         positions: [{ x: 0, y }],
         useBodyScroll: false,
         maxNodes: 5000,
@@ -51,10 +58,12 @@ export async function beginScan(page, codecRequest) {
         dispatchScroll: false,
         deadlineMs: null,
         reversionAbortAnchorY: null,
-        seenPathsList,
         ...overrides,
-      });
+      };
+      let answer = await collect(request, inPage);
+      if (answer.seenPathsUnknown) answer = await collect(request, 0);
       seenPathsList.push(...answer.newPaths);
+      inPage = seenPathsList.length;
       return answer;
     },
     finalize: () => page.evaluate(scripts.codec, { op: "finalize", compactTransport: TRANSPORT }),

@@ -108,6 +108,7 @@ ScanResult<void> ScanAccumulator::add_position(json::Value collector_answer, con
     const auto path = entry.string();
     if (path && findings.seen_path_set.emplace(*path).second) findings.seen_paths.emplace_back(*path);
   }
+  findings.seen_paths_in_page = findings.seen_paths.size();
   json::Array& results = answer["perPositionResults"].get_array();
   annotate_position_result(results.front().get_object(), step);
   for (json::Value& result : results) findings.position_results.push_back(std::move(result));

@@ -39,6 +39,9 @@ struct Findings {
   // In order of first sight, as the collector wants them back.
   json::Array seen_paths;
   base::StringSet seen_path_set;
+  // How many of them the page keeps for its collector, as far as the host knows: those it sent and those the collector
+  // answered with. The page forgets them when the scan starts over, as the host does.
+  std::size_t seen_paths_in_page = 0;
   json::Array position_results;
 };
 

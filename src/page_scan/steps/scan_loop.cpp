@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "browser_assets/page_scripts.h"
@@ -40,9 +42,17 @@ ScanTask<HostStep> go_to(DocumentScan& scan, Position position, Scrolling scroll
   co_return step;
 }
 
+// The paths that the collector has not been given yet, from the first one that the page does not keep.
+json::Array seen_paths_from_first(const Findings& findings, std::size_t first) {
+  const json::Array& paths = findings.seen_paths;
+  return json::Array(paths.begin() + static_cast<std::ptrdiff_t>(std::min(first, paths.size())), paths.end());
+}
+
 // The collector could walk several positions itself. It gets one, and does not scroll, so that every step is bounded by
-// the host's deadline and watched by page settlement.
-json::Object collector_request(const DocumentScan& scan, Position position, std::optional<double> reversion_anchor_y) {
+// the host's deadline and watched by page settlement. Of the paths seen so far it gets those that the page does not
+// keep, or all of them when `seen_paths_from` is 0.
+json::Object collector_request(const DocumentScan& scan, Position position, std::optional<double> reversion_anchor_y,
+                               std::size_t seen_paths_from) {
   json::Array positions;
   positions.push_back(json::Object{{"x", position.x}, {"y", position.y}});
   return {
@@ -54,12 +64,24 @@ json::Object collector_request(const DocumentScan& scan, Position position, std:
       {"skipVerdict", true},
       {"includeCoordinates", scan.options.include_coordinates},
       {"includeOuterHTML", scan.options.include_outer_html},
-      {"seenPathsList", scan.gathered.findings.seen_paths},
+      {"seenPathsFrom", seen_paths_from},
+      {"seenPathsAdded", seen_paths_from_first(scan.gathered.findings, seen_paths_from)},
       {"gridStep", scan.options.grid_step},
       {"deadlineMs", json::value_or_null(scan.options.deadline_epoch_ms)},
       {"reversionAbortAnchorY", json::value_or_null(reversion_anchor_y)},
       {"dispatchScroll", false},
   };
+}
+
+// A page that no longer keeps the paths that the host counts on, as after an answer that the host gave up on, asks for
+// all of them.
+ScanTask<json::Value> collect_at(DocumentScan& scan, Position position, std::optional<double> reversion_anchor_y) {
+  const std::string_view script = page_script_bundle().unified_collector_script;
+  const std::size_t in_page = scan.gathered.findings.seen_paths_in_page;
+  json::Value answer =
+      CO_TRY(co_await scan.page.evaluate(script, collector_request(scan, position, reversion_anchor_y, in_page)));
+  if (in_page == 0 || !json::View(answer)["seenPathsUnknown"].is_true()) co_return answer;
+  co_return co_await scan.page.evaluate(script, collector_request(scan, position, reversion_anchor_y, 0));
 }
 
 }  // namespace
@@ -72,8 +94,7 @@ ScanTask<void> host_scan_loop(DocumentScan& scan, const Positions& positions, Sc
       break;
     }
     const HostStep step = CO_TRY(co_await go_to(scan, position, scrolling));
-    json::Value answer = CO_TRY(co_await scan.page.evaluate(page_script_bundle().unified_collector_script,
-                                                            collector_request(scan, position, reversion_anchor_y)));
+    json::Value answer = CO_TRY(co_await collect_at(scan, position, reversion_anchor_y));
     CO_TRY(scan.gathered.add_position(std::move(answer), step));
     if (scan.gathered.deadline_reached) break;
   }

@@ -64,6 +64,17 @@ TEST_F(TargetScanTest, WalksThePlanAndLeavesThePageAsItWas) {
   EXPECT_EQ(recorded("/hostSettle/outcome"), R"("stable")");
 }
 
+TEST_F(TargetScanTest, TheCollectorIsSentOnlyThePathsThatThePageDoesNotKeep) {
+  document.y = 100;
+  document.forgets_paths_at = 2;
+  scan();
+
+  EXPECT_THAT(document.collected_at, ElementsAre(100, 500, 800));
+  using Sent = std::pair<std::uint64_t, std::size_t>;
+  EXPECT_THAT(document.seen_paths_sent, ElementsAre(Sent{0, 0}, Sent{1, 0}, Sent{2, 0}, Sent{0, 2}));
+  ASSERT_EQ(result.elements.size(), 3);
+}
+
 TEST_F(TargetScanTest, WheelsAPageThatIgnoresScripts) {
   document.y = 100;
   document.follows_scripts = false;

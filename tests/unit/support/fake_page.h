@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -48,9 +51,14 @@ class FakeDocument {
   // Answers that take the place of the next runs of a script.
   std::multimap<std::string, SdkAnswer> once;
 
+  // The page loses the paths that its collector keeps just before this run of the collector, as a new document would.
+  std::optional<std::size_t> forgets_paths_at;
+
   std::vector<std::string> ran;
   // Where the page stood at each run of the collector.
   std::vector<double> collected_at;
+  // The "seenPathsFrom" of each request to the collector, and the number of its "seenPathsAdded".
+  std::vector<std::pair<std::uint64_t, std::size_t>> seen_paths_sent;
 
  private:
   static std::string script_name(const SdkRequest& request) {
@@ -86,12 +94,25 @@ class FakeDocument {
     if (name == "geometry") {
       return json::Array{1000, kViewportHeight, 1000, height, 1000, height, 0, y, false, nullptr, "https://page.test/"};
     }
-    if (name == "collect") return collect(argument["positions"][0]);
+    if (name == "collect") return collect(argument);
     if (name == "finalize") return finalize_answer(sample_snapshot(paths_));
     return true;
   }
 
-  json::Object collect(json::View position) {
+  // Keeps the paths seen so far, as the page does.
+  bool keeps_seen_paths(json::View request) {
+    if (forgets_paths_at == collected_at.size()) paths_.clear();
+    const std::uint64_t from = request["seenPathsFrom"].uint64().value();
+    seen_paths_sent.emplace_back(from, request["seenPathsAdded"].elements().size());
+    if (from != 0 && from != paths_.size()) return false;
+    if (from == 0) paths_.clear();
+    for (const json::View path : request["seenPathsAdded"].elements()) paths_.emplace_back(path.string().value());
+    return true;
+  }
+
+  json::Object collect(json::View request) {
+    if (!keeps_seen_paths(request)) return {{"seenPathsUnknown", true}};
+    const json::View position = request["positions"][0];
     collected_at.push_back(y);
     json::Array elements;
     json::Array new_paths;

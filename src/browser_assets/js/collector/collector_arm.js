@@ -1,6 +1,8 @@
-// Begins a scan: checks the bootstraps, starts counting mutations and takes the capture lock.
+// Begins a scan: checks the bootstraps, starts counting mutations, installs the collector of positions and takes the
+// capture lock.
 
 import { container } from "../common/container.js";
+import { collectPositions } from "./positions.js";
 import { ACTIONABILITY_MUTATIONS, startScanOver } from "./scan_state.js";
 
 const PREREQUISITES = [
@@ -38,6 +40,7 @@ export default function (request) {
     attributeOldValue: true,
   });
 
+  state.__v2CollectPositions__ = collectPositions;
   state.__CAPTURE_LOCK__ = true;
   return { ok: true };
 }

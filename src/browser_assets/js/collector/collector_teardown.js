@@ -7,6 +7,8 @@ import { forgetScrollContainers } from "./scan_state.js";
 export default function () {
   const state = container();
   state.__CAPTURE_LOCK__ = false;
+  state.__v2CollectPositions__ = null;
+  state.__v2SeenPaths__ = null;
   discardCollector();
   if (state.__SHADOW_REGISTRY__) state.__SHADOW_REGISTRY__.captureDebtActive = false;
 

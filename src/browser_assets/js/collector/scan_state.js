@@ -17,9 +17,21 @@ export function forgetScrollContainers() {
   window.__v2ScrollContainerScanCache__ = new WeakMap();
 }
 
+/** The collector of positions that the arm script installed, if any. */
+export function installedPositionCollector() {
+  const collect = container().__v2CollectPositions__;
+  return typeof collect === "function" ? collect : undefined;
+}
+
+/** The scan paths that the collector has reported, in order, as the host has them too when all went well. */
+export function seenPathsInPage() {
+  return container().__v2SeenPaths__ ?? [];
+}
+
 /** Forgets what the scan has found and what it has seen change. */
 export function startScanOver({ disableLiveLocalization }) {
   container().__v2EmittedNodes__ = new WeakSet();
+  container().__v2SeenPaths__ = [];
   forgetScrollContainers();
   window.__v2DisableLiveLocalization__ = disableLiveLocalization;
   window.__v2ActionabilityMutationCount__ = 0;

@@ -1,82 +1,25 @@
-// Discovers a page's elements at a list of scroll positions. Runs between the arm and teardown scripts, with a snapshot
-// collector prepared. Within one scan an element is reported once.
+// Runs the collector that the arm script installed, for one scan request. The request's paths seen so far cross as
+// those added since the last request: the page keeps the list, which grows to thousands of paths on a large page. When
+// the page does not hold what the host counts on, as after a request that the host gave up on, the answer asks for
+// the whole list.
 
 import { container } from "../common/container.js";
-import { tagOf } from "../common/dom.js";
-import { isNear } from "../common/scrolling.js";
-import { emptyPhase, scanPosition } from "./position_scan.js";
+import { installedPositionCollector, seenPathsInPage } from "./scan_state.js";
 
-const MAX_MARGIN_PX = 10;
-const REVERSION = { minimumPx: 20, share: 0.25, positions: 2 };
-
-function selectorFunction(source) {
-  try {
-    return container().__safeCssSelector ?? new Function(`return (${source})`)();
-  } catch (error) {
-    console.error("Failed to parse safeCssSelector:", error);
-    return tagOf;
-  }
+function append(list, items) {
+  for (let index = 0; index < items.length; index += 1) list[list.length] = items[index];
 }
 
-/** Notices a page that undoes every scroll, on which further positions would only show the same again. */
-class ReversionWatch {
-  #anchorY;
-  #isWatching;
-  #revertedRows = new Set();
+export default async function ({ seenPathsFrom, seenPathsAdded, ...request }) {
+  const collect = installedPositionCollector();
+  if (!collect) throw new Error("PERCEPTION_SCAN_COLLECTOR_MISSING");
+  const held = seenPathsInPage();
+  if (seenPathsFrom !== 0 && seenPathsFrom !== held.length) return { seenPathsUnknown: true };
+  const seenPathsList = seenPathsFrom === 0 ? [] : held;
+  append(seenPathsList, seenPathsAdded);
+  container().__v2SeenPaths__ = seenPathsList;
 
-  constructor({ reversionAbortAnchorY, useBodyScroll }) {
-    this.#anchorY = reversionAbortAnchorY;
-    this.#isWatching = Number.isFinite(reversionAbortAnchorY) && !useBodyScroll;
-  }
-
-  callsForAbort({ y, actualY, scrollOk }) {
-    if (!this.#isWatching || isNear(y, this.#anchorY)) return false;
-    const reach = Math.max(REVERSION.minimumPx, REVERSION.share * Math.abs(y - this.#anchorY));
-    this.#isWatching = !scrollOk && Math.abs(actualY - this.#anchorY) <= reach;
-    return this.#isWatching && this.#revertedRows.add(y).size >= REVERSION.positions;
-  }
-}
-
-export default async function (request) {
-  const { positions, deadlineMs, gridStep } = request;
-  const settings = {
-    ...request,
-    dispatchScroll: request.dispatchScroll !== false,
-    margin: Math.min(gridStep, MAX_MARGIN_PX),
-    selectorFunction: selectorFunction(request.selectorFnCode),
-  };
-  const seenPaths = new Set(request.seenPathsList);
-  const reversions = new ReversionWatch(request);
-  const totals = {
-    ...emptyPhase(),
-    deadlineReached: false,
-    programmaticScrollAborted: false,
-    programmaticScrollSkippedPositionCount: 0,
-    serverPerceptionOnly: true,
-  };
-  const checkDeadline = () => (totals.deadlineReached = typeof deadlineMs === "number" && Date.now() >= deadlineMs);
-
-  const scans = [];
-  for (const position of positions) {
-    if (checkDeadline()) break;
-    const scan = await scanPosition(position, settings, seenPaths);
-    scans.push(scan);
-    for (const path of scan.newPaths) seenPaths.add(path);
-    for (const [name, amount] of Object.entries(scan.phase)) totals[name] += amount;
-
-    if (reversions.callsForAbort(scan.result)) {
-      totals.programmaticScrollAborted = true;
-      totals.programmaticScrollSkippedPositionCount = positions.length - scans.length;
-      break;
-    }
-    if (checkDeadline()) break;
-  }
-
-  return {
-    url: location.href,
-    e: scans.flatMap((scan) => scan.records),
-    newPaths: scans.flatMap((scan) => scan.newPaths),
-    _phase: totals,
-    perPositionResults: scans.map((scan) => scan.result),
-  };
+  const answer = await collect({ ...request, seenPathsList });
+  append(seenPathsList, answer.newPaths);
+  return answer;
 }
