@@ -84,16 +84,17 @@ boost::asio::io_context& io_context() {
   return Scheduler::current()->io;
 }
 
-Task<> detail::run_job(std::function<void()> job) {
+Task<> detail::run_job(std::function<void()> job, std::function<void()> cleanup) {
   const ExternalWork waiting;
   const auto finished = std::make_shared<WaitQueue>();
-  auto work = [job = std::move(job), context = base::current_context(), loop = LoopHandle::current(),
-               waiters = std::weak_ptr(finished)]() mutable {
+  auto work = [job = std::move(job), cleanup = std::move(cleanup), context = base::current_context(),
+               loop = LoopHandle::current(), waiters = std::weak_ptr(finished)]() mutable {
     const base::ContextScope scope(std::move(context));
     std::exchange(job, nullptr)();
     loop.post([waiters] {
       if (const auto queue = waiters.lock()) queue->wake_all();
     });
+    if (cleanup) std::exchange(cleanup, nullptr)();
   };
   boost::asio::post(Scheduler::current()->pool(), std::move(work));
   co_await finished->wait();

@@ -13,14 +13,16 @@
 namespace galvertine::async {
 
 namespace detail {
-Task<> run_job(std::function<void()> job);
+// Runs `job` on a pool thread, and then, once the waiting task has been woken, `cleanup` on that thread.
+Task<> run_job(std::function<void()> job, std::function<void()> cleanup = {});
 }  // namespace detail
 
 // Calls `function` on a pool thread and returns its result.
 //
 // An abandoned job still runs to its end, and its result is dropped. So the function must own all that it touches:
 // capture by value, by move or through a shared_ptr to const, never by reference, and nothing that belongs to the loop.
-// Its captures are destroyed on the pool thread, which spares the loop the freeing of a large input.
+// Its captures are destroyed on the pool thread once the result is on its way, which spares the loop the freeing of a
+// large input, and the caller the wait for it.
 template <class Function, class T = std::invoke_result_t<Function&>>
 Task<T> run_on_pool(Function function) {
   struct Job {
@@ -38,12 +40,11 @@ Task<T> run_on_pool(Function function) {
       } catch (...) {
         exception = std::current_exception();
       }
-      function.reset();
     }
   };
 
   const auto job = std::make_shared<Job>(std::move(function));
-  co_await detail::run_job([job] { job->run(); });
+  co_await detail::run_job([job] { job->run(); }, [job] { job->function.reset(); });
   if (job->exception) std::rethrow_exception(job->exception);
   if constexpr (!std::is_void_v<T>) co_return std::move(*job->result);
 }

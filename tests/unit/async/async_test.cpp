@@ -1,5 +1,6 @@
 #include "support/async_test.h"
 
+#include <atomic>
 #include <future>
 #include <string>
 #include <thread>
@@ -238,6 +239,34 @@ TEST(EventLoop, AnAbandonedPoolJobFinishesAndNothingElseDelaysTheEnd) {
   EXPECT_TRUE(finished);
   EXPECT_EQ(trace, "u");
   EXPECT_FALSE(handle->post([] {}));
+}
+
+// Stands for a large input, whose freeing lasts until the test lets it end. A free that holds the result back finds
+// nobody to end it, and gives up after a while.
+struct SlowToFree {
+  struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<bool> gave_up = false;
+  };
+  std::shared_ptr<Gate> gate;
+
+  explicit SlowToFree(std::shared_ptr<Gate> shared) : gate(std::move(shared)) {}
+  SlowToFree(SlowToFree&&) noexcept = default;
+  SlowToFree& operator=(SlowToFree&&) noexcept = default;
+  ~SlowToFree() {
+    if (gate && gate->opened.wait_for(5s) == std::future_status::timeout) gate->gave_up = true;
+  }
+};
+
+TEST(EventLoop, APoolJobsInputIsFreedAfterItsResultHasGoneBack) {
+  const auto gate = std::make_shared<SlowToFree::Gate>();
+  {
+    EventLoop loop;
+    EXPECT_EQ(loop.run(run_on_pool([input = SlowToFree{gate}] { return 7; })), 7);
+    gate->open.set_value();
+  }
+  EXPECT_FALSE(gate->gave_up);
 }
 
 Task<std::string> repeat_on_pool(std::size_t count) {
