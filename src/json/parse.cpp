@@ -96,6 +96,7 @@ class NameWatch {
 };
 
 // Builds a value as Boost's own handler does, but converts doubles itself: Boost 1.81 gets their last digits wrong.
+// Arrays and objects deeper than the depth to build are read but not built, and stand for their size.
 // Only the builder that refuses repeated names keeps them, so that every other parse runs as fast as it did.
 template <RepeatedMembers kRepeated>
 class ValueBuilder {
@@ -109,7 +110,8 @@ class ValueBuilder {
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
   // NOLINTEND(readability-identifier-naming)
 
-  explicit ValueBuilder(std::span<const std::string_view> watched_names) : watched_(watched_names) {}
+  ValueBuilder(std::span<const std::string_view> watched_names, std::size_t max_built_depth)
+      : watched_(watched_names), max_built_depth_(max_built_depth == 0 ? SIZE_MAX : max_built_depth) {}
 
   Value release() { return stack_.release(); }
   std::uint32_t names_met() const { return watched_.met(); }
@@ -124,18 +126,29 @@ class ValueBuilder {
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) {
     if constexpr (kRefusesRepeats) names_.open_object();
-    return true;
+    return ++depth_, true;
   }
   bool on_object_end(std::size_t size, error_code&) {
     if constexpr (kRefusesRepeats) names_.close_object();
-    return stack_.push_object(size), true;
+    if (is_built(depth_--))
+      stack_.push_object(size);
+    else if (is_built(depth_))
+      stack_.push_object(0);
+    return true;
   }
-  bool on_array_begin(error_code&) { return true; }
-  bool on_array_end(std::size_t size, error_code&) { return stack_.push_array(size), true; }
+  bool on_array_begin(error_code&) { return ++depth_, true; }
+  bool on_array_end(std::size_t size, error_code&) {
+    if (is_built(depth_--))
+      stack_.push_array(size);
+    else if (is_built(depth_))
+      stack_.push_uint64(size);
+    return true;
+  }
   bool on_key_part(string_view text, std::size_t, error_code&) {
     if constexpr (kRefusesRepeats) names_.add_part(text);
     watched_.on_part(text);
-    return stack_.push_chars(text), true;
+    if (is_built(depth_)) stack_.push_chars(text);
+    return true;
   }
   bool on_key(string_view text, std::size_t, error_code& error) {
     watched_.on_last_part(text);
@@ -145,14 +158,33 @@ class ValueBuilder {
         return false;
       }
     }
-    return stack_.push_key(text), true;
+    if (is_built(depth_)) stack_.push_key(text);
+    return true;
   }
-  bool on_string_part(string_view text, std::size_t, error_code&) { return stack_.push_chars(text), true; }
-  bool on_string(string_view text, std::size_t, error_code&) { return stack_.push_string(text), true; }
-  bool on_int64(std::int64_t number, string_view, error_code&) { return stack_.push_int64(number), true; }
-  bool on_uint64(std::uint64_t number, string_view, error_code&) { return stack_.push_uint64(number), true; }
-  bool on_bool(bool flag, error_code&) { return stack_.push_bool(flag), true; }
-  bool on_null(error_code&) { return stack_.push_null(), true; }
+  bool on_string_part(string_view text, std::size_t, error_code&) {
+    if (is_built(depth_)) stack_.push_chars(text);
+    return true;
+  }
+  bool on_string(string_view text, std::size_t, error_code&) {
+    if (is_built(depth_)) stack_.push_string(text);
+    return true;
+  }
+  bool on_int64(std::int64_t number, string_view, error_code&) {
+    if (is_built(depth_)) stack_.push_int64(number);
+    return true;
+  }
+  bool on_uint64(std::uint64_t number, string_view, error_code&) {
+    if (is_built(depth_)) stack_.push_uint64(number);
+    return true;
+  }
+  bool on_bool(bool flag, error_code&) {
+    if (is_built(depth_)) stack_.push_bool(flag);
+    return true;
+  }
+  bool on_null(error_code&) {
+    if (is_built(depth_)) stack_.push_null();
+    return true;
+  }
   bool on_comment_part(string_view, error_code&) { return true; }
   bool on_comment(string_view, error_code&) { return true; }
   // The parser is given the whole text at once, so a number never arrives in parts.
@@ -168,21 +200,28 @@ class ValueBuilder {
       }
       exact = std::copysign(0.0, estimate);
     }
-    stack_.push_double(exact);
+    if (is_built(depth_)) stack_.push_double(exact);
     return true;
   }
 
  private:
+  // Whether an array or object at this depth is built, and so what it holds; the text itself is at depth 1. A value
+  // that is not in one is at depth 0.
+  bool is_built(std::size_t depth) const { return depth <= max_built_depth_; }
+
   boost::json::value_stack stack_;
   [[no_unique_address]] std::conditional_t<kRefusesRepeats, MemberNames, std::monostate> names_;
   NameWatch watched_;
+  std::size_t max_built_depth_;
+  // Of the arrays and objects open.
+  std::size_t depth_ = 0;
 };
 
 template <RepeatedMembers kRepeated>
 Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
   boost::json::parse_options limits;
   limits.max_depth = options.max_depth;
-  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options.watched_names);
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options.watched_names, options.max_built_depth);
   error_code error;
   const std::size_t consumed = parser.write_some(/*more=*/false, text.data(), text.size(), error);
   if (!error && consumed < text.size()) error = boost::json::error::extra_data;
@@ -231,7 +270,27 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text) {
   return repaired;
 }
 
+void cut_below(Value& value, std::size_t depth, std::size_t max_built_depth) {
+  if (Object* object = value.if_object()) {
+    if (depth > max_built_depth) {
+      object->clear();
+      return;
+    }
+    for (Member& member : *object) cut_below(member.value(), depth + 1, max_built_depth);
+  } else if (Array* array = value.if_array()) {
+    if (depth > max_built_depth) {
+      value = static_cast<std::uint64_t>(array->size());
+      return;
+    }
+    for (Value& element : *array) cut_below(element, depth + 1, max_built_depth);
+  }
+}
+
 }  // namespace
+
+void cut_at_depth(Value& value, std::size_t max_built_depth) {
+  if (max_built_depth != 0) cut_below(value, 1, max_built_depth);
+}
 
 Result<Parsed, std::string> parse_noting_names(std::string_view text, ParseOptions options) {
   assert(options.watched_names.size() <= kMaxWatchedNames);

@@ -32,6 +32,9 @@ struct ParseOptions {
   RepeatedMembers repeated_members = RepeatedMembers::KeepLast;
   // Member names that the parse looks out for, at most kMaxWatchedNames: see Parsed.
   std::span<const std::string_view> watched_names = {};
+  // For a text that is to be checked rather than read: an array deeper than this is read in full but built as the
+  // number of its elements, an object as an empty object. The text itself is at depth 1. 0 builds everything.
+  std::size_t max_built_depth = 0;
 };
 
 // A value, and which watched names it has for a member anywhere in it, so that nobody walks a large value again to
@@ -45,6 +48,8 @@ struct Parsed {
 // A failure says what is wrong and where, and never quotes the text, except for the name of a refused repeated member,
 // which it words as the record reader does.
 Result<Value, std::string> parse(std::string_view text, ParseOptions options = {});
+// The same cut as a parse with max_built_depth makes, of a value that was built whole.
+void cut_at_depth(Value& value, std::size_t max_built_depth);
 Result<Parsed, std::string> parse_noting_names(std::string_view text, ParseOptions options);
 
 // Parses text written by JavaScript: each lone surrogate becomes U+FFFD.

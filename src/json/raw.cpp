@@ -43,6 +43,24 @@ class Scanner {
     return sequence('[', ']', [&] { return value(visit); });
   }
 
+  // The value of the member `name`, among the first members of an object whose values are not arrays or objects.
+  std::string_view leading_member(std::string_view wanted) {
+    if (!take_token('{')) return {};
+    do {
+      skip_space();
+      const char* const quote = at_;
+      if (!string()) return {};
+      const std::string_view name(quote + 1, at_ - 1);
+      if (!take_token(':')) return {};
+      skip_space();
+      if (peek() == '{' || peek() == '[') return {};
+      const char* const start = at_;
+      if (!skip_value()) return {};
+      if (name == wanted) return {start, at_};
+    } while (take_token(','));
+    return {};
+  }
+
  private:
   char peek() const { return at_ == end_ ? '\0' : *at_; }
 
@@ -157,6 +175,10 @@ std::optional<std::vector<std::string_view>> raw_elements(std::string_view text)
   if (!scanner.array([&](std::string_view element) { elements.push_back(element); })) return std::nullopt;
   if (!scanner.is_finished()) return std::nullopt;
   return elements;
+}
+
+std::string_view find_leading_raw(std::string_view text, std::string_view name) {
+  return Scanner(text).leading_member(name);
 }
 
 bool has_unique_names(std::span<const RawMember> members) {

@@ -26,6 +26,11 @@ bool has_unique_names(std::span<const RawMember> members);
 // The value of the first member of that name. Empty when there is none, which no function here takes for a value.
 std::string_view find_raw(std::span<const RawMember> members, std::string_view name);
 
+// The value of the member `name` of the object that `text` begins with, when it comes before every member whose value
+// is an array or an object: a look at the head of a text too large to be read for one member. Empty when it does not,
+// and when the text goes wrong before it; what follows is not looked at.
+std::string_view find_leading_raw(std::string_view text, std::string_view name);
+
 // These take a value that was found by the functions above. A string comes without its quotes.
 std::optional<std::string_view> raw_string(std::string_view value);
 std::optional<std::uint64_t> raw_uint64(std::string_view value);

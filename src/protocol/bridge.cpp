@@ -97,16 +97,17 @@ RpcTask<BridgeReply> bridge_own_properties(RpcPeer& peer, const BridgeReference&
 }
 
 RpcTask<BridgeReply> bridge_call(RpcPeer& peer, const BridgeReference& target, std::string_view method, BridgeArgs args,
-                                 std::string attachment) {
-  return peer.request("bridge/call", call_params(target, method, std::move(args)), std::move(attachment));
+                                 std::string attachment, AnswerForm form) {
+  return peer.request("bridge/call", call_params(target, method, std::move(args)), std::move(attachment),
+                      LateAnswer::Drop, form);
 }
 
 RpcTask<BridgeReply> bridge_call_lifecycle_aware(RpcPeer& peer, const BridgeReference& page,
                                                  const BridgeReference& target, std::string_view method,
-                                                 BridgeArgs args, std::string attachment) {
+                                                 BridgeArgs args, std::string attachment, AnswerForm form) {
   json::Object params = call_params(target, method, std::move(args));
   params["page"] = encode_bridge_reference(page);
-  return peer.request("bridge/callLifecycleAware", std::move(params), std::move(attachment));
+  return peer.request("bridge/callLifecycleAware", std::move(params), std::move(attachment), LateAnswer::Drop, form);
 }
 
 RpcTask<BridgeReply> bridge_call_in_generations(RpcPeer& peer, const BridgeReference& page, Generations generations,
@@ -184,18 +185,18 @@ RpcTask<json::Value> bridge_evaluate(RpcPeer& peer, const BridgeReference& targe
 }
 
 RpcTask<json::Value> cdp_send(RpcPeer& peer, const BridgeReference& session, std::string_view method,
-                              json::Object params) {
+                              json::Object params, AnswerForm form) {
   auto args = cdp_args(method, std::move(params));
   if (!args) return refuse(args.error());
-  return wire_value(bridge_call(peer, session, "send", *std::move(args)));
+  return wire_value(bridge_call(peer, session, "send", *std::move(args), {}, form));
 }
 
 RpcTask<json::Value> cdp_send_lifecycle_aware(RpcPeer& peer, const BridgeReference& page,
                                               const BridgeReference& session, std::string_view method,
-                                              json::Object params) {
+                                              json::Object params, AnswerForm form) {
   auto args = cdp_args(method, std::move(params));
   if (!args) return refuse(args.error());
-  return wire_value(bridge_call_lifecycle_aware(peer, page, session, "send", *std::move(args)));
+  return wire_value(bridge_call_lifecycle_aware(peer, page, session, "send", *std::move(args), {}, form));
 }
 
 }  // namespace galvertine::protocol

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/scope_exit.h"
 #include "protocol/owned_reference.h"
 #include "protocol/wire/messages.h"
 #include "protocol/wire/transport.h"
@@ -56,18 +57,23 @@ RpcPeer::RpcPeer(std::unique_ptr<FrameOutput> output)
 RpcPeer::~RpcPeer() = default;
 
 RpcTask<BridgeReply> RpcPeer::request(std::string method, json::Object params, std::string attachment,
-                                      LateAnswer late_answer) {
-  return exchange(shared_from_this(), std::move(method), std::move(params), std::move(attachment), late_answer);
+                                      LateAnswer late_answer, AnswerForm form) {
+  return exchange(shared_from_this(), std::move(method), std::move(params), std::move(attachment), late_answer, form);
 }
 
 RpcTask<BridgeReply> RpcPeer::exchange(std::shared_ptr<RpcPeer> self, std::string method, json::Object params,
-                                       std::string attachment, LateAnswer late_answer) {
+                                       std::string attachment, LateAnswer late_answer, AnswerForm form) {
   if (self->next_request_number_ == std::numeric_limits<std::uint64_t>::max()) {
     self->close(RpcError::protocol("bridge request ID space exhausted"));
   }
   if (self->is_closed()) co_return fail(self->close_reason());
 
   PendingRequestGuard pending(*self, fmt::format("b:{}", self->next_request_number_++), late_answer);
+  // Named before the request leaves, and forgotten when no answer came.
+  self->answer_forms_->expect(pending.id(), form);
+  const base::ScopeExit forget_form([&] {
+    if (form != AnswerForm::Value) self->answer_forms_->forget(pending.id());
+  });
   // The write is not awaited: if it fails, the peer closes, and that ends the wait for the answer.
   co_await self->outgoing_.send({.frame = {encode_request(pending.id(), method, params), std::move(attachment)}});
   auto answer = co_await pending.answer();

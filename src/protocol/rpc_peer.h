@@ -19,6 +19,7 @@
 #include "json/value.h"
 #include "protocol/bridge_value.h"
 #include "protocol/rpc_error.h"
+#include "protocol/wire/answer_forms.h"
 #include "protocol/wire/frame.h"
 
 namespace galvertine::protocol {
@@ -39,9 +40,10 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   explicit RpcPeer(std::unique_ptr<FrameOutput> output);
   ~RpcPeer();
 
-  // Has no time limit. Destroying the task abandons the request without telling the SDK.
+  // Has no time limit. Destroying the task abandons the request without telling the SDK. The reader of the frames that
+  // answer_forms() was given to reads the answer in `form`.
   RpcTask<BridgeReply> request(std::string method, json::Object params, std::string attachment = {},
-                               LateAnswer late_answer = LateAnswer::Drop);
+                               LateAnswer late_answer = LateAnswer::Drop, AnswerForm form = AnswerForm::Value);
 
   // These three end when the frame has been written.
   RpcTask<void> notify(std::string_view method, const json::Object& params);
@@ -50,6 +52,9 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
 
   // Fails for an id that is neither pending nor among the most recently abandoned.
   RpcResult<void> complete_pending_request(RpcResponse response);
+
+  // For the reader of the frames that answer this peer's requests.
+  const std::shared_ptr<AnswerForms>& answer_forms() const { return answer_forms_; }
 
   void close(RpcError reason);
   bool is_closed() const { return closed_.is_set(); }
@@ -74,7 +79,7 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   class PendingRequestGuard;
 
   static RpcTask<BridgeReply> exchange(std::shared_ptr<RpcPeer> self, std::string method, json::Object params,
-                                       std::string attachment, LateAnswer late_answer);
+                                       std::string attachment, LateAnswer late_answer, AnswerForm form);
   static RpcTask<void> enqueue_frame(std::shared_ptr<RpcPeer> self, std::string header);
   Task<> run_frame_writer();
   Task<> write_queued_frames(OutgoingFrame first);
@@ -88,6 +93,7 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   std::uint64_t next_request_number_ = 1;
   base::StringMap<async::OneshotSender<RpcResult<BridgeReply>>> pending_;
   std::deque<AbandonedRequest> abandoned_;  // oldest first
+  std::shared_ptr<AnswerForms> answer_forms_ = std::make_shared<AnswerForms>();
 
   std::optional<RpcError> close_reason_;
   async::Flag closed_;

@@ -69,7 +69,8 @@ void runtime_main() {
   async::EventLoop loop;
   RuntimeState state(std::make_shared<protocol::RpcPeer>(protocol::write_frames_to(claim_stream(STDOUT_FILENO))));
   try {
-    loop.run(serve_connection(state, protocol::read_messages_from(claim_stream(STDIN_FILENO))));
+    loop.run(
+        serve_connection(state, protocol::read_messages_from(claim_stream(STDIN_FILENO), state.peer->answer_forms())));
   } catch (const std::exception& failure) {
     exit_on_failed_task(failure);
   }

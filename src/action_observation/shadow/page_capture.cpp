@@ -21,7 +21,7 @@ Task<std::shared_ptr<const PageSnapshot>> decode(json::Value answer) {
 // The accessibility tree is not kept. Asking brings it up to date for the reads of single targets.
 Task<ObservationResult<json::Value>> request_capture(ShadowCdpSession& session) {
   json::Value snapshot = CO_TRY(co_await session.send_shadow_cdp(kCaptureCommand, capture_params()));
-  CO_TRY(co_await session.send_shadow_cdp("Accessibility.getFullAXTree"));
+  CO_TRY(co_await session.send_shadow_cdp("Accessibility.getFullAXTree", {}, protocol::AnswerForm::Outline));
   co_return std::move(snapshot);
 }
 

@@ -84,19 +84,22 @@ Task<ObservationResult<ShadowCdpSession>> ShadowCdpSession::open(protocol::RpcPe
   for (const std::string_view command : {"DOM.enable", "Accessibility.enable", "CSS.enable"}) {
     CO_TRY(co_await session.send_shadow_cdp(command));
   }
-  // The answer only makes Chrome report changes to the nodes it holds; a page too deep to be described whole is
-  // watched as deep as it can be. Whoever needs the whole tree reads it again and finds out that it cannot.
-  if (!co_await session.send_shadow_cdp("DOM.getDocument", whole_document())) {
-    CO_TRY(co_await session.send_shadow_cdp("DOM.getDocument", bounded_document()));
+  // The answer only makes Chrome report changes to the nodes it holds, so it is checked and not built; a page too deep
+  // to be described whole is watched as deep as it can be. Whoever needs the whole tree reads it again and finds out
+  // that it cannot.
+  constexpr auto kOutline = protocol::AnswerForm::Outline;
+  if (!co_await session.send_shadow_cdp("DOM.getDocument", whole_document(), kOutline)) {
+    CO_TRY(co_await session.send_shadow_cdp("DOM.getDocument", bounded_document(), kOutline));
   }
   co_return std::move(session);
 }
 
-Task<ObservationResult<json::Value>> ShadowCdpSession::send_shadow_cdp(std::string_view method, json::Object params) {
+Task<ObservationResult<json::Value>> ShadowCdpSession::send_shadow_cdp(std::string_view method, json::Object params,
+                                                                       protocol::AnswerForm form) {
   for (int attempt = 0;; ++attempt) {
     const base::Instant start = base::now();
     logging::debug(kCdpLogTarget, "shadow CDP request started", {{"method", method}, {"attempt", attempt}});
-    auto answer = co_await protocol::cdp_send_lifecycle_aware(*peer_, page_, session_, method, params);
+    auto answer = co_await protocol::cdp_send_lifecycle_aware(*peer_, page_, session_, method, params, form);
     const std::uint64_t elapsed_ms = base::to_millis(base::elapsed_since(start));
     if (answer) {
       logging::debug(kCdpLogTarget, "shadow CDP request completed",

@@ -165,9 +165,11 @@ void EventPump::route_own_event(const TargetSession& route, SettlementEvent even
   if (route.settlement) route_settlement_event(*route.settlement, route.session.id, std::move(event));
 }
 
+// Only the asking counts, which has Chrome report the DOM's changes again; the tree is checked and not built.
 Task<> EventPump::refresh_managed_dom_tree(const TargetSession& route) {
   const auto reply = co_await async::with_timeout(
-      kDomRefreshTimeout, protocol::cdp_send(peer, route.session, "DOM.getDocument", dom_get_document_params()));
+      kDomRefreshTimeout, protocol::cdp_send(peer, route.session, "DOM.getDocument", dom_get_document_params(),
+                                             protocol::AnswerForm::Outline));
   if (reply && *reply) co_return;
   route.settlement->record_dom_refresh_failed();
   const std::string error = reply ? error_text(reply->error()) : "timed out waiting for DOM.getDocument";

@@ -53,19 +53,20 @@ class Mailbox {
   bool abandoned_ = false;
 };
 
-RpcResult<IncomingMessage> read_message(FrameReader& reader, std::size_t& size) {
+RpcResult<IncomingMessage> read_message(FrameReader& reader, AnswerForms* forms, std::size_t& size) {
   auto frame = reader.read_frame();
   if (!frame) return fail(RpcError::transport(frame.error().text));
   if (!*frame) return fail(RpcError::closed("transport reached EOF"));
   size = (*frame)->header.size() + (*frame)->attachment.size();
-  return decode_message(**std::move(frame));
+  return decode_message(**std::move(frame), forms);
 }
 
-void read_until_failure(base::FileDescriptor descriptor, std::shared_ptr<Mailbox> mailbox) {
+void read_until_failure(base::FileDescriptor descriptor, std::shared_ptr<AnswerForms> forms,
+                        std::shared_ptr<Mailbox> mailbox) {
   FrameReader reader([&](std::span<char> buffer) { return base::read_some(descriptor.get(), buffer); });
   while (true) {
     std::size_t size = 0;
-    auto message = read_message(reader, size);
+    auto message = read_message(reader, forms.get(), size);
     const bool is_last = !message;
     if (!mailbox->put(std::move(message), size) || is_last) return;
   }
@@ -73,12 +74,12 @@ void read_until_failure(base::FileDescriptor descriptor, std::shared_ptr<Mailbox
 
 class DescriptorInput final : public MessageInput {
  public:
-  explicit DescriptorInput(base::FileDescriptor descriptor) {
+  DescriptorInput(base::FileDescriptor descriptor, std::shared_ptr<AnswerForms> forms) {
     const auto notify = [arrival = std::weak_ptr(arrival_)] {
       if (const auto notifier = arrival.lock()) notifier->notify_all();
     };
     mailbox_ = std::make_shared<Mailbox>([loop = async::LoopHandle::current(), notify] { loop.post(notify); });
-    std::thread(read_until_failure, std::move(descriptor), mailbox_).detach();
+    std::thread(read_until_failure, std::move(descriptor), std::move(forms), mailbox_).detach();
   }
 
   ~DescriptorInput() override { mailbox_->abandon(); }
@@ -101,8 +102,8 @@ class DescriptorInput final : public MessageInput {
 
 }  // namespace
 
-std::unique_ptr<MessageInput> read_messages_from(base::FileDescriptor descriptor) {
-  return std::make_unique<DescriptorInput>(std::move(descriptor));
+std::unique_ptr<MessageInput> read_messages_from(base::FileDescriptor descriptor, std::shared_ptr<AnswerForms> forms) {
+  return std::make_unique<DescriptorInput>(std::move(descriptor), std::move(forms));
 }
 
 }  // namespace galvertine::protocol

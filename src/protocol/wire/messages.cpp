@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "json/parse.h"
+#include "json/raw.h"
 #include "json/read.h"
 #include "json/view.h"
 #include "json/writer.h"
@@ -49,6 +50,36 @@ RpcResult<IncomingMessage> decode_notification(json::Object& header, std::string
 // What the parse of a header noticed of kBridgeWireNames.
 using WireNamesMet = std::uint32_t;
 
+// How a header was read.
+struct HeaderReading {
+  AnswerForm form = AnswerForm::Value;
+  // Whether the parse built only as far as the form asks.
+  bool is_cut = false;
+};
+
+json::ParseOptions header_options(const HeaderReading& reading) {
+  return {.max_depth = kMaxHeaderDepth,
+          .lone_surrogates = json::LoneSurrogates::Replace,
+          .watched_names = kBridgeWireNames,
+          .max_built_depth = reading.is_cut ? kOutlineBuiltDepth : 0};
+}
+
+// The form of an answer can be known before it is parsed when the SDK writes the id ahead of the result.
+HeaderReading reading_before_parse(std::string_view header, AnswerForms* forms) {
+  if (forms == nullptr || forms->is_empty()) return {};
+  const auto id = json::raw_string(json::find_leading_raw(header, "id"));
+  const AnswerForm form = id ? forms->take(*id) : AnswerForm::Value;
+  return {.form = form, .is_cut = form == AnswerForm::Outline};
+}
+
+// An answer whose form was not known in time is cut to it now.
+void cut_to_form(const HeaderReading& reading, BridgeReply& reply) {
+  if (reading.form != AnswerForm::Outline || reading.is_cut) return;
+  json::Value result = std::move(reply.value).json();
+  json::cut_at_depth(result, kOutlineBuiltDepth - 1);
+  reply.value = BridgeValue(std::move(result));
+}
+
 RpcResult<BridgeReply> decode_result(json::Value result, WireNamesMet names_met, std::string attachment) {
   return BridgeReply{TRY(decode_bridge_response(std::move(result), names_met)), std::move(attachment)};
 }
@@ -68,7 +99,8 @@ std::optional<RpcResult<BridgeReply>> decode_answer(json::Object& header, WireNa
   return fail(RpcError::remote(std::move(body)));
 }
 
-RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet names_met, std::string attachment) {
+RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet names_met, HeaderReading reading,
+                                           AnswerForms* forms, std::string attachment) {
   auto answer = decode_answer(header, names_met, std::move(attachment));
   if (!answer || !is_rpc_id(json::member(header, "id"))) {
     return violation("invalid JSON-RPC response: data did not match any variant of untagged enum RpcResponse");
@@ -76,6 +108,8 @@ RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet na
   auto id = json::member(header, "id").owned_string();
   if (!id) return violation("SDK responses to bridge calls must use b:<n> IDs");
   if (!is_bridge_id(*id)) return violation("invalid bridge response ID: " + *id);
+  if (reading.form == AnswerForm::Value && forms != nullptr) reading.form = forms->take(*id);
+  if (*answer) cut_to_form(reading, **answer);
   return RpcResponse{*std::move(id), *std::move(answer)};
 }
 
@@ -88,16 +122,22 @@ std::string encode_message(const auto& write_members) {
 
 }  // namespace
 
-RpcResult<IncomingMessage> decode_message(TransportFrame frame) {
-  auto parsed = json::parse_noting_names(frame.header, {.max_depth = kMaxHeaderDepth,
-                                                        .lone_surrogates = json::LoneSurrogates::Replace,
-                                                        .watched_names = kBridgeWireNames});
+RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms) {
+  HeaderReading reading = reading_before_parse(frame.header, forms);
+  auto parsed = json::parse_noting_names(frame.header, header_options(reading));
+  if (parsed && reading.is_cut && parsed->names_met != 0) {
+    // What was not built was not checked either.
+    reading.is_cut = false;
+    parsed = json::parse_noting_names(frame.header, header_options(reading));
+  }
   if (!parsed) return violation("invalid JSON-RPC header: " + parsed.error());
   json::Object* header = parsed->value.if_object();
   if (header == nullptr) return violation("JSON-RPC header must be an object");
   if (json::member(*header, "jsonrpc").string() != kVersion) return violation("jsonrpc must be exactly 2.0");
 
-  if (!header->contains("method")) return decode_response(*header, parsed->names_met, std::move(frame.attachment));
+  if (!header->contains("method")) {
+    return decode_response(*header, parsed->names_met, reading, forms, std::move(frame.attachment));
+  }
   if (header->contains("id")) return decode_request(*header, std::move(frame.attachment));
   return decode_notification(*header, std::move(frame.attachment));
 }

@@ -11,6 +11,7 @@
 #include "json/value.h"
 #include "protocol/bridge_value.h"
 #include "protocol/rpc_error.h"
+#include "protocol/wire/answer_forms.h"
 #include "protocol/wire/frame.h"
 
 namespace galvertine::protocol {
@@ -41,8 +42,8 @@ struct RpcResponse {
 
 using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse>;
 
-// A failure is a protocol violation, which ends the connection.
-RpcResult<IncomingMessage> decode_message(TransportFrame frame);
+// A failure is a protocol violation, which ends the connection. The answers that `forms` names are read in their form.
+RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms = nullptr);
 
 std::string encode_request(std::string_view id, std::string_view method, const json::Object& params);
 std::string encode_notification(std::string_view method, const json::Object& params);

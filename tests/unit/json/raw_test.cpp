@@ -23,6 +23,15 @@ TEST(RawJson, KeepsNamesAndValuesAsWritten) {
   EXPECT_EQ(escape("a\"b\n"), R"(a\"b\n)");
 }
 
+TEST(RawJson, FindsAMemberAtTheHeadOfAText) {
+  EXPECT_EQ(find_leading_raw(R"( { "jsonrpc" : "2.0", "id":"b:1" ,"result":{"id":2}} )", "id"), R"("b:1")");
+  EXPECT_EQ(find_leading_raw(R"({"n":-1.5,"id":7,"result":)", "id"), "7");
+  for (const std::string_view text : {R"({"result":{},"id":"b:1"})", R"({"list":[],"id":"b:1"})", R"({"a":tru,"id":1})",
+                                      R"(["id"])", R"({"ID":1})"}) {
+    EXPECT_EQ(find_leading_raw(text, "id"), "") << text;
+  }
+}
+
 TEST(RawJson, RefusesWhatIsTooDeep) {
   EXPECT_TRUE(raw_elements(std::string(kDefaultMaxDepth, '[') + std::string(kDefaultMaxDepth, ']')));
   EXPECT_FALSE(raw_elements(std::string(1'000'000, '[') + std::string(1'000'000, ']')));

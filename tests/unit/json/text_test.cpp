@@ -100,6 +100,27 @@ TEST(JsonText, TellsWhichWatchedNamesItMetAnywhere) {
   EXPECT_FALSE(parse_noting_names(R"({"k": })", {.watched_names = kNames}));
 }
 
+TEST(JsonText, BuildsOnlyToTheDepthAskedButChecksEverything) {
+  constexpr std::string_view kText = R"({"a": [1, [2, 3]], "b": {"c": {"d": 1}}, "e": "x"})";
+  const std::pair<std::size_t, std::string_view> cases[] = {
+      {1, R"({"a":2,"b":{},"e":"x"})"},
+      {2, R"({"a":[1,2],"b":{"c":{}},"e":"x"})"},
+      {3, R"({"a":[1,[2,3]],"b":{"c":{"d":1}},"e":"x"})"},
+  };
+  for (const auto& [depth, expected] : cases) {
+    EXPECT_EQ(to_string(parse(kText, {.max_built_depth = depth}).value()), expected) << depth;
+    Value whole = parse(kText).value();
+    cut_at_depth(whole, depth);
+    EXPECT_EQ(to_string(whole), expected) << depth;
+  }
+  EXPECT_EQ(to_string(parse("[[1], 2]", {.max_built_depth = 1}).value()), "[1,2]");
+  for (const std::string_view damaged : {R"({"a": [1e999]})", R"({"a": [tru]})", R"({"a": {"b": "\udc00"}})"}) {
+    EXPECT_FALSE(parse(damaged, {.max_built_depth = 1})) << damaged;
+  }
+  constexpr std::array<std::string_view, 1> kNames = {"k"};
+  EXPECT_EQ(parse_noting_names(R"({"a": [{"k": 1}]})", {.watched_names = kNames, .max_built_depth = 1})->names_met, 1u);
+}
+
 struct Point {
   int x;
 };

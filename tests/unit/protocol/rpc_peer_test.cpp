@@ -72,6 +72,19 @@ TEST_F(PeerTest, ALateReplyIsDroppedOnce) {
   EXPECT_EQ(state(), "RPC protocol violation: response received for unknown bridge request b:1");
 }
 
+TEST_F(PeerTest, AnAnswerFormIsNamedBeforeTheRequestLeavesAndForgottenWithIt) {
+  const AnswerForms& forms = *peer->answer_forms();
+  auto outlined = start(peer->request("m", {}, {}, LateAnswer::Drop, AnswerForm::Outline));
+  EXPECT_THAT(wire.headers, ElementsAre(HasSubstr(R"("id":"b:1")")));
+  EXPECT_FALSE(forms.is_empty());
+  outlined.abort();
+  run_until_idle();
+  EXPECT_TRUE(forms.is_empty());
+
+  auto whole = request();
+  EXPECT_TRUE(forms.is_empty());
+}
+
 TEST_F(PeerTest, Only1024AbandonedRequestsAreRemembered) {
   for (int count = 0; count < 1025; ++count) request().abort();
   sdk_answers(2);

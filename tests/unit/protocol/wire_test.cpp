@@ -128,6 +128,36 @@ TEST(Message, AResultIsCheckedForWrappersAndForbiddenNamesAsItIsParsed) {
   EXPECT_EQ(wrapped.answer.value().value.view()[0]["x"].exists(), false);
 }
 
+TEST(Message, AnAnswerExpectedInOutlineIsBuiltOnlyToTheMembersOfItsResult) {
+  constexpr std::string_view kResult = R"({"nodes":[{"a":1},{"b":[2]}],"root":{"x":{}},"n":3,"s":"t"})";
+  const std::string headers[] = {
+      R"({"jsonrpc":"2.0","id":"b:4","result":)" + std::string(kResult) + "}",
+      R"({"jsonrpc":"2.0","result":)" + std::string(kResult) + R"(,"id":"b:4"})",
+  };
+  for (const std::string& header : headers) {
+    AnswerForms forms;
+    forms.expect("b:4", AnswerForm::Outline);
+    const auto response = std::get<RpcResponse>(*decode_message({header, ""}, &forms));
+    EXPECT_EQ(json::to_string(response.answer.value().value.json()), R"({"n":3,"nodes":2,"root":{},"s":"t"})");
+    EXPECT_TRUE(forms.is_empty());
+  }
+
+  AnswerForms forms;
+  for (const std::string_view id : {"b:5", "b:6", "b:7"}) forms.expect(std::string(id), AnswerForm::Outline);
+  const auto other =
+      std::get<RpcResponse>(*decode_message({R"({"jsonrpc":"2.0","id":"b:1","result":[[1]]})", ""}, &forms));
+  EXPECT_EQ(json::to_string(other.answer.value().value.json()), "[[1]]");
+  // What is not built is checked all the same.
+  const auto forged = std::get<RpcResponse>(*decode_message(
+      {R"({"jsonrpc":"2.0","id":"b:5","result":{"a":[{"$galvertineBridge":"teleport"}]}})", ""}, &forms));
+  EXPECT_EQ(forged.answer.error().text(), "unknown bridge wire tag: teleport");
+  const auto reference = std::get<RpcResponse>(*decode_message(
+      {R"({"jsonrpc":"2.0","id":"b:6","result":{"a":[{"$galvertineBridge":"reference","id":"r","kind":"K"}]}})", ""},
+      &forms));
+  EXPECT_EQ(json::to_string(reference.answer.value().value.json()), R"({"a":1})");
+  EXPECT_FALSE(decode_message({R"({"jsonrpc":"2.0","id":"b:7","result":{"a":[1e999]}})", ""}, &forms));
+}
+
 TEST(Message, MayNest512Levels) {
   const auto nested = [](std::size_t levels) {
     return decode(R"("id":"b:1","result":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']'));

@@ -194,7 +194,8 @@ void FakeSdk::deliver(const std::string& id, const SdkAnswer& answer) {
   } else {
     reply["result"] = answer.result_;
   }
-  auto message = protocol::decode_message({json::to_string(reply), answer.attachment_}).value();
+  auto message =
+      protocol::decode_message({json::to_string(reply), answer.attachment_}, peer_->answer_forms().get()).value();
   const auto completed = peer_->complete_pending_request(std::get<protocol::RpcResponse>(std::move(message)));
   if (!completed) ADD_FAILURE() << completed.error().text();
 }
