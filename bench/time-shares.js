@@ -1,8 +1,8 @@
 // Where the wall time of a whole run goes: the share of each kind of bridge request, of the service calls, of the
 // runtime's own work and of its waits.
 //
-// A bridge request lasts from its arrival at the SDK host until its answer has been handed to the runtime's input, so
-// the host's encoding of an answer is the request's. An instant that several requests cover is shared equally among
+// A bridge request lasts from its arrival at the SDK host until its answer has gone into the pipe to the runtime, so
+// the host's encoding of an answer and most of its crossing are the request's. An instant that several requests cover is shared equally among
 // them. An instant that none covers belongs to the runtime: to its own work as far as its processor time in that gap
 // goes (read from /proc at every edge of a request), and to its waits for the rest.
 

@@ -9,7 +9,7 @@ import { encodeFrame, encodeWrittenFrame, readFrames } from "./frames.js";
 
 /**
  * Emits "notification" with `(method, params)`, and "answered" with `{ method, params, receivedAt, answeredAt }` once
- * the answer to a request of the runtime has been handed to its input (times as `performance.now()`).
+ * the answer to a request of the runtime has gone into the pipe to its input (times as `performance.now()`).
  */
 export class RuntimeProcess extends EventEmitter {
   /** Resolves with `{ code, signal }` when the process has ended and all its output has been read. */
@@ -70,9 +70,15 @@ export class RuntimeProcess extends EventEmitter {
     this.#send({ method, params }, attachment);
   }
 
-  /** Writes bytes as they are. Announce each reply that they will cause with `expectReply`. */
+  /**
+   * Writes bytes as they are, and resolves once they have gone into the pipe. Announce each reply that they will cause
+   * with `expectReply`.
+   */
   writeRaw(bytes) {
-    if (this.#child.stdin.writable) this.#child.stdin.write(bytes);
+    return new Promise((resolve) => {
+      if (this.#child.stdin.writable) this.#child.stdin.write(bytes, () => resolve());
+      else resolve();
+    });
   }
 
   /** Settles as `request` does, with the next reply to `id` that nobody is waiting for yet. */
@@ -98,7 +104,7 @@ export class RuntimeProcess extends EventEmitter {
   }
 
   #send(message, attachment) {
-    this.writeRaw(encodeFrame({ jsonrpc: "2.0", ...message }, attachment));
+    return this.writeRaw(encodeFrame({ jsonrpc: "2.0", ...message }, attachment));
   }
 
   async #runUntilExit() {
@@ -153,14 +159,19 @@ export class RuntimeProcess extends EventEmitter {
 
   async #answer({ id, method, params }, attachment) {
     const receivedAt = performance.now();
+    let written;
     try {
       const reply = await this.#serve(method, params, attachment);
-      if (reply.text === undefined) this.#send({ id, result: reply.json }, reply.attachment);
-      else this.writeRaw(encodeWrittenFrame(`{"jsonrpc":"2.0","id":${JSON.stringify(id)},"result":${reply.text}}`));
+      if (reply.text === undefined) written = this.#send({ id, result: reply.json }, reply.attachment);
+      else
+        written = this.writeRaw(
+          encodeWrittenFrame(`{"jsonrpc":"2.0","id":${JSON.stringify(id)},"result":${reply.text}}`),
+        );
     } catch (error) {
       const code = error instanceof RpcError ? error.code : "BRIDGE_CALL_FAILED";
-      this.#send({ id, error: { code, message: stripVTControlCharacters(String(error?.message ?? error)) } });
+      written = this.#send({ id, error: { code, message: stripVTControlCharacters(String(error?.message ?? error)) } });
     }
+    await written;
     this.emit("answered", { method, params, receivedAt, answeredAt: performance.now() });
   }
 }
