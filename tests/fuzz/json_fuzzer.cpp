@@ -1,4 +1,7 @@
 // Input: any text. The parser, the writer and the raw scanner must agree about it.
+#include <array>
+#include <cstdint>
+
 #include "base/text.h"
 #include "fuzzer.h"
 #include "json/parse.h"
@@ -32,6 +35,37 @@ void check_repeated_members(std::string_view input, const Result<json::Value, st
   if (kept && !once_each) REQUIRE(once_each.error().starts_with("duplicate field `"));
 }
 
+constexpr std::array<std::string_view, 2> kWatchedNames = {"a", ""};
+
+std::uint32_t watched_names_in(const json::Value& value) {
+  std::uint32_t met = 0;
+  if (const json::Object* object = value.if_object()) {
+    for (const json::Member& member : *object) {
+      for (std::size_t index = 0; index < kWatchedNames.size(); ++index) {
+        if (member.key() == kWatchedNames[index]) met |= std::uint32_t{1} << index;
+      }
+      met |= watched_names_in(member.value());
+    }
+  } else if (const json::Array* array = value.if_array()) {
+    for (const json::Value& element : *array) met |= watched_names_in(element);
+  }
+  return met;
+}
+
+// A parse that builds less refuses what the parse refuses, builds what a cut leaves, and notes every watched name that
+// the value has (and perhaps one that a repeated member lost).
+void check_cut_parses(std::string_view input, const Result<json::Value, std::string>& whole) {
+  for (const std::size_t depth : {0, 1, 2}) {
+    const auto cut = json::parse_noting_names(input, {.watched_names = kWatchedNames, .max_built_depth = depth});
+    REQUIRE(cut.has_value() == whole.has_value());
+    if (!whole) continue;
+    REQUIRE((watched_names_in(*whole) & ~cut->names_met) == 0);
+    json::Value expected = *whole;
+    json::cut_at_depth(expected, depth);
+    REQUIRE(cut->value == expected);
+  }
+}
+
 }  // namespace
 
 void check_input(std::string_view input) {
@@ -41,6 +75,7 @@ void check_input(std::string_view input) {
   const auto strict = json::parse(input);
   if (strict) REQUIRE(value == *strict);
   check_repeated_members(input, strict);
+  check_cut_parses(input, strict);
   if (!value) return;
 
   check_round_trip(*value);
