@@ -58,7 +58,7 @@ void check_input(std::string_view input) {
   check_exchanges(*body);
   check_usage(*body);
   check_retries(*body);
-  if (const auto key = read_payload_encryption_key(*body)) REQUIRE(key->public_key.bits() >= 3072 && !key->kid.empty());
+  if (const auto key = read_payload_encryption_key(input)) REQUIRE(key->public_key.bits() >= 3072 && !key->kid.empty());
 }
 
 }  // namespace galvertine::fuzz
