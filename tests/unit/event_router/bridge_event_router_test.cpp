@@ -41,11 +41,11 @@ class EventRouter : public testing::AsyncTest {
 TEST_F(EventRouter, NumbersEventsAcrossLogsAndKeepsKeysThatBridgeValuesForbid) {
   ChangeLog first = subscribe("a");
   ChangeLog second = subscribe("b");
-  notify(R"({"subscriptionId":"a","event":"DOM.x","args":[{"constructor":1},"ignored"]})");
+  notify(R"({"subscriptionId":"a","event":"DOM.x","args":[{"constructor":1,"$galvertineBridge":"x"},"ignored"]})");
   notify(R"({"subscriptionId":"b","event":"DOM.x","args":[]})");
   notify(R"({"subscriptionId":"a","event":"DOM.x","args":{"n":2}})");
 
-  EXPECT_THAT(drain(first), ElementsAre(R"(1 DOM.x {"constructor":1})", R"(3 DOM.x {"n":2})"));
+  EXPECT_THAT(drain(first), ElementsAre(R"(1 DOM.x {"$galvertineBridge":"x","constructor":1})", R"(3 DOM.x {"n":2})"));
   EXPECT_THAT(drain(second), ElementsAre("2 DOM.x []"));
   EXPECT_FALSE(first.has_lost_events());
 }
