@@ -101,6 +101,69 @@ test("a disabled control is not clicked, however it came to be disabled", async 
   assert.deepEqual(await rig.page.evaluate("fired"), ["pressed cancel", "clicked cancel"]);
 });
 
+test("disabled controls that let presses through, and labels of disabled controls, are refused; others are not", async (t) => {
+  const { site, open, ...base } = await startRig(t);
+  const frame = site.page(`<button id="framed" onclick="parent.fired.push('click framed')">In frame</button>`);
+  const rig = {
+    ...base,
+    ...(await open(
+      `<style>.btn:disabled { pointer-events: none; opacity: 0.6; }</style>
+       <form id="signup"><button id="send" class="btn">Send</button></form>
+       <label id="remember"><input type="checkbox" disabled /> Remember me</label>
+       <x-check id="terms" disabled>Accept terms</x-check>
+       <x-field disabled><iframe src="${frame}" style="height:60px"></iframe></x-field>
+       <button id="more" disabled>More</button>
+       <button id="later" aria-disabled="true">Later</button>
+       <fieldset disabled><legend><button id="unlock" type="button">Unlock</button></legend></fieldset>
+       <script>
+         // A checkbox component: a native one in a label of its shadow root, which takes the host's state.
+         customElements.define("x-check", class extends HTMLElement {
+           connectedCallback() {
+             const root = this.attachShadow({ mode: "open" });
+             root.innerHTML = "<label><input type='checkbox' /><slot></slot></label>";
+             root.querySelector("input").disabled = this.hasAttribute("disabled");
+           }
+         });
+         // A form-associated field, which takes "disabled" as a native control does.
+         customElements.define("x-field", class extends HTMLElement { static formAssociated = true; });
+         window.fired = [];
+         for (const type of ["click", "contextmenu", "auxclick"]) {
+           addEventListener(type, (event) => fired.push(type + " " + event.target.id), true);
+         }
+       </script>`,
+    )),
+  };
+
+  const outcomes = await act(
+    rig,
+    // Disabled after the capture, as a form does while it is being filled in; the page no longer hit-tests the button.
+    afterCapture(() => rig.page.evaluate("send.disabled = true"), click("Send")),
+    [click({ tag: "label", text: "Remember me" })],
+    [click({ tag: "x-check" })],
+    [click("In frame")],
+    [click("More", { button: "right" })],
+    [click("Later")],
+    [click("Unlock")],
+  );
+
+  assertOutcomes(outcomes, [
+    'failed: Click failed for "Send": the control is disabled: <button#send.btn "Send">',
+    'failed: Click failed for "Remember me": the control is disabled: <label#remember "Remember me">',
+    'failed: Click failed for "Accept terms": the control is disabled: <label>',
+    /^ok: Clicked "In frame"/,
+    /^ok: Clicked "More"/,
+    /^ok: Clicked "Later"/,
+    /^ok: Clicked "Unlock"/,
+  ]);
+  assert.deepEqual(await rig.page.evaluate("fired"), [
+    "click framed",
+    "contextmenu more",
+    "auxclick more",
+    "click later",
+    "click unlock",
+  ]);
+});
+
 test("buttons in a closed shadow root and in frames of other origins are clicked", async (t) => {
   const { site, open, ...base } = await startRig(t);
   const framed = (id) => site.page(`<button id="${id}" ${at(30, 40, 120, 40)}>In ${id}</button>${RECORD_POINTER}`);

@@ -104,6 +104,8 @@ class PointerClick {
   // Tries other scroll positions for as long as something lies over the point.
   ExecutorTask<> uncover_point() {
     blocker_ = CO_TRY(co_await probe_.blocker_at(point_));
+    // A disabled control that lets presses through to what lies under it is no covered point to scroll away from.
+    if (blocker_) CO_TRY(co_await refuse_disabled_control());
     if (blocker_ && parameters_.discovery_scroll) {
       CO_TRY(co_await restore_discovery_scroll());
       CO_TRY(co_await aim_again());
@@ -170,20 +172,27 @@ class PointerClick {
   }
 
   ExecutorTask<> press(Mouse& mouse) {
+    // Asked last, as a form may enable its button late.
+    CO_TRY(co_await refuse_disabled_control());
     blocker_ = CO_TRY(co_await probe_.blocker_at(point_));
     if (blocker_) {
       co_return fail(ExecutorError::message("target moved or became covered during pointer approach by " + *blocker_));
-    }
-    // The page would hear nothing of the press, so it is not made. Asked last, as a form may enable its button late.
-    if (const auto disabled = CO_TRY(co_await probe_.disabled_control_at(point_))) {
-      co_return fail(
-          ExecutorError::message("the control is disabled: " + *disabled, ExecutorError::Cause::ControlDisabled));
     }
     if (parameters_.button == actions::ClickButton::Left) {
       CO_TRY(co_await run_script(context_, element_, js::kKeepLinkInTab));
     }
     context_.mark_dispatch_arrival();
     co_return co_await mouse.click(point_, parameters_.button, parameters_.click_count);
+  }
+
+  // A disabled control hears nothing of a primary press, so it is not made. Chrome still delivers the other buttons'
+  // `auxclick` and `contextmenu` to it.
+  ExecutorTask<> refuse_disabled_control() {
+    if (parameters_.button != actions::ClickButton::Left) co_return {};
+    const std::optional<std::string> disabled = CO_TRY(co_await probe_.disabled_control_at(point_));
+    if (!disabled) co_return {};
+    co_return fail(
+        ExecutorError::message("the control is disabled: " + *disabled, ExecutorError::Cause::ControlDisabled));
   }
 
   bool has_moved(const BoundingBox& box) const { return axis_distance(origin_, box.origin()) > kMovementThresholdPx; }

@@ -58,10 +58,15 @@ export function frameDocumentOf(element) {
   }
 }
 
+/** The parent element or shadow host, within the element's own document. */
+export function parentInDocumentOf(element) {
+  const above = element.parentNode;
+  return parentOf(element) ?? (isShadowRoot(above) ? above.host : null);
+}
+
 /** The parent element, shadow host or frame element. */
 export function composedParentOf(element) {
-  const above = element.parentNode;
-  return parentOf(element) ?? (isShadowRoot(above) ? above.host : frameElementOf(above));
+  return parentInDocumentOf(element) ?? frameElementOf(element.parentNode);
 }
 
 /** The computed style through the element's own window. */

@@ -1,4 +1,4 @@
-import { composedParentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
+import { parentInDocumentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { shadowRootOf } from "../fragments/composed_tree.js";
 import { describeElement } from "../fragments/hit_testing.js";
 
@@ -7,9 +7,14 @@ const MAX_SHADOW_DEPTH = 16;
 
 /**
  * A disabled control hears no click, and neither does anything that holds the content it was pressed on. A disabled
- * fieldset is no such control: it disables the controls inside it, which then match `:disabled` themselves.
+ * fieldset is no such control: it disables the controls inside it, which then match `:disabled` themselves. A label
+ * hands its activation to its control, so a label of a disabled control changes nothing either.
  */
-const refusesClicks = (element) => element.matches(":disabled") && tagOf(element) !== "fieldset";
+function refusesClicks(element) {
+  const tag = tagOf(element);
+  if (tag === "label") return Boolean(element.control?.matches(":disabled"));
+  return tag !== "fieldset" && element.matches(":disabled");
+}
 
 /**
  * What a press at the point reaches, in the innermost shadow tree. Over text that a host slots in, `elementFromPoint`
@@ -25,11 +30,14 @@ function pressedAt({ x, y }, containerSymbol) {
   return hit;
 }
 
-/** The way up from what the press reaches, through the slots it is shown in and the hosts of its shadow trees. */
+/**
+ * The way up from what the press reaches, through the slots it is shown in and the hosts of its shadow trees. It ends
+ * at the frame's document: a disabled control around the frame element does not keep the press from its content.
+ */
 function* ancestorsOf(element) {
   for (let depth = 0; element && depth < MAX_ANCESTORS; depth++) {
     yield element;
-    element = element.assignedSlot ?? composedParentOf(element);
+    element = element.assignedSlot ?? parentInDocumentOf(element);
   }
 }
 
