@@ -153,17 +153,20 @@ function watchResidentSize(pid, limit) {
 }
 
 test("an answer that never ends fails the run in good time, and the runtime does not swell", async (t) => {
-  // Each request would otherwise read for a minute, and hold all that it read.
+  // The read would otherwise last for the request's minute, and hold all that it read. The refusals before it ask for
+  // an immediate retry, so the run's length is that of the one endless read.
   const rig = await openPage(t, PAGE, { session: { llmTimeoutMs: 60_000 } });
-  rig.service.always("decide", endless());
 
   const started = performance.now();
   const size = watchResidentSize(rig.host.runtime.pid, 100 * 1024 * 1024);
-  const retried = await Promise.race([failingRun(rig, [], { code: "SERVICE_UNAVAILABLE" }), size.exceeded]).finally(
-    size.stop,
-  );
+  const answers = [unavailable(), unavailable(), unavailable(), endless()];
+  const retried = await Promise.race([
+    failingRun(rig, answers, { code: "SERVICE_UNAVAILABLE" }),
+    size.exceeded,
+  ]).finally(size.stop);
+  const took = performance.now() - started;
   assert.equal(retried.length, 4);
-  assert.ok(performance.now() - started < 60_000, `the run took ${performance.now() - started} ms`);
+  assert.ok(took < 20_000, `the run took ${took} ms`);
   const logged = await everythingLogged(rig);
   assert.match(logged, /v2 decision response network error: the answer's body is longer than 33554432 bytes/);
 });
