@@ -106,7 +106,10 @@ test("the click point is jittered within bounds and avoids what covers the centr
 test("a click on a wrapper moves to a usable control within 50 px", async (t) => {
   const page = await open(
     t,
-    `<div ${at(0, 0, 400, 100)}><button disabled ${at(100, 40, 20, 20)}></button><a ${at(120, 40, 20, 20)}></a></div>`,
+    `<div ${at(0, 0, 400, 100)}>
+       <fieldset disabled><button ${at(40, 40, 20, 20)}></button></fieldset>
+       <button disabled ${at(100, 40, 20, 20)}></button><a ${at(120, 40, 20, 20)}></a>
+     </div>`,
   );
   const from = (x) => runOn(page, "div", "click/interactive_descendant", { x, y: 50 });
   assert.deepEqual(await from(80), { x: 130, y: 50 });

@@ -10,7 +10,8 @@ const CANDIDATES = [
 ].join(", ");
 
 function takesClicks(element) {
-  if (element.disabled || element.getAttribute("aria-disabled") === "true" || element.closest("[inert]")) return false;
+  if (element.matches(":disabled") || element.getAttribute("aria-disabled") === "true" || element.closest("[inert]"))
+    return false;
   const style = getComputedStyle(element);
   if (style.pointerEvents === "none" || style.display === "none" || style.visibility === "hidden") return false;
   const { width, height } = element.getBoundingClientRect();
