@@ -1,7 +1,7 @@
-// A whole "agent/run" (capture, decide, click, done) through the harness, on pages of 100, 5,000 and 20,000 elements:
-// its wall time and the share of it that the runtime spent waiting by its own rules, the runtime's processor time
-// beside that of Chrome and the SDK host, and the runtime's peak memory. On the largest page "runtime/hello" is sent
-// every few milliseconds while the run goes on.
+// A whole "agent/run" (capture, decide, click, done) through the harness, on pages of 100, 5,000, 20,000 and 40,000
+// elements: its wall time and the share of it that the runtime spent waiting by its own rules, the runtime's processor
+// time beside that of Chrome and the SDK host, and the runtime's peak memory. On 20,000 elements "runtime/hello" is
+// sent every few milliseconds while the run goes on.
 //
 // The runtime waits by its rules whenever it has no bridge request and no service call outstanding and is not on the
 // processor: settling windows, quiet periods and the pauses of its input. That share is the wall time less the union
@@ -9,7 +9,7 @@
 // runtime's processor time. The SDK host shares its process with the stand-in service and the site, so its processor
 // time includes theirs.
 //
-// On 5,000 and 20,000 elements the wall time is also broken down by kind of bridge request (bench/time-shares.js), so
+// From 5,000 elements on the wall time is also broken down by kind of bridge request (bench/time-shares.js), so
 // that a reader sees where it goes, and the action observation's baseline is timed beside Chrome's own time for its
 // commands.
 //
@@ -22,12 +22,14 @@ import { click, done, startRig } from "../harness/testing/index.js";
 import { benchContext, cataloguePage, descendants, percentile, processStats, processTable } from "./support.js";
 import { describeShares, watchTimeShares } from "./time-shares.js";
 
-const SIZES = [100, 5000, 20000];
+const SIZES = [100, 5000, 20000, 40000];
+const HELLO_SIZE = 20000;
 const HELLO_INTERVAL_MS = 5;
 const HELLO_LIMIT_MS = 20;
 const PEAK_LIMIT_MB = 300;
+const PEAK_LIMITS_MB = new Map([[40000, 250]]);
 const CPU_SHARE_LIMIT = 0.1;
-const BROKEN_DOWN_SIZES = new Set([5000, 20000]);
+const BROKEN_DOWN_SIZES = new Set([5000, 20000, 40000]);
 const OWN_WORK_LIMIT = 0.02;
 const BASELINE_LIMIT_MS = 4000;
 
@@ -180,6 +182,7 @@ async function measureSize(size, withHellos) {
     const services = serviceSpans(logs);
     const busyMs = coveredMs([...bridgeSpans, ...services], startedAt, endedAt);
     const breakdown = stopShares(services);
+    const firstElements = rig.service.received("decide")[0]?.perception.elements.length ?? 0;
     const baselineTimedOut = logs.some(({ fields }) => fields.message === "shadow baseline capture timed out");
     return {
       size,
@@ -189,6 +192,7 @@ async function measureSize(size, withHellos) {
       chromeMs,
       hostMs: (hostCpu.user + hostCpu.system) / 1000,
       peakMB: runtimeAfter.peakMB,
+      firstElements,
       hellos: hellos && helloLatencies(hellos),
       shares: breakdown?.shares,
       baseline: breakdown && {
@@ -235,14 +239,27 @@ function breakdownRows(elements, shares, baseline) {
   ];
 }
 
-function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB, hellos, shares, baseline }) {
+function rowsFor({
+  size,
+  wallMs,
+  waitShare,
+  runtimeMs,
+  chromeMs,
+  hostMs,
+  peakMB,
+  firstElements,
+  hellos,
+  shares,
+  baseline,
+}) {
   const elements = `${size.toLocaleString("en")} elements`;
+  const peakLimitMB = PEAK_LIMITS_MB.get(size) ?? PEAK_LIMIT_MB;
   const rows = [
     {
       issue: 14,
       figure: `whole run, ${elements}: wall time`,
       measured: `${(wallMs / 1000).toFixed(2)} s, ${Math.round(100 * waitShare)}% in prescribed waits`,
-      reference: "",
+      reference: `first perception: ${firstElements} elements`,
       goal: "",
       met: undefined,
     },
@@ -259,8 +276,8 @@ function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB,
       figure: `whole run, ${elements}: runtime peak memory`,
       measured: `${Math.round(peakMB)} MB`,
       reference: "",
-      goal: `under ${PEAK_LIMIT_MB} MB`,
-      met: peakMB < PEAK_LIMIT_MB,
+      goal: `at most ${peakLimitMB} MB`,
+      met: peakMB <= peakLimitMB,
     },
   ];
   if (shares) rows.push(...breakdownRows(elements, shares, baseline));
@@ -284,7 +301,7 @@ function rowsFor({ size, wallMs, waitShare, runtimeMs, chromeMs, hostMs, peakMB,
 /** Answers rows of {issue, figure, measured, reference, goal, met}. */
 export async function measureWholeRuns(sizes = SIZES) {
   const rows = [];
-  for (const size of sizes) rows.push(...rowsFor(await measureSize(size, size === SIZES.at(-1))));
+  for (const size of sizes) rows.push(...rowsFor(await measureSize(size, size === HELLO_SIZE)));
   return rows;
 }
 
