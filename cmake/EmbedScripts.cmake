@@ -2,8 +2,7 @@
 #
 # Every file under src/<module>/js/ with a default export is joined with the fragments it imports (see join-script.js)
 # into one function expression. "<module>/embedded_scripts.h" declares them: js/scroll_step.js is the std::string_view
-# galvertine::<module>::js::kScrollStep. A script that reaches the container object goes through
-# browser_assets::with_container_symbol before it is sent.
+# galvertine::<module>::js::kScrollStep, which holds the process's container symbol in place of the placeholder.
 
 find_program(GALVERTINE_NODE node REQUIRED)
 

@@ -32,13 +32,19 @@ writeIfChanged(join(outputFolder, "embedded_scripts.h"), [
   "#include <string_view>",
   ...inNamespace(scripts.map((file) => `extern const std::string_view ${constantName(file)};`)),
 ]);
+// Every script finds the container object by the process's symbol, which the host writes over the placeholder once.
+const raw = (file) => `R"script(${joinScript(file)})script"sv`;
 writeIfChanged(join(outputFolder, "embedded_scripts.cpp"), [
   `#include "${module}/embedded_scripts.h"`,
+  "#include <string>",
+  '#include "browser_assets/page_scripts.h"',
   '#pragma GCC diagnostic ignored "-Woverlength-strings"',
   "using namespace std::string_view_literals;",
-  ...inNamespace(
-    scripts.map(
-      (file) => `constinit const std::string_view ${constantName(file)} = R"script(${joinScript(file)})script"sv;`,
-    ),
-  ),
+  ...inNamespace([
+    "namespace {",
+    "std::string prepared(std::string_view script) { return browser_assets::with_container_symbol(script); }",
+    ...scripts.map((file) => `const std::string ${constantName(file)}Text = prepared(${raw(file)});`),
+    "}  // namespace",
+    ...scripts.map((file) => `const std::string_view ${constantName(file)} = ${constantName(file)}Text;`),
+  ]),
 ]);

@@ -12,6 +12,7 @@
 
 import { readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*"(\.[^"]+)";\n/gm;
 const NAMED_EXPORT = /^export ((?:const|class|(?:async )?function\*?) ([\w$]+))/gm;
@@ -21,11 +22,22 @@ export function isScript(file) {
   return DEFAULT_EXPORT.test(readFileSync(file, "utf8"));
 }
 
+/**
+ * Every script first keeps or finds the page's built-ins (see builtins.js), and its modules see the globals that a page
+ * replaces as they were kept.
+ */
+const BUILTINS = fileURLToPath(new URL("../src/browser_assets/js/common/builtins.js", import.meta.url));
+const SHADOWED = ["JSON", "Object", "Array", "Symbol", "Reflect", "Promise", "Map", "Set", "WeakMap", "WeakSet", "CSS"];
+const SHADOWED_FUNCTIONS = ["getComputedStyle"];
+
 export function joinScript(file) {
   const linker = new Linker();
+  const builtins = linker.link(BUILTINS);
+  const shadows = `const { ${[...SHADOWED, ...SHADOWED_FUNCTIONS].join(", ")} } = $builtins;`;
+  linker.definitions.push(`const $builtins = ${builtins.name}.builtins();`, shadows);
   const entry = linker.link(resolve(file));
   if (!entry.exports.includes("$default")) throw new Error(`${file}: a page script needs a default export`);
-  const call = `return ${entry.name}.$default.apply(this, arguments);`;
+  const call = `return ${builtins.name}.callEntry($builtins, ${entry.name}.$default, this, arguments);`;
   return ["function () {", '"use strict";', ...linker.definitions, call, "}"].join("\n");
 }
 

@@ -72,6 +72,11 @@ RpcTask<json::Value> wire_value(RpcTask<BridgeReply> request) {
   co_return RpcResult<json::Value>(std::in_place, std::move(reply.value).json());
 }
 
+RpcTask<json::Value> script_answer(RpcTask<BridgeReply> request) {
+  BridgeReply reply = CO_TRY(co_await std::move(request));
+  co_return page_script_answer(std::move(reply.value).json());
+}
+
 RpcTask<json::Value> refuse(RpcError error) {
   co_return fail(std::move(error));
 }
@@ -181,7 +186,7 @@ RpcTask<BridgeReply> bridge_call_for_objects(RpcPeer& peer, const BridgeReferenc
 RpcTask<json::Value> bridge_evaluate(RpcPeer& peer, const BridgeReference& target, std::string_view source,
                                      BridgeArgs args) {
   args.insert(args.begin(), bridge_function(source));
-  return wire_value(bridge_call(peer, target, "evaluate", std::move(args)));
+  return script_answer(bridge_call(peer, target, "evaluate", std::move(args)));
 }
 
 RpcTask<json::Value> cdp_send(RpcPeer& peer, const BridgeReference& session, std::string_view method,

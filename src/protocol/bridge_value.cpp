@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "json/parse.h"
 #include "json/record.h"
 
 namespace galvertine::protocol {
@@ -179,6 +180,31 @@ Result<BridgeValue, BridgeWireError> decode_bridge_response(json::Value value) {
 Result<BridgeValue, BridgeWireError> decode_bridge_response(json::Value value, std::uint32_t wire_names_met) {
   if (wire_names_met == 0) return BridgeValue(std::move(value));
   return decode_bridge_response(std::move(value));
+}
+
+namespace {
+
+// Written by the page scripts before the JSON text of an answer that the page would have garbled.
+constexpr std::string_view kEncodedAnswerMark = std::string_view("\0galvertine-json\0", 17);
+
+void drop_page_keys(json::Value& value) {
+  if (json::Object* object = value.if_object()) {
+    for (const std::string_view key : kBridgeWireNames) object->erase(key);
+    for (json::Member& member : *object) drop_page_keys(member.value());
+  } else if (json::Array* elements = value.if_array()) {
+    for (json::Value& element : *elements) drop_page_keys(element);
+  }
+}
+
+}  // namespace
+
+RpcResult<json::Value> page_script_answer(json::Value wire) {
+  const auto* text = wire.if_string();
+  if (text == nullptr || !std::string_view(*text).starts_with(kEncodedAnswerMark)) return wire;
+  auto answer = json::json_value_from_slice(std::string_view(*text).substr(kEncodedAnswerMark.size()));
+  if (!answer) return fail(RpcError::unexpected_value("a page script answered unreadable JSON: " + answer.error()));
+  drop_page_keys(*answer);
+  return *std::move(answer);
 }
 
 Result<std::string_view, BridgeWireError> BridgeReply::attached_bytes() const {

@@ -102,6 +102,12 @@ inline constexpr std::array<std::string_view, 4> kBridgeWireNames = {"$galvertin
 // nothing, and the value is not walked: an answer can hold a million objects.
 Result<BridgeValue, BridgeWireError> decode_bridge_response(json::Value value, std::uint32_t wire_names_met);
 
+// A page script's answer as the script meant it. Where the page had replaced what the SDK's serializer calls, the
+// script answers JSON text after a mark instead; that text is read back here, and, as the SDK does with a page's
+// objects, the keys "__proto__", "prototype", "constructor" and "$galvertineBridge" are dropped from it. Any other
+// value is returned as it is. Text that cannot be read fails as an unexpected value.
+RpcResult<json::Value> page_script_answer(json::Value wire);
+
 // The SDK's answer to a request.
 struct BridgeReply {
   BridgeValue value;

@@ -115,7 +115,8 @@ CaptureTask<json::Value> RetrievalPageBridge::call_lifecycle_aware(std::string_v
   const protocol::Generations generations{.page = retained_.page_generation, .frame = frame.generation};
   protocol::BridgeReply reply = CO_TRY(co_await protocol::bridge_call_in_generations(
       *peer_, page_, generations, frame.frame, "evaluate", {protocol::bridge_function(script), std::move(argument)}));
-  co_return std::move(reply.value).json();
+  json::Value answer = CO_TRY(protocol::page_script_answer(std::move(reply.value).json()));
+  co_return answer;
 }
 
 CaptureTask<void> RetrievalPageBridge::verify_page_capture_state() const {

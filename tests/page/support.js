@@ -27,9 +27,18 @@ export function script(path) {
 
 export const launchChromium = () => new Browsers().launch();
 
+/** Where the page replaced what serializes answers, a script answers JSON text after this mark; the runtime reads it. */
+const ENCODED_ANSWER_MARK = "\u0000galvertine-json\u0000";
+
+export const readAnswer = (answer) =>
+  typeof answer === "string" && answer.startsWith(ENCODED_ANSWER_MARK)
+    ? JSON.parse(answer.slice(ENCODED_ANSWER_MARK.length))
+    : answer;
+
 /**
  * Opens `html` at PAGE_URL in a context of its own, with the bootstraps installed unless `bootstrap` is false.
- * `documents` maps further URLs, of any origin, to their markup. Nothing reaches the network.
+ * `documents` maps further URLs, of any origin, to their markup. Nothing reaches the network. `page.evaluate` answers
+ * what the runtime would read.
  */
 export async function openPage(browser, html, options = {}) {
   const { documents = {}, bootstrap = true, viewport = { width: 1280, height: 720 } } = options;
@@ -44,6 +53,8 @@ export async function openPage(browser, html, options = {}) {
   });
   const page = await context.newPage();
   await page.goto(PAGE_URL);
+  const evaluate = page.evaluate.bind(page);
+  page.evaluate = async (...args) => readAnswer(await evaluate(...args));
   return page;
 }
 

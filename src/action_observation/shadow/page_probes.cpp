@@ -30,7 +30,8 @@ json::View remote_result(json::View answer) {
 Task<json::Value> evaluate(ShadowCdpSession& session, std::string expression) {
   const json::Value answer = co_await session.read(
       "Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"silent", true}});
-  co_return remote_result(answer)["value"].copy();
+  auto decoded = protocol::page_script_answer(remote_result(answer)["value"].copy());
+  co_return decoded ? *std::move(decoded) : json::Value();
 }
 
 Task<json::Value> in_time(ShadowCdpSession& session, Task<json::Value> reading) {

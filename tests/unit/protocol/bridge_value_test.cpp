@@ -84,6 +84,20 @@ TEST(BridgeReply, HandsOutOnlyBytesInsideItsAttachment) {
   EXPECT_EQ(slice(2, UINT64_MAX), "bridge attachment slice 2+18446744073709551615 exceeds 12 available bytes");
 }
 
+TEST(PageScriptAnswer, ReadsBackTheJsonTextOfAPageThatWouldGarbleItsAnswer) {
+  const std::string mark("\0galvertine-json\0", 17);
+  const auto answer = [](json::Value wire) {
+    auto read = page_script_answer(std::move(wire));
+    return read ? json::to_string(*read) : read.error().text();
+  };
+  EXPECT_EQ(answer(json::Value(mark + R"({"e":[{"a":1,"__proto__":2,"$galvertineBridge":"reference"}],"x":"y"})")),
+            R"({"e":[{"a":1}],"x":"y"})");
+  EXPECT_EQ(answer(json::Value(mark + R"("text")")), R"("text")");
+  EXPECT_EQ(answer(json::Object{{"e", mark}}), R"({"e":"\u0000galvertine-json\u0000"})");
+  EXPECT_EQ(answer(json::Value("plain")), R"("plain")");
+  EXPECT_THAT(answer(json::Value(mark + "{")), testing::HasSubstr("a page script answered unreadable JSON"));
+}
+
 TEST(BridgeErrorCode, ComesOnlyFromTheExactCodeOfARemoteError) {
   const auto code_of = [](std::string code) { return map_bridge_error_code(RpcError::remote({.code = code})); };
   EXPECT_EQ(debug_form(code_of("BRIDGE_FRAME_DETACHED")), "Some(FrameDetached)");

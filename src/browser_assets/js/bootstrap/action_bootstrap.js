@@ -1,5 +1,7 @@
-// Runs before a document's own scripts: listener registry, style-sheet counters, geometry cloak and capture lock.
+// Runs before a document's own scripts: kept built-ins, listener registry, style-sheet counters, geometry cloak and capture
+// lock.
 
+import { keepBuiltins } from "../common/builtins.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
 import { installListenerRegistry } from "./listener_registry.js";
@@ -61,6 +63,7 @@ function installCaptureLock(state) {
 }
 
 export default function () {
+  keepBuiltins();
   const state = container();
   if (state.__ACTION_BOOTSTRAP_INSTALLED__) return;
   state.__ACTION_BOOTSTRAP_INSTALLED__ = true;

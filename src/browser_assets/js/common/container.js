@@ -1,20 +1,20 @@
 // The container object: the one place in a window where page scripts keep state between evaluations.
 
+import { CONTAINER_NAME, containerObject } from "./builtins.js";
 import { attempt, isShadowRoot } from "./dom.js";
 import { shadowRootUnder } from "./shadow_roots.js";
 
-/** The host writes the process's container symbol over this placeholder. */
-const CONTAINER_KEY = Symbol.for("__GALVERTINE_CONTAINER_SYMBOL_AQ7__");
+const CONTAINER_KEY = Symbol.for(CONTAINER_NAME);
 
 /** This window's container object, created on first use. */
-export function container() {
-  return (window[CONTAINER_KEY] ??= Object.create(null));
-}
+export const container = containerObject;
 
 /** The container object that knows about `node`: a same-origin frame registers its nodes in its own. */
 export function containerOf(node) {
   const owner = node.ownerDocument ?? document;
-  return owner === document ? container() : owner.defaultView?.[CONTAINER_KEY];
+  if (owner === document) return container();
+  const view = owner.defaultView;
+  return view?.[CONTAINER_NAME] ?? view?.[CONTAINER_KEY];
 }
 
 export const shadowRootOf = (host) => shadowRootUnder(host, CONTAINER_KEY);

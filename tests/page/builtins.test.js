@@ -1,0 +1,54 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { COMMONLY_REPLACED, REPLACED_BUILTINS, replacingBuiltins } from "../../harness/sites/replaced-builtins.js";
+import { capture } from "./retrieval/support.js";
+import { scanViewport } from "./scan.js";
+import { useBrowser } from "./support.js";
+
+const browser = useBrowser();
+
+const FIXTURE = `<main>
+  <h1>Tea</h1><p>Green, <b>black</b> and white</p>
+  <label>Name <input id="name" placeholder="Ada"></label>
+  <select aria-label="Tins"><option>1</option><option>2</option></select>
+  <button id="buy" onclick="this.textContent = 'Bought'">Buy</button>
+  <div role="button" tabindex="0" style="cursor: pointer">Gift wrap</div>
+  <div style="overflow: auto; height: 60px"><p>Row 1</p><p>Row 2</p><p>Row 3</p><p>Row 4</p></div>
+</main>`;
+
+/** What the scripts that a capture runs answer, without the points at which elements were hit, which vary. */
+async function answers(page) {
+  const { elements, snapshot } = await scanViewport(page);
+  const { units, title } = await capture(page);
+  return {
+    elements: elements.map(({ tag, text, selector, path, semantic_hints }) => [
+      path,
+      tag,
+      text,
+      selector,
+      semantic_hints,
+    ]),
+    nodes: Object.entries(snapshot.nodes).map(([key, { tagName, attrs, childKeys }]) => [
+      key,
+      tagName,
+      attrs,
+      childKeys,
+    ]),
+    units: units.map(({ sourceText, domPath, textPath }) => [sourceText, domPath, textPath]),
+    title,
+  };
+}
+
+test("scripts answer as on any page when the page replaced built-ins after the bootstrap", async (t) => {
+  const expected = await answers(await browser.open(t, FIXTURE));
+  const cases = [
+    ...COMMONLY_REPLACED.flatMap((name) => ["throws", "lies"].map((how) => [[name], how])),
+    [Object.keys(REPLACED_BUILTINS), "throws"],
+    [Object.keys(REPLACED_BUILTINS), "lies"],
+  ];
+  for (const [names, how] of cases) {
+    const page = await browser.open(t, replacingBuiltins(names, how) + FIXTURE);
+    assert.deepEqual(await answers(page), expected, `${names.length === 1 ? names[0] : "all"} ${how}`);
+    await page.context().close();
+  }
+});
