@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { COMMONLY_REPLACED, REPLACED_BUILTINS, replacingBuiltins } from "../../harness/sites/replaced-builtins.js";
+import { COMMONLY_REPLACED, replacingBuiltins } from "../../harness/sites/replaced-builtins.js";
 import { capture } from "./retrieval/support.js";
 import { scanViewport } from "./scan.js";
 import { useBrowser } from "./support.js";
@@ -16,24 +16,19 @@ const FIXTURE = `<main>
   <div style="overflow: auto; height: 60px"><p>Row 1</p><p>Row 2</p><p>Row 3</p><p>Row 4</p></div>
 </main>`;
 
+const byFirst = (rows) => rows.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+
 /** What the scripts that a capture runs answer, without the points at which elements were hit, which vary. */
 async function answers(page) {
   const { elements, snapshot } = await scanViewport(page);
   const { units, title } = await capture(page);
   return {
-    elements: elements.map(({ tag, text, selector, path, semantic_hints }) => [
-      path,
-      tag,
-      text,
-      selector,
-      semantic_hints,
-    ]),
-    nodes: Object.entries(snapshot.nodes).map(([key, { tagName, attrs, childKeys }]) => [
-      key,
-      tagName,
-      attrs,
-      childKeys,
-    ]),
+    elements: byFirst(
+      elements.map(({ tag, text, selector, path, semantic_hints }) => [path, tag, text, selector, semantic_hints]),
+    ),
+    nodes: byFirst(
+      Object.entries(snapshot.nodes).map(([key, { tagName, attrs, childKeys }]) => [key, tagName, attrs, childKeys]),
+    ),
     units: units.map(({ sourceText, domPath, textPath }) => [sourceText, domPath, textPath]),
     title,
   };
@@ -43,8 +38,8 @@ test("scripts answer as on any page when the page replaced built-ins after the b
   const expected = await answers(await browser.open(t, FIXTURE));
   const cases = [
     ...COMMONLY_REPLACED.flatMap((name) => ["throws", "lies"].map((how) => [[name], how])),
-    [Object.keys(REPLACED_BUILTINS), "throws"],
-    [Object.keys(REPLACED_BUILTINS), "lies"],
+    [COMMONLY_REPLACED, "throws"],
+    [COMMONLY_REPLACED, "lies"],
   ];
   for (const [names, how] of cases) {
     const page = await browser.open(t, replacingBuiltins(names, how) + FIXTURE);

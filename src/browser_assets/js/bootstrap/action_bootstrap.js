@@ -1,6 +1,7 @@
 // Runs before a document's own scripts: kept built-ins, listener registry, style-sheet counters, geometry cloak and capture
 // lock.
 
+import { natives } from "../common/natives.js";
 import { keepBuiltins } from "../common/builtins.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
@@ -22,7 +23,7 @@ function keepObjectsFromConsole() {
   if (console.__consoleWrapped) return;
   for (const name of CONSOLE_METHODS) {
     patchMethod(console, name, (proceed, _console, args) => {
-      args.forEach((value, index) => (args[index] = placeholderFor(value)));
+      natives.forEach(args, (value, index) => (args[index] = placeholderFor(value)));
       return proceed();
     });
   }
@@ -38,14 +39,15 @@ function installGeometryCloak(state) {
     [ShadowRoot.prototype, "elementFromPoint"],
     [ShadowRoot.prototype, "elementsFromPoint"],
   ];
-  const current = () => slots.map(([owner, name]) => owner[name]);
-  const install = (functions) => slots.forEach(([owner, name], i) => attempt(() => (owner[name] = functions[i])));
+  const current = () => natives.map(slots, ([owner, name]) => owner[name]);
+  const install = (functions) =>
+    natives.forEach(slots, ([owner, name], i) => attempt(() => (owner[name] = functions[i])));
 
-  const natives = current();
+  const originals = current();
   let saved = null;
   state.__domNativeCloak = (on) => {
     if (Boolean(on) === Boolean(saved)) return;
-    const next = saved ?? natives;
+    const next = saved ?? originals;
     saved = on ? current() : null;
     install(next);
   };

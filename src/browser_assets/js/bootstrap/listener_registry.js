@@ -1,5 +1,6 @@
 // Keeps account of the page's event listeners, which the DOM itself does not disclose.
 
+import { natives } from "../common/natives.js";
 import { attempt, cached, dictionary } from "../common/dom.js";
 import { afterwards, patchMethod } from "./patching.js";
 
@@ -16,7 +17,7 @@ function findEntry(entries, fn, capture) {
 
 function logChange(state, change) {
   const changes = state.__ACTION_REGISTRY_CHANGES__;
-  changes.push({ generation: ++state.__ACTION_REGISTRY_GENERATION__, ...change });
+  natives.push(changes, { generation: ++state.__ACTION_REGISTRY_GENERATION__, ...change });
   if (changes.length > MAX_LOGGED_CHANGES) changes.shift();
   state.__ACTION_REGISTRY_CHANGE_FLOOR__ = changes[0].generation;
 }

@@ -10,7 +10,7 @@ function installNativeMask() {
   const nativeToString = Function.prototype.toString;
   const { toString } = {
     toString() {
-      return sources.get(this) ?? nativeToString.call(this);
+      return sources.get(this) ?? Reflect.apply(nativeToString, this, []);
     },
   };
   sources.set(toString, nativeSource("toString"));

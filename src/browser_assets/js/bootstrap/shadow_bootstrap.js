@@ -1,16 +1,20 @@
 // Runs before a document's own scripts and registers every shadow root, which makes the closed ones reachable.
 
+import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt, tagOf } from "../common/dom.js";
 import { patchMethod } from "./patching.js";
 
 const INTERACTIVE_ROLES =
   "button link textbox tab menuitem option switch checkbox combobox menuitemcheckbox menuitemradio".split(" ");
-const INTERACTIVE = [
-  "button, a[href], input, select, textarea, summary, details",
-  ...INTERACTIVE_ROLES.map((role) => `[role="${role}"]`),
-  '[tabindex]:not([tabindex="-1"]), [contenteditable=""], [contenteditable="true"]',
-].join(", ");
+const INTERACTIVE = natives.join(
+  [
+    "button, a[href], input, select, textarea, summary, details",
+    ...natives.map(INTERACTIVE_ROLES, (role) => `[role="${role}"]`),
+    '[tabindex]:not([tabindex="-1"]), [contenteditable=""], [contenteditable="true"]',
+  ],
+  ", ",
+);
 const POINTER_EVENTS = ["click", "pointerdown", "pointerup", "mousedown", "mouseup", "touchend", "touchstart"];
 const OBSERVED = {
   childList: true,
@@ -21,17 +25,20 @@ const OBSERVED = {
 function describeRoot(state, root) {
   const describeElement = (element) => ({
     tag: tagOf(element),
-    role: element.getAttribute("role"),
-    disabled: Boolean(element.disabled) || element.hasAttribute("disabled"),
+    role: natives.getAttribute(element, "role"),
+    disabled: Boolean(element.disabled) || natives.hasAttribute(element, "disabled"),
   });
-  const interactiveElements = attempt(() => [...root.querySelectorAll(INTERACTIVE)].map(describeElement), []);
+  const interactiveElements = attempt(
+    () => natives.map([...natives.querySelectorAll(root, INTERACTIVE)], describeElement),
+    [],
+  );
   const listeners = state.__ACTION_REGISTRY__?.get(root) ?? {};
   return {
     mode: root.mode ?? "open",
     shadowRoot: root,
     hasInteractiveContent: interactiveElements.length > 0,
     interactiveElements,
-    hasEventListeners: POINTER_EVENTS.some((type) => type in listeners),
+    hasEventListeners: natives.some(POINTER_EVENTS, (type) => type in listeners),
     lastChecked: Date.now(),
   };
 }
@@ -44,7 +51,7 @@ function register(state, host, root) {
   refresh();
   new MutationObserver((records) => {
     state.__SHADOW_REGISTRY_GENERATION__++;
-    if (records.some((record) => record.type === "attributes" || record.addedNodes.length > 0)) refresh();
+    if (natives.some(records, (record) => record.type === "attributes" || record.addedNodes.length > 0)) refresh();
   }).observe(root, OBSERVED);
 }
 

@@ -2,6 +2,7 @@
 //
 // A region is {left, top, right, bottom}. A point is {x, y, source}, its source being the element it was made for.
 
+import { natives } from "../common/natives.js";
 import { shadowRootOf } from "../common/container.js";
 import { attempt, boxOf, frameDocumentOf, frameElementOf, tagOf } from "../common/dom.js";
 import { referencedText } from "../common/text.js";
@@ -25,9 +26,9 @@ function collectInside(element, depth, elements) {
 }
 
 function collectBelow(root, depth, elements) {
-  const descendants = root.querySelectorAll("*");
+  const descendants = natives.querySelectorAll(root, "*");
   for (let i = 0; i < descendants.length; i++) {
-    elements.push(descendants[i]);
+    natives.push(elements, descendants[i]);
     collectInside(descendants[i], depth, elements);
   }
 }
@@ -66,8 +67,10 @@ export function takesInput(element) {
 
 /** A tiny box is usually decoration, unless it says that it is a control. */
 function isLabelledControl(element) {
-  if (!CONTROL_ROLES.includes(element.getAttribute("role")?.toLowerCase()) || element.tabIndex < 0) return false;
-  const label = element.getAttribute("aria-label") || element.getAttribute("title") || element.textContent;
+  if (!natives.includes(CONTROL_ROLES, natives.getAttribute(element, "role")?.toLowerCase()) || element.tabIndex < 0)
+    return false;
+  const label =
+    natives.getAttribute(element, "aria-label") || natives.getAttribute(element, "title") || element.textContent;
   return Boolean(label.trim() || referencedText(element, "aria-labelledby"));
 }
 
@@ -110,7 +113,7 @@ export function inViewport(elements) {
   for (const element of elements) {
     const box = attempt(() => viewportBoxOf(element));
     if (box?.top < innerHeight && box.bottom > 0 && box.left < innerWidth && box.right > 0)
-      visible.push({ element, box });
+      natives.push(visible, { element, box });
   }
   return visible;
 }
@@ -123,7 +126,7 @@ export function anchorPoints(visible, region) {
     if (own) points.push(...own);
   }
   for (let y = region.top; y <= region.bottom; y += GRID_PX) {
-    for (let x = region.left; x <= region.right; x += GRID_PX) points.push({ x, y, source: null });
+    for (let x = region.left; x <= region.right; x += GRID_PX) natives.push(points, { x, y, source: null });
   }
   return points;
 }

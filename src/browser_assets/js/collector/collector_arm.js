@@ -1,6 +1,7 @@
 // Begins a scan: checks the bootstraps, starts counting mutations, installs the collector of positions and takes the
 // capture lock.
 
+import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { collectPositions } from "./positions.js";
 import { ACTIONABILITY_MUTATIONS, startScanOver } from "./scan_state.js";
@@ -14,11 +15,12 @@ const PREREQUISITES = [
 
 function countMutations(records) {
   window.__v2MoCallbackCount__++;
-  const effective = records.filter(
+  const effective = natives.filter(
+    records,
     ({ type, target, attributeName, oldValue }) =>
-      type !== "attributes" || target.getAttribute(attributeName) !== oldValue,
+      type !== "attributes" || natives.getAttribute(target, attributeName) !== oldValue,
   );
-  window.__v2ActionabilityMutationCount__ += effective.filter(({ type }) => type === "attributes").length;
+  window.__v2ActionabilityMutationCount__ += natives.filter(effective, ({ type }) => type === "attributes").length;
   if (effective.length > 0) window.__v2LastMutationTs__ = performance.now();
 }
 

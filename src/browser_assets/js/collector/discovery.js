@@ -1,5 +1,6 @@
 // Finds the elements of one scan position by hit testing, which sees only what a pointer could reach.
 
+import { natives } from "../common/natives.js";
 import { container, shadowRootOf } from "../common/container.js";
 import {
   XHTML_NAMESPACE,
@@ -32,8 +33,8 @@ function elementsAt(owner, x, y, depth = 0) {
   const chain = [first];
   while (chain.length <= MAX_NESTING) {
     const inner = shadowRootOf(chain.at(-1))?.elementFromPoint(x, y);
-    if (!inner || chain.includes(inner)) break;
-    chain.push(inner);
+    if (!inner || natives.includes(chain, inner)) break;
+    natives.push(chain, inner);
   }
 
   const frameDocument = depth < MAX_NESTING ? frameDocumentOf(chain.at(-1)) : null;
@@ -50,10 +51,10 @@ function takesPointer({ display, visibility, pointerEvents }) {
 
 /** Whether no point at all can hit the element. */
 function isPointerIneligible(element) {
-  if (element.namespaceURI !== XHTML_NAMESPACE || COMPOSITE_TAGS.includes(tagOf(element))) return false;
+  if (element.namespaceURI !== XHTML_NAMESPACE || natives.includes(COMPOSITE_TAGS, tagOf(element))) return false;
   const { pointerEvents, display } = styleOf(element);
   if (pointerEvents !== "none" || display === "list-item" || shadowRootOf(element)) return false;
-  return !PSEUDO_ELEMENTS.some((name) => takesPointer(styleOf(element, name)));
+  return !natives.some(PSEUDO_ELEMENTS, (name) => takesPointer(styleOf(element, name)));
 }
 
 /** How to bring an element back into view, and what it was like, should its container recycle it meanwhile. */
@@ -62,10 +63,10 @@ function recipeFor(element, scroller) {
   if ((scrollTop === 0 && scrollLeft === 0) || element === scroller || !isWithin(element, scroller)) return null;
   const ancestors = [];
   for (let node = parentOf(element); node && ancestors.length < RECIPE_ANCESTORS; node = parentOf(node)) {
-    ancestors.push(node);
+    natives.push(ancestors, node);
     if (node === scroller) break;
   }
-  const text = textOf(element).slice(0, RECIPE_TEXT_LENGTH);
+  const text = natives.slice(textOf(element), 0, RECIPE_TEXT_LENGTH);
   return { container: scroller, scrollTop, scrollLeft, rect: boxOf(element), text, ancestors };
 }
 
@@ -128,7 +129,7 @@ export class Discovery {
   }
 
   #isSettled(source, chain) {
-    if (chain.includes(source)) return true;
+    if (natives.includes(chain, source)) return true;
     if (this.#emitted.has(source) && !(this.#hits.has(source) && shadowRootOf(source))) return true;
     if (!attempt(() => isPointerIneligible(source))) return false;
     this.#phase.pointerIneligibleFallbackStopCount++;
@@ -170,7 +171,7 @@ export class Discovery {
     const hit = { element, scanPath, score: -1, point: null, recipe: null };
     this.#takenPaths.add(scanPath);
     this.#hits.set(element, hit);
-    if (!this.#seenPaths.has(scanPath)) this.candidates.push(hit);
+    if (!this.#seenPaths.has(scanPath)) natives.push(this.candidates, hit);
     return hit;
   }
 }

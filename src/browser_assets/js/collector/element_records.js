@@ -1,5 +1,6 @@
 // Turns what a position found into element records for the host and live candidates for the snapshot collector.
 
+import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { attempt, boxOf, boxHolds, hasExtent, idOf, roundedBox, tagOf } from "../common/dom.js";
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
@@ -15,8 +16,10 @@ const REPORTED_ATTRIBUTES = `
 
 function reportedAttributes(attributes) {
   const abridged = (value) => (value.length > MAX_TEXT_LENGTH ? `${cut(value, MAX_TEXT_LENGTH)}…` : value);
-  const names = REPORTED_ATTRIBUTES.filter((name) => attributes[name]);
-  return names.length > 0 && { attrs: Object.fromEntries(names.map((name) => [name, abridged(attributes[name])])) };
+  const names = natives.filter(REPORTED_ATTRIBUTES, (name) => attributes[name]);
+  return (
+    names.length > 0 && { attrs: Object.fromEntries(natives.map(names, (name) => [name, abridged(attributes[name])])) }
+  );
 }
 
 /** The paths under which a Discovery's candidates are recorded, in the page as it is now. */

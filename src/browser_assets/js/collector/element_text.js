@@ -1,5 +1,6 @@
 // The short text that names an element in its record, also when it renders none of its own.
 
+import { natives } from "../common/natives.js";
 import { holdsSecret } from "../common/attributes.js";
 import { renderedTextOf, tagOf } from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
@@ -15,10 +16,10 @@ const SVG_SHAPES = `
 export const shortText = (text) => cut(collapse(text), MAX_TEXT_LENGTH);
 
 function slottedText(element) {
-  const slots = tagOf(element) === "slot" ? [element] : [...element.querySelectorAll("slot")];
-  const assignedTo = (slot) => slot.assignedNodes?.({ flatten: true }).slice(0, SLOT_LIMITS.nodes) ?? [];
+  const slots = tagOf(element) === "slot" ? [element] : [...natives.querySelectorAll(element, "slot")];
+  const assignedTo = (slot) => natives.slice(slot.assignedNodes?.({ flatten: true }), 0, SLOT_LIMITS.nodes) ?? [];
   let text = "";
-  for (const node of slots.slice(0, SLOT_LIMITS.slots).flatMap(assignedTo)) {
+  for (const node of natives.flatMap(natives.slice(slots, 0, SLOT_LIMITS.slots), assignedTo)) {
     if (text.length >= SLOT_LIMITS.textLength) break;
     text = joinWords([text, collapse(node.textContent)]);
   }
@@ -26,16 +27,20 @@ function slottedText(element) {
 }
 
 function imageText(element) {
-  return joinWords([...element.querySelectorAll("img[alt]")].map((image) => image.getAttribute("alt").trim()));
+  return joinWords(
+    natives.map([...natives.querySelectorAll(element, "img[alt]")], (image) =>
+      natives.getAttribute(image, "alt").trim(),
+    ),
+  );
 }
 
 function iconText(element) {
-  const icon = element.querySelector("svg");
+  const icon = natives.querySelector(element, "svg");
   return collapse(icon?.querySelector("title")?.textContent) || collapse(icon?.getAttribute("aria-label"));
 }
 
 function synthesizedLabel(element) {
-  if (SVG_SHAPES.includes(tagOf(element))) return "";
+  if (natives.includes(SVG_SHAPES, tagOf(element))) return "";
   const pseudoText = collapse(joinWords(pseudoContents(element)));
   return pseudoText || slottedText(element) || imageText(element) || iconText(element) || shadowText(element);
 }

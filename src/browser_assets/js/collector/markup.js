@@ -1,5 +1,6 @@
 // An element's markup, a few levels deep.
 
+import { natives } from "../common/natives.js";
 import { publicAttributes } from "../common/attributes.js";
 import { isElement, tagOf } from "../common/dom.js";
 import { cut } from "../common/strings.js";
@@ -14,13 +15,14 @@ function write(node, levels) {
   if (!isElement(node)) return "";
 
   const tag = tagOf(node);
-  const attributes = [...publicAttributes(node)].map(
+  const attributes = natives.map(
+    [...publicAttributes(node)],
     ([name, value]) => ` ${name}="${value.replaceAll('"', "&quot;")}"`,
   );
-  const opening = `<${tag}${attributes.join("")}`;
-  if (VOID_TAGS.includes(tag)) return `${opening} />`;
-  const children = levels > 1 ? [...node.childNodes].map((child) => write(child, levels - 1)) : [];
-  return `${opening}>${children.join("")}</${tag}>`;
+  const opening = `<${tag}${natives.join(attributes, "")}`;
+  if (natives.includes(VOID_TAGS, tag)) return `${opening} />`;
+  const children = levels > 1 ? natives.map([...node.childNodes], (child) => write(child, levels - 1)) : [];
+  return `${opening}>${natives.join(children, "")}</${tag}>`;
 }
 
 export function markupOf(element) {

@@ -1,6 +1,7 @@
 // Scans one scroll position: probes the viewport and its scroll containers, makes records of what is new, and feeds the
 // snapshot collector.
 
+import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt, boxOf, boxHolds } from "../common/dom.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
@@ -20,7 +21,7 @@ const REPORTED_IN_TOTAL_ONLY = `
 
 /** The times and counts of a scan, all 0. */
 export function emptyPhase() {
-  return Object.fromEntries([...REPORTED_PER_POSITION, ...REPORTED_IN_TOTAL_ONLY].map((name) => [name, 0]));
+  return Object.fromEntries(natives.map([...REPORTED_PER_POSITION, ...REPORTED_IN_TOTAL_ONLY], (name) => [name, 0]));
 }
 
 function timed(phase, name, work) {
@@ -73,16 +74,16 @@ function capture(candidates, selectors) {
 /** The hits found in a container that has changed since, by the container and the offsets at which they were found. */
 function staleGroups(hits) {
   const groups = new Map();
-  hits.forEach((hit, index) => {
+  natives.forEach(hits, (hit, index) => {
     const { recipe } = hit;
     if (!recipe?.isStale) return;
     const key = `${recipe.scrollTop}:${recipe.scrollLeft}`;
     const offsets = groups.get(recipe.container) ?? new Map();
     groups.set(recipe.container, offsets);
     if (!offsets.has(key)) offsets.set(key, { container: recipe.container, recipe, indexes: [] });
-    offsets.get(key).indexes.push(index);
+    natives.push(offsets.get(key).indexes, index);
   });
-  return [...groups.values()].flatMap((offsets) => [...offsets.values()]);
+  return natives.flatMap([...groups.values()], (offsets) => [...offsets.values()]);
 }
 
 /**
@@ -95,7 +96,7 @@ function staleGroups(hits) {
  */
 function describeAndCapture(hits, settings, position, phase) {
   const paths = pathsOf(hits);
-  const isFree = paths.map(isFreePath);
+  const isFree = natives.map(paths, isFreePath);
   const described = [];
   const describeAll = (entries) => {
     const selectors = new PageSelectors(settings.selectorFunction);
@@ -103,19 +104,25 @@ function describeAndCapture(hits, settings, position, phase) {
     timed(phase, "serializeMs", () => {
       for (const [index, hit] of entries) described[index] = records.describe(hit, paths[index]);
     });
-    const free = entries.filter(([index]) => isFree[index]).map(([index]) => described[index].candidate);
+    const free = natives.map(
+      natives.filter(entries, ([index]) => isFree[index]),
+      ([index]) => described[index].candidate,
+    );
     timed(phase, "captureMs", () => capture(free, selectors));
   };
 
-  const inPlace = hits.map((hit, index) => [index, hit]).filter(([, { recipe }]) => !recipe?.isStale);
+  const inPlace = natives.filter(
+    natives.map(hits, (hit, index) => [index, hit]),
+    ([, { recipe }]) => !recipe?.isStale,
+  );
   for (const { container: scroller, recipe, indexes } of staleGroups(hits)) {
     whileScrolledTo(scroller, recipe, () => {
       const there = [];
       for (const index of indexes) {
         const hit = hits[index];
-        if (!hit.element.isConnected) inPlace.push([index, hit]);
-        else if (attempt(() => boxHolds(boxOf(hit.element), hit.point), false)) there.push([index, hit]);
-        else inPlace.push([index, { ...hit, recipe: null, isAdrift: true }]);
+        if (!hit.element.isConnected) natives.push(inPlace, [index, hit]);
+        else if (attempt(() => boxHolds(boxOf(hit.element), hit.point), false)) natives.push(there, [index, hit]);
+        else natives.push(inPlace, [index, { ...hit, recipe: null, isAdrift: true }]);
       }
       describeAll(there);
     });
@@ -123,7 +130,7 @@ function describeAndCapture(hits, settings, position, phase) {
   inPlace.sort(([first], [second]) => first - second);
   // Last, so that these describe the page as the scan leaves it.
   describeAll(inPlace);
-  return described.filter((_, index) => isFree[index]);
+  return natives.filter(described, (_, index) => isFree[index]);
 }
 
 /** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */
@@ -136,15 +143,20 @@ export async function scanPosition(position, settings, seenPaths) {
   const found = timed(phase, "scanMs", () => discover(settings, seenPaths, phase));
   phase.candidateCount = found.length;
 
-  const described = describeAndCapture(found.slice(0, settings.maxNodes), settings, position, phase);
+  const described = describeAndCapture(natives.slice(found, 0, settings.maxNodes), settings, position, phase);
 
   const result = {
     x: position.x,
     y: position.y,
     ...scroll,
-    ...Object.fromEntries(REPORTED_PER_POSITION.map((name) => [name, phase[name]])),
+    ...Object.fromEntries(natives.map(REPORTED_PER_POSITION, (name) => [name, phase[name]])),
     elementsAddedAtThisPosition: described.length,
     perPositionWallMs: performance.now() - startedAt,
   };
-  return { records: described.map(({ record }) => record), newPaths: found.map((hit) => hit.scanPath), phase, result };
+  return {
+    records: natives.map(described, ({ record }) => record),
+    newPaths: natives.map(found, (hit) => hit.scanPath),
+    phase,
+    result,
+  };
 }

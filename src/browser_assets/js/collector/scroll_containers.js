@@ -2,6 +2,7 @@
 //
 // All of it happens within one task, so the page never paints a scrolled container.
 
+import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt, isElement, isWithin, styleOf } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
@@ -33,7 +34,10 @@ function asScrollContainer({ element, box }) {
 }
 
 export function findScrollContainers(visible) {
-  return visible.map((entry) => attempt(() => asScrollContainer(entry))).filter(Boolean);
+  return natives.filter(
+    natives.map(visible, (entry) => attempt(() => asScrollContainer(entry))),
+    Boolean,
+  );
 }
 
 /** `offsets` is a list of [axis, offset]. The page is told at once, so that it can render what comes into view. */
@@ -68,7 +72,8 @@ export function whileScrolledTo(element, { scrollTop, scrollLeft }, work) {
 /** Whether a listener added or removed since `generation` can have changed what is actionable in the container. */
 function listenersTouched(element, generation) {
   const touches = ({ type, target }) =>
-    INTERACTION_EVENTS.includes(type) && (!isElement(target) || isWithin(target, element) || isWithin(element, target));
+    natives.includes(INTERACTION_EVENTS, type) &&
+    (!isElement(target) || isWithin(target, element) || isWithin(element, target));
   const isTouched = attempt(() => listenerChangesSince(generation)?.some(touches)) ?? true;
   if (isTouched) window.__v2ForceInPlaceRescan__ = true;
   return isTouched;
@@ -94,7 +99,7 @@ class OutsideWatch {
 
   /** Since the last call. */
   sawChange() {
-    const hasMutated = this.#observer.takeRecords().some(({ target }) => !this.#element.contains(target));
+    const hasMutated = natives.some(this.#observer.takeRecords(), ({ target }) => !this.#element.contains(target));
     const previous = this.#generation;
     this.#generation = listenerGeneration();
     return this.#isBlind || hasMutated || previous !== this.#generation;
@@ -121,7 +126,7 @@ class ContainerPass {
     this.#vertical = vertical;
     this.#horizontal = horizontal;
     this.#scan = scan;
-    this.#start = [VERTICAL, HORIZONTAL].map((axis) => [axis, element[axis.offset]]);
+    this.#start = natives.map([VERTICAL, HORIZONTAL], (axis) => [axis, element[axis.offset]]);
 
     const box = viewportBoxOf(element);
     this.#region = {
@@ -165,7 +170,7 @@ class ContainerPass {
     const record = { generation: 0, scannedGeneration: -1, signature: "", coverSamples: [] };
     const observer = new MutationObserver(() => record.generation++);
     observer.observe(this.#element, ACTIONABILITY_MUTATIONS);
-    (window.__v2ScrollContainerScanObservers__ ??= []).push(observer);
+    natives.push((window.__v2ScrollContainerScanObservers__ ??= []), observer);
     window.__v2ScrollContainerScanCache__.set(this.#element, record);
     return record;
   }
@@ -175,22 +180,22 @@ class ContainerPass {
     record.actionRegistryGeneration = listenerGeneration();
     if (isTouched || record.scannedGeneration !== record.generation) return false;
     if (record.signature !== this.#signature()) return false;
-    return this.#coverSamples().every((sample, index) => sample === record.coverSamples[index]);
+    return natives.every(this.#coverSamples(), (sample, index) => sample === record.coverSamples[index]);
   }
 
   #signature() {
     const { clientWidth, clientHeight, scrollWidth, scrollHeight, scrollLeft, scrollTop } = this.#element;
     const axes = [Number(this.#vertical), Number(this.#horizontal)];
     const metrics = [clientWidth, clientHeight, scrollWidth, scrollHeight, scrollLeft, scrollTop];
-    return [...axes, ...Object.values(this.#region), ...metrics].join(":");
+    return natives.join([...axes, ...Object.values(this.#region), ...metrics], ":");
   }
 
   /** What is on top at the corners and the centre, which changes when an overlay comes or goes. */
   #coverSamples() {
     const { left, top, right, bottom } = this.#region;
-    const corners = [top + 1, bottom - 1].flatMap((y) => [left + 1, right - 1].map((x) => [x, y]));
+    const corners = natives.flatMap([top + 1, bottom - 1], (y) => natives.map([left + 1, right - 1], (x) => [x, y]));
     const points = [...corners, [(left + right) / 2, (top + bottom) / 2]];
-    return points.map(([x, y]) => attempt(() => document.elementFromPoint(x, y), null));
+    return natives.map(points, ([x, y]) => attempt(() => document.elementFromPoint(x, y), null));
   }
 
   /** The offsets after 0, a step apart, ending at the end of the range as it is now. */
@@ -198,7 +203,7 @@ class ContainerPass {
     const range = rangeOf(this.#element, axis);
     const step = Math.max(1, this.#scan.gridStep, Math.floor(this.#element[axis.client] * STEP_SHARE));
     const stops = [];
-    for (let offset = 0; offset < range; offset += step) stops.push(Math.min(offset + step, range));
+    for (let offset = 0; offset < range; offset += step) natives.push(stops, Math.min(offset + step, range));
     return stops;
   }
 

@@ -1,5 +1,6 @@
 // What the surroundings of an element say about it: its label, its heading, its state and its descriptions.
 
+import { natives } from "../common/natives.js";
 import { cached, idOf, isElement, parentOf, previousSiblingOf, tagOf } from "../common/dom.js";
 import { isHeading, referencedText, suggestionsOf } from "../common/text.js";
 import { shortText } from "./element_text.js";
@@ -9,18 +10,20 @@ const CONTROL_TAGS = ["input", "select", "textarea", "button"];
 
 function textWithoutControls(node) {
   if (!isElement(node)) return node.nodeType === 3 ? node.data : "";
-  return CONTROL_TAGS.includes(tagOf(node)) ? "" : [...node.childNodes].map(textWithoutControls).join("");
+  return natives.includes(CONTROL_TAGS, tagOf(node))
+    ? ""
+    : natives.join(natives.map([...node.childNodes], textWithoutControls), "");
 }
 
 /** Id to the first label that names it. */
 function labelsIn(root) {
-  const labels = [...root.querySelectorAll("label[for]")];
-  return new Map(labels.reverse().map((label) => [label.getAttribute("for"), label]));
+  const labels = [...natives.querySelectorAll(root, "label[for]")];
+  return new Map(natives.map(labels.reverse(), (label) => [natives.getAttribute(label, "for"), label]));
 }
 
 function checkedState(element) {
   const isChecked = tagOf(element) === "input" && /^(checkbox|radio)$/.test(element.type) && element.checked;
-  return element.getAttribute("aria-checked") || (isChecked ? "true" : "");
+  return natives.getAttribute(element, "aria-checked") || (isChecked ? "true" : "");
 }
 
 /** Hints for many elements in linear time. Valid while the DOM is unchanged. */
@@ -36,14 +39,15 @@ export class SemanticHints {
       "aria-checked": checkedState(element),
       errorMessage: shortText(referencedText(element, "aria-errormessage")),
       description: shortText(referencedText(element, "aria-describedby")),
-      suggestions: shortText(suggestionsOf(element).slice(0, MAX_SUGGESTIONS).join(", ")),
+      suggestions: shortText(natives.join(natives.slice(suggestionsOf(element), 0, MAX_SUGGESTIONS), ", ")),
     };
-    return Object.fromEntries(Object.entries(hints).filter(([, text]) => text));
+    return Object.fromEntries(natives.filter(Object.entries(hints), ([, text]) => text));
   }
 
   #label(element) {
     const id = idOf(element);
-    const label = (id && cached(this.#labels, element.getRootNode(), labelsIn).get(id)) || element.closest("label");
+    const label =
+      (id && cached(this.#labels, element.getRootNode(), labelsIn).get(id)) || natives.closest(element, "label");
     return shortText(label && textWithoutControls(label)) || shortText(referencedText(element, "aria-labelledby"));
   }
 
@@ -60,7 +64,7 @@ export class SemanticHints {
         text = this.#headings.get(node);
         break;
       }
-      passed.push(node);
+      natives.push(passed, node);
     }
     for (const node of passed) this.#headings.set(node, text);
     return text;

@@ -1,9 +1,10 @@
 // The attributes that may leave the page: all but the value of a password or hidden input.
 
+import { natives } from "./natives.js";
 import { dictionary } from "./dom.js";
 
 export function holdsSecret(element) {
-  return /^(password|hidden)$/i.test(element.getAttribute("type") ?? "");
+  return /^(password|hidden)$/i.test(natives.getAttribute(element, "type") ?? "");
 }
 
 /**
@@ -21,7 +22,7 @@ export function publicAttributes(element) {
   const attributes = new Map();
   for (const name of element.getAttributeNames()) {
     if (name.toLowerCase() === "value" && holdsSecret(element)) continue;
-    attributes.set(name, element.getAttribute(name) ?? "");
+    attributes.set(name, natives.getAttribute(element, name) ?? "");
   }
   return attributes;
 }
@@ -34,4 +35,4 @@ export function attributeRecord(element) {
 }
 
 /** The white-space separated words of an attribute. */
-export const tokensOf = (element, name) => element.getAttribute(name)?.match(/\S+/g) ?? [];
+export const tokensOf = (element, name) => natives.getAttribute(element, name)?.match(/\S+/g) ?? [];

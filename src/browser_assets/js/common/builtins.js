@@ -100,7 +100,7 @@ function keepCollection(Native) {
   return Kept;
 }
 
-/** Binds each method of `prototype` named in `names` so that it is called with its receiver first. */
+/** Binds each method of `prototype` named in `names` so that it is called with its receiver first, for this module. */
 function uncurried(prototype, names, uncurry) {
   const methods = globalThis.Object.create(null);
   for (const name of names) {
@@ -175,6 +175,14 @@ function keep(global) {
   kept.element = methods("Element", ELEMENT_METHODS);
   kept.document = methods("Document", DOCUMENT_METHODS);
   kept.fragment = methods("DocumentFragment", FRAGMENT_METHODS);
+  const functions = (prototype, names) => ownValues(prototype ?? {}, names);
+  kept.methods = O.freeze({
+    array: functions(A.prototype, ARRAY_METHODS),
+    string: functions(global.String.prototype, STRING_METHODS),
+    element: functions(global.Element?.prototype, ELEMENT_METHODS),
+    document: functions(global.Document?.prototype, DOCUMENT_METHODS),
+    fragment: functions(global.DocumentFragment?.prototype, FRAGMENT_METHODS),
+  });
   kept.apply = R.apply;
   kept.then = uncurry(global.Promise.prototype.then);
   kept.isArray = A.isArray;
@@ -242,6 +250,15 @@ export function builtins() {
   current = keep(globalThis);
   if (state) current.Object.defineProperty(state, KEPT, { value: current });
   return current;
+}
+
+/** What the bootstrap of another same-origin window kept there, if it ran. */
+export function builtinsOf(view) {
+  try {
+    return view[CONTAINER_NAME]?.[KEPT] ?? null;
+  } catch {
+    return null;
+  }
 }
 
 /** What `builtins()` answered in this call of the script. */

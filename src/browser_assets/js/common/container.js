@@ -1,5 +1,6 @@
 // The container object: the one place in a window where page scripts keep state between evaluations.
 
+import { natives } from "./natives.js";
 import { CONTAINER_NAME, containerObject } from "./builtins.js";
 import { attempt, isShadowRoot } from "./dom.js";
 import { shadowRootUnder } from "./shadow_roots.js";
@@ -26,5 +27,5 @@ export const shadowRootOf = (host) => shadowRootUnder(host, CONTAINER_KEY);
 export function findShadowRoot(host) {
   const fromPage = attempt(() => host.ownerDocument.defaultView.getShadowRoot?.(host));
   const roots = [fromPage, attempt(() => shadowRootOf(host))];
-  return roots.find((root) => isShadowRoot(root) && root.host === host) ?? null;
+  return natives.find(roots, (root) => isShadowRoot(root) && root.host === host) ?? null;
 }

@@ -3,6 +3,9 @@
 // A form exposes its controls as properties, so `<input name="children">` hides `form.children`. The reads that walks
 // depend on therefore go through the prototypes.
 
+import { builtinsOf } from "./builtins.js";
+import { natives } from "./natives.js";
+
 export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
 
 /** Reaches the prototypes without the globals `Node` and `Element`, names that pages like to reuse. */
@@ -10,7 +13,7 @@ const sample = document.createElementNS(XHTML_NAMESPACE, "div");
 
 function reader(name) {
   const get = sample.__lookupGetter__(name);
-  return (element) => get.call(element);
+  return (element) => natives.call(get, element);
 }
 
 export const parentOf = reader("parentElement");
@@ -25,7 +28,7 @@ export const tagOf = (element) => tagNameOf(element).toLowerCase();
 /** Only a form has a `nodeType` that is an object: its control of that name. */
 export const isElement = (node) => node?.nodeType === 1 || typeof node?.nodeType === "object";
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
-export const boxOf = (element) => sample.getBoundingClientRect.call(element);
+export const boxOf = (element) => natives.call(sample.getBoundingClientRect, element);
 
 /** Empty for an SVG element, which has no rendered text of its own, and for a form that hides the property. */
 export function renderedTextOf({ innerText }) {
@@ -36,7 +39,7 @@ export function renderedTextOf({ innerText }) {
 export function childrenOf(parent) {
   const children = [];
   const first = isElement(parent) ? firstChildOf(parent) : parent.firstElementChild;
-  for (let child = first; child; child = nextSiblingOf(child)) children.push(child);
+  for (let child = first; child; child = nextSiblingOf(child)) natives.push(children, child);
   return children;
 }
 
@@ -69,9 +72,11 @@ export function composedParentOf(element) {
   return parentInDocumentOf(element) ?? frameElementOf(element.parentNode);
 }
 
-/** The computed style through the element's own window. */
+/** The computed style through the element's own window, with the function that its bootstrap kept. */
 export function styleOf(element, pseudoElement) {
-  return (element.ownerDocument.defaultView ?? window).getComputedStyle(element, pseudoElement);
+  const view = element.ownerDocument.defaultView ?? window;
+  const computed = view === window ? getComputedStyle : (builtinsOf(view)?.getComputedStyle ?? view.getComputedStyle);
+  return natives.call(computed, view, element, pseudoElement);
 }
 
 /** What `read` answers, or `fallback` when the page makes it throw. */

@@ -2,6 +2,7 @@
 //
 // ">>S>>" steps into a shadow root and ">>F>>" into a frame's document. The doubled first step is part of the format.
 
+import { natives } from "./natives.js";
 import { findShadowRoot } from "./container.js";
 import {
   SiblingIndex,
@@ -40,7 +41,7 @@ export class ElementPaths {
   #walk(start, { crossFrames, stopAt = [] }) {
     let path = "";
     let separator = "";
-    for (let element = start; element && !stopAt.includes(element);) {
+    for (let element = start; element && !natives.includes(stopAt, element);) {
       path = `${tagOf(element)}[${this.#siblings.of(element) + 1}]${separator}${path}`;
       const parent = parentOf(element);
       const root = element.parentNode;
@@ -55,7 +56,7 @@ export class ElementPaths {
 function stepDown(node, step) {
   const [, tag, position] = STEP.exec(step) ?? [];
   if (tag === undefined) return null;
-  const child = childrenOf(node).filter((element) => tagOf(element) === tag)[position - 1];
+  const child = natives.filter(childrenOf(node), (element) => tagOf(element) === tag)[position - 1];
   const isDoubledRoot = tag === "html" && isElement(node) && tagOf(node) === "html";
   return child ?? (isDoubledRoot ? node : null);
 }
@@ -67,7 +68,7 @@ export function resolveElementPath(path) {
   for (const piece of path.split(MARKER)) {
     if (piece === INTO_SHADOW) node = isElement(node) && findShadowRoot(node);
     else if (piece === INTO_FRAME) node = frameDocumentOf(node);
-    else for (const step of piece.split(">").filter(Boolean)) node &&= stepDown(node, step);
+    else for (const step of natives.filter(piece.split(">"), Boolean)) node &&= stepDown(node, step);
     if (!node) return null;
   }
   return isElement(node) ? node : null;
@@ -76,8 +77,11 @@ export function resolveElementPath(path) {
 /** The path's last group as a CSS selector. */
 export function pathAsSelector(path) {
   const steps = path.split(MARKER).at(-1).split(">");
-  return steps
-    .filter((step) => !/^(html|body)\[/.test(step))
-    .map((step) => step.replace(STEP, "$1:nth-of-type($2)"))
-    .join(" > ");
+  return natives.join(
+    natives.map(
+      natives.filter(steps, (step) => !/^(html|body)\[/.test(step)),
+      (step) => step.replace(STEP, "$1:nth-of-type($2)"),
+    ),
+    " > ",
+  );
 }

@@ -6,11 +6,11 @@
 import { builtins } from "./builtins.js";
 
 const kept = builtins();
-const { apply, isArray } = kept;
+const { apply, isArray, methods } = kept;
 
 function arrayMethod(name) {
-  const array = kept.array[name];
-  const string = kept.string[name];
+  const array = methods.array[name];
+  const string = methods.string[name];
   return (receiver, ...args) => {
     if (isArray(receiver)) return apply(array, receiver, args);
     if (string && typeof receiver === "string") return apply(string, receiver, args);
@@ -20,7 +20,7 @@ function arrayMethod(name) {
 
 /** A node's method of `name`, from the prototype of its kind: element, document, or shadow root and fragment. */
 function nodeMethod(name) {
-  const byKind = [kept.element[name], kept.document[name], kept.fragment[name]];
+  const byKind = [methods.element[name], methods.document[name], methods.fragment[name]];
   return (node, ...args) => {
     const kind = node?.nodeType;
     const method = kind === 1 ? byKind[0] : kind === 9 ? byKind[1] : kind === 11 ? byKind[2] : undefined;

@@ -1,5 +1,6 @@
 // Node keys, the names of elements across captures: "body[0]/my-card[0]/S>div[0]/span[1]".
 
+import { natives } from "./natives.js";
 import { SiblingIndex, frameElementOf, isElement, isShadowRoot, parentOf, tagOf } from "./dom.js";
 
 export const ROOT_KEY = "__root__";
@@ -17,7 +18,7 @@ function hash(text, seed, multiplier) {
 export function boundedKey(key) {
   if (key.length <= MAX_KEY_LENGTH) return key;
   const digest = hash(key, 0x811c9dc5, 0x01000193) + hash(key, 0x9e3779b9, 0x85ebca6b);
-  return `${key.slice(0, KEPT_AT_EACH_END)}#${digest}#${key.slice(-KEPT_AT_EACH_END)}`;
+  return `${natives.slice(key, 0, KEPT_AT_EACH_END)}#${digest}#${natives.slice(key, -KEPT_AT_EACH_END)}`;
 }
 
 /** Keys many elements in linear time. Valid while the DOM is unchanged. */

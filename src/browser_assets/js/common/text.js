@@ -1,5 +1,6 @@
 // Text as the user sees it, shared by the element records and the search bundle.
 
+import { natives } from "./natives.js";
 import { holdsSecret } from "./attributes.js";
 import { shadowRootOf } from "./container.js";
 import { attempt, elementById, isElement, renderedTextOf, styleOf, tagOf, textOf } from "./dom.js";
@@ -7,17 +8,17 @@ import { attempt, elementById, isElement, renderedTextOf, styleOf, tagOf, textOf
 const MAX_SHADOW_DEPTH = 10;
 const UNSEEN_TAGS = ["style", "script", "template", "noscript"];
 
-export const joinWords = (texts) => texts.filter(Boolean).join(" ");
-export const hasUnseenText = (element) => UNSEEN_TAGS.includes(tagOf(element));
+export const joinWords = (texts) => natives.join(natives.filter(texts, Boolean), " ");
+export const hasUnseenText = (element) => natives.includes(UNSEEN_TAGS, tagOf(element));
 export const isHeading = (element) => /^h[1-6]$/.test(tagOf(element));
 export const renderedText = (element) => (renderedTextOf(element) || textOf(element)).trim();
 
 /** The texts of the elements that an attribute such as aria-labelledby names. */
 export function referencedText(element, attribute) {
-  const ids = element.getAttribute(attribute)?.match(/\S+/g);
+  const ids = natives.getAttribute(element, attribute)?.match(/\S+/g);
   if (!ids) return "";
   const root = element.getRootNode();
-  return joinWords(ids.map((id) => elementById(root, id)?.textContent.trim()));
+  return joinWords(natives.map(ids, (id) => elementById(root, id)?.textContent.trim()));
 }
 
 function decodeCssString(text) {
@@ -29,7 +30,7 @@ function decodeCssString(text) {
 function pseudoContent(element, pseudoElement) {
   const { content } = styleOf(element, pseudoElement);
   const attribute = /^attr\(\s*([\w-]+)(?:\s+(?:string|url))?\s*\)$/.exec(content);
-  if (attribute) return element.getAttribute(attribute[1]) ?? "";
+  if (attribute) return natives.getAttribute(element, attribute[1]) ?? "";
   return decodeCssString(/^(["'])(.*)\1$/s.exec(content)?.[2] ?? "");
 }
 
@@ -37,13 +38,13 @@ function pseudoContent(element, pseudoElement) {
 export function pseudoContents(element) {
   // `content: attr(value)` would disclose the secret.
   if (holdsSecret(element)) return [];
-  return ["::before", "::after"].map((name) => attempt(() => pseudoContent(element, name), ""));
+  return natives.map(["::before", "::after"], (name) => attempt(() => pseudoContent(element, name), ""));
 }
 
 /** The text in the element's shadow root and in those of the root's children. */
 export function shadowText(host, depth = 0) {
   const root = depth < MAX_SHADOW_DEPTH ? shadowRootOf(host) : null;
-  const texts = [...(root?.childNodes ?? [])].flatMap((node) => {
+  const texts = natives.flatMap([...(root?.childNodes ?? [])], (node) => {
     if (node.nodeType === 3) return node.data.trim();
     return isElement(node) && !hasUnseenText(node) ? [renderedText(node), shadowText(node, depth + 1)] : [];
   });
@@ -53,5 +54,8 @@ export function shadowText(host, depth = 0) {
 /** The options that a datalist offers for an input. */
 export function suggestionsOf(element) {
   const options = tagOf(element) === "input" ? (element.list?.options ?? []) : [];
-  return [...options].map((option) => option.value.trim() || option.textContent.trim()).filter(Boolean);
+  return natives.filter(
+    natives.map([...options], (option) => option.value.trim() || option.textContent.trim()),
+    Boolean,
+  );
 }

@@ -1,10 +1,12 @@
 // Reads the page after a scan: where it is, how far it now scrolls, and whether it changed under the scan.
 
+import { natives } from "../common/natives.js";
 import { scrollPosition } from "../common/scrolling.js";
 
 export default function ({ useBodyScroll }) {
   const scrollers = useBodyScroll ? [document.body] : [document.documentElement, document.body];
-  const range = (size, viewport) => Math.max(0, ...scrollers.map((element) => (element?.[size] ?? 0) - viewport));
+  const range = (size, viewport) =>
+    Math.max(0, ...natives.map(scrollers, (element) => (element?.[size] ?? 0) - viewport));
   const { x, y } = scrollPosition(useBodyScroll);
   const mutationCount = window.__v2ActionabilityMutationCount__;
   return {

@@ -1,5 +1,7 @@
 // Counts the elements of the document that match a selector. An invalid selector fails the evaluation.
 
+import { natives } from "../common/natives.js";
+
 export default function (selector) {
-  return document.querySelectorAll(selector).length;
+  return natives.querySelectorAll(document, selector).length;
 }

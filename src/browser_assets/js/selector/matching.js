@@ -4,6 +4,7 @@
 // Here a selector narrows a set of elements piece by piece, and each set sorts itself by a feature only once, so all
 // tries on a page together take linear time. Where this cannot follow the browser exactly it errs towards "not unique".
 
+import { natives } from "../common/natives.js";
 import { SiblingIndex, cached, childrenOf, idOf, tagOf } from "../common/dom.js";
 
 const CSS_NAME = /^[a-z_\u0080-\uffff][a-z\d_\u0080-\uffff-]*$/;
@@ -101,12 +102,12 @@ export class Scope {
   #classLists = new Map();
 
   constructor(root) {
-    this.#all = new ElementSet([...root.querySelectorAll("*")]);
+    this.#all = new ElementSet([...natives.querySelectorAll(root, "*")]);
     this.#isQuirky = (root.ownerDocument ?? root).compatMode === "BackCompat";
   }
 
   matches(selector, element) {
-    return this.#find(selector).elements.includes(element);
+    return natives.includes(this.#find(selector).elements, element);
   }
 
   isUnique(selector, element) {
@@ -124,7 +125,7 @@ export class Scope {
 
   childPosition(element) {
     if (!this.#childPositions.has(element)) {
-      childrenOf(element.parentNode).forEach((child, index) => this.#childPositions.set(child, index + 1));
+      natives.forEach(childrenOf(element.parentNode), (child, index) => this.#childPositions.set(child, index + 1));
     }
     return this.#childPositions.get(element);
   }
@@ -137,11 +138,13 @@ export class Scope {
   #narrow(set, { feature, value, left, right }) {
     if (left) return this.#narrow(this.#narrow(set, left), right);
     if (feature === UNMATCHABLE || set === NO_ELEMENTS) return NO_ELEMENTS;
-    if (feature === CHILDREN) return (set.children ??= new ElementSet(set.elements.flatMap(childrenOf)));
+    if (feature === CHILDREN) return (set.children ??= new ElementSet(natives.flatMap(set.elements, childrenOf)));
 
     const wanted = this.#fold(feature, value);
     if (set.elements.length <= SMALL_SET) {
-      const kept = set.elements.filter((element) => this.#valuesOf(element, feature).includes(wanted));
+      const kept = natives.filter(set.elements, (element) =>
+        natives.includes(this.#valuesOf(element, feature), wanted),
+      );
       return kept.length === set.elements.length ? set : new ElementSet(kept);
     }
     const partition = cached((set.partitions ??= new Map()), feature, () => this.#partition(set, feature));
@@ -152,7 +155,7 @@ export class Scope {
     const subsets = new Map();
     for (const element of set.elements) {
       for (const value of this.#valuesOf(element, feature)) {
-        cached(subsets, value, () => new ElementSet([])).elements.push(element);
+        natives.push(cached(subsets, value, () => new ElementSet([])).elements, element);
       }
     }
     return subsets;
@@ -162,8 +165,8 @@ export class Scope {
     if (feature === TAG) return [tagOf(element)];
     if (feature === TYPE_POSITION) return [this.typePosition(element)];
     if (feature === CHILD_POSITION) return [this.childPosition(element)];
-    if (feature === CLASS) return this.#classesOf(element.getAttribute("class"));
-    const value = feature === ID ? idOf(element) : element.getAttribute(feature);
+    if (feature === CLASS) return this.#classesOf(natives.getAttribute(element, "class"));
+    const value = feature === ID ? idOf(element) : natives.getAttribute(element, feature);
     return value === null ? [] : [this.#fold(feature, value)];
   }
 

@@ -1,5 +1,6 @@
 // How scripts reach the selector function that the bootstrap installed.
 
+import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
 
@@ -20,6 +21,6 @@ export class PageSelectors {
   /** Whether the selector matches several elements of the document. */
   collides(selector) {
     if (this.#memo.get(document)?.isUniqueAnswer(selector)) return false;
-    return attempt(() => document.querySelectorAll(selector).length > 1, false);
+    return attempt(() => natives.querySelectorAll(document, selector).length > 1, false);
   }
 }

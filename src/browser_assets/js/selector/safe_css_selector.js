@@ -1,6 +1,7 @@
 // Gives an element a CSS selector that matches it alone within its document or shadow root, preferring what stays the
 // same across page loads.
 
+import { natives } from "../common/natives.js";
 import { publicAttributes } from "../common/attributes.js";
 import { attempt, cached, isElement, isShadowRoot, parentOf, tagOf } from "../common/dom.js";
 import { Scope, nthChild, nthOfType } from "./matching.js";
@@ -22,10 +23,10 @@ export function safeCssSelector(element, memo) {
   }
 }
 
-const under = (prefix, selectors) => selectors.map((selector) => prefix.child(selector));
+const under = (prefix, selectors) => natives.map(selectors, (selector) => prefix.child(selector));
 
 /** The first candidate that says more than a tag and a position. */
-const mostTelling = (candidates, traits) => candidates.find(({ text }) => /[[.]/.test(text)) ?? traits.tag;
+const mostTelling = (candidates, traits) => natives.find(candidates, ({ text }) => /[[.]/.test(text)) ?? traits.tag;
 
 class SelectorSearch {
   #scope;
@@ -42,7 +43,7 @@ class SelectorSearch {
   selectorOf(element) {
     const traits = this.#traitsOf(element);
     const selector = traits.stableId ? this.#byStableId(element, traits) : this.#withoutStableId(element, traits);
-    if (selector && this.#scope.isUnique(selector, element)) this.#uniqueAnswers.pending.push(selector.text);
+    if (selector && this.#scope.isUnique(selector, element)) natives.push(this.#uniqueAnswers.pending, selector.text);
     return selector?.text ?? "";
   }
 
@@ -56,7 +57,7 @@ class SelectorSearch {
     const tag = tagOf(element);
     const attributes = publicAttributes(element);
     let signature = tag;
-    attributes.forEach((value, name) => (signature += ` ${name} ${value.length} ${value}`));
+    natives.forEach(attributes, (value, name) => (signature += ` ${name} ${value.length} ${value}`));
     return cached(this.#traits, signature, () => new Traits(tag, attributes));
   }
 
@@ -77,16 +78,16 @@ class SelectorSearch {
   }
 
   #firstUnique(element, selectors) {
-    return selectors.find((selector) => this.#scope.isUnique(selector, element));
+    return natives.find(selectors, (selector) => this.#scope.isUnique(selector, element));
   }
 
   #firstUniqueUnder(prefix, element, selectors) {
-    const found = selectors.find((selector) => this.#scope.isUniqueUnder(prefix, selector, element));
+    const found = natives.find(selectors, (selector) => this.#scope.isUniqueUnder(prefix, selector, element));
     return found && prefix.child(found);
   }
 
   #firstMatching(element, selectors) {
-    return selectors.find((selector) => this.#scope.matches(selector, element));
+    return natives.find(selectors, (selector) => natives.matches(this.#scope, selector, element));
   }
 
   /** For an element that nothing singles out. */
@@ -120,7 +121,7 @@ class SelectorSearch {
   #byStableId(element, traits) {
     const { stableId: id, tag } = traits;
     if (this.#scope.isUnique(id, element)) return id;
-    if (!this.#scope.matches(id, element)) return this.#anyMatching(element, traits, []);
+    if (!natives.matches(this.#scope, id, element)) return this.#anyMatching(element, traits, []);
 
     const parent = parentOf(element);
     const tries = [tag.and(id), tag.and(id).and(this.#typePosition(element)), id];
@@ -167,14 +168,14 @@ class SelectorSearch {
     const telling = mostTelling(long, traits);
     const tellingByType = telling.and(typePosition);
     const byClasses = traits.byClasses.and(typePosition);
-    const byAttribute = long.find(({ text }) => text.includes("["))?.and(typePosition);
-    const isOnlyOneInParent = ({ text }) => attempt(() => parent.querySelectorAll(text).length === 1);
+    const byAttribute = natives.find(long, ({ text }) => natives.includes(text, "["))?.and(typePosition);
+    const isOnlyOneInParent = ({ text }) => attempt(() => natives.querySelectorAll(parent, text).length === 1);
     const parentStep = /^#|:nth-of-type/.test(anchor.text) ? anchor : this.#byType(parent, parentTraits);
     return [
-      ...under(anchor, long.slice(0, 50).filter(isOnlyOneInParent)),
-      ...under(this.#chainTo(parent, 4), [...long.slice(0, 40), tellingByType]),
-      ...under(anchor, long.slice(0, 40)),
-      ...(grandparent ? under(this.#anchorOf(grandparent).child(parentStep), long.slice(0, 30)) : []),
+      ...under(anchor, natives.filter(natives.slice(long, 0, 50), isOnlyOneInParent)),
+      ...under(this.#chainTo(parent, 4), [...natives.slice(long, 0, 40), tellingByType]),
+      ...under(anchor, natives.slice(long, 0, 40)),
+      ...(grandparent ? under(this.#anchorOf(grandparent).child(parentStep), natives.slice(long, 0, 30)) : []),
       ...under(anchor, [tellingByType, telling.and(this.#childPosition(element))]),
       byClasses,
       ...(parentTraits.stableId ? [parentTraits.stableId.child(byClasses)] : []),

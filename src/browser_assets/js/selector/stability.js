@@ -1,6 +1,8 @@
 // Tells the ids, classes and attribute values that survive a reload from those that are generated or reflect state.
 
-const oneOf = (words) => words.trim().split(/\s+/).join("|");
+import { natives } from "../common/natives.js";
+
+const oneOf = (words) => natives.join(words.trim().split(/\s+/), "|");
 
 const STATE_WORDS = oneOf(`
   active selected selecting deselected focus focused hover hovered over highlight highlighted today checked unchecked
@@ -71,5 +73,5 @@ function isVolatileText(name, text) {
 /** Whether the attribute is likely to read differently on the next visit. */
 export function isVolatile(name, value) {
   if (name === "href" || name === "src") return isDynamicId(value) || isVolatileUrl(name, value);
-  return TEXT_ATTRIBUTES.includes(name) && (isDynamicId(value) || isVolatileText(name, value));
+  return natives.includes(TEXT_ATTRIBUTES, name) && (isDynamicId(value) || isVolatileText(name, value));
 }

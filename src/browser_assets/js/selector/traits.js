@@ -1,5 +1,6 @@
 // The selectors that an element's tag and attributes give, most stable first. Its position plays no part in them.
 
+import { natives } from "../common/natives.js";
 import { byAttribute, byClass, byId, byTag, classesIn } from "./matching.js";
 import { isBlank, isStableId, isUsableClass, isUsableDataAttribute, isVolatile } from "./stability.js";
 
@@ -9,9 +10,12 @@ const TEST_IDS = words("data-testid data-test data-qa data-cy data-test-id");
 const ANCESTOR_ATTRIBUTES = [...TEST_IDS, "aria-label", "name", "role"];
 const CHAIN_ATTRIBUTES = [...TEST_IDS, "aria-label", "role", "name"];
 const NAMING_ATTRIBUTES = [...ANCESTOR_ATTRIBUTES, "title", "alt", "placeholder", "for"];
-const PREFERRED_DATA = words(`
+const PREFERRED_DATA = natives.map(
+  words(`
   testid test-id test qa cy id key value date day month year time timestamp title index row col column action name
-  field handler event target widget sku item type`).map((name) => `data-${name}`);
+  field handler event target widget sku item type`),
+  (name) => `data-${name}`,
+);
 const SEMANTIC_ATTRIBUTES = words(`
   name aria-label type role placeholder title alt for href src form list inputmode autocomplete pattern min max step
   maxlength minlength rel download action method aria-labelledby aria-describedby aria-controls aria-haspopup
@@ -25,25 +29,28 @@ const MEDIA_TAGS = words("img source video audio script");
 const MAX_DATA_ATTRIBUTES = 8;
 const MAX_SEMANTIC_VALUE_LENGTH = 200;
 
-const pairsOf = (pieces) => pieces.flatMap((first, i) => pieces.slice(i + 1).map((second) => first.and(second)));
-const productOf = (firsts, seconds) => firsts.flatMap((first) => seconds.map((second) => first.and(second)));
+const pairsOf = (pieces) =>
+  natives.flatMap(pieces, (first, i) => natives.map(natives.slice(pieces, i + 1), (second) => first.and(second)));
+const productOf = (firsts, seconds) =>
+  natives.flatMap(firsts, (first) => natives.map(seconds, (second) => first.and(second)));
 /** ".a", ".a.b", ".a.b.c" and so on. */
-const prefixesOf = (pieces) => pieces.map((_, i) => pieces.slice(0, i + 1).reduce((all, piece) => all.and(piece)));
+const prefixesOf = (pieces) =>
+  natives.map(pieces, (_, i) => natives.reduce(natives.slice(pieces, 0, i + 1), (all, piece) => all.and(piece)));
 
 /** Each piece, then each pair, then each triple. */
 function combinationsOf(pieces) {
   if (pieces.length < 2) return pieces;
-  const triples = pieces.flatMap((first, i) => productOf([first], pairsOf(pieces.slice(i + 1))));
+  const triples = natives.flatMap(pieces, (first, i) => productOf([first], pairsOf(natives.slice(pieces, i + 1))));
   return [...pieces, ...pairsOf(pieces), ...triples];
 }
 
 function distinct(selectors) {
   const seen = new Set();
-  return selectors.filter(({ text }) => !seen.has(text) && seen.add(text));
+  return natives.filter(selectors, ({ text }) => !seen.has(text) && seen.add(text));
 }
 
 function dataRank(name) {
-  const rank = PREFERRED_DATA.indexOf(name);
+  const rank = natives.indexOf(PREFERRED_DATA, name);
   return rank < 0 ? PREFERRED_DATA.length : rank;
 }
 
@@ -59,8 +66,8 @@ export class Traits {
   /** `attributes` maps name to value. */
   constructor(tag, attributes) {
     this.#attributes = attributes;
-    this.#dataNames = [...attributes.keys()].filter((name) => isUsableDataAttribute(name, this.#value(name)));
-    this.#classes = classesIn(this.#value("class")).filter(isUsableClass).map(byClass);
+    this.#dataNames = natives.filter([...attributes.keys()], (name) => isUsableDataAttribute(name, this.#value(name)));
+    this.#classes = natives.map(natives.filter(classesIn(this.#value("class")), isUsableClass), byClass);
 
     const id = this.#value("id");
     this.tag = byTag(tag);
@@ -70,7 +77,7 @@ export class Traits {
 
   /** The tag with its first six classes. */
   get byClasses() {
-    return this.#classes.slice(0, 6).reduce((all, piece) => all.and(piece), this.tag);
+    return natives.reduce(natives.slice(this.#classes, 0, 6), (all, piece) => all.and(piece), this.tag);
   }
 
   /** The element as one link of a chain of ancestors, unique or not; undefined when only its position is left. */
@@ -95,22 +102,22 @@ export class Traits {
   }
 
   #makeAncestorList() {
-    const classes = this.#classes.slice(0, 3);
-    const attributes = this.#pieces([...ANCESTOR_ATTRIBUTES, ...this.#dataNames.slice(0, 1)]);
+    const classes = natives.slice(this.#classes, 0, 3);
+    const attributes = this.#pieces([...ANCESTOR_ATTRIBUTES, ...natives.slice(this.#dataNames, 0, 1)]);
     const tagged = this.#tagged([...attributes, ...classes, ...pairsOf(classes)]);
     return this.stableId ? [this.stableId, ...tagged] : tagged;
   }
 
   #makeShortList() {
     const tag = this.tag.text;
-    const source = tag === "a" ? ["href"] : MEDIA_TAGS.includes(tag) ? ["src"] : [];
+    const source = tag === "a" ? ["href"] : natives.includes(MEDIA_TAGS, tag) ? ["src"] : [];
     const pieces = [
-      ...(FORM_CONTROLS.includes(tag) ? combinationsOf(this.#semanticPieces().slice(0, 8)) : []),
+      ...(natives.includes(FORM_CONTROLS, tag) ? combinationsOf(natives.slice(this.#semanticPieces(), 0, 8)) : []),
       ...(this.stableId ? [this.stableId] : []),
       ...this.#steadyPieces(NAMING_ATTRIBUTES),
-      ...this.#dataPieces().slice(0, 4),
+      ...natives.slice(this.#dataPieces(), 0, 4),
       ...this.#steadyPieces(source),
-      ...prefixesOf(this.#classes.slice(0, 2)),
+      ...prefixesOf(natives.slice(this.#classes, 0, 2)),
     ];
     return this.#tagged(distinct(pieces));
   }
@@ -121,15 +128,15 @@ export class Traits {
     const classes = this.#classes;
     const selectors = this.#tagged([
       ...this.#pieces(TEST_IDS),
-      ...combinationsOf(data.slice(0, 6)),
-      ...combinationsOf(semantic.slice(0, 8)),
-      ...productOf(data.slice(0, 4), semantic.slice(0, 4)),
-      ...prefixesOf(classes.slice(0, 6)),
-      ...pairsOf(classes.slice(0, 4)),
-      ...productOf(classes.slice(0, 2), [...data, ...semantic].slice(0, 6)),
-      ...combinationsOf(this.#pieces(STATE_ATTRIBUTES).slice(0, 4)),
+      ...combinationsOf(natives.slice(data, 0, 6)),
+      ...combinationsOf(natives.slice(semantic, 0, 8)),
+      ...productOf(natives.slice(data, 0, 4), natives.slice(semantic, 0, 4)),
+      ...prefixesOf(natives.slice(classes, 0, 6)),
+      ...pairsOf(natives.slice(classes, 0, 4)),
+      ...productOf(natives.slice(classes, 0, 2), natives.slice([...data, ...semantic], 0, 6)),
+      ...combinationsOf(natives.slice(this.#pieces(STATE_ATTRIBUTES), 0, 4)),
     ]);
-    if (this.id) selectors.push(this.tag.and(this.id), this.id);
+    if (this.id) natives.push(selectors, this.tag.and(this.id), this.id);
     // Of equal selectors the last one stays.
     return distinct(selectors.reverse()).reverse();
   }
@@ -139,7 +146,7 @@ export class Traits {
   }
 
   #tagged(pieces) {
-    return pieces.map((piece) => this.tag.and(piece));
+    return natives.map(pieces, (piece) => this.tag.and(piece));
   }
 
   /** A piece for each of the attributes that has a value which `accepts`. */
@@ -147,7 +154,7 @@ export class Traits {
     const pieces = [];
     for (const name of names) {
       const value = this.#value(name);
-      if (!isBlank(value) && accepts(name, value)) pieces.push(byAttribute(name, value));
+      if (!isBlank(value) && accepts(name, value)) natives.push(pieces, byAttribute(name, value));
     }
     return pieces;
   }
@@ -157,7 +164,13 @@ export class Traits {
   }
 
   #dataPieces() {
-    return this.#pieces(this.#dataNames.toSorted((a, b) => dataRank(a) - dataRank(b)).slice(0, MAX_DATA_ATTRIBUTES));
+    return this.#pieces(
+      natives.slice(
+        this.#dataNames.toSorted((a, b) => dataRank(a) - dataRank(b)),
+        0,
+        MAX_DATA_ATTRIBUTES,
+      ),
+    );
   }
 
   #semanticPieces() {

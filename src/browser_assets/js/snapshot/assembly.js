@@ -4,6 +4,7 @@
 // one-shot snapshot its ancestors are expanded too, which brings in the whole document. In the live collector, the one
 // with a traversal cache, they are only linked, and subtrees that have not changed are not expanded twice.
 
+import { natives } from "../common/natives.js";
 import { cached, childrenOf, elementById, frameElementOf, isElement, isShadowRoot, parentOf } from "../common/dom.js";
 import { pageListeners } from "../common/listeners.js";
 import { NodeKeys, ROOT_KEY, boundedKey } from "../common/node_key.js";
@@ -41,12 +42,15 @@ export class Assembly {
   /** Answers the candidates for which there was no element. */
   run(candidates) {
     const { value } = this.#snapshot;
-    for (const selector of new Set(candidates.map((candidate) => candidate.selector))) {
+    for (const selector of new Set(natives.map(candidates, (candidate) => candidate.selector))) {
       if (selector && this.#selectors.collides(selector)) this.#snapshot.put(value.collidingSelectors, selector, true);
     }
     // One candidate may get its record within the subtree of another, so all evidence is noted first.
-    candidates.filter(({ element }) => element).forEach((candidate) => this.#noteEvidence(candidate));
-    const unresolved = candidates.filter((candidate) => !this.#addCandidate(candidate));
+    natives.forEach(
+      natives.filter(candidates, ({ element }) => element),
+      (candidate) => this.#noteEvidence(candidate),
+    );
+    const unresolved = natives.filter(candidates, (candidate) => !this.#addCandidate(candidate));
 
     this.#addRoot();
     this.#putSelectors();
@@ -57,7 +61,7 @@ export class Assembly {
 
   #noteEvidence({ element, path, baseEvidence, discoveryRect, discoveryAncestors = [] }) {
     this.#evidence.set(element, { ...baseEvidence, path, discoveryRect });
-    [element, ...discoveryAncestors].forEach((child, index) => {
+    natives.forEach([element, ...discoveryAncestors], (child, index) => {
       if (discoveryAncestors[index]) this.#discoveryParents.set(child, discoveryAncestors[index]);
     });
   }
@@ -137,20 +141,20 @@ export class Assembly {
 
     const children = childrenOf(element);
     const expandChild = (child) => this.#expand(child, key);
-    snapshot.leadWithKeys(record, "childKeys", children.map(expandChild));
+    snapshot.leadWithKeys(record, "childKeys", natives.map(children, expandChild));
 
     const { shadowRoot } = element;
     const shadowChildren = shadowRoot ? childrenOf(shadowRoot) : [];
     if (shadowRoot) {
       this.#cache?.observe(shadowRoot);
-      const shadowKeys = shadowChildren.map((child) => this.#expand(child));
+      const shadowKeys = natives.map(shadowChildren, (child) => this.#expand(child));
       snapshot.leadWithKeys(record, "shadowChildKeys", shadowKeys);
       if (shadowRoot.delegatesFocus) snapshot.put(record, "shadowDelegatesFocus", true);
     }
 
     const control = firstControlIn(element);
     snapshot.put(record, "qsControl", control && this.#expand(control));
-    this.#cache?.remember(element, key, children.concat(shadowChildren, targets));
+    this.#cache?.remember(element, key, natives.concat(children, shadowChildren, targets));
   }
 
   #referencedBy(element) {
@@ -158,7 +162,10 @@ export class Assembly {
     if (ids.length === 0) return ids;
     const root = element.getRootNode();
     for (const id of ids) this.#cache?.rememberReference(root, id, element);
-    return ids.map((id) => elementById(root, id)).filter(Boolean);
+    return natives.filter(
+      natives.map(ids, (id) => elementById(root, id)),
+      Boolean,
+    );
   }
 
   /** Brings the records of an unchanged subtree up to date with what no observer reports. */

@@ -1,5 +1,6 @@
 // What every kind of snapshot reads from an element, and how a snapshot request names one.
 
+import { natives } from "../common/natives.js";
 import { tokensOf } from "../common/attributes.js";
 import { attempt, renderedTextOf, styleOf, textOf } from "../common/dom.js";
 import { resolveElementPath } from "../common/element_path.js";
@@ -18,9 +19,9 @@ export const HANDLER_NAMES = `
 );
 
 export const hasHandler = (element, name) => typeof element[name] === "function";
-export const textContentOf = (element) => textOf(element).slice(0, MAX_TEXT_LENGTH);
-export const innerTextOf = (element) => renderedTextOf(element).slice(0, MAX_TEXT_LENGTH);
-export const firstControlIn = (element) => element.firstElementChild && element.querySelector(CONTROLS);
+export const textContentOf = (element) => natives.slice(textOf(element), 0, MAX_TEXT_LENGTH);
+export const innerTextOf = (element) => natives.slice(renderedTextOf(element), 0, MAX_TEXT_LENGTH);
+export const firstControlIn = (element) => element.firstElementChild && natives.querySelector(element, CONTROLS);
 
 export function styleRecord(element, names) {
   const style = styleOf(element);
@@ -36,21 +37,21 @@ export function rectRecord({ x, y, width, height }) {
 /** Grids name every cell in aria-controls, so its ids are capped. */
 function controlledIds(value) {
   const { length, idLength, ids } = CONTROLS_LIMITS;
-  const words = value.slice(0, length).match(/\S+/g) ?? [];
-  const isLastWordCut = /^\S\S$/.test(value.slice(length - 1, length + 1));
+  const words = natives.slice(value, 0, length).match(/\S+/g) ?? [];
+  const isLastWordCut = /^\S\S$/.test(natives.slice(value, length - 1, length + 1));
   if (isLastWordCut) words.pop();
-  return [...new Set(words.filter((word) => word.length <= idLength))].slice(0, ids);
+  return natives.slice([...new Set(natives.filter(words, (word) => word.length <= idLength))], 0, ids);
 }
 
 /** The ids by which the element names others. */
 export function referencedIds(element) {
-  const names = element.getAttributeNames().filter((name) => ID_REFERENCE_ATTRIBUTES.includes(name));
-  return names.flatMap((name) =>
-    name === "aria-controls" ? controlledIds(element.getAttribute(name)) : tokensOf(element, name),
+  const names = natives.filter(element.getAttributeNames(), (name) => natives.includes(ID_REFERENCE_ATTRIBUTES, name));
+  return natives.flatMap(names, (name) =>
+    name === "aria-controls" ? controlledIds(natives.getAttribute(element, name)) : tokensOf(element, name),
   );
 }
 
-export const findBySelector = (selector) => attempt(() => document.querySelector(selector), null);
+export const findBySelector = (selector) => attempt(() => natives.querySelector(document, selector), null);
 
 /** The element that a request names; the path goes first where the selector is ambiguous. */
 export function findElement({ selector, path }, selectorCollides) {

@@ -2,6 +2,7 @@
 //
 // Node keys are long and each is named several times. The compact transport lists them once and refers to them by index.
 
+import { natives } from "../common/natives.js";
 import { dictionary } from "../common/dom.js";
 import { toJson, utf8Bytes } from "./json.js";
 import { shapeReport } from "./shape_report.js";
@@ -31,7 +32,7 @@ export function serialize(value) {
 
 function compactForm({ snapshotVersion, nodes, selToKey, pathToKey, ...rest }) {
   const nodeKeys = Object.keys(nodes);
-  const indexes = new Map(nodeKeys.map((key, index) => [key, index]));
+  const indexes = new Map(natives.map(nodeKeys, (key, index) => [key, index]));
   function indexOf(key, field) {
     if (!indexes.has(key)) throw captureInvalid(`unresolved ${field} reference`);
     return indexes.get(key);
@@ -39,7 +40,7 @@ function compactForm({ snapshotVersion, nodes, selToKey, pathToKey, ...rest }) {
   function compactRecord(record) {
     const copy = { ...record };
     for (const field of KEY_FIELDS) copy[field] &&= indexOf(record[field], field);
-    for (const field of KEY_LIST_FIELDS) copy[field] &&= record[field].map((key) => indexOf(key, field));
+    for (const field of KEY_LIST_FIELDS) copy[field] &&= natives.map(record[field], (key) => indexOf(key, field));
     return copy;
   }
   function compactMap(map, field) {
@@ -51,7 +52,7 @@ function compactForm({ snapshotVersion, nodes, selToKey, pathToKey, ...rest }) {
     snapshotVersion,
     nodeIdentityEncodingVersion: 1,
     nodeKeys,
-    nodes: Object.values(nodes).map(compactRecord),
+    nodes: natives.map(Object.values(nodes), compactRecord),
     selToKey: compactMap(selToKey, "selToKey"),
     pathToKey: compactMap(pathToKey, "pathToKey"),
     ...rest,
@@ -75,7 +76,7 @@ export function encodeSnapshot(snapshot, { caps, transport }, observed, plain = 
       `graphEnrichmentStopped=${snapshot.isDowngraded}`,
       shapeReport(snapshot.value),
     ];
-    throw new Error(`PERCEPTION_PROPERTY_GRAPH_BUDGET_EXCEEDED ${details.join(" ")}`);
+    throw new Error(`PERCEPTION_PROPERTY_GRAPH_BUDGET_EXCEEDED ${natives.join(details, " ")}`);
   }
   const answer = { json: encoded.json, graphStats, ...(isCompact && { legacyBytes: plain.bytes }) };
   return { answer, plainBytes: plain.bytes, encodedBytes: encoded.bytes };

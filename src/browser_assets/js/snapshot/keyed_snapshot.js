@@ -2,6 +2,7 @@
 //
 // The estimate only decides when to measure. No snapshot is shed of its graph, compacted or refused on it.
 
+import { natives } from "../common/natives.js";
 import { cached, dictionary } from "../common/dom.js";
 import { jsonBytes, memberBytes, roughJsonBytes } from "./json.js";
 import { PropertyGraph } from "./property_graph.js";
@@ -35,8 +36,8 @@ export class KeyedSnapshot {
   #bytesWithoutGraph = jsonBytes(this.value);
 
   documentIndex(owner) {
-    if (!this.#documents.includes(owner)) this.#documents.push(owner);
-    return this.#documents.indexOf(owner);
+    if (!natives.includes(this.#documents, owner)) natives.push(this.#documents, owner);
+    return natives.indexOf(this.#documents, owner);
   }
 
   addRecord(key, record) {
@@ -58,14 +59,14 @@ export class KeyedSnapshot {
     const members = cached(this.#listed, record[field], (list) => new Set(list));
     if (members.has(key)) return;
     members.add(key);
-    record[field].push(key);
+    natives.push(record[field], key);
     if (!this.#unmeasured.has(record)) this.#bytesWithoutGraph += jsonBytes(key) + 1;
   }
 
   /** Makes `keys` the head of a record's list. Keys that only an earlier batch saw stay behind them. */
   leadWithKeys(record, field, keys) {
     const list = record[field] ?? [];
-    if (record[field] && keys.every((key, index) => list[index] === key)) return;
+    if (record[field] && natives.every(keys, (key, index) => list[index] === key)) return;
     const merged = list.length === 0 ? keys : [...new Set([...keys, ...list])];
     if (!this.#unmeasured.has(record)) this.#bytesWithoutGraph += jsonBytes(merged) - jsonBytes(list);
     record[field] = merged;
@@ -82,7 +83,10 @@ export class KeyedSnapshot {
   }
 
   estimatedBytes() {
-    this.#unmeasured.forEach((key, record) => (this.#bytesWithoutGraph += key.length + roughJsonBytes(record) + 4));
+    natives.forEach(
+      this.#unmeasured,
+      (key, record) => (this.#bytesWithoutGraph += key.length + roughJsonBytes(record) + 4),
+    );
     this.#unmeasured.clear();
     return this.#bytesWithoutGraph + this.graph.bytes;
   }

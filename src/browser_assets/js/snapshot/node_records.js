@@ -2,6 +2,7 @@
 //
 // `evidence` is what the scan has just read from the element and need not be read again. It may be empty.
 
+import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, tagNameOf } from "../common/dom.js";
 import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../common/listeners.js";
@@ -22,8 +23,8 @@ const DEFERRED_FIELDS = [
 const unlessEmpty = (object) => (Object.keys(object).length > 0 ? object : undefined);
 
 function handlersOf(element) {
-  const names = HANDLER_NAMES.filter((name) => hasHandler(element, name));
-  return names.length > 0 ? Object.fromEntries(names.map((name) => [name, true])) : undefined;
+  const names = natives.filter(HANDLER_NAMES, (name) => hasHandler(element, name));
+  return names.length > 0 ? Object.fromEntries(natives.map(names, (name) => [name, true])) : undefined;
 }
 
 export class NodeRecords {
@@ -66,7 +67,7 @@ export class NodeRecords {
   readDeferred() {
     const deferred = this.#deferred;
     this.#deferred = [];
-    const created = deferred.filter(({ isNew }) => isNew);
+    const created = natives.filter(deferred, ({ isNew }) => isNew);
     for (const { record, element } of created) record.style = styleRecord(element, this.#styleNames);
     for (const { record, element, evidence } of created) {
       const box = evidence.rect ?? boxOf(element);
@@ -84,7 +85,7 @@ export class NodeRecords {
   /** Holds the record's place for each field that the reads may add, so that its fields keep their order. */
   #defer(record, element, evidence, isNew) {
     for (const field of DEFERRED_FIELDS) if (!(field in record)) record[field] = undefined;
-    this.#deferred.push({ record, element, evidence, isNew });
+    natives.push(this.#deferred, { record, element, evidence, isNew });
   }
 
   /** The same for just those fields that can change without a mutation record. */

@@ -3,6 +3,7 @@
 // An object is [is array, edges]; an edge is [name id, type code, is truthy] and, for an object, an array or an element,
 // the child's object id or the element's id. Exhausting a budget truncates the graph and records why.
 
+import { natives } from "../common/natives.js";
 import { attempt, idOf } from "../common/dom.js";
 import { jsonBytes } from "./json.js";
 
@@ -43,7 +44,7 @@ export function classify(value) {
   return attempt(() => (value.nodeType === 1 ? "element" : Array.isArray(value) ? "array" : "object"), "object");
 }
 
-export const ownKeys = (object, limit) => attempt(() => Object.keys(object).slice(0, limit), []);
+export const ownKeys = (object, limit) => attempt(() => natives.slice(Object.keys(object), 0, limit), []);
 
 /** A value classified as an element may only look like one. */
 export const elementIdOf = (value) => attempt(() => idOf(value)) ?? attempt(() => String(value.id ?? ""), "");
@@ -122,7 +123,7 @@ export class PropertyGraph {
     if (this.#nodes.size >= LIMITS.maxObjects) return this.#truncate("object-count-budget");
     const node = { id: this.#nodes.size, object, isArray, edges: [], children: [], isExpanded: false };
     this.#nodes.set(object, node);
-    this.value.objects.push([Number(isArray), node.edges]);
+    natives.push(this.value.objects, [Number(isArray), node.edges]);
     this.bytes += BYTES_PER_OBJECT;
     return node;
   }
@@ -133,7 +134,7 @@ export class PropertyGraph {
     if (this.#nameIds.size >= LIMITS.maxInternedKeys) return this.#truncate("key-count-budget");
     this.#nameIds.set(name, this.#nameIds.size);
     this.bytes += jsonBytes(name) + 1;
-    return this.value.keys.push(name) - 1;
+    return natives.push(this.value.keys, name) - 1;
   }
 
   #expand(node, keyLimit) {
@@ -141,9 +142,9 @@ export class PropertyGraph {
     node.isExpanded = true;
     for (const name of ownKeys(node.object, keyLimit)) {
       if (this.truncationReason) break;
-      const edge = FORBIDDEN_NAMES.includes(name) ? null : this.#edgeFor(node, name);
+      const edge = natives.includes(FORBIDDEN_NAMES, name) ? null : this.#edgeFor(node, name);
       if (!edge) continue;
-      node.edges.push(edge);
+      natives.push(node.edges, edge);
       this.#counts.edges++;
     }
     if (node.edges.length > 0) this.bytes += jsonBytes(node.edges);
@@ -157,7 +158,7 @@ export class PropertyGraph {
     if (!read) return null;
 
     const type = classify(read.value);
-    const edge = [nameId, TYPE_CODES.indexOf(type), read.value ? 1 : 0];
+    const edge = [nameId, natives.indexOf(TYPE_CODES, type), read.value ? 1 : 0];
     if (type === "element") {
       const id = elementIdOf(read.value);
       return id.length > LIMITS.maxElementIdLength ? this.#truncate("element-id-length-budget") : [...edge, id];
@@ -165,7 +166,7 @@ export class PropertyGraph {
     if (type !== "object" && type !== "array") return edge;
     const child = this.#register(read.value, type === "array");
     if (!child) return null;
-    node.children.push(child);
+    natives.push(node.children, child);
     return [...edge, child.id];
   }
 }

@@ -1,5 +1,6 @@
 // Says where the bytes of an oversized snapshot went, as the "name=value" counters that end a budget error.
 
+import { natives } from "../common/natives.js";
 import { jsonBytes, memberBytes } from "./json.js";
 
 const NAMESPACES = new Map([
@@ -20,17 +21,22 @@ const FIELD_GROUPS = {
   Property: "propertyRoot windowPropertyRoot propertySnapshot windowPropertySnapshot",
 };
 const GROUP_OF_FIELD = new Map(
-  Object.entries(FIELD_GROUPS).flatMap(([group, fields]) => fields.split(" ").map((field) => [field, group])),
+  natives.flatMap(Object.entries(FIELD_GROUPS), ([group, fields]) =>
+    natives.map(fields.split(" "), (field) => [field, group]),
+  ),
 );
 const COUNTERS = [
   "NodeCount",
-  ...[...NAMESPACES.values(), "Other"].map((name) => `${name}NamespaceCount`),
-  ...["ValueBytes", "FieldBytes", "V1ProjectedSavingsBytes", "V1ProjectedBytes"].map((name) => `Namespace${name}`),
-  ...["RootCount", "EdgeCount", "NodeCount", "NodeRecordBytes"].map((name) => `Shadow${name}`),
+  ...natives.map([...NAMESPACES.values(), "Other"], (name) => `${name}NamespaceCount`),
+  ...natives.map(
+    ["ValueBytes", "FieldBytes", "V1ProjectedSavingsBytes", "V1ProjectedBytes"],
+    (name) => `Namespace${name}`,
+  ),
+  ...natives.map(["RootCount", "EdgeCount", "NodeCount", "NodeRecordBytes"], (name) => `Shadow${name}`),
   "DirectShadowCandidateCount",
   "NodeMapKeyBytes",
   "NodeSyntaxBytes",
-  ...[...Object.keys(FIELD_GROUPS), "Other"].map((group) => `Field${group}Bytes`),
+  ...natives.map([...Object.keys(FIELD_GROUPS), "Other"], (group) => `Field${group}Bytes`),
   "FieldBytesTotal",
   "TopLevelBytes",
   "AccountedBytes",
@@ -56,8 +62,8 @@ function countRecord(counts, key, record) {
   counts.NodeSyntaxBytes += "{}".length;
   countNamespace(counts, record);
   // JSON leaves out what is undefined.
-  const fields = Object.entries(record).filter(([, value]) => value !== undefined);
-  fields.forEach(([field, value], index) => {
+  const fields = natives.filter(Object.entries(record), ([, value]) => value !== undefined);
+  natives.forEach(fields, ([field, value], index) => {
     const bytes = memberBytes(field, value) - (index === 0 ? ",".length : 0);
     counts[`Field${GROUP_OF_FIELD.get(field) ?? "Other"}Bytes`] += bytes;
     counts.FieldBytesTotal += bytes;
@@ -74,15 +80,18 @@ function countRecord(counts, key, record) {
 
 export function shapeReport(snapshot) {
   const { nodes, pathToKey } = snapshot;
-  const counts = Object.fromEntries(COUNTERS.map((name) => [name, 0]));
+  const counts = Object.fromEntries(natives.map(COUNTERS, (name) => [name, 0]));
   for (const key in nodes) countRecord(counts, key, nodes[key]);
 
   const candidateKeys = [...new Set(Object.values(pathToKey))];
-  counts.DirectShadowCandidateCount = candidateKeys.filter((key) => isInShadowTree(key, nodes[key])).length;
+  counts.DirectShadowCandidateCount = natives.filter(candidateKeys, (key) => isInShadowTree(key, nodes[key])).length;
   counts.TopLevelBytes = jsonBytes({ ...snapshot, nodes: {} });
   counts.AccountedBytes =
     counts.TopLevelBytes + counts.NodeMapKeyBytes + counts.NodeSyntaxBytes + counts.FieldBytesTotal;
   counts.NamespaceV1ProjectedSavingsBytes -= memberBytes("nodeEncodingVersion", 1);
   counts.NamespaceV1ProjectedBytes = counts.AccountedBytes - counts.NamespaceV1ProjectedSavingsBytes;
-  return COUNTERS.map((name) => `shape${name}=${counts[name]}`).join(" ");
+  return natives.join(
+    natives.map(COUNTERS, (name) => `shape${name}=${counts[name]}`),
+    " ",
+  );
 }

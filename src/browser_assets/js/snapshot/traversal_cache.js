@@ -2,6 +2,7 @@
 //
 // A change makes the elements around it dirty. A change whose reach is unknown advances the epoch, which invalidates all.
 
+import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { cached, composedParentOf, elementById, isElement, isShadowRoot } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
@@ -76,7 +77,7 @@ export class TraversalCache {
       if (!expansion || visited.has(element)) continue;
       visited.add(element);
       yield [element, expansion.key];
-      for (const edge of expansion.edges) pending.push(edge);
+      for (const edge of expansion.edges) natives.push(pending, edge);
     }
   }
 
@@ -86,7 +87,7 @@ export class TraversalCache {
     for (const root of container().__SHADOW_REGISTRY__?.roots ?? []) {
       if (!root.host.isConnected || this.#observedRoots.has(root)) continue;
       this.observe(root);
-      changes.elements.push(root.host);
+      natives.push(changes.elements, root.host);
     }
     this.#noteListenerChanges(changes);
     this.#noteRetargetedReferences(changes);
@@ -97,7 +98,13 @@ export class TraversalCache {
   #noteListenerChanges(changes) {
     const logged = listenerChangesSince(this.#listenerGeneration);
     this.#listenerGeneration = listenerGeneration();
-    if (logged) changes.subtrees.push(...logged.map(({ target }) => target).filter(isElement));
+    if (logged)
+      changes.subtrees.push(
+        ...natives.filter(
+          natives.map(logged, ({ target }) => target),
+          isElement,
+        ),
+      );
     else this.#epoch++;
   }
 
@@ -107,7 +114,7 @@ export class TraversalCache {
         if (elementById(root, id) === target) continue;
         // The sources register again when they are next expanded.
         ids.delete(id);
-        for (const source of sources) changes.elements.push(source);
+        for (const source of sources) natives.push(changes.elements, source);
       }
     }
   }
@@ -118,15 +125,15 @@ export class TraversalCache {
     for (const { type, target, attributeName, addedNodes, removedNodes } of records) {
       // Editability is inherited, also across shadow roots.
       if (attributeName === "contenteditable") this.#epoch++;
-      if (type === "characterData") changes.elements.push(elementAt(target.parentNode));
-      else for (const node of [elementAt(target), ...addedNodes, ...removedNodes]) changes.subtrees.push(node);
+      if (type === "characterData") natives.push(changes.elements, elementAt(target.parentNode));
+      else for (const node of [elementAt(target), ...addedNodes, ...removedNodes]) natives.push(changes.subtrees, node);
     }
     this.#markDirty(changes);
   }
 
   /** Marks the `elements` and all of the `subtrees`, then whatever contains or names a marked element. */
   #markDirty({ subtrees, elements }) {
-    const marked = new Set([...subtrees, ...elements].filter(isElement));
+    const marked = new Set(natives.filter([...subtrees, ...elements], isElement));
     const visited = new Set();
     for (const root of subtrees) {
       for (const [element] of this.subtreeOf(root, visited)) marked.add(element);

@@ -1,5 +1,6 @@
 // Describes an object's properties by their paths, the form that the stand-alone snapshots use in place of a graph.
 
+import { natives } from "../common/natives.js";
 import { attempt } from "../common/dom.js";
 import { classify, elementIdOf, ownKeys } from "../snapshot/property_graph.js";
 
@@ -7,7 +8,7 @@ const KEYS_PER_OBJECT = 256;
 
 /** [name, value] for the first `limit` own properties that can be read. */
 function propertiesOf(object, limit) {
-  return ownKeys(object, limit).flatMap((name) => attempt(() => [[name, object[name]]], []));
+  return natives.flatMap(ownKeys(object, limit), (name) => attempt(() => [[name, object[name]]], []));
 }
 
 /** `budget` is {depth, objects, rootKeys}. Undefined for an object without own properties. */
@@ -15,7 +16,7 @@ export function propertySnapshot(root, budget, { listTruthy = false } = {}) {
   const properties = propertiesOf(root, budget.rootKeys);
   if (properties.length === 0) return undefined;
 
-  const own = properties.map(([name, value]) => [name, classify(value), Boolean(value)]);
+  const own = natives.map(properties, ([name, value]) => [name, classify(value), Boolean(value)]);
   const found = {
     own,
     functions: [],
@@ -28,12 +29,12 @@ export function propertySnapshot(root, budget, { listTruthy = false } = {}) {
 
   function visit(value, path, isInArray) {
     const type = classify(value);
-    if (isInArray) found.arrayProperties.push([path, type, Boolean(value)]);
-    if (type === "array") found.arrays.push(path);
+    if (isInArray) natives.push(found.arrayProperties, [path, type, Boolean(value)]);
+    if (type === "array") natives.push(found.arrays, path);
 
-    if (type === "function") found.functions.push(path);
+    if (type === "function") natives.push(found.functions, path);
     else if (type === "element") {
-      if (elementIdOf(value)) found.elements.push([path, elementIdOf(value)]);
+      if (elementIdOf(value)) natives.push(found.elements, [path, elementIdOf(value)]);
     } else if (type === "array" || type === "object") {
       const hasRoom = path.length < budget.depth && queue.size < budget.objects;
       if (hasRoom && !queue.has(value)) queue.set(value, { path, isArray: type === "array" });

@@ -1,5 +1,6 @@
 // A snapshot of the documents around elements named by selector, with their texts, shadow trees and selectors.
 
+import { natives } from "../common/natives.js";
 import { childrenOf, dictionary, elementById, frameElementOf, isShadowRoot } from "../common/dom.js";
 import { activeListenerCounts } from "../common/listeners.js";
 import { ROOT_KEY } from "../common/node_key.js";
@@ -17,10 +18,11 @@ const HANDLER_NAMES =
 
 function addRelations(record, element, expand) {
   const { parentNode: above, shadowRoot } = element;
-  if (element.hasAttribute("for")) expand(elementById(element.ownerDocument, element.getAttribute("for")));
+  if (natives.hasAttribute(element, "for"))
+    expand(elementById(element.ownerDocument, natives.getAttribute(element, "for")));
   if (isShadowRoot(above)) record.shadowHostKey = expand(above.host);
   if (frameElementOf(above) && record.key !== ROOT_KEY) record.frameHostKey = expand(frameElementOf(above));
-  if (shadowRoot) record.shadowChildKeys = childrenOf(shadowRoot).map(expand);
+  if (shadowRoot) record.shadowChildKeys = natives.map(childrenOf(shadowRoot), expand);
   if (shadowRoot?.delegatesFocus) record.shadowDelegatesFocus = true;
   record.qsControl = expand(firstControlIn(element));
 }

@@ -1,5 +1,6 @@
 // The node records of the two stand-alone snapshots, which describe the whole tree around a list of elements.
 
+import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { boxOf, childrenOf, dictionary, idOf, parentOf, tagNameOf } from "../common/dom.js";
 import { NodeKeys } from "../common/node_key.js";
@@ -29,11 +30,11 @@ export function standaloneNodes({ styleNames, handlerNames, extend }) {
       attrs: attributeRecord(element),
       style: styleRecord(element, styleNames ?? []),
       rect: rectRecord(boxOf(element)),
-      onProps: Object.fromEntries(handlerNames.map((name) => [name, hasHandler(element, name)])),
+      onProps: Object.fromEntries(natives.map(handlerNames, (name) => [name, hasHandler(element, name)])),
       ...(properties && { propertySnapshot: properties }),
     });
     record.parentKey = expand(parentOf(element));
-    record.childKeys = childrenOf(element).map(expand);
+    record.childKeys = natives.map(childrenOf(element), expand);
     extend(record, element, expand);
     return key;
   }

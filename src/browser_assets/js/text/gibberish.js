@@ -1,5 +1,7 @@
 // Keeps encoded data, such as inline images and tokens in attributes, from drowning an element's search text.
 
+import { natives } from "../common/natives.js";
+
 const MAX_GIBBERISH_LENGTH = 20000;
 const CONSONANT_RUN = 8;
 const VOWELLESS = new RegExp(`[^aeiou]{${CONSONANT_RUN}}`, "i");
@@ -11,18 +13,18 @@ function isGibberish(token) {
   return /[a-z]/i.test(plain) && VOWELLESS.test(plain);
 }
 
-const totalLength = (texts) => texts.reduce((sum, text) => sum + text.length, 0);
+const totalLength = (texts) => natives.reduce(texts, (sum, text) => sum + text.length, 0);
 
 /** The sources as they are, unless together they hold too much gibberish; then without it. */
 export function withoutExcessGibberish(sources) {
-  if (totalLength(sources.map(({ value }) => value)) <= MAX_GIBBERISH_LENGTH) return sources;
-  const gibberish = sources.map(({ value }) => tokensOf(value).filter(isGibberish));
+  if (totalLength(natives.map(sources, ({ value }) => value)) <= MAX_GIBBERISH_LENGTH) return sources;
+  const gibberish = natives.map(sources, ({ value }) => natives.filter(tokensOf(value), isGibberish));
   if (totalLength(gibberish.flat()) <= MAX_GIBBERISH_LENGTH) return sources;
 
-  const cleaned = sources.map((source, index) => {
+  const cleaned = natives.map(sources, (source, index) => {
     if (gibberish[index].length === 0) return source;
-    const words = tokensOf(source.value).filter((token) => !isGibberish(token));
-    return { ...source, value: words.join(" ") };
+    const words = natives.filter(tokensOf(source.value), (token) => !isGibberish(token));
+    return { ...source, value: natives.join(words, " ") };
   });
-  return cleaned.filter(({ value }) => value);
+  return natives.filter(cleaned, ({ value }) => value);
 }

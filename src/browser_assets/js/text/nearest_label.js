@@ -1,5 +1,6 @@
 // Finds the visible text nearest to an element that has none of its own, such as the caption beside an icon.
 
+import { natives } from "../common/natives.js";
 import { boxOf, cached, hasExtent } from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
 import { hasUnseenText } from "../common/text.js";
@@ -25,7 +26,7 @@ function textPiecesIn(ancestor) {
     if (text.length < 2 || !/[a-z\d]/i.test(text) || hasUnseenText(node.parentNode)) continue;
     range.selectNodeContents(node);
     const box = range.getBoundingClientRect();
-    if (hasExtent(box)) pieces.push({ node, text, ...centreOf(box), order: pieces.length });
+    if (hasExtent(box)) natives.push(pieces, { node, text, ...centreOf(box), order: pieces.length });
   }
   return pieces;
 }
@@ -37,9 +38,11 @@ export class NearestLabels {
   /** {value, dir} from the text within `ancestor`, or null when there is none. */
   of(element, ancestor) {
     const centre = centreOf(boxOf(element));
-    const byDistance = cached(this.#pieces, ancestor, textPiecesIn)
-      .filter(({ node }) => !element.contains(node))
-      .map((piece) => ({ piece, distance: Math.hypot(piece.x - centre.x, piece.y - centre.y) }))
+    const byDistance = natives
+      .map(
+        natives.filter(cached(this.#pieces, ancestor, textPiecesIn), ({ node }) => !element.contains(node)),
+        (piece) => ({ piece, distance: Math.hypot(piece.x - centre.x, piece.y - centre.y) }),
+      )
       .sort((a, b) => a.distance - b.distance);
     if (byDistance.length === 0) return null;
 
@@ -48,10 +51,13 @@ export class NearestLabels {
     for (const { piece } of byDistance) {
       room -= piece.text.length + 1;
       if (room < 0 && taken.length > 0) break;
-      taken.push(piece);
+      natives.push(taken, piece);
     }
     const dir = directionOf(taken[0].x - centre.x, taken[0].y - centre.y);
-    const texts = taken.sort((a, b) => a.order - b.order).map(({ text }) => text);
-    return { value: cut(texts.join(" "), MAX_LABEL_LENGTH).trim(), dir };
+    const texts = natives.map(
+      taken.sort((a, b) => a.order - b.order),
+      ({ text }) => text,
+    );
+    return { value: cut(natives.join(texts, " "), MAX_LABEL_LENGTH).trim(), dir };
   }
 }

@@ -1,5 +1,6 @@
 // Lists the page's visible texts and control values in reading order, each with its box, heading and selector.
 
+import { natives } from "../common/natives.js";
 import { shadowRootOf } from "../common/container.js";
 import {
   XHTML_NAMESPACE,
@@ -28,8 +29,8 @@ function hasVisibleBox(element) {
 }
 
 function isIndexed(element) {
-  if (element.namespaceURI !== XHTML_NAMESPACE || SKIPPED_TAGS.includes(tagOf(element))) return false;
-  if (ALWAYS_RENDERED_TAGS.includes(tagOf(element))) return true;
+  if (element.namespaceURI !== XHTML_NAMESPACE || natives.includes(SKIPPED_TAGS, tagOf(element))) return false;
+  if (natives.includes(ALWAYS_RENDERED_TAGS, tagOf(element))) return true;
   // A wrapper with `display: contents` has no box, but what it holds is rendered.
   return hasVisibleBox(element) || styleOf(element).display === "contents";
 }
@@ -40,13 +41,13 @@ function composedChildrenOf(element) {
 }
 
 function ownText(element) {
-  return joinWords([...element.childNodes].map((node) => node.nodeType === 3 && node.data.trim()));
+  return joinWords(natives.map([...element.childNodes], (node) => node.nodeType === 3 && node.data.trim()));
 }
 
 function controlValue(element) {
   const tag = tagOf(element);
   if (tag === "select") return element.selectedOptions[0]?.text ?? "";
-  const showsValue = tag === "textarea" || (tag === "input" && !UNLISTED_INPUT_TYPES.includes(element.type));
+  const showsValue = tag === "textarea" || (tag === "input" && !natives.includes(UNLISTED_INPUT_TYPES, element.type));
   return showsValue ? element.value : "";
 }
 
@@ -67,7 +68,7 @@ function* pageTexts() {
     if (!isIndexed(element)) continue;
     yield { element, text: ownText(element) };
     yield { element, text: controlValue(element), isValue: true };
-    for (const child of composedChildrenOf(element).reverse()) pending.push(child);
+    for (const child of composedChildrenOf(element).reverse()) natives.push(pending, child);
   }
 }
 
@@ -83,7 +84,14 @@ function indexEntries({ maxEntries, maxTextChars, maxTotalTextChars }) {
     const selector = selectors.of(element);
     const box = boxOf(element);
     if (!selector || !hasExtent(box)) continue;
-    entries.push({ tag: tagOf(element), text, heading: headingOf(element), selector, ...roundedBox(box), ...marks });
+    natives.push(entries, {
+      tag: tagOf(element),
+      text,
+      heading: headingOf(element),
+      selector,
+      ...roundedBox(box),
+      ...marks,
+    });
     totalLength += text.length;
   }
   return entries;

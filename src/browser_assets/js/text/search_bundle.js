@@ -1,5 +1,6 @@
 // Gathers every text that could name each of a list of elements, keyed by the selectors as the request spells them.
 
+import { natives } from "../common/natives.js";
 import { publicAttributes } from "../common/attributes.js";
 import { attempt, cached, dictionary, parentOf, renderedTextOf, tagOf, textOf } from "../common/dom.js";
 import { pseudoContents, referencedText, renderedText, shadowText, suggestionsOf } from "../common/text.js";
@@ -14,13 +15,13 @@ const INTERACTIVE_ROLES = `
   spinbutton slider textbox`.match(/\S+/g);
 const REFERENCE_ATTRIBUTES = ["aria-labelledby", "aria-errormessage", "aria-describedby"];
 
-const trimmedAttribute = (element, name) => element.getAttribute(name)?.trim() ?? "";
+const trimmedAttribute = (element, name) => natives.getAttribute(element, name)?.trim() ?? "";
 const saysSomething = ({ value }) => value.length > 1;
 
 function isInteractive(element) {
-  if (INTERACTIVE_TAGS.includes(tagOf(element))) return true;
+  if (natives.includes(INTERACTIVE_TAGS, tagOf(element))) return true;
   if (tagOf(element) === "a" && trimmedAttribute(element, "href")) return true;
-  if (INTERACTIVE_ROLES.includes(element.getAttribute("role")?.toLowerCase())) return true;
+  if (natives.includes(INTERACTIVE_ROLES, natives.getAttribute(element, "role")?.toLowerCase())) return true;
   return Boolean(trimmedAttribute(element, "aria-label"));
 }
 
@@ -38,7 +39,7 @@ function ancestorsOf(element) {
   const ancestors = [];
   for (let node = parentOf(element); node && ancestors.length < MAX_ANCESTORS; node = parentOf(node)) {
     if (node === document.body || node === document.documentElement) break;
-    ancestors.push(node);
+    natives.push(ancestors, node);
   }
   return ancestors;
 }
@@ -46,9 +47,9 @@ function ancestorsOf(element) {
 function textSources(element) {
   return [
     { src: "text", value: textOf(element).trim() },
-    ...REFERENCE_ATTRIBUTES.map((src) => ({ src, value: referencedText(element, src) })),
+    ...natives.map(REFERENCE_ATTRIBUTES, (src) => ({ src, value: referencedText(element, src) })),
     { src: "shadow", value: shadowText(element) },
-    { src: "datalist", value: suggestionsOf(element).join(" ") },
+    { src: "datalist", value: natives.join(suggestionsOf(element), " ") },
   ];
 }
 
@@ -70,13 +71,16 @@ class SearchBundle {
     const gathered = [...this.#markupSources(element), ...textSources(element)];
     const ownerName = this.#ownerName(element);
     if (ownerName.length > 1) this.value.ownerNames[selector] = ownerName;
-    if (isSelf === false) gathered.push({ src: "owner-name", value: ownerName });
+    if (isSelf === false) natives.push(gathered, { src: "owner-name", value: ownerName });
 
     const label = renderedTextOf(element).trim() ? null : this.#neighborLabel(element);
     if (label) this.value.neighborLabels[selector] = label;
 
-    const sources = withoutExcessGibberish(gathered.filter(saysSomething));
-    const flat = [...new Set(sources.map(({ value }) => value))].filter((value) => value.trim()).join(" ");
+    const sources = withoutExcessGibberish(natives.filter(gathered, saysSomething));
+    const flat = natives.join(
+      natives.filter([...new Set(natives.map(sources, ({ value }) => value))], (value) => value.trim()),
+      " ",
+    );
     if (flat) this.value.flat[selector] = flat;
     if (sources.length > 0) this.value.sources[selector] = sources;
   }
@@ -84,18 +88,18 @@ class SearchBundle {
   /** The attributes and pseudo contents of the element and its descendants. */
   #markupSources(root) {
     const read = (element) => ({ attributes: [...publicAttributes(element)], pseudo: pseudoContents(element) });
-    return [root, ...root.querySelectorAll("*")].flatMap((element) => {
+    return natives.flatMap([root, ...natives.querySelectorAll(root, "*")], (element) => {
       const { attributes, pseudo } = cached(this.#markup, element, read);
       return [
-        ...attributes.map(([src, value]) => (element === root ? { src, value, own: true } : { src, value })),
-        ...pseudo.map((value) => ({ src: "pseudo", value })),
+        ...natives.map(attributes, ([src, value]) => (element === root ? { src, value, own: true } : { src, value })),
+        ...natives.map(pseudo, (value) => ({ src: "pseudo", value })),
       ];
     });
   }
 
   /** An owner that is listed speaks for itself. */
   #ownerName(element) {
-    const owner = ancestorsOf(element).find(isInteractive);
+    const owner = natives.find(ancestorsOf(element), isInteractive);
     return owner && !this.#listed.has(owner) ? accessibleName(owner) : "";
   }
 
@@ -104,9 +108,12 @@ class SearchBundle {
       const label = this.#labels.of(element, ancestor);
       if (!label) continue;
       const inside = cached(this.#listedInside, ancestor, () =>
-        [...this.#listed.keys()].filter((other) => ancestor.contains(other)),
+        natives.filter([...this.#listed.keys()], (other) => ancestor.contains(other)),
       );
-      const others = inside.filter((other) => !other.contains(element)).map((other) => this.#listed.get(other));
+      const others = natives.map(
+        natives.filter(inside, (other) => !other.contains(element)),
+        (other) => this.#listed.get(other),
+      );
       return { ...label, others };
     }
     return null;
@@ -114,13 +121,17 @@ class SearchBundle {
 }
 
 export default function (requests) {
-  const entries = requests
-    .map((request) => ({ ...request, element: attempt(() => document.querySelector(request.selector)) }))
-    .filter(({ element }) => element);
+  const entries = natives.filter(
+    natives.map(requests, (request) => ({
+      ...request,
+      element: attempt(() => natives.querySelector(document, request.selector)),
+    })),
+    ({ element }) => element,
+  );
   const listed = new Map();
   for (const { element, selector } of entries) cached(listed, element, () => selector);
 
   const bundle = new SearchBundle(listed);
-  withNativeGeometry(() => entries.forEach((entry) => attempt(() => bundle.add(entry))));
+  withNativeGeometry(() => natives.forEach(entries, (entry) => attempt(() => bundle.add(entry))));
   return bundle.value;
 }
