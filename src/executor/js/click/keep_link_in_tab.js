@@ -1,10 +1,12 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
+
 const targetOf = (element) => element?.getAttribute("target")?.trim().toLowerCase();
 
 /** Makes a link that would open a new tab navigate this one, which is the only one the agent watches. */
 export default function (element) {
-  const link = element.closest("a[href], area[href]");
+  const link = natives.closest(element, "a[href], area[href]");
   if (!link) return false;
-  if ((targetOf(link) || targetOf(document.querySelector("base[target]"))) !== "_blank") return false;
+  if ((targetOf(link) || targetOf(natives.querySelector(document, "base[target]"))) !== "_blank") return false;
   link.setAttribute("target", "_self");
   return true;
 }

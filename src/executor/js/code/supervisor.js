@@ -1,6 +1,8 @@
 // Stands between a snippet and the SDK's objects: it disarms `close` and keeps track of the operations that the
 // snippet starts. It guards against a careless snippet. It is no sandbox: the snippet has the SDK process's full rights.
 
+import { natives } from "../../../browser_assets/js/common/natives.js";
+
 /** Deep enough for `{ has: locator }` and `{ mask: [locator] }`. */
 const MAX_ARGUMENT_DEPTH = 3;
 
@@ -38,7 +40,7 @@ export class Supervisor {
   /** Waits for every operation, those started meanwhile too, and throws the first failure that nobody handled. */
   async finish() {
     for (const operation of this.#operations) await operation.settled;
-    const unhandled = this.#operations.find(({ failed, consumed }) => failed && !consumed);
+    const unhandled = natives.find(this.#operations, ({ failed, consumed }) => failed && !consumed);
     if (unhandled) throw unhandled.error;
   }
 
@@ -51,7 +53,7 @@ export class Supervisor {
       apply: (method, receiver, args) => {
         // An array's methods run on the proxy, so that their callbacks get guarded elements.
         const self = Array.isArray(receiver) ? receiver : this.#unwrap(receiver, 0);
-        const originals = args.map((argument) => this.#unwrap(argument, MAX_ARGUMENT_DEPTH));
+        const originals = natives.map(args, (argument) => this.#unwrap(argument, MAX_ARGUMENT_DEPTH));
         return this.wrap(Reflect.apply(method, self, originals));
       },
     });
@@ -61,11 +63,11 @@ export class Supervisor {
     const promise = Promise.resolve(thenable).then((value) => this.#wrapResolved(value));
     const operation = { consumed: false, failed: false };
     operation.settled = promise.catch((error) => Object.assign(operation, { failed: true, error }));
-    this.#operations.push(operation);
+    natives.push(this.#operations, operation);
 
     return new Proxy(promise, {
       get: (target, key) => {
-        if (!["then", "catch", "finally"].includes(key)) return target[key];
+        if (!natives.includes(["then", "catch", "finally"], key)) return target[key];
         return (...handlers) => {
           operation.consumed = true;
           return this.wrap(target[key](...handlers));
@@ -77,15 +79,17 @@ export class Supervisor {
   /** Data stays as it is: a record read from the page may have a `close` of its own. */
   #wrapResolved(value) {
     if (this.#originalOf.has(value) || isPlainObject(value)) return value;
-    return Array.isArray(value) ? value.map((element) => this.#wrapResolved(element)) : this.wrap(value);
+    return Array.isArray(value) ? natives.map(value, (element) => this.#wrapResolved(element)) : this.wrap(value);
   }
 
   /** Playwright compares the objects that it is handed by identity. */
   #unwrap(value, depth) {
     if (this.#originalOf.has(value)) return this.#originalOf.get(value);
     if (depth === 0) return value;
-    if (Array.isArray(value)) return value.map((element) => this.#unwrap(element, depth - 1));
+    if (Array.isArray(value)) return natives.map(value, (element) => this.#unwrap(element, depth - 1));
     if (!isPlainObject(value)) return value;
-    return Object.fromEntries(Object.entries(value).map(([key, member]) => [key, this.#unwrap(member, depth - 1)]));
+    return Object.fromEntries(
+      natives.map(Object.entries(value), ([key, member]) => [key, this.#unwrap(member, depth - 1)]),
+    );
   }
 }

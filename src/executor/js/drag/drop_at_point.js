@@ -1,7 +1,8 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { dispatchDragAndDrop } from "../fragments/drop_events.js";
 
 export default function (points) {
-  const [source, target] = [points.start, points.end].map(({ x, y }) => document.elementFromPoint(x, y));
+  const [source, target] = natives.map([points.start, points.end], ({ x, y }) => document.elementFromPoint(x, y));
   if (!source || !target) return false;
   dispatchDragAndDrop(source, target, points);
   return true;

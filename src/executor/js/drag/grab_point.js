@@ -1,3 +1,4 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { centreOf } from "../fragments/geometry.js";
 import { isRangeInput, numberIn, rangeOf } from "../fragments/range_input.js";
 
@@ -26,7 +27,7 @@ export default function (element) {
   const track = element.getBoundingClientRect();
   if (track.width === 0 || track.height === 0) return CENTRE;
 
-  const handle = [...element.querySelectorAll("*")].find((part) =>
+  const handle = natives.find([...natives.querySelectorAll(element, "*")], (part) =>
     looksLikeHandle(part.getBoundingClientRect(), track),
   );
   if (!handle) return CENTRE;

@@ -1,9 +1,10 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { hasExtent, parentOf } from "../../../browser_assets/js/common/dom.js";
 import { isControl } from "../fragments/controls.js";
 
 function belongsToControl(element) {
   for (let node = element; node && node !== document.body; node = parentOf(node)) {
-    if (isControl(node) || node.hasAttribute("onclick")) return true;
+    if (isControl(node) || natives.hasAttribute(node, "onclick")) return true;
   }
   return false;
 }
@@ -31,9 +32,9 @@ export default function (element, { radius, maxSnippets, maxWords }) {
     const parentRect = parent.getBoundingClientRect();
     const distance = gapBetween(rect, parentRect);
     if (distance <= radius && isShown(parent, parentRect)) {
-      snippets.push({ distance, text: text.split(/\s+/, maxWords).join(" ") });
+      natives.push(snippets, { distance, text: natives.join(text.split(/\s+/, maxWords), " ") });
     }
   }
   snippets.sort((a, b) => a.distance - b.distance);
-  return [...new Set(snippets.map(({ text }) => text))].slice(0, maxSnippets);
+  return natives.slice([...new Set(natives.map(snippets, ({ text }) => text))], 0, maxSnippets);
 }

@@ -1,6 +1,8 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
+
 /** Puts a container back where it stood when the target was found, so that a virtual list renders the target again. */
 export default function ({ selector, top, left }) {
-  const container = document.querySelector(selector);
+  const container = natives.querySelector(document, selector);
   if (!container) return false;
   container.scrollTop = top;
   container.scrollLeft = left;

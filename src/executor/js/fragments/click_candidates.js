@@ -1,5 +1,6 @@
 // Where in an element's box a click may land.
 
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { centreOf, clamp } from "./geometry.js";
 
 const MIN_JITTERED_SIDE_PX = 8;
@@ -16,11 +17,11 @@ function jitter(side) {
 /** A point near the centre that `reaches` accepts, else one along the middle line, else the centre. */
 export function chooseClickPoint(box, reaches) {
   const centre = centreOf(box);
-  const probeOffsets = [...PROBES_FROM_LEFT_PX, ...PROBES_FROM_RIGHT_PX.map((inset) => box.width - inset)];
+  const probeOffsets = [...PROBES_FROM_LEFT_PX, ...natives.map(PROBES_FROM_RIGHT_PX, (inset) => box.width - inset)];
   const candidates = [
     { x: centre.x + jitter(box.width), y: centre.y + jitter(box.height) },
     centre,
-    ...probeOffsets.map((offset) => ({ x: box.x + clamp(offset, 0, box.width), y: centre.y })),
+    ...natives.map(probeOffsets, (offset) => ({ x: box.x + clamp(offset, 0, box.width), y: centre.y })),
   ];
-  return candidates.find(reaches) ?? centre;
+  return natives.find(candidates, reaches) ?? centre;
 }

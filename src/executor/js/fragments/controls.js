@@ -1,3 +1,4 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { tagOf } from "../../../browser_assets/js/common/dom.js";
 
 const CONTROL_TAGS = new Set(["button", "a", "input", "select", "textarea", "summary", "option", "label"]);
@@ -7,5 +8,5 @@ const CONTROL_ROLES = new Set(
 
 /** Whether the element's tag or role says that a user operates it. */
 export function isControl(element) {
-  return CONTROL_TAGS.has(tagOf(element)) || CONTROL_ROLES.has(element.getAttribute("role"));
+  return CONTROL_TAGS.has(tagOf(element)) || CONTROL_ROLES.has(natives.getAttribute(element, "role"));
 }

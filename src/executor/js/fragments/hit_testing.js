@@ -1,5 +1,6 @@
 // What a mouse press at a point would reach, and how to name whatever is in its way.
 
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt, idOf, parentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { collapse } from "../../../browser_assets/js/common/strings.js";
 import { composedContains, deepElementFromPoint } from "./composed_tree.js";
@@ -26,9 +27,9 @@ export function pointReaches(target, point, containerSymbol) {
 
 /** `div#id.first.second` */
 export function shortSelector(element) {
-  const classes = typeof element.className === "string" ? element.className.split(/\s+/).filter(Boolean) : [];
+  const classes = typeof element.className === "string" ? natives.filter(element.className.split(/\s+/), Boolean) : [];
   const id = idOf(element);
-  return [tagOf(element) + (id ? `#${id}` : ""), ...classes.slice(0, 2)].join(".");
+  return natives.join([tagOf(element) + (id ? `#${id}` : ""), ...natives.slice(classes, 0, 2)], ".");
 }
 
 function pinningNote(element) {
@@ -42,7 +43,10 @@ function pinningNote(element) {
 
 /** `<div#consent.banner "Accept all cookies">` */
 export function describeElement(element) {
-  const text = [...collapse(element.innerText || element.textContent)].slice(0, MAX_DESCRIBED_CHARACTERS).join("");
+  const text = natives.join(
+    natives.slice([...collapse(element.innerText || element.textContent)], 0, MAX_DESCRIBED_CHARACTERS),
+    "",
+  );
   return `<${shortSelector(element)}${text ? ` "${text}"` : ""}>`;
 }
 

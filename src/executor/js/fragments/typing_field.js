@@ -1,5 +1,6 @@
 // The typing scripts agree here on which element receives the keys and on what is recorded of it.
 
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { holdsPassword } from "../../../browser_assets/js/common/attributes.js";
 import { composedContains, focusedElement } from "./composed_tree.js";
 
@@ -30,7 +31,7 @@ export function typingField(element, containerSymbol) {
 
 /** `secret` when the page says that the field, or the element that was aimed at, holds a password. */
 export function stateOfField(field, element = field) {
-  const scope = field.closest("form") ?? field.parentElement ?? document.body;
+  const scope = natives.closest(field, "form") ?? field.parentElement ?? document.body;
   return {
     value: isTextField(field) ? String(field.value ?? "") : null,
     text: String(field.textContent ?? ""),

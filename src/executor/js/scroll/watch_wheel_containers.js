@@ -1,3 +1,4 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { composedParentOf } from "../../../browser_assets/js/common/dom.js";
 import { deepElementFromPoint } from "../fragments/composed_tree.js";
 import { isScrollable, scrollPositionOf } from "../fragments/scrolling.js";
@@ -10,7 +11,7 @@ export default function ({ point, direction, containerSymbol }) {
   const watched = [];
   let node = deepElementFromPoint(point, containerSymbol);
   while (node && node !== document.documentElement) {
-    if (isScrollable(node, direction)) watched.push({ container: node, before: scrollPositionOf(node) });
+    if (isScrollable(node, direction)) natives.push(watched, { container: node, before: scrollPositionOf(node) });
     node = node.assignedSlot ?? composedParentOf(node);
   }
   return watched;

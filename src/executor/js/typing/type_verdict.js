@@ -1,3 +1,4 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { collapse, cut } from "../../../browser_assets/js/common/strings.js";
 import { isTextField, stateOfField, typingField } from "../fragments/typing_field.js";
 
@@ -19,7 +20,7 @@ function truncation({ maxLength }, { value, secret }, typed) {
 
 /** Masks and tag inputs rewrite or move what is typed, so any growth of the field counts. */
 function hasLanded(field, sought, before, after) {
-  const shows = (text) => normalized(text).includes(sought);
+  const shows = (text) => natives.includes(normalized(text), sought);
   if (after.value && (shows(after.value) || after.value !== before.value)) return true;
   if (field.isContentEditable === true && (shows(after.text) || after.text.length > before.text.length)) return true;
   return sought.length >= MIN_TEXT_SOUGHT_IN_SCOPE && shows(after.scopeText) && !shows(before.scopeText);
