@@ -4,6 +4,7 @@
 // ancestor. So a text keeps its coordinates however the page is scrolled, and the rows of a virtual list get theirs in
 // content order.
 
+import { natives } from "../../browser_assets/js/common/natives.js";
 import { attempt, boxOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { scrollPosition } from "../../browser_assets/js/common/scrolling.js";
 import { isHeading } from "../../browser_assets/js/common/text.js";
@@ -21,7 +22,7 @@ export const isFlexOrGrid = (style) => /^(inline-)?(flex|grid)$/.test(style.disp
 export function headingLevelOf(element) {
   if (isHeading(element)) return Number(tagOf(element)[1]);
   if (roleOf(element) !== "heading") return null;
-  const level = parseInt(element.getAttribute("aria-level"), 10);
+  const level = parseInt(natives.getAttribute(element, "aria-level"), 10);
   return level >= 1 && level <= 6 ? level : DEFAULT_HEADING_LEVEL;
 }
 
@@ -122,7 +123,7 @@ export class Appearance {
   #checkVisibility() {
     if (this.isSuppressed) return false;
     if (this.#element.checkVisibility?.(VISIBILITY_OPTIONS)) return true;
-    if (["hidden", "collapse"].includes(this.style.visibility)) return false;
+    if (natives.includes(["hidden", "collapse"], this.style.visibility)) return false;
     return this.#element.checkVisibility && this.style.display !== "contents" ? false : undefined;
   }
 

@@ -1,5 +1,6 @@
 // The attributes and live values of an element that say something to a reader.
 
+import { natives } from "../../browser_assets/js/common/natives.js";
 import { hasText, inputTypeOf } from "./nodes.js";
 
 const TEXT_VALUE_INPUT_TYPES = new Set(
@@ -32,7 +33,7 @@ function daysInMonth(year, month) {
 function validIsoDateTime(text) {
   const match = ISO_DATE_TIME.exec(text ?? "");
   if (!match) return false;
-  const numbers = match.slice(1).map((digits) => Number(digits ?? 0));
+  const numbers = natives.map(natives.slice(match, 1), (digits) => Number(digits ?? 0));
   const [year, month, day, hour, minute, second, offsetHours, offsetMinutes] = numbers;
   const isDate = day >= 1 && day <= daysInMonth(year, month);
   const isOffset = offsetMinutes <= 59 && offsetHours * 60 + offsetMinutes <= MAX_OFFSET_MINUTES;
@@ -42,7 +43,7 @@ function validIsoDateTime(text) {
 /** The state that a native control holds in a property. It overrules both its attribute and its ARIA twin. */
 function liveStateOf(element, tag) {
   if (tag === "option") return "selected";
-  return tag === "input" && ["checkbox", "radio"].includes(inputTypeOf(element)) ? "checked" : null;
+  return tag === "input" && natives.includes(["checkbox", "radio"], inputTypeOf(element)) ? "checked" : null;
 }
 
 function addContent(element, tag, add) {
@@ -64,13 +65,14 @@ function addContent(element, tag, add) {
 function addStructure(element, tag, add) {
   add("structural-attribute", "aria-level");
   for (const name of STRUCTURAL_ATTRIBUTES_BY_TAG.get(tag) ?? []) add("structural-attribute", name);
-  if (tag === "time" && validIsoDateTime(element.getAttribute("datetime"))) add("structural-attribute", "datetime");
+  if (tag === "time" && validIsoDateTime(natives.getAttribute(element, "datetime")))
+    add("structural-attribute", "datetime");
 }
 
 function addStates(element, tag, written, add) {
   const liveState = liveStateOf(element, tag);
   for (const name of BOOLEAN_STATE_ATTRIBUTES) {
-    if (name === liveState ? element[name] : written.includes(name)) add("state-attribute", name, name);
+    if (name === liveState ? element[name] : natives.includes(written, name)) add("state-attribute", name, name);
   }
   for (const name of ARIA_STATE_ATTRIBUTES) {
     if (!liveState || name !== `aria-${liveState}`) add("state-attribute", name);
@@ -82,9 +84,9 @@ export function attributeValuesOf(element, tag) {
   const values = [];
   // One question to the DOM instead of twenty.
   const written = element.getAttributeNames();
-  const attribute = (name) => (written.includes(name) ? element.getAttribute(name) : null);
+  const attribute = (name) => (natives.includes(written, name) ? natives.getAttribute(element, name) : null);
   const add = (kind, name, text = attribute(name)) => {
-    if (hasText(text)) values.push({ kind, name, text: String(text) });
+    if (hasText(text)) natives.push(values, { kind, name, text: String(text) });
   };
   addContent(element, tag, add);
   addStructure(element, tag, add);

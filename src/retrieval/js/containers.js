@@ -1,5 +1,6 @@
 // Repeated items: the row, list item, card or other record that a value belongs to. A container is {kind, path}.
 
+import { natives } from "../../browser_assets/js/common/natives.js";
 import { tokensOf } from "../../browser_assets/js/common/attributes.js";
 import { attempt, cached, childrenOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { isFlexOrGrid } from "./appearance.js";
@@ -24,26 +25,26 @@ function semanticContainerKind(element) {
   if (tag === "tr" || role === "row") return "table-row";
   if (tag === "li" || role === "listitem") return "list-item";
   if (role === "tabpanel") return "tab-panel";
-  if (tokensOf(element, "class").some((name) => RECORD_CLASS.test(name))) return "record";
+  if (natives.some(tokensOf(element, "class"), (name) => RECORD_CLASS.test(name))) return "record";
   return tag === "article" ? "article" : null;
 }
 
-const isDefinitionPart = (element) => ["dt", "dd"].includes(tagOf(element));
+const isDefinitionPart = (element) => natives.includes(["dt", "dd"], tagOf(element));
 
 function areCompatible(a, b) {
-  const shared = [...a.childTags].filter((tag) => b.childTags.has(tag)).length;
+  const shared = natives.filter([...a.childTags], (tag) => b.childTags.has(tag)).length;
   const either = a.childTags.size + b.childTags.size - shared;
   const isClose = ([count, limit]) => Math.abs(a[count] - b[count]) <= limit;
-  return shared / either >= MIN_SHARED_TAG_RATIO && Object.entries(MAX_DIFFERENCES).every(isClose);
+  return shared / either >= MIN_SHARED_TAG_RATIO && natives.every(Object.entries(MAX_DIFFERENCES), isClose);
 }
 
 /** Each profile joins the first cluster whose first member it is compatible with. */
 function clustersOf(profiles) {
   const clusters = [];
   for (const profile of profiles) {
-    const cluster = clusters.find(([representative]) => areCompatible(representative, profile));
-    if (cluster) cluster.push(profile);
-    else clusters.push([profile]);
+    const cluster = natives.find(clusters, ([representative]) => areCompatible(representative, profile));
+    if (cluster) natives.push(cluster, profile);
+    else natives.push(clusters, [profile]);
   }
   return clusters;
 }
@@ -86,24 +87,30 @@ export class Containers {
 
   /** Such as a "product-list" around its "product-card"s. */
   #wrapsCollection(element) {
-    const signatures = childrenOf(element)
-      .filter((child) => this.#kindOf(child))
-      .map((child) => `${this.#kindOf(child)}:${tagOf(child)}:${child.getAttribute("class") ?? ""}`);
+    const signatures = natives.map(
+      natives.filter(childrenOf(element), (child) => this.#kindOf(child)),
+      (child) => `${this.#kindOf(child)}:${tagOf(child)}:${natives.getAttribute(child, "class") ?? ""}`,
+    );
     return new Set(signatures).size < signatures.length;
   }
 
   #startsNestedItem(element, kind) {
-    if (!NESTING_KINDS.includes(kind)) return false;
+    if (!natives.includes(NESTING_KINDS, kind)) return false;
     const counts = cached(this.#childKinds, element.parentNode, (parent) => {
-      const kinds = childrenOf(parent).map((child) => this.#implicitOwners.get(child)?.kind ?? this.#kindOf(child));
-      return new Map(NESTING_KINDS.map((name) => [name, kinds.filter((found) => found === name).length]));
+      const kinds = natives.map(
+        childrenOf(parent),
+        (child) => this.#implicitOwners.get(child)?.kind ?? this.#kindOf(child),
+      );
+      return new Map(
+        natives.map(NESTING_KINDS, (name) => [name, natives.filter(kinds, (found) => found === name).length]),
+      );
     });
     return counts.get(kind) >= 2;
   }
 
   #ownDefinitions(list, path) {
     let items = 0;
-    for (const child of childrenOf(list).filter(isDefinitionPart)) {
+    for (const child of natives.filter(childrenOf(list), isDefinitionPart)) {
       if (tagOf(child) === "dt") items++;
       if (items > 0) this.#implicitOwners.set(child, { kind: "record", path: `${path}/#definition-item[${items}]` });
     }
@@ -112,13 +119,19 @@ export class Containers {
   #ownLookalikes(parent, path) {
     const byTag = new Map();
     for (const child of childrenOf(parent)) {
-      if (!this.#kindOf(child) && !isDefinitionPart(child)) cached(byTag, tagOf(child), () => []).push(child);
+      if (!this.#kindOf(child) && !isDefinitionPart(child))
+        natives.push(
+          cached(byTag, tagOf(child), () => []),
+          child,
+        );
     }
-    const groups = [...byTag.values()].filter((group) => group.length >= MIN_LOOKALIKES);
+    const groups = natives.filter([...byTag.values()], (group) => group.length >= MIN_LOOKALIKES);
     if (groups.length === 0 || !attempt(() => isFlexOrGrid(styleOf(parent)))) return;
 
-    const clusters = groups.flatMap((group) => clustersOf(group.flatMap((child) => this.#profile(child) ?? [])));
-    for (const { element } of clusters.filter((cluster) => cluster.length >= MIN_LOOKALIKES).flat()) {
+    const clusters = natives.flatMap(groups, (group) =>
+      clustersOf(natives.flatMap(group, (child) => this.#profile(child) ?? [])),
+    );
+    for (const { element } of natives.filter(clusters, (cluster) => cluster.length >= MIN_LOOKALIKES).flat()) {
       this.#implicitOwners.set(element, { kind: "record", path: `${path}/${this.#paths.segment(element)}` });
     }
   }
@@ -129,14 +142,14 @@ export class Containers {
     if (children.length < MIN_CHILD_ELEMENTS) return null;
     const { elements, textCarriers, controls } = this.#count(element);
     if (textCarriers < MIN_TEXT_CARRIERS) return null;
-    const childTags = new Set(children.map(tagOf));
+    const childTags = new Set(natives.map(children, tagOf));
     return { element, childTags, elements: Math.min(elements, MAX_COUNTED_ELEMENTS), textCarriers, controls };
   }
 
   /** Of the three counts, only that of the text carriers includes `element` itself. */
   #count(element) {
     return cached(this.#subtreeCounts, element, () => {
-      const carriesText = childNodesOf(element).some((node) => isText(node) && hasText(node.data));
+      const carriesText = natives.some(childNodesOf(element), (node) => isText(node) && hasText(node.data));
       const total = { elements: 0, textCarriers: Number(carriesText), controls: 0 };
       for (const child of childrenOf(element)) {
         const below = this.#count(child);

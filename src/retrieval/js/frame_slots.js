@@ -1,17 +1,23 @@
 // What identifies an iframe, so that the capture of its document can be put in its place.
 
+import { natives } from "../../browser_assets/js/common/natives.js";
 import { attempt, childrenOf, isElement, isShadowRoot } from "../../browser_assets/js/common/dom.js";
 
 export function frameUrlOf(iframe) {
-  if (iframe.hasAttribute("srcdoc")) return "about:srcdoc";
+  if (natives.hasAttribute(iframe, "srcdoc")) return "about:srcdoc";
   const current = attempt(() => iframe.contentWindow.location.href);
   if (current) return current;
-  const source = iframe.getAttribute("src");
+  const source = natives.getAttribute(iframe, "src");
   return source ? attempt(() => new URL(source, document.baseURI).href, source) : "about:blank";
 }
 
 export function frameNameOf(iframe) {
-  return iframe.getAttribute("aria-label") || iframe.getAttribute("title") || iframe.getAttribute("name") || null;
+  return (
+    natives.getAttribute(iframe, "aria-label") ||
+    natives.getAttribute(iframe, "title") ||
+    natives.getAttribute(iframe, "name") ||
+    null
+  );
 }
 
 /**
@@ -22,8 +28,8 @@ export function structuralElementKey(element) {
   const positions = [];
   for (let node = element; isElement(node) && node.parentNode;) {
     const parent = node.parentNode;
-    positions.unshift(childrenOf(parent).indexOf(node) + (isShadowRoot(parent) ? "s" : ""));
+    positions.unshift(natives.indexOf(childrenOf(parent), node) + (isShadowRoot(parent) ? "s" : ""));
     node = isShadowRoot(parent) ? parent.host : parent;
   }
-  return positions.join("/");
+  return natives.join(positions, "/");
 }

@@ -1,5 +1,6 @@
 // Small facts about nodes, and the paths that name them: "/html[1]/body[1]/div[3]/text()[2]".
 
+import { natives } from "../../browser_assets/js/common/natives.js";
 import { SiblingIndex, cached, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
 
 /** Text or CDATA. */
@@ -8,13 +9,13 @@ export const isText = (node) => node.nodeType === 3 || node.nodeType === 4;
 /** Whether there is more than white space and zero-width characters. */
 export const hasText = (text) => /[^\s\u200b-\u200d]/.test(text ?? "");
 
-export const lowerAttribute = (element, name) => element.getAttribute(name)?.toLowerCase() ?? "";
+export const lowerAttribute = (element, name) => natives.getAttribute(element, name)?.toLowerCase() ?? "";
 export const roleOf = (element) => lowerAttribute(element, "role");
 export const inputTypeOf = (input) => lowerAttribute(input, "type") || "text";
 
 export function childNodesOf(parent) {
   const nodes = [];
-  for (let node = parent.firstChild; node; node = node.nextSibling) nodes.push(node);
+  for (let node = parent.firstChild; node; node = node.nextSibling) natives.push(nodes, node);
   return nodes;
 }
 
@@ -30,8 +31,8 @@ export class NodePaths {
 
   textSegment(node) {
     if (!this.#textPositions.has(node)) {
-      const texts = childNodesOf(node.parentNode).filter(isText);
-      texts.forEach((text, index) => this.#textPositions.set(text, index + 1));
+      const texts = natives.filter(childNodesOf(node.parentNode), isText);
+      natives.forEach(texts, (text, index) => this.#textPositions.set(text, index + 1));
     }
     return `text()[${this.#textPositions.get(node)}]`;
   }

@@ -1,6 +1,7 @@
 // How a value appears: whether it is painted, its heading, its font and its boxes. A read that the page makes fail
 // answers undefined.
 
+import { natives } from "../../browser_assets/js/common/natives.js";
 import { attempt, hasExtent, isShadowRoot, parentOf } from "../../browser_assets/js/common/dom.js";
 import { Appearance, fold, headingLevelOf } from "./appearance.js";
 
@@ -12,7 +13,7 @@ function flatParentOf(element) {
 }
 
 function union(boxes) {
-  return boxes.reduce((a, b) => ({
+  return natives.reduce(boxes, (a, b) => ({
     left: Math.min(a.left, b.left),
     top: Math.min(a.top, b.top),
     right: Math.max(a.right, b.right),
@@ -37,7 +38,7 @@ export class Presentation {
   /** The same for the heading inside `element`, when there is exactly one. */
   soleHeadingWithin(element) {
     const headings = attempt(
-      () => [...element.querySelectorAll("h1,h2,h3,h4,h5,h6,[role]")].filter(headingLevelOf),
+      () => natives.filter([...natives.querySelectorAll(element, "h1,h2,h3,h4,h5,h6,[role]")], headingLevelOf),
       [],
     );
     return headings.length === 1 ? this.heading(headings[0]) : undefined;
@@ -49,7 +50,7 @@ export class Presentation {
    */
   rendered(element, textNode) {
     const hasArea = ({ width, height }) => width > 0 && height > 0;
-    const byLines = () => (textNode && this.#lineBoxes(textNode).some(hasArea)) || undefined;
+    const byLines = () => (textNode && natives.some(this.#lineBoxes(textNode), hasArea)) || undefined;
     return attempt(() => this.#of(element).isVisible ?? byLines());
   }
 
@@ -73,7 +74,7 @@ export class Presentation {
     return attempt(() => {
       const appearance = this.#of(carrier);
       const { paintContext, font } = appearance;
-      const lines = textNode ? this.#lineBoxes(textNode).filter(hasExtent) : [];
+      const lines = textNode ? natives.filter(this.#lineBoxes(textNode), hasExtent) : [];
       const paint = {};
       if (lines.length > 0) paint.textRect = fold(union(lines), paintContext);
       if (paint.textRect && appearance.isClipped(paint.textRect)) paint.clipped = true;

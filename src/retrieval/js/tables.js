@@ -1,5 +1,6 @@
 // Where a cell lies in its table, and which header cells label it.
 
+import { natives } from "../../browser_assets/js/common/natives.js";
 import { attempt, tagOf } from "../../browser_assets/js/common/dom.js";
 import { collapse } from "../../browser_assets/js/common/strings.js";
 import { renderedText } from "../../browser_assets/js/common/text.js";
@@ -8,7 +9,7 @@ import { lowerAttribute } from "./nodes.js";
 /** Beyond this a number would reach the host as something other than an integer. */
 const exact = (number) => Math.min(number, Number.MAX_SAFE_INTEGER);
 
-const spanOf = (cell, name) => exact(Math.max(1, parseInt(cell.getAttribute(name), 10) || 1));
+const spanOf = (cell, name) => exact(Math.max(1, parseInt(natives.getAttribute(cell, name), 10) || 1));
 
 /**
  * The table's own cells, row by row, each over rows [top, bottom) and columns [left, right) of the grid. Occupancy is
@@ -17,8 +18,8 @@ const spanOf = (cell, name) => exact(Math.max(1, parseInt(cell.getAttribute(name
 function placeCells(table) {
   const placed = [];
   let reachingDown = [];
-  [...(table.rows ?? [])].forEach((row, top) => {
-    const obstacles = reachingDown.filter((cell) => cell.bottom > top).sort((a, b) => a.left - b.left);
+  natives.forEach([...(table.rows ?? [])], (row, top) => {
+    const obstacles = natives.filter(reachingDown, (cell) => cell.bottom > top).sort((a, b) => a.left - b.left);
     reachingDown = [...obstacles];
     let left = 0;
     let passed = 0;
@@ -29,8 +30,8 @@ function placeCells(table) {
       const rowSpan = spanOf(element, "rowspan");
       const columnSpan = spanOf(element, "colspan");
       const cell = { element, rowSpan, columnSpan, top, left, bottom: top + rowSpan, right: exact(left + columnSpan) };
-      placed.push(cell);
-      if (rowSpan > 1) reachingDown.push(cell);
+      natives.push(placed, cell);
+      if (rowSpan > 1) natives.push(reachingDown, cell);
       left = cell.right;
     }
   });
@@ -46,9 +47,9 @@ function headersOf(cell, headers) {
     if (place === cell) continue;
     const coversRow = cell.top < place.bottom;
     if (scope === "row" || scope === "rowgroup" || (!scope && place.left < cell.left && coversRow)) {
-      if (coversRow) rowHeaders.push(entry);
+      if (coversRow) natives.push(rowHeaders, entry);
     } else if (place.left < cell.right && cell.left < place.right) {
-      columnHeaders.push(entry);
+      natives.push(columnHeaders, entry);
     }
   }
   return { rowHeaders, columnHeaders };
@@ -67,7 +68,10 @@ export class Tables {
   prepare(table) {
     const places = placeCells(table);
     const tablePath = this.#paths.local(table);
-    const headers = places.filter(({ element }) => tagOf(element) === "th").map((place) => this.#header(place));
+    const headers = natives.map(
+      natives.filter(places, ({ element }) => tagOf(element) === "th"),
+      (place) => this.#header(place),
+    );
     for (const place of places) this.#cells.set(place.element, { place, tablePath, headers });
   }
 
@@ -88,6 +92,6 @@ export class Tables {
 
 /** No object occurs twice in an answer, which an SDK might take for a cycle. */
 export function copyTableContext(context) {
-  const copy = (headers) => headers.map((header) => ({ ...header }));
+  const copy = (headers) => natives.map(headers, (header) => ({ ...header }));
   return { ...context, rowHeaders: copy(context.rowHeaders), columnHeaders: copy(context.columnHeaders) };
 }

@@ -1,5 +1,6 @@
 // Virtual lists mount only the rows in view. The sweep scrolls through each of them and reads the rows that appear.
 
+import { natives } from "../../browser_assets/js/common/natives.js";
 import {
   XHTML_NAMESPACE,
   attempt,
@@ -23,7 +24,7 @@ const MAX_WINDOWS = 64;
 const MOUNT_WAIT_MS = 200;
 const IDENTITY_ATTRIBUTES = ["aria-rowindex", "data-index", "data-row-index", "data-key", "data-id", "id"];
 /** Those that say which row of the list an element shows, where the others may name the element that shows it. */
-const INDEX_ATTRIBUTES = IDENTITY_ATTRIBUTES.slice(0, 3);
+const INDEX_ATTRIBUTES = natives.slice(IDENTITY_ATTRIBUTES, 0, 3);
 /** Content without text of its own that takes up room in a pane, as rows do. */
 const EMBEDDED = "img, svg, picture, video, audio, canvas, iframe, object, embed, input, select, textarea, button";
 
@@ -38,39 +39,48 @@ const NOT_MOVED = "A virtualized scroll region did not move when scrolled, so it
 const NOTHING_MOUNTED = `A virtualized scroll region mounted no rows within ${MOUNT_WAIT_MS} ms of being scrolled, so its unmounted rows were not read.`;
 
 function warn(output, message, { path }) {
-  output.warnings.push({ code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" });
+  natives.push(output.warnings, { code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" });
 }
 
 const isPositioned = (element) => attempt(() => styleOf(element).position) === "absolute";
 
 /** Whether an absolutely positioned descendant holds text, as the rows of most virtual lists do. */
 function holdsPositionedText(parent) {
-  return childrenOf(parent).some((child) =>
+  return natives.some(childrenOf(parent), (child) =>
     isPositioned(child) ? hasText(textOf(child)) : holdsPositionedText(child),
   );
 }
 
 /** Pinned elements, such as a sticky head, stay in view wherever the region is scrolled. */
-const isPinned = (element) => ["sticky", "fixed"].includes(attempt(() => styleOf(element).position));
+const isPinned = (element) =>
+  natives.includes(
+    ["sticky", "fixed"],
+    attempt(() => styleOf(element).position),
+  );
 
 /**
  * Whether the parts of an element that hold text lie one below another, as the rows of a list do, rather than side by
  * side, as the cells of one row do. A lone part stands for what it holds; pinned parts lie where the view is.
  */
 function stacksParts(element, viewHeight) {
-  const boxes = childrenOf(element)
-    .filter((child) => hasText(textOf(child)) && !isPinned(child))
-    .map(boxOf)
-    .filter(hasExtent);
+  const boxes = natives.filter(
+    natives.map(
+      natives.filter(childrenOf(element), (child) => hasText(textOf(child)) && !isPinned(child)),
+      boxOf,
+    ),
+    hasExtent,
+  );
   if (boxes.length < 2) return boxes.length === 0 || boxes[0].height > viewHeight;
-  return Math.max(...boxes.map(({ top }) => top)) >= Math.min(...boxes.map(({ bottom }) => bottom)) - 1;
+  return (
+    Math.max(...natives.map(boxes, ({ top }) => top)) >= Math.min(...natives.map(boxes, ({ bottom }) => bottom)) - 1
+  );
 }
 
 /** Whether the element is one of several positioned siblings with text, as the rows that a list places are. */
 function isPlacedRow(element) {
   if (!isPositioned(element)) return false;
   const placed = (sibling) => sibling !== element && isPositioned(sibling) && hasText(textOf(sibling));
-  return childrenOf(parentOf(element)).some(placed);
+  return natives.some(childrenOf(parentOf(element)), placed);
 }
 
 /**
@@ -92,7 +102,7 @@ const hasBox = (element) => hasExtent(boxOf(element));
  * no such rows.
  */
 function rowsWithin(parent, viewHeight) {
-  return childrenOf(parent).flatMap((child) => {
+  return natives.flatMap(childrenOf(parent), (child) => {
     if (!hasText(textOf(child))) return [];
     if (!holdsRows(child, viewHeight)) return [child];
     const rows = rowsWithin(child, viewHeight);
@@ -112,7 +122,7 @@ function gapsBetween(spans, from, to) {
   const gaps = [];
   let reached = from;
   for (const [top, bottom] of spans.toSorted(([a], [b]) => a - b)) {
-    if (top > reached) gaps.push([reached, Math.min(top, to)]);
+    if (top > reached) natives.push(gaps, [reached, Math.min(top, to)]);
     reached = Math.max(reached, bottom);
     if (reached >= to) return gaps;
   }
@@ -127,9 +137,12 @@ const spanOf = ({ top, bottom }) => [top, bottom];
  */
 function blankStretches(element, rows) {
   const origin = contentOrigin(element).top;
-  const taken = [...rows, ...element.querySelectorAll(EMBEDDED)].map(boxOf).filter(hasExtent).map(spanOf);
+  const taken = natives.map(
+    natives.filter(natives.map([...rows, ...natives.querySelectorAll(element, EMBEDDED)], boxOf), hasExtent),
+    spanOf,
+  );
   return gapsBetween(
-    taken.map(([top, bottom]) => [top - origin, bottom - origin]),
+    natives.map(taken, ([top, bottom]) => [top - origin, bottom - origin]),
     0,
     element.scrollHeight,
   );
@@ -137,14 +150,17 @@ function blankStretches(element, rows) {
 
 /** The blank stretches of at least half a view: the margins and gaps between ordinary rows are smaller. */
 function spacersOf(element, rows) {
-  return blankStretches(element, rows).filter(([top, bottom]) => bottom - top >= element.clientHeight / 2);
+  return natives.filter(blankStretches(element, rows), ([top, bottom]) => bottom - top >= element.clientHeight / 2);
 }
 
-const extentOf = (stretches) => stretches.reduce((sum, [top, bottom]) => sum + bottom - top, 0);
+const extentOf = (stretches) => natives.reduce(stretches, (sum, [top, bottom]) => sum + bottom - top, 0);
 
 /** The attributes of an element among `names`, as "name=value". */
 const attributesOf = (element, names) =>
-  names.filter((name) => element.hasAttribute(name)).map((name) => `${name}=${element.getAttribute(name)}`);
+  natives.map(
+    natives.filter(names, (name) => natives.hasAttribute(element, name)),
+    (name) => `${name}=${natives.getAttribute(element, name)}`,
+  );
 
 /** The row index of the nearest element above the row, within the region, that has one, such as a grid row of cells. */
 function inheritedIndexOf(row, region) {
@@ -185,19 +201,16 @@ function rowKeys({ element, path }) {
   };
 }
 
-const keysOf = (region) => new Set(region.rows().map(rowKeys(region)));
+const keysOf = (region) => new Set(natives.map(region.rows(), rowKeys(region)));
 const mountsNew = (region, seenKeys) =>
-  region
-    .rows()
-    .map(rowKeys(region))
-    .some((key) => !seenKeys.has(key));
+  natives.some(natives.map(region.rows(), rowKeys(region)), (key) => !seenKeys.has(key));
 
 function isScrollPane(element) {
   if (element.childElementCount === 0) return false;
   const { clientHeight } = element;
   if (!(clientHeight > 0 && element.scrollHeight - clientHeight > clientHeight)) return false;
   if (element.namespaceURI !== XHTML_NAMESPACE || element === document.scrollingElement) return false;
-  return ["auto", "scroll"].includes(styleOf(element).overflowY);
+  return natives.includes(["auto", "scroll"], styleOf(element).overflowY);
 }
 
 /**
@@ -225,7 +238,10 @@ const isKnownVirtual = ({ element, spacers }) => !spacers || extentOf(spacers) >
 /** In document order. */
 function findRegions() {
   const paths = new NodePaths();
-  return [...document.querySelectorAll("*")].map((element) => attempt(() => regionOf(element, paths))).filter(Boolean);
+  return natives.filter(
+    natives.map([...natives.querySelectorAll(document, "*")], (element) => attempt(() => regionOf(element, paths))),
+    Boolean,
+  );
 }
 
 const bottomOf = ({ scrollHeight, clientHeight }) => scrollHeight - clientHeight;
@@ -261,12 +277,16 @@ async function scrollRegion(element, offsets) {
 function blankInView(region) {
   const { element } = region;
   const top = boxOf(element).top + element.clientTop;
-  const shown = region
-    .rows()
-    .filter((row) => !isPinned(row))
-    .map(boxOf)
-    .filter(hasExtent)
-    .map(spanOf);
+  const shown = natives.map(
+    natives.filter(
+      natives.map(
+        natives.filter(region.rows(), (row) => !isPinned(row)),
+        boxOf,
+      ),
+      hasExtent,
+    ),
+    spanOf,
+  );
   return extentOf(gapsBetween(shown, top, top + element.clientHeight));
 }
 
@@ -297,7 +317,7 @@ function readNewRows(region, seenKeys, output) {
  */
 async function tryMounting(region, seenKeys) {
   const { element } = region;
-  const [top, bottom] = region.spacers.reduce((a, b) => (b[1] - b[0] > a[1] - a[0] ? b : a));
+  const [top, bottom] = natives.reduce(region.spacers, (a, b) => (b[1] - b[0] > a[1] - a[0] ? b : a));
   const before = element.scrollTop;
   const above = bottom <= before + element.clientHeight / 2;
   const target = above ? Math.max(0, bottom - element.clientHeight) : Math.min(bottomOf(element), top);
@@ -371,7 +391,7 @@ export async function sweepVirtualRegions(output) {
   const regions = findRegions();
   if (regions.length === 0) return false;
   if (output.truncated) {
-    const known = regions.find(isKnownVirtual);
+    const known = natives.find(regions, isKnownVirtual);
     if (known) warn(output, BUDGET_SPENT_BEFORE, known);
     return Boolean(known);
   }

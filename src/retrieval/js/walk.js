@@ -2,6 +2,7 @@
 //
 // A node inherits a context: {shadowPath, landmarkAncestry, container, tableContext, ariaHidden, unrendered}.
 
+import { natives } from "../../browser_assets/js/common/natives.js";
 import { findShadowRoot } from "../../browser_assets/js/common/container.js";
 import { attempt, isElement, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { attributeValuesOf } from "./attribute_values.js";
@@ -38,8 +39,8 @@ const assignedNodesOf = (slot) => attempt(() => slot.assignedNodes(), []);
 
 /** Asks the slots, because the children of a closed root's host do not tell. */
 function unslottedChildren(host, root) {
-  const claimed = new Set([...root.querySelectorAll("slot")].flatMap(assignedNodesOf));
-  return childNodesOf(host).filter((node) => !claimed.has(node));
+  const claimed = new Set(natives.flatMap([...natives.querySelectorAll(root, "slot")], assignedNodesOf));
+  return natives.filter(childNodesOf(host), (node) => !claimed.has(node));
 }
 
 class Walk {
@@ -118,9 +119,9 @@ class Walk {
   /** In running text a line break parts two words. Elsewhere the boxes say so. */
   #addLineBreak(lineBreak, path, context) {
     const parent = lineBreak.parentElement;
-    const isInRunningText = parent && (this.#presentation.heading(parent) || parent.closest("p"));
+    const isInRunningText = parent && (this.#presentation.heading(parent) || natives.closest(parent, "p"));
     if (!isInRunningText || !this.#output.spend(" ")) return;
-    const domPath = path.slice(0, path.lastIndexOf("/"));
+    const domPath = natives.slice(path, 0, path.lastIndexOf("/"));
     const source = { kind: "text", sourceText: " ", domPath, textPath: `${path}/@line-break` };
     this.#addUnit(source, context, this.#textAppearance(parent, undefined, context));
   }
@@ -153,8 +154,8 @@ class Walk {
     const { container, tableContext } = context;
     const unit = { order: this.#output.nextOrder, kind, sourceText, domPath, textPath };
     if (labelPath) unit.labelPath = labelPath;
-    unit.shadowPath = context.shadowPath.slice();
-    unit.landmarkAncestry = context.landmarkAncestry.slice();
+    unit.shadowPath = natives.slice(context.shadowPath);
+    unit.landmarkAncestry = natives.slice(context.landmarkAncestry);
     if (container) unit.containerPath = container.path;
     if (container) unit.containerKind = container.kind;
     if (context.ariaHidden) unit.ariaHidden = true;
@@ -165,7 +166,7 @@ class Walk {
     if (heading) unit.headingPath = this.#paths.local(heading.element);
     if (rect) unit.rect = rect;
     if (paint) unit.paint = paint;
-    this.#output.units.push(unit);
+    natives.push(this.#output.units, unit);
   }
 
   #addFrameSlot(iframe, path, context) {
@@ -179,7 +180,7 @@ class Walk {
       rendered: context.unrendered ? false : this.#presentation.rendered(iframe),
       rect: this.#presentation.quad(iframe),
     });
-    this.#output.frameSlots.push(slot);
+    natives.push(this.#output.frameSlots, slot);
   }
 }
 
