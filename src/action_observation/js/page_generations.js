@@ -1,3 +1,5 @@
+import { natives } from "../../browser_assets/js/common/natives.js";
+
 /** The bootstrap's counters of changes that no DOM event reports; null where it has not run. */
 export default function ({ containerSymbol }) {
   const state = window[Symbol.for(containerSymbol)];
@@ -7,5 +9,5 @@ export default function ({ containerSymbol }) {
     listeners: Number(state.__ACTION_REGISTRY_GENERATION__),
     stylesheetReplacementsPending: Number(state.__STYLESHEET_REPLACE_PENDING__),
   };
-  return Object.values(generations).every(Number.isFinite) ? generations : null;
+  return natives.every(Object.values(generations), Number.isFinite) ? generations : null;
 }

@@ -1,7 +1,9 @@
+import { natives } from "../../browser_assets/js/common/natives.js";
+
 /** The first element that matches. Null when there is none, and when the selector does not parse. */
 export function query(selector) {
   try {
-    return document.querySelector(selector);
+    return natives.querySelector(document, selector);
   } catch {
     return null;
   }
