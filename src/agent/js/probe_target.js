@@ -1,3 +1,5 @@
+import { natives } from "../../browser_assets/js/common/natives.js";
+
 const REGISTRY = "__GALVERTINE_BATCH_GUARD_IDENTITY_V1__";
 const MAX_TEXT_UNITS = 300;
 const MIN_BOX_PX = 2;
@@ -6,7 +8,7 @@ const MIN_BOX_PX = 2;
 function identityOf(element) {
   const key = Symbol.for(REGISTRY);
   if (window[key]?.document !== document) {
-    const epoch = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+    const epoch = `${Date.now().toString(36)}-${natives.slice(Math.random().toString(36), 2)}`;
     window[key] = { document, ids: new WeakMap(), next: 0, epoch };
   }
   const registry = window[key];
@@ -45,13 +47,13 @@ export default function probeTarget(selector) {
     hasBox: false,
     centerHit: null,
   };
-  const element = attempt(() => document.querySelector(selector));
+  const element = attempt(() => natives.querySelector(document, selector));
   if (!element) return probe;
 
   probe.exists = element.isConnected;
   probe.nodeIdentity = attempt(() => identityOf(element)) ?? "";
   probe.tag = element.tagName.toLowerCase();
-  probe.text = String(element.textContent).replace(/\s+/g, " ").trim().slice(0, MAX_TEXT_UNITS);
+  probe.text = natives.slice(String(element.textContent).replace(/\s+/g, " ").trim(), 0, MAX_TEXT_UNITS);
   if (probe.exists) attempt(() => measureInto(probe, element));
   return probe;
 }
