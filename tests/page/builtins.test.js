@@ -10,7 +10,7 @@ const browser = useBrowser();
 const FIXTURE = `<main>
   <h1>Tea</h1><p>Green, <b>black</b> and white</p>
   <label>Name <input id="name" placeholder="Ada"></label>
-  <select aria-label="Tins"><option>1</option><option>2</option></select>
+  <select id="tins:2" aria-label="Tins"><option>1</option><option>2</option></select>
   <button id="buy" onclick="this.textContent = 'Bought'">Buy</button>
   <div role="button" tabindex="0" style="cursor: pointer">Gift wrap</div>
   <div style="overflow: auto; height: 60px"><p>Row 1</p><p>Row 2</p><p>Row 3</p><p>Row 4</p></div>

@@ -123,7 +123,7 @@ export function anchorPoints(visible, region) {
   const points = [];
   for (const { element, box } of visible) {
     const own = attempt(() => pointsOn(element, box, region));
-    if (own) points.push(...own);
+    if (own) natives.push(points, ...own);
   }
   for (let y = region.top; y <= region.bottom; y += GRID_PX) {
     for (let x = region.left; x <= region.right; x += GRID_PX) natives.push(points, { x, y, source: null });

@@ -137,7 +137,7 @@ export class Assembly {
   #expandBelow(element, { key, record }) {
     const snapshot = this.#snapshot;
     const targets = this.#referencedBy(element);
-    this.#awaitingExpansion.push(...targets);
+    natives.push(this.#awaitingExpansion, ...targets);
 
     const children = childrenOf(element);
     const expandChild = (child) => this.#expand(child, key);

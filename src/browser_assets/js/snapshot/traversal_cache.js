@@ -99,7 +99,8 @@ export class TraversalCache {
     const logged = listenerChangesSince(this.#listenerGeneration);
     this.#listenerGeneration = listenerGeneration();
     if (logged)
-      changes.subtrees.push(
+      natives.push(
+        changes.subtrees,
         ...natives.filter(
           natives.map(logged, ({ target }) => target),
           isElement,
