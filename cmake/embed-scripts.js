@@ -29,22 +29,17 @@ const inNamespace = (lines) => [`namespace galvertine::${module}::js {`, ...line
 mkdirSync(outputFolder, { recursive: true });
 writeIfChanged(join(outputFolder, "embedded_scripts.h"), [
   "#pragma once",
-  "#include <string_view>",
-  ...inNamespace(scripts.map((file) => `extern const std::string_view ${constantName(file)};`)),
+  '#include "browser_assets/embedded_script.h"',
+  ...inNamespace(scripts.map((file) => `extern const browser_assets::EmbeddedScript ${constantName(file)};`)),
 ]);
-// Every script finds the container object by the process's symbol, which the host writes over the placeholder once.
-const raw = (file) => `R"script(${joinScript(file)})script"sv`;
 writeIfChanged(join(outputFolder, "embedded_scripts.cpp"), [
   `#include "${module}/embedded_scripts.h"`,
-  "#include <string>",
-  '#include "browser_assets/page_scripts.h"',
   '#pragma GCC diagnostic ignored "-Woverlength-strings"',
   "using namespace std::string_view_literals;",
-  ...inNamespace([
-    "namespace {",
-    "std::string prepared(std::string_view script) { return browser_assets::with_container_symbol(script); }",
-    ...scripts.map((file) => `const std::string ${constantName(file)}Text = prepared(${raw(file)});`),
-    "}  // namespace",
-    ...scripts.map((file) => `const std::string_view ${constantName(file)} = ${constantName(file)}Text;`),
-  ]),
+  ...inNamespace(
+    scripts.map(
+      (file) =>
+        `constinit const browser_assets::EmbeddedScript ${constantName(file)}{R"script(${joinScript(file)})script"sv};`,
+    ),
+  ),
 ]);

@@ -1,8 +1,12 @@
 #include "browser_assets/page_scripts.h"
 
+#include <deque>
+#include <mutex>
+
 #include "base/encoding.h"
 #include "base/random.h"
 #include "base/text.h"
+#include "browser_assets/embedded_script.h"
 #include "browser_assets/embedded_scripts.h"
 
 namespace galvertine::browser_assets {
@@ -24,6 +28,18 @@ std::string as_statement(std::string_view function) {
 
 std::string with_container_symbol(std::string_view script) {
   return base::replace_all(script, kSymbolPlaceholder, container_symbol());
+}
+
+std::string_view EmbeddedScript::text() const {
+  if (const std::string* text = text_.load(std::memory_order_acquire)) return *text;
+  // The texts live as long as the process; a deque never moves them.
+  static std::mutex preparing;
+  static std::deque<std::string> texts;
+  const std::lock_guard lock(preparing);
+  if (const std::string* text = text_.load(std::memory_order_relaxed)) return *text;
+  const std::string& text = texts.emplace_back(with_container_symbol(joined_));
+  text_.store(&text, std::memory_order_release);
+  return text;
 }
 
 const PageScriptBundle& page_script_bundle() {

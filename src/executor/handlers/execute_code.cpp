@@ -41,7 +41,8 @@ std::optional<std::string> reason_to_refuse(std::string_view code) {
 }
 
 std::string wrap_execute_code_script(std::string_view code) {
-  return fmt::format("async (rawPage, targets) => ({})(rawPage, targets, {})", js::kRunSnippet, json::to_string(code));
+  return fmt::format("async (rawPage, targets) => ({})(rawPage, targets, {})", js::kRunSnippet.text(),
+                     json::to_string(code));
 }
 
 }  // namespace

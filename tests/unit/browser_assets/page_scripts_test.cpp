@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "browser_assets/embedded_script.h"
+
 namespace galvertine::browser_assets {
 namespace {
 
@@ -12,6 +14,14 @@ TEST(PageScriptBundle, WritesOneRandomSymbolOverEveryPlaceholder) {
   EXPECT_TRUE(std::regex_match(symbol, std::regex("aq7-[0-9a-f]{24}"))) << symbol;
   EXPECT_EQ(with_container_symbol("a(__GALVERTINE_CONTAINER_SYMBOL_AQ7__, __GALVERTINE_CONTAINER_SYMBOL_AQ7__)"),
             "a(" + symbol + ", " + symbol + ")");
+}
+
+TEST(EmbeddedScript, EveryModulesScriptCarriesTheSymbolFromItsFirstUse) {
+  const EmbeddedScript script("(function () { return Symbol.for(\"__GALVERTINE_CONTAINER_SYMBOL_AQ7__\"); })");
+  const std::string_view text = script;
+  EXPECT_EQ(text, R"((function () { return Symbol.for(")" + page_script_bundle().container_symbol + R"("); }))");
+  EXPECT_EQ(script.text().data(), text.data());
+  EXPECT_EQ(EmbeddedScript(script).text(), text);
 }
 
 TEST(PageScriptBundle, BootstrapsAreStatementsThatUseTheSymbol) {

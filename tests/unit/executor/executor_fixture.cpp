@@ -20,7 +20,7 @@ ExecutorTest::ExecutorTest() {
     const auto side = [&](std::string_view name) { return *request.arg(1)["box"][name].number(); };
     return to_json(Point{side("x") + side("width") / 2, side("y") + side("height") / 2});
   });
-  for (const auto script : {js::kHoldsFocus, js::kIsConnected, js::kConnectedAfterFrames}) on_script(script, {"true"});
+  for (const auto& script : {js::kHoldsFocus, js::kIsConnected, js::kConnectedAfterFrames}) on_script(script, {"true"});
 }
 
 void ExecutorTest::TearDown() {

@@ -85,7 +85,7 @@ TEST_F(TypingTest, AParagraphOfAnEditorIsTypedIntoThroughTheEditorWhichMustHoldT
   EXPECT_THAT(keys_pressed(), ElementsAre("ControlOrMeta+a", "Backspace", "a"));
   const std::string host = runs_of(js::kHasContent).at(0).target;
   EXPECT_THAT(host, StartsWith("ElementHandle"));
-  for (const auto script : {js::kHoldsFocus, js::kTypeState, js::kTypeVerdict}) {
+  for (const auto& script : {js::kHoldsFocus, js::kTypeState, js::kTypeVerdict}) {
     EXPECT_EQ(runs_of(script).at(0).target, host);
   }
 }
