@@ -2,7 +2,15 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { COMMONLY_REPLACED, click, done, openPage, replacingBuiltins, typeText } from "../../harness/testing/index.js";
+import {
+  COMMONLY_REPLACED,
+  click,
+  done,
+  openPage,
+  replacingBuiltins,
+  startRig,
+  typeText,
+} from "../../harness/testing/index.js";
 
 const FIXTURE = `<h1>Tea shop</h1><p>Green tea from Uji</p>
   <input aria-label="Name" oninput="document.title = 'typed ' + this.value">
@@ -39,3 +47,21 @@ async function runAndRead(t, html) {
   assert.ok(read.includes("Green tea from Uji"), read.join(" | "));
   await session.close();
 }
+
+test("on a page that replaced built-ins before it was attached, what the page allows works, and the rest says why not", async (t) => {
+  const { attach } = await startRig(t);
+  // An old polyfill that works, and a lie that the container's own name gets around.
+  const polyfill = `<script>Array.prototype.map = function (fn, self) {
+    const out = new Array(this.length);
+    for (let i = 0; i < this.length; i++) if (i in this) out[i] = fn.call(self, this[i], i, this);
+    return out;
+  };</script>`;
+  const allowed = await attach(polyfill + replacingBuiltins(["Symbol.for"], "lies") + FIXTURE);
+  assert.equal((await allowed.run([[typeText("Name", "Ada"), click("Buy")], done()])).ok, true);
+  assert.equal(await allowed.page.title(), "typed Ada, bought");
+
+  const throws = await attach(replacingBuiltins(["JSON.stringify"], "throws") + FIXTURE);
+  await assert.rejects(throws.run([click("Buy"), done()]), {
+    message: /the page replaced built-ins before the runtime could keep them \(JSON\.stringify\): replaced by the page/,
+  });
+});
