@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { COMMONLY_REPLACED, replacingBuiltins } from "../../harness/sites/replaced-builtins.js";
+import { COMMONLY_REPLACED, REPLACED_BUILTINS, replacingBuiltins } from "../../harness/sites/replaced-builtins.js";
 import { capture } from "./retrieval/support.js";
 import { scanViewport } from "./scan.js";
 import { useBrowser } from "./support.js";
@@ -36,14 +36,15 @@ async function answers(page) {
 
 test("scripts answer as on any page when the page replaced built-ins after the bootstrap", async (t) => {
   const expected = await answers(await browser.open(t, FIXTURE));
+  const everyOne = Object.keys(REPLACED_BUILTINS);
   const cases = [
-    ...COMMONLY_REPLACED.flatMap((name) => ["throws", "lies"].map((how) => [[name], how])),
-    [COMMONLY_REPLACED, "throws"],
-    [COMMONLY_REPLACED, "lies"],
+    ...everyOne.flatMap((name) => ["throws", "lies"].map((how) => [[name], how])),
+    ...[COMMONLY_REPLACED, everyOne].flatMap((names) => ["throws", "lies"].map((how) => [names, how])),
   ];
   for (const [names, how] of cases) {
     const page = await browser.open(t, replacingBuiltins(names, how) + FIXTURE);
-    assert.deepEqual(await answers(page), expected, `${names.length === 1 ? names[0] : "all"} ${how}`);
+    const label = names.length === 1 ? names[0] : names === everyOne ? "every one" : "the common ones";
+    assert.deepEqual(await answers(page), expected, `${label} ${how}`);
     await page.context().close();
   }
 });

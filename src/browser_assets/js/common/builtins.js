@@ -55,13 +55,15 @@ export function containerObject() {
   const { Object: O, Symbol: S } = global;
   const state = O.create(null);
   const fixed = { value: state, writable: false, enumerable: false, configurable: false };
-  for (const name of [S.for(CONTAINER_NAME), CONTAINER_NAME]) {
+  const define = (key) => {
     try {
-      O.defineProperty(global, name, fixed);
+      O.defineProperty(global, key, fixed);
     } catch {
       // A key that the page took first, or a frozen window: the other key still holds the container.
     }
-  }
+  };
+  define(S.for(CONTAINER_NAME));
+  define(CONTAINER_NAME);
   return state;
 }
 
@@ -76,18 +78,21 @@ function existingContainer() {
   }
 }
 
+// Where no bootstrap ran, the page may have replaced the iterator of arrays too, so these loops count.
+
 function ownValues(source, names) {
   const copy = globalThis.Object.create(null);
-  for (const name of names) copy[name] = source[name];
-  return copy;
+  for (let i = 0; i < names.length; i++) copy[names[i]] = source[names[i]];
+  return globalThis.Object.freeze(copy);
 }
 
 function keepStatics(owner) {
   const { Object: O, Reflect: R } = globalThis;
   const descriptors = O.getOwnPropertyDescriptors(owner);
+  const names = R.ownKeys(descriptors);
   const copy = O.create(null);
-  for (const name of R.ownKeys(descriptors)) {
-    if ("value" in descriptors[name]) copy[name] = descriptors[name].value;
+  for (let i = 0; i < names.length; i++) {
+    if ("value" in descriptors[names[i]]) copy[names[i]] = descriptors[names[i]].value;
   }
   return O.freeze(copy);
 }
@@ -101,15 +106,6 @@ function keepCollection(Native) {
   O.defineProperties(Kept.prototype, descriptors);
   O.defineProperty(Kept, "name", { value: Native.name });
   return Kept;
-}
-
-/** Binds each method of `prototype` named in `names` so that it is called with its receiver first, for this module. */
-function uncurried(prototype, names, uncurry) {
-  const methods = globalThis.Object.create(null);
-  for (const name of names) {
-    if (typeof prototype[name] === "function") methods[name] = uncurry(prototype[name]);
-  }
-  return methods;
 }
 
 const ARRAY_METHODS = [
@@ -141,23 +137,14 @@ const ARRAY_METHODS = [
   "at",
 ];
 const STRING_METHODS = ["includes", "indexOf", "lastIndexOf", "slice", "at", "concat"];
-const ELEMENT_METHODS = [
-  "querySelectorAll",
-  "querySelector",
-  "getAttribute",
-  "hasAttribute",
-  "closest",
-  "matches",
-  "getBoundingClientRect",
-  "getClientRects",
-];
-const DOCUMENT_METHODS = ["querySelectorAll", "querySelector", "elementFromPoint", "elementsFromPoint"];
+const ELEMENT_METHODS = ["querySelectorAll", "querySelector", "getAttribute", "hasAttribute", "closest", "matches"];
+const DOCUMENT_METHODS = ["querySelectorAll", "querySelector"];
 const FRAGMENT_METHODS = ["querySelectorAll", "querySelector"];
 
 function keep(global) {
   const { Object: O, Array: A, Function: F, Reflect: R } = global;
-  const uncurry = F.prototype.bind.bind(F.prototype.call);
   const statics = (name) => keepStatics(global[name]);
+  const methods = (owner, names) => ownValues(global[owner]?.prototype ?? {}, names);
 
   const kept = O.create(null);
   kept.JSON = ownValues(global.JSON, ["parse", "stringify"]);
@@ -166,54 +153,56 @@ function keep(global) {
   kept.Symbol = statics("Symbol");
   kept.Reflect = statics("Reflect");
   kept.Promise = global.Promise;
-  for (const name of ["Map", "Set", "WeakMap", "WeakSet"]) kept[name] = keepCollection(global[name]);
+  kept.Map = keepCollection(global.Map);
+  kept.Set = keepCollection(global.Set);
+  kept.WeakMap = keepCollection(global.WeakMap);
+  kept.WeakSet = keepCollection(global.WeakSet);
   // A snippet's helpers also run in the SDK's process, which has no DOM.
   kept.CSS = global.CSS ? statics("CSS") : undefined;
   const { getComputedStyle } = global;
-  kept.getComputedStyle = getComputedStyle ? F.prototype.bind.call(getComputedStyle, global) : undefined;
-  const methods = (name, names) => uncurried(global[name]?.prototype ?? {}, names, uncurry);
+  kept.getComputedStyle = getComputedStyle ? R.apply(F.prototype.bind, getComputedStyle, [global]) : undefined;
 
-  kept.array = uncurried(A.prototype, ARRAY_METHODS, uncurry);
-  kept.string = uncurried(global.String.prototype, STRING_METHODS, uncurry);
-  kept.element = methods("Element", ELEMENT_METHODS);
-  kept.document = methods("Document", DOCUMENT_METHODS);
-  kept.fragment = methods("DocumentFragment", FRAGMENT_METHODS);
-  const functions = (prototype, names) => ownValues(prototype ?? {}, names);
   kept.methods = O.freeze({
-    array: functions(A.prototype, ARRAY_METHODS),
-    string: functions(global.String.prototype, STRING_METHODS),
-    element: functions(global.Element?.prototype, ELEMENT_METHODS),
-    document: functions(global.Document?.prototype, DOCUMENT_METHODS),
-    fragment: functions(global.DocumentFragment?.prototype, FRAGMENT_METHODS),
+    array: methods("Array", ARRAY_METHODS),
+    string: methods("String", STRING_METHODS),
+    element: methods("Element", ELEMENT_METHODS),
+    document: methods("Document", DOCUMENT_METHODS),
+    fragment: methods("DocumentFragment", FRAGMENT_METHODS),
   });
   kept.apply = R.apply;
-  kept.then = uncurry(global.Promise.prototype.then);
+  kept.then = global.Promise.prototype.then;
   kept.isArray = A.isArray;
   kept.objectPrototype = O.prototype;
-  kept.serializerSlots = [];
-  for (const [path, name] of SERIALIZER_SLOTS) {
-    const key = name === "@@iterator" ? global.Symbol.iterator : name;
-    const [owner, prototype] = path.split(".");
-    const holder = owner === "" ? global : prototype ? global[owner].prototype : global[owner];
-    kept.array.push(kept.serializerSlots, O.freeze([holder, key, holder[key]]));
-  }
-  O.freeze(kept.serializerSlots);
-  kept.replaced = replacedBuiltins(kept, uncurry(F.prototype.toString));
+  kept.serializerSlots = serializerSlots(global);
+  kept.replaced = replacedBuiltins(kept, F.prototype.toString);
   return O.freeze(kept);
 }
 
+function serializerSlots(global) {
+  const slots = [];
+  for (let i = 0; i < SERIALIZER_SLOTS.length; i++) {
+    const path = SERIALIZER_SLOTS[i][0];
+    const name = SERIALIZER_SLOTS[i][1];
+    const key = name === "@@iterator" ? global.Symbol.iterator : name;
+    const dot = path.indexOf(".");
+    const holder = path === "" ? global : dot < 0 ? global[path] : global[path.slice(0, dot)].prototype;
+    slots[slots.length] = global.Object.freeze([holder, key, holder[key]]);
+  }
+  return global.Object.freeze(slots);
+}
+
 /** The kept functions that a page had replaced before they were kept. Wrong only when the page lies about that too. */
-function replacedBuiltins(kept, sourceOf) {
+function replacedBuiltins(kept, toString) {
   const { Object: O, Reflect: R } = globalThis;
   const replaced = [];
   const check = (name, value) => {
     let native;
     try {
-      native = typeof value !== "function" || /\{\s*\[native code\]\s*\}\s*$/.test(sourceOf(value));
+      native = typeof value !== "function" || /\{\s*\[native code\]\s*\}\s*$/.test(R.apply(toString, value, []));
     } catch {
       native = false;
     }
-    if (!native) kept.array.push(replaced, name);
+    if (!native) replaced[replaced.length] = name;
   };
   const owners = [
     ["JSON", kept.JSON],
@@ -221,22 +210,21 @@ function replacedBuiltins(kept, sourceOf) {
     ["Array", kept.Array],
     ["Symbol", kept.Symbol],
     ["CSS", kept.CSS ?? {}],
-    ["Array.prototype", kept.array],
-    ["Element.prototype", kept.element],
-    ["Document.prototype", kept.document],
+    ["Array.prototype", kept.methods.array],
+    ["Element.prototype", kept.methods.element],
+    ["Document.prototype", kept.methods.document],
   ];
   try {
     check("getComputedStyle", globalThis.getComputedStyle);
-    for (const [owner, functions] of owners) {
-      const isPrototype = owner.endsWith(".prototype");
-      const original = isPrototype ? globalThis[owner.split(".")[0]]?.prototype : null;
-      if (isPrototype && !original) continue;
-      for (const name of R.ownKeys(functions)) {
-        if (typeof name === "string") check(`${owner}.${name}`, original ? original[name] : functions[name]);
+    for (let i = 0; i < owners.length; i++) {
+      const functions = owners[i][1];
+      const names = R.ownKeys(functions);
+      for (let j = 0; j < names.length; j++) {
+        if (typeof names[j] === "string") check(`${owners[i][0]}.${names[j]}`, functions[names[j]]);
       }
     }
   } catch {
-    kept.array.push(replaced, "(unknown)");
+    replaced[replaced.length] = "(unknown)";
   }
   return O.freeze(replaced);
 }
@@ -269,10 +257,16 @@ let current = null;
 
 /** Whether Playwright's serializer would now read a function of the page's own rather than the platform's. */
 function serializerReplaced(kept) {
-  for (const [holder, key, value] of kept.serializerSlots) {
-    const current = holder[key];
-    if (current === value) continue;
-    if (typeof current === "function" || !kept.array.includes(SERIALIZER_TESTS, key)) return true;
+  const slots = kept.serializerSlots;
+  for (let i = 0; i < slots.length; i++) {
+    const key = slots[i][1];
+    const now = slots[i][0][key];
+    if (
+      now !== slots[i][2] &&
+      (typeof now === "function" || kept.apply(kept.methods.array.indexOf, SERIALIZER_TESTS, [key]) < 0)
+    ) {
+      return true;
+    }
   }
   return false;
 }
@@ -295,7 +289,8 @@ function ignoreToJson(key) {
  * is encoded too, so that no answer is ever mistaken for another.
  */
 export function encodedAnswer(value, kept) {
-  const marked = typeof value === "string" && kept.string.indexOf(value, ENCODED_ANSWER_MARK) === 0;
+  const marked =
+    typeof value === "string" && kept.apply(kept.methods.string.indexOf, value, [ENCODED_ANSWER_MARK]) === 0;
   if (!marked && !(isPlainData(value, kept) && serializerReplaced(kept))) return value;
   return ENCODED_ANSWER_MARK + kept.JSON.stringify(value, ignoreToJson);
 }
@@ -304,7 +299,7 @@ export function encodedAnswer(value, kept) {
 function explained(error, kept) {
   if (kept.replaced.length === 0) return error;
   const message = error instanceof Error ? error.message : String(error);
-  const names = kept.array.join(kept.replaced, ", ");
+  const names = kept.apply(kept.methods.array.join, kept.replaced, [", "]);
   return new Error(`the page replaced built-ins before the runtime could keep them (${names}): ${message}`);
 }
 
@@ -324,11 +319,9 @@ export function callEntry(kept, entry, receiver, args) {
     throw explained(error, kept);
   }
   if (!(answer instanceof kept.Promise)) return encodedAnswer(answer, kept);
-  return kept.then(
-    answer,
-    (value) => encodedAnswer(value, kept),
-    (error) => {
-      throw explained(error, kept);
-    },
-  );
+  const encoded = (value) => encodedAnswer(value, kept);
+  const failed = (error) => {
+    throw explained(error, kept);
+  };
+  return kept.apply(kept.then, answer, [encoded, failed]);
 }

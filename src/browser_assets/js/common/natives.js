@@ -28,40 +28,12 @@ function nodeMethod(name) {
   };
 }
 
-const ARRAY_METHODS = [
-  "map",
-  "forEach",
-  "filter",
-  "some",
-  "every",
-  "find",
-  "findIndex",
-  "findLast",
-  "reduce",
-  "flatMap",
-  "flat",
-  "includes",
-  "indexOf",
-  "lastIndexOf",
-  "join",
-  "push",
-  "pop",
-  "shift",
-  "unshift",
-  "slice",
-  "splice",
-  "concat",
-  "sort",
-  "reverse",
-  "fill",
-  "at",
-];
-const NODE_METHODS = ["querySelectorAll", "querySelector", "getAttribute", "hasAttribute", "closest", "matches"];
-
 export const natives = Object.create(null);
 // Counted loops: the page may have replaced the iterator of arrays too.
-for (let i = 0; i < ARRAY_METHODS.length; i++) natives[ARRAY_METHODS[i]] = arrayMethod(ARRAY_METHODS[i]);
-for (let i = 0; i < NODE_METHODS.length; i++) natives[NODE_METHODS[i]] = nodeMethod(NODE_METHODS[i]);
+const arrayNames = Reflect.ownKeys(methods.array);
+for (let i = 0; i < arrayNames.length; i++) natives[arrayNames[i]] = arrayMethod(arrayNames[i]);
+const nodeNames = Reflect.ownKeys(methods.element);
+for (let i = 0; i < nodeNames.length; i++) natives[nodeNames[i]] ??= nodeMethod(nodeNames[i]);
 /** `fn.call(receiver, ...args)`, whatever the page did to `Function.prototype.call`. */
 natives.call = (fn, receiver, ...args) => apply(fn, receiver, args);
 /** `fn.apply(receiver, args)`. */
