@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import {
   COMMONLY_REPLACED,
+  REPLACED_BUILTINS,
   click,
   done,
   openPage,
@@ -21,12 +22,13 @@ const CASES = [
   ...COMMONLY_REPLACED.map((name) => [[name], "throws"]),
   [COMMONLY_REPLACED, "throws"],
   [COMMONLY_REPLACED, "lies"],
+  [Object.keys(REPLACED_BUILTINS), "throws"],
 ];
 
 describe("a run and a semantic capture work on a page whose built-ins", { concurrency: 2 }, () => {
   for (const [names, how] of CASES) {
-    test(`${names.length === 1 ? names[0] : "all of them"} ${how}`, (t) =>
-      runAndRead(t, replacingBuiltins(names, how) + FIXTURE));
+    const label = names.length === 1 ? names[0] : names === COMMONLY_REPLACED ? "all of them" : "all of them and more";
+    test(`${label} ${how}`, (t) => runAndRead(t, replacingBuiltins(names, how) + FIXTURE));
   }
 });
 
