@@ -131,7 +131,7 @@ export class Containers {
     const clusters = natives.flatMap(groups, (group) =>
       clustersOf(natives.flatMap(group, (child) => this.#profile(child) ?? [])),
     );
-    for (const { element } of natives.filter(clusters, (cluster) => cluster.length >= MIN_LOOKALIKES).flat()) {
+    for (const { element } of natives.flat(natives.filter(clusters, (cluster) => cluster.length >= MIN_LOOKALIKES))) {
       this.#implicitOwners.set(element, { kind: "record", path: `${path}/${this.#paths.segment(element)}` });
     }
   }

@@ -28,7 +28,7 @@ export function structuralElementKey(element) {
   const positions = [];
   for (let node = element; isElement(node) && node.parentNode;) {
     const parent = node.parentNode;
-    positions.unshift(natives.indexOf(childrenOf(parent), node) + (isShadowRoot(parent) ? "s" : ""));
+    natives.unshift(positions, natives.indexOf(childrenOf(parent), node) + (isShadowRoot(parent) ? "s" : ""));
     node = isShadowRoot(parent) ? parent.host : parent;
   }
   return natives.join(positions, "/");

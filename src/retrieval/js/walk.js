@@ -121,7 +121,7 @@ class Walk {
     const parent = lineBreak.parentElement;
     const isInRunningText = parent && (this.#presentation.heading(parent) || natives.closest(parent, "p"));
     if (!isInRunningText || !this.#output.spend(" ")) return;
-    const domPath = natives.slice(path, 0, path.lastIndexOf("/"));
+    const domPath = natives.slice(path, 0, natives.lastIndexOf(path, "/"));
     const source = { kind: "text", sourceText: " ", domPath, textPath: `${path}/@line-break` };
     this.#addUnit(source, context, this.#textAppearance(parent, undefined, context));
   }

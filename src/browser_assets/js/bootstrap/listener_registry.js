@@ -18,7 +18,7 @@ function findEntry(entries, fn, capture) {
 function logChange(state, change) {
   const changes = state.__ACTION_REGISTRY_CHANGES__;
   natives.push(changes, { generation: ++state.__ACTION_REGISTRY_GENERATION__, ...change });
-  if (changes.length > MAX_LOGGED_CHANGES) changes.shift();
+  if (changes.length > MAX_LOGGED_CHANGES) natives.shift(changes);
   state.__ACTION_REGISTRY_CHANGE_FLOOR__ = changes[0].generation;
 }
 

@@ -36,7 +36,10 @@ function imageText(element) {
 
 function iconText(element) {
   const icon = natives.querySelector(element, "svg");
-  return collapse(icon?.querySelector("title")?.textContent) || collapse(icon?.getAttribute("aria-label"));
+  if (!icon) return "";
+  return (
+    collapse(natives.querySelector(icon, "title")?.textContent) || collapse(natives.getAttribute(icon, "aria-label"))
+  );
 }
 
 function synthesizedLabel(element) {

@@ -74,7 +74,11 @@ function listenersTouched(element, generation) {
   const touches = ({ type, target }) =>
     natives.includes(INTERACTION_EVENTS, type) &&
     (!isElement(target) || isWithin(target, element) || isWithin(element, target));
-  const isTouched = attempt(() => listenerChangesSince(generation)?.some(touches)) ?? true;
+  const isTouched =
+    attempt(() => {
+      const changes = listenerChangesSince(generation);
+      return changes && natives.some(changes, touches);
+    }) ?? true;
   if (isTouched) window.__v2ForceInPlaceRescan__ = true;
   return isTouched;
 }

@@ -1,5 +1,6 @@
 // Reads the listener registry of the action bootstrap.
 
+import { natives } from "./natives.js";
 import { container, containerOf } from "./container.js";
 import { dictionary } from "./dom.js";
 
@@ -37,6 +38,6 @@ export function listenerChangesSince(generation) {
   const { __ACTION_REGISTRY_CHANGES__: log, __ACTION_REGISTRY_CHANGE_FLOOR__: floor } = container();
   const current = listenerGeneration();
   if (generation === current) return [];
-  const changes = log?.filter((change) => change.generation > generation) ?? [];
+  const changes = log ? natives.filter(log, (change) => change.generation > generation) : [];
   return generation >= floor - 1 && changes.at(-1)?.generation === current ? changes : null;
 }

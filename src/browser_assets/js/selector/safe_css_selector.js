@@ -49,7 +49,7 @@ class SelectorSearch {
 
   isUniqueAnswer(text) {
     const { indexed, pending } = this.#uniqueAnswers;
-    while (pending.length > 0) indexed.add(pending.pop());
+    while (pending.length > 0) indexed.add(natives.pop(pending));
     return indexed.has(text);
   }
 

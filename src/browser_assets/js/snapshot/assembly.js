@@ -118,7 +118,7 @@ export class Assembly {
 
   #expandWithReferences(element) {
     const key = this.#expand(element);
-    while (this.#awaitingExpansion.length > 0) this.#expand(this.#awaitingExpansion.pop());
+    while (this.#awaitingExpansion.length > 0) this.#expand(natives.pop(this.#awaitingExpansion));
     return key;
   }
 

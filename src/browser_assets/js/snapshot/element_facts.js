@@ -39,7 +39,7 @@ function controlledIds(value) {
   const { length, idLength, ids } = CONTROLS_LIMITS;
   const words = natives.slice(value, 0, length).match(/\S+/g) ?? [];
   const isLastWordCut = /^\S\S$/.test(natives.slice(value, length - 1, length + 1));
-  if (isLastWordCut) words.pop();
+  if (isLastWordCut) natives.pop(words);
   return natives.slice([...new Set(natives.filter(words, (word) => word.length <= idLength))], 0, ids);
 }
 

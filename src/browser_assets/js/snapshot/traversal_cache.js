@@ -72,7 +72,7 @@ export class TraversalCache {
   *subtreeOf(root, visited) {
     const pending = [root];
     while (pending.length > 0) {
-      const element = pending.pop();
+      const element = natives.pop(pending);
       const expansion = this.#expansions.get(element);
       if (!expansion || visited.has(element)) continue;
       visited.add(element);

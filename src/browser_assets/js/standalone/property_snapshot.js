@@ -38,7 +38,7 @@ export function propertySnapshot(root, budget, { listTruthy = false } = {}) {
     } else if (type === "array" || type === "object") {
       const hasRoom = path.length < budget.depth && queue.size < budget.objects;
       if (hasRoom && !queue.has(value)) queue.set(value, { path, isArray: type === "array" });
-    } else if (value) found.truthy?.push(path);
+    } else if (value && found.truthy) natives.push(found.truthy, path);
   }
 
   for (const [name, value] of properties) visit(value, [name], false);

@@ -19,7 +19,7 @@ const totalLength = (texts) => natives.reduce(texts, (sum, text) => sum + text.l
 export function withoutExcessGibberish(sources) {
   if (totalLength(natives.map(sources, ({ value }) => value)) <= MAX_GIBBERISH_LENGTH) return sources;
   const gibberish = natives.map(sources, ({ value }) => natives.filter(tokensOf(value), isGibberish));
-  if (totalLength(gibberish.flat()) <= MAX_GIBBERISH_LENGTH) return sources;
+  if (totalLength(natives.flat(gibberish)) <= MAX_GIBBERISH_LENGTH) return sources;
 
   const cleaned = natives.map(sources, (source, index) => {
     if (gibberish[index].length === 0) return source;

@@ -64,7 +64,7 @@ function headingOf(element) {
 function* pageTexts() {
   const pending = document.body ? [document.body] : [];
   while (pending.length > 0) {
-    const element = pending.pop();
+    const element = natives.pop(pending);
     if (!isIndexed(element)) continue;
     yield { element, text: ownText(element) };
     yield { element, text: controlValue(element), isValue: true };

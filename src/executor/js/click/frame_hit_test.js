@@ -1,3 +1,4 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { deepElementFromPoint } from "../fragments/composed_tree.js";
 import { describeBlocker } from "../fragments/hit_testing.js";
 
@@ -8,6 +9,6 @@ import { describeBlocker } from "../fragments/hit_testing.js";
  */
 export default function ({ point, frameIndex, containerSymbol }) {
   const hit = deepElementFromPoint(point, containerSymbol);
-  if (!hit?.matches("iframe, frame, object, embed")) return describeBlocker(hit);
+  if (!hit || !natives.matches(hit, "iframe, frame, object, embed")) return describeBlocker(hit);
   return frameIndex === null || hit.contentWindow === window[frameIndex] ? null : describeBlocker(hit);
 }

@@ -1,6 +1,6 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
 
-const targetOf = (element) => element?.getAttribute("target")?.trim().toLowerCase();
+const targetOf = (element) => (element ? natives.getAttribute(element, "target")?.trim().toLowerCase() : undefined);
 
 /** Makes a link that would open a new tab navigate this one, which is the only one the agent watches. */
 export default function (element) {
