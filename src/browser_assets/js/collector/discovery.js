@@ -78,10 +78,10 @@ function recipeFor(element, scroller) {
  * there. The source takes its place in the chain, outside what it holds.
  */
 function withSource(chain, source) {
-  if (!source || chain.length === 0 || chain.includes(source)) return chain;
+  if (!source || chain.length === 0 || natives.includes(chain, source)) return chain;
   if (!attempt(() => takesInput(source) && takesPointer(styleOf(source)), false)) return chain;
-  const inside = chain.findIndex((element) => attempt(() => isWithin(element, source), false));
-  return inside < 0 ? chain : [...chain.slice(0, inside), source, ...chain.slice(inside)];
+  const inside = natives.findIndex(chain, (element) => attempt(() => isWithin(element, source), false));
+  return inside < 0 ? chain : [...natives.slice(chain, 0, inside), source, ...natives.slice(chain, inside)];
 }
 
 export class Discovery {
