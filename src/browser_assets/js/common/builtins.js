@@ -174,7 +174,8 @@ function keep(global) {
   kept.isArray = A.isArray;
   kept.objectPrototype = O.prototype;
   kept.serializerSlots = serializerSlots(global);
-  kept.replaced = replacedBuiltins(kept, F.prototype.toString);
+  kept.toString = F.prototype.toString;
+  kept.natives = nativeCalls(kept);
   return O.freeze(kept);
 }
 
@@ -191,8 +192,42 @@ function serializerSlots(global) {
   return global.Object.freeze(slots);
 }
 
+/**
+ * Calls of the methods that pages replace, made with the kept functions: see natives.js. They are made once, when the
+ * built-ins are kept.
+ */
+function nativeCalls(kept) {
+  const { apply, isArray, methods } = kept;
+  const arrayMethod = (name) => {
+    const array = methods.array[name];
+    const string = methods.string[name];
+    return (receiver, ...args) => {
+      if (isArray(receiver)) return apply(array, receiver, args);
+      if (string && typeof receiver === "string") return apply(string, receiver, args);
+      return apply(receiver[name], receiver, args);
+    };
+  };
+  // A node's method of `name`, from the prototype of its kind: element, document, or shadow root and fragment.
+  const nodeMethod = (name) => {
+    const byKind = [methods.element[name], methods.document[name], methods.fragment[name]];
+    return (node, ...args) => {
+      const kind = node?.nodeType;
+      const method = kind === 1 ? byKind[0] : kind === 9 ? byKind[1] : kind === 11 ? byKind[2] : undefined;
+      return apply(method ?? node[name], node, args);
+    };
+  };
+
+  const calls = globalThis.Object.create(null);
+  for (let i = 0; i < ARRAY_METHODS.length; i++) calls[ARRAY_METHODS[i]] = arrayMethod(ARRAY_METHODS[i]);
+  for (let i = 0; i < ELEMENT_METHODS.length; i++) calls[ELEMENT_METHODS[i]] = nodeMethod(ELEMENT_METHODS[i]);
+  calls.call = (fn, receiver, ...args) => apply(fn, receiver, args);
+  calls.apply = apply;
+  return globalThis.Object.freeze(calls);
+}
+
 /** The kept functions that a page had replaced before they were kept. Wrong only when the page lies about that too. */
-function replacedBuiltins(kept, toString) {
+function replacedBuiltins(kept) {
+  const { toString } = kept;
   const { Object: O, Reflect: R } = globalThis;
   const replaced = [];
   const check = (name, value) => {
@@ -297,9 +332,10 @@ export function encodedAnswer(value, kept) {
 
 /** Says which built-ins the page had replaced before they could be kept, when that may be why a script failed. */
 function explained(error, kept) {
-  if (kept.replaced.length === 0) return error;
+  const replaced = replacedBuiltins(kept);
+  if (replaced.length === 0) return error;
   const message = error instanceof Error ? error.message : String(error);
-  const names = kept.apply(kept.methods.array.join, kept.replaced, [", "]);
+  const names = kept.apply(kept.methods.array.join, replaced, [", "]);
   return new Error(`the page replaced built-ins before the runtime could keep them (${names}): ${message}`);
 }
 
