@@ -85,7 +85,8 @@ RpcTask<OwnedAnswer> bridge_get_owning(RpcPeer& peer, const BridgeReference& tar
 RpcTask<BridgeReply> bridge_call_for_objects(RpcPeer& peer, const BridgeReference& target, std::string_view method,
                                              BridgeArgs args = {});
 
-// Calls "evaluate" with the function `source` and the arguments after it. Answers the result in wire form.
+// Calls "evaluate" with the function `source` and the arguments after it. Answers the result in wire form, as
+// page_script_answer() reads it.
 RpcTask<json::Value> bridge_evaluate(RpcPeer& peer, const BridgeReference& target, std::string_view source,
                                      BridgeArgs args = {});
 

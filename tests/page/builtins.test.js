@@ -3,7 +3,7 @@ import { test } from "node:test";
 import { COMMONLY_REPLACED, REPLACED_BUILTINS, replacingBuiltins } from "../../harness/sites/replaced-builtins.js";
 import { capture } from "./retrieval/support.js";
 import { scanViewport } from "./scan.js";
-import { useBrowser } from "./support.js";
+import { CONTAINER_KEY, readAnswer, script, useBrowser } from "./support.js";
 
 const browser = useBrowser();
 
@@ -47,4 +47,20 @@ test("scripts answer as on any page when the page replaced built-ins after the b
     assert.deepEqual(await answers(page), expected, `${label} ${how}`);
     await page.context().close();
   }
+});
+
+test("an answer that the host keeps as a handle stays one where the page replaced the serializer's built-ins", async (t) => {
+  const page = await browser.open(
+    t,
+    `${replacingBuiltins(COMMONLY_REPLACED, "throws")}
+     <main style="position: fixed; inset: 0; overflow: auto"><p style="height: 3000px"></p></main>`,
+  );
+  const watched = await page.evaluateHandle(script("executor/js/scroll/watch_wheel_containers.js"), {
+    point: { x: 640, y: 360 },
+    direction: "down",
+    containerSymbol: CONTAINER_KEY,
+  });
+  await page.$eval("main", (main) => (main.scrollTop = 680));
+  const movement = readAnswer(await watched.evaluate(script("executor/js/scroll/wheel_container_movement.js")));
+  assert.deepEqual(movement, { before: { left: 0, top: 0 }, after: { left: 0, top: 680 }, desc: "main" });
 });

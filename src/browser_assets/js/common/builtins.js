@@ -168,6 +168,7 @@ function keep(global) {
     element: methods("Element", ELEMENT_METHODS),
     document: methods("Document", DOCUMENT_METHODS),
     fragment: methods("DocumentFragment", FRAGMENT_METHODS),
+    window: ownValues(global, ["getComputedStyle"]),
   });
   kept.apply = R.apply;
   kept.then = global.Promise.prototype.then;
@@ -250,7 +251,7 @@ function replacedBuiltins(kept) {
     ["Document.prototype", kept.methods.document],
   ];
   try {
-    check("getComputedStyle", globalThis.getComputedStyle);
+    check("getComputedStyle", kept.methods.window.getComputedStyle);
     for (let i = 0; i < owners.length; i++) {
       const functions = owners[i][1];
       const names = R.ownKeys(functions);
@@ -313,21 +314,31 @@ function isPlainData(value, kept) {
   return prototype === null || prototype === kept.objectPrototype;
 }
 
-/** Reads every value as it is, also where the page gave objects or arrays a `toJSON`. */
-function ignoreToJson(key) {
-  return this[key];
-}
+/** What stops the encoding of an answer that is not plain data, such as one that holds elements for a handle. */
+const NOT_DATA = {};
 
 /**
  * The answer as the host should receive it: as it is, unless the page replaced what serializes it; then as JSON
  * text after `ENCODED_ANSWER_MARK`, which the host reads back to the same value. A string that starts with the mark
- * is encoded too, so that no answer is ever mistaken for another.
+ * is encoded too, so that no answer is ever mistaken for another. An answer that holds more than plain data stays as
+ * it is: it is one that the host keeps as a handle.
  */
 export function encodedAnswer(value, kept) {
   const marked =
     typeof value === "string" && kept.apply(kept.methods.string.indexOf, value, [ENCODED_ANSWER_MARK]) === 0;
   if (!marked && !(isPlainData(value, kept) && serializerReplaced(kept))) return value;
-  return ENCODED_ANSWER_MARK + kept.JSON.stringify(value, ignoreToJson);
+  // Every value is read as it is, also where the page gave objects or arrays a `toJSON`.
+  function asData(key) {
+    const member = this[key];
+    if (typeof member === "object" && member !== null && !isPlainData(member, kept)) throw NOT_DATA;
+    return member;
+  }
+  try {
+    return ENCODED_ANSWER_MARK + kept.JSON.stringify(value, asData);
+  } catch (error) {
+    if (error === NOT_DATA) return value;
+    throw error;
+  }
 }
 
 /** Says which built-ins the page had replaced before they could be kept, when that may be why a script failed. */
