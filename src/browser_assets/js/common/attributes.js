@@ -13,7 +13,7 @@ export function holdsSecret(element) {
  * follows the type alone; this serves what is told of a text that was typed.
  */
 export function holdsPassword(element) {
-  const asks = tokensOf(element, "autocomplete").some((token) => /^(current|new)-password$/i.test(token));
+  const asks = natives.some(tokensOf(element, "autocomplete"), (token) => /^(current|new)-password$/i.test(token));
   return asks || holdsSecret(element);
 }
 
