@@ -25,7 +25,7 @@ function reportedAttributes(attributes) {
 /** The paths under which a Discovery's candidates are recorded, in the page as it is now. */
 export function pathsOf(hits) {
   const paths = new ElementPaths();
-  return hits.map(({ element, scanPath }) => (element.isConnected ? paths.of(element) : scanPath));
+  return natives.map(hits, ({ element, scanPath }) => (element.isConnected ? paths.of(element) : scanPath));
 }
 
 /** Valid while the DOM is unchanged. */

@@ -60,7 +60,7 @@ function scrollContainer(element, ...offsets) {
 
 /** Runs `work` with the container scrolled to `scrollTop` and `scrollLeft`, and then puts it back. */
 export function whileScrolledTo(element, { scrollTop, scrollLeft }, work) {
-  const start = [VERTICAL, HORIZONTAL].map((axis) => [axis, element[axis.offset]]);
+  const start = natives.map([VERTICAL, HORIZONTAL], (axis) => [axis, element[axis.offset]]);
   scrollContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
   try {
     return work();
@@ -158,9 +158,10 @@ class ContainerPass {
       this.#outside.stop();
       // What was found in a container whose content has changed since, as a virtual list's does, is no longer as it
       // was found. The container's own attributes, such as a class for being scrolled, change nothing in it.
-      const changes = content
-        .takeRecords()
-        .filter(({ type, target }) => type !== "attributes" || target !== this.#element);
+      const changes = natives.filter(
+        content.takeRecords(),
+        ({ type, target }) => type !== "attributes" || target !== this.#element,
+      );
       if (changes.length > 0) this.#scan.discovery.markStale(this.#element);
       content.disconnect();
     }

@@ -1,3 +1,4 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { parentInDocumentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { shadowRootOf } from "../fragments/composed_tree.js";
 import { describeElement } from "../fragments/hit_testing.js";
@@ -13,7 +14,7 @@ const MAX_SHADOW_DEPTH = 16;
 function refusesClicks(element) {
   const tag = tagOf(element);
   if (tag === "label") return Boolean(element.control?.matches(":disabled"));
-  return tag !== "fieldset" && element.matches(":disabled");
+  return tag !== "fieldset" && natives.matches(element, ":disabled");
 }
 
 /**
@@ -43,6 +44,6 @@ function* ancestorsOf(element) {
 
 /** A description of the disabled control that a press at the point would reach, or null when there is none. */
 export default function (element, { point, containerSymbol }) {
-  const disabled = [element, ...ancestorsOf(pressedAt(point, containerSymbol))].find(refusesClicks);
+  const disabled = natives.find([element, ...ancestorsOf(pressedAt(point, containerSymbol))], refusesClicks);
   return disabled ? describeElement(disabled) : null;
 }

@@ -1,3 +1,4 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { elementText } from "../../../browser_assets/js/collector/element_text.js";
 import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
 import { attempt, tagOf } from "../../../browser_assets/js/common/dom.js";
@@ -15,7 +16,7 @@ const folded = (text) => collapse(text).toLowerCase();
  * may end inside a word.
  */
 function holdsWords(name, wanted, isCut) {
-  for (let at = name.indexOf(wanted); at !== -1; at = name.indexOf(wanted, at + 1)) {
+  for (let at = natives.indexOf(name, wanted); at !== -1; at = natives.indexOf(name, wanted, at + 1)) {
     const before = name[at - 1] ?? "";
     const after = isCut ? "" : (name[at + wanted.length] ?? "");
     if (!WORD_CHARACTER.test(before) && !WORD_CHARACTER.test(after)) return true;
@@ -29,16 +30,19 @@ function holdsWords(name, wanted, isCut) {
  */
 export function answersTo(element, { label, tag }) {
   const text = attempt(() => elementText(element), "");
-  const names = [
-    text,
-    ...NAMING_ATTRIBUTES.map((name) => attempt(() => element.getAttribute(name), "")),
-    attempt(() => new SemanticHints().of(element).label, ""),
-  ].map(folded);
+  const names = natives.map(
+    [
+      text,
+      ...natives.map(NAMING_ATTRIBUTES, (name) => attempt(() => natives.getAttribute(element, name), "")),
+      attempt(() => new SemanticHints().of(element).label, ""),
+    ],
+    folded,
+  );
   const whole = folded(label);
   const isCut = whole.endsWith("…") || whole.length >= RECORDED_NAME_LENGTH;
   const wanted = cut(whole.replace(/…$/, ""), RECORDED_NAME_LENGTH);
   const isTag = !tag || tag.toLowerCase() === tagOf(element);
-  const isNamed = wanted === "" || names.some((name) => name !== "" && holdsWords(name, wanted, isCut));
+  const isNamed = wanted === "" || natives.some(names, (name) => name !== "" && holdsWords(name, wanted, isCut));
   return { isSame: isTag && isNamed, found: text || tagOf(element) };
 }
 
