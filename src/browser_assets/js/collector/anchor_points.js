@@ -60,9 +60,9 @@ export function viewportBoxOf(element) {
 /** Whether the element itself can take input: a native control, a link, a control role, a tab stop or an editor. */
 export function takesInput(element) {
   const tag = tagOf(element);
-  if (NATIVE_CONTROL_TAGS.includes(tag) || (tag === "a" && element.hasAttribute("href"))) return true;
-  if (CONTROL_ROLES.includes(element.getAttribute("role")?.toLowerCase())) return true;
-  return element.hasAttribute("tabindex") || element.isContentEditable === true;
+  if (natives.includes(NATIVE_CONTROL_TAGS, tag) || (tag === "a" && natives.hasAttribute(element, "href"))) return true;
+  if (natives.includes(CONTROL_ROLES, natives.getAttribute(element, "role")?.toLowerCase())) return true;
+  return natives.hasAttribute(element, "tabindex") || element.isContentEditable === true;
 }
 
 /** A tiny box is usually decoration, unless it says that it is a control. */
