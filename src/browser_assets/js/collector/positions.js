@@ -2,6 +2,7 @@
 // unified collector script calls it there, between the arm and teardown scripts and with a snapshot collector prepared.
 // Within one scan an element is reported once.
 
+import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { tagOf } from "../common/dom.js";
 import { isNear } from "../common/scrolling.js";
@@ -62,7 +63,7 @@ export async function collectPositions(request) {
   for (const position of positions) {
     if (checkDeadline()) break;
     const scan = await scanPosition(position, settings, seenPaths);
-    scans.push(scan);
+    natives.push(scans, scan);
     for (const path of scan.newPaths) seenPaths.add(path);
     for (const [name, amount] of Object.entries(scan.phase)) totals[name] += amount;
 
@@ -76,9 +77,9 @@ export async function collectPositions(request) {
 
   return {
     url: location.href,
-    e: scans.flatMap((scan) => scan.records),
-    newPaths: scans.flatMap((scan) => scan.newPaths),
+    e: natives.flatMap(scans, (scan) => scan.records),
+    newPaths: natives.flatMap(scans, (scan) => scan.newPaths),
     _phase: totals,
-    perPositionResults: scans.map((scan) => scan.result),
+    perPositionResults: natives.map(scans, (scan) => scan.result),
   };
 }

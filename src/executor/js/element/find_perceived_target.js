@@ -1,3 +1,4 @@
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt, childrenOf, isWithin, parentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { answersTo } from "./perceived_target.js";
 
@@ -7,12 +8,13 @@ function pathWithin(container, element) {
   for (let node = element; node !== container; node = parentOf(node)) {
     const tag = tagOf(node);
     const position =
-      childrenOf(parentOf(node))
-        .filter((sibling) => tagOf(sibling) === tag)
-        .indexOf(node) + 1;
-    steps.unshift(`${tag}:nth-of-type(${position})`);
+      natives.indexOf(
+        natives.filter(childrenOf(parentOf(node)), (sibling) => tagOf(sibling) === tag),
+        node,
+      ) + 1;
+    natives.unshift(steps, `${tag}:nth-of-type(${position})`);
   }
-  return `:scope > ${steps.join(" > ")}`;
+  return `:scope > ${natives.join(steps, " > ")}`;
 }
 
 /**
@@ -22,13 +24,15 @@ function pathWithin(container, element) {
  * that answers, as a list holds its rows, is not a candidate itself.
  */
 export default function ({ selector, label, tag }) {
-  const container = attempt(() => document.querySelector(selector), null);
+  const container = attempt(() => natives.querySelector(document, selector), null);
   if (!container || !tag) return null;
-  const answering = attempt(() => [...container.querySelectorAll(tag)], []).filter(
+  const answering = natives.filter(
+    attempt(() => [...natives.querySelectorAll(container, tag)], []),
     (element) => answersTo(element, { label, tag }).isSame,
   );
-  const innermost = answering.filter(
-    (element) => !answering.some((other) => other !== element && isWithin(other, element)),
+  const innermost = natives.filter(
+    answering,
+    (element) => !natives.some(answering, (other) => other !== element && isWithin(other, element)),
   );
   return innermost.length === 1 ? pathWithin(container, innermost[0]) : null;
 }
