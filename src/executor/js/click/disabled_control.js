@@ -13,7 +13,7 @@ const MAX_SHADOW_DEPTH = 16;
  */
 function refusesClicks(element) {
   const tag = tagOf(element);
-  if (tag === "label") return Boolean(element.control?.matches(":disabled"));
+  if (tag === "label") return Boolean(element.control && natives.matches(element.control, ":disabled"));
   return tag !== "fieldset" && natives.matches(element, ":disabled");
 }
 
