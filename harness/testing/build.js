@@ -8,6 +8,11 @@ import { CHROME_PATH } from "../sdk-host/index.js";
 const REPOSITORY = fileURLToPath(new URL("../..", import.meta.url));
 const BUILD = path.resolve(REPOSITORY, process.env.GALVERTINE_BUILD_DIR || "build/release");
 
+/** Whether the build under test runs under sanitizers, which hold far more memory than the runtime itself. */
+export const SANITIZED = /^GALVERTINE_SANITIZERS:\w+=\S/m.test(
+  readFileSync(path.join(BUILD, "CMakeCache.txt"), "utf8"),
+);
+
 /** Variables of the developer's own that would change what the runtime does. */
 const RUNTIME_SETTINGS = /^(GALVERTINE_|BRIGHT_DATA_|PLAYWRIGHT_|AGENT_API_KEY$)|_PROXY$/i;
 

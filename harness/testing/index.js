@@ -4,5 +4,5 @@ export * from "../decision-service/index.js";
 export * from "../sdk-host/index.js";
 export * from "../sites/index.js";
 export { selfSignedCertificate } from "../loopback.js";
-export { runtimeCommand, serviceCertificate } from "./build.js";
+export { runtimeCommand, SANITIZED, serviceCertificate } from "./build.js";
 export { openPage, startRig } from "./rig.js";

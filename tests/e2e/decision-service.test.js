@@ -21,6 +21,7 @@ import {
   publishedKey,
   staleKey,
   unavailable,
+  SANITIZED,
   withMemberRepeated,
 } from "../../harness/testing/index.js";
 
@@ -146,7 +147,7 @@ function watchResidentSize(pid, limit) {
   const exceeded = new Promise((_resolve, reject) => {
     sampler = setInterval(() => {
       const size = residentBytes(pid);
-      if (size >= limit) reject(new Error(`the runtime's resident size reached ${size} bytes`));
+      if (size >= limit) reject(new Error(`the runtime's resident size reached ${size} bytes, against ${limit}`));
     }, 20);
   });
   return { exceeded, stop: () => clearInterval(sampler) };
@@ -158,7 +159,12 @@ test("an answer that never ends fails the run in good time, and the runtime does
   const rig = await openPage(t, PAGE, { session: { llmTimeoutMs: 60_000 } });
 
   const started = performance.now();
-  const size = watchResidentSize(rig.host.runtime.pid, 100 * 1024 * 1024);
+  // Without the bound it would grow by gigabytes. The body may take up to 32 MiB. A sanitizer build idles past 100 MB
+  // and keeps up to 256 MiB of freed blocks in its quarantine, which the runtime does not control.
+  const MiB = 1024 * 1024;
+  const pid = rig.host.runtime.pid;
+  const grown = residentBytes(pid) + 2 * 32 * MiB + (SANITIZED ? 256 * MiB : 0);
+  const size = watchResidentSize(pid, SANITIZED ? grown : Math.min(grown, 100 * MiB));
   const answers = [unavailable(), unavailable(), unavailable(), endless()];
   const retried = await Promise.race([
     failingRun(rig, answers, { code: "SERVICE_UNAVAILABLE" }),
