@@ -6,7 +6,7 @@ const REPLACEABLE_METHODS = [
   ..."map forEach filter some every find findIndex findLast reduce flatMap flat includes indexOf lastIndexOf".split(
     " ",
   ),
-  ..."join push pop shift unshift slice splice concat".split(" "),
+  ..."join push pop shift unshift slice splice concat sort reverse at".split(" "),
   ..."querySelectorAll querySelector getAttribute hasAttribute closest matches call apply".split(" "),
 ];
 

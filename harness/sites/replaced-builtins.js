@@ -25,6 +25,8 @@ export const REPLACED_BUILTINS = {
   "Array.prototype.push": ["Array.prototype", "push", "function () { return 0; }"],
   "Array.prototype.includes": ["Array.prototype", "includes", "function () { return false; }"],
   "Array.prototype.join": ["Array.prototype", "join", 'function () { return ""; }'],
+  "Array.prototype.sort": ["Array.prototype", "sort", "function () { return this; }"],
+  "Array.prototype.reverse": ["Array.prototype", "reverse", "function () { return this; }"],
   "Function.prototype.call": ["Function.prototype", "call", "function () {}"],
   "Function.prototype.apply": ["Function.prototype", "apply", "function () {}"],
   "Map.prototype.get": ["Map.prototype", "get", "function () {}"],

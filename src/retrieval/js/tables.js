@@ -19,7 +19,10 @@ function placeCells(table) {
   const placed = [];
   let reachingDown = [];
   natives.forEach([...(table.rows ?? [])], (row, top) => {
-    const obstacles = natives.filter(reachingDown, (cell) => cell.bottom > top).sort((a, b) => a.left - b.left);
+    const obstacles = natives.sort(
+      natives.filter(reachingDown, (cell) => cell.bottom > top),
+      (a, b) => a.left - b.left,
+    );
     reachingDown = [...obstacles];
     let left = 0;
     let passed = 0;

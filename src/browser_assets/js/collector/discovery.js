@@ -32,14 +32,14 @@ function elementsAt(owner, x, y, depth = 0) {
 
   const chain = [first];
   while (chain.length <= MAX_NESTING) {
-    const inner = shadowRootOf(chain.at(-1))?.elementFromPoint(x, y);
+    const inner = shadowRootOf(natives.at(chain, -1))?.elementFromPoint(x, y);
     if (!inner || natives.includes(chain, inner)) break;
     natives.push(chain, inner);
   }
 
-  const frameDocument = depth < MAX_NESTING ? frameDocumentOf(chain.at(-1)) : null;
+  const frameDocument = depth < MAX_NESTING ? frameDocumentOf(natives.at(chain, -1)) : null;
   if (!frameDocument) return chain;
-  const box = boxOf(chain.at(-1));
+  const box = boxOf(natives.at(chain, -1));
   return boxHolds(box, { x, y })
     ? [...chain, ...elementsAt(frameDocument, x - box.left, y - box.top, depth + 1)]
     : chain;
@@ -142,7 +142,7 @@ export class Discovery {
       attempt(() => elementsAt(document, point.x, point.y), []),
       point.source,
     );
-    for (const element of chain) attempt(() => this.#note(element, point, chain.at(-1), pass));
+    for (const element of chain) attempt(() => this.#note(element, point, natives.at(chain, -1), pass));
     return chain;
   }
 

@@ -127,7 +127,7 @@ function describeAndCapture(hits, settings, position, phase) {
       describeAll(there);
     });
   }
-  inPlace.sort(([first], [second]) => first - second);
+  natives.sort(inPlace, ([first], [second]) => first - second);
   // Last, so that these describe the page as the scan leaves it.
   describeAll(inPlace);
   return natives.filter(described, (_, index) => isFree[index]);

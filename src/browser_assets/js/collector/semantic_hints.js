@@ -18,7 +18,7 @@ function textWithoutControls(node) {
 /** Id to the first label that names it. */
 function labelsIn(root) {
   const labels = [...natives.querySelectorAll(root, "label[for]")];
-  return new Map(natives.map(labels.reverse(), (label) => [natives.getAttribute(label, "for"), label]));
+  return new Map(natives.map(natives.reverse(labels), (label) => [natives.getAttribute(label, "for"), label]));
 }
 
 function checkedState(element) {

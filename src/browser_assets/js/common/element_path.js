@@ -76,7 +76,7 @@ export function resolveElementPath(path) {
 
 /** The path's last group as a CSS selector. */
 export function pathAsSelector(path) {
-  const steps = path.split(MARKER).at(-1).split(">");
+  const steps = natives.at(path.split(MARKER), -1).split(">");
   return natives.join(
     natives.map(
       natives.filter(steps, (step) => !/^(html|body)\[/.test(step)),

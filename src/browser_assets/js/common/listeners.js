@@ -39,5 +39,5 @@ export function listenerChangesSince(generation) {
   const current = listenerGeneration();
   if (generation === current) return [];
   const changes = log ? natives.filter(log, (change) => change.generation > generation) : [];
-  return generation >= floor - 1 && changes.at(-1)?.generation === current ? changes : null;
+  return generation >= floor - 1 && natives.at(changes, -1)?.generation === current ? changes : null;
 }

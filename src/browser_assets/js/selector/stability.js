@@ -55,7 +55,7 @@ export function isUsableDataAttribute(name, value) {
 
 function isVolatileUrl(name, url) {
   if (TRACKING_PARAMETER.test(url) || (name === "src" && IMAGE_PARAMETER.test(url))) return true;
-  const fileName = url.split(/[?#]/)[0].split("/").at(-1);
+  const fileName = natives.at(url.split(/[?#]/)[0].split("/"), -1);
   return HASHED_FILE_NAME.test(fileName) && /\d/.test(fileName);
 }
 

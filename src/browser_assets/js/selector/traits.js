@@ -138,7 +138,7 @@ export class Traits {
     ]);
     if (this.id) natives.push(selectors, this.tag.and(this.id), this.id);
     // Of equal selectors the last one stays.
-    return distinct(selectors.reverse()).reverse();
+    return natives.reverse(distinct(natives.reverse(selectors)));
   }
 
   #value(name) {

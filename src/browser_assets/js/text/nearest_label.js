@@ -38,12 +38,11 @@ export class NearestLabels {
   /** {value, dir} from the text within `ancestor`, or null when there is none. */
   of(element, ancestor) {
     const centre = centreOf(boxOf(element));
-    const byDistance = natives
-      .map(
-        natives.filter(cached(this.#pieces, ancestor, textPiecesIn), ({ node }) => !element.contains(node)),
-        (piece) => ({ piece, distance: Math.hypot(piece.x - centre.x, piece.y - centre.y) }),
-      )
-      .sort((a, b) => a.distance - b.distance);
+    const measured = natives.map(
+      natives.filter(cached(this.#pieces, ancestor, textPiecesIn), ({ node }) => !element.contains(node)),
+      (piece) => ({ piece, distance: Math.hypot(piece.x - centre.x, piece.y - centre.y) }),
+    );
+    const byDistance = natives.sort(measured, (a, b) => a.distance - b.distance);
     if (byDistance.length === 0) return null;
 
     const taken = [];
@@ -55,7 +54,7 @@ export class NearestLabels {
     }
     const dir = directionOf(taken[0].x - centre.x, taken[0].y - centre.y);
     const texts = natives.map(
-      taken.sort((a, b) => a.order - b.order),
+      natives.sort(taken, (a, b) => a.order - b.order),
       ({ text }) => text,
     );
     return { value: cut(natives.join(texts, " "), MAX_LABEL_LENGTH).trim(), dir };

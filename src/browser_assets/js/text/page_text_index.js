@@ -68,7 +68,7 @@ function* pageTexts() {
     if (!isIndexed(element)) continue;
     yield { element, text: ownText(element) };
     yield { element, text: controlValue(element), isValue: true };
-    for (const child of composedChildrenOf(element).reverse()) natives.push(pending, child);
+    for (const child of natives.reverse(composedChildrenOf(element))) natives.push(pending, child);
   }
 }
 

@@ -35,6 +35,6 @@ export default function (element, { radius, maxSnippets, maxWords }) {
       natives.push(snippets, { distance, text: natives.join(text.split(/\s+/, maxWords), " ") });
     }
   }
-  snippets.sort((a, b) => a.distance - b.distance);
+  natives.sort(snippets, (a, b) => a.distance - b.distance);
   return natives.slice([...new Set(natives.map(snippets, ({ text }) => text))], 0, maxSnippets);
 }
