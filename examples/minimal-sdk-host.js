@@ -4,7 +4,7 @@
 // serves the runtime's bridge requests on Playwright objects in this process.
 //
 //   const host = startRuntime({ command: "galvertine-runtime", env });
-//   await host.request("runtime/hello");
+//   await host.hello(); // refuses a runtime of another protocol
 //   const { sessionId } = await host.request("session/start", { sdkSessionId: "mine", apiKey, browser: {} });
 
 import { spawn } from "node:child_process";
@@ -14,6 +14,9 @@ import playwright from "playwright-core";
 
 // ---------------------------------------------------------------------------------------------------------------
 // Frames: "GVR1", the header's length, the attachment's length (both big-endian), the header, the attachment.
+
+// The protocol that this host speaks: it accepts a runtime's protocolVersion at any patch of this major.minor.
+const PROTOCOL = "0.2";
 
 const MAGIC = Buffer.from("GVR1");
 const MAX_PART = 128 * 1024 * 1024; // bytes, included
@@ -108,8 +111,9 @@ class BridgeError extends Error {
 
 const detachedError = () => new BridgeError("BRIDGE_CDP_SESSION_DETACHED", "Target closed: CDP session detached");
 
-// The protocol session inside Playwright's server that a public CDPSession fronts.
-const rawSessionOf = (session) => session._connection.toImpl(session)._session;
+// The protocol session inside Playwright's server that a public CDPSession fronts. Undefined when that server runs in
+// another process, as it does for `connect()`: then only the public API serves.
+const rawSessionOf = (session) => session._connection.toImpl?.(session)?._session;
 
 class References {
   #entries = new WeakMap(); // object → { id, kind }, for life
@@ -117,8 +121,10 @@ class References {
   #lent = new Map(); // id → object that stays the SDK's
   #next = 1;
 
-  constructor(onFree) {
+  // `onHandOut` hears of each object when it first becomes known to the runtime, handed out or lent.
+  constructor({ onFree, onHandOut }) {
     this.onFree = onFree;
+    this.onHandOut = onHandOut;
   }
 
   entryOf(object) {
@@ -126,6 +132,7 @@ class References {
     if (!entry) {
       entry = { id: `ref-${this.#next++}`, kind: kindOf(object) };
       this.#entries.set(object, entry);
+      this.onHandOut(object);
     }
     return entry;
   }
@@ -150,10 +157,6 @@ class References {
     return reference;
   }
 
-  unlend(object) {
-    this.#lent.delete(this.entryOf(object).id);
-  }
-
   resolve(reference) {
     const object = this.#held.get(reference.id)?.object ?? this.#lent.get(reference.id);
     if (object === undefined) throw new BridgeError("BRIDGE_ERROR", `unknown reference ${reference.id}`);
@@ -173,11 +176,15 @@ class References {
     return true;
   }
 
-  // After a rebound the same id names the successor page.
-  rebind(id, object) {
+  // After a rebound the same id, held or lent, with its count, names the successor page, and the lost page has no id
+  // any more. A successor that had no id takes this one; one that had an id keeps it too.
+  rebind(id, successor) {
     const held = this.#held.get(id);
-    if (held) held.object = object;
-    if (!this.#entries.has(object)) this.#entries.set(object, { id, kind: kindOf(object) });
+    const lost = held?.object ?? this.#lent.get(id);
+    if (held) held.object = successor;
+    if (this.#lent.has(id)) this.#lent.set(id, successor);
+    if (lost !== undefined && this.#entries.get(lost)?.id === id) this.#entries.delete(lost);
+    if (!this.#entries.has(successor)) this.#entries.set(successor, { id, kind: kindOf(successor) });
   }
 
   get heldCount() {
@@ -273,7 +280,17 @@ function encode(value, out, references) {
 class PageTracker {
   #crashes = new WeakMap(); // page → promise that settles when it crashes
   #crashed = new WeakSet();
+  #contexts = new WeakSet(); // contexts whose pages are watched, those to come included
   #generations = new WeakMap(); // frame → the number of its current document
+
+  // A crash is not told again to a late listener, so every page of a context is watched from the moment that the
+  // runtime first knows of the context or of one of its pages: popups and successors may be named later.
+  watchContext(context) {
+    if (this.#contexts.has(context)) return;
+    this.#contexts.add(context);
+    context.on("page", (page) => this.watch(page));
+    for (const page of context.pages()) this.watch(page);
+  }
 
   watch(page) {
     if (this.#crashes.has(page)) return;
@@ -353,11 +370,13 @@ export class RuntimeHost extends EventEmitter {
   #child;
   #nextId = 1;
   #pending = new Map(); // id of a request of ours → { resolve, reject }
-  #references = new References((object) => this.#free(object));
+  #references = new References({ onFree: (object) => this.#free(object), onHandOut: (object) => this.#know(object) });
+  #cancelled = new Map(); // id of a cancelled request of ours → { method, fence: the first id sent after the cancel }
   #pages = new PageTracker();
   #subscriptions = new Map(); // subscriptionId → { target, event, listener }
   #browserSessions = new WeakMap(); // raw browser session → Map(attached session id → FlatCdpSession | undefined)
   #pageSessions = new Map(); // CDPSession of newCDPSession → its page, until freed
+  #closedSessions = new WeakSet(); // those of them that Playwright has said "close" of
   #browsers = new Set();
 
   constructor(child) {
@@ -387,11 +406,22 @@ export class RuntimeHost extends EventEmitter {
         () => {
           if (!this.#pending.delete(id)) return;
           this.#write({ jsonrpc: "2.0", method: "runtime/cancel", params: { id } });
+          this.#cancelled.set(id, { method, fence: this.#nextId });
           reject(signal.reason);
         },
         { once: true },
       );
     });
+  }
+
+  // Asks for runtime/hello, and refuses a runtime that speaks another protocol than the one this host was written for.
+  async hello() {
+    const hello = await this.request("runtime/hello");
+    const [major, minor] = String(hello.protocolVersion).split(".");
+    if (`${major}.${minor}` !== PROTOCOL) {
+      throw new Error(`the runtime speaks protocol ${hello.protocolVersion}; this host speaks ${PROTOCOL}.x`);
+    }
+    return hello;
   }
 
   // A reference to one of the SDK's own objects, such as `page` of session/attach. The runtime never releases it.
@@ -407,7 +437,7 @@ export class RuntimeHost extends EventEmitter {
   // What the runtime holds of this process, all 0 once it has let go of everything.
   held() {
     let cdpSessions = 0;
-    for (const session of this.#pageSessions.keys()) if (!rawSessionOf(session)._closed) cdpSessions += 1;
+    for (const session of this.#pageSessions.keys()) if (!this.#cdpSessionDetached(session)) cdpSessions += 1;
     let browsers = 0;
     for (const browser of this.#browsers) if (browser.isConnected()) browsers += 1;
     return { references: this.#references.heldCount, subscriptions: this.#subscriptions.size, cdpSessions, browsers };
@@ -427,8 +457,9 @@ export class RuntimeHost extends EventEmitter {
 
   #dispatch({ message, attachment }) {
     if (message.method === undefined) {
+      this.#forgetCancelled(message.id);
       const pending = this.#pending.get(message.id);
-      if (!pending) return; // a reply to a request that we cancelled
+      if (!pending) return this.#lateReply(message);
       this.#pending.delete(message.id);
       if (message.error) pending.reject(Object.assign(new Error(message.error.message), message.error));
       else pending.resolve(message.result);
@@ -438,6 +469,23 @@ export class RuntimeHost extends EventEmitter {
     } else {
       this.#serve(message, attachment);
     }
+  }
+
+  // A reply that the runtime wrote before it read our cancel. A session that it opened is ours to close; the rest holds
+  // nothing and is dropped.
+  #lateReply({ id, result }) {
+    const cancelled = this.#cancelled.get(id);
+    this.#cancelled.delete(id);
+    const opens = cancelled?.method === "session/start" || cancelled?.method === "session/attach";
+    if (opens && typeof result?.sessionId === "string") {
+      this.request("session/close", { sessionId: result.sessionId }).catch(() => {});
+    }
+  }
+
+  // Replies come in order of writing, and a cancel is read before the requests that follow it: once one of those is
+  // answered, no late reply of the cancelled request can come.
+  #forgetCancelled(repliedId) {
+    for (const [id, { fence }] of this.#cancelled) if (repliedId >= fence) this.#cancelled.delete(id);
   }
 
   // Bridge requests start in the order of their arrival and run side by side; each is answered once.
@@ -458,6 +506,13 @@ export class RuntimeHost extends EventEmitter {
     this.#child.stdin.write(reply);
   }
 
+  // Pages are watched for crashes from the moment that the runtime first knows of them or of their context.
+  #know(object) {
+    const kind = kindOf(object);
+    if (kind === "Page") this.#pages.watchContext(object.context());
+    else if (kind === "BrowserContext") this.#pages.watchContext(object);
+  }
+
   #free(object) {
     const kind = kindOf(object);
     if (kind === "JSHandle" || kind === "ElementHandle") {
@@ -465,7 +520,9 @@ export class RuntimeHost extends EventEmitter {
     } else if (this.#pageSessions.has(object)) {
       this.#pageSessions.delete(object);
       const raw = rawSessionOf(object);
-      if (!raw._closed) {
+      if (!raw) {
+        if (!this.#closedSessions.has(object)) object.detach().catch(() => {}); // not awaited: a hung page never answers
+      } else if (!raw._closed) {
         raw._parentSession
           .send("Target.detachFromTarget", { sessionId: raw._sessionId })
           .catch(() => {})
@@ -480,10 +537,9 @@ export class RuntimeHost extends EventEmitter {
     if (method === "launch" && kindOf(result) === "Browser") {
       this.#browsers.add(result);
       result.on("disconnected", () => this.#browsers.delete(result));
-    } else if (method === "newPage" && kindOf(result) === "Page") {
-      this.#pages.watch(result);
     } else if (method === "newCDPSession") {
       this.#pageSessions.set(result, args[0]);
+      result.once("close", () => this.#closedSessions.add(result));
     } else if (method === "newBrowserCDPSession") {
       this.#watchBrowserSession(result);
     }
@@ -506,7 +562,7 @@ export class RuntimeHost extends EventEmitter {
 
   #cdpSessionDetached(target) {
     if (target instanceof FlatCdpSession) return target.raw._closed;
-    return rawSessionOf(target)._closed;
+    return rawSessionOf(target)?._closed ?? this.#closedSessions.has(target);
   }
 
   // The first loss that applies to a lifecycle-aware call, or undefined.
@@ -634,9 +690,7 @@ export class RuntimeHost extends EventEmitter {
       const live = livePages();
       const counts = { oldStatus, pagesTotal: context.pages().length, pagesLive: live.length };
       if (live.length === 0) return { outcome: oldStatus === "crashed" ? "crashed" : "none", ...counts };
-      const successor = live.at(-1);
-      this.#pages.watch(successor);
-      this.#references.rebind(raw.page.id, successor);
+      this.#references.rebind(raw.page.id, live.at(-1));
       return { outcome: "rebound", ...counts };
     },
   };
