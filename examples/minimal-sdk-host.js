@@ -1,86 +1,32 @@
-// A minimal SDK host for the Galvertine runtime, on playwright-core.
+// A minimal SDK host for the Galvertine runtime, on playwright-core alone.
 //
-// It starts the runtime as a child process, speaks framed JSON-RPC with it over the child's standard streams, and
-// serves the runtime's bridge requests on Playwright objects in this process.
+// It starts the runtime as a child process, speaks the framed JSON-RPC of docs/protocol.md on its standard input and
+// output, and serves the bridge: the runtime's requests to act on Playwright objects in this process.
 //
-//   const host = startRuntime({ command: "galvertine-runtime", env });
-//   await host.hello(); // refuses a runtime of another protocol
+//   const host = await SdkHost.start({ executable: "build/release/bin/galvertine-runtime-local" });
+//   host.on("progress", (params) => console.log(params.iteration, params.action));
 //   const { sessionId } = await host.request("session/start", { sdkSessionId: "mine", apiKey, browser: {} });
+//   const run = await host.request("agent/run", { sessionId, goal: "…" }, { signal });
+//   await host.request("session/close", { sessionId });
+//   const exitCode = await host.stop();
 
 import { spawn } from "node:child_process";
 import { EventEmitter } from "node:events";
 import vm from "node:vm";
 import playwright from "playwright-core";
 
-// ---------------------------------------------------------------------------------------------------------------
-// Frames: "GVR1", the header's length, the attachment's length (both big-endian), the header, the attachment.
-
-// The protocol that this host speaks: it accepts a runtime's protocolVersion at any patch of this major.minor.
-const PROTOCOL = "0.2";
+/** The `major.minor` of the protocol that this host speaks; any patch is accepted. */
+export const PROTOCOL_VERSION = "0.2";
 
 const MAGIC = Buffer.from("GVR1");
-const MAX_PART = 128 * 1024 * 1024; // bytes, included
-const MAX_DEPTH = 512; // the message's own object is the first level
+const MAX_PART = 128 * 1024 * 1024;
+const MAX_DEPTH = 512;
+const BRIDGE_KEY = "$galvertineBridge";
+const DROPPED_KEYS = new Set(["__proto__", "prototype", "constructor", BRIDGE_KEY]);
+const OWNER_KEY_TIMEOUT_MS = 5000;
+const EXIT_GRACE_MS = 5000;
 
-// The deepest nesting of arrays and objects in JSON text.
-function depthOf(text) {
-  let depth = 0;
-  let deepest = 0;
-  let inString = false;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (inString) {
-      if (c === 0x5c) i++;
-      else if (c === 0x22) inString = false;
-    } else if (c === 0x22) inString = true;
-    else if (c === 0x7b || c === 0x5b) deepest = Math.max(deepest, ++depth);
-    else if (c === 0x7d || c === 0x5d) depth--;
-  }
-  return deepest;
-}
-
-export function encodeFrame(message, attachment = Buffer.alloc(0)) {
-  const text = JSON.stringify(message);
-  if (depthOf(text) > MAX_DEPTH) throw new RangeError(`frame nested deeper than ${MAX_DEPTH} levels`);
-  const header = Buffer.from(text, "utf8");
-  if (header.length > MAX_PART || attachment.length > MAX_PART) {
-    throw new RangeError(`frame too large: header ${header.length}, attachment ${attachment.length} bytes`);
-  }
-  const prefix = Buffer.alloc(12);
-  MAGIC.copy(prefix);
-  prefix.writeUInt32BE(header.length, 4);
-  prefix.writeUInt32BE(attachment.length, 8);
-  return Buffer.concat([prefix, header, attachment]);
-}
-
-export class FrameDecoder {
-  #buffer = Buffer.alloc(0);
-
-  // Returns the complete frames in what has arrived so far, as { message, attachment }.
-  push(chunk) {
-    this.#buffer = this.#buffer.length ? Buffer.concat([this.#buffer, chunk]) : chunk;
-    const frames = [];
-    while (this.#buffer.length >= 12) {
-      if (!this.#buffer.subarray(0, 4).equals(MAGIC)) throw new Error("bad frame magic");
-      const headerLength = this.#buffer.readUInt32BE(4);
-      const attachmentLength = this.#buffer.readUInt32BE(8);
-      if (headerLength < 1 || headerLength > MAX_PART || attachmentLength > MAX_PART) {
-        throw new Error("bad frame length");
-      }
-      const end = 12 + headerLength + attachmentLength;
-      if (this.#buffer.length < end) break;
-      const message = JSON.parse(this.#buffer.toString("utf8", 12, 12 + headerLength));
-      const attachment = Buffer.from(this.#buffer.subarray(12 + headerLength, end));
-      frames.push({ message, attachment });
-      this.#buffer = this.#buffer.subarray(end);
-    }
-    return frames;
-  }
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// References: one id per object for life, a count of how often the runtime holds it, freed on the last release.
-
+// The kind of a reference is the first of these whose method the object has.
 const KINDS = [
   ["Page", "mainFrame"],
   ["Frame", "childFrames"],
@@ -97,259 +43,33 @@ const KINDS = [
   ["Response", "statusText"],
 ];
 
-export function kindOf(object) {
-  if (typeof object === "function") return "Function";
-  return KINDS.find(([, method]) => typeof object[method] === "function")?.[0] ?? "Object";
-}
+const kindOf = (value) =>
+  typeof value === "function"
+    ? "Function"
+    : (KINDS.find(([, method]) => typeof value[method] === "function")?.[0] ?? "Object");
 
-class BridgeError extends Error {
+/** A failure of a bridge request, with the code that the runtime reads. */
+class BridgeFailure extends Error {
   constructor(code, message) {
     super(message);
     this.code = code;
   }
 }
 
-const detachedError = () => new BridgeError("BRIDGE_CDP_SESSION_DETACHED", "Target closed: CDP session detached");
+const failureOf = (error) =>
+  error instanceof BridgeFailure ? error : new BridgeFailure("BRIDGE_CALL_FAILED", String(error?.message ?? error));
 
-// The protocol session inside Playwright's server that a public CDPSession fronts. Undefined when that server runs in
-// another process, as it does for `connect()`: then only the public API serves.
-const rawSessionOf = (session) => session._connection.toImpl?.(session)?._session;
-
-class References {
-  #entries = new WeakMap(); // object → { id, kind }, for life
-  #held = new Map(); // id → { object, count }
-  #lent = new Map(); // id → object that stays the SDK's
-  #next = 1;
-
-  // `onHandOut` hears of each object when it first becomes known to the runtime, handed out or lent.
-  constructor({ onFree, onHandOut }) {
-    this.onFree = onFree;
-    this.onHandOut = onHandOut;
-  }
-
-  entryOf(object) {
-    let entry = this.#entries.get(object);
-    if (!entry) {
-      entry = { id: `ref-${this.#next++}`, kind: kindOf(object) };
-      this.#entries.set(object, entry);
-      this.onHandOut(object);
-    }
-    return entry;
-  }
-
-  // A reference that counts nothing up: for `parentFrame` and for what the SDK lends.
-  referenceTo(object) {
-    const { id, kind } = this.entryOf(object);
-    return { $galvertineBridge: "reference", id, kind };
-  }
-
-  handOut(object) {
-    const reference = this.referenceTo(object);
-    const held = this.#held.get(reference.id);
-    if (held) held.count += 1;
-    else this.#held.set(reference.id, { object, count: 1 });
-    return reference;
-  }
-
-  lend(object) {
-    const reference = this.referenceTo(object);
-    this.#lent.set(reference.id, object);
-    return reference;
-  }
-
-  resolve(reference) {
-    const object = this.#held.get(reference.id)?.object ?? this.#lent.get(reference.id);
-    if (object === undefined) throw new BridgeError("BRIDGE_ERROR", `unknown reference ${reference.id}`);
-    return object;
-  }
-
-  // Counts down once; true when something was held.
-  release(reference) {
-    const id = typeof reference?.id === "string" ? reference.id : undefined;
-    const held = id === undefined ? undefined : this.#held.get(id);
-    if (!held) return false;
-    held.count -= 1;
-    if (held.count === 0) {
-      this.#held.delete(id);
-      if (!this.#lent.has(id)) this.onFree(held.object);
-    }
-    return true;
-  }
-
-  // After a rebound the same id, held or lent, with its count, names the successor page, and the lost page has no id
-  // any more. A successor that had no id takes this one; one that had an id keeps it too.
-  rebind(id, successor) {
-    const held = this.#held.get(id);
-    const lost = held?.object ?? this.#lent.get(id);
-    if (held) held.object = successor;
-    if (this.#lent.has(id)) this.#lent.set(id, successor);
-    if (lost !== undefined && this.#entries.get(lost)?.id === id) this.#entries.delete(lost);
-    if (!this.#entries.has(successor)) this.#entries.set(successor, { id, kind: kindOf(successor) });
-  }
-
-  get heldCount() {
-    let count = 0;
-    for (const { count: n } of this.#held.values()) count += n;
-    return count;
+/** Marks a reference in a result that is not counted, as `parentFrame` of a capture state. */
+class Uncounted {
+  constructor(object) {
+    this.object = object;
   }
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// Values: plain JSON, and wrappers with the key "$galvertineBridge" for everything else.
+const compile = (source) => vm.runInThisContext(`(${source.trimEnd().replace(/;$/, "")}\n)`);
 
-const TAG = "$galvertineBridge";
-const DROPPED_KEYS = new Set(["__proto__", "prototype", "constructor", TAG]);
-
-// A value that is already in its travelling form, such as an uncounted reference.
-class Encoded {
-  constructor(value) {
-    this.value = value;
-  }
-}
-
-export const compile = (source) => vm.runInThisContext(`(${source.trimEnd().replace(/;$/, "")}\n)`);
-
-function decode(value, attachment, references) {
-  if (Array.isArray(value)) return value.map((item) => decode(item, attachment, references));
-  if (value === null || typeof value !== "object") return value;
-  switch (value[TAG]) {
-    case undefined:
-      return Object.fromEntries(
-        Object.entries(value).map(([key, item]) => [key, decode(item, attachment, references)]),
-      );
-    case "reference":
-      return references.resolve(value);
-    case "function":
-      return compile(value.source);
-    case "attachment":
-      if (!(value.offset >= 0 && value.length >= 0 && value.offset + value.length <= attachment.length)) {
-        throw new BridgeError("BRIDGE_ERROR", "attachment slice out of bounds");
-      }
-      return attachment.subarray(value.offset, value.offset + value.length);
-    case "undefined":
-      return undefined;
-    case "nonFiniteNumber":
-      return Number(value.value);
-    case "bigint":
-      return BigInt(value.value);
-    case "date":
-      return new Date(value.value);
-    case "regexp":
-      return new RegExp(value.source, value.flags);
-    case "error":
-      return Object.assign(new Error(value.message), { name: value.name, stack: value.stack });
-    default:
-      throw new BridgeError("BRIDGE_ERROR", `unknown value wrapper ${value[TAG]}`);
-  }
-}
-
-// `out` collects the attachment's slices and the references counted up, to undo when the reply cannot be sent.
-function encode(value, out, references) {
-  if (value === null || typeof value === "boolean" || typeof value === "string") return value;
-  if (typeof value === "number")
-    return Number.isFinite(value) ? value : { [TAG]: "nonFiniteNumber", value: `${value}` };
-  if (value === undefined) return { [TAG]: "undefined" };
-  if (typeof value === "bigint") return { [TAG]: "bigint", value: value.toString() };
-  if (value instanceof Encoded) return value.value;
-  if (value instanceof Date) return { [TAG]: "date", value: value.toISOString() };
-  if (value instanceof RegExp) return { [TAG]: "regexp", source: value.source, flags: value.flags };
-  if (value instanceof Error) return { [TAG]: "error", name: value.name, message: value.message, stack: value.stack };
-  if (value instanceof Uint8Array) {
-    const slice = { [TAG]: "attachment", offset: out.length, length: value.byteLength };
-    out.slices.push(value);
-    out.length += value.byteLength;
-    return slice;
-  }
-  if (Array.isArray(value)) return value.map((item) => encode(item, out, references));
-  const prototype = typeof value === "object" ? Object.getPrototypeOf(value) : undefined;
-  if (prototype === Object.prototype || prototype === null) {
-    const result = {};
-    for (const [key, item] of Object.entries(value)) {
-      if (!DROPPED_KEYS.has(key)) result[key] = encode(item, out, references);
-    }
-    return result;
-  }
-  const reference = references.handOut(value);
-  out.handedOut.push(reference);
-  return reference;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// What Playwright does not keep: crashes, the documents that a frame has shown, and flat CDP sessions.
-
-class PageTracker {
-  #crashes = new WeakMap(); // page → promise that settles when it crashes
-  #crashed = new WeakSet();
-  #contexts = new WeakSet(); // contexts whose pages are watched, those to come included
-  #generations = new WeakMap(); // frame → the number of its current document
-
-  // A crash is not told again to a late listener, so every page of a context is watched from the moment that the
-  // runtime first knows of the context or of one of its pages: popups and successors may be named later.
-  watchContext(context) {
-    if (this.#contexts.has(context)) return;
-    this.#contexts.add(context);
-    context.on("page", (page) => this.watch(page));
-    for (const page of context.pages()) this.watch(page);
-  }
-
-  watch(page) {
-    if (this.#crashes.has(page)) return;
-    this.#crashes.set(
-      page,
-      new Promise((resolve) =>
-        page.on("crash", () => {
-          this.#crashed.add(page);
-          resolve();
-        }),
-      ),
-    );
-  }
-
-  status(page) {
-    this.watch(page);
-    if (this.#crashed.has(page)) return "crashed";
-    return page.isClosed() ? "closed" : "active";
-  }
-
-  // Rejects with BRIDGE_PAGE_CRASHED when the page crashes before `promise` settles.
-  raceCrash(page, promise) {
-    this.watch(page);
-    const crash = this.#crashes.get(page).then(() => {
-      throw new BridgeError("BRIDGE_PAGE_CRASHED", "Page crashed");
-    });
-    return Promise.race([promise, crash]);
-  }
-
-  generation(frame) {
-    if (!this.#generations.has(frame)) {
-      this.#generations.set(frame, 1);
-      frame._eventEmitter.on("navigated", ({ newDocument, error }) => {
-        if (newDocument && !error) this.#generations.set(frame, this.#generations.get(frame) + 1);
-      });
-    }
-    return this.#generations.get(frame);
-  }
-}
-
-// A CDPSession for a target that Chrome attached, flattened, to a browser session.
-class FlatCdpSession extends EventEmitter {
-  constructor(raw, sessionId) {
-    super();
-    this.raw = raw.createChildSession(sessionId, (method, params) => this.emit(method, params));
-  }
-
-  async send(method, params) {
-    try {
-      return await this.raw.send(method, params);
-    } catch (error) {
-      throw error.type === "closed" ? detachedError() : error;
-    }
-  }
-
-  detach() {} // the runtime never calls it; the name makes the kind CDPSession
-}
-
-// Runs in the parent document, given the frame's element: its path of element positions.
+// Runs in the parent document, given the frame's element: its position among its parent's element children, from the
+// document's root element down, with an `s` behind a position directly inside a shadow root.
 function ownerKey(element) {
   const positions = [];
   for (let node = element; node?.parentNode;) {
@@ -361,364 +81,766 @@ function ownerKey(element) {
   return positions.join("/");
 }
 
-const NAVIGATION_RACE = /Execution context was destroyed|Inspected target navigated or closed/;
+/** The depth of a JSON value, counting only up to `limit + 1`. */
+function depthOf(value, limit) {
+  if (value === null || typeof value !== "object") return 0;
+  if (limit <= 0) return 1;
+  let deepest = 0;
+  for (const member of Array.isArray(value) ? value : Object.values(value)) {
+    deepest = Math.max(deepest, depthOf(member, limit - 1));
+    if (deepest >= limit) break;
+  }
+  return deepest + 1;
+}
 
-// ---------------------------------------------------------------------------------------------------------------
-// The host: the child process, the JSON-RPC peer, and the bridge.
+function frame(message, attachment = Buffer.alloc(0)) {
+  const header = Buffer.from(JSON.stringify(message), "utf8");
+  if (header.length > MAX_PART) throw new Error(`the message is ${header.length} bytes, above the frame's limit`);
+  if (attachment.length > MAX_PART)
+    throw new Error(`the attachment is ${attachment.length} bytes, above the frame's limit`);
+  const prefix = Buffer.alloc(12);
+  MAGIC.copy(prefix, 0);
+  prefix.writeUInt32BE(header.length, 4);
+  prefix.writeUInt32BE(attachment.length, 8);
+  return Buffer.concat([prefix, header, attachment]);
+}
 
-export class RuntimeHost extends EventEmitter {
-  #child;
-  #nextId = 1;
-  #pending = new Map(); // id of a request of ours → { resolve, reject }
-  #references = new References({ onFree: (object) => this.#free(object), onHandOut: (object) => this.#know(object) });
-  #cancelled = new Map(); // id of a cancelled request of ours → { method, fence: the first id sent after the cancel }
-  #pages = new PageTracker();
-  #subscriptions = new Map(); // subscriptionId → { target, event, listener }
-  #browserSessions = new WeakMap(); // raw browser session → Map(attached session id → FlatCdpSession | undefined)
-  #pageSessions = new Map(); // CDPSession of newCDPSession → its page, until freed
-  #closedSessions = new WeakSet(); // those of them that Playwright has said "close" of
-  #browsers = new Set();
-
-  constructor(child) {
-    super();
-    this.#child = child;
-    this.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
-    child.stdin.on("error", () => {}); // the runtime is gone; `exited` says so
-    const decoder = new FrameDecoder();
-    child.stdout.on("data", (chunk) => {
-      for (const frame of decoder.push(chunk)) this.#dispatch(frame);
-    });
-    child.stdout.on("end", () => {
-      for (const { reject } of this.#pending.values()) reject(new Error("the runtime exited"));
-      this.#pending.clear();
-    });
+/** Splits the runtime's output into frames. Throws on a broken frame. */
+class FrameReader {
+  constructor(onFrame) {
+    this.onFrame = onFrame;
+    this.chunks = [];
+    this.length = 0;
   }
 
-  // Sends a request and resolves with its result. Aborting `signal` cancels it: no reply comes, so it settles here.
-  request(method, params, { signal } = {}) {
-    const id = this.#nextId++;
-    return new Promise((resolve, reject) => {
-      signal?.throwIfAborted();
-      this.#pending.set(id, { resolve, reject });
-      this.#write({ jsonrpc: "2.0", id, method, ...(params === undefined ? {} : { params }) });
-      signal?.addEventListener(
-        "abort",
-        () => {
-          if (!this.#pending.delete(id)) return;
-          this.#write({ jsonrpc: "2.0", method: "runtime/cancel", params: { id } });
-          this.#cancelled.set(id, { method, fence: this.#nextId });
-          reject(signal.reason);
-        },
-        { once: true },
+  push(chunk) {
+    this.chunks.push(chunk);
+    this.length += chunk.length;
+    while (this.length >= 12) {
+      const prefix = this.bytes(12);
+      if (!prefix.subarray(0, 4).equals(MAGIC)) throw new Error("broken frame from the runtime: bad magic");
+      const headerLength = prefix.readUInt32BE(4);
+      const attachmentLength = prefix.readUInt32BE(8);
+      if (headerLength < 1 || headerLength > MAX_PART || attachmentLength > MAX_PART) {
+        throw new Error("broken frame from the runtime: bad length");
+      }
+      const total = 12 + headerLength + attachmentLength;
+      if (this.length < total) return;
+      const whole = this.bytes(total);
+      this.consume(total);
+      this.onFrame(
+        JSON.parse(whole.subarray(12, 12 + headerLength).toString("utf8")),
+        whole.subarray(12 + headerLength),
       );
+    }
+  }
+
+  bytes(count) {
+    if (this.chunks[0].length < count) this.chunks = [Buffer.concat(this.chunks, this.length)];
+    return this.chunks[0].subarray(0, count);
+  }
+
+  consume(count) {
+    const rest = this.chunks[0].subarray(count);
+    this.chunks = rest.length > 0 ? [rest, ...this.chunks.slice(1)] : this.chunks.slice(1);
+    this.length -= count;
+  }
+}
+
+/**
+ * A target that Chrome attached, flattened, to a browser's CDP session. Playwright drops the messages of sessions that
+ * it did not open, so this one is opened on the protocol session inside Playwright's server, which the public
+ * CDPSession fronts. That is not Playwright's API: check it again before moving to another version of playwright-core.
+ */
+class FlatCdpSession extends EventEmitter {
+  constructor(raw, sessionId) {
+    super();
+    this.raw = raw.createChildSession(sessionId, (method, params) => this.emit(method, params ?? {}));
+  }
+
+  get isDetached() {
+    return Boolean(this.raw._closed);
+  }
+
+  async send(method, params) {
+    if (this.isDetached) throw detachedError();
+    try {
+      return await this.raw.send(method, params);
+    } catch (error) {
+      throw error?.type === "closed" ? detachedError() : error;
+    }
+  }
+
+  // The runtime never detaches a flat session; the end of its target does. The method makes its kind CDPSession.
+  detach() {}
+}
+
+const detachedError = () => new BridgeFailure("BRIDGE_CDP_SESSION_DETACHED", "the CDP session is detached");
+
+/** The runtime as a child process, and the SDK's side of its protocol. */
+export class SdkHost extends EventEmitter {
+  /**
+   * Starts the runtime and checks, with `runtime/hello`, that it speaks this host's protocol.
+   * `env` defaults to this process's environment, unchanged, as in production.
+   */
+  static async start({ executable, env = process.env, cwd, onLog } = {}) {
+    const host = new SdkHost(spawn(executable, [], { env, cwd, stdio: ["pipe", "pipe", "pipe"] }), onLog);
+    try {
+      await host.spawned;
+      host.info = await host.request("runtime/hello");
+      const [major, minor] = String(host.info?.protocolVersion ?? "").split(".");
+      if (`${major}.${minor}` !== PROTOCOL_VERSION) {
+        throw new Error(
+          `the runtime speaks protocol ${host.info?.protocolVersion}, and this host speaks ${PROTOCOL_VERSION}.x`,
+        );
+      }
+    } catch (error) {
+      await host.end();
+      throw error;
+    }
+    return host;
+  }
+
+  constructor(child, onLog = () => {}) {
+    super();
+    this.child = child;
+    this.onLog = onLog;
+    this.nextId = 1;
+    this.pending = new Map(); // id of a request of ours → {method, resolve, reject}
+    this.cancelled = new Map(); // id of a cancelled request → its method, for a late reply
+    this.open = true;
+
+    this.objectIds = new WeakMap(); // object → {id, kind}, for its whole life
+    this.entries = new Map(); // id → {object, kind, count, lent}
+    this.nextRef = 1;
+    this.cdpSorts = new WeakMap(); // CDPSession → "context" | "browser"
+    this.detachedSessions = new WeakSet();
+    this.watchedSessions = new WeakSet();
+    this.flatParents = new WeakMap(); // browser CDPSession → {raw, children: Map(session id → FlatCdpSession)}
+    this.subscriptions = new Map(); // subscription id → {target, event, listener}
+    this.pageStates = new WeakMap(); // Page → {crashed, crash: Promise}
+    this.watchedContexts = new WeakSet();
+    this.generations = new WeakMap(); // Frame → number of documents that it has shown since it was first watched
+    this.browsers = new Set();
+
+    const root = this.register(playwright, true);
+    this.rootReference = { [BRIDGE_KEY]: "reference", id: root.id, kind: root.kind };
+
+    this.spawned = new Promise((resolve, reject) => {
+      child.once("spawn", resolve);
+      child.once("error", reject);
+    });
+    this.exited = new Promise((resolve) => {
+      child.once("close", (code, signal) => {
+        this.connectionEnded(new Error(`the runtime exited (${signal ?? code})`));
+        resolve(code ?? signal);
+      });
+    });
+    child.stdin.on("error", () => {});
+
+    const reader = new FrameReader((message, attachment) => this.dispatch(message, attachment));
+    child.stdout.on("data", (chunk) => {
+      if (!this.open) return;
+      try {
+        reader.push(chunk);
+      } catch (error) {
+        // A broken frame from the runtime is a bug in it: stop reading and end it.
+        this.onLog(`[host] ${error.message}`);
+        this.connectionEnded(error);
+        void this.end();
+      }
+    });
+    let partial = "";
+    child.stderr.setEncoding("utf8");
+    child.stderr.on("data", (text) => {
+      const lines = (partial + text).split("\n");
+      partial = lines.pop();
+      for (const line of lines) this.onLog(line);
     });
   }
 
-  // Asks for runtime/hello, and refuses a runtime that speaks another protocol than the one this host was written for.
-  async hello() {
-    const hello = await this.request("runtime/hello");
-    const [major, minor] = String(hello.protocolVersion).split(".");
-    if (`${major}.${minor}` !== PROTOCOL) {
-      throw new Error(`the runtime speaks protocol ${hello.protocolVersion}; this host speaks ${PROTOCOL}.x`);
-    }
-    return hello;
+  // ---- the SDK's requests
+
+  /**
+   * Sends a request and answers its result; rejects with an Error whose `code` and `data` are the runtime's. An
+   * aborted `signal` cancels the request, which then rejects with an AbortError, since the runtime sends no reply.
+   */
+  request(method, params, { signal } = {}) {
+    if (!this.open) return Promise.reject(new Error("the runtime's connection is closed"));
+    signal?.throwIfAborted();
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      const onAbort = () => {
+        if (!this.pending.has(id)) return;
+        this.pending.delete(id);
+        this.cancelled.set(id, method);
+        this.write({ jsonrpc: "2.0", method: "runtime/cancel", params: { id } });
+        reject(signal.reason ?? new DOMException("The request was cancelled", "AbortError"));
+      };
+      this.pending.set(id, {
+        method,
+        resolve: (result) => {
+          signal?.removeEventListener("abort", onAbort);
+          resolve(result);
+        },
+        reject: (error) => {
+          signal?.removeEventListener("abort", onAbort);
+          reject(error);
+        },
+      });
+      signal?.addEventListener("abort", onAbort, { once: true });
+      this.write({ jsonrpc: "2.0", id, method, ...(params === undefined ? {} : { params }) });
+    });
   }
 
-  // A reference to one of the SDK's own objects, such as `page` of session/attach. The runtime never releases it.
+  /** A reference to an object of the SDK's own, such as the `page` of `session/attach`; never counted or released. */
   lend(object) {
-    return this.#references.lend(object);
+    const entry = this.register(object, true);
+    if (entry.kind === "Page") this.watchPage(object);
+    return { [BRIDGE_KEY]: "reference", id: entry.id, kind: entry.kind };
   }
 
-  // The object that a reference names now, such as the session's page.
-  resolve(reference) {
-    return this.#references.resolve(reference);
-  }
-
-  // What the runtime holds of this process, all 0 once it has let go of everything.
+  /** What the host holds for the runtime: counted references by kind, subscriptions, and connected browsers. */
   held() {
-    let cdpSessions = 0;
-    for (const session of this.#pageSessions.keys()) if (!this.#cdpSessionDetached(session)) cdpSessions += 1;
-    let browsers = 0;
-    for (const browser of this.#browsers) if (browser.isConnected()) browsers += 1;
-    return { references: this.#references.heldCount, subscriptions: this.#subscriptions.size, cdpSessions, browsers };
+    const references = {};
+    for (const entry of this.entries.values()) {
+      if (entry.count > 0) references[entry.kind] = (references[entry.kind] ?? 0) + entry.count;
+    }
+    return { references, subscriptions: this.subscriptions.size, browsers: this.browsers.size };
   }
 
-  // Ends the runtime's input, waits for it to exit, and closes any browser that it left behind.
-  async stop() {
-    this.#child.stdin.end();
-    const status = await this.exited;
-    await Promise.all([...this.#browsers].map((browser) => browser.close().catch(() => {})));
-    return status;
+  /** Asks the runtime to shut down, serves its bridge requests until it has exited, and answers its exit status. */
+  async stop({ timeoutMs = 60000 } = {}) {
+    if (this.open) {
+      const reply = this.request("runtime/shutdown").catch(() => {});
+      const timer = setTimeout(() => this.child.stdin.end(), timeoutMs);
+      await reply;
+      const killer = setTimeout(() => this.child.kill("SIGKILL"), timeoutMs);
+      const code = await this.exited;
+      clearTimeout(timer);
+      clearTimeout(killer);
+      await this.closeBrowsers();
+      return code;
+    }
+    return this.end();
   }
 
-  #write(message, attachment) {
-    this.#child.stdin.write(encodeFrame(message, attachment));
+  /** Ends the connection: closes the runtime's input, kills it if it has not exited within a few seconds. */
+  async end() {
+    this.child.stdin.end();
+    const killer = setTimeout(() => this.child.kill("SIGKILL"), EXIT_GRACE_MS);
+    const code = await this.exited;
+    clearTimeout(killer);
+    await this.closeBrowsers();
+    return code;
   }
 
-  #dispatch({ message, attachment }) {
-    if (message.method === undefined) {
-      this.#forgetCancelled(message.id);
-      const pending = this.#pending.get(message.id);
-      if (!pending) return this.#lateReply(message);
-      this.#pending.delete(message.id);
-      if (message.error) pending.reject(Object.assign(new Error(message.error.message), message.error));
-      else pending.resolve(message.result);
-    } else if (message.id === undefined) {
-      this.emit("notification", message.method, message.params);
-      this.emit(message.method, message.params);
+  // Once the runtime is gone, the browsers that it left are the SDK's to close.
+  async closeBrowsers() {
+    await Promise.all([...this.browsers].map((browser) => browser.close().catch(() => {})));
+  }
+
+  connectionEnded(error) {
+    if (!this.open) return;
+    this.open = false;
+    for (const { reject } of this.pending.values()) reject(error);
+    this.pending.clear();
+  }
+
+  write(message, attachment) {
+    if (!this.open) return;
+    this.child.stdin.write(frame(message, attachment));
+  }
+
+  dispatch(message, attachment) {
+    if (message.method !== undefined && message.id !== undefined) {
+      void this.serveBridge(message, attachment);
+    } else if (message.method !== undefined) {
+      if (message.method === "agent/progress") this.emit("progress", message.params);
     } else {
-      this.#serve(message, attachment);
+      this.settle(message);
     }
   }
 
-  // A reply that the runtime wrote before it read our cancel. A session that it opened is ours to close; the rest holds
-  // nothing and is dropped.
-  #lateReply({ id, result }) {
-    const cancelled = this.#cancelled.get(id);
-    this.#cancelled.delete(id);
-    const opens = cancelled?.method === "session/start" || cancelled?.method === "session/attach";
-    if (opens && typeof result?.sessionId === "string") {
+  settle({ id, result, error }) {
+    const waiting = this.pending.get(id);
+    if (waiting) {
+      this.pending.delete(id);
+      if (error) waiting.reject(Object.assign(new Error(error.message), { code: error.code, data: error.data }));
+      else waiting.resolve(result);
+      return;
+    }
+    // A late reply of a cancelled request: a session that it opened stays open until it is closed.
+    const method = this.cancelled.get(id);
+    if (method === undefined) return;
+    this.cancelled.delete(id);
+    if (!error && (method === "session/start" || method === "session/attach") && result?.sessionId) {
       this.request("session/close", { sessionId: result.sessionId }).catch(() => {});
     }
   }
 
-  // Replies come in order of writing, and a cancel is read before the requests that follow it: once one of those is
-  // answered, no late reply of the cancelled request can come.
-  #forgetCancelled(repliedId) {
-    for (const [id, { fence }] of this.#cancelled) if (repliedId >= fence) this.#cancelled.delete(id);
-  }
+  // ---- references
 
-  // Bridge requests start in the order of their arrival and run side by side; each is answered once.
-  async #serve({ id, method, params = {} }, attachment) {
-    const out = { slices: [], length: 0, handedOut: [] };
-    let reply;
-    try {
-      const handler = this.#handlers[method];
-      if (!handler) throw new BridgeError("METHOD_NOT_FOUND", `unknown bridge method ${method}`);
-      const decoded = method === "bridge/release" ? params : decode(params, attachment, this.#references);
-      const result = encode(await handler.call(this, decoded, params), out, this.#references);
-      reply = encodeFrame({ jsonrpc: "2.0", id, result }, Buffer.concat(out.slices));
-    } catch (error) {
-      for (const reference of out.handedOut) this.#references.release(reference);
-      const code = error instanceof BridgeError ? error.code : "BRIDGE_ERROR";
-      reply = encodeFrame({ jsonrpc: "2.0", id, error: { code, message: String(error?.message ?? error) } });
+  register(object, lent = false) {
+    let known = this.objectIds.get(object);
+    if (!known) {
+      known = { id: `ref-${this.nextRef++}`, kind: kindOf(object) };
+      this.objectIds.set(object, known);
     }
-    this.#child.stdin.write(reply);
+    let entry = this.entries.get(known.id);
+    if (!entry || entry.object !== object) {
+      entry = { object, kind: known.kind, count: 0, lent };
+      this.entries.set(known.id, entry);
+    }
+    entry.lent ||= lent;
+    return { id: known.id, ...entry, entry };
   }
 
-  // Pages are watched for crashes from the moment that the runtime first knows of them or of their context.
-  #know(object) {
-    const kind = kindOf(object);
-    if (kind === "Page") this.#pages.watchContext(object.context());
-    else if (kind === "BrowserContext") this.#pages.watchContext(object);
+  resolve(reference) {
+    const entry = this.entries.get(reference?.id);
+    if (!entry) throw new BridgeFailure("BRIDGE_UNKNOWN_REFERENCE", `unknown reference ${reference?.id}`);
+    return entry.object;
   }
 
-  #free(object) {
-    const kind = kindOf(object);
-    if (kind === "JSHandle" || kind === "ElementHandle") {
-      object.dispose().catch(() => {});
-    } else if (this.#pageSessions.has(object)) {
-      this.#pageSessions.delete(object);
-      const raw = rawSessionOf(object);
-      if (!raw) {
-        if (!this.#closedSessions.has(object)) object.detach().catch(() => {}); // not awaited: a hung page never answers
-      } else if (!raw._closed) {
-        raw._parentSession
-          .send("Target.detachFromTarget", { sessionId: raw._sessionId })
-          .catch(() => {})
-          .finally(() => raw.dispose());
+  release(targets) {
+    let released = 0;
+    for (const target of Array.isArray(targets) ? targets : []) {
+      const entry = this.entries.get(target?.id);
+      if (!entry || entry.count === 0) continue;
+      entry.count -= 1;
+      released += 1;
+      if (entry.count === 0 && !entry.lent) {
+        this.entries.delete(target.id);
+        this.free(entry.object, entry.kind);
       }
     }
-    // Pages, contexts and browsers are the runtime's to close; the Disposable of addInitScript is never disposed.
+    return { released };
   }
 
-  // Notes what Playwright does not keep about the objects that a call hands out.
-  #track(target, method, args, result) {
-    if (method === "launch" && kindOf(result) === "Browser") {
-      this.#browsers.add(result);
-      result.on("disconnected", () => this.#browsers.delete(result));
-    } else if (method === "newCDPSession") {
-      this.#pageSessions.set(result, args[0]);
-      result.once("close", () => this.#closedSessions.add(result));
-    } else if (method === "newBrowserCDPSession") {
-      this.#watchBrowserSession(result);
+  // Frees what the runtime no longer holds. Pages, contexts, browsers and the Disposable of addInitScript are never
+  // closed or disposed here: the runtime closes what it means to with bridge/call.
+  free(object, kind) {
+    if (kind === "JSHandle" || kind === "ElementHandle") {
+      object.dispose().catch(() => {});
+    } else if (kind === "CDPSession" && this.cdpSorts.get(object) === "context" && !this.detachedSessions.has(object)) {
+      this.detachedSessions.add(object);
+      object.detach().catch(() => {});
     }
   }
 
-  // Notes each target that Chrome attaches to the browser session, from the moment that it is handed out.
-  #watchBrowserSession(session) {
-    const raw = rawSessionOf(session);
-    if (this.#browserSessions.has(raw)) return;
+  // ---- values
+
+  decode(value, attachment) {
+    if (Array.isArray(value)) return value.map((element) => this.decode(element, attachment));
+    if (value === null || typeof value !== "object") return value;
+    switch (value[BRIDGE_KEY]) {
+      case undefined:
+        return Object.fromEntries(Object.entries(value).map(([key, member]) => [key, this.decode(member, attachment)]));
+      case "reference":
+        return this.resolve(value);
+      case "function":
+        return compile(String(value.source));
+      case "attachment": {
+        const { offset, length } = value;
+        if (!Number.isInteger(offset) || !Number.isInteger(length) || offset < 0 || length < 0) {
+          throw new BridgeFailure("BRIDGE_BAD_REQUEST", "bad attachment slice");
+        }
+        if (offset + length > attachment.length)
+          throw new BridgeFailure("BRIDGE_BAD_REQUEST", "attachment slice out of range");
+        return Buffer.from(attachment.subarray(offset, offset + length));
+      }
+      case "undefined":
+        return undefined;
+      case "nonFiniteNumber":
+        return Number(value.value);
+      case "bigint":
+        return BigInt(value.value);
+      case "date":
+        return new Date(value.value);
+      case "regexp":
+        return new RegExp(value.source, value.flags);
+      case "error":
+        return Object.assign(new Error(value.message), {
+          name: value.name,
+          ...(value.stack ? { stack: value.stack } : {}),
+        });
+      default:
+        throw new BridgeFailure("BRIDGE_BAD_REQUEST", `unknown bridge value ${value[BRIDGE_KEY]}`);
+    }
+  }
+
+  /**
+   * Encodes a result. References are named but not yet counted: `handouts` collects the objects to count once the
+   * reply is known to fit in a frame, and `slices` the bytes of the attachment.
+   */
+  encode(value, out, depth) {
+    if (value === null || typeof value === "boolean" || typeof value === "string") return value;
+    if (typeof value === "number") {
+      return Number.isFinite(value) ? value : { [BRIDGE_KEY]: "nonFiniteNumber", value: String(value) };
+    }
+    if (value === undefined) return { [BRIDGE_KEY]: "undefined" };
+    if (typeof value === "bigint") return { [BRIDGE_KEY]: "bigint", value: value.toString() };
+    if (depth > MAX_DEPTH) throw new BridgeFailure("BRIDGE_CALL_FAILED", "the result is nested too deeply for a frame");
+    if (value instanceof Uncounted) return this.reference(value.object);
+    if (Array.isArray(value)) return value.map((element) => this.encode(element, out, depth + 1));
+    if (value instanceof Date) return { [BRIDGE_KEY]: "date", value: value.toISOString() };
+    if (value instanceof RegExp) return { [BRIDGE_KEY]: "regexp", source: value.source, flags: value.flags };
+    if (value instanceof Error) {
+      return {
+        [BRIDGE_KEY]: "error",
+        name: value.name,
+        message: value.message,
+        ...(value.stack ? { stack: value.stack } : {}),
+      };
+    }
+    if (value instanceof Uint8Array) {
+      const slice = { [BRIDGE_KEY]: "attachment", offset: out.attachmentLength, length: value.length };
+      out.slices.push(value);
+      out.attachmentLength += value.length;
+      return slice;
+    }
+    const prototype = typeof value === "object" ? Object.getPrototypeOf(value) : undefined;
+    if (prototype === Object.prototype || prototype === null) {
+      const members = Object.entries(value).filter(([key]) => !DROPPED_KEYS.has(key));
+      return Object.fromEntries(members.map(([key, member]) => [key, this.encode(member, out, depth + 1)]));
+    }
+    out.handouts.push(value);
+    return this.reference(value);
+  }
+
+  reference(object) {
+    let known = this.objectIds.get(object);
+    if (!known) {
+      known = { id: `ref-${this.nextRef++}`, kind: kindOf(object) };
+      this.objectIds.set(object, known);
+    }
+    return { [BRIDGE_KEY]: "reference", id: known.id, kind: known.kind };
+  }
+
+  handOut(object) {
+    const { entry, kind } = this.register(object);
+    entry.count += 1;
+    if (kind === "Page") this.watchPage(object);
+    else if (kind === "Frame") this.watchPage(object.page());
+    else if (kind === "BrowserContext") this.watchContext(object);
+    else if (kind === "Browser" && !this.browsers.has(object)) {
+      this.browsers.add(object);
+      object.once("disconnected", () => this.browsers.delete(object));
+    } else if (kind === "CDPSession" && !(object instanceof FlatCdpSession) && !this.watchedSessions.has(object)) {
+      // Playwright's CDPSession says that it is detached only by its "close" event.
+      this.watchedSessions.add(object);
+      object.once("close", () => this.detachedSessions.add(object));
+    }
+  }
+
+  // ---- the bridge
+
+  async serveBridge({ id, method, params }, attachment) {
+    let reply;
+    try {
+      const serve = BRIDGE_METHODS[method];
+      if (!serve) throw new BridgeFailure("BRIDGE_BAD_REQUEST", `unknown bridge method ${method}`);
+      const result = await serve.call(this, params ?? {}, attachment);
+      const out = { handouts: [], slices: [], attachmentLength: 0 };
+      const encoded = this.encode(result, out, 2);
+      const bytes = frame({ jsonrpc: "2.0", id, result: encoded }, Buffer.concat(out.slices));
+      for (const object of out.handouts) this.handOut(object);
+      reply = bytes;
+    } catch (error) {
+      const { code, message } = failureOf(error);
+      reply = frame({ jsonrpc: "2.0", id, error: { code, message } });
+    }
+    if (this.open) this.child.stdin.write(reply);
+  }
+
+  sendEvent(subscriptionId, event, payload) {
+    if (!this.subscriptions.has(subscriptionId) || !this.open) return;
+    // message, params, args, then the payload: what is deeper than a frame allows cannot be sent, and is dropped.
+    if (depthOf(payload, MAX_DEPTH - 3) > MAX_DEPTH - 3) return;
+    let bytes;
+    try {
+      bytes = frame({
+        jsonrpc: "2.0",
+        method: "bridge/event",
+        params: { subscriptionId, event, args: [payload ?? {}] },
+      });
+    } catch {
+      return;
+    }
+    this.child.stdin.write(bytes);
+  }
+
+  // ---- pages
+
+  watchPage(page) {
+    if (this.pageStates.has(page)) return;
+    let markCrashed;
+    const state = { crashed: false, crash: new Promise((resolve) => (markCrashed = resolve)) };
+    this.pageStates.set(page, state);
+    page.on("crash", () => {
+      state.crashed = true;
+      markCrashed(new BridgeFailure("BRIDGE_PAGE_CRASHED", "the page crashed"));
+    });
+    for (const frame of page.frames()) this.generationOf(frame);
+    page.on("frameattached", (frame) => this.generationOf(frame));
+    this.watchContext(page.context());
+  }
+
+  watchContext(context) {
+    if (this.watchedContexts.has(context)) return;
+    this.watchedContexts.add(context);
+    context.on("page", (page) => this.watchPage(page));
+    for (const page of context.pages()) this.watchPage(page);
+  }
+
+  statusOf(page) {
+    this.watchPage(page);
+    if (this.pageStates.get(page).crashed) return "crashed";
+    return page.isClosed() ? "closed" : "active";
+  }
+
+  // Counts the documents that a frame commits. Playwright's public "framenavigated" also fires for history.pushState
+  // and fragment changes; its frames' internal "navigated" event tells a new document apart.
+  generationOf(frame) {
+    let generation = this.generations.get(frame);
+    if (generation === undefined) {
+      generation = 1;
+      this.generations.set(frame, generation);
+      frame._eventEmitter.on("navigated", ({ newDocument, error }) => {
+        if (newDocument && !error) this.generations.set(frame, this.generations.get(frame) + 1);
+      });
+    }
+    return generation;
+  }
+
+  raceCrash(page, promise) {
+    this.watchPage(page);
+    return Promise.race([promise, this.pageStates.get(page).crash.then((failure) => Promise.reject(failure))]);
+  }
+
+  async ownerKeyOf(frame, page) {
+    let timer;
+    const lookup = frame.frameElement().then((element) =>
+      element.evaluate(ownerKey).finally(() => {
+        element.dispose().catch(() => {});
+      }),
+    );
+    const timeout = new Promise((resolve) => (timer = setTimeout(resolve, OWNER_KEY_TIMEOUT_MS)));
+    try {
+      const key = await Promise.race([this.raceCrash(page, lookup), timeout]);
+      return typeof key === "string" ? key : undefined;
+    } catch {
+      return undefined;
+    } finally {
+      clearTimeout(timer);
+      lookup.catch(() => {});
+    }
+  }
+
+  isAlive(page) {
+    return this.statusOf(page) === "active";
+  }
+
+  trackFlatSessions(browserSession) {
+    // Listen on the protocol session behind the browser's CDPSession from the moment that it is handed out, and
+    // note each target that Chrome attaches to it and each that it detaches.
+    const raw = browserSession._connection.toImpl(browserSession)._session;
     const children = new Map();
-    this.#browserSessions.set(raw, children);
     raw.on("Target.attachedToTarget", ({ sessionId }) => children.set(sessionId, undefined));
     raw.on("Target.detachedFromTarget", ({ sessionId }) => {
       children.get(sessionId)?.raw.dispose();
       children.delete(sessionId);
     });
-    // Chrome says nothing of the children when the browser session itself ends.
-    session.once("close", () => children.forEach((child) => child?.raw.dispose()));
+    browserSession.once("close", () => {
+      for (const child of children.values()) child?.raw.dispose();
+      children.clear();
+    });
+    this.flatParents.set(browserSession, { raw, children });
   }
 
-  #cdpSessionDetached(target) {
-    if (target instanceof FlatCdpSession) return target.raw._closed;
-    return rawSessionOf(target)?._closed ?? this.#closedSessions.has(target);
+  // Names the successor of a lost page by the lost page's id: the entry, with its count, now holds the successor.
+  rebind(id, lost, successor) {
+    const entry = this.entries.get(id);
+    entry.object = successor;
+    this.objectIds.delete(lost);
+    if (!this.objectIds.has(successor)) this.objectIds.set(successor, { id, kind: "Page" });
+    this.watchPage(successor);
   }
+}
 
-  // The first loss that applies to a lifecycle-aware call, or undefined.
-  #loss({ target, page, pageGeneration, frameGeneration }, error) {
-    const message = error?.message;
-    if (this.#pages.status(page) === "crashed")
-      return new BridgeError("BRIDGE_PAGE_CRASHED", message ?? "Page crashed");
-    if (page.isClosed()) return new BridgeError("BRIDGE_PAGE_CLOSED", message ?? "Target page has been closed");
-    const frame = kindOf(target) === "Frame" ? target : page.mainFrame();
-    if (frame.isDetached()) return new BridgeError("BRIDGE_FRAME_DETACHED", message ?? "Frame was detached");
-    if (kindOf(target) === "CDPSession" && this.#cdpSessionDetached(target)) return detachedError();
-    const replaced =
-      (pageGeneration != null && this.#pages.generation(page.mainFrame()) !== pageGeneration) ||
-      (frameGeneration != null && this.#pages.generation(frame) !== frameGeneration) ||
-      NAVIGATION_RACE.test(message ?? "");
-    if (replaced) return new BridgeError("BRIDGE_DOCUMENT_REPLACED", message ?? "The document was replaced");
-    return undefined;
+function isCdpSession(object) {
+  return object instanceof FlatCdpSession || kindOf(object) === "CDPSession";
+}
+
+function cdpDetached(host, session) {
+  return session instanceof FlatCdpSession ? session.isDetached : host.detachedSessions.has(session);
+}
+
+const isPage = (object) => object !== null && typeof object === "object" && kindOf(object) === "Page";
+
+function method(target, name) {
+  if (target === null || (typeof target !== "object" && typeof target !== "function")) {
+    throw new BridgeFailure("BRIDGE_BAD_REQUEST", `the target has no method ${name}`);
   }
+  const fn = target[name];
+  if (typeof fn !== "function") throw new BridgeFailure("BRIDGE_BAD_REQUEST", `the target has no method ${name}`);
+  return fn;
+}
 
-  async #call(target, method, args) {
-    if (typeof target?.[method] !== "function") throw new BridgeError("BRIDGE_ERROR", `${method} is not a method`);
-    for (const value of [target, ...args]) {
-      if (value && typeof value === "object" && kindOf(value) === "Page" && value.isClosed()) {
-        throw new BridgeError("BRIDGE_PAGE_CLOSED", "Target page, context or browser has been closed");
-      }
-    }
-    const result = await target[method](...args);
-    this.#track(target, method, args, result);
-    return result;
-  }
+const BRIDGE_METHODS = {
+  "bridge/root"({ name }) {
+    if (name !== "playwright") throw new BridgeFailure("BRIDGE_BAD_REQUEST", `no root named ${name}`);
+    return new Uncounted(playwright);
+  },
 
-  #handlers = {
-    "bridge/root": () => new Encoded(this.#references.lend(playwright)),
+  "bridge/get"({ target, property }) {
+    return this.resolve(target)[property];
+  },
 
-    "bridge/get": ({ target, property }) => target[property],
+  "bridge/ownProperties"({ target }) {
+    return { ...this.resolve(target) };
+  },
 
-    "bridge/ownProperties": ({ target }) => ({ ...target }),
-
-    "bridge/call": ({ target, method, args = [] }) => this.#call(target, method, args),
-
-    "bridge/callLifecycleAware": async (request) => {
-      const { target, method, args = [], page } = request;
-      const before = this.#loss(request);
-      if (before) throw before;
-      try {
-        return await this.#pages.raceCrash(page, this.#call(target, method, args));
-      } catch (error) {
-        throw this.#loss(request, error) ?? error;
-      }
-    },
-
-    "bridge/invoke": ({ function: fn, args = [] }) => fn(...args),
-
-    "bridge/release": ({ targets = [] }) => {
-      let released = 0;
-      for (const reference of Array.isArray(targets) ? targets : []) {
-        try {
-          if (this.#references.release(reference)) released += 1;
-        } catch {
-          // never fail a release
-        }
-      }
-      return { released };
-    },
-
-    "bridge/subscribe": ({ target, event, subscriptionId }) => {
-      this.#unsubscribe(subscriptionId);
-      const listener = (...args) => {
-        let frame;
-        try {
-          frame = encodeFrame({ jsonrpc: "2.0", method: "bridge/event", params: { subscriptionId, event, args } });
-        } catch {
-          return; // an event that does not fit a frame is dropped
-        }
-        this.#child.stdin.write(frame);
-      };
-      target.on(event, listener);
-      this.#subscriptions.set(subscriptionId, { target, event, listener });
-      return { subscriptionId };
-    },
-
-    "bridge/unsubscribe": ({ subscriptionId }) => ({ removed: this.#unsubscribe(subscriptionId) }),
-
-    "bridge/createFlatCdpSession": ({ parent, sessionId }) => {
-      const raw = rawSessionOf(parent);
-      const children = this.#browserSessions.get(raw);
-      if (!children?.has(sessionId) || raw._closed) throw detachedError();
-      let child = children.get(sessionId);
-      if (!child) children.set(sessionId, (child = new FlatCdpSession(raw, sessionId)));
-      return child;
-    },
-
-    "bridge/pageCaptureState": async ({ page }) => {
-      const status = this.#pages.status(page);
-      const mainFrame = page.mainFrame();
-      const state = { status, pageGeneration: this.#pages.generation(mainFrame), url: page.url(), frames: [] };
-      if (status !== "active") return state;
-      state.frames = await Promise.all(
-        page.frames().map(async (frame) => {
-          const entry = {
-            frame,
-            generation: this.#pages.generation(frame),
-            url: frame.url(),
-            isMain: frame === mainFrame,
-          };
-          const parent = frame.parentFrame();
-          if (!parent) return entry;
-          entry.parentFrame = new Encoded(this.#references.referenceTo(parent));
-          const key = await this.#ownerKey(page, frame);
-          if (key !== undefined) entry.ownerKey = key;
-          return entry;
-        }),
-      );
-      return state;
-    },
-
-    "bridge/pageResolveLive": async ({ page, successorWaitMs = 0 }, raw) => {
-      const oldStatus = this.#pages.status(page);
-      if (oldStatus === "active") return { outcome: "active", oldStatus };
-      const context = page.context();
-      const livePages = () => context.pages().filter((candidate) => this.#pages.status(candidate) === "active");
-      if (livePages().length === 0 && oldStatus === "closed" && successorWaitMs > 0) {
-        await context.waitForEvent("page", { timeout: successorWaitMs }).catch(() => {});
-      }
-      const live = livePages();
-      const counts = { oldStatus, pagesTotal: context.pages().length, pagesLive: live.length };
-      if (live.length === 0) return { outcome: oldStatus === "crashed" ? "crashed" : "none", ...counts };
-      this.#references.rebind(raw.page.id, live.at(-1));
-      return { outcome: "rebound", ...counts };
-    },
-  };
-
-  async #ownerKey(page, frame) {
+  async "bridge/call"({ target, method: name, args = [] }, attachment) {
+    const object = this.resolve(target);
+    const decoded = this.decode(args, attachment);
+    const fn = method(object, name);
+    let result;
     try {
-      const owner = await this.#pages.raceCrash(page, frame.frameElement());
-      try {
-        return await this.#pages.raceCrash(page, owner.evaluate(ownerKey));
-      } finally {
-        owner.dispose().catch(() => {});
+      result = await fn.apply(object, decoded);
+    } catch (error) {
+      if ([object, ...decoded].some((value) => isPage(value) && value.isClosed())) {
+        throw new BridgeFailure("BRIDGE_PAGE_CLOSED", error?.message ?? "the page is closed");
       }
-    } catch {
-      return undefined; // its element is gone, or the page crashed
+      throw error;
     }
-  }
+    const kind = kindOf(object);
+    if (name === "newCDPSession" && kind === "BrowserContext") this.cdpSorts.set(result, "context");
+    if (name === "newBrowserCDPSession" && kind === "Browser") {
+      this.cdpSorts.set(result, "browser");
+      this.trackFlatSessions(result);
+    }
+    if (name === "detach" && kind === "CDPSession") this.detachedSessions.add(object);
+    return result;
+  },
 
-  #unsubscribe(subscriptionId) {
-    const subscription = this.#subscriptions.get(subscriptionId);
-    if (!subscription) return false;
+  async "bridge/callLifecycleAware"(
+    { target, method: name, args = [], page, pageGeneration, frameGeneration },
+    attachment,
+  ) {
+    const object = this.resolve(target);
+    const thePage = this.resolve(page);
+    const decoded = this.decode(args, attachment);
+    const fn = method(object, name);
+    const frame = kindOf(object) === "Frame" ? object : thePage.mainFrame();
+    const loss = (error) => {
+      const status = this.statusOf(thePage);
+      if (status === "crashed") return new BridgeFailure("BRIDGE_PAGE_CRASHED", "the page crashed");
+      if (status === "closed") return new BridgeFailure("BRIDGE_PAGE_CLOSED", "the page is closed");
+      if (frame.isDetached()) return new BridgeFailure("BRIDGE_FRAME_DETACHED", "the frame is detached");
+      if (isCdpSession(object) && cdpDetached(this, object)) return detachedError();
+      const replaced =
+        (pageGeneration != null && pageGeneration !== this.generationOf(thePage.mainFrame())) ||
+        (frameGeneration != null && frameGeneration !== this.generationOf(frame)) ||
+        /Execution context was destroyed|Inspected target navigated or closed/.test(error?.message ?? "");
+      if (replaced) return new BridgeFailure("BRIDGE_DOCUMENT_REPLACED", error?.message ?? "the document was replaced");
+      return undefined;
+    };
+    const before = loss();
+    if (before) throw before;
+    try {
+      return await this.raceCrash(thePage, fn.apply(object, decoded));
+    } catch (error) {
+      throw loss(error) ?? error;
+    }
+  },
+
+  async "bridge/invoke"({ function: fn, args = [] }, attachment) {
+    const compiled = this.decode(fn, attachment);
+    if (typeof compiled !== "function") throw new BridgeFailure("BRIDGE_BAD_REQUEST", "bridge/invoke needs a function");
+    return await compiled(...this.decode(args, attachment));
+  },
+
+  "bridge/release"({ targets }) {
+    return this.release(targets);
+  },
+
+  "bridge/subscribe"({ target, event, subscriptionId }) {
+    const object = this.resolve(target);
+    if (!isCdpSession(object)) throw new BridgeFailure("BRIDGE_BAD_REQUEST", "subscriptions are made on CDP sessions");
+    if (typeof event !== "string" || typeof subscriptionId !== "string") {
+      throw new BridgeFailure("BRIDGE_BAD_REQUEST", "bridge/subscribe needs an event and a subscription id");
+    }
+    const listener = (payload) => this.sendEvent(subscriptionId, event, payload);
+    this.subscriptions.set(subscriptionId, { target: object, event, listener });
+    object.on(event, listener);
+    return { subscriptionId };
+  },
+
+  "bridge/unsubscribe"({ subscriptionId }) {
+    const subscription = this.subscriptions.get(subscriptionId);
+    if (!subscription) return { removed: false };
+    this.subscriptions.delete(subscriptionId);
     subscription.target.off(subscription.event, subscription.listener);
-    this.#subscriptions.delete(subscriptionId);
-    return true;
-  }
-}
+    return { removed: true };
+  },
 
-// Starts the runtime and returns its host. Standard error, the runtime's log lines, goes to `stderr`.
-export function startRuntime({ command, env, stderr = "inherit" }) {
-  const child = spawn(command, [], { env, stdio: ["pipe", "pipe", stderr] });
-  return new RuntimeHost(child);
-}
+  "bridge/createFlatCdpSession"({ parent, sessionId }) {
+    const tracked = this.flatParents.get(this.resolve(parent));
+    if (!tracked || !tracked.children.has(sessionId)) throw detachedError();
+    let child = tracked.children.get(sessionId);
+    if (!child) {
+      child = new FlatCdpSession(tracked.raw, sessionId);
+      tracked.children.set(sessionId, child);
+    }
+    return child;
+  },
+
+  async "bridge/pageCaptureState"({ page }) {
+    const thePage = this.resolve(page);
+    const status = this.statusOf(thePage);
+    const main = thePage.mainFrame();
+    const state = { status, pageGeneration: this.generationOf(main), url: thePage.url(), frames: [] };
+    if (status !== "active") return state;
+    const frames = thePage.frames();
+    frames.sort((a, b) => (b === main) - (a === main));
+    state.frames = await Promise.all(
+      frames.map(async (frame) => {
+        const entry = { frame, generation: this.generationOf(frame), url: frame.url(), isMain: frame === main };
+        const parent = frame.parentFrame();
+        if (parent) {
+          entry.parentFrame = new Uncounted(parent);
+          const key = await this.ownerKeyOf(frame, thePage);
+          if (key !== undefined) entry.ownerKey = key;
+        }
+        return entry;
+      }),
+    );
+    return state;
+  },
+
+  async "bridge/pageResolveLive"({ page, successorWaitMs = 0 }) {
+    const lost = this.resolve(page);
+    const oldStatus = this.statusOf(lost);
+    if (oldStatus === "active") return { outcome: "active" };
+    const context = lost.context();
+    const counts = () => {
+      const pages = context.pages();
+      return { pagesTotal: pages.length, pagesLive: pages.filter((other) => this.isAlive(other)).length };
+    };
+    let successor = context
+      .pages()
+      .filter((other) => other !== lost && this.isAlive(other))
+      .at(-1);
+    if (!successor && oldStatus === "closed" && successorWaitMs > 0) {
+      successor = await context
+        .waitForEvent("page", { predicate: (other) => this.isAlive(other), timeout: successorWaitMs })
+        .catch(() => undefined);
+    }
+    if (successor) {
+      this.rebind(page.id, lost, successor);
+      return { outcome: "rebound", oldStatus, ...counts() };
+    }
+    return { outcome: oldStatus === "crashed" ? "crashed" : "none", oldStatus, ...counts() };
+  },
+};

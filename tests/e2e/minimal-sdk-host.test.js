@@ -1,230 +1,253 @@
-// The minimal SDK host of examples/ against the real runtime, a real Chromium and the stand-in decision service.
+// The minimal SDK host of examples/ against the real runtime, real Chromium and the stand-in decision service.
 
 import assert from "node:assert/strict";
-import { EventEmitter, once } from "node:events";
+import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import http from "node:http";
+import net from "node:net";
 import path from "node:path";
-import { test } from "node:test";
-import { PassThrough } from "node:stream";
+import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
 
-import { encodeFrame, FrameDecoder, RuntimeHost, startRuntime } from "../../examples/minimal-sdk-host.js";
-import { click, DecisionService, done, finalized, held, serviceCertificate } from "../../harness/testing/index.js";
+import { SdkHost } from "../../examples/minimal-sdk-host.js";
+import { click, DecisionService, done, serviceCertificate } from "../../harness/testing/index.js";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const buildDir = path.resolve(root, process.env.GALVERTINE_BUILD_DIR ?? "build/release");
+const executable = path.join(buildDir, "bin/galvertine-runtime-local");
+const logDir = path.join(buildDir, "minimal-sdk-host/logs");
 
-const PAGE = `<!doctype html>
-<html><head><title>Cart</title></head>
+const SHOP = `<!doctype html>
+<html><head><title>Tea shop</title></head>
 <body>
-  <h1>Your cart</h1>
-  <p id="status">The cart is empty</p>
-  <p>Order number: <span id="order">LK-48213</span></p>
-  <button onclick="document.getElementById('status').textContent = 'Added to the cart'">Add to cart</button>
+  <h1>Tea shop</h1>
+  <p id="cart">The cart is empty</p>
+  <button id="add">Add to cart</button>
+  <button id="checkout">Check out</button>
+  <p id="order" hidden>Order number LK-4711</p>
+  <script>
+    let count = 0;
+    const cart = document.getElementById("cart");
+    document.getElementById("add").addEventListener("click", () => {
+      count += 1;
+      cart.textContent = "The cart holds " + count;
+    });
+    document.getElementById("checkout").addEventListener("click", () => {
+      cart.textContent = "Ordered " + count;
+      document.getElementById("order").hidden = false;
+    });
+  </script>
 </body></html>`;
 
+/** Serves the shop and a start page on a loopback port. */
 async function startSite() {
   const server = http.createServer((request, response) => {
-    response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
-    response.end(PAGE);
+    const pathname = new URL(request.url, "http://localhost").pathname;
+    if (pathname === "/shop") {
+      response.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end(SHOP);
+    } else if (pathname === "/") {
+      response.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end("<title>Start</title><h1>Start</h1>");
+    } else {
+      response.writeHead(404).end();
+    }
   });
-  server.listen(0, "127.0.0.1");
-  await once(server, "listening");
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
 }
 
-async function startAll(t) {
-  const site = await startSite();
-  t.after(() => {
-    site.server.closeAllConnections();
-    site.server.close();
-  });
-  const service = await DecisionService.start({ certificate: serviceCertificate() });
-  t.after(() => service.close());
+/**
+ * A TCP relay in front of the stand-in's proxy. While it holds, what the runtime sends to the service waits here, so a
+ * request can be cancelled while it waits for the service.
+ */
+class Gate {
+  constructor(upstreamPort) {
+    this.holding = false;
+    this.queue = [];
+    this.sockets = new Set();
+    this.server = net.createServer((socket) => {
+      const upstream = net.connect(upstreamPort, "127.0.0.1");
+      this.sockets.add(socket).add(upstream);
+      const end = () => {
+        socket.destroy();
+        upstream.destroy();
+        this.sockets.delete(socket);
+        this.sockets.delete(upstream);
+      };
+      socket.on("error", end).on("close", end);
+      upstream.on("error", end).on("close", end);
+      upstream.on("data", (chunk) => socket.write(chunk));
+      socket.on("data", (chunk) => {
+        if (!this.holding) return void upstream.write(chunk);
+        this.queue.push([upstream, chunk]);
+        this.onHeld?.();
+      });
+    });
+  }
 
-  const logDir = path.join(buildDir, "minimal-sdk-host", "logs");
+  async listen() {
+    await new Promise((resolve) => this.server.listen(0, "127.0.0.1", resolve));
+    return `http://127.0.0.1:${this.server.address().port}`;
+  }
+
+  /** Starts holding; the promise settles once something sent to the service is held. */
+  hold() {
+    this.holding = true;
+    return new Promise((resolve) => (this.onHeld = resolve));
+  }
+
+  release() {
+    this.holding = false;
+    this.onHeld = undefined;
+    for (const [upstream, chunk] of this.queue.splice(0)) upstream.write(chunk);
+  }
+
+  async close() {
+    for (const socket of this.sockets) socket.destroy();
+    await new Promise((resolve) => this.server.close(resolve));
+  }
+}
+
+const children = () =>
+  execFileSync("ps", ["-o", "comm=", "--ppid", String(process.pid)], { encoding: "utf8" })
+    .split("\n")
+    .filter((name) => name && name !== "ps");
+
+let service;
+let site;
+let gate;
+let host;
+const log = [];
+const progress = [];
+let session;
+
+before(async () => {
   mkdirSync(logDir, { recursive: true });
-  const host = startRuntime({
-    command: path.join(buildDir, "bin", "galvertine-runtime-local"),
+  service = await DecisionService.start({ certificate: serviceCertificate() });
+  site = await startSite();
+  gate = new Gate(Number(new URL(service.proxyUrl).port));
+  const proxyUrl = await gate.listen();
+  host = await SdkHost.start({
+    executable,
     env: {
       PATH: process.env.PATH,
       HOME: process.env.HOME,
-      HTTPS_PROXY: service.proxyUrl,
+      HTTPS_PROXY: proxyUrl,
       CHROME_PATH: process.env.CHROME_PATH ?? "/usr/bin/chromium",
       GALVERTINE_LOG_DIR: logDir,
-      ...(process.env.GALVERTINE_LOG_LEVEL ? { GALVERTINE_LOG_LEVEL: process.env.GALVERTINE_LOG_LEVEL } : {}),
+      GALVERTINE_LOG_LEVEL: "debug",
     },
+    onLog: (line) => log.push(line),
   });
-  t.after(() => host.stop());
-  return { site, service, host };
-}
+  host.on("progress", (params) => progress.push(params));
+});
 
-test("an SDK host on playwright-core drives a whole session and lets go of everything", async (t) => {
-  const { site, service, host } = await startAll(t);
-  const progress = [];
-  host.on("agent/progress", (params) => progress.push(params));
+after(async () => {
+  if (host?.open) await host.end();
+  await gate?.close();
+  await service?.close();
+  await new Promise((resolve) => site?.server.close(resolve) ?? resolve());
+});
 
-  const hello = await host.hello();
-  assert.equal(hello.runtime, "galvertine-runtime");
-  assert.match(hello.protocolVersion, /^\d+\.\d+\.\d+$/);
+test("hello names the protocol, and a session starts on its start page", async () => {
+  assert.match(host.info.protocolVersion, /^0\.2\.\d+$/);
+  assert.equal(host.info.runtime, "galvertine-runtime");
 
-  const { sessionId, page: pageReference } = await host.request("session/start", {
+  session = await host.request("session/start", {
     sdkSessionId: "minimal-1",
     apiKey: service.apiKey,
-    browser: { headless: true },
+    browser: { startUrl: `${site.origin}/`, headless: true },
   });
-  assert.equal(pageReference.kind, "Page");
+  assert.equal(typeof session.sessionId, "string");
+  assert.equal(session.page.kind, "Page");
+  const page = host.resolve(session.page);
+  assert.equal(await page.title(), "Start");
+  assert.equal(host.held().browsers, 1);
+});
 
-  const go = await host.request("browser/go", { sessionId, url: site.url, waitUntil: "load" });
-  assert.deepEqual(go, { ok: true, url: site.url, title: "Cart" });
+test("browser/go navigates the session's page", async () => {
+  const reply = await host.request("browser/go", { sessionId: session.sessionId, url: `${site.origin}/shop` });
+  assert.deepEqual(reply, { ok: true, url: `${site.origin}/shop`, title: "Tea shop" });
+});
 
-  // Two decisions: a click whose effect the page shows, then done.
-  service.script("decide", click("Add to cart"), done("The item is in the cart"));
-  const run = await host.request("agent/run", { sessionId, goal: "Put the item in the cart" });
-  assert.equal(run.ok, true, JSON.stringify({ run, faults: service.faults }));
-  assert.equal(run.reason, "The item is in the cart");
-  assert.equal(run.iterations, 2);
-  assert.ok(
-    progress.some((p) => p.sessionId === sessionId && /click/.test(p.action)),
-    JSON.stringify(progress),
+test("a whole agent/run clicks through the shop, with progress before each batch", async () => {
+  service.script("decide", click("Add to cart"), click("Check out"), done("The order is placed"));
+  progress.length = 0;
+  const run = await host.request("agent/run", { sessionId: session.sessionId, goal: "Order a tea" });
+  assert.deepEqual(service.faults ?? [], []);
+  assert.equal(run.ok, true, JSON.stringify(run));
+  assert.equal(run.reason, "The order is placed");
+  assert.equal(run.iterations, 3);
+  assert.equal(typeof run.costUsd, "number");
+  assert.match(run.traceId, /^op_/);
+  // The last decision, "done", is announced as a batch of its own.
+  assert.deepEqual(
+    progress.map(({ sessionId, iteration, action }) => [sessionId, iteration, action]),
+    [
+      [session.sessionId, 1, 'click("Add to cart")'],
+      [session.sessionId, 2, 'click("Check out")'],
+      [session.sessionId, 3, "done"],
+    ],
   );
-  const page = host.resolve(pageReference);
-  assert.equal(await page.textContent("#status"), "Added to the cart");
 
-  // The stand-in's default value is the records that it retrieved; a script gives the value that the schema asks for.
-  service.script("finalize", finalized("LK-48213"));
+  const page = host.resolve(session.page);
+  assert.equal(await page.textContent("#cart"), "Ordered 1");
+  assert.equal(await page.isVisible("#order"), true);
+});
+
+test("agent/extract and agent/retrieve read the page", async () => {
   const extracted = await host.request("agent/extract", {
-    sessionId,
+    sessionId: session.sessionId,
     prompt: "The order number",
     schema: { type: "string" },
   });
+  // The stand-in answers a retrieval with the records that the runtime made of the page.
   assert.equal(extracted.ok, true, JSON.stringify(extracted));
-  assert.equal(extracted.value, "LK-48213");
+  assert.equal(extracted.value.records[0].url, `${site.origin}/shop`);
+  assert.equal(typeof extracted.costUsd, "number");
   assert.match(extracted.traceId, /^op_/);
 
-  // A run that is cancelled while the service holds its decision gets no reply: it settles here.
-  const step = held(done("never"));
-  service.script("decide", step);
+  const retrieved = await host.request("agent/retrieve", { sessionId: session.sessionId, prompt: "The order number" });
+  assert.equal(retrieved.status, "success", JSON.stringify(retrieved));
+  assert.equal(retrieved.finalUrl, `${site.origin}/shop`);
+  for (const member of ["message", "data", "costUsd", "tokens", "traceId"]) assert.ok(member in retrieved, member);
+});
+
+test("a run cancelled while it waits for the service gets no reply and frees the session", async () => {
+  await host.request("browser/go", { sessionId: session.sessionId, url: `${site.origin}/shop` });
+  service.script("decide", click("Add to cart"), done("Not reached"));
   const controller = new AbortController();
-  const cancelled = host.request("agent/run", { sessionId, goal: "Wait" }, { signal: controller.signal });
-  await step.reached;
+  const firstBatch = new Promise((resolve) => host.once("progress", resolve));
+  const run = host.request(
+    "agent/run",
+    { sessionId: session.sessionId, goal: "Add a tea" },
+    { signal: controller.signal },
+  );
+  run.catch(() => {});
+
+  await firstBatch;
+  await gate.hold(); // what follows the first batch waits for the service
   controller.abort();
-  await assert.rejects(cancelled, { name: "AbortError" });
-  step.resume();
+  await assert.rejects(run, { name: "AbortError" });
 
-  assert.deepEqual(await host.request("session/close", { sessionId }), { ok: true });
-  // The last session of its Chrome takes the browser with it, and the runtime has let go of the page.
-  assert.deepEqual(host.held(), { references: 0, subscriptions: 0, cdpSessions: 0, browsers: 0 });
-  assert.deepEqual(await host.request("runtime/shutdown"), { ok: true });
-  assert.equal(await host.exited, 0);
-  assert.deepEqual(host.held(), { references: 0, subscriptions: 0, cdpSessions: 0, browsers: 0 });
+  // The runtime handles the cancel before any request that follows it; the session is free again at once.
+  await host.request("runtime/hello");
+  const started = Date.now();
+  const reply = await host.request("browser/go", { sessionId: session.sessionId, url: `${site.origin}/shop` });
+  assert.equal(reply.ok, true);
+  assert.ok(Date.now() - started < 20000);
+  gate.release();
+  assert.equal(await host.resolve(session.page).textContent("#cart"), "The cart is empty");
 });
 
-test("the lent page of an attached session names its successor, and a popup that crashed unseen is passed over", async (t) => {
-  const { site, service, host } = await startAll(t);
-  const browser = await chromium.launch({ executablePath: process.env.CHROME_PATH ?? "/usr/bin/chromium" });
-  t.after(() => browser.close());
-  const context = await browser.newContext();
-  const first = await context.newPage();
-  await first.goto(site.url);
-  await host.hello();
+test("session/close and shutdown leave nothing held, and the runtime exits with 0", async () => {
+  assert.deepEqual(await host.request("session/close", { sessionId: session.sessionId }), { ok: true });
+  assert.deepEqual(host.held(), { references: {}, subscriptions: 0, browsers: 0 });
 
-  const lent = host.lend(first);
-  const { sessionId, page } = await host.request("session/attach", {
-    sdkSessionId: "minimal-attached",
-    apiKey: service.apiKey,
-    page: lent,
-  });
-  assert.deepEqual(page, lent);
-
-  // The successor opens first; then a page that crashes before the runtime has ever named it, and the lent page closes.
-  const successor = await context.newPage();
-  await successor.goto(site.url);
-  const crashed = await context.newPage();
-  const crash = once(crashed, "crash");
-  crashed.goto("chrome://crash").catch(() => {});
-  await crash;
-  await first.close();
-
-  service.script("decide", click("Add to cart"), done("The item is in the cart"));
-  // A run on the crashed page would wait for a capture that never comes, until its own time limit.
-  const run = await host.request("agent/run", {
-    sessionId,
-    goal: "Put the item in the cart",
-    options: { timeout: 30000 },
-  });
-  assert.equal(run.ok, true, JSON.stringify({ run, faults: service.faults }));
-  assert.equal(host.resolve(lent), successor);
-  assert.equal(await successor.textContent("#status"), "Added to the cart");
-  // The closed page lost its id: named again, it would be another object's.
-  assert.notEqual(host.lend(first).id, lent.id);
-
-  assert.deepEqual(await host.request("session/close", { sessionId }), { ok: true });
-  assert.deepEqual(host.held(), { references: 0, subscriptions: 0, cdpSessions: 0, browsers: 0 });
-});
-
-// A stand-in for the runtime's process: what the host writes, and a way to answer it.
-function fakeRuntime() {
-  const child = Object.assign(new EventEmitter(), { stdin: new PassThrough(), stdout: new PassThrough() });
-  const written = [];
-  const decoder = new FrameDecoder();
-  child.stdin.on("data", (chunk) => written.push(...decoder.push(chunk).map(({ message }) => message)));
-  const reply = (id, result) => child.stdout.write(encodeFrame({ jsonrpc: "2.0", id, result }));
-  return { host: new RuntimeHost(child), written, reply };
-}
-
-test("a late reply that opened a session is closed, and every other late reply is dropped", async () => {
-  const { host, written, reply } = fakeRuntime();
-  const settle = () => new Promise((resolve) => setImmediate(resolve));
-  const sent = async () => (await settle(), written.at(-1));
-  const cancel = async (method, params) => {
-    const controller = new AbortController();
-    const request = host.request(method, params, { signal: controller.signal });
-    controller.abort();
-    await assert.rejects(request, { name: "AbortError" });
-    return (await sent()).params.id;
-  };
-  const page = (id) => ({ $galvertineBridge: "reference", id, kind: "Page" });
-  const closes = async () => {
-    await settle();
-    return written.filter(({ method }) => method === "session/close").map(({ params }) => params.sessionId);
-  };
-
-  reply(await cancel("session/start", { sdkSessionId: "late", browser: {} }), {
-    sessionId: "s-1",
-    page: page("ref-1"),
-  });
-  assert.deepEqual(await closes(), ["s-1"]);
-  reply(await cancel("agent/run", { sessionId: "s-0", goal: "g" }), { ok: true, reason: "done", costUsd: 0 });
-  reply(await cancel("session/attach", { sdkSessionId: "late", page: page("ref-0") }), {
-    sessionId: "s-2",
-    page: page("ref-0"),
-  });
-  assert.deepEqual(await closes(), ["s-1", "s-2"]);
-
-  // Once a request sent after the cancel is answered, no late reply of the cancelled one can follow: its note is gone.
-  const startId = await cancel("session/start", { sdkSessionId: "late", browser: {} });
-  const hello = host.request("runtime/hello");
-  reply((await sent()).id, { protocolVersion: "0.2.0" });
-  await hello;
-  reply(startId, { sessionId: "s-3", page: page("ref-3") });
-  assert.deepEqual(await closes(), ["s-1", "s-2"]);
-});
-
-test("a runtime of another protocol is refused", async () => {
-  for (const [version, accepted] of [
-    ["0.2.0", true],
-    ["0.2.7", true],
-    ["0.3.0", false],
-    ["1.2.0", false],
-  ]) {
-    const { host, written, reply } = fakeRuntime();
-    const hello = host.hello();
-    await new Promise((resolve) => setImmediate(resolve));
-    reply(written.at(-1).id, { protocolVersion: version });
-    if (accepted) assert.equal((await hello).protocolVersion, version);
-    else await assert.rejects(hello, { message: new RegExp(`protocol ${version.replaceAll(".", "\\.")}`) });
-  }
+  assert.equal(await host.stop(), 0);
+  assert.deepEqual(host.held(), { references: {}, subscriptions: 0, browsers: 0 });
+  assert.deepEqual(children(), []);
+  assert.ok(
+    log.every((line) => /^\[galvertine:(log|error)\] /.test(line)),
+    log.join("\n"),
+  );
 });
