@@ -173,7 +173,7 @@ test("a whole agent/run clicks through the shop, with progress before each batch
   service.script("decide", click("Add to cart"), click("Check out"), done("The order is placed"));
   progress.length = 0;
   const run = await host.request("agent/run", { sessionId: session.sessionId, goal: "Order a tea" });
-  assert.deepEqual(service.faults ?? [], []);
+  assert.deepEqual(service.faults, []);
   assert.equal(run.ok, true, JSON.stringify(run));
   assert.equal(run.reason, "The order is placed");
   assert.equal(run.iterations, 3);
