@@ -93,7 +93,7 @@ function depthOf(value, limit) {
   return deepest + 1;
 }
 
-function frame(message, attachment = Buffer.alloc(0)) {
+export function encodeFrame(message, attachment = Buffer.alloc(0)) {
   const header = Buffer.from(JSON.stringify(message), "utf8");
   if (header.length > MAX_PART) throw new Error(`the message is ${header.length} bytes, above the frame's limit`);
   if (attachment.length > MAX_PART)
@@ -106,7 +106,7 @@ function frame(message, attachment = Buffer.alloc(0)) {
 }
 
 /** Splits the runtime's output into frames. Throws on a broken frame. */
-class FrameReader {
+export class FrameReader {
   constructor(onFrame) {
     this.onFrame = onFrame;
     this.chunks = [];
@@ -183,17 +183,12 @@ export class SdkHost extends EventEmitter {
    * Starts the runtime and checks, with `runtime/hello`, that it speaks this host's protocol.
    * `env` defaults to this process's environment, unchanged, as in production.
    */
-  static async start({ executable, env = process.env, cwd, onLog } = {}) {
-    const host = new SdkHost(spawn(executable, [], { env, cwd, stdio: ["pipe", "pipe", "pipe"] }), onLog);
+  static async start({ executable, env = process.env, cwd, onLog, onBridge } = {}) {
+    const child = spawn(executable, [], { env, cwd, stdio: ["pipe", "pipe", "pipe"] });
+    const host = new SdkHost(child, { onLog, onBridge });
     try {
       await host.spawned;
-      host.info = await host.request("runtime/hello");
-      const [major, minor] = String(host.info?.protocolVersion ?? "").split(".");
-      if (`${major}.${minor}` !== PROTOCOL_VERSION) {
-        throw new Error(
-          `the runtime speaks protocol ${host.info?.protocolVersion}, and this host speaks ${PROTOCOL_VERSION}.x`,
-        );
-      }
+      await host.hello();
     } catch (error) {
       await host.end();
       throw error;
@@ -201,13 +196,19 @@ export class SdkHost extends EventEmitter {
     return host;
   }
 
-  constructor(child, onLog = () => {}) {
+  /**
+   * `onLog` hears each line of the runtime's standard error; `onBridge(request, reply)` each bridge request with the
+   * reply sent for it, since the runtime's own log does not list them.
+   */
+  constructor(child, { onLog = () => {}, onBridge } = {}) {
     super();
     this.child = child;
     this.onLog = onLog;
+    this.onBridge = onBridge;
     this.nextId = 1;
     this.pending = new Map(); // id of a request of ours → {method, resolve, reject}
-    this.cancelled = new Map(); // id of a cancelled request → its method, for a late reply
+    this.cancelled = new Map(); // id of a cancelled request → {method, cancel: its number among the cancels}
+    this.cancels = 0;
     this.open = true;
 
     this.objectIds = new WeakMap(); // object → {id, kind}, for its whole life
@@ -261,6 +262,19 @@ export class SdkHost extends EventEmitter {
 
   // ---- the SDK's requests
 
+  /** Asks `runtime/hello`, and refuses a runtime whose protocol is of another `major.minor` than this host's. */
+  async hello() {
+    const info = await this.request("runtime/hello");
+    const [major, minor] = String(info?.protocolVersion ?? "").split(".");
+    if (`${major}.${minor}` !== PROTOCOL_VERSION) {
+      throw new Error(
+        `the runtime speaks protocol ${info?.protocolVersion}, and this host speaks ${PROTOCOL_VERSION}.x`,
+      );
+    }
+    this.info = info;
+    return info;
+  }
+
   /**
    * Sends a request and answers its result; rejects with an Error whose `code` and `data` are the runtime's. An
    * aborted `signal` cancels the request, which then rejects with an AbortError, since the runtime sends no reply.
@@ -273,12 +287,13 @@ export class SdkHost extends EventEmitter {
       const onAbort = () => {
         if (!this.pending.has(id)) return;
         this.pending.delete(id);
-        this.cancelled.set(id, method);
+        this.cancelled.set(id, { method, cancel: this.cancels++ });
         this.write({ jsonrpc: "2.0", method: "runtime/cancel", params: { id } });
         reject(signal.reason ?? new DOMException("The request was cancelled", "AbortError"));
       };
       this.pending.set(id, {
         method,
+        cancelsBefore: this.cancels,
         resolve: (result) => {
           signal?.removeEventListener("abort", onAbort);
           resolve(result);
@@ -349,7 +364,7 @@ export class SdkHost extends EventEmitter {
 
   write(message, attachment) {
     if (!this.open) return;
-    this.child.stdin.write(frame(message, attachment));
+    this.child.stdin.write(encodeFrame(message, attachment));
   }
 
   dispatch(message, attachment) {
@@ -366,12 +381,17 @@ export class SdkHost extends EventEmitter {
     const waiting = this.pending.get(id);
     if (waiting) {
       this.pending.delete(id);
+      // The runtime handles a cancel before any request that follows it, and writes its replies in order: no late
+      // reply can follow the reply to a request sent after the cancel.
+      for (const [cancelledId, { cancel }] of this.cancelled) {
+        if (cancel < waiting.cancelsBefore) this.cancelled.delete(cancelledId);
+      }
       if (error) waiting.reject(Object.assign(new Error(error.message), { code: error.code, data: error.data }));
       else waiting.resolve(result);
       return;
     }
     // A late reply of a cancelled request: a session that it opened stays open until it is closed.
-    const method = this.cancelled.get(id);
+    const { method } = this.cancelled.get(id) ?? {};
     if (method === undefined) return;
     this.cancelled.delete(id);
     if (!error && (method === "session/start" || method === "session/attach") && result?.sessionId) {
@@ -537,19 +557,23 @@ export class SdkHost extends EventEmitter {
 
   async serveBridge({ id, method, params }, attachment) {
     let reply;
+    let answer;
     try {
       const serve = BRIDGE_METHODS[method];
       if (!serve) throw new BridgeFailure("BRIDGE_BAD_REQUEST", `unknown bridge method ${method}`);
       const result = await serve.call(this, params ?? {}, attachment);
       const out = { handouts: [], slices: [], attachmentLength: 0 };
       const encoded = this.encode(result, out, 2);
-      const bytes = frame({ jsonrpc: "2.0", id, result: encoded }, Buffer.concat(out.slices));
+      const bytes = encodeFrame({ jsonrpc: "2.0", id, result: encoded }, Buffer.concat(out.slices));
       for (const object of out.handouts) this.handOut(object);
       reply = bytes;
+      answer = { result: encoded };
     } catch (error) {
       const { code, message } = failureOf(error);
-      reply = frame({ jsonrpc: "2.0", id, error: { code, message } });
+      answer = { error: { code, message } };
+      reply = encodeFrame({ jsonrpc: "2.0", id, ...answer });
     }
+    this.onBridge?.({ id, method, params }, answer);
     if (this.open) this.child.stdin.write(reply);
   }
 
@@ -559,7 +583,7 @@ export class SdkHost extends EventEmitter {
     if (depthOf(payload, MAX_DEPTH - 3) > MAX_DEPTH - 3) return;
     let bytes;
     try {
-      bytes = frame({
+      bytes = encodeFrame({
         jsonrpc: "2.0",
         method: "bridge/event",
         params: { subscriptionId, event, args: [payload ?? {}] },

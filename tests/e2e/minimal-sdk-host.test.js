@@ -6,11 +6,14 @@ import { mkdirSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import path from "node:path";
+import { EventEmitter, once } from "node:events";
+import { PassThrough } from "node:stream";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
 
-import { SdkHost } from "../../examples/minimal-sdk-host.js";
-import { click, DecisionService, done, serviceCertificate } from "../../harness/testing/index.js";
+import { encodeFrame, FrameReader, SdkHost } from "../../examples/minimal-sdk-host.js";
+import { click, DecisionService, done, finalized, serviceCertificate } from "../../harness/testing/index.js";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const buildDir = path.resolve(root, process.env.GALVERTINE_BUILD_DIR ?? "build/release");
@@ -137,6 +140,9 @@ before(async () => {
       GALVERTINE_LOG_LEVEL: "debug",
     },
     onLog: (line) => log.push(line),
+    onBridge: process.env.TRACE_BRIDGE
+      ? (request, reply) => console.error(JSON.stringify({ request, reply }).slice(0, 400))
+      : undefined,
   });
   host.on("progress", (params) => progress.push(params));
 });
@@ -195,16 +201,24 @@ test("a whole agent/run clicks through the shop, with progress before each batch
 });
 
 test("agent/extract and agent/retrieve read the page", async () => {
+  // Unscripted, the stand-in answers a retrieval with the records that the runtime made of the page.
+  const records = await host.request("agent/extract", {
+    sessionId: session.sessionId,
+    prompt: "The order number",
+    schema: { type: "string" },
+  });
+  assert.equal(records.ok, true, JSON.stringify(records));
+  assert.equal(records.value.records[0].url, `${site.origin}/shop`);
+  assert.equal(typeof records.costUsd, "number");
+  assert.match(records.traceId, /^op_/);
+
+  service.script("finalize", finalized("LK-4711"));
   const extracted = await host.request("agent/extract", {
     sessionId: session.sessionId,
     prompt: "The order number",
     schema: { type: "string" },
   });
-  // The stand-in answers a retrieval with the records that the runtime made of the page.
-  assert.equal(extracted.ok, true, JSON.stringify(extracted));
-  assert.equal(extracted.value.records[0].url, `${site.origin}/shop`);
-  assert.equal(typeof extracted.costUsd, "number");
-  assert.match(extracted.traceId, /^op_/);
+  assert.equal(extracted.value, "LK-4711", JSON.stringify(extracted));
 
   const retrieved = await host.request("agent/retrieve", { sessionId: session.sessionId, prompt: "The order number" });
   assert.equal(retrieved.status, "success", JSON.stringify(retrieved));
@@ -214,7 +228,8 @@ test("agent/extract and agent/retrieve read the page", async () => {
 
 test("a run cancelled while it waits for the service gets no reply and frees the session", async () => {
   await host.request("browser/go", { sessionId: session.sessionId, url: `${site.origin}/shop` });
-  service.script("decide", click("Add to cart"), done("Not reached"));
+  // Steps that a run leaves unused stay for the next run: script none beyond the first batch.
+  service.script("decide", click("Add to cart"));
   const controller = new AbortController();
   const firstBatch = new Promise((resolve) => host.once("progress", resolve));
   const run = host.request(
@@ -239,6 +254,50 @@ test("a run cancelled while it waits for the service gets no reply and frees the
   assert.equal(await host.resolve(session.page).textContent("#cart"), "The cart is empty");
 });
 
+test("the lent page of an attached session names its successor, and a page that crashed unseen is passed over", async (t) => {
+  const browser = await chromium.launch({ executablePath: process.env.CHROME_PATH ?? "/usr/bin/chromium" });
+  t.after(() => browser.close());
+  const heldBefore = host.held().references;
+  const context = await browser.newContext();
+  const first = await context.newPage();
+  await first.goto(`${site.origin}/shop`);
+
+  const lent = host.lend(first);
+  const attached = await host.request("session/attach", {
+    sdkSessionId: "minimal-2",
+    apiKey: service.apiKey,
+    page: lent,
+  });
+  assert.deepEqual(attached.page, lent);
+
+  // The successor opens first; then a page that crashes before the runtime has ever named it; then the lent page closes.
+  const successor = await context.newPage();
+  await successor.goto(`${site.origin}/shop`);
+  const crashed = await context.newPage();
+  const crash = once(crashed, "crash");
+  crashed.goto("chrome://crash").catch(() => {});
+  await crash;
+  await first.close();
+
+  service.script("decide", click("Add to cart"), done("In the cart"));
+  // On the crashed page the run would wait for a capture that never comes, until its own time limit.
+  const run = await host.request("agent/run", {
+    sessionId: attached.sessionId,
+    goal: "Put a tea in the cart",
+    options: { timeout: 30000 },
+  });
+  assert.equal(run.ok, true, JSON.stringify({ run, faults: service.faults }));
+  assert.equal(run.reason, "In the cart");
+  assert.equal(host.resolve(lent), successor);
+  assert.equal(await successor.textContent("#cart"), "The cart holds 1");
+  // The closed page lost its id: lent again, it gets a new one.
+  assert.notEqual(host.lend(first).id, lent.id);
+
+  assert.deepEqual(await host.request("session/close", { sessionId: attached.sessionId }), { ok: true });
+  // The managed session's Chrome is still open; of the attached session nothing is held.
+  assert.deepEqual(host.held().references, heldBefore);
+});
+
 test("session/close and shutdown leave nothing held, and the runtime exits with 0", async () => {
   assert.deepEqual(await host.request("session/close", { sessionId: session.sessionId }), { ok: true });
   assert.deepEqual(host.held(), { references: {}, subscriptions: 0, browsers: 0 });
@@ -250,4 +309,76 @@ test("session/close and shutdown leave nothing held, and the runtime exits with 
     log.every((line) => /^\[galvertine:(log|error)\] /.test(line)),
     log.join("\n"),
   );
+});
+
+// A stand-in for the runtime's process: what the host writes, and a way to answer it.
+function fakeRuntime() {
+  const child = Object.assign(new EventEmitter(), {
+    stdin: new PassThrough(),
+    stdout: new PassThrough(),
+    stderr: new PassThrough(),
+  });
+  const written = [];
+  const reader = new FrameReader((message) => written.push(message));
+  child.stdin.on("data", (chunk) => reader.push(chunk));
+  const reply = (id, result) => child.stdout.write(encodeFrame({ jsonrpc: "2.0", id, result }));
+  return { host: new SdkHost(child), written, reply };
+}
+
+const settle = () => new Promise((resolve) => setImmediate(resolve));
+
+test("a late reply that opened a session is closed, and every other late reply is dropped", async () => {
+  const { host, written, reply } = fakeRuntime();
+  const cancel = async (method, params) => {
+    const controller = new AbortController();
+    const request = host.request(method, params, { signal: controller.signal });
+    controller.abort();
+    await assert.rejects(request, { name: "AbortError" });
+    await settle();
+    assert.equal(written.at(-1).method, "runtime/cancel");
+    return written.at(-1).params.id;
+  };
+  const page = (id) => ({ $galvertineBridge: "reference", id, kind: "Page" });
+  const closes = async () => {
+    await settle();
+    return written.filter(({ method }) => method === "session/close").map(({ params }) => params.sessionId);
+  };
+
+  reply(await cancel("session/start", { sdkSessionId: "late", browser: {} }), {
+    sessionId: "s-1",
+    page: page("ref-1"),
+  });
+  assert.deepEqual(await closes(), ["s-1"]);
+  reply(await cancel("agent/run", { sessionId: "s-0", goal: "g" }), { ok: true, reason: "done", costUsd: 0 });
+  reply(await cancel("session/attach", { sdkSessionId: "late", page: page("ref-0") }), {
+    sessionId: "s-2",
+    page: page("ref-0"),
+  });
+  assert.deepEqual(await closes(), ["s-1", "s-2"]);
+
+  // Once a request sent after the cancel is answered, no late reply of the cancelled one can follow: its note is gone.
+  const startId = await cancel("session/start", { sdkSessionId: "late", browser: {} });
+  const hello = host.request("runtime/hello");
+  await settle();
+  reply(written.at(-1).id, { protocolVersion: "0.2.0" });
+  await hello;
+  reply(startId, { sessionId: "s-3", page: page("ref-3") });
+  assert.deepEqual(await closes(), ["s-1", "s-2"]);
+});
+
+test("a runtime of another protocol is refused", async () => {
+  for (const [version, accepted] of [
+    ["0.2.0", true],
+    ["0.2.7", true],
+    ["0.3.0", false],
+    ["1.2.0", false],
+    [undefined, false],
+  ]) {
+    const { host, written, reply } = fakeRuntime();
+    const hello = host.hello();
+    await settle();
+    reply(written.at(-1).id, { protocolVersion: version });
+    if (accepted) assert.equal((await hello).protocolVersion, version);
+    else await assert.rejects(hello, { message: new RegExp(`protocol ${String(version).replaceAll(".", "\\.")}`) });
+  }
 });
