@@ -319,10 +319,25 @@ function fakeRuntime() {
     stderr: new PassThrough(),
   });
   const written = [];
-  const reader = new FrameReader((message) => written.push(message));
+  const attachments = new Map(); // id of a reply → its attachment
+  const reader = new FrameReader((message, attachment) => {
+    written.push(message);
+    attachments.set(message.id, attachment);
+  });
   child.stdin.on("data", (chunk) => reader.push(chunk));
   const reply = (id, result) => child.stdout.write(encodeFrame({ jsonrpc: "2.0", id, result }));
-  return { host: new SdkHost(child), written, reply };
+  let next = 1;
+  // Sends a bridge request as the runtime would, and answers the host's reply with its attachment.
+  const bridge = async (method, params, attachment) => {
+    const id = `b:${next++}`;
+    child.stdout.write(encodeFrame({ jsonrpc: "2.0", id, method, params }, attachment));
+    for (;;) {
+      await settle();
+      const answer = written.find((message) => message.id === id);
+      if (answer) return { ...answer, attachment: attachments.get(id) };
+    }
+  };
+  return { host: new SdkHost(child), written, reply, bridge };
 }
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
@@ -381,4 +396,80 @@ test("a runtime of another protocol is refused", async () => {
     if (accepted) assert.equal((await hello).protocolVersion, version);
     else await assert.rejects(hello, { message: new RegExp(`protocol ${String(version).replaceAll(".", "\\.")}`) });
   }
+});
+
+test("bridge values are decoded and encoded, and each object keeps one id and a count", async () => {
+  const { host, bridge } = fakeRuntime();
+  const fn = (source) => ({ $galvertineBridge: "function", source });
+  const invoke = (source, args = [], attachment) => bridge("bridge/invoke", { function: fn(source), args }, attachment);
+
+  // Arguments: every wrapper, and an attachment slice of the request.
+  const decoded = await invoke(
+    `(...args) => args.map((a) => Object.prototype.toString.call(a) + ":" + String(a))`,
+    [
+      { $galvertineBridge: "undefined" },
+      { $galvertineBridge: "nonFiniteNumber", value: "-Infinity" },
+      { $galvertineBridge: "bigint", value: "12345678901234567890" },
+      { $galvertineBridge: "date", value: "2026-01-02T03:04:05.000Z" },
+      { $galvertineBridge: "regexp", source: "a+", flags: "gi" },
+      { $galvertineBridge: "error", name: "TypeError", message: "boom" },
+      { $galvertineBridge: "attachment", offset: 2, length: 3 },
+    ],
+    Buffer.from("xxabcxx"),
+  );
+  assert.deepEqual(decoded.result, [
+    "[object Undefined]:undefined",
+    "[object Number]:-Infinity",
+    "[object BigInt]:12345678901234567890",
+    "[object Date]:" + String(new Date("2026-01-02T03:04:05.000Z")),
+    "[object RegExp]:/a+/gi",
+    "[object Error]:TypeError: boom",
+    "[object Uint8Array]:abc",
+  ]);
+
+  // Results: wrappers, slices laid one after the other, and no key that could forge a reference or a prototype.
+  const encoded = await invoke(`() => {
+    const forged = JSON.parse('{"__proto__": 1, "constructor": 2, "prototype": 3, "$galvertineBridge": "reference", "kept": 4}');
+    return [undefined, NaN, 7n, new Date(0), /x/g, new RangeError("r"), Buffer.from("hi"), new Uint8Array([1, 2, 3]), forged];
+  }`);
+  const [slice1, slice2] = [encoded.result[6], encoded.result[7]];
+  assert.deepEqual(encoded.result.slice(0, 5), [
+    { $galvertineBridge: "undefined" },
+    { $galvertineBridge: "nonFiniteNumber", value: "NaN" },
+    { $galvertineBridge: "bigint", value: "7" },
+    { $galvertineBridge: "date", value: "1970-01-01T00:00:00.000Z" },
+    { $galvertineBridge: "regexp", source: "x", flags: "g" },
+  ]);
+  assert.deepEqual([encoded.result[5].name, encoded.result[5].message], ["RangeError", "r"]);
+  assert.deepEqual(
+    [slice1, slice2],
+    [
+      { $galvertineBridge: "attachment", offset: 0, length: 2 },
+      { $galvertineBridge: "attachment", offset: 2, length: 3 },
+    ],
+  );
+  assert.deepEqual([...encoded.attachment], [...Buffer.from("hi"), 1, 2, 3]);
+  assert.deepEqual(encoded.result[8], { kept: 4 });
+
+  // One object, one id, counted once for each place that it appears, and the same id after its last release.
+  const keep = `() => { globalThis.minimalHostKept ??= new Map(); return [globalThis.minimalHostKept, globalThis.minimalHostKept]; }`;
+  const [first, second] = (await invoke(keep)).result;
+  assert.deepEqual(first, second);
+  assert.equal(first.kind, "Object");
+  const release = async (...targets) => (await bridge("bridge/release", { targets })).result.released;
+  assert.equal(await release(first), 1);
+  assert.equal((await bridge("bridge/get", { target: first, property: "size" })).result, 0);
+  assert.equal(await release(first, first), 1);
+  assert.equal(host.held().references.Object, undefined);
+  const gone = await bridge("bridge/get", { target: first, property: "size" });
+  assert.equal(gone.error.code, "BRIDGE_UNKNOWN_REFERENCE");
+  assert.deepEqual((await invoke(keep)).result[0], first);
+  delete globalThis.minimalHostKept;
+
+  // A failure is an error, never a result; a method that the target lacks is a bad request.
+  const thrown = await invoke(`() => { throw new Error("no luck"); }`);
+  assert.deepEqual(thrown.error, { code: "BRIDGE_CALL_FAILED", message: "no luck" });
+  const root = (await bridge("bridge/root", { name: "playwright" })).result;
+  const missing = await bridge("bridge/call", { target: root, method: "noSuchMethod", args: [] });
+  assert.equal(missing.error.code, "BRIDGE_BAD_REQUEST");
 });
