@@ -495,12 +495,12 @@ export class SdkHost extends EventEmitter {
    */
   encode(value, out, depth) {
     if (value === null || typeof value === "boolean" || typeof value === "string") return value;
-    if (typeof value === "number") {
-      return Number.isFinite(value) ? value : { [BRIDGE_KEY]: "nonFiniteNumber", value: String(value) };
-    }
-    if (value === undefined) return { [BRIDGE_KEY]: "undefined" };
-    if (typeof value === "bigint") return { [BRIDGE_KEY]: "bigint", value: value.toString() };
+    if (typeof value === "number" && Number.isFinite(value)) return value;
+    // Everything else travels as an object, a level of the frame's nesting.
     if (depth > MAX_DEPTH) throw new BridgeFailure("BRIDGE_CALL_FAILED", "the result is nested too deeply for a frame");
+    if (value === undefined) return { [BRIDGE_KEY]: "undefined" };
+    if (typeof value === "number") return { [BRIDGE_KEY]: "nonFiniteNumber", value: String(value) };
+    if (typeof value === "bigint") return { [BRIDGE_KEY]: "bigint", value: value.toString() };
     if (value instanceof Uncounted) return this.reference(value.object);
     if (Array.isArray(value)) return value.map((element) => this.encode(element, out, depth + 1));
     if (value instanceof Date) return { [BRIDGE_KEY]: "date", value: value.toISOString() };

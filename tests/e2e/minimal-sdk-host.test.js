@@ -49,7 +49,10 @@ async function startSite() {
     if (pathname === "/shop") {
       response.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end(SHOP);
     } else if (pathname === "/") {
-      response.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end("<title>Start</title><h1>Start</h1>");
+      const header = String(request.headers["x-minimal-host"] ?? "none").replace(/[^\w-]/g, "");
+      response
+        .writeHead(200, { "content-type": "text/html; charset=utf-8" })
+        .end(`<title>Start</title><h1>Start</h1><p id="header">${header}</p>`);
     } else {
       response.writeHead(404).end();
     }
@@ -161,12 +164,18 @@ test("hello names the protocol, and a session starts on its start page", async (
   session = await host.request("session/start", {
     sdkSessionId: "minimal-1",
     apiKey: service.apiKey,
-    browser: { startUrl: `${site.origin}/`, headless: true },
+    browser: {
+      startUrl: `${site.origin}/`,
+      headless: true,
+      contextOptions: host.lend({ extraHTTPHeaders: { "X-Minimal-Host": "lent-options" } }),
+    },
   });
   assert.equal(typeof session.sessionId, "string");
   assert.equal(session.page.kind, "Page");
   const page = host.resolve(session.page);
   assert.equal(await page.title(), "Start");
+  // The lent context options reached the context.
+  assert.equal(await page.textContent("#header"), "lent-options");
   assert.equal(host.held().browsers, 1);
 });
 
@@ -342,6 +351,9 @@ function fakeRuntime() {
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
+const depthOf = (value) =>
+  value !== null && typeof value === "object" ? 1 + Math.max(0, ...Object.values(value).map(depthOf)) : 0;
+
 test("a late reply that opened a session is closed, and every other late reply is dropped", async () => {
   const { host, written, reply } = fakeRuntime();
   const cancel = async (method, params) => {
@@ -399,7 +411,7 @@ test("a runtime of another protocol is refused", async () => {
 });
 
 test("bridge values are decoded and encoded, and each object keeps one id and a count", async () => {
-  const { host, bridge } = fakeRuntime();
+  const { host, bridge, written } = fakeRuntime();
   const fn = (source) => ({ $galvertineBridge: "function", source });
   const invoke = (source, args = [], attachment) => bridge("bridge/invoke", { function: fn(source), args }, attachment);
 
@@ -464,7 +476,53 @@ test("bridge values are decoded and encoded, and each object keeps one id and a 
   const gone = await bridge("bridge/get", { target: first, property: "size" });
   assert.equal(gone.error.code, "BRIDGE_UNKNOWN_REFERENCE");
   assert.deepEqual((await invoke(keep)).result[0], first);
+  assert.equal(await release(first, first), 2);
   delete globalThis.minimalHostKept;
+
+  // A result deeper than a frame allows fails, and counts none of the references in it.
+  const deep = (levels) => `() => { let v = [new Map()]; for (let i = 1; i < ${levels}; i++) v = [v]; return v; }`;
+  const fits = await invoke(deep(510));
+  assert.equal(host.held().references.Object, 1);
+  let inner = fits.result;
+  while (Array.isArray(inner)) inner = inner[0];
+  assert.equal(await release(inner), 1);
+  const tooDeep = await invoke(deep(511));
+  assert.equal(tooDeep.error.code, "BRIDGE_CALL_FAILED");
+  assert.deepEqual(host.held().references, {});
+
+  // Events go out as they came, header-like keys included; one deeper than a frame allows is dropped.
+  const session = (
+    await invoke(`() => (globalThis.minimalHostSession = new (class {
+      listeners = new Map();
+      detach() {}
+      on(event, listener) { this.listeners.set(event, listener); }
+      off(event) { this.listeners.delete(event); }
+      once() {}
+    })())`)
+  ).result;
+  assert.equal(session.kind, "CDPSession");
+  const subscription = { target: session, event: "Network.responseReceived", subscriptionId: "sub-1" };
+  assert.deepEqual((await bridge("bridge/subscribe", subscription)).result, { subscriptionId: "sub-1" });
+  const emit = globalThis.minimalHostSession.listeners.get("Network.responseReceived");
+  const nested = (levels) => {
+    let value = {};
+    for (let i = 1; i < levels; i++) value = { value };
+    return value;
+  };
+  const headers = JSON.parse('{"__proto__": "a", "constructor": "b", "$galvertineBridge": "c"}');
+  for (const payload of [nested(509), nested(510), { response: { headers } }]) emit(payload);
+  await settle();
+  const events = written.filter(({ method }) => method === "bridge/event").map(({ params }) => params);
+  assert.equal(events.length, 2);
+  assert.equal(depthOf(events[0].args[0]), 509);
+  assert.deepEqual(events[1], {
+    subscriptionId: "sub-1",
+    event: "Network.responseReceived",
+    args: [{ response: { headers } }],
+  });
+  assert.deepEqual((await bridge("bridge/unsubscribe", { subscriptionId: "sub-1" })).result, { removed: true });
+  assert.equal(globalThis.minimalHostSession.listeners.size, 0);
+  delete globalThis.minimalHostSession;
 
   // A failure is an error, never a result; a method that the target lacks is a bad request.
   const thrown = await invoke(`() => { throw new Error("no luck"); }`);
