@@ -224,8 +224,7 @@ export class SdkHost extends EventEmitter {
     this.generations = new WeakMap(); // Frame → number of documents that it has shown since it was first watched
     this.browsers = new Set();
 
-    const root = this.register(playwright, true);
-    this.rootReference = { [BRIDGE_KEY]: "reference", id: root.id, kind: root.kind };
+    this.register(playwright, true); // the root of bridge/root, never counted
 
     this.spawned = new Promise((resolve, reject) => {
       child.once("spawn", resolve);
@@ -239,7 +238,13 @@ export class SdkHost extends EventEmitter {
     });
     child.stdin.on("error", () => {});
 
-    const reader = new FrameReader((message, attachment) => this.dispatch(message, attachment));
+    const reader = new FrameReader((message, attachment) => {
+      try {
+        this.dispatch(message, attachment);
+      } catch (error) {
+        this.onLog(`[host] ${error?.stack ?? error}`); // a listener's fault, not the runtime's
+      }
+    });
     child.stdout.on("data", (chunk) => {
       if (!this.open) return;
       try {
