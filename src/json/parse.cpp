@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "json/events.h"
 #include "json/read.h"
 
 namespace galvertine::json {
@@ -95,8 +96,72 @@ class NameWatch {
   std::uint32_t met_ = 0;
 };
 
+// Hands one member's value of the outermost object, or the whole text, to a sink instead of the builder.
+class Diversion {
+ public:
+  Diversion(std::string_view member, ValueSink* sink) : member_(member), sink_(sink) {}
+
+  bool is_active() const { return active_; }
+  bool is_whole_text() const { return member_.empty(); }
+
+  void on_document_begin() {
+    if (sink_ && is_whole_text()) pending_ = true;
+  }
+  void on_outer_key_part(string_view text) {
+    if (sink_ && !is_whole_text()) key_.append(text.data(), text.size());
+  }
+  void on_outer_key(string_view text) {
+    if (!sink_ || is_whole_text()) return;
+    key_.append(text.data(), text.size());
+    pending_ = key_ == member_;
+    key_.clear();
+  }
+
+  // Called as a value begins: whether the value goes to the sink.
+  bool begin_value() {
+    if (!pending_) return false;
+    pending_ = false;
+    active_ = true;
+    readers_.start(sink_->start());
+    return true;
+  }
+
+  // These answer whether the diverted value is complete, and then end the reading.
+  bool scalar(const Scalar& value) { return finish_if(readers_.scalar(value)); }
+  bool end_array(std::size_t count) { return finish_if(readers_.end_array(count)); }
+  bool end_object() { return finish_if(readers_.end_object()); }
+  ReaderStack& readers() { return readers_; }
+
+  void on_string_part(string_view text) { text_.append(text.data(), text.size()); }
+  // The whole text of a string or key that may have come in parts.
+  std::string_view whole(string_view last) {
+    if (text_.empty()) return {last.data(), last.size()};
+    text_.append(last.data(), last.size());
+    return text_;
+  }
+  void forget_parts() { text_.clear(); }
+
+ private:
+  bool finish_if(bool complete) {
+    if (complete) {
+      active_ = false;
+      sink_->finish();
+    }
+    return complete;
+  }
+
+  std::string_view member_;
+  ValueSink* sink_;
+  ReaderStack readers_;
+  std::string key_;
+  std::string text_;
+  bool pending_ = false;
+  bool active_ = false;
+};
+
 // Builds a value as Boost's own handler does, but converts doubles itself: Boost 1.81 gets their last digits wrong.
-// Arrays and objects deeper than the depth to build are read but not built, and stand for their size.
+// Arrays and objects deeper than the depth to build are read but not built, and stand for their size. A diverted value
+// is read by its sink and stands for null.
 // Only the builder that refuses repeated names keeps them, so that every other parse runs as fast as it did.
 template <RepeatedMembers kRepeated>
 class ValueBuilder {
@@ -110,8 +175,10 @@ class ValueBuilder {
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
   // NOLINTEND(readability-identifier-naming)
 
-  ValueBuilder(std::span<const std::string_view> watched_names, std::size_t max_built_depth)
-      : watched_(watched_names), max_built_depth_(max_built_depth == 0 ? SIZE_MAX : max_built_depth) {}
+  explicit ValueBuilder(const ParseOptions& options)
+      : watched_(options.watched_names),
+        diversion_(options.diverted_member, options.diverted_to),
+        max_built_depth_(options.max_built_depth == 0 ? SIZE_MAX : options.max_built_depth) {}
 
   Value release() { return stack_.release(); }
   std::uint32_t names_met() const { return watched_.met(); }
@@ -122,31 +189,53 @@ class ValueBuilder {
     return std::nullopt;
   }
 
-  bool on_document_begin(error_code&) { return stack_.reset(), true; }
+  bool on_document_begin(error_code&) {
+    diversion_.on_document_begin();
+    return stack_.reset(), true;
+  }
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) {
     if constexpr (kRefusesRepeats) names_.open_object();
-    return ++depth_, true;
+    ++depth_;
+    if (diversion_.is_active() || diversion_.begin_value()) diversion_.readers().begin_object();
+    return true;
   }
   bool on_object_end(std::size_t size, error_code&) {
     if constexpr (kRefusesRepeats) names_.close_object();
-    if (is_built(depth_--))
+    if (diversion_.is_active()) {
+      --depth_;
+      if (diversion_.end_object()) push_diverted();
+    } else if (is_built(depth_--)) {
       stack_.push_object(size);
-    else if (is_built(depth_))
+    } else if (is_built(depth_)) {
       stack_.push_object(0);
+    }
     return true;
   }
-  bool on_array_begin(error_code&) { return ++depth_, true; }
+  bool on_array_begin(error_code&) {
+    ++depth_;
+    if (diversion_.is_active() || diversion_.begin_value()) diversion_.readers().begin_array();
+    return true;
+  }
   bool on_array_end(std::size_t size, error_code&) {
-    if (is_built(depth_--))
+    if (diversion_.is_active()) {
+      --depth_;
+      if (diversion_.end_array(size)) push_diverted();
+    } else if (is_built(depth_--)) {
       stack_.push_array(size);
-    else if (is_built(depth_))
+    } else if (is_built(depth_)) {
       stack_.push_uint64(size);
+    }
     return true;
   }
   bool on_key_part(string_view text, std::size_t, error_code&) {
     if constexpr (kRefusesRepeats) names_.add_part(text);
     watched_.on_part(text);
+    if (diversion_.is_active()) {
+      diversion_.on_string_part(text);
+      return true;
+    }
+    if (depth_ == 1) diversion_.on_outer_key_part(text);
     if (is_built(depth_)) stack_.push_chars(text);
     return true;
   }
@@ -158,30 +247,49 @@ class ValueBuilder {
         return false;
       }
     }
+    if (diversion_.is_active()) {
+      diversion_.readers().key(diversion_.whole(text));
+      diversion_.forget_parts();
+      return true;
+    }
+    if (depth_ == 1) diversion_.on_outer_key(text);
     if (is_built(depth_)) stack_.push_key(text);
     return true;
   }
   bool on_string_part(string_view text, std::size_t, error_code&) {
+    if (diversion_.is_active() || diversion_.begin_value()) {
+      diversion_.on_string_part(text);
+      return true;
+    }
     if (is_built(depth_)) stack_.push_chars(text);
     return true;
   }
   bool on_string(string_view text, std::size_t, error_code&) {
+    if (divert(Scalar::of_string(diversion_.whole(text)))) {
+      diversion_.forget_parts();
+      return true;
+    }
+    diversion_.forget_parts();
     if (is_built(depth_)) stack_.push_string(text);
     return true;
   }
   bool on_int64(std::int64_t number, string_view, error_code&) {
+    if (divert(Scalar::of_int64(number))) return true;
     if (is_built(depth_)) stack_.push_int64(number);
     return true;
   }
   bool on_uint64(std::uint64_t number, string_view, error_code&) {
+    if (divert(Scalar::of_uint64(number))) return true;
     if (is_built(depth_)) stack_.push_uint64(number);
     return true;
   }
   bool on_bool(bool flag, error_code&) {
+    if (divert(Scalar::of_bool(flag))) return true;
     if (is_built(depth_)) stack_.push_bool(flag);
     return true;
   }
   bool on_null(error_code&) {
+    if (divert(Scalar::of_null())) return true;
     if (is_built(depth_)) stack_.push_null();
     return true;
   }
@@ -200,11 +308,23 @@ class ValueBuilder {
       }
       exact = std::copysign(0.0, estimate);
     }
+    if (divert(Scalar::of_double(exact))) return true;
     if (is_built(depth_)) stack_.push_double(exact);
     return true;
   }
 
  private:
+  // Whether a scalar went to the sink.
+  bool divert(const Scalar& value) {
+    if (!diversion_.is_active() && !diversion_.begin_value()) return false;
+    if (diversion_.scalar(value)) push_diverted();
+    return true;
+  }
+  // What a diverted value is built as, once it is complete.
+  void push_diverted() {
+    if (!diversion_.is_whole_text()) stack_.push_null();
+  }
+
   // Whether an array or object at this depth is built, and so what it holds; the text itself is at depth 1. A value
   // that is not in one is at depth 0.
   bool is_built(std::size_t depth) const { return depth <= max_built_depth_; }
@@ -212,6 +332,7 @@ class ValueBuilder {
   boost::json::value_stack stack_;
   [[no_unique_address]] std::conditional_t<kRefusesRepeats, MemberNames, std::monostate> names_;
   NameWatch watched_;
+  Diversion diversion_;
   std::size_t max_built_depth_;
   // Of the arrays and objects open.
   std::size_t depth_ = 0;
@@ -221,7 +342,7 @@ template <RepeatedMembers kRepeated>
 Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
   boost::json::parse_options limits;
   limits.max_depth = options.max_depth;
-  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options.watched_names, options.max_built_depth);
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options);
   error_code error;
   const std::size_t consumed = parser.write_some(/*more=*/false, text.data(), text.size(), error);
   if (!error && consumed < text.size()) error = boost::json::error::extra_data;
@@ -229,6 +350,7 @@ Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOpti
     return fail(duplicate_field(base::cut_scalars(*repeated, kMaxNamedMemberScalars)));
   }
   if (error) return fail(fmt::format("{} at byte {}", error.message(), consumed));
+  if (options.diverted_to && options.diverted_member.empty()) return Parsed{Value(), parser.handler().names_met()};
   return Parsed{parser.handler().release(), parser.handler().names_met()};
 }
 

@@ -25,6 +25,8 @@ enum class RepeatedMembers { KeepLast, Refuse };
 
 inline constexpr std::size_t kMaxWatchedNames = 32;
 
+class ValueSink;
+
 struct ParseOptions {
   // How many arrays and objects may be open at once.
   std::size_t max_depth = kDefaultMaxDepth;
@@ -35,6 +37,11 @@ struct ParseOptions {
   // For a text that is to be checked rather than read: an array deeper than this is read in full but built as the
   // number of its elements, an object as an empty object. The text itself is at depth 1. 0 builds everything.
   std::size_t max_built_depth = 0;
+  // The value of this member of the outermost object goes to `diverted_to` event by event (see "json/events.h") and is
+  // built as null. A member given twice goes there twice, each reading started afresh, and so does every value when the
+  // text is read again for its lone surrogates.
+  std::string_view diverted_member = {};
+  ValueSink* diverted_to = nullptr;
 };
 
 // A value, and which watched names it has for a member anywhere in it, so that nobody walks a large value again to

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "fuzzer.h"
+#include "json/events.h"
 #include "json/parse.h"
 #include "json/raw.h"
 #include "json/writer.h"
@@ -66,6 +67,26 @@ void check_cut_parses(std::string_view input, const Result<json::Value, std::str
   }
 }
 
+// Takes every value and keeps nothing of it.
+class Skipper final : public json::ValueSink, json::ValueReader {
+ public:
+  json::ValueReader& start() override { return *this; }
+  void finish() override {}
+  void scalar(const json::Scalar&) override {}
+};
+
+// Reading event by event accepts what the parse accepts, and a diverted member leaves the rest built as it was.
+void check_event_reading(std::string_view input, const Result<json::Value, std::string>& whole) {
+  Skipper skipper;
+  REQUIRE(json::read_text(input, skipper).has_value() == whole.has_value());
+  const auto diverted = json::parse(input, {.diverted_member = "a", .diverted_to = &skipper});
+  REQUIRE(diverted.has_value() == whole.has_value());
+  if (!whole) return;
+  json::Value expected = *whole;
+  if (json::Object* object = expected.if_object(); object && object->contains("a")) (*object)["a"] = nullptr;
+  REQUIRE(*diverted == expected);
+}
+
 }  // namespace
 
 void check_input(std::string_view input) {
@@ -76,6 +97,7 @@ void check_input(std::string_view input) {
   if (strict) REQUIRE(value == *strict);
   check_repeated_members(input, strict);
   check_cut_parses(input, strict);
+  check_event_reading(input, strict);
   if (!value) return;
 
   check_round_trip(*value);

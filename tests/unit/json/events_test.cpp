@@ -1,0 +1,102 @@
+#include "json/events.h"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "json/parse.h"
+
+namespace galvertine::json {
+namespace {
+
+// Writes down every event it is given; skips the contents of members named "skip".
+class Transcript final : public ValueSink, ValueReader, ArrayReader, ObjectReader {
+ public:
+  std::string text;
+  int readings = 0;
+  bool ended = false;
+
+  ValueReader& start() override {
+    ++readings;
+    text.clear();
+    ended = false;
+    return *this;
+  }
+  void finish() override { ended = true; }
+
+  void scalar(const Scalar& value) override {
+    switch (value.kind()) {
+      case Scalar::Kind::Null: text += "null "; break;
+      case Scalar::Kind::Bool: text += *value.as_boolean() ? "true " : "false "; break;
+      case Scalar::Kind::Int64: text += fmt::format("i{} ", *value.as_int64()); break;
+      case Scalar::Kind::UInt64: text += fmt::format("u{} ", *value.as_uint64()); break;
+      case Scalar::Kind::Double: text += fmt::format("d{} ", *value.as_number()); break;
+      case Scalar::Kind::String: text += fmt::format("'{}' ", *value.as_string()); break;
+    }
+  }
+  ArrayReader* array() override { return text += "[ ", this; }
+  ObjectReader* object() override { return text += "{ ", this; }
+  ValueReader* element(std::size_t) override { return this; }
+  void end(std::size_t count) override { text += fmt::format("]{} ", count); }
+  ValueReader* member(std::string_view name) override {
+    text += fmt::format("{}: ", name);
+    return name == "skip" ? nullptr : this;
+  }
+  void end() override { text += "} "; }
+};
+
+TEST(Events, AParsedTextAndItsBuiltValueReadAlike) {
+  const std::string_view texts[] = {
+      R"({"a":[1,-2,18446744073709551615,0.5,1e2,"x\u00e9\"",true,null,{}],"skip":[{"deep":[1]}],"b":{"c":[]}})",
+      R"([[],[[]],{"k":"v","k":"w"}])",
+      R"("\ud83d\ude00")",
+      "-0.0",
+  };
+  for (const std::string_view text : texts) {
+    Transcript streamed;
+    ASSERT_TRUE(read_text(text, streamed)) << text;
+    EXPECT_TRUE(streamed.ended);
+    Transcript built;
+    const Value value = parse(text).value();
+    read_value(value, built);
+    // A built object keeps one member of a name.
+    if (text.contains(R"("k":"w")")) {
+      EXPECT_EQ(streamed.text, "[ [ ]0 [ [ ]0 ]1 { k: 'v' k: 'w' } ]3 ");
+      EXPECT_EQ(built.text, "[ [ ]0 [ [ ]0 ]1 { k: 'w' } ]3 ");
+    } else {
+      EXPECT_EQ(streamed.text, built.text) << text;
+    }
+  }
+  Transcript first;
+  ASSERT_TRUE(read_text(texts[0], first));
+  EXPECT_EQ(first.text,
+            "{ a: [ i1 i-2 u18446744073709551615 d0.5 d100 'x\u00e9\"' true null { } ]9 skip: b: { c: [ ]0 } } ");
+}
+
+TEST(Events, ADivertedMemberIsReadAfreshEachTimeAndBuiltAsNull) {
+  Transcript sink;
+  const auto parsed = parse(R"({"id":"b:1","result":{"n":[1,2]},"x":{"result":3}})",
+                            {.diverted_member = "result", .diverted_to = &sink});
+  EXPECT_TRUE(parsed.value().at("result").is_null());
+  EXPECT_EQ(parsed->at("x").at("result"), 3);
+  EXPECT_EQ(sink.text, "{ n: [ i1 i2 ]2 } ");
+  EXPECT_TRUE(sink.ended);
+
+  Transcript twice;
+  ASSERT_TRUE(parse(R"({"result":[1],"result":"\ud800"})",
+                    {.lone_surrogates = LoneSurrogates::Replace, .diverted_member = "result", .diverted_to = &twice}));
+  // The lone surrogate has the text read a second time.
+  EXPECT_EQ(twice.text, "'\ufffd' ");
+  EXPECT_GT(twice.readings, 2);
+
+  Transcript broken;
+  EXPECT_FALSE(parse(R"({"result":[1,2})", {.diverted_member = "result", .diverted_to = &broken}));
+  EXPECT_FALSE(broken.ended);
+  Transcript deep;
+  EXPECT_FALSE(read_text(R"({"a":[[[1]]]})", deep, {.max_depth = 3}));
+}
+
+}  // namespace
+}  // namespace galvertine::json
