@@ -1,5 +1,6 @@
 // Input: {"snapshot": a "DOMSnapshot.captureSnapshot" answer, "accessibility": an "Accessibility.getFullAXTree"
-// answer}. Both are full of indices and ids, none of which may be followed out of bounds or in a circle.
+// answer}. Both are full of indices and ids, none of which may be followed out of bounds or in a circle. Read as the
+// frame reader streams an answer, each projects as it does when built whole.
 #include "action_observation/dom/page_snapshot.h"
 #include "fuzzer.h"
 #include "page_settle/digest/accessibility.h"
@@ -8,10 +9,36 @@
 namespace galvertine::fuzz {
 namespace {
 
-void check_digests(json::View snapshot, json::View accessibility) {
-  const page_settle::KnownNodes known{.listener_nodes = {3}, .registry_animated_nodes = {8, 9, 10}};
-  const auto projection = page_settle::project_dom_snapshot(snapshot, known);
-  page_settle::project_ax_tree(accessibility, projection ? projection->live_region_nodes : known.listener_nodes);
+const page_settle::KnownNodes kKnown{.listener_nodes = {3}, .registry_animated_nodes = {8, 9, 10}};
+
+bool is_same(const Result<page_settle::DomSnapshotProjection, page_settle::ProbeFailure>& streamed,
+             const Result<page_settle::DomSnapshotProjection, page_settle::ProbeFailure>& built) {
+  if (!streamed || !built) return !streamed && !built && streamed.error() == built.error();
+  return streamed->content == built->content && streamed->viewport_digest == built->viewport_digest &&
+         streamed->animation_digest == built->animation_digest &&
+         streamed->live_region_nodes == built->live_region_nodes && streamed->animated_nodes == built->animated_nodes;
+}
+
+// The input's member, read as the frame reader reads a streamed result.
+void stream_member(std::string_view input, std::string_view member, json::ValueSink& sink) {
+  json::parse(input, {.max_depth = protocol::kMaxHeaderDepth,
+                      .lone_surrogates = json::LoneSurrogates::Replace,
+                      .diverted_member = member,
+                      .diverted_to = &sink});
+}
+
+void check_digests(std::string_view input, json::View snapshot, json::View accessibility) {
+  const auto projection = page_settle::project_dom_snapshot(snapshot, kKnown);
+  const page_settle::NodeSet& live = projection ? projection->live_region_nodes : kKnown.listener_nodes;
+  const auto tree = page_settle::project_ax_tree(accessibility, live);
+
+  page_settle::SnapshotReading snapshot_reading;
+  stream_member(input, "snapshot", snapshot_reading);
+  if (snapshot_reading.is_complete())
+    REQUIRE(is_same(page_settle::project_dom_snapshot(snapshot_reading, kKnown), projection));
+  page_settle::AxReading tree_reading;
+  stream_member(input, "accessibility", tree_reading);
+  if (tree_reading.is_complete()) REQUIRE(page_settle::project_ax_tree(tree_reading, live) == tree);
 }
 
 void check_rows(const action_observation::PageSnapshot& snapshot) {
@@ -30,7 +57,7 @@ void check_rows(const action_observation::PageSnapshot& snapshot) {
 void check_input(std::string_view input) {
   const json::Value parsed = parse_or_null(input);
   const json::View answers = parsed;
-  check_digests(answers["snapshot"], answers["accessibility"]);
+  check_digests(input, answers["snapshot"], answers["accessibility"]);
   check_rows(action_observation::PageSnapshot(answers["snapshot"].copy()));
 }
 

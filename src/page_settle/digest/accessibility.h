@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "json/view.h"
+#include "page_settle/digest/accessibility_reading.h"
 #include "page_settle/digest/digest_stream.h"
 #include "page_settle/node_set.h"
 
@@ -18,6 +19,9 @@ struct AxProjection {
 
 // Reads an answer of "Accessibility.getFullAXTree", or rejects it when a node lacks "nodeId" or "ignored". The nodes
 // of live regions, and all below them, count with their structure only: their texts may change freely.
+// The reading must be complete.
+std::optional<AxProjection> project_ax_tree(const AxReading& answer, const NodeSet& live_region_nodes);
+// The same of an answer that was built whole.
 std::optional<AxProjection> project_ax_tree(json::View answer, const NodeSet& live_region_nodes);
 
 }  // namespace galvertine::page_settle

@@ -41,6 +41,8 @@ class DigestStream {
   DigestStream& number(std::uint64_t payload);
   // The count, then each value.
   DigestStream& values(std::span<const json::Value> values);
+  // What value() feeds for a value, encoded before (see CanonicalWriter).
+  DigestStream& encoded(std::string_view bytes) { return append(bytes.data(), bytes.size()); }
 
   Digest finish();
 

@@ -38,7 +38,7 @@ bool is_property_attribute(std::string_view name) {
 class DocumentHasher {
  public:
   DocumentHasher(const SnapshotDocument& document, std::span<const Volatility> volatility)
-      : document_(document), columns_(document.source["nodes"]), volatility_(volatility) {}
+      : document_(document), columns_(document.source->nodes), volatility_(volatility) {}
 
   void hash_tree(DigestStream& dom) const {
     hash_column(dom, "parentIndex", [&](std::size_t node) { dom.number(nodes()[node].parent.value_or(-1)); });
@@ -75,30 +75,29 @@ class DocumentHasher {
     animation.u64(std::ranges::count(volatility_, Volatility::Decoration));
     for (const LayoutRow& row : rows()) hash_style_row(css, animation, row);
 
-    const auto contexts = document_.source["layout"]["stackingContexts"]["index"].elements();
+    const EncodedColumn& contexts = document_.source->layout.stacking_contexts;
     css.text("stackingContexts").u64(count_steady_rows(contexts));
-    for (const json::View row : contexts) {
-      if (!names_live_row(row)) css.value(row);
+    for (std::size_t entry = 0; entry < contexts.size(); ++entry) {
+      if (!names_live_row(contexts.heads[entry])) css.encoded(contexts.encoding(entry));
     }
   }
 
   void hash_layout(DigestStream& layout) const {
     layout.text("bounds").u64(rows().size());
     for (const LayoutRow& row : rows()) {
-      is_live(row.node) ? layout.byte(kOmitted) : layout.byte(kIncluded).values(row.bounds);
+      is_live(row.node) ? layout.byte(kOmitted) : hash_numbers(layout.byte(kIncluded), row.bounds);
     }
-    const auto paint_orders = document_.source["layout"]["paintOrders"].elements();
+    const std::vector<Cell>& paint_orders = document_.source->layout.paint_orders.cells;
     layout.text("paintOrders").u64(paint_orders.size());
     for (std::size_t row = 0; row < paint_orders.size(); ++row) {
-      is_live(rows()[row].node) ? layout.byte(kOmitted) : layout.byte(kIncluded).value(paint_orders[row]);
+      is_live(rows()[row].node) ? layout.byte(kOmitted) : layout.byte(kIncluded).number(paint_orders[row].bits);
     }
     hash_text_boxes(layout);
   }
 
   void hash_viewport(DigestStream& viewport) const {
-    for (const std::string_view key : {"scrollOffsetX", "scrollOffsetY"}) {
-      viewport.text(key).value(document_.source[key]);
-    }
+    viewport.text("scrollOffsetX").number(document_.source->scroll_offset_x.bits);
+    viewport.text("scrollOffsetY").number(document_.source->scroll_offset_y.bits);
   }
 
  private:
@@ -107,13 +106,26 @@ class DocumentHasher {
   bool is_live(std::size_t node) const { return volatility_[node] == Volatility::LiveText; }
   bool is_decoration(std::size_t node) const { return volatility_[node] == Volatility::Decoration; }
 
-  bool names_live_row(json::View row_index) const {
+  bool names_live_row(Cell row_index) const {
     const auto row = row_index.uint64();
     return row && *row < rows().size() && is_live(rows()[*row].node);
   }
 
-  std::size_t count_steady_rows(std::span<const json::Value> row_indices) const {
-    return std::ranges::count_if(row_indices, [this](json::View row) { return !names_live_row(row); });
+  std::size_t count_steady_rows(const EncodedColumn& row_indices) const {
+    return std::ranges::count_if(row_indices.heads, [this](Cell row) { return !names_live_row(row); });
+  }
+
+  // Numbers that the reading checked, as value() feeds them.
+  static DigestStream& hash_numbers(DigestStream& stream, std::span<const Cell> numbers) {
+    stream.u64(numbers.size());
+    for (const Cell number : numbers) stream.number(number.bits);
+    return stream;
+  }
+
+  static DigestStream& hash_encoded(DigestStream& stream, const EncodedColumn& column) {
+    stream.u64(column.size());
+    for (std::size_t entry = 0; entry < column.size(); ++entry) stream.encoded(column.encoding(entry));
+    return stream;
   }
 
   template <class HashEntry>
@@ -124,27 +136,30 @@ class DocumentHasher {
 
   // A rare column lists the few nodes that it applies to, and may give each a value.
   void hash_rare_flags(DigestStream& stream, std::string_view name) const {
-    stream.text(name).text("index").values(columns_[name]["index"].elements());
+    hash_encoded(stream.text(name).text("index"), columns_.rare_column(name).index);
   }
 
   template <class HashValue>
   void hash_rare_values(DigestStream& stream, std::string_view name, HashValue hash_value) const {
-    if (!columns_[name].exists()) {
+    const RareColumn& column = columns_.rare_column(name);
+    if (!column.shape.exists()) {
       stream.text(name).u64(0);
       return;
     }
     hash_rare_flags(stream, name);
-    const auto values = columns_[name]["value"].elements();
-    stream.text("value").u64(values.size());
-    for (const json::View value : values) hash_value(value);
+    stream.text("value").u64(column.value.size());
+    for (std::size_t entry = 0; entry < column.value.size(); ++entry) hash_value(column.value, entry);
   }
 
   void hash_rare_strings(DigestStream& stream, std::string_view name) const {
-    hash_rare_values(stream, name, [&](json::View index) { stream.text(document_.strings.text(index)); });
+    hash_rare_values(stream, name, [&](const EncodedColumn& values, std::size_t entry) {
+      stream.text(document_.strings.text(values.heads[entry]));
+    });
   }
 
   void hash_rare_numbers(DigestStream& stream, std::string_view name) const {
-    hash_rare_values(stream, name, [&](json::View number) { stream.value(number); });
+    hash_rare_values(stream, name,
+                     [&](const EncodedColumn& values, std::size_t entry) { stream.encoded(values.encoding(entry)); });
   }
 
   void hash_node_value(DigestStream& property, std::size_t index) const {
@@ -193,19 +208,22 @@ class DocumentHasher {
     }
   }
 
+  // A box beyond the end of a column has nothing there.
   void hash_text_boxes(DigestStream& layout) const {
-    const json::View boxes = document_.source["textBoxes"];
-    const auto row_indices = boxes["layoutIndex"].elements();
-    const std::array columns = {boxes["layoutIndex"], boxes["bounds"], boxes["start"], boxes["length"]};
+    const TextBoxColumns& boxes = document_.source->text_boxes;
+    const EncodedColumn& row_indices = boxes.layout_index;
+    const std::array columns = {&boxes.layout_index, &boxes.bounds, &boxes.start, &boxes.length};
     layout.text("textBoxes").u64(count_steady_rows(row_indices));
     for (std::size_t box = 0; box < row_indices.size(); ++box) {
-      if (names_live_row(row_indices[box])) continue;
-      for (const json::View column : columns) layout.value(column[box]);
+      if (names_live_row(row_indices.heads[box])) continue;
+      for (const EncodedColumn* column : columns) {
+        box < column->size() ? layout.encoded(column->encoding(box)) : layout.byte(kOmitted);
+      }
     }
   }
 
   const SnapshotDocument& document_;
-  json::View columns_;
+  const NodeColumns& columns_;
   std::span<const Volatility> volatility_;
 };
 
@@ -221,8 +239,15 @@ void collect_volatile_nodes(const SnapshotDocument& document, std::span<const Vo
 }  // namespace
 
 Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(json::View answer, const KnownNodes& known) {
-  const auto documents = answer["documents"].elements();
-  if (!answer["strings"].array() || documents.empty()) return fail(ProbeFailure::SnapshotEnvelope);
+  SnapshotReading reading;
+  json::read_value(answer, reading);
+  return project_dom_snapshot(reading, known);
+}
+
+Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(const SnapshotReading& answer,
+                                                                 const KnownNodes& known) {
+  const std::vector<DocumentReading>& documents = answer.documents;
+  if (!answer.strings_shape.is_array() || documents.empty()) return fail(ProbeFailure::SnapshotEnvelope);
 
   DigestStream dom("dom-snapshot");
   DigestStream css("css-snapshot");
@@ -234,8 +259,8 @@ Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(json::View answ
   viewport.u64(documents.size());
 
   DomSnapshotProjection projection;
-  for (const json::View source : documents) {
-    const SnapshotDocument document = TRY(read_snapshot_document(source, StringTable(answer["strings"])));
+  for (const DocumentReading& source : documents) {
+    const SnapshotDocument document = TRY(read_snapshot_document(source, SnapshotStrings(answer.strings)));
     const std::vector<Volatility> volatility = TRY(find_volatile_nodes(document, known));
     collect_volatile_nodes(document, volatility, projection);
     const DocumentHasher hasher(document, volatility);

@@ -6,6 +6,7 @@
 #include "base/result.h"
 #include "json/view.h"
 #include "page_settle/digest/digest_stream.h"
+#include "page_settle/digest/snapshot_reading.h"
 #include "page_settle/digest/volatile_nodes.h"
 #include "page_settle/node_set.h"
 #include "page_settle/probe_failure.h"
@@ -31,7 +32,10 @@ struct DomSnapshotProjection {
 };
 
 // Reads an answer of "DOMSnapshot.captureSnapshot" that was asked for kComputedStyles. Of several faults, the first
-// met is reported.
+// met is reported. The reading must be complete.
+Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(const SnapshotReading& answer,
+                                                                 const KnownNodes& known);
+// The same of an answer that was built whole.
 Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(json::View answer, const KnownNodes& known);
 
 }  // namespace galvertine::page_settle

@@ -9,46 +9,49 @@ namespace {
 using Checked = Result<void, ProbeFailure>;
 
 constexpr std::size_t kBoundsLength = 4;
-constexpr std::array<std::string_view, 5> kNodeColumns = {"parentIndex", "nodeType", "nodeName", "nodeValue",
-                                                          "backendNodeId"};
 constexpr std::array<std::string_view, 6> kRareDataColumns = {"isClickable",          "shadowRootType",   "pseudoType",
                                                               "contentDocumentIndex", "currentSourceURL", "originURL"};
 
-bool is_finite_number(json::View value) {
+bool is_finite_number(Cell value) {
   const auto number = value.number();
   return number && std::isfinite(*number);
 }
 
-bool has_length(json::View column, std::size_t length) {
-  return column.array() && column.array()->size() == length;
+bool has_length(const CellColumn& column, std::size_t length) {
+  return column.shape.is_array() && column.cells.size() == length;
 }
 
-Result<std::size_t, ProbeFailure> count_nodes(json::View columns) {
-  if (!std::ranges::all_of(kNodeColumns, [&](auto name) { return columns[name].array() != nullptr; })) {
+bool has_length(const RowColumn& column, std::size_t length) {
+  return column.shape.is_array() && column.rows.size() == length;
+}
+
+std::array<const CellColumn*, 5> node_columns(const NodeColumns& columns) {
+  return {&columns.parent_index, &columns.node_type, &columns.node_name, &columns.node_value, &columns.backend_node_id};
+}
+
+Result<std::size_t, ProbeFailure> count_nodes(const NodeColumns& columns) {
+  const auto cell_columns = node_columns(columns);
+  if (!std::ranges::all_of(cell_columns, [](const CellColumn* column) { return column->shape.is_array(); })) {
     return fail(ProbeFailure::NodeColumns);
   }
-  if (!columns["attributes"].array()) return fail(ProbeFailure::NodeAttributeColumn);
-  const std::size_t count = columns["parentIndex"].elements().size();
-  if (count == 0 || !std::ranges::all_of(kNodeColumns, [&](auto name) { return has_length(columns[name], count); })) {
+  if (!columns.attributes.shape.is_array()) return fail(ProbeFailure::NodeAttributeColumn);
+  const std::size_t count = columns.parent_index.cells.size();
+  if (count == 0 ||
+      !std::ranges::all_of(cell_columns, [&](const CellColumn* column) { return has_length(*column, count); })) {
     return fail(ProbeFailure::NodeColumns);
   }
   return count;
 }
 
 // Leaves parents unchecked: an impossible one is a fault of its own, which ranks after those of the attributes.
-Result<std::vector<SnapshotNode>, ProbeFailure> read_nodes(json::View columns, StringTable strings) {
+Result<std::vector<SnapshotNode>, ProbeFailure> read_nodes(const NodeColumns& columns, SnapshotStrings strings) {
   std::vector<SnapshotNode> nodes(TRY(count_nodes(columns)));
-  const json::View parents = columns["parentIndex"];
-  const json::View types = columns["nodeType"];
-  const json::View names = columns["nodeName"];
-  const json::View values = columns["nodeValue"];
-  const json::View backend_ids = columns["backendNodeId"];
   for (std::size_t index = 0; index < nodes.size(); ++index) {
-    const auto parent = parents[index].int64();
-    const auto type = types[index].uint64();
-    const auto name = strings.find(names[index]);
-    const auto value = strings.find_nullable(values[index]);
-    const auto backend_id = backend_ids[index].int64();
+    const auto parent = columns.parent_index.cells[index].int64();
+    const auto type = columns.node_type.cells[index].uint64();
+    const auto name = strings.find(columns.node_name.cells[index]);
+    const auto value = strings.find_nullable(columns.node_value.cells[index]);
+    const auto backend_id = columns.backend_node_id.cells[index].int64();
     if (!parent || !type || !name || !value || !backend_id) return fail(ProbeFailure::NodeColumns);
     nodes[index] = {.type = *type, .name = *name, .value = *value, .backend_id = *backend_id};
     if (*parent != -1) nodes[index].parent = static_cast<std::size_t>(*parent);
@@ -56,9 +59,10 @@ Result<std::vector<SnapshotNode>, ProbeFailure> read_nodes(json::View columns, S
   return nodes;
 }
 
-Result<std::vector<SnapshotAttribute>, ProbeFailure> read_attribute_row(json::View row, StringTable strings) {
-  if (!row.array()) return fail(ProbeFailure::NodeAttributeRow);
-  const auto entries = row.elements();
+Result<std::vector<SnapshotAttribute>, ProbeFailure> read_attribute_row(const RowColumn& rows, std::size_t row,
+                                                                        SnapshotStrings strings) {
+  if (!rows.rows[row].is_array) return fail(ProbeFailure::NodeAttributeRow);
+  const auto entries = rows.row(row);
   if (entries.size() % 2 != 0) return fail(ProbeFailure::NodeAttributeArity);
   std::vector<SnapshotAttribute> attributes;
   attributes.reserve(entries.size() / 2);
@@ -72,22 +76,22 @@ Result<std::vector<SnapshotAttribute>, ProbeFailure> read_attribute_row(json::Vi
   return attributes;
 }
 
-Checked read_attributes(json::View rows, StringTable strings, std::span<SnapshotNode> nodes) {
+Checked read_attributes(const RowColumn& rows, SnapshotStrings strings, std::span<SnapshotNode> nodes) {
   if (!has_length(rows, nodes.size())) return fail(ProbeFailure::NodeAttributeColumn);
   for (std::size_t index = 0; index < nodes.size(); ++index) {
-    nodes[index].attributes = TRY(read_attribute_row(rows[index], strings));
+    nodes[index].attributes = TRY(read_attribute_row(rows, index, strings));
   }
   return {};
 }
 
-Checked read_relations(json::View columns, std::span<SnapshotNode> nodes) {
+Checked read_relations(const NodeColumns& columns, std::span<SnapshotNode> nodes) {
   for (std::size_t index = 0; index < nodes.size(); ++index) {
     if (nodes[index].parent >= index) return fail(ProbeFailure::NodeRelations);
   }
   for (const std::string_view name : kRareDataColumns) {
-    const json::View column = columns[name];
-    if (column.exists() && !column["index"].array()) return fail(ProbeFailure::NodeRelations);
-    for (const json::View entry : column["index"].elements()) {
+    const RareColumn& column = columns.rare_column(name);
+    if (column.shape.exists() && !column.index.shape.is_array()) return fail(ProbeFailure::NodeRelations);
+    for (const Cell entry : column.index.heads) {
       const auto index = entry.uint64();
       if (!index || *index >= nodes.size()) return fail(ProbeFailure::NodeRelations);
       nodes[*index].has_rare_data = true;
@@ -96,55 +100,55 @@ Checked read_relations(json::View columns, std::span<SnapshotNode> nodes) {
   return {};
 }
 
-bool are_paint_orders(json::View column, std::size_t row_count) {
+bool are_paint_orders(const CellColumn& column, std::size_t row_count) {
   return has_length(column, row_count) &&
-         std::ranges::all_of(column.elements(), [](json::View order) { return order.uint64().has_value(); });
+         std::ranges::all_of(column.cells, [](Cell order) { return order.uint64().has_value(); });
 }
 
-bool are_styles(json::View row, StringTable strings) {
-  return row.array() &&
-         std::ranges::all_of(row.elements(), [&](json::View index) { return strings.find(index).has_value(); });
+bool are_styles(const RowColumn& rows, std::size_t row, SnapshotStrings strings) {
+  return rows.rows[row].is_array &&
+         std::ranges::all_of(rows.row(row), [&](Cell index) { return strings.find(index).has_value(); });
 }
 
-bool are_bounds(json::View row) {
-  return has_length(row, kBoundsLength) && std::ranges::all_of(row.elements(), is_finite_number);
+bool are_bounds(const RowColumn& rows, std::size_t row) {
+  return rows.rows[row].is_array && rows.row(row).size() == kBoundsLength &&
+         std::ranges::all_of(rows.row(row), is_finite_number);
 }
 
-Result<std::vector<LayoutRow>, ProbeFailure> read_layout(json::View columns, StringTable strings,
+Result<std::vector<LayoutRow>, ProbeFailure> read_layout(const DocumentReading& document, SnapshotStrings strings,
                                                          std::size_t node_count) {
-  if (!columns.object()) return fail(ProbeFailure::DocumentEnvelope);
-  const json::View nodes = columns["nodeIndex"];
-  const json::View styles = columns["styles"];
-  const json::View bounds = columns["bounds"];
-  const json::View paint_orders = columns["paintOrders"];
-  std::vector<LayoutRow> rows(nodes.elements().size());
-  if (!nodes.array() || !has_length(styles, rows.size()) || !has_length(bounds, rows.size()) ||
-      (paint_orders.exists() && !are_paint_orders(paint_orders, rows.size()))) {
+  if (!document.layout_shape.is_object()) return fail(ProbeFailure::DocumentEnvelope);
+  const LayoutColumns& columns = document.layout;
+  std::vector<LayoutRow> rows(columns.node_index.cells.size());
+  if (!columns.node_index.shape.is_array() || !has_length(columns.styles, rows.size()) ||
+      !has_length(columns.bounds, rows.size()) ||
+      (columns.paint_orders.shape.exists() && !are_paint_orders(columns.paint_orders, rows.size()))) {
     return fail(ProbeFailure::LayoutColumns);
   }
   for (std::size_t index = 0; index < rows.size(); ++index) {
-    const auto node = nodes[index].uint64();
-    if (!node || *node >= node_count || !are_styles(styles[index], strings) || !are_bounds(bounds[index])) {
+    const auto node = columns.node_index.cells[index].uint64();
+    if (!node || *node >= node_count || !are_styles(columns.styles, index, strings) ||
+        !are_bounds(columns.bounds, index)) {
       return fail(ProbeFailure::LayoutColumns);
     }
-    rows[index] = {*node, styles[index].elements(), bounds[index].elements()};
+    rows[index] = {*node, columns.styles.row(index), columns.bounds.row(index)};
   }
   return rows;
 }
 
 }  // namespace
 
-Result<SnapshotDocument, ProbeFailure> read_snapshot_document(json::View document, StringTable strings) {
-  const json::View columns = document["nodes"];
-  if (!is_finite_number(document["scrollOffsetX"]) || !is_finite_number(document["scrollOffsetY"]) ||
-      !columns.object()) {
+Result<SnapshotDocument, ProbeFailure> read_snapshot_document(const DocumentReading& document,
+                                                              SnapshotStrings strings) {
+  if (!is_finite_number(document.scroll_offset_x) || !is_finite_number(document.scroll_offset_y) ||
+      !document.nodes_shape.is_object()) {
     return fail(ProbeFailure::DocumentEnvelope);
   }
-  std::vector<SnapshotNode> nodes = TRY(read_nodes(columns, strings));
-  TRY(read_attributes(columns["attributes"], strings, nodes));
-  TRY(read_relations(columns, nodes));
-  std::vector<LayoutRow> layout = TRY(read_layout(document["layout"], strings, nodes.size()));
-  return SnapshotDocument{document, strings, std::move(nodes), std::move(layout)};
+  std::vector<SnapshotNode> nodes = TRY(read_nodes(document.nodes, strings));
+  TRY(read_attributes(document.nodes.attributes, strings, nodes));
+  TRY(read_relations(document.nodes, nodes));
+  std::vector<LayoutRow> layout = TRY(read_layout(document, strings, nodes.size()));
+  return SnapshotDocument{&document, strings, std::move(nodes), std::move(layout)};
 }
 
 }  // namespace galvertine::page_settle

@@ -1,5 +1,5 @@
 // One document of a "DOMSnapshot.captureSnapshot" answer, with its columns checked and turned into rows. Everything
-// here is a view into the answer, which must outlive it.
+// here is a view into the answer's reading, which must outlive it.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "json/view.h"
+#include "page_settle/digest/snapshot_reading.h"
 #include "page_settle/node_set.h"
 #include "page_settle/probe_failure.h"
 
@@ -23,7 +24,7 @@ inline constexpr std::array<std::string_view, 16> kComputedStyles = {
     "width",  "height",  "user-select", "position",   "overflow-x",     "overflow-y",   "z-index", "transform",
 };
 
-// The texts of a snapshot, to which its columns refer by index.
+// The texts of a snapshot built whole, to which its columns refer by index.
 class StringTable {
  public:
   explicit StringTable(json::View strings) : strings_(strings) {}
@@ -42,6 +43,26 @@ class StringTable {
 
  private:
   json::View strings_;
+};
+
+// The same of a snapshot's reading.
+class SnapshotStrings {
+ public:
+  explicit SnapshotStrings(const StringCells& strings) : strings_(&strings) {}
+
+  std::optional<std::string_view> find(Cell index) const {
+    const auto position = index.uint64();
+    return position ? strings_->at(*position) : std::nullopt;
+  }
+
+  std::optional<std::string_view> find_nullable(Cell index) const {
+    return index.int64() == -1 ? std::string_view() : find(index);
+  }
+
+  std::string_view text(Cell index) const { return find(index).value_or(""); }
+
+ private:
+  const StringCells* strings_;
 };
 
 struct SnapshotAttribute {
@@ -65,17 +86,17 @@ struct SnapshotNode {
 
 struct LayoutRow {
   std::size_t node = 0;
-  std::span<const json::Value> styles;  // string indices; the document node has none
-  std::span<const json::Value> bounds;
+  std::span<const Cell> styles;  // string indices; the document node has none
+  std::span<const Cell> bounds;
 };
 
 struct SnapshotDocument {
-  json::View source;  // for the columns that need no checking
-  StringTable strings;
+  const DocumentReading* source;  // for the columns that need no checking
+  SnapshotStrings strings;
   std::vector<SnapshotNode> nodes;
   std::vector<LayoutRow> layout;
 };
 
-Result<SnapshotDocument, ProbeFailure> read_snapshot_document(json::View document, StringTable strings);
+Result<SnapshotDocument, ProbeFailure> read_snapshot_document(const DocumentReading& document, SnapshotStrings strings);
 
 }  // namespace galvertine::page_settle

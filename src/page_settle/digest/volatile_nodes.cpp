@@ -114,12 +114,13 @@ bool declares_motion(const SnapshotNode& node) {
   return declarations && std::ranges::any_of(*declarations, is_motion_property, &StyleDeclaration::name);
 }
 
-bool ignores_pointer(const LayoutRow* row, StringTable strings) {
+bool ignores_pointer(const LayoutRow* row, SnapshotStrings strings) {
   return row && row->styles.size() == kComputedStyles.size() &&
          strings.text(row->styles[kPointerEventsStyle]) == "none";
 }
 
-bool is_decoration(const SnapshotNode& node, const NodeTraits& traits, StringTable strings, const KnownNodes& known) {
+bool is_decoration(const SnapshotNode& node, const NodeTraits& traits, SnapshotStrings strings,
+                   const KnownNodes& known) {
   return traits.plain_box && !traits.has_child && !traits.under_interactive &&
          ignores_pointer(traits.layout, strings) && std::ranges::any_of(node.attributes, hides_from_assistance) &&
          std::ranges::all_of(node.attributes, is_decorative) &&

@@ -1,0 +1,66 @@
+// An "Accessibility.getFullAXTree" answer as the projection keeps it while the answer is read event by event: of each
+// node, what the projection checks and links, and the digest encoding of what it hashes, in one buffer for all nodes.
+// A node's parts are encoded as they end, whatever the order of its members.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/events.h"
+#include "page_settle/digest/answer_cells.h"
+
+namespace galvertine::page_settle {
+
+// Bytes of the reading's buffer. An empty piece is a member that was not there.
+struct Piece {
+  std::size_t begin = 0;
+  std::size_t size = 0;
+};
+
+struct AxNodeReading {
+  Cell shape;
+  Cell node_id;
+  Piece node_id_text;
+  Cell ignored;
+  Cell backend_id;
+  Piece backend_id_encoded;
+  Cell parent_id;
+  Piece parent_id_text;
+  // Each accessibility value from its presence flag on, as hashed after its key.
+  Piece role;
+  bool is_text_role = false;   // "role"."value" names a text node
+  std::array<Piece, 3> texts;  // "name", "description", "value"
+  Piece properties;            // from the count of the array on
+  std::uint64_t child_count = 0;
+};
+
+class AxReading final : public json::ValueSink {
+ public:
+  AxReading();
+  ~AxReading() override;
+  AxReading(const AxReading&) = delete;
+  AxReading& operator=(const AxReading&) = delete;
+
+  json::ValueReader& start() override;
+  void finish() override { complete_ = true; }
+  bool is_complete() const { return complete_; }
+
+  std::string_view bytes(Piece piece) const { return std::string_view(buffer).substr(piece.begin, piece.size); }
+
+  Cell shape;
+  Cell nodes_shape;
+  std::vector<AxNodeReading> nodes;
+  std::string buffer;
+
+ private:
+  class Readers;
+  std::unique_ptr<Readers> readers_;
+  bool complete_ = false;
+};
+
+}  // namespace galvertine::page_settle

@@ -1,0 +1,213 @@
+#include "page_settle/digest/answer_cells.h"
+
+#include <bit>
+#include <utility>
+
+namespace galvertine::page_settle {
+namespace {
+
+constexpr char kBooleanTag = 1;
+constexpr char kNumberTag = 2;
+constexpr char kStringTag = 3;
+constexpr char kArrayTag = 4;
+constexpr std::size_t kCountBytes = 8;
+
+Cell container(CellKind kind) {
+  return {.kind = kind};
+}
+
+void write_u64_at(std::string& out, std::size_t at, std::uint64_t value) {
+  for (std::size_t index = 0; index < kCountBytes; ++index) out[at + index] = static_cast<char>(value >> (8 * index));
+}
+
+}  // namespace
+
+Cell Cell::of(const json::Scalar& value) {
+  switch (value.kind()) {
+    using enum json::Scalar::Kind;
+    case Null: return {.kind = CellKind::Null};
+    case Bool: return {.kind = CellKind::Bool, .bits = value.bits()};
+    case Int64: return {.kind = CellKind::Int64, .bits = value.bits()};
+    case UInt64: return {.kind = CellKind::UInt64, .bits = value.bits()};
+    case Double: return {.kind = CellKind::Double, .bits = value.bits()};
+    case String: return {.kind = CellKind::String};
+  }
+  std::unreachable();
+}
+
+std::optional<std::int64_t> Cell::int64() const {
+  if (kind == CellKind::Int64) return std::bit_cast<std::int64_t>(bits);
+  if (kind == CellKind::UInt64 && std::in_range<std::int64_t>(bits)) return static_cast<std::int64_t>(bits);
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> Cell::uint64() const {
+  if (kind == CellKind::UInt64) return bits;
+  if (kind == CellKind::Int64 && std::bit_cast<std::int64_t>(bits) >= 0) return bits;
+  return std::nullopt;
+}
+
+std::optional<double> Cell::number() const {
+  switch (kind) {
+    case CellKind::Int64: return static_cast<double>(std::bit_cast<std::int64_t>(bits));
+    case CellKind::UInt64: return static_cast<double>(bits);
+    case CellKind::Double: return std::bit_cast<double>(bits);
+    default: return std::nullopt;
+  }
+}
+
+void CanonicalWriter::u64(std::uint64_t value) {
+  const std::size_t at = out_->size();
+  out_->resize(at + kCountBytes);
+  write_u64_at(*out_, at, value);
+}
+
+void CanonicalWriter::text(std::string_view value) {
+  u64(value.size());
+  out_->append(value);
+}
+
+void CanonicalWriter::scalar(const json::Scalar& value) {
+  switch (value.kind()) {
+    using enum json::Scalar::Kind;
+    case Null: missing(); return;
+    case Bool:
+      out_->push_back(kBooleanTag);
+      out_->push_back(static_cast<char>(value.bits()));
+      return;
+    case Int64:
+    case UInt64:
+    case Double:
+      out_->push_back(kNumberTag);
+      u64(value.bits());
+      return;
+    case String:
+      out_->push_back(kStringTag);
+      text(*value.as_string());
+      return;
+  }
+}
+
+void CanonicalWriter::begin_array() {
+  out_->push_back(kArrayTag);
+  counts_at_.push_back(out_->size());
+  u64(0);
+}
+
+void CanonicalWriter::end_array(std::size_t count) {
+  write_u64_at(*out_, counts_at_.back(), count);
+  counts_at_.pop_back();
+}
+
+json::ArrayReader* CellReader::array() {
+  *cell_ = container(CellKind::Array);
+  return nullptr;
+}
+
+json::ObjectReader* CellReader::object() {
+  *cell_ = container(CellKind::Object);
+  return nullptr;
+}
+
+json::ValueReader* CellColumnReader::target(CellColumn& column) {
+  column = {};
+  column_ = &column;
+  return this;
+}
+
+json::ArrayReader* CellColumnReader::array() {
+  column_->shape = container(CellKind::Array);
+  append_.cells = &column_->cells;
+  return this;
+}
+
+json::ObjectReader* CellColumnReader::object() {
+  column_->shape = container(CellKind::Object);
+  return nullptr;
+}
+
+json::ValueReader* CellColumnReader::element(std::size_t) {
+  return &append_;
+}
+
+json::ArrayReader* CellColumnReader::Append::array() {
+  cells->push_back(container(CellKind::Array));
+  return nullptr;
+}
+
+json::ObjectReader* CellColumnReader::Append::object() {
+  cells->push_back(container(CellKind::Object));
+  return nullptr;
+}
+
+json::ValueReader* RowColumnReader::target(RowColumn& column) {
+  column = {};
+  column_ = &column;
+  row_.column = &column;
+  row_.append.cells = &column.cells;
+  return this;
+}
+
+json::ArrayReader* RowColumnReader::array() {
+  column_->shape = container(CellKind::Array);
+  return this;
+}
+
+json::ObjectReader* RowColumnReader::object() {
+  column_->shape = container(CellKind::Object);
+  return nullptr;
+}
+
+json::ArrayReader* RowColumnReader::RowReader::array() {
+  column->rows.push_back({.begin = column->cells.size(), .end = column->cells.size(), .is_array = true});
+  return this;
+}
+
+json::ObjectReader* RowColumnReader::RowReader::object() {
+  column->rows.push_back({});
+  return nullptr;
+}
+
+json::ValueReader* EncodedColumnReader::target(EncodedColumn& column) {
+  column = {};
+  column_ = &column;
+  element_.column = &column;
+  element_.canonical.target(&column.encoded);
+  return this;
+}
+
+json::ArrayReader* EncodedColumnReader::array() {
+  column_->shape = container(CellKind::Array);
+  return this;
+}
+
+json::ObjectReader* EncodedColumnReader::object() {
+  column_->shape = container(CellKind::Object);
+  return nullptr;
+}
+
+void EncodedColumnReader::end(std::size_t) {
+  if (!column_->heads.empty()) column_->ends.push_back(column_->encoded.size());
+}
+
+void EncodedColumnReader::ElementReader::begin(Cell head) {
+  if (!column->heads.empty()) column->ends.push_back(column->encoded.size());
+  column->heads.push_back(head);
+}
+
+void EncodedColumnReader::ElementReader::scalar(const json::Scalar& value) {
+  begin(Cell::of(value));
+  canonical.scalar(value);
+}
+
+json::ArrayReader* EncodedColumnReader::ElementReader::array() {
+  begin(container(CellKind::Array));
+  return canonical.array();
+}
+
+json::ObjectReader* EncodedColumnReader::ElementReader::object() {
+  begin(container(CellKind::Object));
+  return canonical.object();
+}
+
+}  // namespace galvertine::page_settle

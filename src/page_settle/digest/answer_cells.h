@@ -1,0 +1,211 @@
+// The pieces of a CDP answer that the probe's projections keep while the answer is read event by event: what kind of
+// value each member was, its scalars as cells, and the digest encoding of the values that are hashed as they stand.
+// Nothing here keeps a tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/events.h"
+
+namespace galvertine::page_settle {
+
+// What a member was. Missing until it is met; a member given twice is what it was the last time.
+enum class CellKind : std::uint8_t { Missing, Null, Bool, Int64, UInt64, Double, String, Array, Object };
+
+// A scalar without its text, or the kind of a container.
+struct Cell {
+  CellKind kind = CellKind::Missing;
+  std::uint64_t bits = 0;
+
+  static Cell of(const json::Scalar& value);
+
+  bool exists() const { return kind != CellKind::Missing; }
+  bool is_array() const { return kind == CellKind::Array; }
+  bool is_object() const { return kind == CellKind::Object; }
+  // As json::View reads them.
+  std::optional<std::int64_t> int64() const;
+  std::optional<std::uint64_t> uint64() const;
+  std::optional<double> number() const;
+};
+
+// Bytes that DigestStream::value() feeds for a value, written while the value is read.
+class CanonicalWriter {
+ public:
+  explicit CanonicalWriter(std::string& out) : out_(&out) {}
+  void scalar(const json::Scalar& value);
+  void begin_array();
+  void end_array(std::size_t count);
+  void object() { out_->push_back(kObjectTag); }
+  void missing() { out_->push_back(kNullTag); }
+  // A value encoded before, or absence for none.
+  void encoded_or_missing(std::string_view encoded) {
+    if (encoded.empty()) {
+      missing();
+    } else {
+      out_->append(encoded);
+    }
+  }
+  void u64(std::uint64_t value);
+  void text(std::string_view value);
+
+ private:
+  static constexpr char kNullTag = 0;
+  static constexpr char kObjectTag = 5;
+
+  std::string* out_;
+  std::vector<std::size_t> counts_at_;
+};
+
+// Reads one value, of any shape, as its digest encoding.
+class CanonicalReader final : public json::ValueReader, public json::ArrayReader {
+ public:
+  // Appends to `out` from now on.
+  void target(std::string* out) { writer_ = CanonicalWriter(*out); }
+  void scalar(const json::Scalar& value) override { writer_.scalar(value); }
+  json::ArrayReader* array() override {
+    writer_.begin_array();
+    return this;
+  }
+  json::ObjectReader* object() override {
+    writer_.object();
+    return nullptr;
+  }
+  json::ValueReader* element(std::size_t) override { return this; }
+  void end(std::size_t count) override { writer_.end_array(count); }
+
+ private:
+  std::string unused_;
+  CanonicalWriter writer_{unused_};
+};
+
+// An array of scalars. An element that is an array or object is kept as its kind.
+struct CellColumn {
+  Cell shape;
+  std::vector<Cell> cells;
+};
+
+// An array of arrays of scalars, such as attribute rows.
+struct RowColumn {
+  struct Row {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool is_array = false;
+  };
+
+  Cell shape;
+  std::vector<Row> rows;
+  std::vector<Cell> cells;
+
+  std::span<const Cell> row(std::size_t index) const {
+    return std::span(cells).subspan(rows[index].begin, rows[index].end - rows[index].begin);
+  }
+};
+
+// An array of values of any shape: each element as its digest encoding, and as a cell.
+struct EncodedColumn {
+  Cell shape;
+  std::vector<Cell> heads;
+  std::vector<std::size_t> ends;
+  std::string encoded;
+
+  std::size_t size() const { return heads.size(); }
+  std::string_view encoding(std::size_t index) const {
+    const std::size_t begin = index == 0 ? 0 : ends[index - 1];
+    return std::string_view(encoded).substr(begin, ends[index] - begin);
+  }
+};
+
+// Readers of the shapes above into a target that each call of target() gives. One reader serves one value at a time.
+class CellReader final : public json::ValueReader {
+ public:
+  json::ValueReader* target(Cell& cell) {
+    cell_ = &cell;
+    return this;
+  }
+  void scalar(const json::Scalar& value) override { *cell_ = Cell::of(value); }
+  json::ArrayReader* array() override;
+  json::ObjectReader* object() override;
+
+ private:
+  Cell* cell_ = nullptr;
+};
+
+class CellColumnReader final : public json::ValueReader, public json::ArrayReader {
+ public:
+  json::ValueReader* target(CellColumn& column);
+  void scalar(const json::Scalar& value) override { column_->shape = Cell::of(value); }
+  json::ArrayReader* array() override;
+  json::ObjectReader* object() override;
+  json::ValueReader* element(std::size_t) override;
+
+ private:
+  // Appends each element.
+  class Append final : public json::ValueReader {
+   public:
+    std::vector<Cell>* cells = nullptr;
+    void scalar(const json::Scalar& value) override { cells->push_back(Cell::of(value)); }
+    json::ArrayReader* array() override;
+    json::ObjectReader* object() override;
+  };
+
+  CellColumn* column_ = nullptr;
+  Append append_;
+  friend class RowColumnReader;
+};
+
+class RowColumnReader final : public json::ValueReader, public json::ArrayReader {
+ public:
+  json::ValueReader* target(RowColumn& column);
+  void scalar(const json::Scalar& value) override { column_->shape = Cell::of(value); }
+  json::ArrayReader* array() override;
+  json::ObjectReader* object() override;
+  json::ValueReader* element(std::size_t) override { return &row_; }
+
+ private:
+  class RowReader final : public json::ValueReader, public json::ArrayReader {
+   public:
+    RowColumn* column = nullptr;
+    CellColumnReader::Append append;
+    void scalar(const json::Scalar&) override { column->rows.push_back({}); }
+    json::ArrayReader* array() override;
+    json::ObjectReader* object() override;
+    json::ValueReader* element(std::size_t) override { return &append; }
+    void end(std::size_t) override { column->rows.back().end = column->cells.size(); }
+  };
+
+  RowColumn* column_ = nullptr;
+  RowReader row_;
+};
+
+class EncodedColumnReader final : public json::ValueReader, public json::ArrayReader {
+ public:
+  json::ValueReader* target(EncodedColumn& column);
+  void scalar(const json::Scalar& value) override { column_->shape = Cell::of(value); }
+  json::ArrayReader* array() override;
+  json::ObjectReader* object() override;
+  json::ValueReader* element(std::size_t) override { return &element_; }
+  void end(std::size_t) override;
+
+ private:
+  // Each element's head, then its encoding; an element's end is known when the next begins, or the array ends.
+  class ElementReader final : public json::ValueReader {
+   public:
+    EncodedColumn* column = nullptr;
+    CanonicalReader canonical;
+    void scalar(const json::Scalar& value) override;
+    json::ArrayReader* array() override;
+    json::ObjectReader* object() override;
+    void begin(Cell head);
+  };
+
+  EncodedColumn* column_ = nullptr;
+  ElementReader element_;
+};
+
+}  // namespace galvertine::page_settle

@@ -1,0 +1,269 @@
+#include "page_settle/digest/snapshot_reading.h"
+
+#include <algorithm>
+
+namespace galvertine::page_settle {
+namespace {
+
+// The reader of a member that is read only when it is an object.
+class ObjectValueReader : public json::ValueReader, public json::ObjectReader {
+ public:
+  void scalar(const json::Scalar& value) override { *shape_ = Cell::of(value); }
+  json::ArrayReader* array() override {
+    *shape_ = {.kind = CellKind::Array};
+    return nullptr;
+  }
+  json::ObjectReader* object() override {
+    *shape_ = {.kind = CellKind::Object};
+    return this;
+  }
+
+ protected:
+  void set_shape(Cell& shape) {
+    shape = {};
+    shape_ = &shape;
+  }
+
+ private:
+  Cell* shape_ = nullptr;
+};
+
+class RareColumnReader final : public ObjectValueReader {
+ public:
+  json::ValueReader* target(RareColumn& column) {
+    column = {};
+    column_ = &column;
+    set_shape(column.shape);
+    return this;
+  }
+  json::ValueReader* member(std::string_view name) override {
+    if (name == "index") return encoded_.target(column_->index);
+    if (name == "value") return encoded_.target(column_->value);
+    return nullptr;
+  }
+
+ private:
+  RareColumn* column_ = nullptr;
+  EncodedColumnReader encoded_;
+};
+
+class NodesReader final : public ObjectValueReader {
+ public:
+  json::ValueReader* target(Cell& shape, NodeColumns& columns) {
+    columns = {};
+    columns_ = &columns;
+    set_shape(shape);
+    return this;
+  }
+  json::ValueReader* member(std::string_view name) override {
+    if (name == "parentIndex") return cells_.target(columns_->parent_index);
+    if (name == "nodeType") return cells_.target(columns_->node_type);
+    if (name == "nodeName") return cells_.target(columns_->node_name);
+    if (name == "nodeValue") return cells_.target(columns_->node_value);
+    if (name == "backendNodeId") return cells_.target(columns_->backend_node_id);
+    if (name == "attributes") return rows_.target(columns_->attributes);
+    const auto rare = std::ranges::find(kRareColumnNames, name);
+    if (rare == kRareColumnNames.end()) return nullptr;
+    return rare_.target(columns_->rare[rare - kRareColumnNames.begin()]);
+  }
+
+ private:
+  NodeColumns* columns_ = nullptr;
+  CellColumnReader cells_;
+  RowColumnReader rows_;
+  RareColumnReader rare_;
+};
+
+class StackingContextsReader final : public ObjectValueReader {
+ public:
+  json::ValueReader* target(EncodedColumn& index) {
+    index = {};
+    index_ = &index;
+    set_shape(shape_);
+    return this;
+  }
+  json::ValueReader* member(std::string_view name) override {
+    return name == "index" ? encoded_.target(*index_) : nullptr;
+  }
+
+ private:
+  Cell shape_;
+  EncodedColumn* index_ = nullptr;
+  EncodedColumnReader encoded_;
+};
+
+class LayoutReader final : public ObjectValueReader {
+ public:
+  json::ValueReader* target(Cell& shape, LayoutColumns& columns) {
+    columns = {};
+    columns_ = &columns;
+    set_shape(shape);
+    return this;
+  }
+  json::ValueReader* member(std::string_view name) override {
+    if (name == "nodeIndex") return cells_.target(columns_->node_index);
+    if (name == "styles") return rows_.target(columns_->styles);
+    if (name == "bounds") return rows_.target(columns_->bounds);
+    if (name == "paintOrders") return cells_.target(columns_->paint_orders);
+    if (name == "stackingContexts") return stacking_.target(columns_->stacking_contexts);
+    return nullptr;
+  }
+
+ private:
+  LayoutColumns* columns_ = nullptr;
+  CellColumnReader cells_;
+  RowColumnReader rows_;
+  StackingContextsReader stacking_;
+};
+
+class TextBoxesReader final : public ObjectValueReader {
+ public:
+  json::ValueReader* target(Cell& shape, TextBoxColumns& columns) {
+    columns = {};
+    columns_ = &columns;
+    set_shape(shape);
+    return this;
+  }
+  json::ValueReader* member(std::string_view name) override {
+    if (name == "layoutIndex") return encoded_.target(columns_->layout_index);
+    if (name == "bounds") return encoded_.target(columns_->bounds);
+    if (name == "start") return encoded_.target(columns_->start);
+    if (name == "length") return encoded_.target(columns_->length);
+    return nullptr;
+  }
+
+ private:
+  TextBoxColumns* columns_ = nullptr;
+  EncodedColumnReader encoded_;
+};
+
+class DocumentReader final : public ObjectValueReader {
+ public:
+  json::ValueReader* target(DocumentReading& document) {
+    document_ = &document;
+    set_shape(document.shape);
+    return this;
+  }
+  json::ValueReader* member(std::string_view name) override {
+    if (name == "scrollOffsetX") return cell_.target(document_->scroll_offset_x);
+    if (name == "scrollOffsetY") return cell_.target(document_->scroll_offset_y);
+    if (name == "nodes") return nodes_.target(document_->nodes_shape, document_->nodes);
+    if (name == "layout") return layout_.target(document_->layout_shape, document_->layout);
+    if (name == "textBoxes") return text_boxes_.target(document_->text_boxes_shape, document_->text_boxes);
+    return nullptr;
+  }
+
+ private:
+  DocumentReading* document_ = nullptr;
+  CellReader cell_;
+  NodesReader nodes_;
+  LayoutReader layout_;
+  TextBoxesReader text_boxes_;
+};
+
+class StringsReader final : public json::ValueReader, public json::ArrayReader {
+ public:
+  json::ValueReader* target(Cell& shape, StringCells& strings) {
+    shape = {};
+    strings.clear();
+    shape_ = &shape;
+    element_.strings = &strings;
+    return this;
+  }
+  void scalar(const json::Scalar& value) override { *shape_ = Cell::of(value); }
+  json::ArrayReader* array() override {
+    *shape_ = {.kind = CellKind::Array};
+    return this;
+  }
+  json::ObjectReader* object() override {
+    *shape_ = {.kind = CellKind::Object};
+    return nullptr;
+  }
+  json::ValueReader* element(std::size_t) override { return &element_; }
+
+ private:
+  struct ElementReader final : public json::ValueReader {
+    StringCells* strings = nullptr;
+    void scalar(const json::Scalar& value) override { strings->add(value.as_string()); }
+    json::ArrayReader* array() override { return strings->add(std::nullopt), nullptr; }
+    json::ObjectReader* object() override { return strings->add(std::nullopt), nullptr; }
+  };
+
+  Cell* shape_ = nullptr;
+  ElementReader element_;
+};
+
+class DocumentsReader final : public json::ValueReader, public json::ArrayReader {
+ public:
+  json::ValueReader* target(Cell& shape, std::vector<DocumentReading>& documents) {
+    shape = {};
+    documents.clear();
+    shape_ = &shape;
+    documents_ = &documents;
+    return this;
+  }
+  void scalar(const json::Scalar& value) override { *shape_ = Cell::of(value); }
+  json::ArrayReader* array() override {
+    *shape_ = {.kind = CellKind::Array};
+    return this;
+  }
+  json::ObjectReader* object() override {
+    *shape_ = {.kind = CellKind::Object};
+    return nullptr;
+  }
+  json::ValueReader* element(std::size_t) override { return document_.target(documents_->emplace_back()); }
+
+ private:
+  Cell* shape_ = nullptr;
+  std::vector<DocumentReading>* documents_ = nullptr;
+  DocumentReader document_;
+};
+
+}  // namespace
+
+class SnapshotReading::Readers final : public ObjectValueReader {
+ public:
+  explicit Readers(SnapshotReading& reading) : reading_(reading) {}
+
+  json::ValueReader& start() {
+    set_shape(reading_.shape);
+    return *this;
+  }
+  json::ValueReader* member(std::string_view name) override {
+    if (name == "strings") return strings_.target(reading_.strings_shape, reading_.strings);
+    if (name == "documents") return documents_.target(reading_.documents_shape, reading_.documents);
+    return nullptr;
+  }
+
+ private:
+  SnapshotReading& reading_;
+  StringsReader strings_;
+  DocumentsReader documents_;
+};
+
+void StringCells::add(std::optional<std::string_view> text) {
+  entries_.push_back({.begin = text_.size(), .size = text ? text->size() : 0, .is_string = text.has_value()});
+  if (text) text_.append(*text);
+}
+
+std::optional<std::string_view> StringCells::at(std::uint64_t position) const {
+  if (position >= entries_.size() || !entries_[position].is_string) return std::nullopt;
+  return std::string_view(text_).substr(entries_[position].begin, entries_[position].size);
+}
+
+const RareColumn& NodeColumns::rare_column(std::string_view name) const {
+  return rare[std::ranges::find(kRareColumnNames, name) - kRareColumnNames.begin()];
+}
+
+SnapshotReading::SnapshotReading() : readers_(std::make_unique<Readers>(*this)) {}
+SnapshotReading::~SnapshotReading() = default;
+
+json::ValueReader& SnapshotReading::start() {
+  complete_ = false;
+  shape = strings_shape = documents_shape = {};
+  strings.clear();
+  documents.clear();
+  return readers_->start();
+}
+
+}  // namespace galvertine::page_settle

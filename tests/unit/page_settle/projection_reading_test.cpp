@@ -1,0 +1,241 @@
+// The projections read an answer as the frame reader meets it, event by event, or from a value built whole. Both
+// readings must give what the recorded figures say, for well-formed answers and for broken or hostile ones alike.
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gmock/gmock.h>
+
+#include "base/text.h"
+#include "json/parse.h"
+#include "json/writer.h"
+#include "page_settle/digest/accessibility.h"
+#include "page_settle/digest/dom_snapshot.h"
+#include "page_settle/recorded_page.h"
+#include "support/parsed.h"
+
+namespace galvertine::page_settle {
+namespace {
+
+using testing::parsed;
+
+// The first 16 hexadecimal digits of a digest over everything that a projection gives.
+std::string fingerprint(const DomSnapshotProjection& projection) {
+  DigestStream stream("fingerprint");
+  const ContentDigests& content = projection.content;
+  for (const Digest& digest : {content.dom_digest, content.css_digest, content.layout_digest, content.property_digest,
+                               projection.viewport_digest, projection.animation_digest}) {
+    stream.digest(digest);
+  }
+  for (const NodeSet& nodes : {projection.live_region_nodes, projection.animated_nodes}) {
+    stream.u64(nodes.size());
+    for (const BackendNodeId node : nodes) stream.u64(node);
+  }
+  const Digest digest = stream.finish();
+  return fmt::format("{:02x}", fmt::join(std::span(digest).first(8), ""));
+}
+
+std::string fingerprint(const AxProjection& projection) {
+  const Digest digest =
+      DigestStream("fingerprint").digest(projection.ax_tree_digest).digest(projection.ax_properties_digest).finish();
+  return fmt::format("{:02x}", fmt::join(std::span(digest).first(8), ""));
+}
+
+std::string describe(const Result<DomSnapshotProjection, ProbeFailure>& projection) {
+  if (projection) return fingerprint(*projection);
+  const std::string code = failure_codes(projection.error()).back();
+  return code.substr(code.rfind('.') + 1);
+}
+
+std::string describe(const std::optional<AxProjection>& projection) {
+  return projection ? fingerprint(*projection) : "rejected";
+}
+
+const KnownNodes kKnown{.listener_nodes = {3, 41}, .registry_animated_nodes = {7, 12}};
+const NodeSet kLive = {5, 6, 9};
+
+// As the frame reader parses a header.
+constexpr json::ParseOptions kHeaderOptions{.max_depth = 512, .lone_surrogates = json::LoneSurrogates::Replace};
+
+std::string snapshot_from_tree(std::string_view text) {
+  const auto value = json::parse(text, kHeaderOptions);
+  return value ? describe(project_dom_snapshot(*value, kKnown)) : "unparsed";
+}
+
+std::string snapshot_from_text(std::string_view text) {
+  SnapshotReading reading;
+  if (!json::read_text(text, reading, kHeaderOptions)) return "unparsed";
+  EXPECT_TRUE(reading.is_complete());
+  return describe(project_dom_snapshot(reading, kKnown));
+}
+
+std::string tree_from_tree(std::string_view text) {
+  const auto value = json::parse(text, kHeaderOptions);
+  return value ? describe(project_ax_tree(*value, kLive)) : "unparsed";
+}
+
+std::string tree_from_text(std::string_view text) {
+  AxReading reading;
+  if (!json::read_text(text, reading, kHeaderOptions)) return "unparsed";
+  EXPECT_TRUE(reading.is_complete());
+  return describe(project_ax_tree(reading, kLive));
+}
+
+// A small page with a polite region, a decoration and the rarer columns.
+constexpr std::string_view kHandMade = R"json({"documents":[{"scrollOffsetX":0,"scrollOffsetY":12.5,
+  "nodes":{"parentIndex":[-1,0,1,2,0,4,0,6,0],"nodeType":[9,1,1,3,1,3,1,1,1],"nodeName":[0,1,2,3,4,3,5,4,6],
+    "nodeValue":[-1,-1,-1,7,-1,8,-1,-1,-1],"backendNodeId":[1,2,5,6,7,9,10,12,-4],
+    "attributes":[[],[],[9,10],[],[11,12,13,14],[],[15,16],[11,12,17,18,19,-1],[20,21]],
+    "isClickable":{"index":[6]},"pseudoType":{"index":[8],"value":[22]},
+    "textValue":{"index":[6,"x"],"value":[7,-1,99]},"inputChecked":{"index":[6,[1,{"a":2}]]},
+    "contentDocumentIndex":{"index":[8],"value":[1,"two",null]}},
+  "layout":{"nodeIndex":[1,2,3,4,6,7],"styles":[[],[],[],[23,23,23,23,24,23,23,23,23,23,23,23,23,23,23,25],
+    [23],[23,23,23,23,24,23,23,23,23,23,23,23,23,23,23,25]],
+    "bounds":[[0,0,1,1],[0,0,1.5,1],[0,0,1,1],[1,2,3,4],[-0.0,0,1e2,1],[0,0,0,0]],"paintOrders":[0,1,2,3,4,5],
+    "stackingContexts":{"index":[0,3,"x",[1,[2]],{"a":1},1.5,null,true,18446744073709551615]}},
+  "textBoxes":{"layoutIndex":[2,1,-1,"z"],"bounds":[[0,0,1,1],[1,1,2,2]],"start":[0,1,2],"length":[1,[],{}]}}],
+ "strings":["#document","HTML","SPAN","#text","DIV","BUTTON","INPUT","10:00","x\"y\u00e9\ud83d\ude00","aria-live",
+   "Polite","aria-hidden","true","style","transform: rotate(3deg); opacity:.5","class","b","id","k","title",
+   "type","checkbox","::before","none","auto","matrix(1, 0, 0, 1, 0, 0)"]})json";
+
+// A textual change to a base answer.
+struct Change {
+  std::string_view label;
+  std::string_view from;  // the first occurrence is replaced; empty for none
+  std::string_view to;
+  std::string_view expected;
+};
+
+std::string changed(std::string_view base, const Change& change) {
+  std::string text(base);
+  if (change.from.empty()) return text;
+  if (change.from == "^") return fmt::format("{}{}]", change.to, text);
+  const std::size_t at = text.find(change.from);
+  if (at == std::string::npos) throw std::invalid_argument(std::string(change.label));
+  return text.replace(at, change.from.size(), change.to);
+}
+
+const Change kSnapshotChanges[] = {
+    {"as recorded", "", "", "3a421450c3176ab7"},
+    {"strings twice", R"("strings":[)", R"("strings":[],"strings":[)", "3a421450c3176ab7"},
+    {"documents twice", R"("documents":[)", R"("documents":7,"documents":[)", "3a421450c3176ab7"},
+    {"a column twice", R"("nodeType":[)", R"("nodeType":[1],"nodeType":[)", "3a421450c3176ab7"},
+    {"a column twice, the last short", R"("nodeType":[9,1,1,3,1,3,1,1,1])",
+     R"("nodeType":[9,1,1,3,1,3,1,1,1],"nodeType":[9])", "node-columns"},
+    {"nodes twice", R"("nodes":{)", R"("nodes":{"parentIndex":5},"nodes":{)", "3a421450c3176ab7"},
+    {"layout twice", R"("layout":{)", R"("layout":[],"layout":{)", "3a421450c3176ab7"},
+    {"not an object", "^", "[", "snapshot-envelope"},
+    {"strings not an array", R"x(0, 0)"]})x", R"x(0, 0)"],"strings":{"s":1}})x", "snapshot-envelope"},
+    {"no documents", R"("documents":[{)", R"("documents":[],"x":[{)", "snapshot-envelope"},
+    {"a document not an object", R"("documents":[{)", R"("documents":[5,{)", "document-envelope"},
+    {"a string offset", R"("scrollOffsetY":12.5)", R"("scrollOffsetY":"12.5")", "document-envelope"},
+    {"an integer offset", R"("scrollOffsetY":12.5)", R"("scrollOffsetY":-12)", "fc2b13fc76f3f375"},
+    {"nodes not an object", R"("nodes":{)", R"("nodes":[],"n":{)", "document-envelope"},
+    {"a missing column", R"("nodeValue":)", R"("nodeValue_":)", "node-columns"},
+    {"no attributes", R"("attributes":)", R"("attributes_":)", "node-attribute-column"},
+    {"attributes not an array", R"("attributes":[)", R"("attributes":{},"a":[)", "node-attribute-column"},
+    {"a float node type", R"("nodeType":[9,)", R"("nodeType":[9.0,)", "node-columns"},
+    {"a negative node type", R"("nodeType":[9,)", R"("nodeType":[-9,)", "node-columns"},
+    {"a huge node type", R"("nodeType":[9,)", R"("nodeType":[18446744073709551615,)", "afb58c823c6f49b4"},
+    {"a huge backend id", R"("backendNodeId":[1,)", R"("backendNodeId":[9223372036854775808,)", "node-columns"},
+    {"a nested backend id", R"("backendNodeId":[1,)", R"("backendNodeId":[[1],)", "node-columns"},
+    {"a name that is no string", R"("nodeName":[0,)", R"("nodeName":[26,)", "node-columns"},
+    {"a name beyond the strings", R"("nodeName":[0,)", R"("nodeName":[99,)", "node-columns"},
+    {"a value of -2", R"("nodeValue":[-1,)", R"("nodeValue":[-2,)", "node-columns"},
+    {"an attribute row not an array", R"("attributes":[[],[],)", R"("attributes":[[],{},)", "node-attribute-row"},
+    {"an odd attribute row", R"([9,10])", R"([9,10,11])", "node-attribute-arity"},
+    {"an attribute name of -1", R"([9,10])", R"([-1,10])", "node-attribute-name-index"},
+    {"an attribute value of -1", R"([9,10])", R"([9,-1])", "0ee1af931bbdbe2d"},
+    {"an attribute value of 1.0", R"([9,10])", R"([9,1.0])", "node-attribute-value-index"},
+    {"a later parent", R"("parentIndex":[-1,0,1,2)", R"("parentIndex":[-1,0,3,2)", "node-relations"},
+    {"a second root", R"("parentIndex":[-1,0,1,2,0)", R"("parentIndex":[-1,0,1,2,-1)", "aa9c161a5c1bdcb7"},
+    {"a rare index beyond the nodes", R"("isClickable":{"index":[6]})", R"("isClickable":{"index":[9]})",
+     "node-relations"},
+    {"a rare column without an index", R"("isClickable":{"index":[6]})", R"("isClickable":null)", "node-relations"},
+    {"an unchecked column of null", R"("textValue":{)", R"("textValue":null,"x":{)", "217aa166b2657cf1"},
+    {"an unchecked column of a number", R"("inputChecked":{)", R"("inputChecked":3,"x":{)", "b537f386a8dace2b"},
+    {"no layout", R"("layout":{)", R"("layout_":{)", "document-envelope"},
+    {"a layout row beyond the nodes", R"("nodeIndex":[1,)", R"("nodeIndex":[9,)", "layout-columns"},
+    {"a style that is no string", R"([23],)", R"([26],)", "layout-columns"},
+    {"infinite bounds", R"([1,2,3,4])", R"([1,2,3,1e999])", "unparsed"},
+    {"short bounds", R"([1,2,3,4])", R"([1,2,3])", "layout-columns"},
+    {"bounds that are no numbers", R"([1,2,3,4])", R"([1,2,3,"4"])", "layout-columns"},
+    {"a negative paint order", R"("paintOrders":[0,)", R"("paintOrders":[-1,)", "layout-columns"},
+    {"no paint orders", R"("paintOrders":[0,1,2,3,4,5],)", "", "abff3aabbd44e140"},
+    {"no stacking contexts", R"("stackingContexts":{"index":)", R"("stackingContexts":{"index_":)", "aed3098cef7771fb"},
+    {"no text boxes", R"("textBoxes":)", R"("textBoxes_":)", "7fe317d41aaaf1da"},
+    {"text boxes not an object", R"("textBoxes":{)", R"("textBoxes":[],"t":{)", "7fe317d41aaaf1da"},
+    {"an escaped name", R"("aria-live")", R"("aria-\u006cive")", "3a421450c3176ab7"},
+    {"a lone surrogate", R"("10:00")", R"("10:\ud800")", "a83fbf7ebb30a90b"},
+    {"broken text", R"("strings":[)", R"("strings":[,)", "unparsed"},
+    {"a listener on the decoration", R"("backendNodeId":[1,2,5,6,7,9,10,12,-4])",
+     R"("backendNodeId":[1,2,5,6,7,9,10,41,-4])", "67e9a2ef2d8134c2"},
+    {"no registered animation", R"(,12,-4])", R"(,13,-4])", "18fd67ce6358efae"},
+};
+
+TEST(ProjectionReading, SnapshotsReadAsRecorded) {
+  for (const Change& change : kSnapshotChanges) {
+    const std::string text = changed(kHandMade, change);
+    EXPECT_EQ(snapshot_from_tree(text), change.expected) << change.label;
+    EXPECT_EQ(snapshot_from_text(text), change.expected) << change.label;
+  }
+  const std::string real = json::to_string(*recorded("initial")["snapshot"].get());
+  EXPECT_EQ(snapshot_from_tree(real), "18e2143f27d1ed72");
+  EXPECT_EQ(snapshot_from_text(real), "18e2143f27d1ed72");
+}
+
+constexpr std::string_view kHandMadeTree = R"json({"nodes":[
+  {"nodeId":"3","parentId":"2","ignored":false,"backendDOMNodeId":6,"role":{"type":"role","value":"StaticText"},
+   "name":{"type":"computedString","value":"10:00","relatedNodes":[{"backendDOMNodeId":6,"text":"x"},5,{"idref":"a"}]},
+   "childIds":["4"]},
+  {"nodeId":"1","ignored":false,"backendDOMNodeId":1,"role":{"type":"role","value":"RootWebArea"},
+   "name":{"type":"computedString","value":"Shop"},"properties":[{"name":"focusable","value":{"type":"boolean","value":true}},
+   7,{"value":{"type":"tristate","value":"mixed"}},{"name":"level","value":{"type":"integer","value":[1,{"a":2},2.5]}}],
+   "childIds":["2","5"]},
+  {"nodeId":"2","parentId":"1","ignored":false,"backendDOMNodeId":5,"role":{"type":"role","value":"generic"},
+   "description":{"type":"computedString","value":"live"},"childIds":["3"]},
+  {"nodeId":"4","parentId":"3","ignored":true,"backendDOMNodeId":9.0,"role":{"type":"role","value":"InlineTextBox"},
+   "value":{"type":"string","value":"x\"y\u00e9"}},
+  {"nodeId":"5","parentId":"1","ignored":false,"backendDOMNodeId":"7","role":{"value":"button"},
+   "name":{"value":null},"value":5,"properties":{"name":"x"},"childIds":7}
+]})json";
+
+const Change kTreeChanges[] = {
+    {"as recorded", "", "", "01f51d974e2e2330"},
+    {"no nodes", R"("nodes":[)", R"("nodes_":[)", "rejected"},
+    {"nodes not an array", R"("nodes":[)", R"("nodes":{},"n":[)", "rejected"},
+    {"nodes twice", R"("nodes":[)", R"("nodes":5,"nodes":[)", "01f51d974e2e2330"},
+    {"not an object", "^", "[", "rejected"},
+    {"a node not an object", R"("nodes":[)", R"("nodes":[7,)", "rejected"},
+    {"a node without ignored", R"("nodeId":"5","parentId":"1","ignored":false,)", R"("nodeId":"5","parentId":"1",)",
+     "rejected"},
+    {"a numeric node id", R"("nodeId":"5")", R"("nodeId":5)", "rejected"},
+    {"a node id given twice", R"("nodeId":"5")", R"("nodeId":"5","nodeId":6)", "rejected"},
+    {"a name given twice", R"("name":{"value":null})", R"("name":{"value":null},"name":{"value":"b"})",
+     "c0bae894a9c7f756"},
+    {"the parent given twice", R"("nodeId":"2","parentId":"1")", R"("nodeId":"2","parentId":"1","parentId":"x")",
+     "01f51d974e2e2330"},
+    {"a repeated node id", R"("nodeId":"4")", R"("nodeId":"2")", "01f51d974e2e2330"},
+    {"a numeric parent", R"("parentId":"3")", R"("parentId":3)", "44a2b0c3db9ff5b9"},
+    {"a cycle", R"("nodeId":"1","ignored")", R"("nodeId":"1","parentId":"4","ignored")", "75e3df1f0afdfd27"},
+    {"a live id that is no integer", R"("backendDOMNodeId":5,)", R"("backendDOMNodeId":5.0,)", "995a378378b56c86"},
+    {"a huge id", R"("backendDOMNodeId":1,)", R"("backendDOMNodeId":18446744073709551615,)", "bf36f7fe0d6aefb8"},
+    {"a negative id", R"("backendDOMNodeId":1,)", R"("backendDOMNodeId":-1,)", "bf36f7fe0d6aefb8"},
+    {"an escaped role", R"("StaticText")", R"("Static\u0054ext")", "01f51d974e2e2330"},
+    {"broken text", R"("nodes":[)", R"("nodes":[,)", "unparsed"},
+};
+
+TEST(ProjectionReading, TreesReadAsRecorded) {
+  for (const Change& change : kTreeChanges) {
+    const std::string text = changed(kHandMadeTree, change);
+    EXPECT_EQ(tree_from_tree(text), change.expected) << change.label;
+    EXPECT_EQ(tree_from_text(text), change.expected) << change.label;
+  }
+  const std::string real = json::to_string(*recorded("initial")["accessibility"].get());
+  EXPECT_EQ(tree_from_tree(real), "f20ec9f978c6b46d");
+  EXPECT_EQ(tree_from_text(real), "f20ec9f978c6b46d");
+}
+
+}  // namespace
+}  // namespace galvertine::page_settle
