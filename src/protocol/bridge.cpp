@@ -102,17 +102,18 @@ RpcTask<BridgeReply> bridge_own_properties(RpcPeer& peer, const BridgeReference&
 }
 
 RpcTask<BridgeReply> bridge_call(RpcPeer& peer, const BridgeReference& target, std::string_view method, BridgeArgs args,
-                                 std::string attachment, AnswerForm form) {
+                                 std::string attachment, ExpectedAnswer expected) {
   return peer.request("bridge/call", call_params(target, method, std::move(args)), std::move(attachment),
-                      LateAnswer::Drop, form);
+                      LateAnswer::Drop, std::move(expected));
 }
 
 RpcTask<BridgeReply> bridge_call_lifecycle_aware(RpcPeer& peer, const BridgeReference& page,
                                                  const BridgeReference& target, std::string_view method,
-                                                 BridgeArgs args, std::string attachment, AnswerForm form) {
+                                                 BridgeArgs args, std::string attachment, ExpectedAnswer expected) {
   json::Object params = call_params(target, method, std::move(args));
   params["page"] = encode_bridge_reference(page);
-  return peer.request("bridge/callLifecycleAware", std::move(params), std::move(attachment), LateAnswer::Drop, form);
+  return peer.request("bridge/callLifecycleAware", std::move(params), std::move(attachment), LateAnswer::Drop,
+                      std::move(expected));
 }
 
 RpcTask<BridgeReply> bridge_call_in_generations(RpcPeer& peer, const BridgeReference& page, Generations generations,
@@ -190,10 +191,10 @@ RpcTask<json::Value> bridge_evaluate(RpcPeer& peer, const BridgeReference& targe
 }
 
 RpcTask<json::Value> cdp_send(RpcPeer& peer, const BridgeReference& session, std::string_view method,
-                              json::Object params, AnswerForm form) {
+                              json::Object params, ExpectedAnswer expected) {
   auto args = cdp_args(method, std::move(params));
   if (!args) return refuse(args.error());
-  return wire_value(bridge_call(peer, session, "send", *std::move(args), {}, form));
+  return wire_value(bridge_call(peer, session, "send", *std::move(args), {}, std::move(expected)));
 }
 
 RpcTask<json::Value> cdp_send_lifecycle_aware(RpcPeer& peer, const BridgeReference& page,

@@ -27,14 +27,13 @@ RpcTask<BridgeReply> bridge_get(RpcPeer& peer, const BridgeReference& target, st
 RpcTask<BridgeReply> bridge_own_properties(RpcPeer& peer, const BridgeReference& target);
 
 RpcTask<BridgeReply> bridge_call(RpcPeer& peer, const BridgeReference& target, std::string_view method,
-                                 BridgeArgs args = {}, std::string attachment = {},
-                                 AnswerForm form = AnswerForm::Value);
+                                 BridgeArgs args = {}, std::string attachment = {}, ExpectedAnswer expected = {});
 
 // Fails with a BridgeErrorCode when `page`, or the document, frame or CDP session that `target` belongs to, is lost.
 RpcTask<BridgeReply> bridge_call_lifecycle_aware(RpcPeer& peer, const BridgeReference& page,
                                                  const BridgeReference& target, std::string_view method,
                                                  BridgeArgs args = {}, std::string attachment = {},
-                                                 AnswerForm form = AnswerForm::Value);
+                                                 ExpectedAnswer expected = {});
 
 // The generations that a PageCaptureState gave for a page and one of its frames.
 struct Generations {
@@ -91,9 +90,9 @@ RpcTask<json::Value> bridge_evaluate(RpcPeer& peer, const BridgeReference& targe
                                      BridgeArgs args = {});
 
 // Calls "send" on a CDP session. Params that decode_bridge_response() refuses fail as BridgeWire, and nothing is sent.
-// The answer is read in `form`: see AnswerForm.
+// The answer is read as `expected` says: see AnswerForm.
 RpcTask<json::Value> cdp_send(RpcPeer& peer, const BridgeReference& session, std::string_view method,
-                              json::Object params = {}, AnswerForm form = AnswerForm::Value);
+                              json::Object params = {}, ExpectedAnswer expected = {});
 RpcTask<json::Value> cdp_send_lifecycle_aware(RpcPeer& peer, const BridgeReference& page,
                                               const BridgeReference& session, std::string_view method,
                                               json::Object params = {}, AnswerForm form = AnswerForm::Value);

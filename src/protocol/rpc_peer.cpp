@@ -57,12 +57,13 @@ RpcPeer::RpcPeer(std::unique_ptr<FrameOutput> output)
 RpcPeer::~RpcPeer() = default;
 
 RpcTask<BridgeReply> RpcPeer::request(std::string method, json::Object params, std::string attachment,
-                                      LateAnswer late_answer, AnswerForm form) {
-  return exchange(shared_from_this(), std::move(method), std::move(params), std::move(attachment), late_answer, form);
+                                      LateAnswer late_answer, ExpectedAnswer expected) {
+  return exchange(shared_from_this(), std::move(method), std::move(params), std::move(attachment), late_answer,
+                  std::move(expected));
 }
 
 RpcTask<BridgeReply> RpcPeer::exchange(std::shared_ptr<RpcPeer> self, std::string method, json::Object params,
-                                       std::string attachment, LateAnswer late_answer, AnswerForm form) {
+                                       std::string attachment, LateAnswer late_answer, ExpectedAnswer expected) {
   if (self->next_request_number_ == std::numeric_limits<std::uint64_t>::max()) {
     self->close(RpcError::protocol("bridge request ID space exhausted"));
   }
@@ -70,7 +71,8 @@ RpcTask<BridgeReply> RpcPeer::exchange(std::shared_ptr<RpcPeer> self, std::strin
 
   PendingRequestGuard pending(*self, fmt::format("b:{}", self->next_request_number_++), late_answer);
   // Named before the request leaves, and forgotten when no answer came.
-  self->answer_forms_->expect(pending.id(), form);
+  const AnswerForm form = expected.form;
+  self->answer_forms_->expect(pending.id(), std::move(expected));
   const base::ScopeExit forget_form([&] {
     if (form != AnswerForm::Value) self->answer_forms_->forget(pending.id());
   });

@@ -43,7 +43,7 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   // Has no time limit. Destroying the task abandons the request without telling the SDK. The reader of the frames that
   // answer_forms() was given to reads the answer in `form`.
   RpcTask<BridgeReply> request(std::string method, json::Object params, std::string attachment = {},
-                               LateAnswer late_answer = LateAnswer::Drop, AnswerForm form = AnswerForm::Value);
+                               LateAnswer late_answer = LateAnswer::Drop, ExpectedAnswer expected = {});
 
   // These three end when the frame has been written.
   RpcTask<void> notify(std::string_view method, const json::Object& params);
@@ -79,7 +79,7 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   class PendingRequestGuard;
 
   static RpcTask<BridgeReply> exchange(std::shared_ptr<RpcPeer> self, std::string method, json::Object params,
-                                       std::string attachment, LateAnswer late_answer, AnswerForm form);
+                                       std::string attachment, LateAnswer late_answer, ExpectedAnswer expected);
   static RpcTask<void> enqueue_frame(std::shared_ptr<RpcPeer> self, std::string header);
   Task<> run_frame_writer();
   Task<> write_queued_frames(OutgoingFrame first);

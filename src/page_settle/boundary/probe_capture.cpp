@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,13 +72,16 @@ Step<ListenerDigest> capture_listeners(ProbeSession& session) {
   co_return *std::move(digest);
 }
 
+// The large answers are read as the frame reader parses them, and built whole only where it could not.
 Step<DomSnapshotProjection> capture_dom(ProbeSession& session, KnownNodes known_nodes) {
+  auto reading = std::make_shared<SnapshotReading>();
   auto answer = co_await session.send(
       "DOMSnapshot.captureSnapshot",
-      {{"computedStyles", json::array_of(kComputedStyles)}, {"includePaintOrder", true}, {"includeDOMRects", true}});
+      {{"computedStyles", json::array_of(kComputedStyles)}, {"includePaintOrder", true}, {"includeDOMRects", true}},
+      protocol::ExpectedAnswer(reading));
   if (!answer) co_return fail(ProbeFailure::DomSnapshotCommand);
-  auto projection = co_await session.compute([snapshot = *std::move(answer), known = std::move(known_nodes)] {
-    return project_dom_snapshot(snapshot, known);
+  auto projection = co_await session.compute([reading, built = *std::move(answer), known = std::move(known_nodes)] {
+    return reading->is_complete() ? project_dom_snapshot(*reading, known) : project_dom_snapshot(built, known);
   });
   if (!projection) co_return fail(ProbeFailure::SnapshotWorker);
   co_return *std::move(projection);
@@ -104,10 +108,13 @@ Step<Focus> capture_focus(ProbeSession& session) {
 }
 
 Step<AxProjection> capture_accessibility(ProbeSession& session, NodeSet live_region_nodes) {
-  auto answer = co_await session.send("Accessibility.getFullAXTree");
+  auto reading = std::make_shared<AxReading>();
+  auto answer = co_await session.send("Accessibility.getFullAXTree", {}, protocol::ExpectedAnswer(reading));
   if (!answer) co_return fail(ProbeFailure::AccessibilityCommand);
-  const auto projection = co_await session.compute(
-      [tree = *std::move(answer), live = std::move(live_region_nodes)] { return project_ax_tree(tree, live); });
+  const auto projection =
+      co_await session.compute([reading, built = *std::move(answer), live = std::move(live_region_nodes)] {
+        return reading->is_complete() ? project_ax_tree(*reading, live) : project_ax_tree(built, live);
+      });
   if (!projection || !*projection) co_return fail(ProbeFailure::AccessibilityProjection);
   co_return **projection;
 }

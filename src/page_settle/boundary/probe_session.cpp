@@ -66,10 +66,11 @@ Task<bool> ProbeSession::open(const BridgeReference& page) {
   co_return true;
 }
 
-Task<std::optional<json::Value>> ProbeSession::send(std::string_view method, json::Object params) {
+Task<std::optional<json::Value>> ProbeSession::send(std::string_view method, json::Object params,
+                                                    protocol::ExpectedAnswer expected) {
   if (!has_time_left()) co_return std::nullopt;
   auto answer = co_await async::with_deadline(
-      deadline_, protocol::cdp_send(*peer_, references_.front(), method, std::move(params)));
+      deadline_, protocol::cdp_send(*peer_, references_.front(), method, std::move(params), std::move(expected)));
   if (!answer || !*answer) co_return std::nullopt;
   co_return std::optional<json::Value>(std::in_place, **std::move(answer));
 }

@@ -34,8 +34,9 @@ class ProbeSession {
   // Attaches to the page and enables the domains that a capture needs.
   Task<bool> open(const protocol::BridgeReference& page);
 
-  // The command's result; nothing when it failed or ran out of time.
-  Task<std::optional<json::Value>> send(std::string_view method, json::Object params = {});
+  // The command's result; nothing when it failed or ran out of time. The answer is read as `expected` says.
+  Task<std::optional<json::Value>> send(std::string_view method, json::Object params = {},
+                                        protocol::ExpectedAnswer expected = {});
 
   // The result of a job on the pool; nothing when it ran out of time.
   template <class Job>

@@ -4,22 +4,22 @@
 
 namespace galvertine::protocol {
 
-void AnswerForms::expect(std::string id, AnswerForm form) {
-  if (form == AnswerForm::Value) return;
+void AnswerForms::expect(std::string id, ExpectedAnswer expected) {
+  if (expected.form == AnswerForm::Value) return;
   const std::lock_guard lock(mutex_);
-  forms_.insert_or_assign(std::move(id), form);
+  forms_.insert_or_assign(std::move(id), std::move(expected));
   count_.store(forms_.size(), std::memory_order_release);
 }
 
-AnswerForm AnswerForms::take(std::string_view id) {
-  if (is_empty()) return AnswerForm::Value;
+ExpectedAnswer AnswerForms::take(std::string_view id) {
+  if (is_empty()) return {};
   const std::lock_guard lock(mutex_);
   const auto found = forms_.find(id);
-  if (found == forms_.end()) return AnswerForm::Value;
-  const AnswerForm form = found->second;
+  if (found == forms_.end()) return {};
+  ExpectedAnswer expected = std::move(found->second);
   forms_.erase(found);
   count_.store(forms_.size(), std::memory_order_release);
-  return form;
+  return expected;
 }
 
 }  // namespace galvertine::protocol

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "base/string_map.h"
+#include "json/events.h"
 
 namespace galvertine::protocol {
 
@@ -19,6 +21,21 @@ enum class AnswerForm {
   // Checked in full, as every answer is, but built only as far as the members of the result: an array among them
   // stands for the number of its elements, an object for an empty object. For an answer that is asked for and not read.
   Outline,
+  // Handed to a sink event by event as the frame is parsed, and null in the reply: for a large answer that is read
+  // once and reduced. Where the reader cannot stream it (the SDK wrote the id after the result, or the result holds
+  // what decoding would change), the sink's reading is left incomplete and the reply holds the result built whole.
+  Streamed,
+};
+
+// What the reader is to do with one answer.
+struct ExpectedAnswer {
+  // NOLINTNEXTLINE(google-explicit-constructor, hicpp-explicit-conversions): a form alone needs no sink.
+  ExpectedAnswer(AnswerForm form = AnswerForm::Value) : form(form) {}
+  explicit ExpectedAnswer(std::shared_ptr<json::ValueSink> streamed_to)
+      : form(AnswerForm::Streamed), sink(std::move(streamed_to)) {}
+
+  AnswerForm form;
+  std::shared_ptr<json::ValueSink> sink;  // for Streamed
 };
 
 // The depth of a frame's header that an Outline answer is built to: the header, its result and the result's members.
@@ -26,16 +43,16 @@ inline constexpr std::size_t kOutlineBuiltDepth = 2;
 
 class AnswerForms {
  public:
-  void expect(std::string id, AnswerForm form);
-  // The form that was expected for `id`, which is then forgotten: Value when none was.
-  AnswerForm take(std::string_view id);
+  void expect(std::string id, ExpectedAnswer expected);
+  // What was expected for `id`, which is then forgotten: Value when nothing was.
+  ExpectedAnswer take(std::string_view id);
   void forget(std::string_view id) { take(id); }
   // Cheap, so that the reader looks for nothing while every answer is to be built whole.
   bool is_empty() const { return count_.load(std::memory_order_acquire) == 0; }
 
  private:
   std::mutex mutex_;
-  base::StringMap<AnswerForm> forms_;
+  base::StringMap<ExpectedAnswer> forms_;
   std::atomic<std::size_t> count_ = 0;
 };
 

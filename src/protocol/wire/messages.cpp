@@ -1,6 +1,7 @@
 #include "protocol/wire/messages.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -53,23 +54,36 @@ using WireNamesMet = std::uint32_t;
 // How a header was read.
 struct HeaderReading {
   AnswerForm form = AnswerForm::Value;
-  // Whether the parse built only as far as the form asks.
+  // Whether the parse built only as far as the form asks, or handed the result to the sink.
   bool is_cut = false;
+  std::shared_ptr<json::ValueSink> streamed_to;
 };
 
 json::ParseOptions header_options(const HeaderReading& reading) {
   return {.max_depth = kMaxHeaderDepth,
           .lone_surrogates = json::LoneSurrogates::Replace,
           .watched_names = kBridgeWireNames,
-          .max_built_depth = reading.is_cut ? kOutlineBuiltDepth : 0};
+          .max_built_depth = reading.is_cut ? kOutlineBuiltDepth : 0,
+          .diverted_member = reading.streamed_to ? "result" : "",
+          .diverted_to = reading.streamed_to.get()};
 }
 
 // The form of an answer can be known before it is parsed when the SDK writes the id ahead of the result.
 HeaderReading reading_before_parse(std::string_view header, AnswerForms* forms) {
   if (forms == nullptr || forms->is_empty()) return {};
   const auto id = json::raw_string(json::find_leading_raw(header, "id"));
-  const AnswerForm form = id ? forms->take(*id) : AnswerForm::Value;
-  return {.form = form, .is_cut = form == AnswerForm::Outline};
+  ExpectedAnswer expected = id ? forms->take(*id) : ExpectedAnswer();
+  return {.form = expected.form,
+          .is_cut = expected.form == AnswerForm::Outline,
+          .streamed_to = expected.form == AnswerForm::Streamed ? std::move(expected.sink) : nullptr};
+}
+
+// Reads the header again, building all of it.
+void read_whole(HeaderReading& reading) {
+  reading.is_cut = false;
+  // Started again and not finished, the sink's reading is incomplete, and its owner reads the built result instead.
+  if (reading.streamed_to) reading.streamed_to->start();
+  reading.streamed_to = nullptr;
 }
 
 // An answer whose form was not known in time is cut to it now.
@@ -108,7 +122,7 @@ RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet na
   auto id = json::member(header, "id").owned_string();
   if (!id) return violation("SDK responses to bridge calls must use b:<n> IDs");
   if (!is_bridge_id(*id)) return violation("invalid bridge response ID: " + *id);
-  if (reading.form == AnswerForm::Value && forms != nullptr) reading.form = forms->take(*id);
+  if (reading.form == AnswerForm::Value && forms != nullptr) reading.form = forms->take(*id).form;
   if (*answer) cut_to_form(reading, **answer);
   return RpcResponse{*std::move(id), *std::move(answer)};
 }
@@ -125,9 +139,9 @@ std::string encode_message(const auto& write_members) {
 RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms) {
   HeaderReading reading = reading_before_parse(frame.header, forms);
   auto parsed = json::parse_noting_names(frame.header, header_options(reading));
-  if (parsed && reading.is_cut && parsed->names_met != 0) {
+  if (parsed && (reading.is_cut || reading.streamed_to) && parsed->names_met != 0) {
     // What was not built was not checked either.
-    reading.is_cut = false;
+    read_whole(reading);
     parsed = json::parse_noting_names(frame.header, header_options(reading));
   }
   if (!parsed) return violation("invalid JSON-RPC header: " + parsed.error());

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <memory>
+
 #include <gmock/gmock.h>
 
 #include "base/file_descriptor.h"
@@ -156,6 +158,59 @@ TEST(Message, AnAnswerExpectedInOutlineIsBuiltOnlyToTheMembersOfItsResult) {
       &forms));
   EXPECT_EQ(json::to_string(reference.answer.value().value.json()), R"({"a":1})");
   EXPECT_FALSE(decode_message({R"({"jsonrpc":"2.0","id":"b:7","result":{"a":[1e999]}})", ""}, &forms));
+}
+
+// Counts the numbers of an array, and whether a reading of it was ended.
+class NumberCount final : public json::ValueSink, json::ValueReader, json::ArrayReader {
+ public:
+  int numbers = 0;
+  int readings = 0;
+  bool ended = false;
+
+  json::ValueReader& start() override {
+    ++readings;
+    numbers = 0;
+    ended = false;
+    return *this;
+  }
+  void finish() override { ended = true; }
+  void scalar(const json::Scalar& value) override { numbers += value.is_number() ? 1 : 0; }
+  json::ArrayReader* array() override { return this; }
+  json::ValueReader* element(std::size_t) override { return this; }
+};
+
+TEST(Message, AStreamedAnswerGoesToItsSinkUnlessItsIdComesLateOrItHoldsAWrapper) {
+  const struct {
+    std::string header;
+    bool streamed;
+    std::string built;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":"b:4","result":[1,[2,3],"x"]})", true, "null"},
+      {R"({"jsonrpc":"2.0","result":[1,[2,3],"x"],"id":"b:4"})", false, R"([1,[2,3],"x"])"},
+      {R"({"jsonrpc":"2.0","id":"b:4","result":[1,{"$galvertineBridge":"reference","id":"r","kind":"K"}]})", false,
+       R"([1,{"$galvertineBridge":"reference","id":"r","kind":"K"}])"},
+  };
+  for (const auto& [header, streamed, built] : cases) {
+    AnswerForms forms;
+    const auto sink = std::make_shared<NumberCount>();
+    forms.expect("b:4", ExpectedAnswer(sink));
+    const auto response = std::get<RpcResponse>(*decode_message({header, ""}, &forms));
+    EXPECT_EQ(sink->ended, streamed) << header;
+    if (streamed) EXPECT_EQ(sink->numbers, 3);
+    EXPECT_EQ(json::to_string(response.answer.value().value.json()), built) << header;
+    EXPECT_TRUE(forms.is_empty());
+  }
+
+  AnswerForms forms;
+  const auto sink = std::make_shared<NumberCount>();
+  forms.expect("b:4", ExpectedAnswer(sink));
+  const auto refused = std::get<RpcResponse>(
+      *decode_message({R"({"jsonrpc":"2.0","id":"b:4","error":{"code":"C","message":"m"}})", ""}, &forms));
+  EXPECT_FALSE(refused.answer);
+  EXPECT_EQ(sink->readings, 0);
+  forms.expect("b:5", ExpectedAnswer(sink));
+  EXPECT_FALSE(decode_message({R"({"jsonrpc":"2.0","id":"b:5","result":[1,)", ""}, &forms));
+  EXPECT_FALSE(sink->ended);
 }
 
 TEST(Message, MayNest512Levels) {
