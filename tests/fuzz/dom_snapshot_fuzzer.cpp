@@ -19,12 +19,14 @@ bool is_same(const Result<page_settle::DomSnapshotProjection, page_settle::Probe
          streamed->live_region_nodes == built->live_region_nodes && streamed->animated_nodes == built->animated_nodes;
 }
 
-// The input's member, read as the frame reader reads a streamed result.
-void stream_member(std::string_view input, std::string_view member, json::ValueSink& sink) {
-  json::parse(input, {.max_depth = protocol::kMaxHeaderDepth,
-                      .lone_surrogates = json::LoneSurrogates::Replace,
-                      .diverted_member = member,
-                      .diverted_to = &sink});
+// The input's member, read as the frame reader reads a streamed result. A text that fails later is refused whole,
+// and then what the sink read is not used.
+bool stream_member(std::string_view input, std::string_view member, json::ValueSink& sink) {
+  return json::parse(input, {.max_depth = protocol::kMaxHeaderDepth,
+                             .lone_surrogates = json::LoneSurrogates::Replace,
+                             .diverted_member = member,
+                             .diverted_to = &sink})
+      .has_value();
 }
 
 void check_digests(std::string_view input, json::View snapshot, json::View accessibility) {
@@ -33,12 +35,13 @@ void check_digests(std::string_view input, json::View snapshot, json::View acces
   const auto tree = page_settle::project_ax_tree(accessibility, live);
 
   page_settle::SnapshotReading snapshot_reading;
-  stream_member(input, "snapshot", snapshot_reading);
-  if (snapshot_reading.is_complete())
+  if (stream_member(input, "snapshot", snapshot_reading) && snapshot_reading.is_complete()) {
     REQUIRE(is_same(page_settle::project_dom_snapshot(snapshot_reading, kKnown), projection));
+  }
   page_settle::AxReading tree_reading;
-  stream_member(input, "accessibility", tree_reading);
-  if (tree_reading.is_complete()) REQUIRE(page_settle::project_ax_tree(tree_reading, live) == tree);
+  if (stream_member(input, "accessibility", tree_reading) && tree_reading.is_complete()) {
+    REQUIRE(page_settle::project_ax_tree(tree_reading, live) == tree);
+  }
 }
 
 void check_rows(const action_observation::PageSnapshot& snapshot) {

@@ -1,5 +1,5 @@
 // Input: what an SDK writes to standard input. It is also tried as the header of one frame, since a change to a header
-// inside a stream would break its length.
+// inside a stream would break its length, and as the answer to a request whose result is streamed.
 #include <algorithm>
 #include <vector>
 
@@ -45,8 +45,23 @@ void check_reply(const BridgeReply& reply) {
   if (const auto bytes = reply.attached_bytes()) REQUIRE(reply.attachment.contains(*bytes));
 }
 
+// A streamed result is accepted as the built one is, and has what it has; else it is built as ever.
+void check_streamed(const TransportFrame& frame, const RpcResult<IncomingMessage>& built) {
+  AnswerForms forms;
+  const auto sink = std::make_shared<Rebuilt>();
+  forms.expect("b:1", ExpectedAnswer(sink));
+  const auto streamed = decode_message(frame, &forms);
+  REQUIRE(streamed.has_value() == built.has_value());
+  if (!built || !sink->finished) return;
+  const auto& response = std::get<RpcResponse>(*built);
+  REQUIRE(response.id == "b:1" && response.answer);
+  REQUIRE(std::get<RpcResponse>(*streamed).answer->value.json().is_null());
+  REQUIRE(sink->value == response.answer->value.json());
+}
+
 void check_message(TransportFrame frame) {
-  const auto message = decode_message(std::move(frame));
+  const auto message = decode_message(frame);
+  check_streamed(frame, message);
   if (!message) return REQUIRE(base::is_valid_utf8(message.error().text()));
   const auto* response = std::get_if<RpcResponse>(&*message);
   if (response && response->answer) check_reply(*response->answer);

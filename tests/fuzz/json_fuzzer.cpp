@@ -4,7 +4,6 @@
 
 #include "base/text.h"
 #include "fuzzer.h"
-#include "json/events.h"
 #include "json/parse.h"
 #include "json/raw.h"
 #include "json/writer.h"
@@ -67,23 +66,27 @@ void check_cut_parses(std::string_view input, const Result<json::Value, std::str
   }
 }
 
-// Takes every value and keeps nothing of it.
-class Skipper final : public json::ValueSink, json::ValueReader {
- public:
-  json::ValueReader& start() override { return *this; }
-  void finish() override {}
-  void scalar(const json::Scalar&) override {}
-};
-
-// Reading event by event accepts what the parse accepts, and a diverted member leaves the rest built as it was.
+// Reading event by event accepts what the parse accepts and gives what it builds, and a diverted member leaves the
+// rest built as it was.
 void check_event_reading(std::string_view input, const Result<json::Value, std::string>& whole) {
-  Skipper skipper;
-  REQUIRE(json::read_text(input, skipper).has_value() == whole.has_value());
-  const auto diverted = json::parse(input, {.diverted_member = "a", .diverted_to = &skipper});
+  Rebuilt streamed;
+  REQUIRE(json::read_text(input, streamed).has_value() == whole.has_value());
+  Rebuilt member;
+  const auto diverted = json::parse(input, {.diverted_member = "a", .diverted_to = &member});
   REQUIRE(diverted.has_value() == whole.has_value());
   if (!whole) return;
+  REQUIRE(streamed.finished && streamed.value == *whole);
+  Rebuilt replayed;
+  json::read_value(*whole, replayed);
+  REQUIRE(replayed.value == *whole);
+
   json::Value expected = *whole;
-  if (json::Object* object = expected.if_object(); object && object->contains("a")) (*object)["a"] = nullptr;
+  json::Object* object = expected.if_object();
+  REQUIRE(member.finished == (object && object->contains("a")));
+  if (member.finished) {
+    REQUIRE(member.value == (*object)["a"]);
+    (*object)["a"] = nullptr;
+  }
   REQUIRE(*diverted == expected);
 }
 
