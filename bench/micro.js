@@ -137,7 +137,7 @@ async function pageSettleRows() {
   return [
     {
       issue: 7,
-      figure: "three projections, 20,000 elements (processor time)",
+      figure: "three projections from the answers' text, 20,000 elements (processor time)",
       measured: ms(large.share_of_chrome * (large.chrome_ms / 1000)),
       reference: `Chrome ${Math.round(large.chrome_ms)} ms`,
       goal: "at most a tenth",

@@ -1,5 +1,5 @@
-// The cost of reducing a picture of a page to digests, beside what the picture costs Chromium; and the coordinator
-// under a flood of events. Run it from the project's root.
+// The cost of reducing a picture of a page to digests from the answers' text, as the frame reader hands them over,
+// beside what the picture costs Chromium; and the coordinator under a flood of events. Run it from the project's root.
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "json/events.h"
 #include "json/parse.h"
+#include "json/writer.h"
 #include "page_settle/digest/accessibility.h"
 #include "page_settle/digest/dom_snapshot.h"
 #include "page_settle/digest/listeners.h"
@@ -27,25 +29,44 @@ json::Value ask_chromium(std::int64_t elements) {
   return json::parse(text).value();
 }
 
-void project(json::View answers) {
-  auto records = parse_event_listeners(answers["listeners"]["document"], "document").value();
+// The two large answers are read as their text streams past, the listeners from a tree.
+struct Answers {
+  json::Value listeners;
+  std::string snapshot;
+  std::string accessibility;
+  double chrome_seconds = 0;
+};
+
+Answers answers_of(json::View recorded) {
+  return {.listeners = recorded["listeners"]["document"].copy(),
+          .snapshot = json::to_string(*recorded["snapshot"].get()),
+          .accessibility = json::to_string(*recorded["accessibility"].get()),
+          .chrome_seconds = *recorded["chromeSeconds"].number()};
+}
+
+void project(const Answers& answers) {
+  auto records = parse_event_listeners(answers.listeners, "document").value();
   KnownNodes known{.listener_nodes = digest_listeners(std::move(records)).listener_nodes};
-  const auto dom = project_dom_snapshot(answers["snapshot"], known).value();
-  auto accessibility = project_ax_tree(answers["accessibility"], dom.live_region_nodes).value();
+  SnapshotReading snapshot;
+  json::read_text(answers.snapshot, snapshot).value();
+  const auto dom = project_dom_snapshot(snapshot, known).value();
+  AxReading tree;
+  json::read_text(answers.accessibility, tree).value();
+  auto accessibility = project_ax_tree(tree, dom.live_region_nodes).value();
   benchmark::DoNotOptimize(accessibility);
 }
 
 // Both sides of "share_of_chrome" are processor time.
 void projections(benchmark::State& state) {
-  static std::map<std::int64_t, json::Value> recorded;
+  static std::map<std::int64_t, Answers> recorded;
   const std::int64_t elements = state.range();
-  if (!recorded.contains(elements)) recorded[elements] = ask_chromium(elements);
-  const json::View answers = recorded[elements];
+  if (!recorded.contains(elements)) recorded[elements] = answers_of(ask_chromium(elements));
+  const Answers& answers = recorded[elements];
 
   const std::clock_t start = std::clock();
   for (auto _ : state) project(answers);
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / state.iterations();
-  const double chrome_seconds = *answers["chromeSeconds"].number();
+  const double chrome_seconds = answers.chrome_seconds;
   state.counters["chrome_ms"] = chrome_seconds * 1000;
   state.counters["share_of_chrome"] = seconds / chrome_seconds;
   state.SetComplexityN(elements);

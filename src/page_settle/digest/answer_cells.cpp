@@ -1,5 +1,6 @@
 #include "page_settle/digest/answer_cells.h"
 
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -57,9 +58,9 @@ std::optional<double> Cell::number() const {
 }
 
 void CanonicalWriter::u64(std::uint64_t value) {
-  const std::size_t at = out_->size();
-  out_->resize(at + kCountBytes);
-  write_u64_at(*out_, at, value);
+  std::array<char, kCountBytes> bytes;
+  for (std::size_t index = 0; index < kCountBytes; ++index) bytes[index] = static_cast<char>(value >> (8 * index));
+  out_->append(bytes.data(), bytes.size());
 }
 
 void CanonicalWriter::text(std::string_view value) {
@@ -117,6 +118,7 @@ json::ValueReader* CellColumnReader::target(CellColumn& column) {
 
 json::ArrayReader* CellColumnReader::array() {
   column_->shape = container(CellKind::Array);
+  column_->cells.reserve(last_count_);
   append_.cells = &column_->cells;
   return this;
 }

@@ -143,6 +143,7 @@ class CellColumnReader final : public json::ValueReader, public json::ArrayReade
   json::ArrayReader* array() override;
   json::ObjectReader* object() override;
   json::ValueReader* element(std::size_t) override;
+  void end(std::size_t count) override { last_count_ = count; }
 
  private:
   // Appends each element.
@@ -155,6 +156,8 @@ class CellColumnReader final : public json::ValueReader, public json::ArrayReade
   };
 
   CellColumn* column_ = nullptr;
+  // The columns of a snapshot have one length, so the last one's is a good guess at the next one's.
+  std::size_t last_count_ = 0;
   Append append_;
   friend class RowColumnReader;
 };
