@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "async/pool.h"
 #include "base/scope_exit.h"
 #include "protocol/owned_reference.h"
 #include "protocol/wire/messages.h"
@@ -32,8 +33,13 @@ class RpcPeer::PendingRequestGuard {
     // The answer may have come on the very turn on which the caller was destroyed.
     if (const auto unread = answer_.try_receive()) peer_.discard_answer(*unread, request_.late_answer);
     if (peer_.pending_.erase(request_.id) == 0) return;
+    // A late answer is still checked, but only a caller that would have owned objects in it needs it built.
+    if (request_.late_answer == LateAnswer::Drop) peer_.answer_forms_->expect(request_.id, AnswerForm::Outline);
     peer_.abandoned_.push_back(std::move(request_));
-    if (peer_.abandoned_.size() > kMaxAbandonedIds) peer_.abandoned_.pop_front();
+    if (peer_.abandoned_.size() > kMaxAbandonedIds) {
+      peer_.forget_abandoned(peer_.abandoned_.front());
+      peer_.abandoned_.pop_front();
+    }
   }
 
   const std::string& id() const { return request_.id; }
@@ -43,7 +49,7 @@ class RpcPeer::PendingRequestGuard {
  private:
   PendingRequestGuard(RpcPeer& peer, AbandonedRequest request, async::Oneshot<RpcResult<BridgeReply>> completion)
       : peer_(peer), request_(std::move(request)), answer_(std::move(completion.receiver)) {
-    peer_.pending_.emplace(request_.id, std::move(completion.sender));
+    peer_.pending_.emplace(request_.id, WaitingRequest{std::move(completion.sender), request_.late_answer});
   }
 
   RpcPeer& peer_;
@@ -104,7 +110,7 @@ RpcTask<void> RpcPeer::enqueue_frame(std::shared_ptr<RpcPeer> self, std::string 
 
 RpcResult<void> RpcPeer::complete_pending_request(RpcResponse response) {
   if (auto waiting = pending_.extract(response.id)) {
-    waiting.mapped().send(std::move(response.answer));
+    waiting.mapped().answer.send(std::move(response.answer));
     return {};
   }
   const auto abandoned = std::ranges::find(abandoned_, response.id, &AbandonedRequest::id);
@@ -112,8 +118,40 @@ RpcResult<void> RpcPeer::complete_pending_request(RpcResponse response) {
     return fail(RpcError::protocol("response received for unknown bridge request " + response.id));
   }
   discard_answer(response.answer, abandoned->late_answer);
+  forget_abandoned(*abandoned);
   abandoned_.erase(abandoned);
   return {};
+}
+
+RpcResult<void> RpcPeer::complete_pending_request(UnreadResponse response) {
+  // A caller that has gone leaves a sender that is not open.
+  WaitingRequest waiting{.late_answer = LateAnswer::Drop};
+  if (auto found = pending_.extract(response.id)) {
+    waiting = std::move(found.mapped());
+  } else {
+    const auto abandoned = std::ranges::find(abandoned_, response.id, &AbandonedRequest::id);
+    if (abandoned == abandoned_.end()) {
+      return fail(RpcError::protocol("response received for unknown bridge request " + response.id));
+    }
+    waiting.late_answer = abandoned->late_answer;
+    forget_abandoned(*abandoned);
+    abandoned_.erase(abandoned);
+  }
+  async::spawn_detached(answer_when_read(shared_from_this(), std::move(response), std::move(waiting)));
+  return {};
+}
+
+Task<> RpcPeer::answer_when_read(std::shared_ptr<RpcPeer> self, UnreadResponse response, WaitingRequest waiting) {
+  auto read = co_await async::run_on_pool(
+      [response = std::move(response)]() mutable { return read_response(std::move(response)); });
+  if (!read) co_return self->close(read.error());
+  if (waiting.answer.is_open()) {
+    waiting.answer.send(std::move(read->answer));
+    co_return;
+  }
+  self->discard_answer(read->answer, waiting.late_answer);
+  // Freeing an answer this large would stall the loop.
+  co_await async::run_on_pool([answer = std::move(read->answer)] {});
 }
 
 void RpcPeer::discard_answer(const RpcResult<BridgeReply>& answer, LateAnswer late_answer) {
@@ -134,7 +172,12 @@ void RpcPeer::close(RpcError reason) {
   while (outgoing_.try_receive()) {
   }
   pending_.clear();
+  for (const AbandonedRequest& request : abandoned_) forget_abandoned(request);
   abandoned_.clear();
+}
+
+void RpcPeer::forget_abandoned(const AbandonedRequest& request) {
+  if (request.late_answer == LateAnswer::Drop) answer_forms_->forget(request.id);
 }
 
 RpcError RpcPeer::close_reason() const {

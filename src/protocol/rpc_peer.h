@@ -26,6 +26,7 @@ namespace galvertine::protocol {
 
 class FrameOutput;
 struct RpcResponse;
+struct UnreadResponse;
 
 template <class T>
 using RpcTask = Task<RpcResult<T>>;
@@ -52,6 +53,9 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
 
   // Fails for an id that is neither pending nor among the most recently abandoned.
   RpcResult<void> complete_pending_request(RpcResponse response);
+  // The same for an answer that is still to be read. It is read on the pool and handed to its caller then; what comes
+  // after it is routed meanwhile. One that proves malformed closes the peer.
+  RpcResult<void> complete_pending_request(UnreadResponse response);
 
   // For the reader of the frames that answer this peer's requests.
   const std::shared_ptr<AnswerForms>& answer_forms() const { return answer_forms_; }
@@ -76,6 +80,11 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
     LateAnswer late_answer;
   };
 
+  struct WaitingRequest {
+    async::OneshotSender<RpcResult<BridgeReply>> answer;
+    LateAnswer late_answer;
+  };
+
   class PendingRequestGuard;
 
   static RpcTask<BridgeReply> exchange(std::shared_ptr<RpcPeer> self, std::string method, json::Object params,
@@ -83,7 +92,9 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   static RpcTask<void> enqueue_frame(std::shared_ptr<RpcPeer> self, std::string header);
   Task<> run_frame_writer();
   Task<> write_queued_frames(OutgoingFrame first);
+  static Task<> answer_when_read(std::shared_ptr<RpcPeer> self, UnreadResponse response, WaitingRequest waiting);
   void discard_answer(const RpcResult<BridgeReply>& answer, LateAnswer late_answer);
+  void forget_abandoned(const AbandonedRequest& request);
 
   std::unique_ptr<FrameOutput> output_;
   async::Channel<OutgoingFrame> outgoing_;
@@ -91,7 +102,7 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   async::Notifier batch_written_;
 
   std::uint64_t next_request_number_ = 1;
-  base::StringMap<async::OneshotSender<RpcResult<BridgeReply>>> pending_;
+  base::StringMap<WaitingRequest> pending_;
   std::deque<AbandonedRequest> abandoned_;  // oldest first
   std::shared_ptr<AnswerForms> answer_forms_ = std::make_shared<AnswerForms>();
 

@@ -68,14 +68,17 @@ json::ParseOptions header_options(const HeaderReading& reading) {
           .diverted_to = reading.streamed_to.get()};
 }
 
+HeaderReading reading_for(ExpectedAnswer expected) {
+  return {.form = expected.form,
+          .is_cut = expected.form == AnswerForm::Outline,
+          .streamed_to = expected.form == AnswerForm::Streamed ? std::move(expected.sink) : nullptr};
+}
+
 // The form of an answer can be known before it is parsed when the SDK writes the id ahead of the result.
 HeaderReading reading_before_parse(std::string_view header, AnswerForms* forms) {
   if (forms == nullptr || forms->is_empty()) return {};
   const auto id = json::raw_string(json::find_leading_raw(header, "id"));
-  ExpectedAnswer expected = id ? forms->take(*id) : ExpectedAnswer();
-  return {.form = expected.form,
-          .is_cut = expected.form == AnswerForm::Outline,
-          .streamed_to = expected.form == AnswerForm::Streamed ? std::move(expected.sink) : nullptr};
+  return reading_for(id ? forms->take(*id) : ExpectedAnswer());
 }
 
 // Reads the header again, building all of it.
@@ -127,17 +130,7 @@ RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet na
   return RpcResponse{*std::move(id), *std::move(answer)};
 }
 
-std::string encode_message(const auto& write_members) {
-  return json::to_string([&](json::Writer& writer) {
-    write_members(writer.begin_object().member("jsonrpc", kVersion));
-    writer.end_object();
-  });
-}
-
-}  // namespace
-
-RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms) {
-  HeaderReading reading = reading_before_parse(frame.header, forms);
+RpcResult<IncomingMessage> decode_header(TransportFrame frame, HeaderReading reading, AnswerForms* forms) {
   auto parsed = json::parse_noting_names(frame.header, header_options(reading));
   if (parsed && (reading.is_cut || reading.streamed_to) && parsed->names_met != 0) {
     // What was not built was not checked either.
@@ -154,6 +147,43 @@ RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* for
   }
   if (header->contains("id")) return decode_request(*header, std::move(frame.attachment));
   return decode_notification(*header, std::move(frame.attachment));
+}
+
+// The id of a reply of the runtime's own numbering, read from the head of the header.
+std::optional<std::string_view> leading_bridge_id(std::string_view header) {
+  const auto id = json::raw_string(json::find_leading_raw(header, "id"));
+  if (!id || !is_bridge_id(*id)) return std::nullopt;
+  return id;
+}
+
+std::string encode_message(const auto& write_members) {
+  return json::to_string([&](json::Writer& writer) {
+    write_members(writer.begin_object().member("jsonrpc", kVersion));
+    writer.end_object();
+  });
+}
+
+}  // namespace
+
+RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms) {
+  if (frame.header.size() >= kUnreadAnswerBytes) {
+    if (const auto id = leading_bridge_id(frame.header)) {
+      ExpectedAnswer expected = forms == nullptr ? ExpectedAnswer() : forms->take(*id);
+      return UnreadResponse{std::string(*id), std::move(expected), std::move(frame)};
+    }
+  }
+  const HeaderReading reading = reading_before_parse(frame.header, forms);
+  return decode_header(std::move(frame), reading, forms);
+}
+
+RpcResult<RpcResponse> read_response(UnreadResponse unread) {
+  IncomingMessage message =
+      TRY(decode_header(std::move(unread.frame), reading_for(std::move(unread.expected)), nullptr));
+  auto* response = std::get_if<RpcResponse>(&message);
+  if (response == nullptr || response->id != unread.id) {
+    return violation("a response header names its ID twice: " + unread.id);
+  }
+  return std::move(*response);
 }
 
 std::string encode_request(std::string_view id, std::string_view method, const json::Object& params) {

@@ -19,6 +19,10 @@ namespace galvertine::protocol {
 // Chrome describes a DOM tree with two levels of JSON for each level of elements.
 inline constexpr std::size_t kMaxHeaderDepth = 512;
 
+// An answer this large takes longer to parse than a frame behind it may wait: a snapshot of a large page runs to tens
+// of megabytes.
+inline constexpr std::size_t kUnreadAnswerBytes = 1024 * 1024;
+
 // In both, absent params are null.
 struct RpcRequest {
   std::int64_t id = 0;
@@ -40,10 +44,21 @@ struct RpcResponse {
   RpcResult<BridgeReply> answer;
 };
 
-using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse>;
+// A reply of kUnreadAnswerBytes or more whose id comes ahead of its result, taken as it came: its id is known, and its
+// parse is left to whoever can wait for it, so that the frames behind it are not held up.
+struct UnreadResponse {
+  std::string id;
+  ExpectedAnswer expected;
+  TransportFrame frame;
+};
+
+using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse>;
 
 // A failure is a protocol violation, which ends the connection. The answers that `forms` names are read in their form.
 RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms = nullptr);
+// Fails as decode_message would have on the same frame, and when the header names another id at its end than at its
+// head.
+RpcResult<RpcResponse> read_response(UnreadResponse unread);
 
 std::string encode_request(std::string_view id, std::string_view method, const json::Object& params);
 std::string encode_notification(std::string_view method, const json::Object& params);

@@ -29,6 +29,8 @@ RpcResult<void> enqueue(InboundQueue& inbound, InboundMessage message) {
 RpcTask<void> route_incoming_message(RpcPeer& peer, InboundQueue& inbound, IncomingMessage message) {
   if (auto* response = std::get_if<RpcResponse>(&message))
     co_return peer.complete_pending_request(std::move(*response));
+  if (auto* response = std::get_if<UnreadResponse>(&message))
+    co_return peer.complete_pending_request(std::move(*response));
   if (auto* request = std::get_if<RpcRequest>(&message)) co_return enqueue(inbound, {.message = std::move(*request)});
 
   auto [ack, acknowledged] = async::make_oneshot();

@@ -4,6 +4,7 @@
 
 #include "protocol/wire/routing.h"
 #include "support/async_test.h"
+#include "support/pipe.h"
 #include "support/scripted_input.h"
 
 namespace galvertine::protocol {
@@ -77,20 +78,75 @@ TEST_F(PeerTest, AnAnswerFormIsNamedBeforeTheRequestLeavesAndForgottenWithIt) {
   auto outlined = start(peer->request("m", {}, {}, LateAnswer::Drop, AnswerForm::Outline));
   EXPECT_THAT(wire.headers, ElementsAre(HasSubstr(R"("id":"b:1")")));
   EXPECT_FALSE(forms.is_empty());
-  outlined.abort();
-  run_until_idle();
+  sdk_answers(1);
+  EXPECT_TRUE(outlined.done());
   EXPECT_TRUE(forms.is_empty());
 
   auto whole = request();
   EXPECT_TRUE(forms.is_empty());
 }
 
+// Nobody reads it. Only a caller that would have owned objects in it needs it built, to release them.
+TEST_F(PeerTest, TheLateAnswerOfAnAbandonedRequestIsOnlyChecked) {
+  AnswerForms& forms = *peer->answer_forms();
+  request().abort();
+  start(peer->request("m", {}, {}, LateAnswer::ReleaseReference)).abort();
+  start(peer->request("m", {}, {}, LateAnswer::Drop, AnswerForm::Outline)).abort();
+  EXPECT_EQ(forms.take("b:1").form, AnswerForm::Outline);
+  EXPECT_EQ(forms.take("b:2").form, AnswerForm::Value);
+  sdk_answers(1);
+  sdk_answers(2);
+  EXPECT_EQ(state(), "open");
+
+  // The form of one that is given up for good is forgotten with it.
+  EXPECT_FALSE(forms.is_empty());
+  peer->close(RpcError::closed("A"));
+  EXPECT_TRUE(forms.is_empty());
+}
+
 TEST_F(PeerTest, Only1024AbandonedRequestsAreRemembered) {
   for (int count = 0; count < 1025; ++count) request().abort();
+  EXPECT_EQ(peer->answer_forms()->take("b:1").form, AnswerForm::Value);
   sdk_answers(2);
   EXPECT_EQ(state(), "open");
   sdk_answers(1);
   EXPECT_THAT(state(), HasSubstr("unknown bridge request b:1"));
+}
+
+// Its id comes first, so it is routed in its place and read on the pool.
+std::string large_result(std::string_view element = "1", std::size_t bytes = kUnreadAnswerBytes) {
+  std::string array = "[";
+  while (array.size() < bytes) array.append(element).push_back(',');
+  array.back() = ']';
+  return array;
+}
+
+TEST_F(PeerTest, ALargeAnswerReachesItsCallerOnceItIsRead) {
+  auto pending = request();
+  sdk_sends(R"("id":"b:1","result":)" + large_result());
+  EXPECT_EQ(pending.result().value().value.view().array()->size(), kUnreadAnswerBytes / 2);
+
+  request().abort();
+  sdk_sends(R"("id":"b:2","result":)" + large_result());
+  EXPECT_EQ(state(), "open");
+
+  auto forged = request();
+  sdk_sends(R"("id":"b:3","result":)" + large_result() + R"(,"id":"b:2")");
+  EXPECT_EQ(forged.result().error().text(), "RPC protocol violation: a response header names its ID twice: b:3");
+  EXPECT_EQ(state(), forged.result().error().text());
+}
+
+TEST_F(PeerTest, ALargeLateAnswerReleasesTheObjectsOfItsCaller) {
+  start(peer->request("m", {}, {}, LateAnswer::ReleaseReference)).abort();
+  sdk_sends(R"("id":"b:1","result":)" + large_result(R"({"$galvertineBridge":"reference","id":"r","kind":"K"})"));
+  EXPECT_EQ(state(), "open");
+  ASSERT_EQ(wire.headers.size(), 2u);
+  EXPECT_THAT(wire.headers[1], HasSubstr(R"("method":"bridge/release")"));
+}
+
+TEST_F(PeerTest, ALargeAnswerForNoRequestIsRefusedAtOnce) {
+  sdk_sends(R"("id":"b:9","result":)" + large_result() + ",");
+  EXPECT_EQ(state(), "RPC protocol violation: response received for unknown bridge request b:9");
 }
 
 TEST_F(PeerTest, TheFirstCloseReasonFailsEverythingAndNothingQueuedIsWritten) {
@@ -161,6 +217,35 @@ TEST_F(PeerTest, TheEndOfInputClosesThePeerEvenIfTheSdkHasStoppedReading) {
   input.end();
   advance(1s);
   EXPECT_EQ(pending.result().error().text(), "RPC peer is closed: transport reached EOF");
+}
+
+// On real threads, with an answer whose parse takes far longer than the routing of a frame.
+class LargeAnswerTest : public testing::AsyncTest {
+ protected:
+  LargeAnswerTest() : AsyncTest(async::TimeMode::Real) {}
+
+  Wire wire;
+  testing::Pipe pipe;
+  std::unique_ptr<FrameOutput> sdk = write_frames_to(std::move(pipe.writing));
+  std::shared_ptr<RpcPeer> peer = std::make_shared<RpcPeer>(std::make_unique<WireOutput>(wire));
+  std::shared_ptr<InboundQueue> inbound = std::make_shared<InboundQueue>(kInboundQueueCapacity);
+  testing::Started<void> reader =
+      start(read_frames(peer, read_messages_from(std::move(pipe.reading), peer->answer_forms()), inbound));
+};
+
+TEST_F(LargeAnswerTest, HoldsUpNoFrameBehindIt) {
+  auto pending = start(peer->request("m", {}));
+  testing::Started<TransportResult<void>> written{sdk->write({
+      {R"({"jsonrpc":"2.0","id":"b:1","result":)" + large_result("1", 16 * kUnreadAnswerBytes) + "}", ""},
+      {R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""},
+  })};
+
+  const auto behind = run(inbound->receive());
+  ASSERT_TRUE(behind);
+  EXPECT_EQ(std::get<RpcRequest>(behind->message).id, 7);
+  EXPECT_FALSE(pending.done());
+  run(pending.join());
+  EXPECT_EQ(pending.result().value().value.view().array()->size(), 8 * kUnreadAnswerBytes);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/file_descriptor.h"
@@ -211,6 +212,63 @@ TEST(Message, AStreamedAnswerGoesToItsSinkUnlessItsIdComesLateOrItHoldsAWrapper)
   forms.expect("b:5", ExpectedAnswer(sink));
   EXPECT_FALSE(decode_message({R"({"jsonrpc":"2.0","id":"b:5","result":[1,)", ""}, &forms));
   EXPECT_FALSE(sink->ended);
+}
+
+// A result of `count` numbers, which makes the header larger than kUnreadAnswerBytes.
+std::string long_array(std::size_t count = kUnreadAnswerBytes / 2) {
+  std::string array = "[";
+  for (std::size_t at = 0; at < count; ++at) array += at == 0 ? "1" : ",1";
+  return array + "]";
+}
+
+TEST(Message, ALargeAnswerWhoseIdComesFirstIsLeftUnreadAndThenReadAsItWouldHaveBeen) {
+  AnswerForms forms;
+  forms.expect("b:4", AnswerForm::Outline);
+  auto unread = std::get<UnreadResponse>(
+      *decode_message({R"({"jsonrpc":"2.0","id":"b:4","result":{"n":)" + long_array() + "}}", "bytes"}, &forms));
+  EXPECT_EQ(unread.id, "b:4");
+  EXPECT_EQ(unread.expected.form, AnswerForm::Outline);
+  EXPECT_TRUE(forms.is_empty());
+  const RpcResponse outlined = read_response(std::move(unread)).value();
+  EXPECT_EQ(json::to_string(outlined.answer.value().value.json()),
+            fmt::format(R"({{"n":{}}})", kUnreadAnswerBytes / 2));
+  EXPECT_EQ(outlined.answer.value().attachment, "bytes");
+
+  const auto whole =
+      read_response(std::get<UnreadResponse>(*decode(R"("id":"b:5","result":)" + long_array(kUnreadAnswerBytes))))
+          .value();
+  EXPECT_EQ(whole.answer.value().value.view().array()->size(), kUnreadAnswerBytes);
+  EXPECT_EQ(whole.id, "b:5");
+
+  const auto sink = std::make_shared<NumberCount>();
+  forms.expect("b:7", ExpectedAnswer(sink));
+  auto to_sink = std::get<UnreadResponse>(
+      *decode_message({R"({"jsonrpc":"2.0","id":"b:7","result":)" + long_array() + "}", ""}, &forms));
+  EXPECT_EQ(sink->readings, 0);
+  EXPECT_TRUE(read_response(std::move(to_sink)).value().answer.value().value.view().is_null());
+  EXPECT_TRUE(sink->ended);
+  EXPECT_EQ(sink->numbers, static_cast<int>(kUnreadAnswerBytes / 2));
+
+  // Its id is needed first, and a small answer is read at once.
+  EXPECT_TRUE(std::holds_alternative<RpcResponse>(*decode(R"("result":)" + long_array() + R"(,"id":"b:6")")));
+  EXPECT_TRUE(std::holds_alternative<RpcResponse>(*decode(R"("id":"b:6","result":[1])")));
+}
+
+TEST(Message, ALargeAnswerLeftUnreadFailsAsItWouldHaveAtOnce) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {R"("id":"b:1","result":)" + long_array() + ",}", "invalid JSON-RPC header: "},
+      {R"("id":"b:1","method":"m","params":)" + long_array(), "SDK-originated request IDs must be numeric"},
+      {R"("id":"b:1","result":)" + long_array() + R"(,"id":"b:2")", "a response header names its ID twice: b:1"},
+      {R"("id":"b:1","result":)" + long_array() + R"(,"id":2,"method":"m")",
+       "a response header names its ID twice: b:1"},
+  };
+  for (const auto& [members, text] : cases) {
+    auto unread = decode(members);
+    ASSERT_TRUE(unread && std::holds_alternative<UnreadResponse>(*unread)) << text;
+    const auto read = read_response(std::get<UnreadResponse>(*std::move(unread)));
+    ASSERT_FALSE(read) << text;
+    EXPECT_THAT(read.error().text(), StartsWith("RPC protocol violation: " + std::string(text)));
+  }
 }
 
 TEST(Message, MayNest512Levels) {

@@ -196,7 +196,9 @@ void FakeSdk::deliver(const std::string& id, const SdkAnswer& answer) {
   }
   auto message =
       protocol::decode_message({json::to_string(reply), answer.attachment_}, peer_->answer_forms().get()).value();
-  const auto completed = peer_->complete_pending_request(std::get<protocol::RpcResponse>(std::move(message)));
+  const auto completed = std::holds_alternative<protocol::UnreadResponse>(message)
+                             ? peer_->complete_pending_request(std::get<protocol::UnreadResponse>(std::move(message)))
+                             : peer_->complete_pending_request(std::get<protocol::RpcResponse>(std::move(message)));
   if (!completed) ADD_FAILURE() << completed.error().text();
 }
 
