@@ -84,7 +84,7 @@ boost::asio::io_context& io_context() {
   return Scheduler::current()->io;
 }
 
-Task<> detail::run_job(std::function<void()> job, std::function<void()> cleanup) {
+Task<> detail::run_job(std::function<void()> job, std::function<void()> cleanup, PoolLane lane) {
   const ExternalWork waiting;
   const auto finished = std::make_shared<WaitQueue>();
   auto work = [job = std::move(job), cleanup = std::move(cleanup), context = base::current_context(),
@@ -96,7 +96,7 @@ Task<> detail::run_job(std::function<void()> job, std::function<void()> cleanup)
     });
     if (cleanup) std::exchange(cleanup, nullptr)();
   };
-  boost::asio::post(Scheduler::current()->pool(), std::move(work));
+  boost::asio::post(Scheduler::current()->pool(lane), std::move(work));
   co_await finished->wait();
 }
 

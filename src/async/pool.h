@@ -12,9 +12,15 @@
 
 namespace galvertine::async {
 
+// Which threads of the pool may run a job. The allocator keeps the memory of each thread apart, and what a thread
+// allocated goes back to its own part when it is freed. So jobs that each build a value of many megabytes, one after
+// another, would leave every thread of the pool holding that much: they take the one thread of the Serial lane instead,
+// in the order in which they were started, and reuse the same memory.
+enum class PoolLane { Any, Serial };
+
 namespace detail {
 // Runs `job` on a pool thread, and then, once the waiting task has been woken, `cleanup` on that thread.
-Task<> run_job(std::function<void()> job, std::function<void()> cleanup = {});
+Task<> run_job(std::function<void()> job, std::function<void()> cleanup = {}, PoolLane lane = PoolLane::Any);
 }  // namespace detail
 
 // Calls `function` on a pool thread and returns its result.
@@ -24,7 +30,7 @@ Task<> run_job(std::function<void()> job, std::function<void()> cleanup = {});
 // Its captures are destroyed on the pool thread once the result is on its way, which spares the loop the freeing of a
 // large input, and the caller the wait for it.
 template <class Function, class T = std::invoke_result_t<Function&>>
-Task<T> run_on_pool(Function function) {
+Task<T> run_on_pool(Function function, PoolLane lane = PoolLane::Any) {
   struct Job {
     std::optional<Function> function;
     std::optional<ValueOf<T>> result;
@@ -44,7 +50,7 @@ Task<T> run_on_pool(Function function) {
   };
 
   const auto job = std::make_shared<Job>(std::move(function));
-  co_await detail::run_job([job] { job->run(); }, [job] { job->function.reset(); });
+  co_await detail::run_job([job] { job->run(); }, [job] { job->function.reset(); }, lane);
   if (job->exception) std::rethrow_exception(job->exception);
   if constexpr (!std::is_void_v<T>) co_return std::move(*job->result);
 }

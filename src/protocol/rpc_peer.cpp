@@ -143,7 +143,8 @@ RpcResult<void> RpcPeer::complete_pending_request(UnreadResponse response) {
 
 Task<> RpcPeer::answer_when_read(std::shared_ptr<RpcPeer> self, UnreadResponse response, WaitingRequest waiting) {
   auto read = co_await async::run_on_pool(
-      [response = std::move(response)]() mutable { return read_response(std::move(response)); });
+      [response = std::move(response)]() mutable { return read_response(std::move(response)); },
+      async::PoolLane::Serial);
   if (!read) co_return self->close(read.error());
   if (waiting.answer.is_open()) {
     waiting.answer.send(std::move(read->answer));

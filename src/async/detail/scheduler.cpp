@@ -44,9 +44,10 @@ Scheduler::Scheduler(TimeMode time_mode) {
 Scheduler::~Scheduler() {
   closing_ = true;
   while (!fibers_.empty()) end(*fibers_.back());
-  if (pool_) {
-    pool_->stop();
-    pool_->join();
+  for (auto* pool : {&pool_, &serial_pool_}) {
+    if (!*pool) continue;
+    (*pool)->stop();
+    (*pool)->join();
   }
   current_scheduler = nullptr;
   const std::lock_guard lock(inbox->mutex);
@@ -126,7 +127,11 @@ void Scheduler::end(Fiber& fiber) {
   fiber.joiners.wake_all();
 }
 
-boost::asio::thread_pool& Scheduler::pool() {
+boost::asio::thread_pool& Scheduler::pool(PoolLane lane) {
+  if (lane == PoolLane::Serial) {
+    if (!serial_pool_) serial_pool_.emplace(1);
+    return *serial_pool_;
+  }
   if (!pool_) pool_.emplace(std::clamp(std::thread::hardware_concurrency(), kMinPoolThreads, kMaxPoolThreads));
   return *pool_;
 }

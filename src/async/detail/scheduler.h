@@ -13,6 +13,7 @@
 
 #include "async/detail/waiter.h"
 #include "async/loop.h"
+#include "async/pool.h"
 #include "async/task.h"
 #include "base/time.h"
 
@@ -56,7 +57,7 @@ class Scheduler {
   void abort(Fiber& fiber);
   Fiber* running() const { return running_; }
 
-  boost::asio::thread_pool& pool();
+  boost::asio::thread_pool& pool(PoolLane lane);
 
   boost::asio::io_context io{1};
   const std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
@@ -70,6 +71,7 @@ class Scheduler {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_running_{io.get_executor()};
   std::optional<base::ManualClock> simulated_clock_;
   std::optional<boost::asio::thread_pool> pool_;
+  std::optional<boost::asio::thread_pool> serial_pool_;
   std::list<std::shared_ptr<Fiber>> fibers_;
   WaitQueue ready_;
   Fiber* running_ = nullptr;

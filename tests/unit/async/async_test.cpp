@@ -289,6 +289,24 @@ TEST(EventLoop, EveryPoolJobAnswersItsOwnCallerWhileOthersAreAbandoned) {
   for (std::size_t count = 0; count < kJobs; ++count) EXPECT_EQ(results.at(count), std::string(count, 'x'));
 }
 
+TEST(EventLoop, SerialPoolJobsRunOnOneThreadInTheOrderTheyWereStarted) {
+  constexpr std::size_t kJobs = 50;
+  EventLoop loop;
+  const auto record = std::make_shared<std::vector<std::pair<std::size_t, std::thread::id>>>();
+  std::vector<Task<>> jobs;
+  for (std::size_t index = 0; index < kJobs; ++index) {
+    // Each appends without a lock: two at once would be a data race.
+    jobs.push_back(
+        run_on_pool([index, record] { record->emplace_back(index, std::this_thread::get_id()); }, PoolLane::Serial));
+  }
+  loop.run(join_all(std::move(jobs)));
+  ASSERT_EQ(record->size(), kJobs);
+  for (std::size_t index = 0; index < kJobs; ++index) {
+    EXPECT_EQ(record->at(index).first, index);
+    EXPECT_EQ(record->at(index).second, record->front().second);
+  }
+}
+
 Task<> spin() {
   while (true) co_await yield();
 }
