@@ -144,9 +144,11 @@ TEST_F(PeerTest, ALargeLateAnswerReleasesTheObjectsOfItsCaller) {
   EXPECT_THAT(wire.headers[1], HasSubstr(R"("method":"bridge/release")"));
 }
 
-TEST_F(PeerTest, ALargeAnswerForNoRequestIsRefusedAtOnce) {
-  sdk_sends(R"("id":"b:9","result":)" + large_result() + ",");
+TEST_F(PeerTest, ALargeAnswerIsRoutedInItsPlace) {
+  input.send(R"("id":"b:9","result":)" + large_result());
+  sdk_sends(R"("id":1,"method":"m")");
   EXPECT_EQ(state(), "RPC protocol violation: response received for unknown bridge request b:9");
+  EXPECT_FALSE(inbound->try_receive());
 }
 
 TEST_F(PeerTest, TheFirstCloseReasonFailsEverythingAndNothingQueuedIsWritten) {
