@@ -35,6 +35,7 @@ class RpcPeer::PendingRequestGuard {
     if (peer_.pending_.erase(request_.id) == 0) return;
     // A late answer is still checked, but only a caller that would have owned objects in it needs it built.
     if (request_.late_answer == LateAnswer::Drop) peer_.answer_forms_->expect(request_.id, AnswerForm::Outline);
+    if (sent_) ++peer_.abandoned_count_;
     peer_.abandoned_.push_back(std::move(request_));
     if (peer_.abandoned_.size() > kMaxAbandonedIds) {
       peer_.forget_abandoned(peer_.abandoned_.front());
@@ -43,6 +44,7 @@ class RpcPeer::PendingRequestGuard {
   }
 
   const std::string& id() const { return request_.id; }
+  void note_sent() { sent_ = true; }
   // Nothing when the peer has closed.
   auto answer() { return answer_.receive(); }
 
@@ -55,6 +57,7 @@ class RpcPeer::PendingRequestGuard {
   RpcPeer& peer_;
   AbandonedRequest request_;
   async::OneshotReceiver<RpcResult<BridgeReply>> answer_;
+  bool sent_ = false;
 };
 
 RpcPeer::RpcPeer(std::unique_ptr<FrameOutput> output)
@@ -84,6 +87,7 @@ RpcTask<BridgeReply> RpcPeer::exchange(std::shared_ptr<RpcPeer> self, std::strin
   });
   // The write is not awaited: if it fails, the peer closes, and that ends the wait for the answer.
   co_await self->outgoing_.send({.frame = {encode_request(pending.id(), method, params), std::move(attachment)}});
+  pending.note_sent();
   auto answer = co_await pending.answer();
   if (!answer) co_return fail(self->close_reason());
   co_return *std::move(answer);

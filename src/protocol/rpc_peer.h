@@ -57,6 +57,10 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   // after it is routed meanwhile. One that proves malformed closes the peer.
   RpcResult<void> complete_pending_request(UnreadResponse response);
 
+  // How many requests have gone out whose callers stopped waiting before their answers came. The browser still works
+  // on such a request, even when the SDK answers it at once because its session has ended.
+  std::uint64_t abandoned_count() const { return abandoned_count_; }
+
   // For the reader of the frames that answer this peer's requests.
   const std::shared_ptr<AnswerForms>& answer_forms() const { return answer_forms_; }
 
@@ -104,6 +108,7 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   std::uint64_t next_request_number_ = 1;
   base::StringMap<WaitingRequest> pending_;
   std::deque<AbandonedRequest> abandoned_;  // oldest first
+  std::uint64_t abandoned_count_ = 0;
   std::shared_ptr<AnswerForms> answer_forms_ = std::make_shared<AnswerForms>();
 
   std::optional<RpcError> close_reason_;

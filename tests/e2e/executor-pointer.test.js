@@ -78,6 +78,19 @@ test("a button that an overlay covers after the capture is not clicked", async (
   assert.deepEqual((await pointerEvents(rig.page)).click, []);
 });
 
+test("a click waits for the browser to finish what the runtime stopped waiting for", async (t) => {
+  const rig = await openPage(t, `<button>Pay</button>${RECORD_POINTER}`);
+  // From the decision on, the page keeps its renderer busy for longer than the observation's baseline may take, and
+  // the baseline's commands are answered only when it is free again.
+  const busy = () =>
+    rig.page.evaluate("setTimeout(() => { for (const end = Date.now() + 9000; Date.now() < end; ); })");
+
+  const outcomes = await act(rig, afterCapture(busy, click("Pay")));
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Pay"/]);
+  assert.equal((await pointerEvents(rig.page)).click.length, 1);
+});
+
 test("a disabled control is not clicked, however it came to be disabled", async (t) => {
   const rig = await openPage(t, "/disabled-controls.html");
 

@@ -2,9 +2,11 @@
 
 #include "agent/log_target.h"
 #include "agent/steps/decide.h"
+#include "async/timer.h"
 #include "browser_assets/page_scripts.h"
 #include "executor/executor.h"
 #include "logging/log.h"
+#include "protocol/bridge.h"
 
 namespace galvertine::agent {
 namespace {
@@ -12,6 +14,11 @@ namespace {
 constexpr std::string_view kPhaseTarget = "browser_action_phase";
 constexpr std::string_view kPhaseStarted = "browser action phase started";
 constexpr std::string_view kPhaseCompleted = "browser action phase completed";
+
+// How long a step with a short clock waits for the browser to finish what the runtime gave up on.
+constexpr base::Duration kLongestCatchUp = 10s;
+// Answered by the page's renderer once it has done what came before.
+constexpr std::string_view kRendererEcho = "() => true";
 
 constexpr const char* kTraceRefused =
     "The page trace could not be acquired before the operation deadline; the action was not dispatched. Inspect fresh "
@@ -102,7 +109,9 @@ Task<Outcome> PageSteps::execute_browser_action(const actions::BatchAction& acti
     co_return Outcome{.result = kTraceRefused, .did_state_change = false};
   }
 
+  co_await wait_for_browser_to_catch_up();
   co_await in_action_phase(action, "v2_before_dispatch", observer_.resolve_action_target(action.ref));
+  co_await wait_for_browser_to_catch_up();
   Outcome outcome = co_await execute(action, state);
   action_observation::DispatchReport report{.arrival_sequence =
                                                 std::exchange(executor_.dispatch_arrival, std::nullopt)};
@@ -124,7 +133,19 @@ Task<Outcome> PageSteps::execute(const actions::BatchAction& action, AgentState&
 }
 
 Task<> PageSteps::begin_action_batch(std::string decision_id, std::span<const actions::BatchAction> actions) {
+  co_await wait_for_browser_to_catch_up();
   co_await in_batch_phase("v2_begin_batch", observer_.begin_action_batch(decision_id, actions));
+}
+
+// The observation's reads and the action's lookups are bounded by short clocks. When a step before them gave up on a
+// request, the renderer may still be working on it, and a clock started now would run out behind that work: they start
+// once the renderer has answered a request that costs it nothing, which comes after all that it was asked before.
+Task<> PageSteps::wait_for_browser_to_catch_up() {
+  protocol::RpcPeer& peer = context_.peer();
+  if (peer.abandoned_count() == abandoned_seen_) co_return;
+  co_await async::with_timeout(kLongestCatchUp, protocol::bridge_evaluate(peer, context_.page(), kRendererEcho, {}));
+  // An echo that ran out of time is not waited for again.
+  abandoned_seen_ = peer.abandoned_count();
 }
 
 void PageSteps::note_action_skip(std::uint64_t ref, std::string_view reason) {

@@ -27,12 +27,15 @@ class PageSteps final : public Steps {
  private:
   Task<Outcome> execute(const actions::BatchAction& action, AgentState& state);
   Task<Outcome> execute_browser_action(const actions::BatchAction& action, base::Instant deadline, AgentState& state);
+  Task<> wait_for_browser_to_catch_up();
 
   const OperationContext& context_;
   MemoryActions memory_actions_{context_};
   executor::ExecutionContext executor_;
   ObservationCache observed_;
   action_observation::ActionObservationV2 observer_;
+  // The requests given up on that the browser has been seen to finish.
+  std::uint64_t abandoned_seen_ = context_.peer().abandoned_count();
 };
 
 }  // namespace galvertine::agent

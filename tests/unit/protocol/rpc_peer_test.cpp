@@ -189,6 +189,8 @@ TEST_F(PeerTest, ARequestAbandonedWhileTheWriterQueueIsFullIsNeverSent) {
   stall.reset();
   run_until_idle();
   EXPECT_EQ(wire.headers.size(), 65u);
+  // Only what went out can keep the browser busy.
+  EXPECT_EQ(peer->abandoned_count(), 65u);
 }
 
 TEST_F(PeerTest, NothingIsRoutedPastANotificationUntilItIsAcknowledged) {
