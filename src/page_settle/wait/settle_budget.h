@@ -18,6 +18,7 @@ class SettleBudget {
 
   base::Deadline deadline() const { return deadline_; }
   base::Instant end() const { return end_; }
+  base::Duration time_to_end() const { return base::remaining_until(end_); }
   bool has_ended() const { return ms_to_end() == 0; }
 
   // How long the next quiet wait may last, in whole milliseconds.

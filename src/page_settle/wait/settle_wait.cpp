@@ -102,6 +102,9 @@ class SettleWait {
     const QuietRule rule = rule_.without_new_hold();
     SettleOutcome quiet = outcome;
     while (is_stable(quiet) && !budget_.has_ended()) {
+      // A picture that cannot be finished in time is given up at the end, and the renderer is still busy with it when
+      // the scan goes on. The last one of this wait tells how long one takes.
+      if (budget_.time_to_end() < last_picture_) break;
       auto picture = co_await take_picture();
       if (!picture) {
         merge_settle_outcome(outcome, check_quiet(coordinator_, rule));
@@ -135,7 +138,8 @@ class SettleWait {
   Task<Result<ProbeCapture, ProbeFailure>> take_picture() {
     const base::Instant start = base::now();
     auto picture = co_await probe_.open_boundary_probe(memory_, budget_.end());
-    probe_elapsed_ += base::elapsed_since(start);
+    last_picture_ = base::elapsed_since(start);
+    probe_elapsed_ += last_picture_;
     co_return picture;
   }
 
@@ -146,6 +150,7 @@ class SettleWait {
   SettleBudget budget_;
   TracedWait traced_wait_;
   base::Duration probe_elapsed_{};
+  base::Duration last_picture_{};
 };
 
 }  // namespace

@@ -84,6 +84,24 @@ TEST_F(SettleWaitTest, ARequestThatNeverEndsCostsTheBoundOrTheDeadline) {
   EXPECT_EQ(elapsed(), 15s) << "the window's deadline";
 }
 
+TEST_F(SettleWaitTest, APictureThatCannotBeFinishedBeforeTheEndIsNotBegun) {
+  // Each picture takes six seconds, as a large page's does with a slow SDK.
+  sdk.on("Performance.enable", SdkAnswer().after(6s));
+  for (const auto [time_left, expected_pictures] : {std::pair{13s, 2U}, std::pair{9s, 1U}}) {
+    SCOPED_TRACE(time_left.count());
+    probe->finish_capture_cleanup();
+    admit(CapturePurpose::Observation);
+    const std::size_t before = pictures();
+    const base::Instant start = base::now();
+    SettleRequest request = kScrollStep;
+    request.deadline_epoch_ms = base::unix_millis() + base::to_millis(time_left);
+    const SettleOutcome outcome = settle(request);
+    EXPECT_EQ(pictures() - before, expected_pictures);
+    EXPECT_EQ(base::elapsed_since(start), expected_pictures * 6s);
+    EXPECT_EQ(outcome.status, expected_pictures == 2 ? Stable : CoverageUnknown);
+  }
+}
+
 TEST_F(SettleWaitTest, WithNoTimeItAnswersAtOnce) {
   for (const SettleRequest& request :
        {SettleRequest{.wait_bound_ms = 0}, SettleRequest{.deadline_epoch_ms = 1, .wait_bound_ms = 10'000}}) {
