@@ -5,6 +5,21 @@
 #endif
 
 namespace galvertine::base {
+namespace {
+
+// A block at least this large has pages of its own, which go back to the system when it is freed.
+constexpr int kOwnPagesBytes = 1024 * 1024;
+
+}  // namespace
+
+void configure_allocator() {
+#if defined(__GLIBC__)
+  // glibc raises this threshold to the size of each such block freed, up to 32 MiB. Then the text of a 20 MB answer
+  // and its largest arrays are carved from the heap of whichever thread made them, and each of those heaps keeps the
+  // space for good, since the small values of later frames pin it. A fixed threshold keeps them out of the heaps.
+  mallopt(M_MMAP_THRESHOLD, kOwnPagesBytes);
+#endif
+}
 
 void return_free_memory() {
 #if defined(__GLIBC__)

@@ -1,10 +1,13 @@
-// Gives the operating system back the memory that the allocator keeps after it has been freed.
+// How the process's allocator holds memory: what it gives back to the operating system, and when.
 #pragma once
 
 namespace galvertine::base {
 
-// It may take some milliseconds on a large heap, so call it on the pool. Does nothing where the allocator has no such
-// call.
+// Call once at start-up, before other threads begin. Does nothing where the allocator cannot be told.
+void configure_allocator();
+
+// Gives the operating system back the memory that the allocator keeps after it has been freed. It may take
+// some milliseconds on a large heap, so call it on the pool. Does nothing where the allocator has no such call.
 void return_free_memory();
 
 }  // namespace galvertine::base

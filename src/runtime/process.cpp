@@ -12,6 +12,7 @@
 
 #include "async/loop.h"
 #include "base/file_descriptor.h"
+#include "base/memory.h"
 #include "logging/log.h"
 #include "logging/startup.h"
 #include "protocol/wire/transport.h"
@@ -62,6 +63,7 @@ void start_logging() {
 }  // namespace
 
 void runtime_main() {
+  base::configure_allocator();
   open_closed_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
   start_logging();

@@ -1,0 +1,55 @@
+// What the allocator gives back to the system, seen in the process's resident size.
+#include "base/memory.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace galvertine::base {
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define GALVERTINE_OWN_ALLOCATOR 1
+#endif
+#endif
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kPageBytes = 4096;
+
+std::size_t resident_bytes() {
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Every page of it resident. The writes are volatile, or the compiler would drop them as never read.
+std::unique_ptr<char[]> touched_block(std::size_t bytes) {
+  auto block = std::make_unique_for_overwrite<char[]>(bytes);
+  volatile char* const bytes_of = block.get();
+  for (std::size_t at = 0; at < bytes; at += kPageBytes) bytes_of[at] = 1;
+  return block;
+}
+
+// Without the configuration glibc would raise its threshold to the first block's size when that block is freed, carve
+// the second from the heap and keep its pages.
+TEST(AllocatorTest, AFreedBlockOfAnAnswersSizeGoesBackAfterALargerOne) {
+#if !defined(__GLIBC__) || !defined(__linux__) || defined(GALVERTINE_OWN_ALLOCATOR)
+  GTEST_SKIP() << "only glibc's allocator is configured, and only Linux tells the resident size this way";
+#else
+  configure_allocator();
+  touched_block(16 * kMiB).reset();
+  auto block = touched_block(8 * kMiB);
+  const std::size_t held = resident_bytes();
+  block.reset();
+  EXPECT_LT(resident_bytes() + 6 * kMiB, held);
+#endif
+}
+
+}  // namespace
+}  // namespace galvertine::base
