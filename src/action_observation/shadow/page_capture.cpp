@@ -1,7 +1,9 @@
 #include "action_observation/shadow/page_capture.h"
 
 #include "action_observation/log_target.h"
+#include "async/combine.h"
 #include "async/pool.h"
+#include "base/time.h"
 #include "logging/log.h"
 
 namespace galvertine::action_observation {
@@ -18,27 +20,35 @@ Task<std::shared_ptr<const PageSnapshot>> decode(json::Value answer) {
       [answer = std::move(answer)]() mutable { return std::make_shared<const PageSnapshot>(std::move(answer)); });
 }
 
-// The accessibility tree is not kept. Asking brings it up to date for the reads of single targets.
-Task<ObservationResult<json::Value>> request_capture(ShadowCdpSession& session) {
-  json::Value snapshot = CO_TRY(co_await session.send_shadow_cdp(kCaptureCommand, capture_params()));
-  CO_TRY(co_await session.send_shadow_cdp("Accessibility.getFullAXTree", {}, protocol::AnswerForm::Outline));
-  co_return std::move(snapshot);
-}
-
-}  // namespace
-
-Task<std::shared_ptr<const PageSnapshot>> capture_shadow_snapshot(ShadowCdpSession& session, std::string_view name) {
-  auto answer = co_await session.within(kCaptureTimeout, request_capture(session));
+// False, and logged under the capture's name, when a command of the capture failed or ran late.
+bool has_answered(ShadowCdpSession& session, std::string_view name,
+                  const std::optional<ObservationResult<json::Value>>& answer) {
   if (!answer) {
     logging::debug(kLogTarget, fmt::format("shadow {} capture timed out", name));
-    co_return nullptr;
+    return false;
   }
   if (!*answer) {
     session.note_failed_read();
     logging::debug(kLogTarget, fmt::format("shadow {} capture failed", name), {{"error", answer->error()}});
-    co_return nullptr;
+    return false;
   }
-  co_return co_await decode(**std::move(answer));
+  return true;
+}
+
+}  // namespace
+
+// The accessibility tree is not kept. Asking brings it up to date for the reads of single targets. The snapshot is
+// taken apart on the pool while the tree is on its way, so that the two large answers are not held at once; the time
+// limit is the two commands'.
+Task<std::shared_ptr<const PageSnapshot>> capture_shadow_snapshot(ShadowCdpSession& session, std::string_view name) {
+  const base::Instant deadline = base::from_now(kCaptureTimeout);
+  auto snapshot = co_await session.within(kCaptureTimeout, session.send_shadow_cdp(kCaptureCommand, capture_params()));
+  if (!has_answered(session, name, snapshot)) co_return nullptr;
+  auto tree = session.within(base::remaining_until(deadline),
+                             session.send_shadow_cdp("Accessibility.getFullAXTree", {}, protocol::AnswerForm::Outline));
+  auto [decoded, answer] = co_await async::join(decode(**std::move(snapshot)), std::move(tree));
+  if (!has_answered(session, name, answer)) co_return nullptr;
+  co_return std::move(decoded);
 }
 
 Task<std::shared_ptr<const PageSnapshot>> capture_action_snapshot(ShadowCdpSession& session) {
