@@ -5,19 +5,26 @@
 #endif
 
 namespace galvertine::base {
+#if defined(__GLIBC__)
 namespace {
 
 // A block at least this large has pages of its own, which go back to the system when it is freed.
 constexpr int kOwnPagesBytes = 1024 * 1024;
+// The free space that a heap may keep at its end: as much as glibc would allow itself, so that the memory of the small
+// values, which the next answer needs again, is not given back and faulted in anew at every frame.
+constexpr int kKeptHeapEndBytes = 64 * 1024 * 1024;
 
 }  // namespace
+#endif
 
 void configure_allocator() {
 #if defined(__GLIBC__)
   // glibc raises this threshold to the size of each such block freed, up to 32 MiB. Then the text of a 20 MB answer
   // and its largest arrays are carved from the heap of whichever thread made them, and each of those heaps keeps the
-  // space for good, since the small values of later frames pin it. A fixed threshold keeps them out of the heaps.
+  // space for good, since the small values of later frames pin it. A fixed threshold keeps them out of the heaps. It
+  // also fixes the trim threshold, which glibc would otherwise raise beside it.
   mallopt(M_MMAP_THRESHOLD, kOwnPagesBytes);
+  mallopt(M_TRIM_THRESHOLD, kKeptHeapEndBytes);
 #endif
 }
 
