@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "async/loop.h"
 #include "async/pool.h"
+#include "async/timer.h"
 #include "base/scope_exit.h"
 #include "protocol/owned_reference.h"
 #include "protocol/wire/messages.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::size_t kWriterQueueCapacity = 64;
 constexpr std::size_t kMaxAbandonedIds = 1024;
+// Bounds the wait for an SDK that has stopped reading as well as writing.
+constexpr base::Duration kFinalWriteLimit = 500ms;
 
 }  // namespace
 
@@ -141,22 +145,43 @@ RpcResult<void> RpcPeer::complete_pending_request(UnreadResponse response) {
     forget_abandoned(*abandoned);
     abandoned_.erase(abandoned);
   }
+  ++unread_answers_;
   async::spawn_detached(answer_when_read(shared_from_this(), std::move(response), std::move(waiting)));
   return {};
 }
 
+RpcTask<void> RpcPeer::wait_for_unread_answers() const {
+  while (unread_answers_ != 0 && !malformed_answer_ && !is_closed()) co_await answer_read_.wait();
+  if (malformed_answer_) co_return fail(*malformed_answer_);
+  if (is_closed()) co_return fail(close_reason());
+  co_return {};
+}
+
 Task<> RpcPeer::answer_when_read(std::shared_ptr<RpcPeer> self, UnreadResponse response, WaitingRequest waiting) {
-  auto read = co_await async::run_on_pool(
-      [response = std::move(response)]() mutable { return read_response(std::move(response)); },
-      async::PoolLane::Serial);
-  if (!read) co_return self->close(read.error());
-  if (waiting.answer.is_open()) {
-    waiting.answer.send(std::move(read->answer));
-    co_return;
+  std::optional<RpcError> malformed;
+  std::optional<RpcResult<BridgeReply>> unused;
+  {
+    // Also when the task is destroyed with the loop, so that nothing is left waiting for this answer.
+    const base::ScopeExit settled([&self] {
+      --self->unread_answers_;
+      self->answer_read_.notify_all();
+    });
+    auto read = co_await async::run_on_pool(
+        [response = std::move(response)]() mutable { return read_response(std::move(response)); },
+        async::PoolLane::Serial);
+    if (!read) {
+      malformed = read.error();
+      if (!self->malformed_answer_) self->malformed_answer_ = malformed;
+    } else if (waiting.answer.is_open()) {
+      waiting.answer.send(std::move(read->answer));
+    } else {
+      self->discard_answer(read->answer, waiting.late_answer);
+      unused = std::move(read->answer);
+    }
   }
-  self->discard_answer(read->answer, waiting.late_answer);
+  if (malformed) co_return co_await self->close_when_written(*std::move(malformed));
   // Freeing an answer this large would stall the loop.
-  co_await async::run_on_pool([answer = std::move(read->answer)] {});
+  if (unused) co_await async::run_on_pool([answer = *std::move(unused)] {});
 }
 
 void RpcPeer::discard_answer(const RpcResult<BridgeReply>& answer, LateAnswer late_answer) {
@@ -173,6 +198,7 @@ void RpcPeer::close(RpcError reason) {
   if (is_closed()) return;
   close_reason_ = std::move(reason);
   closed_.set();
+  answer_read_.notify_all();
   outgoing_.close();
   while (outgoing_.try_receive()) {
   }
@@ -183,6 +209,13 @@ void RpcPeer::close(RpcError reason) {
 
 void RpcPeer::forget_abandoned(const AbandonedRequest& request) {
   if (request.late_answer == LateAnswer::Drop) answer_forms_->forget(request.id);
+}
+
+Task<> RpcPeer::close_when_written(RpcError reason) {
+  // Replies that could be given at once are queued by the next turn.
+  co_await async::yield();
+  co_await async::with_timeout(kFinalWriteLimit, wait_until_written());
+  close(std::move(reason));
 }
 
 RpcError RpcPeer::close_reason() const {

@@ -4,6 +4,7 @@
 // call then fails with that reason. The tasks that send own their arguments and a share of the peer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -54,8 +55,12 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   // Fails for an id that is neither pending nor among the most recently abandoned.
   RpcResult<void> complete_pending_request(RpcResponse response);
   // The same for an answer that is still to be read. It is read on the pool and handed to its caller then; what comes
-  // after it is routed meanwhile. One that proves malformed closes the peer.
+  // after it is routed meanwhile. One that proves malformed closes the peer as close_when_written() does.
   RpcResult<void> complete_pending_request(UnreadResponse response);
+
+  // Ends once every answer that was still to be read when it was called has reached its caller or been dropped, or at
+  // once if the peer closes. Fails when one of them proved malformed. Answers are read in the order they came.
+  RpcTask<void> wait_for_unread_answers() const;
 
   // How many requests have gone out whose callers stopped waiting before their answers came. The browser still works
   // on such a request, even when the SDK answers it at once because its session has ended.
@@ -65,6 +70,8 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   const std::shared_ptr<AnswerForms>& answer_forms() const { return answer_forms_; }
 
   void close(RpcError reason);
+  // Lets what is queued go out first, for a short while at most: an SDK may have stopped reading as well as writing.
+  Task<> close_when_written(RpcError reason);
   bool is_closed() const { return closed_.is_set(); }
   RpcError close_reason() const;
 
@@ -110,6 +117,9 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   std::deque<AbandonedRequest> abandoned_;  // oldest first
   std::uint64_t abandoned_count_ = 0;
   std::shared_ptr<AnswerForms> answer_forms_ = std::make_shared<AnswerForms>();
+  std::size_t unread_answers_ = 0;
+  std::optional<RpcError> malformed_answer_;
+  async::Notifier answer_read_;
 
   std::optional<RpcError> close_reason_;
   async::Flag closed_;

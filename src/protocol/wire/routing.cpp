@@ -4,13 +4,9 @@
 
 #include "async/combine.h"
 #include "async/loop.h"
-#include "async/timer.h"
 
 namespace galvertine::protocol {
 namespace {
-
-// Bounds the wait for an SDK that has stopped reading as well as writing.
-constexpr base::Duration kFinalWriteLimit = 500ms;
 
 RpcError dispatcher_stopped() {
   return RpcError::closed("request dispatcher stopped");
@@ -27,11 +23,14 @@ RpcResult<void> enqueue(InboundQueue& inbound, InboundMessage message) {
 }
 
 RpcTask<void> route_incoming_message(RpcPeer& peer, InboundQueue& inbound, IncomingMessage message) {
-  if (auto* response = std::get_if<RpcResponse>(&message))
-    co_return peer.complete_pending_request(std::move(*response));
+  // Answers still being read are read in turn, and a request of the SDK does not wait for them. Anything else that the
+  // SDK wrote after them is handed on only once they have reached their callers.
   if (auto* response = std::get_if<UnreadResponse>(&message))
     co_return peer.complete_pending_request(std::move(*response));
   if (auto* request = std::get_if<RpcRequest>(&message)) co_return enqueue(inbound, {.message = std::move(*request)});
+  CO_TRY(co_await peer.wait_for_unread_answers());
+  if (auto* response = std::get_if<RpcResponse>(&message))
+    co_return peer.complete_pending_request(std::move(*response));
 
   auto [ack, acknowledged] = async::make_oneshot();
   CO_TRY(enqueue(inbound, {.message = std::get<RpcNotification>(std::move(message)), .ack = std::move(ack)}));
@@ -52,9 +51,7 @@ Task<> route_then_close(RpcPeer& peer, MessageInput& input, InboundQueue& inboun
   const RpcResult<void> routed = co_await route_until_failure(peer, input, inbound);
   if (routed) co_return;
   // Input is read ahead, so its end is known early. What could be answered at once before it still gets its reply.
-  co_await async::yield();
-  co_await async::with_timeout(kFinalWriteLimit, peer.wait_until_written());
-  peer.close(routed.error());
+  co_await peer.close_when_written(routed.error());
 }
 
 }  // namespace

@@ -136,6 +136,26 @@ TEST_F(PeerTest, ALargeAnswerReachesItsCallerOnceItIsRead) {
   EXPECT_EQ(state(), forged.result().error().text());
 }
 
+TEST_F(PeerTest, ABrokenLargeAnswerLetsQueuedRepliesOutBeforeTheClose) {
+  auto stall = wire.stall.try_acquire();
+  auto being_written = start(peer->send_success_response(1, true));
+  auto queued = start(peer->send_success_response(2, true));
+  auto forged = request();
+  input.send(R"("id":"b:1","result":)" + large_result() + R"(,"id":"b:2")");
+  sdk_sends(R"("method":"bridge/event")");
+  EXPECT_EQ(state(), "open");
+  EXPECT_FALSE(inbound->try_receive());
+
+  stall.reset();
+  run_until_idle();
+  EXPECT_TRUE(being_written.result());
+  EXPECT_TRUE(queued.result());
+  EXPECT_THAT(wire.headers[1], HasSubstr(R"("id":2)"));
+  EXPECT_EQ(state(), "RPC protocol violation: a response header names its ID twice: b:1");
+  EXPECT_EQ(forged.result().error().text(), state());
+  EXPECT_FALSE(inbound->try_receive());
+}
+
 TEST_F(PeerTest, ALargeLateAnswerReleasesTheObjectsOfItsCaller) {
   start(peer->request("m", {}, {}, LateAnswer::ReleaseReference)).abort();
   sdk_sends(R"("id":"b:1","result":)" + large_result(R"({"$galvertineBridge":"reference","id":"r","kind":"K"})"));
@@ -250,6 +270,48 @@ TEST_F(LargeAnswerTest, HoldsUpNoFrameBehindIt) {
   EXPECT_FALSE(pending.done());
   run(pending.join());
   EXPECT_EQ(pending.result().value().value.view().array()->size(), 8 * kUnreadAnswerBytes);
+}
+
+TEST_F(LargeAnswerTest, HandsOnWhatCameAfterItOnlyOnceItHasReachedItsCaller) {
+  auto large = start(peer->request("m", {}));
+  auto small = start(peer->request("m", {}));
+  testing::Started<TransportResult<void>> written{sdk->write({
+      {R"({"jsonrpc":"2.0","id":"b:1","result":)" + large_result("1", 16 * kUnreadAnswerBytes) + "}", ""},
+      {R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""},
+      {R"({"jsonrpc":"2.0","method":"bridge/event"})", ""},
+      {R"({"jsonrpc":"2.0","id":"b:2","result":2})", ""},
+  })};
+
+  // A request of the SDK goes through at once.
+  auto hello = run(inbound->receive());
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(std::get<RpcRequest>(hello->message).id, 7);
+  EXPECT_FALSE(large.done());
+
+  auto event = run(inbound->receive());
+  ASSERT_TRUE(event);
+  EXPECT_TRUE(std::holds_alternative<RpcNotification>(event->message));
+  EXPECT_TRUE(large.done());
+  event->ack.send();
+  run(small.join());
+  EXPECT_EQ(small.result().value().value.view().int64(), 2);
+}
+
+TEST_F(LargeAnswerTest, AReplyBehindItWaitsForItAndSoDoesAnotherLargeOne) {
+  auto first = start(peer->request("m", {}));
+  auto second = start(peer->request("m", {}));
+  auto third = start(peer->request("m", {}));
+  testing::Started<TransportResult<void>> written{sdk->write({
+      {R"({"jsonrpc":"2.0","id":"b:1","result":)" + large_result("1", 16 * kUnreadAnswerBytes) + "}", ""},
+      {R"({"jsonrpc":"2.0","id":"b:2","result":)" + large_result("2") + "}", ""},
+      {R"({"jsonrpc":"2.0","id":"b:3","result":3})", ""},
+  })};
+
+  run(third.join());
+  EXPECT_TRUE(first.done());
+  EXPECT_TRUE(second.done());
+  EXPECT_EQ(second.result().value().value.view().array()->size(), kUnreadAnswerBytes / 2);
+  EXPECT_EQ(third.result().value().value.view().int64(), 3);
 }
 
 }  // namespace
