@@ -145,13 +145,13 @@ RpcResult<void> RpcPeer::complete_pending_request(UnreadResponse response) {
     forget_abandoned(*abandoned);
     abandoned_.erase(abandoned);
   }
-  ++unread_answers_;
+  ++unread_routed_;
   async::spawn_detached(answer_when_read(shared_from_this(), std::move(response), std::move(waiting)));
   return {};
 }
 
-RpcTask<void> RpcPeer::wait_for_unread_answers() const {
-  while (unread_answers_ != 0 && !malformed_answer_ && !is_closed()) co_await answer_read_.wait();
+RpcTask<void> RpcPeer::wait_for_unread_answers(std::uint64_t routed) const {
+  while (unread_settled_ < routed && !malformed_answer_ && !is_closed()) co_await answer_read_.wait();
   if (malformed_answer_) co_return fail(*malformed_answer_);
   if (is_closed()) co_return fail(close_reason());
   co_return {};
@@ -163,7 +163,7 @@ Task<> RpcPeer::answer_when_read(std::shared_ptr<RpcPeer> self, UnreadResponse r
   {
     // Also when the task is destroyed with the loop, so that nothing is left waiting for this answer.
     const base::ScopeExit settled([&self] {
-      --self->unread_answers_;
+      ++self->unread_settled_;
       self->answer_read_.notify_all();
     });
     auto read = co_await async::run_on_pool(

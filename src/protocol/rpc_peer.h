@@ -4,7 +4,6 @@
 // call then fails with that reason. The tasks that send own their arguments and a share of the peer.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -58,9 +57,12 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   // after it is routed meanwhile. One that proves malformed closes the peer as close_when_written() does.
   RpcResult<void> complete_pending_request(UnreadResponse response);
 
-  // Ends once every answer that was still to be read when it was called has reached its caller or been dropped, or at
-  // once if the peer closes. Fails when one of them proved malformed. Answers are read in the order they came.
-  RpcTask<void> wait_for_unread_answers() const;
+  // How many of those answers have been routed, and whether some of them are still being read.
+  std::uint64_t unread_answers_routed() const { return unread_routed_; }
+  bool has_unread_answers() const { return unread_settled_ != unread_routed_; }
+  // Ends once the first `routed` of them have reached their callers or been dropped, or at once if the peer closes.
+  // Fails when one of them proved malformed. They are read in the order in which they came.
+  RpcTask<void> wait_for_unread_answers(std::uint64_t routed) const;
 
   // How many requests have gone out whose callers stopped waiting before their answers came. The browser still works
   // on such a request, even when the SDK answers it at once because its session has ended.
@@ -117,7 +119,8 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   std::deque<AbandonedRequest> abandoned_;  // oldest first
   std::uint64_t abandoned_count_ = 0;
   std::shared_ptr<AnswerForms> answer_forms_ = std::make_shared<AnswerForms>();
-  std::size_t unread_answers_ = 0;
+  std::uint64_t unread_routed_ = 0;
+  std::uint64_t unread_settled_ = 0;
   std::optional<RpcError> malformed_answer_;
   async::Notifier answer_read_;
 

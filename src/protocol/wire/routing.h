@@ -18,8 +18,8 @@ inline constexpr std::size_t kInboundQueueCapacity = 256;
 
 struct InboundMessage {
   std::variant<RpcRequest, RpcNotification> message;
-  // Nothing is routed after a notification until this is sent. So an event has been handled before a reply that the SDK
-  // wrote after it wakes its caller.
+  // Nothing is routed after a notification until this is sent, but for the SDK's requests behind one that waits for
+  // answers still being read. So an event has been handled before a reply that the SDK wrote after it wakes its caller.
   async::OneshotSender<> ack;
 };
 

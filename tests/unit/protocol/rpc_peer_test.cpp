@@ -277,12 +277,12 @@ TEST_F(LargeAnswerTest, HandsOnWhatCameAfterItOnlyOnceItHasReachedItsCaller) {
   auto small = start(peer->request("m", {}));
   testing::Started<TransportResult<void>> written{sdk->write({
       {R"({"jsonrpc":"2.0","id":"b:1","result":)" + large_result("1", 16 * kUnreadAnswerBytes) + "}", ""},
-      {R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""},
       {R"({"jsonrpc":"2.0","method":"bridge/event"})", ""},
+      {R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""},
       {R"({"jsonrpc":"2.0","id":"b:2","result":2})", ""},
   })};
 
-  // A request of the SDK goes through at once.
+  // A request of the SDK goes through at once, even past an event that waits.
   auto hello = run(inbound->receive());
   ASSERT_TRUE(hello);
   EXPECT_EQ(std::get<RpcRequest>(hello->message).id, 7);
@@ -292,6 +292,7 @@ TEST_F(LargeAnswerTest, HandsOnWhatCameAfterItOnlyOnceItHasReachedItsCaller) {
   ASSERT_TRUE(event);
   EXPECT_TRUE(std::holds_alternative<RpcNotification>(event->message));
   EXPECT_TRUE(large.done());
+  EXPECT_FALSE(small.done());
   event->ack.send();
   run(small.join());
   EXPECT_EQ(small.result().value().value.view().int64(), 2);
