@@ -73,6 +73,7 @@ OperationTask<OperationResult> run_agent_operation(AgentOperationRequest request
   auto client =
       CO_TRY(service_client::new_hosted_decision_client(request.api_key, request.hosted_request_timeout, operation_id));
   OperationContext context{request, std::move(client), std::make_shared<page_settle::SettlementProbe>(request.target)};
+  const base::ContextScope counting(protocol::counts_given_up_requests(context.given_up));
   LoopOutcome loop = CO_TRY(co_await run_loop(context));
 
   auto answer =

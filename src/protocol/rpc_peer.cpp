@@ -23,13 +23,32 @@ constexpr std::size_t kMaxAbandonedIds = 1024;
 // Bounds the wait for an SDK that has stopped reading as well as writing.
 constexpr base::Duration kFinalWriteLimit = 500ms;
 
+struct GivenUpRequestsNode : base::ContextNode {
+  std::shared_ptr<GivenUpRequests> requests;
+};
+
+std::shared_ptr<GivenUpRequests> current_given_up_requests() {
+  for (const base::ContextNode* node = base::current_context().get(); node != nullptr; node = node->parent.get()) {
+    if (const auto* counted = dynamic_cast<const GivenUpRequestsNode*>(node)) return counted->requests;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+base::Context counts_given_up_requests(std::shared_ptr<GivenUpRequests> requests) {
+  auto node = std::make_shared<GivenUpRequestsNode>();
+  node->parent = base::current_context();
+  node->requests = std::move(requests);
+  return node;
+}
 
 // Keeps a request in the pending table for as long as its caller waits.
 class RpcPeer::PendingRequestGuard {
  public:
   PendingRequestGuard(RpcPeer& peer, std::string id, LateAnswer late_answer)
-      : PendingRequestGuard(peer, {std::move(id), late_answer}, async::make_oneshot<RpcResult<BridgeReply>>()) {}
+      : PendingRequestGuard(peer, {std::move(id), late_answer, current_given_up_requests()},
+                            async::make_oneshot<RpcResult<BridgeReply>>()) {}
   PendingRequestGuard(const PendingRequestGuard&) = delete;
   PendingRequestGuard& operator=(const PendingRequestGuard&) = delete;
 
@@ -39,7 +58,9 @@ class RpcPeer::PendingRequestGuard {
     if (peer_.pending_.erase(request_.id) == 0) return;
     // A late answer is still checked, but only a caller that would have owned objects in it needs it built.
     if (request_.late_answer == LateAnswer::Drop) peer_.answer_forms_->expect(request_.id, AnswerForm::Outline);
-    if (sent_) ++peer_.abandoned_count_;
+    // Only what went out can keep the browser busy.
+    if (!sent_) request_.counted_in.reset();
+    if (request_.counted_in) count_given_up(*request_.counted_in);
     peer_.abandoned_.push_back(std::move(request_));
     if (peer_.abandoned_.size() > kMaxAbandonedIds) {
       peer_.forget_abandoned(peer_.abandoned_.front());
@@ -207,8 +228,15 @@ void RpcPeer::close(RpcError reason) {
   abandoned_.clear();
 }
 
+void RpcPeer::count_given_up(GivenUpRequests& requests) {
+  ++requests.unanswered_;
+  ++requests.total_;
+}
+
+// Its answer has come, or none will be recognised any more.
 void RpcPeer::forget_abandoned(const AbandonedRequest& request) {
   if (request.late_answer == LateAnswer::Drop) answer_forms_->forget(request.id);
+  if (request.counted_in) --request.counted_in->unanswered_;
 }
 
 Task<> RpcPeer::close_when_written(RpcError reason) {

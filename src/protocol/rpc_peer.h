@@ -15,6 +15,7 @@
 #include "async/oneshot.h"
 #include "async/spawn.h"
 #include "async/task.h"
+#include "base/context.h"
 #include "base/string_map.h"
 #include "json/value.h"
 #include "protocol/bridge_value.h"
@@ -34,6 +35,24 @@ using RpcTask = Task<RpcResult<T>>;
 // What becomes of an answer whose caller has gone. Only a caller that would have owned the objects may have them
 // released: the object that the answer is, or those of the array that it is.
 enum class LateAnswer { Drop, ReleaseReference };
+
+// The requests of one piece of work that went out and were given up, and whose late answers have not come yet: the
+// browser may still be busy with them. Every task whose context counts_given_up_requests() made is counted here.
+class GivenUpRequests {
+ public:
+  std::uint64_t unanswered() const { return unanswered_; }
+  // All that were ever given up, answered or not.
+  std::uint64_t total() const { return total_; }
+
+ private:
+  friend class RpcPeer;
+
+  std::uint64_t unanswered_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+// A context under which the requests that are given up are counted in `requests`, also those of the tasks it starts.
+base::Context counts_given_up_requests(std::shared_ptr<GivenUpRequests> requests);
 
 class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
  public:
@@ -64,10 +83,6 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   // Fails when one of them proved malformed. They are read in the order in which they came.
   RpcTask<void> wait_for_unread_answers(std::uint64_t routed) const;
 
-  // How many requests have gone out whose callers stopped waiting before their answers came. The browser still works
-  // on such a request, even when the SDK answers it at once because its session has ended.
-  std::uint64_t abandoned_count() const { return abandoned_count_; }
-
   // For the reader of the frames that answer this peer's requests.
   const std::shared_ptr<AnswerForms>& answer_forms() const { return answer_forms_; }
 
@@ -91,6 +106,8 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   struct AbandonedRequest {
     std::string id;
     LateAnswer late_answer;
+    // Where it counts until its answer comes; null for one that never went out or is counted nowhere.
+    std::shared_ptr<GivenUpRequests> counted_in;
   };
 
   struct WaitingRequest {
@@ -108,6 +125,7 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   static Task<> answer_when_read(std::shared_ptr<RpcPeer> self, UnreadResponse response, WaitingRequest waiting);
   void discard_answer(const RpcResult<BridgeReply>& answer, LateAnswer late_answer);
   void forget_abandoned(const AbandonedRequest& request);
+  static void count_given_up(GivenUpRequests& requests);
 
   std::unique_ptr<FrameOutput> output_;
   async::Channel<OutgoingFrame> outgoing_;
@@ -117,7 +135,6 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   std::uint64_t next_request_number_ = 1;
   base::StringMap<WaitingRequest> pending_;
   std::deque<AbandonedRequest> abandoned_;  // oldest first
-  std::uint64_t abandoned_count_ = 0;
   std::shared_ptr<AnswerForms> answer_forms_ = std::make_shared<AnswerForms>();
   std::uint64_t unread_routed_ = 0;
   std::uint64_t unread_settled_ = 0;

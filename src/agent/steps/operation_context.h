@@ -17,6 +17,8 @@ struct OperationContext {
   const AgentOperationRequest& request;
   std::unique_ptr<service_client::HostedDecisionClient> client;
   std::shared_ptr<page_settle::SettlementProbe> probe;
+  // The requests of this operation that were given up and that the browser may still be working on.
+  std::shared_ptr<protocol::GivenUpRequests> given_up = std::make_shared<protocol::GivenUpRequests>();
 
   const std::string& operation_id() const { return client->run_id(); }
   const ResolvedAgentOptions& options() const { return request.options; }

@@ -1,5 +1,7 @@
 #include "agent/steps/page_steps.h"
 
+#include <algorithm>
+
 #include "agent/log_target.h"
 #include "agent/steps/decide.h"
 #include "async/timer.h"
@@ -100,6 +102,8 @@ OperationTask<DispatchOutcome> PageSteps::dispatch_action(const actions::BatchAc
 Task<Outcome> PageSteps::execute_browser_action(const actions::BatchAction& action, base::Instant deadline,
                                                 AgentState& state) {
   observed_.settled_at.reset();
+  // Before the trace is admitted, so that the wait is no part of the action's capture.
+  co_await wait_for_browser_to_catch_up(deadline);
   const auto admission = co_await context_.probe->admit_trace_capture(page_settle::CapturePurpose::Action, deadline);
   if (admission == page_settle::TraceAdmission::Refused) {
     context_.probe->finish_capture_cleanup();
@@ -109,9 +113,8 @@ Task<Outcome> PageSteps::execute_browser_action(const actions::BatchAction& acti
     co_return Outcome{.result = kTraceRefused, .did_state_change = false};
   }
 
-  co_await wait_for_browser_to_catch_up();
   co_await in_action_phase(action, "v2_before_dispatch", observer_.resolve_action_target(action.ref));
-  co_await wait_for_browser_to_catch_up();
+  co_await wait_for_browser_to_catch_up(deadline);
   Outcome outcome = co_await execute(action, state);
   action_observation::DispatchReport report{.arrival_sequence =
                                                 std::exchange(executor_.dispatch_arrival, std::nullopt)};
@@ -133,19 +136,28 @@ Task<Outcome> PageSteps::execute(const actions::BatchAction& action, AgentState&
 }
 
 Task<> PageSteps::begin_action_batch(std::string decision_id, std::span<const actions::BatchAction> actions) {
-  co_await wait_for_browser_to_catch_up();
+  co_await wait_for_browser_to_catch_up(std::nullopt);
   co_await in_batch_phase("v2_begin_batch", observer_.begin_action_batch(decision_id, actions));
 }
 
 // The observation's reads and the action's lookups are bounded by short clocks. When a step before them gave up on a
 // request, the renderer may still be working on it, and a clock started now would run out behind that work: they start
 // once the renderer has answered a request that costs it nothing, which comes after all that it was asked before.
-Task<> PageSteps::wait_for_browser_to_catch_up() {
-  protocol::RpcPeer& peer = context_.peer();
-  if (peer.abandoned_count() == abandoned_seen_) co_return;
-  co_await async::with_timeout(kLongestCatchUp, protocol::bridge_evaluate(peer, context_.page(), kRendererEcho, {}));
-  // An echo that ran out of time is not waited for again.
-  abandoned_seen_ = peer.abandoned_count();
+// Only this operation's requests count: another session's page has a renderer of its own. The wait ends by the step's
+// deadline, if it has one.
+Task<> PageSteps::wait_for_browser_to_catch_up(base::Deadline deadline) {
+  const protocol::GivenUpRequests& given_up = *context_.given_up;
+  if (given_up.unanswered() == 0 || given_up_at_unanswered_echo_ == given_up.total()) co_return;
+  const base::Instant end = std::min(base::from_now(kLongestCatchUp), deadline.value_or(base::Instant::max()));
+  if (base::remaining_until(end) <= base::Duration::zero()) co_return;
+  const auto echo = co_await async::with_deadline(
+      end, protocol::bridge_evaluate(context_.peer(), context_.page(), kRendererEcho, {}));
+  // An echo that ran out of time is not waited for again until something more is given up.
+  if (echo) {
+    given_up_at_unanswered_echo_.reset();
+  } else {
+    given_up_at_unanswered_echo_ = given_up.total();
+  }
 }
 
 void PageSteps::note_action_skip(std::uint64_t ref, std::string_view reason) {

@@ -27,15 +27,15 @@ class PageSteps final : public Steps {
  private:
   Task<Outcome> execute(const actions::BatchAction& action, AgentState& state);
   Task<Outcome> execute_browser_action(const actions::BatchAction& action, base::Instant deadline, AgentState& state);
-  Task<> wait_for_browser_to_catch_up();
+  Task<> wait_for_browser_to_catch_up(base::Deadline deadline);
 
   const OperationContext& context_;
   MemoryActions memory_actions_{context_};
   executor::ExecutionContext executor_;
   ObservationCache observed_;
   action_observation::ActionObservationV2 observer_;
-  // The requests given up on that the browser has been seen to finish.
-  std::uint64_t abandoned_seen_ = context_.peer().abandoned_count();
+  // How many requests had been given up when an echo last ran out of time.
+  std::optional<std::uint64_t> given_up_at_unanswered_echo_;
 };
 
 }  // namespace galvertine::agent

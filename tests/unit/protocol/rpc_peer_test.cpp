@@ -203,6 +203,8 @@ TEST_F(PeerTest, AFailedWriteClosesThePeer) {
 }
 
 TEST_F(PeerTest, ARequestAbandonedWhileTheWriterQueueIsFullIsNeverSent) {
+  const auto given_up = std::make_shared<GivenUpRequests>();
+  const base::ContextScope counting(counts_given_up_requests(given_up));
   auto stall = wire.stall.try_acquire();
   // One is being written, 64 fill the queue, and the last waits for room.
   for (int count = 0; count < 66; ++count) request().abort();
@@ -210,7 +212,39 @@ TEST_F(PeerTest, ARequestAbandonedWhileTheWriterQueueIsFullIsNeverSent) {
   run_until_idle();
   EXPECT_EQ(wire.headers.size(), 65u);
   // Only what went out can keep the browser busy.
-  EXPECT_EQ(peer->abandoned_count(), 65u);
+  EXPECT_EQ(given_up->unanswered(), 65u);
+}
+
+TEST_F(PeerTest, AGivenUpRequestCountsWhereItWasMadeUntilItsLateAnswerComes) {
+  const auto mine = std::make_shared<GivenUpRequests>();
+  const auto theirs = std::make_shared<GivenUpRequests>();
+  {
+    const base::ContextScope counting(counts_given_up_requests(mine));
+    request().abort();  // b:1
+    auto answered = request();
+    sdk_answers(2);
+    EXPECT_TRUE(answered.done());
+    request().abort();  // b:3
+  }
+  {
+    const base::ContextScope counting(counts_given_up_requests(theirs));
+    request().abort();  // b:4
+  }
+  request().abort();  // b:5, counted nowhere
+  EXPECT_EQ(mine->unanswered(), 2u);
+  EXPECT_EQ(theirs->unanswered(), 1u);
+
+  sdk_answers(1);
+  sdk_answers(5);
+  EXPECT_EQ(mine->unanswered(), 1u);
+  EXPECT_EQ(mine->total(), 2u);
+  EXPECT_EQ(theirs->unanswered(), 1u);
+  sdk_answers(4);
+  EXPECT_EQ(theirs->unanswered(), 0u);
+
+  // No answer is recognised once the peer has closed.
+  peer->close(RpcError::closed("A"));
+  EXPECT_EQ(mine->unanswered(), 0u);
 }
 
 TEST_F(PeerTest, NothingIsRoutedPastANotificationUntilItIsAcknowledged) {
