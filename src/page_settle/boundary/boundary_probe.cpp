@@ -29,7 +29,10 @@ Task<Result<ProbeCapture, ProbeFailure>> BoundaryProbe::capture(BoundaryMemory& 
   CapturedState state = CO_TRY(co_await capture_probe_state(session, std::move(inputs)));
   const bool held_still = coordinator_.read_boundary_counters() == counters;
   if (!co_await session.release()) co_return fail(ProbeFailure::ReleaseFailed);
-  if (held_still) memory.accessibility = std::move(state.accessibility);
+  if (held_still) {
+    memory.accessibility = std::move(state.accessibility);
+    memory.accessibility_elapsed = state.accessibility_elapsed;
+  }
   co_return std::move(state.capture);
 }
 

@@ -27,6 +27,8 @@ using BoundaryBaseline = std::variant<NoBaseline, UnavailableBaseline, ProbeCapt
 struct BoundaryMemory {
   BoundaryBaseline baseline;
   std::optional<AccessibilityCacheEntry> accessibility;
+  // What reading the tree cost the picture that kept `accessibility`.
+  base::Duration accessibility_elapsed{};
 };
 
 class BoundaryProbe {

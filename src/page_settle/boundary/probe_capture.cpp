@@ -147,10 +147,13 @@ Step<CapturedState> capture_probe_state(ProbeSession& session, CaptureInputs inp
   AccessibilityCacheEntry accessibility{
       .key = {dom.content, inputs.boundary_counters, dom.live_region_nodes, focus.node}};
   const auto& cached = inputs.cached_accessibility;
+  base::Duration accessibility_elapsed{};
   if (!focus.is_frame && cached && cached->key == accessibility.key) {
     accessibility.projection = cached->projection;
   } else {
+    const base::Instant start = base::now();
     accessibility.projection = CO_TRY(co_await capture_accessibility(session, std::move(dom.live_region_nodes)));
+    accessibility_elapsed = base::elapsed_since(start);
   }
   CO_TRY(co_await check_task_duration(session));
 
@@ -165,7 +168,8 @@ Step<CapturedState> capture_probe_state(ProbeSession& session, CaptureInputs inp
       .animation_digest = dom.animation_digest,
       .animation = {std::move(dom.animated_nodes), inputs.animation_epoch},
   };
-  co_return CapturedState{std::move(capture), focus.is_frame ? std::nullopt : std::optional(std::move(accessibility))};
+  co_return CapturedState{std::move(capture), focus.is_frame ? std::nullopt : std::optional(std::move(accessibility)),
+                          accessibility_elapsed};
 }
 
 }  // namespace galvertine::page_settle

@@ -7,6 +7,7 @@
 
 #include "async/task.h"
 #include "base/result.h"
+#include "base/time.h"
 #include "page_settle/digest/accessibility.h"
 #include "page_settle/digest/digest_stream.h"
 #include "page_settle/digest/dom_snapshot.h"
@@ -64,6 +65,8 @@ struct CapturedState {
   ProbeCapture capture;
   // Absent while the focus is inside a frame, where it can move unseen.
   std::optional<AccessibilityCacheEntry> accessibility;
+  // How long the accessibility tree took to read; zero when the kept one was reused.
+  base::Duration accessibility_elapsed{};
 };
 
 // Sends its commands one at a time, and reduces their answers on the pool.

@@ -1,5 +1,6 @@
 #include "page_settle/wait/settle_wait.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,8 +104,8 @@ class SettleWait {
     SettleOutcome quiet = outcome;
     while (is_stable(quiet) && !budget_.has_ended()) {
       // A picture that cannot be finished in time is given up at the end, and the renderer is still busy with it when
-      // the scan goes on. The last one of this wait tells how long one takes.
-      if (budget_.time_to_end() < last_picture_) break;
+      // the scan goes on.
+      if (budget_.time_to_end() < next_picture_estimate()) break;
       auto picture = co_await take_picture();
       if (!picture) {
         merge_settle_outcome(outcome, check_quiet(coordinator_, rule));
@@ -141,6 +142,13 @@ class SettleWait {
     last_picture_ = base::elapsed_since(start);
     probe_elapsed_ += last_picture_;
     co_return picture;
+  }
+
+  // The last picture of this wait tells how long one takes. On a large page most of it can be the accessibility tree,
+  // which the next one may reuse: its time does not count then.
+  base::Duration next_picture_estimate() const {
+    if (!memory_.accessibility) return last_picture_;
+    return last_picture_ - std::min(last_picture_, memory_.accessibility_elapsed);
   }
 
   SettlementCoordinator& coordinator_;

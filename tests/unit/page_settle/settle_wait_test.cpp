@@ -102,6 +102,21 @@ TEST_F(SettleWaitTest, APictureThatCannotBeFinishedBeforeTheEndIsNotBegun) {
   }
 }
 
+TEST_F(SettleWaitTest, APictureThatReusesTheKeptTreeIsNotRefusedOnTheTimeOfOneThatAskedForIt) {
+  // On a large page the accessibility tree is most of a picture, and the second picture of a quiet page reuses it.
+  sdk.on("Accessibility.getFullAXTree",
+         [this](const SdkRequest&) { return SdkAnswer(recorded(page)["accessibility"].copy()).after(6s); });
+  admit(CapturePurpose::Observation);
+  SettleRequest request = kScrollStep;
+  request.deadline_epoch_ms = base::unix_millis() + 8000;
+  const base::Instant start = base::now();
+  const SettleOutcome outcome = settle(request);
+  EXPECT_EQ(outcome.status, Stable);
+  EXPECT_EQ(pictures(), 2U);
+  EXPECT_EQ(sdk.count("Accessibility.getFullAXTree"), 1U);
+  EXPECT_EQ(base::elapsed_since(start), 6s);
+}
+
 TEST_F(SettleWaitTest, WithNoTimeItAnswersAtOnce) {
   for (const SettleRequest& request :
        {SettleRequest{.wait_bound_ms = 0}, SettleRequest{.deadline_epoch_ms = 1, .wait_bound_ms = 10'000}}) {
