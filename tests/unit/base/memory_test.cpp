@@ -18,6 +18,8 @@ namespace {
 #endif
 #endif
 
+#if defined(__GLIBC__) && defined(__linux__) && !defined(GALVERTINE_OWN_ALLOCATOR)
+
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kPageBytes = 4096;
 
@@ -39,17 +41,21 @@ std::unique_ptr<char[]> touched_block(std::size_t bytes) {
 // Without the configuration glibc would raise its threshold to the first block's size when that block is freed, carve
 // the second from the heap and keep its pages.
 TEST(AllocatorTest, AFreedBlockOfAnAnswersSizeGoesBackAfterALargerOne) {
-#if !defined(__GLIBC__) || !defined(__linux__) || defined(GALVERTINE_OWN_ALLOCATOR)
-  GTEST_SKIP() << "only glibc's allocator is configured, and only Linux tells the resident size this way";
-#else
   configure_allocator();
   touched_block(16 * kMiB).reset();
   auto block = touched_block(8 * kMiB);
   const std::size_t held = resident_bytes();
   block.reset();
   EXPECT_LT(resident_bytes() + 6 * kMiB, held);
-#endif
 }
+
+#else
+
+TEST(AllocatorTest, AFreedBlockOfAnAnswersSizeGoesBackAfterALargerOne) {
+  GTEST_SKIP() << "only glibc's allocator is configured, and only Linux tells the resident size this way";
+}
+
+#endif
 
 }  // namespace
 }  // namespace galvertine::base
