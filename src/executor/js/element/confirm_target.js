@@ -1,5 +1,6 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { attempt, childrenOf, isWithin, parentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
+import { attempt, childrenOf, composedParentOf, parentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
+import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
 import { rowTextOf } from "../../../browser_assets/js/common/row_text.js";
 import { answersTo } from "./perceived_target.js";
 
@@ -26,16 +27,16 @@ function pathTo(element, container) {
   return root.nodeType === 9 ? natives.join(stepsFrom(root, element), " > ") : null;
 }
 
-/** The elements of `scope` that answer to the target's label and tag, less those that hold another such element. */
-function answeringIn(scope, target) {
-  const answering = natives.filter(
-    attempt(() => [...natives.querySelectorAll(scope, target.tag || "*")], []),
-    (element) => answersTo(element, target).isSame,
-  );
-  return natives.filter(
-    answering,
-    (element) => !natives.some(answering, (other) => other !== element && isWithin(other, element)),
-  );
+/** The elements less those that hold another of them, as a list holds its rows. */
+function innermost(elements) {
+  const members = new Set(elements);
+  const holders = new Set();
+  for (const element of elements) {
+    for (let node = composedParentOf(element); node; node = composedParentOf(node)) {
+      if (members.has(node)) holders.add(node);
+    }
+  }
+  return natives.filter(elements, (element) => !holders.has(element));
 }
 
 /**
@@ -46,6 +47,7 @@ function answeringIn(scope, target) {
 export class Standing {
   #scope;
   #target;
+  #hints = new SemanticHints();
   #answering = null;
 
   constructor(scope, target) {
@@ -53,8 +55,18 @@ export class Standing {
     this.#target = target;
   }
 
+  #elements() {
+    const { tag } = this.#target;
+    return this.#scope ? attempt(() => [...natives.querySelectorAll(this.#scope, tag || "*")], []) : [];
+  }
+
+  #answers(element) {
+    return answersTo(element, this.#target, this.#hints).isSame;
+  }
+
+  /** The elements of the scope that answer to the target's label and tag, innermost. */
   answering() {
-    this.#answering ??= this.#scope ? answeringIn(this.#scope, this.#target) : [];
+    this.#answering ??= innermost(natives.filter(this.#elements(), (element) => this.#answers(element)));
     return this.#answering;
   }
 
@@ -63,13 +75,21 @@ export class Standing {
     return rowText !== null && (isAlike || this.answering().length > 1);
   }
 
+  #isInRow(element) {
+    return attempt(() => rowTextOf(element), "") === this.#target.rowText;
+  }
+
   standsFor(element) {
-    return !this.#rowsMatter() || attempt(() => rowTextOf(element), "") === this.#target.rowText;
+    return !this.#rowsMatter() || this.#isInRow(element);
   }
 
   /** The elements of the scope that stand for the target. */
   standing() {
-    return natives.filter(this.answering(), (element) => this.standsFor(element));
+    const { rowText, isAlike } = this.#target;
+    if (rowText === null || !isAlike) return natives.filter(this.answering(), (element) => this.standsFor(element));
+    // Few elements stand in the target's row, and a row is quicker to read than a name: they are looked at first.
+    const inRow = natives.filter(this.#elements(), (element) => this.#isInRow(element));
+    return innermost(natives.filter(inRow, (element) => this.#answers(element)));
   }
 }
 
