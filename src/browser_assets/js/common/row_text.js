@@ -8,9 +8,11 @@ import { collapse, cut } from "./strings.js";
 /** Rows are compared by at most this many units of their text. */
 export const MAX_ROW_TEXT_LENGTH = 200;
 const UNREAD_TAGS = ["script", "style", "noscript", "template"];
+/** A control with no text around it in this many nodes has no row: a page of controls alone is no list. */
+const MAX_WALKED_NODES = 2000;
 
-/** The text under `ancestor` outside `element`, collapsed, up to about `limit` units. */
-function textOutside(ancestor, element, limit) {
+/** The text under `ancestor` outside `element`, up to about `limit` units; null when `budget` ran out first. */
+function textOutside(ancestor, element, limit, budget) {
   const skip = (node) =>
     node === element || (node.nodeType === 1 && natives.includes(UNREAD_TAGS, tagOf(node)))
       ? NodeFilter.FILTER_REJECT
@@ -18,6 +20,7 @@ function textOutside(ancestor, element, limit) {
   const walker = document.createTreeWalker(ancestor, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, skip);
   let text = "";
   while (text.length <= limit && walker.nextNode()) {
+    if (++budget.walked > MAX_WALKED_NODES) return text === "" ? null : text;
     const { nodeType, data } = walker.currentNode;
     if (nodeType === 3 && data.trim() !== "") text += ` ${data}`;
   }
@@ -29,9 +32,11 @@ function textOutside(ancestor, element, limit) {
  * text to.
  */
 export function rowTextOf(element) {
+  const budget = { walked: 0 };
   for (let node = parentOf(element); node; node = parentOf(node)) {
-    const text = collapse(textOutside(node, element, MAX_ROW_TEXT_LENGTH));
-    if (text !== "") return cut(text, MAX_ROW_TEXT_LENGTH);
+    const text = textOutside(node, element, MAX_ROW_TEXT_LENGTH, budget);
+    if (text === null) return "";
+    if (collapse(text) !== "") return cut(collapse(text), MAX_ROW_TEXT_LENGTH);
   }
   return "";
 }
