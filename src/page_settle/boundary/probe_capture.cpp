@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "async/combine.h"
 #include "base/text.h"
 #include "page_settle/boundary/probe_session.h"
 #include "page_settle/digest/listeners.h"
@@ -80,9 +81,31 @@ Step<DomSnapshotProjection> capture_dom(ProbeSession& session, KnownNodes known_
       {{"computedStyles", json::array_of(kComputedStyles)}, {"includePaintOrder", true}, {"includeDOMRects", true}},
       protocol::ExpectedAnswer(reading));
   if (!answer) co_return fail(ProbeFailure::DomSnapshotCommand);
-  auto projection = co_await session.compute([reading, built = *std::move(answer), known = std::move(known_nodes)] {
-    return reading->is_complete() ? project_dom_snapshot(*reading, known) : project_dom_snapshot(built, known);
+  auto checked = co_await session.compute([reading, built = *std::move(answer), known = std::move(known_nodes)] {
+    if (!reading->is_complete()) json::read_value(built, *reading);
+    auto snapshot = check_dom_snapshot(reading, known);
+    using Checked = Result<std::shared_ptr<const CheckedSnapshot>, ProbeFailure>;
+    return snapshot ? Checked(std::make_shared<const CheckedSnapshot>(*std::move(snapshot)))
+                    : Checked(fail(snapshot.error()));
   });
+  if (!checked) co_return fail(ProbeFailure::SnapshotWorker);
+  std::shared_ptr<const CheckedSnapshot> snapshot = CO_TRY(*std::move(checked));
+  reading.reset();
+
+  // The streams are hashed at once, each on a thread of its own, since the next command waits for the projection.
+  std::vector<Task<std::optional<Digest>>> hashing;
+  for (const SnapshotStream stream : kSnapshotStreams) {
+    hashing.push_back(session.compute([snapshot, stream] { return hash_snapshot_stream(*snapshot, stream); }));
+  }
+  const std::vector<std::optional<Digest>> hashed = co_await async::join_all(std::move(hashing));
+  SnapshotStreamDigests digests;
+  for (std::size_t index = 0; index < hashed.size(); ++index) {
+    if (!hashed[index]) co_return fail(ProbeFailure::SnapshotWorker);
+    digests[index] = *hashed[index];
+  }
+  // The last job frees the answer's reading, which is too large to be freed on the loop.
+  auto projection = co_await session.compute(
+      [snapshot = std::move(snapshot), digests] { return project_checked_snapshot(*snapshot, digests); });
   if (!projection) co_return fail(ProbeFailure::SnapshotWorker);
   co_return *std::move(projection);
 }
