@@ -109,6 +109,7 @@ async function measureCalls(browser) {
     const [scriptNs, plainNs] = await perCallNs(page, calls, 2000);
     const overheadUs = (scriptNs - plainNs) / 1000;
     rows.push({
+      issue: 26,
       figure: `a call of ${path} beyond its own work`,
       measured: `${overheadUs.toFixed(1)} µs`,
       reference: `the work alone ${(plainNs / 1000).toFixed(1)} µs`,
@@ -125,6 +126,7 @@ async function measureCalls(browser) {
     ];
     const [keptNs, directNs] = await perCallNs(page, calls, 200000);
     rows.push({
+      issue: 26,
       figure,
       measured: `${Math.round(keptNs)} ns`,
       reference: `the direct call ${Math.round(directNs)} ns`,

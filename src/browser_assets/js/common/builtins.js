@@ -16,17 +16,21 @@
 //   `Symbol`, `BigInt`, `Date`, `Promise` and `Error`. A method is looked up on its receiver when it is called, so
 //   scripts call each one as `natives.name(receiver, ...args)` (natives.js), and ESLint refuses a direct call of any
 //   method of that name. The call takes the kept method when the receiver is a primitive of one of those kinds, an
-//   array, or an object whose prototype is one of those prototypes, and the receiver's own otherwise.
+//   array, or an object whose prototype is one of those prototypes and that has no method of that name of its own,
+//   and the receiver's own otherwise.
 // - What the platform's own methods look up in turn: `test` runs the kept `exec`; a regular expression given to a
-//   string method (`replace`, `split`, `match`, ...) has every method and accessor of `RegExp.prototype` looked up
-//   on it, so where the page replaced any of them, the expression takes a prototype that holds the originals.
+//   string method (`replace`, `split`, `match`, ...) has `exec`, `constructor`, the methods under `Symbol.replace`
+//   and the like and the accessors of `RegExp.prototype` looked up on it, so where the page replaced one of them, the
+//   expression takes a prototype that holds the originals. The methods are compared at every such call, the
+//   accessors once in each call of a script.
 // - The node methods `querySelectorAll`, `querySelector`, `getAttribute`, `hasAttribute`, `closest` and `matches`, by
 //   the node's kind, and `getComputedStyle`.
 //
 // Not covered: what the language looks up for syntax (iteration in `for ... of`, spread and destructuring, `await` of a
 // promise whose `then` the page replaced, conversions of objects to text) and other DOM methods and accessors, some of
 // which the geometry cloak of the action bootstrap covers while a scan runs. Playwright's own page helper needs the
-// array iterator, `Function.prototype.bind` and `Array.isArray` to run a script at all, which is the SDK's side.
+// array iterator, `Function.prototype.bind`, `Object.is`, `Array.isArray` and the window's `eval` to run a script at
+// all, which is the SDK's side.
 //
 // This module runs before those declarations, and so reads none of those globals by its name: the functions that
 // keep the originals read them from the window, and every other one uses what was kept.
