@@ -1,5 +1,6 @@
 // Walks across shadow boundaries. `containerSymbol` names the container object, whose registry reveals closed roots.
 
+import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt } from "../../../browser_assets/js/common/dom.js";
 import { shadowRootUnder } from "../../../browser_assets/js/common/shadow_roots.js";
 
@@ -8,6 +9,26 @@ const MAX_SHADOW_DEPTH = 16;
 /** Null too when there is no host, or the page makes the lookup throw. */
 export function shadowRootOf(host, containerSymbol) {
   return attempt(() => shadowRootUnder(host, Symbol.for(containerSymbol)), null);
+}
+
+/**
+ * The elements below `element` in the composed tree: those of its shadow root, then its light descendants, each
+ * followed by what its own shadow root holds.
+ */
+export function composedDescendants(element, containerSymbol) {
+  const found = [];
+  const collect = (root, depth) => {
+    const elements = natives.querySelectorAll(root, "*");
+    for (let index = 0; index < elements.length; index++) {
+      natives.push(found, elements[index]);
+      const shadowRoot = depth < MAX_SHADOW_DEPTH ? shadowRootOf(elements[index], containerSymbol) : null;
+      if (shadowRoot) collect(shadowRoot, depth + 1);
+    }
+  };
+  const ownRoot = shadowRootOf(element, containerSymbol);
+  if (ownRoot) collect(ownRoot, 1);
+  collect(element, 0);
+  return found;
 }
 
 /** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */
