@@ -68,16 +68,29 @@ test("a grid's rows, mounted a window at a time, are retrieved under their colum
     .received("retrieve")
     .map(({ retrievalExchange }) => retrievalExchange)
     .at(0).capture.frames;
-  const cells = capture.units.filter(({ tableContext }) => tableContext);
-  const byColumn = (header) =>
-    new Set(
-      cells
-        .filter(({ tableContext }) => tableContext.columnHeaders.map(({ text }) => text).join() === header)
-        .map(({ sourceText }) => sourceText),
-    );
-  const indexes = Array.from({ length: ROWS }, (_, index) => index);
-  assert.deepEqual(byColumn("Name"), new Set(indexes.map(nameOf)));
-  assert.deepEqual(byColumn("Email"), new Set(indexes.map(emailOf)));
+  // The header row, and then the body's, each a name and an email under those headers.
+  const rows = new Map();
+  for (const unit of capture.units.filter(({ tableContext }) => tableContext)) {
+    rows.set(unit.containerPath, [...(rows.get(unit.containerPath) ?? []), unit]);
+  }
+  const read = [...rows.values()].map((cells) =>
+    cells.map(({ sourceText, tableContext }) => [
+      tableContext.columnHeaders.map(({ text }) => text).join(),
+      sourceText,
+    ]),
+  );
+  const people = Array.from({ length: ROWS }, (_, index) => [
+    ["Name", nameOf(index)],
+    ["Email", emailOf(index)],
+  ]);
+  const inGrid = [...rows.values()].flat().map(({ shadowPath }) => shadowPath);
+  assert.deepEqual(new Set(inGrid.map(String)), new Set(["/html[1]/body[1]/slotted-grid[1]"]));
+  const byName = ([[, a]], [[, b]]) => a.localeCompare(b);
+  assert.deepEqual(read.slice(1).sort(byName), people);
+  assert.deepEqual(read[0], [
+    ["", "Name"],
+    ["", "Email"],
+  ]);
   assert.deepEqual(capture.warnings, []);
   assert.equal(await firstShownName(page), nameOf(0));
 });

@@ -3,22 +3,76 @@
 import { natives } from "./natives.js";
 import { holdsSecret } from "./attributes.js";
 import { shadowRootOf } from "./container.js";
-import { attempt, elementById, isElement, renderedTextOf, styleOf, tagOf, textOf } from "./dom.js";
+import {
+  attempt,
+  elementById,
+  isElement,
+  isShadowRoot,
+  renderedTextOf,
+  shownChildNodes,
+  styleOf,
+  tagOf,
+  textOf,
+} from "./dom.js";
 
 const MAX_SHADOW_DEPTH = 10;
 const UNSEEN_TAGS = ["style", "script", "template", "noscript"];
+/** Those of boxes that flow with the text around them; any other box starts a line of its own. */
+const IN_LINE_DISPLAYS = /^(inline|contents|ruby)/;
 
 export const joinWords = (texts) => natives.join(natives.filter(texts, Boolean), " ");
 export const hasUnseenText = (element) => natives.includes(UNSEEN_TAGS, tagOf(element));
 export const isHeading = (element) => /^h[1-6]$/.test(tagOf(element));
-export const renderedText = (element) => (renderedTextOf(element) || textOf(element)).trim();
+
+const isText = (node) => node.nodeType === 3 || node.nodeType === 4;
+
+/**
+ * Whether the element lies in a shadow tree and holds a slot that nodes are assigned to. Only then do its text
+ * content and its rendered text miss what it shows: they read a slot's fallback content instead.
+ */
+function showsSlottedNodes(element) {
+  if (!isShadowRoot(attempt(() => element.getRootNode(), null))) return false;
+  const slots = tagOf(element) === "slot" ? [element] : [...natives.querySelectorAll(element, "slot")];
+  return natives.some(slots, (slot) => attempt(() => slot.assignedNodes().length > 0, false));
+}
+
+/** The text content of an element as the composed tree holds it: a slot's text is that of the nodes assigned to it. */
+export function composedText(element) {
+  if (!showsSlottedNodes(element)) return textOf(element);
+  const pieces = natives.map(shownChildNodes(element), (node) => {
+    if (isText(node)) return node.data;
+    return isElement(node) ? composedText(node) : "";
+  });
+  return natives.join(pieces, "");
+}
+
+function shownPiece(node) {
+  if (isText(node)) return node.data;
+  if (!isElement(node) || hasUnseenText(node)) return "";
+  const display = attempt(() => styleOf(node).display, "");
+  if (display === "none") return "";
+  return IN_LINE_DISPLAYS.test(display) ? shownText(node) : `\n${shownText(node)}\n`;
+}
+
+/** The rendered text of an element, read through the composed tree where slots show assigned nodes. */
+export function shownText(element) {
+  if (!showsSlottedNodes(element)) return renderedTextOf(element);
+  return natives.join(natives.map(shownChildNodes(element), shownPiece), "");
+}
+
+export const renderedText = (element) => (shownText(element) || composedText(element)).trim();
 
 /** The texts of the elements that an attribute such as aria-labelledby names. */
 export function referencedText(element, attribute) {
   const ids = natives.getAttribute(element, attribute)?.match(/\S+/g);
   if (!ids) return "";
   const root = element.getRootNode();
-  return joinWords(natives.map(ids, (id) => elementById(root, id)?.textContent.trim()));
+  return joinWords(
+    natives.map(ids, (id) => {
+      const named = elementById(root, id);
+      return named ? composedText(named).trim() : "";
+    }),
+  );
 }
 
 function decodeCssString(text) {
