@@ -61,6 +61,8 @@ export function shownText(element) {
 }
 
 export const renderedText = (element) => (shownText(element) || composedText(element)).trim();
+/** The same within the element's own tree, where a slot stands for its fallback content. */
+const renderedTreeText = (element) => (renderedTextOf(element) || textOf(element)).trim();
 
 /** The texts of the elements that an attribute such as aria-labelledby names. */
 export function referencedText(element, attribute) {
@@ -95,12 +97,15 @@ export function pseudoContents(element) {
   return natives.map(["::before", "::after"], (name) => attempt(() => pseudoContent(element, name), ""));
 }
 
-/** The text in the element's shadow root and in those of the root's children. */
+/**
+ * The text in the element's shadow root and in those of the root's children. What its slots show is the element's own
+ * text, which is read apart.
+ */
 export function shadowText(host, depth = 0) {
   const root = depth < MAX_SHADOW_DEPTH ? shadowRootOf(host) : null;
   const texts = natives.flatMap([...(root?.childNodes ?? [])], (node) => {
     if (node.nodeType === 3) return node.data.trim();
-    return isElement(node) && !hasUnseenText(node) ? [renderedText(node), shadowText(node, depth + 1)] : [];
+    return isElement(node) && !hasUnseenText(node) ? [renderedTreeText(node), shadowText(node, depth + 1)] : [];
   });
   return joinWords(texts);
 }
