@@ -43,18 +43,22 @@ for (const mode of ["open", "closed"]) {
       scrollViewport("down", "end", grid),
       scrollViewport("down", "page", grid),
       scrollViewport("up", "small", grid),
+      scrollViewport("down", "end"),
       scrollViewport("down", "page", { container: "#intro" }),
     );
 
     const label = String.raw`container "Name\s?Email\s?Person \d{4}`;
+    const inside = String.raw`through the element that scrolls inside it, <div\.scroller>,`;
     assertOutcomes(outcomes, [
-      new RegExp(`^ok: Scrolled ${label}.*" down .*from \\(0,0\\) to \\(0,425\\)$`),
-      new RegExp(`^ok: Scrolled ${label}.*" down .*from \\(0,425\\) to \\(0,24525\\)$`),
+      new RegExp(`^ok: Scrolled ${label}.*" down ${inside} from \\(0,0\\) to \\(0,425\\)$`),
+      new RegExp(`^ok: Scrolled ${label}.*" down ${inside} from \\(0,425\\) to \\(0,24525\\)$`),
       new RegExp(`^ok: Already at down boundary of ${label}.*"$`),
-      new RegExp(`^ok: Scrolled ${label}.*" up .*from \\(0,24525\\) to \\(0,24400\\)$`),
+      new RegExp(`^ok: Scrolled ${label}.*" up ${inside} from \\(0,24525\\) to \\(0,24400\\)$`),
+      "ok: Page viewport is at the down boundary — scrolled the inner scrollable container <div.scroller> down " +
+        "instead, from (0,24400) to (0,24525). This page's content scrolls inside that container.",
       `failed: Container "Intro" cannot scroll down: neither it nor anything in it scrolls that way`,
     ]);
-    assert.equal(await firstShownName(rig.page), nameOf(24400 / 25));
+    assert.equal(await firstShownName(rig.page), nameOf(ROWS - 21));
   });
 }
 

@@ -23,6 +23,8 @@ class SlottedGrid extends HTMLElement {
   #columns;
   #rows = [];
   #pool = [];
+  /** The cells of the rows in the window. */
+  #assigned = [];
   #scroller;
   #body;
 
@@ -42,6 +44,7 @@ class SlottedGrid extends HTMLElement {
   /** Replaces the rows, each an array of texts, one a column. */
   setRows(rows) {
     for (const { cells } of this.#rows) for (const cell of cells) cell.remove();
+    this.#assigned = [];
     this.#rows = rows.map((texts) => ({ cells: texts.map((text) => this.#text(text)) }));
     this.append(...this.#rows.flatMap(({ cells }) => cells));
     this.#body.style.height = `${rows.length * ROW_HEIGHT}px`;
@@ -69,7 +72,8 @@ class SlottedGrid extends HTMLElement {
       0,
       Math.min(Math.floor(this.#scroller.scrollTop / ROW_HEIGHT), this.#rows.length - this.#pool.length),
     );
-    for (const { cells } of this.#rows) for (const cell of cells) cell.removeAttribute("slot");
+    for (const cell of this.#assigned) cell.removeAttribute("slot");
+    this.#assigned = this.#rows.slice(first, first + this.#pool.length).flatMap(({ cells }) => cells);
     this.#pool.forEach((element, row) => {
       const index = first + row;
       element.style.top = `${index * ROW_HEIGHT}px`;

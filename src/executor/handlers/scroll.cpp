@@ -162,8 +162,8 @@ class WindowScroll {
                                                             js::kWheelContainerMovement, {}, kScrollMovement));
       if (by_wheel) co_return by_wheel;
     }
-    co_return co_await read_script<Answer>(context_, context_.page, js::kScrollInnerContainer, {script_input(scroll_)},
-                                           kScrollMovement);
+    co_return co_await read_script<Answer>(context_, context_.page, js::kScrollInnerContainer,
+                                           {with_container_symbol(context_, script_input(scroll_))}, kScrollMovement);
   }
 
   ExecutionContext& context_;

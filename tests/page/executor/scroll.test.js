@@ -64,13 +64,34 @@ test("an inner container is found off the centre, along the scrolled axis only",
     `<main id="content" class="layout wide x" ${at(0, 0, 500, 700, "overflow:auto")}><p style="height:3000px"></main>`,
   );
   const scroll = (direction) =>
-    page.evaluate(executorScript("scroll/scroll_inner_container"), { direction, factor: 0.5, toEnd: false });
+    page.evaluate(executorScript("scroll/scroll_inner_container"), {
+      direction,
+      factor: 0.5,
+      toEnd: false,
+      containerSymbol,
+    });
   assert.deepEqual(await scroll("down"), {
     before: { left: 0, top: 0 },
     after: { left: 0, top: 350 },
     desc: "main#content.layout.wide",
   });
   assert.equal(await scroll("right"), null);
+});
+
+test("an inner container in a closed shadow root, around slotted content, is found", async (t) => {
+  const page = await open(t, `<x-shell><p style="margin:0;height:3000px">Feed</p></x-shell>`);
+  await attachClosedRoot(page, "x-shell", `<div id="pane" ${at(0, 0, 1280, 720, "overflow:auto")}><slot></slot></div>`);
+  const scrolled = await page.evaluate(executorScript("scroll/scroll_inner_container"), {
+    direction: "down",
+    factor: 0.5,
+    toEnd: true,
+    containerSymbol,
+  });
+  assert.deepEqual(scrolled, {
+    before: { left: 0, top: 0 },
+    after: { left: 0, top: 3000 - 720 },
+    desc: "div#pane",
+  });
 });
 
 test("the container that the wheel moved is named, also when it is not the innermost", async (t) => {

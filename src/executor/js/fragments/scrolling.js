@@ -15,10 +15,10 @@ export function scrollPositionOf(element) {
 /** Whether the element has content to scroll along the axis of `direction`. */
 export function isScrollable(element, direction) {
   if (!(element instanceof HTMLElement)) return false;
-  const style = getComputedStyle(element);
+  // The extents first: most elements have none hidden, and their style need not be computed.
   return isHorizontal(direction)
-    ? SCROLLING_OVERFLOWS.has(style.overflowX) && element.scrollWidth > element.clientWidth + 1
-    : SCROLLING_OVERFLOWS.has(style.overflowY) && element.scrollHeight > element.clientHeight + 1;
+    ? element.scrollWidth > element.clientWidth + 1 && SCROLLING_OVERFLOWS.has(getComputedStyle(element).overflowX)
+    : element.scrollHeight > element.clientHeight + 1 && SCROLLING_OVERFLOWS.has(getComputedStyle(element).overflowY);
 }
 
 /**
