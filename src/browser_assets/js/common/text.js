@@ -22,7 +22,7 @@ const IN_LINE_DISPLAYS = /^(inline|contents|ruby)/;
 
 export const joinWords = (texts) => natives.join(natives.filter(texts, Boolean), " ");
 export const hasUnseenText = (element) => natives.includes(UNSEEN_TAGS, tagOf(element));
-export const isHeading = (element) => /^h[1-6]$/.test(tagOf(element));
+export const isHeading = (element) => natives.test(/^h[1-6]$/, tagOf(element));
 
 const isText = (node) => node.nodeType === 3 || node.nodeType === 4;
 
@@ -51,7 +51,7 @@ function shownPiece(node) {
   if (!isElement(node) || hasUnseenText(node)) return "";
   const display = attempt(() => styleOf(node).display, "");
   if (display === "none") return "";
-  return IN_LINE_DISPLAYS.test(display) ? shownText(node) : `\n${shownText(node)}\n`;
+  return natives.test(IN_LINE_DISPLAYS, display) ? shownText(node) : `\n${shownText(node)}\n`;
 }
 
 /** The rendered text of an element, read through the composed tree where slots show assigned nodes. */
@@ -60,34 +60,34 @@ export function shownText(element) {
   return natives.join(natives.map(shownChildNodes(element), shownPiece), "");
 }
 
-export const renderedText = (element) => (shownText(element) || composedText(element)).trim();
+export const renderedText = (element) => natives.trim(shownText(element) || composedText(element));
 /** The same within the element's own tree, where a slot stands for its fallback content. */
-const renderedTreeText = (element) => (renderedTextOf(element) || textOf(element)).trim();
+const renderedTreeText = (element) => natives.trim(renderedTextOf(element) || textOf(element));
 
 /** The texts of the elements that an attribute such as aria-labelledby names. */
 export function referencedText(element, attribute) {
-  const ids = natives.getAttribute(element, attribute)?.match(/\S+/g);
+  const ids = natives.match(natives.getAttribute(element, attribute) ?? "", /\S+/g);
   if (!ids) return "";
   const root = element.getRootNode();
   return joinWords(
     natives.map(ids, (id) => {
       const named = elementById(root, id);
-      return named ? composedText(named).trim() : "";
+      return named ? natives.trim(composedText(named)) : "";
     }),
   );
 }
 
 function decodeCssString(text) {
-  return text.replace(/\\(?:([\da-f]{1,6})\s?|(.))/gis, (_, hex, character) => {
+  return natives.replace(text, /\\(?:([\da-f]{1,6})\s?|(.))/gis, (_, hex, character) => {
     return character ?? attempt(() => String.fromCodePoint(parseInt(hex, 16)), "");
   });
 }
 
 function pseudoContent(element, pseudoElement) {
   const { content } = styleOf(element, pseudoElement);
-  const attribute = /^attr\(\s*([\w-]+)(?:\s+(?:string|url))?\s*\)$/.exec(content);
+  const attribute = natives.exec(/^attr\(\s*([\w-]+)(?:\s+(?:string|url))?\s*\)$/, content);
   if (attribute) return natives.getAttribute(element, attribute[1]) ?? "";
-  return decodeCssString(/^(["'])(.*)\1$/s.exec(content)?.[2] ?? "");
+  return decodeCssString(natives.exec(/^(["'])(.*)\1$/s, content)?.[2] ?? "");
 }
 
 /** The contents of ::before and ::after. */
@@ -104,7 +104,7 @@ export function pseudoContents(element) {
 export function shadowText(host, depth = 0) {
   const root = depth < MAX_SHADOW_DEPTH ? shadowRootOf(host) : null;
   const texts = natives.flatMap([...(root?.childNodes ?? [])], (node) => {
-    if (node.nodeType === 3) return node.data.trim();
+    if (node.nodeType === 3) return natives.trim(node.data);
     return isElement(node) && !hasUnseenText(node) ? [renderedTreeText(node), shadowText(node, depth + 1)] : [];
   });
   return joinWords(texts);
@@ -114,7 +114,7 @@ export function shadowText(host, depth = 0) {
 export function suggestionsOf(element) {
   const options = tagOf(element) === "input" ? (element.list?.options ?? []) : [];
   return natives.filter(
-    natives.map([...options], (option) => option.value.trim() || option.textContent.trim()),
+    natives.map([...options], (option) => natives.trim(option.value) || natives.trim(option.textContent)),
     Boolean,
   );
 }
