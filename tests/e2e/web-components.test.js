@@ -68,10 +68,7 @@ test("a grid's rows, mounted a window at a time, are retrieved under their colum
 
   await session.extract("Every person's email");
 
-  const [{ capture }] = service
-    .received("retrieve")
-    .map(({ retrievalExchange }) => retrievalExchange)
-    .at(0).capture.frames;
+  const [{ capture }] = service.received("retrieve")[0].retrievalExchange.capture.frames;
   // The header row, and then the body's, each a name and an email under those headers.
   const rows = new Map();
   for (const unit of capture.units.filter(({ tableContext }) => tableContext)) {
