@@ -32,6 +32,7 @@ test("a container that cannot scroll is scrolled through the one scroller that f
      </section>
      <section id="small" ${at(500, 0, 400, 400)}>${pane("corner", [0, 0, 200, 200], 2000)}</section>
      <section id="clipped" ${at(1000, 0, 200, 200, "overflow:hidden")}><div style="height:900px"></div></section>
+     ${pane("fitting", [1300, 0, 200, 200], 100)}
      <x-grid id="grid" ${at(0, 500, 400, 200)}></x-grid><span id="contents" style="display:contents"></span>`,
   );
   await attachClosedRoot(page, "#grid", `<div style="height:10px"></div>${pane("rows", [0, 0, 400, 200], 5000)}`);
@@ -47,6 +48,8 @@ test("a container that cannot scroll is scrolled through the one scroller that f
   assert.deepEqual(await scroll("#contents"), moved(50, "div"));
   // A pane that hides what overflows it still scrolls itself, as a script can scroll it.
   assert.deepEqual(await scroll("#clipped"), moved(100));
+  // A scroll box whose content fits it stands at both its ends.
+  assert.deepEqual(await scroll("#fitting"), { before: { left: 0, top: 0 }, after: { left: 0, top: 0 } });
   // Nothing fills most of it, or nothing scrolls that way.
   assert.equal(await scroll("#small"), null);
   assert.equal(await scroll("#outer", "right"), null);

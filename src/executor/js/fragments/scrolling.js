@@ -30,7 +30,11 @@ function scrollsItself(element, direction) {
   const hidden = isHorizontal(direction)
     ? element.scrollWidth - element.clientWidth
     : element.scrollHeight - element.clientHeight;
-  if (!(hidden > 1)) return false;
+  return hidden > 1 && isScrollBox(element, direction);
+}
+
+/** Whether the element clips what overflows it along the axis of `direction` to a box that a script can scroll. */
+function isScrollBox(element, direction) {
   if (element === element.ownerDocument.scrollingElement) return true;
   const style = styleOf(element);
   return !UNSCROLLED_OVERFLOWS.has(isHorizontal(direction) ? style.overflowX : style.overflowY);
@@ -48,7 +52,9 @@ function overlapArea(a, b) {
  * The element that scrolls for `container` in `direction`: the container itself when it scrolls that way, else the
  * one element within it, in its light tree or in a shadow tree below it, that the user can scroll that way and that
  * covers more than half of its box; of several, the one that covers most, the outermost on a tie. A container without
- * a box, such as a host shown as its contents, counts as covered by any of them. Null when there is none.
+ * a box, such as a host shown as its contents, counts as covered by any of them. Failing those, a container that is a
+ * scroll box along that axis but whose content fits it stands at both its ends, and is its own scroller. Null when
+ * there is none.
  */
 export function scrollerFor(container, direction, containerSymbol) {
   if (scrollsItself(container, direction)) return container;
@@ -61,7 +67,8 @@ export function scrollerFor(container, direction, containerSymbol) {
     const cover = needed > 0 ? overlapArea(box, boxOf(element)) : areaOf(boxOf(element));
     if (cover > needed && cover > bestCover) [best, bestCover] = [element, cover];
   }
-  return best;
+  if (best) return best;
+  return container instanceof HTMLElement && isScrollBox(container, direction) ? container : null;
 }
 
 /** Jumps a window or an element to its edge in `direction`; the other axis stays where it is. */
