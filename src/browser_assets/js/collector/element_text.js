@@ -2,9 +2,9 @@
 
 import { natives } from "../common/natives.js";
 import { holdsSecret } from "../common/attributes.js";
-import { renderedTextOf, tagOf } from "../common/dom.js";
+import { tagOf } from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
-import { joinWords, pseudoContents, shadowText } from "../common/text.js";
+import { joinWords, pseudoContents, shadowText, shownText } from "../common/text.js";
 
 export const MAX_TEXT_LENGTH = 100;
 
@@ -57,5 +57,5 @@ function valueText(element) {
 }
 
 export function elementText(element) {
-  return shortText(renderedTextOf(element)) || shortText(synthesizedLabel(element)) || shortText(valueText(element));
+  return shortText(shownText(element)) || shortText(synthesizedLabel(element)) || shortText(valueText(element));
 }

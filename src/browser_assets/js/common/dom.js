@@ -35,6 +35,15 @@ export function renderedTextOf({ innerText }) {
   return typeof innerText === "string" ? innerText : "";
 }
 
+/**
+ * The nodes that `node` shows in the composed tree: those assigned to a slot, or else its own children, which for a
+ * slot are its fallback content.
+ */
+export function shownChildNodes(node) {
+  const assigned = isElement(node) && tagOf(node) === "slot" ? attempt(() => node.assignedNodes(), []) : [];
+  return assigned.length > 0 ? [...assigned] : [...node.childNodes];
+}
+
 /** The child elements of an element, a document or a shadow root. */
 export function childrenOf(parent) {
   const children = [];
