@@ -57,16 +57,21 @@ function failureReason(receiver, after, typed, before) {
 const withoutSpace = (text) => text.replace(/\s+/g, "");
 
 /**
- * Whether the text that was aimed at before clearing is still there beside the typed text. Spacing is left out, for
- * a widget draws typed line feeds as lines. A single character turns up by chance, as in the numbers of the lines.
+ * Whether the text that was aimed at before clearing is still there beside the typed text, whole or for the most part:
+ * a clearing that took away only a piece, as one Backspace does where select-all did nothing, leaves one of its halves
+ * whole. Spacing is left out, for a widget draws typed line feeds as lines. A single character turns up by chance, as
+ * in the numbers of the lines.
  */
 function oldTextStayed(shown, typed, replacing) {
   const old = withoutSpace(replacing);
-  if (old.length < MIN_TEXT_SOUGHT_IN_SCOPE) return false;
   let rest = withoutSpace(shown);
-  const at = natives.indexOf(rest, withoutSpace(typed));
-  if (at >= 0) rest = natives.slice(rest, 0, at) + natives.slice(rest, at + withoutSpace(typed).length);
-  return natives.includes(rest, old);
+  const sought = withoutSpace(typed);
+  const at = sought ? natives.indexOf(rest, sought) : -1;
+  if (at >= 0) rest = natives.slice(rest, 0, at) + natives.slice(rest, at + sought.length);
+  const half = Math.floor(old.length / 2);
+  const pieces =
+    half >= MIN_TEXT_SOUGHT_IN_SCOPE ? [old, natives.slice(old, 0, half), natives.slice(old, half)] : [old];
+  return old.length >= MIN_TEXT_SOUGHT_IN_SCOPE && natives.some(pieces, (piece) => natives.includes(rest, piece));
 }
 
 /**
