@@ -29,7 +29,7 @@ export function editingHost(element) {
 /** Whether typed characters become text in `element`: a text field, or an editing host. */
 export function takesText(element) {
   if (element instanceof HTMLTextAreaElement) return true;
-  if (element instanceof HTMLInputElement) return !TEXTLESS_INPUT_TYPES.test(element.type);
+  if (element instanceof HTMLInputElement) return !natives.test(TEXTLESS_INPUT_TYPES, element.type);
   return element?.isContentEditable === true;
 }
 
@@ -71,8 +71,8 @@ const NAMING_ATTRIBUTES = ["aria-label", "placeholder", "name", "id"];
 
 /** What the page calls a field, for the model to find it: its label, placeholder, name or id, else its tag. */
 export function fieldName(field) {
-  const named = natives.find(NAMING_ATTRIBUTES, (name) => (natives.getAttribute(field, name) ?? "").trim() !== "");
-  return named ? natives.getAttribute(field, named).trim() : tagOf(field);
+  const named = natives.find(NAMING_ATTRIBUTES, (name) => natives.trim(natives.getAttribute(field, name) ?? "") !== "");
+  return named ? natives.trim(natives.getAttribute(field, named)) : tagOf(field);
 }
 
 /**
@@ -114,7 +114,7 @@ function shownBox(element, widget) {
   return { width: right - left, height: bottom - top };
 }
 
-const isTransparent = (color) => /^rgba\(.*,\s*0\)$|^transparent$/.test(color);
+const isTransparent = (color) => natives.test(/^rgba\(.*,\s*0\)$|^transparent$/, color);
 
 /**
  * Whether the page keeps the field that takes the keys out of sight, so that what they do shows only in what its

@@ -6,12 +6,12 @@ const MAX_QUOTED_TEXT = 60;
 /** A single character turns up in the surroundings by chance too easily. */
 const MIN_TEXT_SOUGHT_IN_SCOPE = 2;
 
-const normalized = (text) => collapse(text.toLowerCase());
+const normalized = (text) => collapse(natives.toLowerCase(text));
 const quoted = (text) => `"${cut(text, MAX_QUOTED_TEXT)}"`;
 
 function truncation({ maxLength }, { value, secret }, typed) {
   const isFull = value !== null && value.length === maxLength;
-  if (!isFull || typed.length <= maxLength || !typed.startsWith(value)) return null;
+  if (!isFull || typed.length <= maxLength || !natives.startsWith(typed, value)) return null;
   const reason = `the visible text is partial — it was truncated to ${maxLength} characters by the field's maxlength`;
   // A failure's text goes into the action's observation, which must not hold a password.
   if (secret) return reason;
@@ -54,7 +54,7 @@ function failureReason(receiver, after, typed, before) {
   );
 }
 
-const withoutSpace = (text) => text.replace(/\s+/g, "");
+const withoutSpace = (text) => natives.replace(text, /\s+/g, "");
 
 /**
  * Whether the text that was aimed at before clearing is still there beside the typed text, whole or for the most part:
@@ -82,7 +82,7 @@ function oldTextStayed(shown, typed, replacing) {
 export default function (element, { typed, before, replacing, containerSymbol }) {
   const receiver = keyReceiver(element, containerSymbol);
   const after = stateOfField(receiver, element);
-  const message = failureReason(receiver, after, typed.replaceAll("\n", ""), before);
+  const message = failureReason(receiver, after, natives.replaceAll(typed, "\n", ""), before);
   if (message) return { failed: true, message };
   if (!goesThroughWidget(receiver)) return { failed: false };
   const stayed = typeof replacing === "string" && oldTextStayed(after.shown, typed, replacing);
