@@ -95,10 +95,6 @@ export function keyReceiver(element, containerSymbol) {
  */
 export const goesThroughWidget = ({ field, widget, ofWidget }) => ofWidget || isConcealed(field, widget);
 
-export function typingField(element, containerSymbol) {
-  return keyReceiver(element, containerSymbol).field;
-}
-
 /** The box of `element` that its ancestors up to `widget` let show, clipped by each that hides its overflow. */
 function shownBox(element, widget) {
   let { left, top, right, bottom } = boxOf(element);
