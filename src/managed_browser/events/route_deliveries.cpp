@@ -65,6 +65,18 @@ class TraceDelivery final : public ManagedDelivery {
   std::shared_ptr<trace_broker::TraceBroker> broker_;
 };
 
+// The browser's end needs nothing of the event but its arrival.
+class BrowserEndDelivery final : public ManagedDelivery {
+ public:
+  BrowserEndDelivery(FaultListeners listeners, std::shared_ptr<GenerationCloseSignal> close_signal)
+      : ManagedDelivery(std::move(listeners)), close_signal_(std::move(close_signal)) {}
+
+  void deliver(BridgeEventNotification) override { close_signal_->note_browser_gone(); }
+
+ private:
+  std::shared_ptr<GenerationCloseSignal> close_signal_;
+};
+
 class EventQueueDelivery final : public ManagedDelivery {
  public:
   EventQueueDelivery(FaultListeners listeners, std::shared_ptr<ManagedEventQueue> queue)
@@ -141,8 +153,11 @@ std::shared_ptr<event_router::EventDelivery> make_managed_delivery(
     const ManagedSessionRoute& route, std::string_view method, std::shared_ptr<ManagedEventQueue> queue,
     std::shared_ptr<GenerationCloseSignal> close_signal) {
   const auto* const target = std::get_if<TargetSession>(&route);
-  FaultListeners listeners{std::move(close_signal), target ? target->settlement : nullptr};
+  FaultListeners listeners{close_signal, target ? target->settlement : nullptr};
 
+  if (std::holds_alternative<BrowserEnd>(route)) {
+    return std::make_shared<BrowserEndDelivery>(std::move(listeners), std::move(close_signal));
+  }
   if (const auto* const trace = std::get_if<TraceSession>(&route)) {
     return std::make_shared<TraceDelivery>(std::move(listeners), trace->broker);
   }
