@@ -1,13 +1,14 @@
 // A managed Chrome that dies as the system's out-of-memory killer would kill it: between two operations of its
 // sessions, or during one. Its sessions fail at once and say why, the next start gets a new Chrome without any of them
-// being closed first, and closing them afterwards gives everything back.
+// being closed first, and closing them afterwards gives everything back. And a page that crashes is a lost page, however
+// the SDK words it.
 
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { once } from "node:events";
 import { test } from "node:test";
 import { promisify } from "node:util";
-import { click, done, startRig, typeText } from "../../harness/testing/index.js";
+import { RpcError, click, done, openPage, startRig, typeText } from "../../harness/testing/index.js";
 
 const FORM = `<input aria-label="Name"><button onclick="document.title = 'saved'">Save</button>`;
 
@@ -100,3 +101,20 @@ for (const reportsDisconnect of [true, false]) {
     await assertReplaced(rig, [victim.session]);
   });
 }
+
+test("a capture that Playwright fails with its own crash text looks for the page's successor", async (t) => {
+  const { run, page, host } = await openPage(t, "<p>doomed</p>");
+  const resolutions = host.intercept.record("bridge/pageResolveLive");
+  // An SDK that passes Playwright's message on, where the harness would have answered BRIDGE_PAGE_CRASHED.
+  const isFrameTree = ({ name, cdpMethod }) =>
+    name === "bridge/callLifecycleAware" && cdpMethod === "Page.getFrameTree";
+  host.intercept.add(isFrameTree, () =>
+    Promise.reject(new RpcError("BRIDGE_CALL_FAILED", "cdpSession.send: Target crashed")),
+  );
+  const crashed = once(page, "crash");
+  page.goto("chrome://crash").catch(() => {});
+  await crashed;
+
+  await assert.rejects(run([done()]), { code: "AGENT_ERROR", message: /Target crashed/ });
+  assert.equal(resolutions.length, 1);
+});
