@@ -36,7 +36,7 @@ RuntimeResult<void> check_session_browser(const Session& session) {
 Task<RuntimeError> explain_session_failure(const Session& session, RuntimeError failure) {
   const auto* const managed = std::get_if<ManagedSessionBrowser>(&session.browser);
   // A cancelled request is not answered, so there is nothing to explain.
-  if (!managed || !failure.reply()) co_return failure;
+  if (!managed || !failure.reply() || failure.is_request_fault()) co_return failure;
   if (!co_await ManagedBrowserTable::has_lost_browser(*managed, failure.text())) co_return failure;
   co_return lost_browser();
 }

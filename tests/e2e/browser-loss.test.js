@@ -39,13 +39,21 @@ async function killChrome(page) {
   await disconnected;
 }
 
-/** Each of the sessions fails at once, in every method that needs its page. */
-async function assertSessionsLost(site, sessions) {
+/**
+ * Each of the sessions fails at once, in every method that needs its page. What the runtime held of the lost Chrome is
+ * given back; each session keeps only its page and context until it is closed.
+ */
+async function assertSessionsLost({ site, assertHeld }, sessions) {
   for (const session of sessions) {
     await assert.rejects(session.go(site.page("<p>next</p>")), GONE);
     await assert.rejects(session.step("Click Save"), GONE);
     await assert.rejects(session.extract("The title"), GONE);
+    // A fault of the request itself is still told as such.
+    await assert.rejects(session.run(" "), { code: "BAD_REQUEST", message: /goal must not be empty/ });
   }
+  const perSession = sessions.length;
+  const references = { BrowserContext: perSession, Page: perSession };
+  await assertHeld({ references, subscriptions: [], cdpSessions: 0, browsers: 0 });
 }
 
 /** A new session gets a new Chrome at once; then the old sessions close, and nothing is left. */
@@ -77,7 +85,7 @@ for (const reportsDisconnect of [true, false]) {
     const neighbour = await rig.open("<p>neighbour</p>");
     await killChrome(victim.page);
 
-    await assertSessionsLost(rig.site, [victim.session, neighbour.session]);
+    await assertSessionsLost(rig, [victim.session, neighbour.session]);
     await assertReplaced(rig, [victim.session, neighbour.session]);
   });
 
@@ -97,7 +105,7 @@ for (const reportsDisconnect of [true, false]) {
     const { result, error } = await running;
     if (error) assert.deepEqual({ code: error.code, message: error.message }, GONE);
     else assert.equal(result.ok, false, JSON.stringify(result));
-    await assertSessionsLost(rig.site, [victim.session]);
+    await assertSessionsLost(rig, [victim.session]);
     await assertReplaced(rig, [victim.session]);
   });
 }
