@@ -7,9 +7,9 @@ import { SiblingIndex, cached, parentOf, tagOf } from "../../browser_assets/js/c
 export const isText = (node) => node.nodeType === 3 || node.nodeType === 4;
 
 /** Whether there is more than white space and zero-width characters. */
-export const hasText = (text) => /[^\s\u200b-\u200d]/.test(text ?? "");
+export const hasText = (text) => natives.test(/[^\s\u200b-\u200d]/, text ?? "");
 
-export const lowerAttribute = (element, name) => natives.getAttribute(element, name)?.toLowerCase() ?? "";
+export const lowerAttribute = (element, name) => natives.toLowerCase(natives.getAttribute(element, name) ?? "");
 export const roleOf = (element) => lowerAttribute(element, "role");
 export const inputTypeOf = (input) => lowerAttribute(input, "type") || "text";
 

@@ -121,7 +121,7 @@ function contentOrigin(element) {
 function gapsBetween(spans, from, to) {
   const gaps = [];
   let reached = from;
-  for (const [top, bottom] of spans.toSorted(([a], [b]) => a - b)) {
+  for (const [top, bottom] of natives.toSorted(spans, ([a], [b]) => a - b)) {
     if (top > reached) natives.push(gaps, [reached, Math.min(top, to)]);
     reached = Math.max(reached, bottom);
     if (reached >= to) return gaps;

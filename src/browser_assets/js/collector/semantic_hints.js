@@ -22,7 +22,7 @@ function labelsIn(root) {
 }
 
 function checkedState(element) {
-  const isChecked = tagOf(element) === "input" && /^(checkbox|radio)$/.test(element.type) && element.checked;
+  const isChecked = tagOf(element) === "input" && natives.test(/^(checkbox|radio)$/, element.type) && element.checked;
   return natives.getAttribute(element, "aria-checked") || (isChecked ? "true" : "");
 }
 

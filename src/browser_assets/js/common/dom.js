@@ -12,7 +12,7 @@ export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
 const sample = document.createElementNS(XHTML_NAMESPACE, "div");
 
 function reader(name) {
-  const get = sample.__lookupGetter__(name);
+  const get = natives.__lookupGetter__(sample, name);
   return (element) => natives.call(get, element);
 }
 
@@ -24,7 +24,7 @@ export const textOf = reader("textContent");
 const nextSiblingOf = reader("nextElementSibling");
 const firstChildOf = reader("firstElementChild");
 
-export const tagOf = (element) => tagNameOf(element).toLowerCase();
+export const tagOf = (element) => natives.toLowerCase(tagNameOf(element));
 /** Only a form has a `nodeType` that is an object: its control of that name. */
 export const isElement = (node) => node?.nodeType === 1 || typeof node?.nodeType === "object";
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);

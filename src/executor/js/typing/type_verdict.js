@@ -6,12 +6,12 @@ const MAX_QUOTED_TEXT = 60;
 /** A single character turns up in the surroundings by chance too easily. */
 const MIN_TEXT_SOUGHT_IN_SCOPE = 2;
 
-const normalized = (text) => collapse(text.toLowerCase());
+const normalized = (text) => collapse(natives.toLowerCase(text));
 const quoted = (text) => `"${cut(text, MAX_QUOTED_TEXT)}"`;
 
 function truncation({ maxLength }, { value, secret }, typed) {
   const isFull = value !== null && value.length === maxLength;
-  if (!isFull || typed.length <= maxLength || !typed.startsWith(value)) return null;
+  if (!isFull || typed.length <= maxLength || !natives.startsWith(typed, value)) return null;
   const reason = `the visible text is partial — it was truncated to ${maxLength} characters by the field's maxlength`;
   // A failure's text goes into the action's observation, which must not hold a password.
   if (secret) return reason;
@@ -53,6 +53,6 @@ function failureReason(element, field, typed, before) {
 /** Judges whether the keys landed, against the state that type_state.js answered before they were sent. */
 export default function (element, { typed, before, containerSymbol }) {
   const field = typingField(element, containerSymbol);
-  const message = failureReason(element, field, typed.replaceAll("\n", ""), before);
+  const message = failureReason(element, field, natives.replaceAll(typed, "\n", ""), before);
   return message ? { failed: true, message } : { failed: false };
 }
