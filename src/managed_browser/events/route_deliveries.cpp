@@ -44,6 +44,8 @@ class ManagedDelivery : public event_router::EventDelivery {
 
   void report_overflow() const { signal_settlement("cdp.ingress-overflow"); }
 
+  GenerationCloseSignal& close_signal() const { return *listeners_.close_signal; }
+
  private:
   void signal_settlement(std::string_view code) const {
     if (listeners_.settlement) listeners_.settlement->record_settle_signal(code);
@@ -68,13 +70,9 @@ class TraceDelivery final : public ManagedDelivery {
 // The browser's end needs nothing of the event but its arrival.
 class BrowserEndDelivery final : public ManagedDelivery {
  public:
-  BrowserEndDelivery(FaultListeners listeners, std::shared_ptr<GenerationCloseSignal> close_signal)
-      : ManagedDelivery(std::move(listeners)), close_signal_(std::move(close_signal)) {}
+  using ManagedDelivery::ManagedDelivery;
 
-  void deliver(BridgeEventNotification) override { close_signal_->note_browser_gone(); }
-
- private:
-  std::shared_ptr<GenerationCloseSignal> close_signal_;
+  void deliver(BridgeEventNotification) override { close_signal().note_browser_gone(); }
 };
 
 class EventQueueDelivery final : public ManagedDelivery {
@@ -153,11 +151,9 @@ std::shared_ptr<event_router::EventDelivery> make_managed_delivery(
     const ManagedSessionRoute& route, std::string_view method, std::shared_ptr<ManagedEventQueue> queue,
     std::shared_ptr<GenerationCloseSignal> close_signal) {
   const auto* const target = std::get_if<TargetSession>(&route);
-  FaultListeners listeners{close_signal, target ? target->settlement : nullptr};
+  FaultListeners listeners{std::move(close_signal), target ? target->settlement : nullptr};
 
-  if (std::holds_alternative<BrowserEnd>(route)) {
-    return std::make_shared<BrowserEndDelivery>(std::move(listeners), std::move(close_signal));
-  }
+  if (std::holds_alternative<BrowserEnd>(route)) return std::make_shared<BrowserEndDelivery>(std::move(listeners));
   if (const auto* const trace = std::get_if<TraceSession>(&route)) {
     return std::make_shared<TraceDelivery>(std::move(listeners), trace->broker);
   }

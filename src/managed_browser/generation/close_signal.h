@@ -31,7 +31,6 @@ class GenerationCloseSignal : public std::enable_shared_from_this<GenerationClos
   // Chrome has gone away by itself: it was killed, it crashed, or its user closed it. The generation counts as failed
   // and closed at once, and nothing is sent to it.
   void note_browser_gone();
-  bool is_browser_gone() const { return gone_.is_set(); }
   Task<> wait_browser_gone() const { return gone_.wait(); }
 
  private:
