@@ -48,6 +48,11 @@ TargetLoss target_loss_in(std::string_view failure_text) {
   return found != kLossSigns.end() ? found->loss : TargetLoss::None;
 }
 
+bool names_loss_by_code(std::string_view failure_text) {
+  return std::ranges::any_of(kLossSigns,
+                             [&](const LossSign& sign) { return sign.is_code && failure_text.contains(sign.text); });
+}
+
 PageCaptureError PageCaptureError::unexpected_answer(std::string_view label) {
   return PageCaptureError(fmt::format("Playwright bridge returned an unexpected {}", label));
 }

@@ -24,6 +24,9 @@ inline bool says_page_is_gone(std::string_view failure_text) {
   return target_loss_in(failure_text) != TargetLoss::None;
 }
 
+// Whether the failure names the loss by the bridge's own code, which an SDK may match, not only in Playwright's words.
+bool names_loss_by_code(std::string_view failure_text);
+
 // The failure of one operation on a page or frame.
 class PageCaptureError {
  public:

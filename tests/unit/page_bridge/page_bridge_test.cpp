@@ -96,18 +96,20 @@ TEST(TargetLoss, ReadsTheBridgeCodesAsWrittenAndPlaywrightsTextsInAnyCase) {
   struct Case {
     std::string_view text;
     TargetLoss loss;
+    bool by_code;
   };
-  for (const auto& [text, loss] : std::initializer_list<Case>{
-           {"remote RPC error BRIDGE_PAGE_CRASHED: gone", TargetLoss::Crashed},
-           {"browserContext.addInitScript: Target crashed", TargetLoss::Crashed},
-           {"page.evaluate: Page crashed.", TargetLoss::Crashed},
-           {"remote RPC error BRIDGE_PAGE_CLOSED: the page is closed", TargetLoss::Closed},
-           {"cdpSession.send: Target page, context or browser has been closed", TargetLoss::Closed},
-           {"Protocol error: Target Closed.", TargetLoss::Closed},
-           {"bridge_page_closed", TargetLoss::None},
-           {"Execution context was destroyed", TargetLoss::None},
+  for (const auto& [text, loss, by_code] : std::initializer_list<Case>{
+           {"remote RPC error BRIDGE_PAGE_CRASHED: gone", TargetLoss::Crashed, true},
+           {"browserContext.addInitScript: Target crashed", TargetLoss::Crashed, false},
+           {"page.evaluate: Page crashed.", TargetLoss::Crashed, false},
+           {"remote RPC error BRIDGE_PAGE_CLOSED: the page is closed", TargetLoss::Closed, true},
+           {"cdpSession.send: Target page, context or browser has been closed", TargetLoss::Closed, false},
+           {"Protocol error: Target Closed.", TargetLoss::Closed, false},
+           {"bridge_page_closed", TargetLoss::None, false},
+           {"Execution context was destroyed", TargetLoss::None, false},
        }) {
     EXPECT_EQ(target_loss_in(text), loss) << text;
+    EXPECT_EQ(names_loss_by_code(text), by_code) << text;
   }
 }
 
