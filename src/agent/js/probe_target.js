@@ -9,7 +9,7 @@ const MIN_BOX_PX = 2;
 function identityOf(element) {
   const key = Symbol.for(REGISTRY);
   if (window[key]?.document !== document) {
-    const epoch = `${Date.now().toString(36)}-${natives.slice(Math.random().toString(36), 2)}`;
+    const epoch = `${natives.toString(Date.now(), 36)}-${natives.slice(natives.toString(Math.random(), 36), 2)}`;
     window[key] = { document, ids: new WeakMap(), next: 0, epoch };
   }
   const registry = window[key];
@@ -28,7 +28,8 @@ function measureInto(probe, element) {
   }
 }
 
-const textOf = (element) => natives.slice(String(element.textContent).replace(/\s+/g, " ").trim(), 0, MAX_TEXT_UNITS);
+const textOf = (element) =>
+  natives.slice(natives.trim(natives.replace(String(element.textContent), /\s+/g, " ")), 0, MAX_TEXT_UNITS);
 
 /** Whether another element of the document has the element's tag and text, as the controls of a list's rows do. */
 function hasAlike(element, text) {
@@ -64,7 +65,7 @@ export default function probeTarget(selector) {
 
   probe.exists = element.isConnected;
   probe.nodeIdentity = attempt(() => identityOf(element)) ?? "";
-  probe.tag = element.tagName.toLowerCase();
+  probe.tag = natives.toLowerCase(element.tagName);
   probe.text = textOf(element);
   probe.rowText = attempt(() => rowTextOf(element)) ?? "";
   probe.isAlike = attempt(() => hasAlike(element, probe.text)) ?? false;

@@ -12,6 +12,7 @@
 #include "browser_assets/page_scripts.h"
 #include "logging/log.h"
 #include "managed_browser/capture_identity.h"
+#include "page_bridge/capture_errors.h"
 #include "perception/page_capture.h"
 #include "protocol/bridge.h"
 
@@ -21,6 +22,8 @@ namespace {
 using base::Duration;
 using base::Instant;
 using managed_browser::DocumentIdentity;
+using page_bridge::names_loss_by_code;
+using page_bridge::says_page_is_gone;
 
 constexpr int kReservePercent = 15;
 constexpr Duration kShortestReserve = 10s;
@@ -84,9 +87,12 @@ json::Object capture_identity(const DocumentIdentity& document, std::string_view
       {"captureId", "capture:" + base::random_uuid()}, {"documentEpoch", document.frame_document_key}, {"url", url}};
 }
 
-// The scan's own failure does not show that its page has crashed, but that of the identity read after it does.
+// The scan's own failure may not show that its page has crashed, or show it only in Playwright's words, while that of
+// the identity read after it names the loss by the bridge's code.
 PerceptionFailure explain_failed_capture(std::string cause, const Result<DocumentIdentity, PerceptionFailure>& after) {
-  if (!says_page_is_gone(cause) && !after && says_page_is_gone(after.error().cause)) return after.error();
+  const bool after_is_clearer = !after && says_page_is_gone(after.error().cause) && !names_loss_by_code(cause) &&
+                                (!says_page_is_gone(cause) || names_loss_by_code(after.error().cause));
+  if (after_is_clearer) return after.error();
   return {std::move(cause)};
 }
 

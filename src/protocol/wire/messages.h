@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,20 +46,24 @@ struct RpcResponse {
   RpcResult<BridgeReply> answer;
 };
 
-// A reply of kUnreadAnswerBytes or more whose id comes ahead of its result, taken as it came: its id is known, and its
-// parse is left to whoever can wait for it, so that the frames behind it are not held up.
+// A reply of kUnreadAnswerBytes or more whose id comes ahead of its result, taken as it came, perhaps before the rest
+// of it: its id is known, and its parse is left to whoever can wait for it, so that the frames behind it are not held
+// up.
 struct UnreadResponse {
   std::string id;
   ExpectedAnswer expected;
-  TransportFrame frame;
+  std::shared_ptr<ArrivingFrame> frame;
 };
 
 using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse>;
 
 // A failure is a protocol violation, which ends the connection. The answers that `forms` names are read in their form.
 RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms = nullptr);
-// Fails as decode_message would have on the same frame, and when the header names another id at its end than at its
-// head.
+// The reply whose header is arriving in `frame`, of kUnreadAnswerBytes or more, once the head of the header names it.
+// Nothing when that head does not: then the frame is read whole and decoded.
+std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms);
+// Reads the header as it arrives. Fails as decode_message would have on the same frame, when the header names another
+// id at its end than at its head, and as the transport did when the frame broke off.
 RpcResult<RpcResponse> read_response(UnreadResponse unread);
 
 std::string encode_request(std::string_view id, std::string_view method, const json::Object& params);

@@ -92,5 +92,26 @@ TEST(RetrievalCaptureError, OnlyALossThatTheSdkNamesIsAnInterruption) {
   EXPECT_EQ(broken.text(), "browser capture failed: RPC transport failed: BRIDGE_FRAME_DETACHED");
 }
 
+TEST(TargetLoss, ReadsTheBridgeCodesAsWrittenAndPlaywrightsTextsInAnyCase) {
+  struct Case {
+    std::string_view text;
+    TargetLoss loss;
+    bool by_code;
+  };
+  for (const auto& [text, loss, by_code] : std::initializer_list<Case>{
+           {"remote RPC error BRIDGE_PAGE_CRASHED: gone", TargetLoss::Crashed, true},
+           {"browserContext.addInitScript: Target crashed", TargetLoss::Crashed, false},
+           {"page.evaluate: Page crashed.", TargetLoss::Crashed, false},
+           {"remote RPC error BRIDGE_PAGE_CLOSED: the page is closed", TargetLoss::Closed, true},
+           {"cdpSession.send: Target page, context or browser has been closed", TargetLoss::Closed, false},
+           {"Protocol error: Target Closed.", TargetLoss::Closed, false},
+           {"bridge_page_closed", TargetLoss::None, false},
+           {"Execution context was destroyed", TargetLoss::None, false},
+       }) {
+    EXPECT_EQ(target_loss_in(text), loss) << text;
+    EXPECT_EQ(names_loss_by_code(text), by_code) << text;
+  }
+}
+
 }  // namespace
 }  // namespace galvertine::page_bridge

@@ -22,7 +22,7 @@ function textOutside(ancestor, element, limit, budget) {
   while (text.length <= limit && walker.nextNode()) {
     if (++budget.walked > MAX_WALKED_NODES) return text === "" ? null : text;
     const { nodeType, data } = walker.currentNode;
-    if (nodeType === 3 && data.trim() !== "") text += ` ${data}`;
+    if (nodeType === 3 && natives.trim(data) !== "") text += ` ${data}`;
   }
   return text;
 }
