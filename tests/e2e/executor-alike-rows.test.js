@@ -57,6 +57,22 @@ test("a Like chosen in a feed that put a post on top meanwhile is pressed on the
   assert.deepEqual(await pressed(rig.page), ["Post 3"]);
 });
 
+test("a Like whose feed shows its posts again only after the check's time is not pressed on another post", async (t) => {
+  const rig = await openPage(t, feed());
+  const reload = () => rig.page.evaluate(() => window.list.reloadWithNewRow(3000));
+
+  const outcomes = await act(rig, afterCapture(reload, click(controlOfRow(3, "article"))));
+
+  // On a machine slow enough that the posts are back before the check, the perceived post is found and pressed.
+  const [outcome] = outcomes;
+  if (outcome.startsWith("ok: ")) {
+    assert.deepEqual(await pressed(rig.page), ["Post 3"]);
+  } else {
+    assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Like": /]);
+    assert.deepEqual(await pressed(rig.page), []);
+  }
+});
+
 test("a Like whose post is gone when the action runs is not pressed on another post, and the action says why", async (t) => {
   const rig = await openPage(t, feed({ renderAll: true }));
   const replace = () =>

@@ -4,7 +4,8 @@
 // a text and a button reading `control`. A press of a row's button is noted in `region.pressed`, by the row's text; with
 // `removes` the row also leaves the list. With `renderAll` every update renders each row as a new element that reads as
 // the old one did, as a framework without keys does; otherwise only what changed is touched. `newestFirst` puts rows
-// added later on top, as a feed does: `region.prepend()` adds one, `region.removeRow(text)` drops one, and `every` (ms) adds one on a timer.
+// added later on top, as a feed does: `region.prepend()` adds one, `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
+// `every` (ms) adds one on a timer.
 window.mountAlikeRows = (
   region,
   {
@@ -59,6 +60,11 @@ window.mountAlikeRows = (
     const row = add();
     render();
     return row;
+  };
+  // Shows no rows for `ms`, as a list does while it loads, and then the rows with one more on top.
+  region.reloadWithNewRow = (ms) => {
+    list.replaceChildren();
+    setTimeout(region.prepend, ms);
   };
   if (every > 0) setInterval(region.prepend, every);
   render();

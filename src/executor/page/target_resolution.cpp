@@ -148,15 +148,16 @@ ExecutorError changed_target(const actions::ExecutionTarget& target, const std::
 // a row to an earlier action, or one that recycles its row elements as its container scrolls back. A locator that
 // names the target by its place then finds the neighbour's control, which reads alike. So the located element must
 // stand for the target by the rule of `confirm_target.js`; otherwise the one element of the container, or of the
-// document, that does is acted on, and with none or several the action fails. In a restored container a check that
-// cannot be made is a failure too: what the locator finds later may be any row's.
+// document, that does is acted on, and with none or several the action fails. In a restored container, or for a
+// target that reads like other controls, a check that cannot be made is a failure too.
 ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedReference locator,
                                             const actions::ExecutionTarget& target,
                                             const std::optional<PerceivedPlace>& place) {
   const ExecutorResult<TargetCheck> check = co_await check_target(context, locator, target, place);
   // Outside a restored container the locator names the element as it was perceived, and one that finds nothing is
-  // left to the action's own lookup to report.
-  if (!check && !target.discovery_container_scroll) {
+  // left to the action's own lookup to report, unless the target reads like other controls: what the locator finds
+  // later may then be any row's.
+  if (!check && !target.discovery_container_scroll && !(place && place->is_alike)) {
     co_return std::move(locator);
   }
   if (!check) {
