@@ -8,6 +8,7 @@ import { measurePageScripts } from "./page-scripts.js";
 import { measureSecondSession } from "./second-session.js";
 import { measureSemanticCapture } from "./semantic-capture.js";
 import { measureSoak } from "./soak.js";
+import { measureTargetCheck } from "./target-check.js";
 import { measureWholeRuns } from "./whole-run.js";
 
 const MEASUREMENTS = [
@@ -15,6 +16,7 @@ const MEASUREMENTS = [
   ["page scripts", async () => (await measurePageScripts()).map((row) => ({ issue: 9, ...row }))],
   ["semantic capture", async () => (await measureSemanticCapture()).map((row) => ({ issue: 13, ...row }))],
   ["second session", async () => (await measureSecondSession()).map((row) => ({ issue: 8, ...row }))],
+  ["target check", async () => (await measureTargetCheck()).map((row) => ({ issue: 25, ...row }))],
   ["whole runs", measureWholeRuns],
   ["soak", measureSoak],
 ];

@@ -18,7 +18,8 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     "BrowserTargetProbe", field("url", &BrowserTargetProbe::url), field("exists", &BrowserTargetProbe::exists),
     field("nodeIdentity", &BrowserTargetProbe::node_identity), field("tag", &BrowserTargetProbe::tag),
     field("text", &BrowserTargetProbe::text), field("hasBox", &BrowserTargetProbe::has_box),
-    field("centerHit", &BrowserTargetProbe::center_hit));
+    field("centerHit", &BrowserTargetProbe::center_hit), field("rowText", &BrowserTargetProbe::row_text),
+    field("isAlike", &BrowserTargetProbe::is_alike));
 
 }  // namespace
 
@@ -48,9 +49,12 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   if (after->url != before.url) return "the page navigated";
   if (before.exists && !after->exists) return "its target was removed from the page";
 
-  // A framework may render the same thing as a new element.
+  // A framework may render the same thing as a new element, and a list may show another row in the same one: where
+  // controls read alike, only the row tells which is which.
   const bool has_same_text = !before.text.empty() && after->text == before.text;
-  if (after->node_identity != before.node_identity && !has_same_text) {
+  const bool is_same_node = after->node_identity == before.node_identity;
+  const bool has_same_row = !(before.is_alike || after->is_alike) || after->row_text == before.row_text;
+  if ((!is_same_node && !has_same_text) || !has_same_row) {
     return "its target was removed from the page (or replaced by a different element)";
   }
   if (after->tag != before.tag) return "its target selector now resolves to a different element";

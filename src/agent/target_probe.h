@@ -21,6 +21,10 @@ struct BrowserTargetProbe {
   bool has_box = false;
   // Whether the element is topmost at its centre; unknown when that is outside the viewport.
   std::optional<bool> center_hit;
+  // The text of the element's row outside the element, which tells apart rows whose controls read alike.
+  std::string row_text;
+  // Whether another element of the page has its tag and text.
+  bool is_alike = false;
 };
 
 // Nothing when the call fails or the page's answer does not read.

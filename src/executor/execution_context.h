@@ -7,6 +7,7 @@
 
 #include "base/point.h"
 #include "event_router/event_sequence.h"
+#include "executor/perceived_places.h"
 #include "protocol/bridge_value.h"
 #include "protocol/rpc_peer.h"
 
@@ -17,6 +18,8 @@ struct ExecutionContext {
   // Borrowed: the executor never releases it.
   protocol::BridgeReference page;
   std::string container_symbol;
+  // Of the perception that the actions were decided on; none when there was none.
+  const PerceivedPlaces* places = nullptr;
 
   // When there is a source, a click notes its reading just before the press, which tells the changes that the approach
   // caused from those of the click itself. The executor only ever fills the slot; the caller empties it.

@@ -163,6 +163,20 @@ test("records carry the element's text, attributes and surroundings", async (t) 
   );
 });
 
+test("a record keeps the text of the row that holds the element, outside the element", async (t) => {
+  const page = await browser.open(
+    t,
+    `<ul><li><span>Item 1</span> <button id="d1">Delete</button></li>
+       <li>Item  2 <b>new</b><button id="d2">Delete <i>row</i></button><script>"not text"</script></li></ul>
+     <p>Name <input id="name"></p>`,
+  );
+  const { elements } = await scanViewport(page);
+  assert.deepEqual(
+    ["d1", "d2", "name"].map((id) => byId(elements, id).rowText),
+    ["Item 1", "Item 2 new", "Name"],
+  );
+});
+
 test("a control in a closed shadow root is named by the texts assigned to the slots of its label and its own", async (t) => {
   const page = await browser.open(
     t,

@@ -5,13 +5,23 @@
 //
 // A click on a row sets the region's `data-picked` to that row's text. `region.removeRow(text)` drops a row from the
 // data, and `region.renameRow(text, to)` gives a row another text. With `renderOnFrame` the list renders in the animation frame after a scroll, as most frameworks do.
-window.mountRecyclingList = (region, { count, rowHeight = 30, height = 300, overscan = 4, renderOnFrame = false }) => {
+// With `control`, each row holds its text and a button reading `control`, and only a press of that button picks the row.
+// Setting `region.renderDelay` (ms) makes the list empty itself on a scroll and render that long after, as one that
+// fetches its rows does.
+window.mountRecyclingList = (
+  region,
+  { count, rowHeight = 30, height = 300, overscan = 4, renderOnFrame = false, control = null },
+) => {
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto", position: "relative" });
   const content = region.appendChild(document.createElement("div"));
   const labels = Array.from({ length: count }, (_, index) => `Row ${index}`);
   const ring = Array.from({ length: Math.ceil(height / rowHeight) + 2 * overscan }, () => {
     const row = document.createElement("div");
     row.className = "row";
+    if (control) {
+      row.append(document.createElement("span"), document.createElement("button"));
+      row.lastChild.textContent = control;
+    }
     return row;
   });
 
@@ -22,7 +32,7 @@ window.mountRecyclingList = (region, { count, rowHeight = 30, height = 300, over
     const shown = [];
     for (let index = first; index < Math.min(first + ring.length, labels.length); index++) {
       const row = ring[index % ring.length];
-      row.textContent = labels[index];
+      (control ? row.firstChild : row).textContent = labels[index];
       row.style.cssText = `position: absolute; top: ${index * rowHeight}px; height: ${rowHeight}px`;
       shown.push(row);
     }
@@ -31,7 +41,14 @@ window.mountRecyclingList = (region, { count, rowHeight = 30, height = 300, over
   };
 
   let isPending = false;
+  region.renderDelay = 0;
   region.addEventListener("scroll", () => {
+    if (region.renderDelay > 0) {
+      content.replaceChildren();
+      clearTimeout(region.pendingRender);
+      region.pendingRender = setTimeout(render, region.renderDelay);
+      return;
+    }
     if (!renderOnFrame) return render();
     if (isPending) return;
     isPending = true;
@@ -42,7 +59,8 @@ window.mountRecyclingList = (region, { count, rowHeight = 30, height = 300, over
   });
   content.addEventListener("click", (event) => {
     const row = event.target.closest(".row");
-    if (row) region.dataset.picked = row.textContent;
+    if (row && control && event.target.closest("button")) region.dataset.picked = row.firstChild.textContent;
+    else if (row && !control) region.dataset.picked = row.textContent;
   });
   region.removeRow = (text) => {
     labels.splice(labels.indexOf(text), 1);

@@ -100,6 +100,7 @@ Perception build_perception(const OperationContext& context, perception::PageCap
                             const DocumentIdentity& document) {
   json::Object members{
       {"task", context.request.goal}, {"url", capture.url}, {"title", title}, {"failureWarning", nullptr}};
+  executor::PerceivedPlaces places = executor::PerceivedPlaces::take_from(capture.elements);
   members["elements"] = std::move(capture.elements);
   json::Object& signals = members["browserSignals"].emplace_object();
   if (capture.search_bundle) signals["searchBundle"] = std::move(*capture.search_bundle);
@@ -112,7 +113,7 @@ Perception build_perception(const OperationContext& context, perception::PageCap
   }
   if (const auto step_mode = context.step_mode()) members["stepMode"] = to_json(*step_mode);
   members["actionCaptureIdentity"] = capture_identity(document, capture.url);
-  return {std::move(members), std::move(capture.snapshot), std::move(capture.url)};
+  return {std::move(members), std::move(capture.snapshot), std::move(capture.url), std::move(places)};
 }
 
 Task<Result<ObservationCache, AttemptFailure>> attempt_capture(const OperationContext& context,

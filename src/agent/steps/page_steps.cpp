@@ -127,7 +127,9 @@ Task<Outcome> PageSteps::execute_browser_action(const actions::BatchAction& acti
 Task<Outcome> PageSteps::execute(const actions::BatchAction& action, AgentState& state) {
   const std::string_view kind = kind_name(action.action);
   log_phase(kPhaseStarted, action, "dispatch");
+  executor_.places = observed_.perception ? &observed_.perception->places : nullptr;
   executor::ActionResult result = co_await executor::execute_action(executor_, action.action, state.tasks);
+  executor_.places = nullptr;
   logging::debug(
       kPhaseTarget, kPhaseCompleted,
       {{"action_ref", action.ref}, {"action_kind", kind}, {"phase", "dispatch"}, {"success", result.success}});

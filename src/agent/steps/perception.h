@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/shared_text.h"
+#include "executor/perceived_places.h"
 #include "json/value.h"
 
 namespace galvertine::agent {
@@ -15,6 +16,8 @@ struct Perception {
   // JSON text.
   base::SharedText snapshot;
   std::string url;
+  // Of the elements that the service was told of.
+  executor::PerceivedPlaces places;
 };
 
 }  // namespace galvertine::agent

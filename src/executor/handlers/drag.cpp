@@ -22,6 +22,8 @@ constexpr base::Duration kDropSettleTime = 200ms;
 constexpr double kMinMovementPx = 1;
 constexpr std::int64_t kMaxNudges = 5;
 constexpr base::Duration kPauseBetweenNudges = 30ms;
+constexpr std::string_view kLostSourceSummary =
+    " The dragged element was rendered anew and no element stands in its place, so nearby text was not compared.";
 
 struct DragState {
   std::optional<double> range_value;
@@ -64,20 +66,41 @@ class DragGesture {
     Mouse mouse = CO_TRY(co_await Mouse::acquire(context_));
     source_.rest = CO_TRY(co_await approach_pointer_target(context_, mouse, source_.handle, source_.rest.box, grip));
     const std::vector<std::string> text_before = co_await read_nearby_text(context_, source_.handle);
-    source_.state_before = CO_TRY(co_await read_state(source_));
+    source_.state_before = CO_TRY(co_await read_state(source_.handle));
 
     const ExecutorResult<> gesture = co_await press_carry_and_release(mouse);
     co_await mouse.release();
     CO_TRY(gesture);
     co_await async::sleep_for(kDropSettleTime);
+    co_await follow_source_after_drop();
 
-    const NearbyTextChanges changes(text_before, co_await read_nearby_text(context_, source_.handle));
+    // Texts around an element that the page has thrown away would all read as gone.
+    const bool is_lost = is_rerendered_ && !stand_in_;
+    const NearbyTextChanges changes(text_before,
+                                    is_lost ? text_before : co_await read_nearby_text(context_, source_now()));
     ActionResult result = CO_TRY(co_await judge(changes));
-    result.message += changes.summary();
+    result.message += is_lost ? std::string(kLostSourceSummary) : changes.summary();
     co_return result;
   }
 
  private:
+  // A page that renders its cards anew on a drop leaves the source handle on an element that is gone; what is read
+  // after the drop is read from the element that stands for the source in the page, when exactly one does.
+  Task<> follow_source_after_drop() {
+    if ((co_await read_script<bool>(context_, source_.handle, js::kIsConnected)).value_or(true)) co_return;
+    is_rerendered_ = true;
+    const std::optional<PerceivedPlace> place = context_.places ? context_.places->of(drag_.target) : std::nullopt;
+    const json::Object target = {{"label", drag_.target.label},
+                                 {"tag", drag_.target.tag},
+                                 {"rowText", place ? json::Value(place->row_text) : json::Value()},
+                                 {"isAlike", place && place->is_alike}};
+    ExecutorResult<std::optional<OwnedReference>> found = co_await call_for_object(
+        context_, source_.handle, "evaluateHandle", {protocol::bridge_function(js::kStandIn), target});
+    if (found && *found && (*found)->get().kind == "ElementHandle") stand_in_ = **std::move(found);
+  }
+
+  const BridgeReference& source_now() const { return stand_in_ ? stand_in_->get() : source_.handle.get(); }
+
   // Whether the element has a box.
   ExecutorTask<bool> centre_and_measure(DragEnd& end) {
     CO_TRY(co_await scroll_into_view(context_, end.handle, "center"));
@@ -116,7 +139,7 @@ class DragGesture {
     destination.rest =
         CO_TRY(co_await approach_pointer_target(context_, mouse, destination.handle, destination.rest.box,
                                                 {.fraction = kCentreFraction, .offset_px = offset()}));
-    destination.state_before = CO_TRY(co_await read_state(destination));
+    destination.state_before = CO_TRY(co_await read_state(destination.handle));
     if (draggable_) {
       co_await async::ignore_result(
           protocol::bridge_invoke(context_.peer, js::kDropOnElement,
@@ -143,7 +166,7 @@ class DragGesture {
 
   ExecutorTask<ActionResult> judge(const NearbyTextChanges& changes) {
     const std::optional<RangeInfo> range =
-        (co_await read_script<std::optional<RangeInfo>>(context_, source_.handle, js::kRangeInfo, {}, kRangeInfo))
+        (co_await read_script<std::optional<RangeInfo>>(context_, source_now(), js::kRangeInfo, {}, kRangeInfo))
             .value_or(std::nullopt);
     co_return co_await (range ? judge_slider(*range, changes) : judge_element(changes));
   }
@@ -158,7 +181,7 @@ class DragGesture {
     const std::optional<double> dragged_value = co_await read_range_value();
     std::optional<double> value = dragged_value;
     if (nudges) {
-      CO_TRY(co_await invoke_method(context_, source_.handle, "focus"));
+      CO_TRY(co_await invoke_method(context_, source_now(), "focus"));
       CO_TRY(co_await press_named_keys(context_, std::vector(std::abs(steps), key), kPauseBetweenNudges));
       value = co_await read_range_value();
     }
@@ -175,13 +198,13 @@ class DragGesture {
   }
 
   ExecutorTask<ActionResult> judge_element(const NearbyTextChanges& changes) {
-    const std::optional<BoundingBox> box =
-        (co_await read_bounding_box(context_, source_.handle)).value_or(std::nullopt);
+    const std::optional<BoundingBox> box = (co_await read_bounding_box(context_, source_now())).value_or(std::nullopt);
     const bool moved = box && axis_distance(source_.rest.box.origin(), box->origin()) >= kMinMovementPx;
-    const DragState state = CO_TRY(co_await read_state(source_));
+    const DragState state = CO_TRY(co_await read_state(source_now()));
     const bool destination_changed = co_await has_destination_changed();
 
-    if (!moved && state.outer_html == source_.state_before.outer_html && !destination_changed && !changes.any()) {
+    if (!moved && !is_rerendered_ && state.outer_html == source_.state_before.outer_html && !destination_changed &&
+        !changes.any()) {
       co_return did_not_land(
           "no observable change — the element did not move and no value, aria, or nearby text changed (the target may "
           "be inert, at its limit, or not the right drag handle)");
@@ -193,16 +216,16 @@ class DragGesture {
 
   Task<bool> has_destination_changed() {
     if (!destination_) co_return false;
-    const ExecutorResult<DragState> state = co_await read_state(*destination_);
+    const ExecutorResult<DragState> state = co_await read_state(destination_->handle);
     co_return state.has_value() && state->outer_html != destination_->state_before.outer_html;
   }
 
-  ExecutorTask<DragState> read_state(const DragEnd& end) {
-    return read_script<DragState>(context_, end.handle, js::kDragState, {}, kDragState);
+  ExecutorTask<DragState> read_state(const BridgeReference& element) {
+    return read_script<DragState>(context_, element, js::kDragState, {}, kDragState);
   }
 
   Task<std::optional<double>> read_range_value() {
-    co_return (co_await read_script<std::optional<double>>(context_, source_.handle, js::kRangeValue))
+    co_return (co_await read_script<std::optional<double>>(context_, source_now(), js::kRangeValue))
         .value_or(std::nullopt);
   }
 
@@ -234,6 +257,9 @@ class DragGesture {
   std::optional<DragEnd> destination_;
   // Whether the source takes part in HTML drag and drop, whose events a pointer alone does not always bring about.
   bool draggable_ = false;
+  // Whether the drop took the source out of the page, and the element that stands for it there since.
+  bool is_rerendered_ = false;
+  std::optional<OwnedReference> stand_in_;
 };
 
 }  // namespace

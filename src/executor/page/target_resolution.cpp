@@ -21,12 +21,31 @@ using json::field;
 constexpr base::Duration kContainerSettleTime = 120ms;
 constexpr std::string_view kShadowBoundary = ">>S>>";
 
-struct PerceivedTarget {
-  bool is_same = false;
+// How long a row's text may be quoted in a result.
+constexpr std::size_t kQuotedRowCharacters = 60;
+
+enum class Verdict { Same, Moved, Changed };
+
+// The located element, held against what was perceived of the target.
+struct TargetCheck {
+  Verdict verdict = Verdict::Changed;
+  // Leads to the one element that stands for the target, when that is another one.
+  std::optional<std::string> path;
   std::string found;
+  std::string row;
 };
-constexpr auto kPerceivedTarget = json::lenient_record<PerceivedTarget>(
-    "PerceivedTarget", field("isSame", &PerceivedTarget::is_same), field("found", &PerceivedTarget::found));
+
+json::ReadResult<Verdict> read_verdict(const json::Value& value) {
+  const std::string_view text = value.is_string() ? std::string_view(value.get_string()) : "";
+  if (text == "same") return Verdict::Same;
+  if (text == "moved") return Verdict::Moved;
+  if (text == "changed") return Verdict::Changed;
+  return fail("a verdict of \"same\", \"moved\" or \"changed\"");
+}
+
+constexpr auto kTargetCheck = json::lenient_record<TargetCheck>(
+    "TargetCheck", field("verdict", &TargetCheck::verdict, read_verdict), field("path", &TargetCheck::path),
+    field("found", &TargetCheck::found), field("row", &TargetCheck::row));
 
 // The target may well be there without it, so a failure is left for the lookup to find.
 Task<> restore_container_scroll(ExecutionContext& context, const actions::ContainerScrollRecipe& recipe) {
@@ -79,55 +98,95 @@ ExecutorTask<OwnedReference> replay(ExecutionContext& context, const std::vector
   co_return *std::move(locator);
 }
 
-ExecutorTask<PerceivedTarget> read_perceived(ExecutionContext& context, const BridgeReference& locator,
-                                             const actions::ExecutionTarget& target) {
-  static const std::string script = browser_assets::with_container_symbol(js::kPerceivedTarget);
-  const json::Object input = {{"label", target.label}, {"tag", target.tag}};
-  co_return co_await read_script<PerceivedTarget>(context, locator, script, {input, short_timeout_options()},
-                                                  kPerceivedTarget);
-}
-
-// The one element of the restored container that answers to the target's label and tag, found by its place in the
-// container as it stands now. Nothing when none or several answer.
-ExecutorTask<std::optional<OwnedReference>> find_in_restored_container(ExecutionContext& context,
-                                                                       const actions::ExecutionTarget& target) {
-  static const std::string script = browser_assets::with_container_symbol(js::kFindPerceivedTarget);
-  const actions::ContainerScrollRecipe& recipe = *target.discovery_container_scroll;
-  const json::Object input = {{"selector", recipe.selector}, {"label", target.label}, {"tag", target.tag}};
-  const std::optional<std::string> path =
-      CO_TRY(co_await read_script<std::optional<std::string>>(context, context.page, script, {input}));
-  if (!path) co_return std::nullopt;
-  co_return CO_TRY(
-      co_await replay(context, {actions::Locator{recipe.selector}, actions::First{}, actions::Locator{*path}}));
-}
-
-// A container scrolled back may have put another element where the target was, as a list does that recycles its rows,
-// and a locator that names the target by its place then finds that one. A list that renders after its scroll event
-// was recorded before it had rendered, so the target may also stand a few rows away: then the one element of the
-// container that answers to the target's label and tag is acted on. Where the locator finds nothing and the container
-// holds no such element, the action's own lookup reports that.
-ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedReference locator,
-                                            const actions::ExecutionTarget& target) {
-  const ExecutorResult<PerceivedTarget> answer = co_await read_perceived(context, locator, target);
-  if (answer && answer->is_same) co_return std::move(locator);
-  std::optional<OwnedReference> found = (co_await find_in_restored_container(context, target)).value_or(std::nullopt);
-  if (found) {
-    const ExecutorResult<PerceivedTarget> again = co_await read_perceived(context, *found, target);
-    if (again && again->is_same) co_return *std::move(found);
+// The locator plan with the target's own step replaced by `path` from its document. Only the frames that it enters
+// stay: a step into a shadow host is one that a path from the document does not pass.
+std::optional<std::vector<actions::LocatorStep>> relocated(const std::vector<actions::LocatorStep>& steps,
+                                                           const std::string& path) {
+  std::vector<actions::LocatorStep> plan;
+  bool has_own_step = false;
+  for (const actions::LocatorStep& step : steps) {
+    if (std::holds_alternative<actions::First>(step)) continue;
+    if (has_own_step) return std::nullopt;
+    if (std::holds_alternative<actions::Locator>(step))
+      has_own_step = true;
+    else
+      plan.push_back(step);
   }
-  if (!answer) co_return std::move(locator);
-  co_return fail(ExecutorError::message(
-      fmt::format("target changed: with its scrolled container back where \"{}\" was found, it reads \"{}\"",
-                  target_label(target, kLongLabelCharacters), base::cut_scalars(answer->found, kLongLabelCharacters))));
+  plan.push_back(actions::Locator{path});
+  plan.push_back(actions::First{});
+  return plan;
+}
+
+ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeReference& locator,
+                                       const actions::ExecutionTarget& target,
+                                       const std::optional<PerceivedPlace>& place) {
+  static const std::string script = browser_assets::with_container_symbol(js::kConfirmTarget);
+  const auto& recipe = target.discovery_container_scroll;
+  const json::Object input = {{"label", target.label},
+                              {"tag", target.tag},
+                              {"rowText", place ? json::Value(place->row_text) : json::Value()},
+                              {"isAlike", place && place->is_alike},
+                              {"container", recipe ? json::Value(recipe->selector) : json::Value()}};
+  co_return co_await read_script<TargetCheck>(context, locator, script, {input, short_timeout_options()}, kTargetCheck);
+}
+
+ExecutorError changed_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
+                             const TargetCheck& check) {
+  const std::string_view label = target_label(target, kLongLabelCharacters);
+  if (target.discovery_container_scroll || !place) {
+    return ExecutorError::message(
+        fmt::format("target changed: with its scrolled container back where \"{}\" was found, it reads \"{}\"", label,
+                    base::cut_scalars(check.found, kLongLabelCharacters)));
+  }
+  return ExecutorError::message(fmt::format(
+      "target changed: \"{}\" was perceived in the row \"{}\", and what its locator finds now stands in the row \"{}\"",
+      label, base::cut_scalars(place->row_text, kQuotedRowCharacters),
+      base::cut_scalars(check.row, kQuotedRowCharacters)));
+}
+
+// A list may have moved its rows since the target was perceived: a feed that puts new posts on top, a list that lost
+// a row to an earlier action, or one that recycles its row elements as its container scrolls back. A locator that
+// names the target by its place then finds the neighbour's control, which reads alike. So the located element must
+// stand for the target by the rule of `confirm_target.js`; otherwise the one element of the container, or of the
+// document, that does is acted on, and with none or several the action fails. In a restored container, or for a
+// target that reads like other controls, a check that cannot be made is a failure too.
+ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedReference locator,
+                                            const actions::ExecutionTarget& target,
+                                            const std::optional<PerceivedPlace>& place) {
+  const ExecutorResult<TargetCheck> check = co_await check_target(context, locator, target, place);
+  // Outside a restored container the locator names the element as it was perceived, and one that finds nothing is
+  // left to the action's own lookup to report, unless the target reads like other controls: what the locator finds
+  // later may then be any row's.
+  if (!check && !target.discovery_container_scroll && !(place && place->is_alike)) {
+    co_return std::move(locator);
+  }
+  if (!check) {
+    co_return fail(ExecutorError::message(fmt::format(
+        "could not confirm the target \"{}\": {}", target_label(target, kLongLabelCharacters), check.error().text())));
+  }
+  if (check->verdict == Verdict::Same) co_return std::move(locator);
+  if (check->verdict == Verdict::Moved && check->path) {
+    const auto& recipe = target.discovery_container_scroll;
+    const auto plan = recipe
+                          ? std::optional(std::vector<actions::LocatorStep>{
+                                actions::Locator{recipe->selector}, actions::First{}, actions::Locator{*check->path}})
+                          : relocated(target.locator_steps, *check->path);
+    if (plan) co_return co_await replay(context, *plan);
+  }
+  co_return fail(changed_target(target, place, *check));
 }
 
 }  // namespace
 
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
-  if (!target.discovery_container_scroll) co_return co_await replay(context, target.locator_steps);
-  co_await restore_container_scroll(context, *target.discovery_container_scroll);
+  const std::optional<PerceivedPlace> place = context.places ? context.places->of(target) : std::nullopt;
+  if (target.discovery_container_scroll) {
+    co_await restore_container_scroll(context, *target.discovery_container_scroll);
+  } else if (!place) {
+    co_return co_await replay(context, target.locator_steps);
+  }
   OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
-  co_return co_await keep_perceived(context, std::move(locator), target);
+  co_return co_await keep_perceived(context, std::move(locator), target, place);
 }
 
 ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,

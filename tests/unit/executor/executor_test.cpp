@@ -1,7 +1,9 @@
 #include "browser_assets/page_scripts.h"
 #include "executor/page/target_resolution.h"
+#include "executor/perceived_places.h"
 #include "executor/result_text.h"
 #include "executor_fixture.h"
+#include "json/parse.h"
 
 namespace galvertine::executor {
 namespace {
@@ -34,6 +36,32 @@ TEST(ResultText, ADriverErrorKeepsItsHeadlineAndItsDistinctHints) {
   EXPECT_EQ(check_actionability(" \n"), "");
 }
 
+TEST(PerceivedPlaces, KeepEachRowToThemselvesAndTellWhichControlsReadAlike) {
+  json::Value elements = *json::parse(R"([
+    {"tag": "button", "text": "Delete", "selector": "#d1", "rowText": "Item 1"},
+    {"tag": "button", "text": "Delete", "selector": "#d2", "rowText": "Item 2"},
+    {"tag": "button", "text": "Save", "selector": "#save"},
+    {"tag": "button", "text": "Edit", "selector": ".ring > div:nth-of-type(2) > button", "rowText": "Row 2",
+     "discoveryContainerScrollTop": 0, "discoveryContainerScrollLeft": 0},
+    {"tag": "button", "text": "Edit", "selector": ".ring > div:nth-of-type(2) > button", "rowText": "Row 20",
+     "discoveryContainerScrollTop": 540, "discoveryContainerScrollLeft": 0}
+  ])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+
+  for (const json::Value& element : elements.get_array()) EXPECT_FALSE(element.get_object().contains("rowText"));
+  const auto place = [&](actions::ExecutionTarget target) {
+    const auto found = places.of(target);
+    return found ? std::optional(std::pair(found->row_text, found->is_alike)) : std::nullopt;
+  };
+  EXPECT_EQ(place({.selector = "#d2"}), std::pair(std::string("Item 2"), true));
+  EXPECT_EQ(place({.selector = "#save"}), std::pair(std::string(), false));
+  EXPECT_EQ(place({.selector = "#missing"}), std::nullopt);
+  const std::string ring = ".ring > div:nth-of-type(2) > button";
+  EXPECT_EQ(place({.selector = ring, .discovery_container_scroll = {{.selector = ".ring", .top = 540}}}),
+            std::pair(std::string("Row 20"), true));
+  EXPECT_EQ(place({.selector = ring, .discovery_container_scroll = {{.selector = ".ring", .top = 270}}}), std::nullopt);
+}
+
 TEST(ShadowHostSelectors, DropOnlyTheHtmlAndBodyTags) {
   EXPECT_THAT(shadow_host_selectors("html>body[1]>app-root>>S>>div[2]>my-button>>S>>button"),
               ElementsAre("app-root", "div:nth-of-type(2) > my-button"));
@@ -61,6 +89,8 @@ TEST_F(ExecutorTest, TheLocatorPlanIsReplayedAfterTheContainerIsScrolledBack) {
   target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"a"}, actions::First{}};
   target.discovery_container_scroll = {.selector = "ul", .top = 120};
   on_script(js::kRestoreContainerScroll, [](const SdkRequest&) { return SdkAnswer::error("GONE"); });
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})"});
 
   EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
   EXPECT_EQ(runs_of(js::kRestoreContainerScroll).at(0).arg(1)["top"].number(), 120);
@@ -75,8 +105,8 @@ TEST_F(ExecutorTest, TheLocatorPlanIsReplayedAfterTheContainerIsScrolledBack) {
 
 TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheTargetsPlace) {
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
-  const std::string check = browser_assets::with_container_symbol(js::kPerceivedTarget);
-  on_script(check, {R"({"isSame": false, "found": "Row 15"})"});
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "changed", "found": "Row 15", "row": ""})"});
   const std::vector<actions::ExecutionAction> actions = {
       actions::Click{.target = target},
       actions::TypeText{.target = target, .text = "hello"},
@@ -91,49 +121,75 @@ TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheT
     // It looks once the container is back and the locator replayed.
     ASSERT_EQ(runs_of(check).size(), 1u);
     EXPECT_EQ(runs_of(check)[0].target, "locator0");
-    EXPECT_EQ(json::to_string(json::View(runs_of(check)[0].params)["args"].elements().subspan(1)),
-              R"([{"label":"Save","tag":"button"},{"timeout":2000}])");
+    EXPECT_EQ(
+        json::to_string(json::View(runs_of(check)[0].params)["args"].elements().subspan(1)),
+        R"([{"container":"#grid","isAlike":false,"label":"Save","rowText":null,"tag":"button"},{"timeout":2000}])");
   }
 
-  // An element that answers to the target, and one that cannot be looked at, are acted on as before.
-  on_script(check, {R"({"isSame": true, "found": "Save"})", "null"});
+  // A check that cannot be made is no pass.
+  for (const char* answer : {"null", R"({"verdict": "maybe"})"}) {
+    on_script(check, {answer});
+    EXPECT_THAT(failure(actions::Click{.target = target}),
+                StartsWith("Execution error: could not confirm the target \"Save\": "));
+    EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
+  }
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})"});
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
-  EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  // Without a container to restore or a record to hold it against, there is nothing to check.
   target.discovery_container_scroll.reset();
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
   EXPECT_THAT(runs_of(check), ElementsAre());
 }
 
+TEST_F(ExecutorTest, ATargetPerceivedInARowIsActedOnOnlyWhereItsRowStillStands) {
+  json::Value elements = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save", "rowText": "Item 5"},
+                                           {"tag": "button", "text": "Save", "selector": "#other"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
+
+  for (const actions::ExecutionAction& action :
+       std::vector<actions::ExecutionAction>{actions::Click{.target = target}, actions::TypeText{.target = target}}) {
+    EXPECT_EQ(failure(action),
+              "Execution error: target changed: \"Save\" was perceived in the row \"Item 5\", and what its locator "
+              "finds now stands in the row \"Item 6\"");
+    EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press"), 0u);
+    ASSERT_EQ(runs_of(check).size(), 1u);
+    EXPECT_EQ(
+        json::to_string(json::View(runs_of(check)[0].params)["args"].elements().subspan(1)),
+        R"([{"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"},{"timeout":2000}])");
+  }
+
+  // The one element that stands for the target elsewhere is found from its document, within the frames it is in.
+  target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
+  on_script(check, {R"js({"verdict": "moved", "path": "html:nth-of-type(1) > li:nth-of-type(4) > button",
+                        "found": "Save", "row": "Item 6"})js"});
+  EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  EXPECT_EQ(arguments_of("locator", 0),
+            (std::vector<std::string>{R"(["#save"])", R"(["html:nth-of-type(1) > li:nth-of-type(4) > button"])"}));
+  EXPECT_EQ(sdk.last("locator").target, "frameLocator3");
+  EXPECT_EQ(runs_of(check).size(), 1u);
+  // A path from the document does not pass into a shadow host.
+  target.locator_steps = {actions::Locator{"app-root"}, actions::Locator{"#save"}, actions::First{}};
+  on_script(check, {R"({"verdict": "moved", "path": "html > button", "found": "Save", "row": "Item 6"})"});
+  EXPECT_THAT(failure(actions::Click{.target = target}), StartsWith("Execution error: target changed: "));
+}
+
 TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsActedOnInItsPlace) {
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
-  const std::string check = browser_assets::with_container_symbol(js::kPerceivedTarget);
-  const std::string find = browser_assets::with_container_symbol(js::kFindPerceivedTarget);
-  on_script(check, {R"({"isSame": false, "found": "Row 15"})", R"({"isSame": true, "found": "Save"})"});
-  on_script(find, {R"js(":scope > div:nth-of-type(3)")js"});
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check,
+            {R"js({"verdict": "moved", "path": ":scope > div:nth-of-type(3)", "found": "Row 15", "row": ""})js"});
 
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
-  ASSERT_EQ(runs_of(find).size(), 1u);
-  EXPECT_EQ(runs_of(find)[0].target, "page");
-  EXPECT_EQ(json::to_string(json::View(runs_of(find)[0].params)["args"].elements().subspan(1)),
-            R"([{"label":"Save","selector":"#grid","tag":"button"}])");
   EXPECT_EQ(arguments_of("locator", 0),
             (std::vector<std::string>{R"(["#save"])", R"(["#grid"])", R"js([":scope > div:nth-of-type(3)"])js"}));
   EXPECT_EQ(sdk.last("first").target, "locator1");
   EXPECT_EQ(sdk.last("locator").target, "first2");
-  // What is found there is checked too, and it is that which is clicked.
-  ASSERT_EQ(runs_of(check).size(), 2u);
-  EXPECT_EQ(runs_of(check)[1].target, "locator3");
+  // One look at the page, and what it found is clicked.
+  EXPECT_EQ(runs_of(check).size(), 1u);
   EXPECT_EQ(sdk.last("elementHandle").target, "locator3");
-
-  // Where none or several answer, or what is found there does not answer either, nothing is clicked.
-  on_script(check, {R"({"isSame": false, "found": "Row 15"})"});
-  for (const char* answer : {"null", R"(":scope > div")"}) {
-    on_script(find, {answer});
-    EXPECT_EQ(failure(actions::Click{.target = target}),
-              "Execution error: target changed: with its scrolled container back where \"Save\" was found, it "
-              "reads \"Row 15\"");
-    EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
-  }
 }
 
 TEST_F(ExecutorTest, ATargetThatCannotBeResolvedIsAnExecutionError) {

@@ -4,6 +4,7 @@ import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { attempt, boxOf, boxHolds, hasExtent, idOf, roundedBox, tagOf } from "../common/dom.js";
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
+import { rowTextOf } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
 import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
 import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
@@ -57,6 +58,8 @@ export class ElementRecords {
     const box = ownBox && boxWhereFound(ownBox, recipe);
     // An element adrift has moved since the point found it.
     const isHitWithin = box && hasExtent(box) && (!isAdrift || boxHolds(box, point));
+    // Read where the element was found, like its text; the runtime keeps it to itself.
+    const rowText = recipe ? recipe.rowText : attempt(() => rowTextOf(element), "");
 
     const record = {
       path,
@@ -71,6 +74,7 @@ export class ElementRecords {
       hitX: point.x,
       hitY: point.y,
       ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
+      ...(rowText && { rowText }),
     };
     const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
     const candidate = {

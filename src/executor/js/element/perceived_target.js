@@ -26,15 +26,15 @@ function holdsWords(name, wanted, isCut) {
 
 /**
  * Whether the element answers to the target's label and tag, read as the element records read them. `found` is the text
- * by which the element would be recorded, or its tag.
+ * by which the element would be recorded, or its tag. One `hints` serves many elements of a page that does not change.
  */
-export function answersTo(element, { label, tag }) {
+export function answersTo(element, { label, tag }, hints = new SemanticHints()) {
   const text = attempt(() => elementText(element), "");
   const names = natives.map(
     [
       text,
       ...natives.map(NAMING_ATTRIBUTES, (name) => attempt(() => natives.getAttribute(element, name), "")),
-      attempt(() => new SemanticHints().of(element).label, ""),
+      attempt(() => hints.of(element).label, ""),
     ],
     folded,
   );

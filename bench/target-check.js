@@ -1,0 +1,59 @@
+// The cost of checking, before an action, that the located control of a list of 5,000 rows is the one perceived: the
+// one page call that the check makes, beside a page call that does nothing. When the located control stands in another
+// row, the call also looks through the list for the one that stands for the target.
+
+import { fileURLToPath } from "node:url";
+import { launchChromium, openPage, script } from "../tests/page/support.js";
+import { elapsedMs, median } from "./support.js";
+
+const ROWS = 5000;
+const ROUNDS = 15;
+// Beyond the page call itself, what the check may add; looking through the rows may take more.
+const GOAL_CHECK_MS = 5;
+const GOAL_SEARCH_MS = 50;
+
+const listPage = () =>
+  `<ul>${Array.from({ length: ROWS }, (_, n) => `<li><span>Item ${n + 1}</span> <button>Delete</button></li>`).join("")}</ul>`;
+
+async function medianMs(work) {
+  const times = [];
+  for (let round = 0; round < ROUNDS; round++) times.push(await elapsedMs(work));
+  return median(times);
+}
+
+/** Answers rows of {figure, measured, reference, goal, met}. */
+export async function measureTargetCheck() {
+  const browser = await launchChromium();
+  try {
+    const page = await openPage(browser, listPage());
+    const confirm = script("executor/js/element/confirm_target.js");
+    const located = page.locator(`li:nth-of-type(${ROWS / 2}) > button`).first();
+    const target = { label: "Delete", tag: "button", isAlike: true, container: null };
+    const check = (rowText) => () => located.evaluate(confirm, { ...target, rowText });
+
+    const call = await medianMs(() => located.evaluate(() => true));
+    const same = await medianMs(check(`Item ${ROWS / 2}`));
+    const moved = await medianMs(check(`Item ${ROWS - 1}`));
+    const ms = (value) => `${value.toFixed(1)} ms`;
+    return [
+      {
+        figure: `check of the located control, ${ROWS} rows`,
+        measured: ms(same),
+        reference: `a page call ${ms(call)}`,
+        goal: `at most ${GOAL_CHECK_MS} ms more`,
+        met: same <= call + GOAL_CHECK_MS,
+      },
+      {
+        figure: `check that finds the control in another row, ${ROWS} rows`,
+        measured: ms(moved),
+        reference: `a page call ${ms(call)}`,
+        goal: `at most ${GOAL_SEARCH_MS} ms more`,
+        met: moved <= call + GOAL_SEARCH_MS,
+      },
+    ];
+  } finally {
+    await browser.close();
+  }
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) console.table(await measureTargetCheck());

@@ -1,0 +1,71 @@
+// Lists whose rows each end in a control that reads the same in every row, as lists, feeds and tables do.
+//
+// `mountAlikeRows(region, options)` fills `region` with the rows "Item 1" to "Item <count>" (or the `prefix` given), each
+// a text and a button reading `control`. A press of a row's button is noted in `region.pressed`, by the row's text; with
+// `removes` the row also leaves the list. With `renderAll` every update renders each row as a new element that reads as
+// the old one did, as a framework without keys does; otherwise only what changed is touched. `newestFirst` puts rows
+// added later on top, as a feed does: `region.prepend()` adds one, `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
+// `every` (ms) adds one on a timer.
+window.mountAlikeRows = (
+  region,
+  {
+    count = 10,
+    prefix = "Item",
+    control = "Delete",
+    removes = false,
+    renderAll = false,
+    newestFirst = false,
+    every = 0,
+  },
+) => {
+  let added = 0;
+  const rows = [];
+  const add = () => {
+    added += 1;
+    const row = `${prefix} ${added}`;
+    if (newestFirst) rows.unshift(row);
+    else rows.push(row);
+    return row;
+  };
+  for (let i = 0; i < count; i++) add();
+  region.pressed = [];
+
+  const rowElement = (text) => {
+    const item = document.createElement(newestFirst ? "article" : "li");
+    const label = item.appendChild(document.createElement("span"));
+    label.textContent = text;
+    const button = item.appendChild(document.createElement("button"));
+    button.textContent = control;
+    button.addEventListener("click", () => press(text));
+    return item;
+  };
+  const list = region.appendChild(document.createElement(newestFirst ? "div" : "ul"));
+  const byText = new Map();
+  const render = () => {
+    if (renderAll) byText.clear();
+    for (const text of rows) if (!byText.has(text)) byText.set(text, rowElement(text));
+    for (const [text, element] of byText) if (!rows.includes(text)) byText.delete(text) && element.remove();
+    list.replaceChildren(...rows.map((text) => byText.get(text)));
+  };
+  const press = (text) => {
+    region.pressed.push(text);
+    if (removes) rows.splice(rows.indexOf(text), 1);
+    render();
+  };
+  region.removeRow = (text) => {
+    rows.splice(rows.indexOf(text), 1);
+    render();
+  };
+  region.prepend = () => {
+    const row = add();
+    render();
+    return row;
+  };
+  // Shows no rows for `ms`, as a list does while it loads, and then the rows with one more on top.
+  region.reloadWithNewRow = (ms) => {
+    list.replaceChildren();
+    setTimeout(region.prepend, ms);
+  };
+  if (every > 0) setInterval(region.prepend, every);
+  render();
+};

@@ -1,0 +1,183 @@
+// Controls that read alike in every row of a list ("Delete", "Like", "Edit"): the row acted on is the row perceived, or
+// the action is skipped or fails and says why. Never is another row's control pressed and reported as done.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { click, drag, openPage } from "../../harness/testing/index.js";
+import { act, afterCapture, assertOutcomes } from "./actions.js";
+
+const rows = (options) => `
+  <div id="list"></div>
+  <script src="/alike-rows.js"></script>
+  <script>mountAlikeRows(list, ${JSON.stringify(options)})</script>`;
+
+const pressed = (page) => page.evaluate(() => window.list.pressed);
+
+/** The perceived control of the row at `place` (from 1) among the rows of `tag`. */
+const controlOfRow =
+  (place, tag = "li") =>
+  (element) =>
+    element.tag === "button" && element.path.endsWith(`>${tag}[${place}]>button[1]`);
+
+const SKIPPED_AS_REPLACED =
+  /^failed: Skipped: the page changed after earlier action\(s\) in this batch — its target was removed from the page \(or replaced by a different element\)\. The earlier actions did execute;/;
+
+for (const renderAll of [false, true]) {
+  const rendering = renderAll ? "renders every row anew" : "removes only the row";
+  test(`a decision to delete two rows of a list that ${rendering} deletes the first and skips the second`, async (t) => {
+    const rig = await openPage(t, rows({ removes: true, renderAll }));
+
+    const outcomes = await act(rig, [click(controlOfRow(2)), click(controlOfRow(5))]);
+
+    assertOutcomes(outcomes, [/^ok: Clicked "Delete" at /, SKIPPED_AS_REPLACED]);
+    assert.deepEqual(await pressed(rig.page), ["Item 2"]);
+    assert.equal(await rig.page.locator("li").count(), 9);
+  });
+}
+
+test("a list that renders every row anew on each update still gets each click on the row perceived", async (t) => {
+  const rig = await openPage(t, rows({ control: "Select", renderAll: true }));
+
+  const outcomes = await act(rig, [click(controlOfRow(2)), click(controlOfRow(5)), click(controlOfRow(9))]);
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Select" at /, /^ok: Clicked "Select" at /, /^ok: Clicked "Select" at /]);
+  assert.deepEqual(await pressed(rig.page), ["Item 2", "Item 5", "Item 9"]);
+});
+
+const feed = (options = {}) => rows({ count: 5, prefix: "Post", control: "Like", newestFirst: true, ...options });
+
+test("a Like chosen in a feed that put a post on top meanwhile is pressed on the post perceived", async (t) => {
+  const rig = await openPage(t, feed());
+  const prepend = () => rig.page.evaluate(() => window.list.prepend());
+
+  // Newest first: the third post from the top is "Post 3".
+  const outcomes = await act(rig, afterCapture(prepend, click(controlOfRow(3, "article"))));
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Like" at /]);
+  assert.deepEqual(await pressed(rig.page), ["Post 3"]);
+});
+
+test("a Like whose feed shows its posts again only after the check's time is not pressed on another post", async (t) => {
+  const rig = await openPage(t, feed());
+  const reload = () => rig.page.evaluate(() => window.list.reloadWithNewRow(3000));
+
+  const outcomes = await act(rig, afterCapture(reload, click(controlOfRow(3, "article"))));
+
+  // On a machine slow enough that the posts are back before the check, the perceived post is found and pressed.
+  const [outcome] = outcomes;
+  if (outcome.startsWith("ok: ")) {
+    assert.deepEqual(await pressed(rig.page), ["Post 3"]);
+  } else {
+    assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Like": /]);
+    assert.deepEqual(await pressed(rig.page), []);
+  }
+});
+
+test("a Like whose post is gone when the action runs is not pressed on another post, and the action says why", async (t) => {
+  const rig = await openPage(t, feed({ renderAll: true }));
+  const replace = () =>
+    rig.page.evaluate(() => {
+      window.list.removeRow("Post 3");
+      window.list.prepend();
+    });
+
+  const outcomes = await act(rig, afterCapture(replace, click(controlOfRow(3, "article"))));
+
+  assertOutcomes(outcomes, [
+    /^failed: Execution error: target changed: "Like" was perceived in the row "Post 3", and what its locator finds now stands in the row "Post \d"$/,
+  ]);
+  assert.deepEqual(await pressed(rig.page), []);
+});
+
+// A recycling list whose rows each hold an "Edit" button, found by the capture only while it scrolled the list.
+const grid = (options = {}) => `
+  <div id="grid"></div>
+  <script src="/recycling-list.js"></script>
+  <script>mountRecyclingList(grid, ${JSON.stringify({ count: 1000, control: "Edit", ...options })})</script>`;
+
+const picked = (page) => page.locator("#grid").evaluate((element) => element.dataset.picked ?? null);
+
+/** Chooses the Edit button of a row that the capture saw while it scrolled, and notes that row's text in `chosen`. */
+function editOfScrolledRow(chosen, change = async () => {}) {
+  return async (request) => {
+    const buttons = request.perception.elements.filter(
+      ({ tag, discoveryContainerScrollTop }) => tag === "button" && discoveryContainerScrollTop > 0,
+    );
+    const button = buttons.at(-1);
+    assert.ok(button, "the capture saw rows while it scrolled the list");
+    // Rows are 30 px high, in a list 8 px from the top of the page, and were shown at the recorded offset.
+    chosen.push(`Row ${Math.floor((button.y - 8 + button.discoveryContainerScrollTop) / 30)}`);
+    await change();
+    return click((element) => element === button)(request);
+  };
+}
+
+for (const renderOnFrame of [false, true]) {
+  test(`the Edit of a row found by scrolling a recycling list ${renderOnFrame ? "that renders in the next frame " : ""}edits that row`, async (t) => {
+    const rig = await openPage(t, grid({ renderOnFrame }));
+    const chosen = [];
+
+    const outcomes = await act(rig, editOfScrolledRow(chosen));
+
+    assertOutcomes(outcomes, [/^ok: Clicked "Edit" at /]);
+    assert.equal(await picked(rig.page), chosen[0]);
+  });
+}
+
+test("the Edit of a recycled row that renders only 2.5 s after its scroll is not pressed, and the action says why", async (t) => {
+  const rig = await openPage(t, grid());
+  const chosen = [];
+  const slowDown = () => rig.page.evaluate(() => (window.grid.renderDelay = 2500));
+
+  const outcomes = await act(rig, editOfScrolledRow(chosen, slowDown));
+
+  assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Edit": /]);
+  // Long after the list has rendered, no row was edited.
+  await rig.page.waitForFunction(() => window.grid.querySelector("button"));
+  assert.equal(await picked(rig.page), null);
+});
+
+test("a drag onto a board that renders its cards anew on the drop reports no text gone that the page still shows", async (t) => {
+  const rig = await openPage(
+    t,
+    `<style>section { display: inline-block; vertical-align: top; width: 200px; min-height: 300px; margin: 20px; }</style>
+     <div id="board"></div>
+     <script>
+       const columns = { "To do": ["Call Ada", "Write report"], Done: ["Pay rent"] };
+       let dragged = null;
+       function render() {
+         board.replaceChildren(...Object.entries(columns).map(([name, cards]) => {
+           const column = document.createElement("section");
+           column.innerHTML = "<h3></h3>";
+           column.firstChild.textContent = name;
+           column.onmouseup = () => {
+             if (!dragged) return;
+             for (const list of Object.values(columns)) if (list.includes(dragged)) list.splice(list.indexOf(dragged), 1);
+             columns[name].push(dragged);
+             dragged = null;
+             render();
+           };
+           for (const text of cards) {
+             const card = column.appendChild(document.createElement("button"));
+             Object.assign(card, { textContent: text, onmousedown: () => (dragged = text) });
+             card.style.display = "block";
+           }
+           return column;
+         }));
+       }
+       render();
+     </script>`,
+  );
+
+  const outcomes = await act(rig, drag("Call Ada", { deltaX: 240, deltaY: 0 }));
+
+  const [outcome] = outcomes;
+  assert.match(outcome, /^ok: Dragged "Call Ada" by \(240, 0\)px from /);
+  for (const [, gone] of outcome.matchAll(/"([^"]*)" → ""/g)) {
+    assert.equal(await rig.page.getByText(gone, { exact: true }).count(), 0, `"${gone}" is still on the page`);
+  }
+  assert.deepEqual(await rig.page.locator("section").last().locator("button").allTextContents(), [
+    "Pay rent",
+    "Call Ada",
+  ]);
+});
