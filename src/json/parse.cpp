@@ -59,16 +59,25 @@ class NameWatch {
     for (const std::string_view name : names_) longest_ = std::max(longest_, name.size());
   }
 
+  // Most parses watch no name, and pay a test a member for it.
   void on_part(std::string_view part) {
-    if (names_.empty()) return;
+    if (!names_.empty()) add_part(part);
+  }
+  void on_last_part(std::string_view part) {
+    if (!names_.empty()) add_last_part(part);
+  }
+
+  std::uint32_t met() const { return met_; }
+
+ private:
+  void add_part(std::string_view part) {
     if (pending_.size() + part.size() <= longest_)
       pending_.append(part);
     else
       is_long_ = true;
   }
 
-  void on_last_part(std::string_view part) {
-    if (names_.empty()) return;
+  void add_last_part(std::string_view part) {
     if (pending_.empty() && !is_long_) {
       note(part);
     } else if (!is_long_ && pending_.size() + part.size() <= longest_) {
@@ -79,9 +88,6 @@ class NameWatch {
     is_long_ = false;
   }
 
-  std::uint32_t met() const { return met_; }
-
- private:
   void note(std::string_view name) {
     if (name.size() > longest_) return;
     for (std::size_t index = 0; index < names_.size(); ++index) {
