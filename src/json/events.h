@@ -179,8 +179,8 @@ class ReaderStack {
   ValueReader* take_next() {
     if (frames_.empty()) return std::exchange(next_, nullptr);
     Frame& frame = frames_.back();
-    if (frame.every_element) return frame.every_element;
     if (frame.object) return std::exchange(next_, nullptr);
+    if (frame.every_element) return frame.every_element;
     return frame.array ? frame.array->element(frame.count++) : nullptr;
   }
 

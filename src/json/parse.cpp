@@ -59,25 +59,16 @@ class NameWatch {
     for (const std::string_view name : names_) longest_ = std::max(longest_, name.size());
   }
 
-  // Most parses watch no name, and pay a test a member for it.
   void on_part(std::string_view part) {
-    if (!names_.empty()) add_part(part);
-  }
-  void on_last_part(std::string_view part) {
-    if (!names_.empty()) add_last_part(part);
-  }
-
-  std::uint32_t met() const { return met_; }
-
- private:
-  void add_part(std::string_view part) {
+    if (names_.empty()) return;
     if (pending_.size() + part.size() <= longest_)
       pending_.append(part);
     else
       is_long_ = true;
   }
 
-  void add_last_part(std::string_view part) {
+  void on_last_part(std::string_view part) {
+    if (names_.empty()) return;
     if (pending_.empty() && !is_long_) {
       note(part);
     } else if (!is_long_ && pending_.size() + part.size() <= longest_) {
@@ -88,6 +79,11 @@ class NameWatch {
     is_long_ = false;
   }
 
+  // Most parses watch no name: they test this for each member, and call nothing.
+  bool is_watching() const { return !names_.empty(); }
+  std::uint32_t met() const { return met_; }
+
+ private:
   void note(std::string_view name) {
     if (name.size() > longest_) return;
     for (std::size_t index = 0; index < names_.size(); ++index) {
@@ -236,7 +232,7 @@ class ValueBuilder {
   }
   bool on_key_part(string_view text, std::size_t, error_code&) {
     if constexpr (kRefusesRepeats) names_.add_part(text);
-    watched_.on_part(text);
+    if (watched_.is_watching()) watched_.on_part(text);
     if (diversion_.is_active()) {
       diversion_.on_string_part(text);
       return true;
@@ -246,7 +242,7 @@ class ValueBuilder {
     return true;
   }
   bool on_key(string_view text, std::size_t, error_code& error) {
-    watched_.on_last_part(text);
+    if (watched_.is_watching()) watched_.on_last_part(text);
     if constexpr (kRefusesRepeats) {
       if (!names_.add(text)) {
         error = boost::json::error::syntax;
