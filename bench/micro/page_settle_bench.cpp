@@ -1,5 +1,7 @@
 // The cost of reducing a picture of a page to digests from the answers' text, as the frame reader hands them over,
 // beside what the picture costs Chromium; and the coordinator under a flood of events. Run it from the project's root.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "base/memory.h"
 #include "json/events.h"
 #include "json/parse.h"
 #include "json/writer.h"
@@ -56,12 +59,26 @@ void project(const Answers& answers) {
   benchmark::DoNotOptimize(accessibility);
 }
 
+// The pages faulted in so far, of memory that was fresh to the process.
+long minor_faults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The allocator is set up as the runtime sets it up, since where a large reading's memory comes from is part of its
+// cost.
+const Answers& recorded_answers(std::int64_t elements) {
+  static std::map<std::int64_t, Answers> recorded;
+  if (recorded.empty()) base::configure_allocator();
+  if (!recorded.contains(elements)) recorded[elements] = answers_of(ask_chromium(elements));
+  return recorded[elements];
+}
+
 // Both sides of "share_of_chrome" are processor time.
 void projections(benchmark::State& state) {
-  static std::map<std::int64_t, Answers> recorded;
   const std::int64_t elements = state.range();
-  if (!recorded.contains(elements)) recorded[elements] = answers_of(ask_chromium(elements));
-  const Answers& answers = recorded[elements];
+  const Answers& answers = recorded_answers(elements);
 
   const std::clock_t start = std::clock();
   for (auto _ : state) project(answers);
@@ -72,6 +89,70 @@ void projections(benchmark::State& state) {
   state.SetComplexityN(elements);
 }
 BENCHMARK(projections)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// The parts of a picture apart: the reading of each large answer as the frame reader does it while the answer arrives,
+// each into a reading of its own as every picture has, and the projection of what was read.
+void snapshot_read(benchmark::State& state) {
+  const Answers& answers = recorded_answers(state.range());
+  const long faults = minor_faults();
+  for (auto _ : state) {
+    SnapshotReading snapshot;
+    json::read_text(answers.snapshot, snapshot).value();
+    benchmark::DoNotOptimize(snapshot);
+  }
+  state.counters["faults"] = static_cast<double>(minor_faults() - faults) / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answers.snapshot.size()));
+}
+BENCHMARK(snapshot_read)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+void snapshot_projection(benchmark::State& state) {
+  const Answers& answers = recorded_answers(state.range());
+  SnapshotReading snapshot;
+  json::read_text(answers.snapshot, snapshot).value();
+  for (auto _ : state) {
+    auto projection = project_dom_snapshot(snapshot, {}).value();
+    benchmark::DoNotOptimize(projection);
+  }
+}
+BENCHMARK(snapshot_projection)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+void accessibility_read(benchmark::State& state) {
+  const Answers& answers = recorded_answers(state.range());
+  for (auto _ : state) {
+    AxReading tree;
+    json::read_text(answers.accessibility, tree).value();
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answers.accessibility.size()));
+}
+BENCHMARK(accessibility_read)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+void accessibility_projection(benchmark::State& state) {
+  const Answers& answers = recorded_answers(state.range());
+  AxReading tree;
+  json::read_text(answers.accessibility, tree).value();
+  for (auto _ : state) {
+    auto projection = project_ax_tree(tree, {}).value();
+    benchmark::DoNotOptimize(projection);
+  }
+}
+BENCHMARK(accessibility_projection)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// Each of the tree's two digests, which the probe hashes at once.
+void accessibility_digest(benchmark::State& state) {
+  const Answers& answers = recorded_answers(state.range(0));
+  auto tree = std::make_shared<AxReading>();
+  json::read_text(answers.accessibility, *tree).value();
+  const CheckedAxTree checked = check_ax_tree(std::move(tree), {}).value();
+  for (auto _ : state) {
+    Digest digest = state.range(1) == 0 ? hash_ax_structure(checked) : hash_ax_properties(checked);
+    benchmark::DoNotOptimize(digest);
+  }
+}
+BENCHMARK(accessibility_digest)
+    ->ArgsProduct({{20'000}, {0, 1}})
+    ->ArgNames({"elements", "properties"})
+    ->Unit(benchmark::kMillisecond);
 
 // Every event names a new request, node or animation, so that each table is pressed against its cap.
 void event_flood(benchmark::State& state) {

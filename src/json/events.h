@@ -107,6 +107,9 @@ class ArrayReader {
   virtual ~ArrayReader() = default;
   virtual ValueReader* element(std::size_t index) = 0;
   virtual void end(std::size_t /*count*/) {}
+  // A reader that hands every element to one reader, whatever its index, may answer that reader here as its array
+  // opens; element() is then not asked for each element of it. Nullptr asks element() for each.
+  virtual ValueReader* every_element() { return nullptr; }
 };
 
 // A member given twice is read twice, in the order of the text; a reader that keeps the last one clears what the
@@ -142,7 +145,8 @@ class ReaderStack {
   }
   void begin_array() {
     ValueReader* reader = take_next();
-    frames_.push_back({.array = reader ? reader->array() : nullptr});
+    ArrayReader* array = reader ? reader->array() : nullptr;
+    frames_.push_back({.array = array, .every_element = array ? array->every_element() : nullptr});
   }
   bool end_array(std::size_t count) {
     if (ArrayReader* array = frames_.back().array) array->end(count);
@@ -168,12 +172,15 @@ class ReaderStack {
   struct Frame {
     ArrayReader* array = nullptr;
     ObjectReader* object = nullptr;
+    ValueReader* every_element = nullptr;
     std::size_t count = 0;
   };
 
   ValueReader* take_next() {
-    if (frames_.empty() || frames_.back().object) return std::exchange(next_, nullptr);
+    if (frames_.empty()) return std::exchange(next_, nullptr);
     Frame& frame = frames_.back();
+    if (frame.object) return std::exchange(next_, nullptr);
+    if (frame.every_element) return frame.every_element;
     return frame.array ? frame.array->element(frame.count++) : nullptr;
   }
 

@@ -79,6 +79,8 @@ class NameWatch {
     is_long_ = false;
   }
 
+  // Most parses watch no name: they test this for each member, and call nothing.
+  bool is_watching() const { return !names_.empty(); }
   std::uint32_t met() const { return met_; }
 
  private:
@@ -230,7 +232,7 @@ class ValueBuilder {
   }
   bool on_key_part(string_view text, std::size_t, error_code&) {
     if constexpr (kRefusesRepeats) names_.add_part(text);
-    watched_.on_part(text);
+    if (watched_.is_watching()) watched_.on_part(text);
     if (diversion_.is_active()) {
       diversion_.on_string_part(text);
       return true;
@@ -240,7 +242,7 @@ class ValueBuilder {
     return true;
   }
   bool on_key(string_view text, std::size_t, error_code& error) {
-    watched_.on_last_part(text);
+    if (watched_.is_watching()) watched_.on_last_part(text);
     if constexpr (kRefusesRepeats) {
       if (!names_.add(text)) {
         error = boost::json::error::syntax;

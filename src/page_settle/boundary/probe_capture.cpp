@@ -144,16 +144,24 @@ Step<Focus> capture_focus(ProbeSession& session) {
   co_return Focus{*id, tag == "frame" || tag == "iframe"};
 }
 
+// The two digests are hashed at once, each on a thread of its own, and the last job frees the reading.
 Step<AxProjection> capture_accessibility(ProbeSession& session, NodeSet live_region_nodes) {
   auto reading = std::make_shared<AxReading>();
   auto answer = co_await session.send("Accessibility.getFullAXTree", {}, protocol::ExpectedAnswer(reading));
   if (!answer) co_return fail(ProbeFailure::AccessibilityCommand);
-  const auto projection =
-      co_await session.compute([reading, built = *std::move(answer), live = std::move(live_region_nodes)] {
-        return reading->is_complete() ? project_ax_tree(*reading, live) : project_ax_tree(built, live);
+  auto checked = co_await session.compute(
+      [reading = std::move(reading), built = *std::move(answer), live = std::move(live_region_nodes)] {
+        if (!reading->is_complete()) json::read_value(built, *reading);
+        auto tree = check_ax_tree(reading, live);
+        return tree ? std::make_shared<const CheckedAxTree>(*std::move(tree)) : nullptr;
       });
-  if (!projection || !*projection) co_return fail(ProbeFailure::AccessibilityProjection);
-  co_return **projection;
+  if (!checked || !*checked) co_return fail(ProbeFailure::AccessibilityProjection);
+  std::shared_ptr<const CheckedAxTree> tree = *std::move(checked);
+  auto hashing_structure = session.compute([tree] { return hash_ax_structure(*tree); });
+  auto hashing_properties = session.compute([tree = std::move(tree)] { return hash_ax_properties(*tree); });
+  auto [structure, properties] = co_await async::join(std::move(hashing_structure), std::move(hashing_properties));
+  if (!structure || !properties) co_return fail(ProbeFailure::AccessibilityProjection);
+  co_return AxProjection{*structure, *properties};
 }
 
 // The figure is not kept: a renderer that can report it is alive and answering.

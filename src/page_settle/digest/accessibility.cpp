@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "page_settle/digest/volatile_markers.h"
@@ -134,19 +135,34 @@ std::optional<AxProjection> project_ax_tree(json::View answer, const NodeSet& li
 }
 
 std::optional<AxProjection> project_ax_tree(const AxReading& answer, const NodeSet& live_region_nodes) {
-  const AxNodes nodes = answer.nodes;
-  if (!answer.nodes_shape.is_array() || !std::ranges::all_of(nodes, is_well_formed)) return std::nullopt;
-  const std::vector<bool> live = mark_live_nodes(answer, live_region_nodes);
+  const auto tree =
+      check_ax_tree(std::shared_ptr<const AxReading>(std::shared_ptr<void>(), &answer), live_region_nodes);
+  if (!tree) return std::nullopt;
+  return AxProjection{hash_ax_structure(*tree), hash_ax_properties(*tree)};
+}
 
-  DigestStream tree("ax-tree");
-  DigestStream properties("ax-properties");
-  tree.u64(nodes.size());
-  properties.u64(nodes.size());
-  for (std::size_t index = 0; index < nodes.size(); ++index) {
-    hash_structure(tree, answer, nodes[index], live[index]);
-    hash_properties(properties, answer, nodes[index], live[index]);
-  }
-  return AxProjection{tree.finish(), properties.finish()};
+std::optional<CheckedAxTree> check_ax_tree(std::shared_ptr<const AxReading> answer, const NodeSet& live_region_nodes) {
+  if (!answer->nodes_shape.is_array() || !std::ranges::all_of(answer->nodes, is_well_formed)) return std::nullopt;
+  std::vector<bool> live = mark_live_nodes(*answer, live_region_nodes);
+  return CheckedAxTree{std::move(answer), std::move(live)};
+}
+
+Digest hash_ax_structure(const CheckedAxTree& tree) {
+  const AxNodes nodes = tree.answer->nodes;
+  DigestStream stream("ax-tree");
+  stream.u64(nodes.size());
+  for (std::size_t index = 0; index < nodes.size(); ++index)
+    hash_structure(stream, *tree.answer, nodes[index], tree.live[index]);
+  return stream.finish();
+}
+
+Digest hash_ax_properties(const CheckedAxTree& tree) {
+  const AxNodes nodes = tree.answer->nodes;
+  DigestStream stream("ax-properties");
+  stream.u64(nodes.size());
+  for (std::size_t index = 0; index < nodes.size(); ++index)
+    hash_properties(stream, *tree.answer, nodes[index], tree.live[index]);
+  return stream.finish();
 }
 
 }  // namespace galvertine::page_settle

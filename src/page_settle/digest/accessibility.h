@@ -1,7 +1,9 @@
 // A page's accessibility tree, reduced to two digests. Pure; runs on any thread.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "json/view.h"
 #include "page_settle/digest/accessibility_reading.h"
@@ -23,5 +25,16 @@ struct AxProjection {
 std::optional<AxProjection> project_ax_tree(const AxReading& answer, const NodeSet& live_region_nodes);
 // The same of an answer that was built whole.
 std::optional<AxProjection> project_ax_tree(json::View answer, const NodeSet& live_region_nodes);
+
+// The same in steps, so that the two digests can be hashed at once, each on a thread of its own: the answer is checked
+// and its live nodes marked, then each digest hashed.
+struct CheckedAxTree {
+  std::shared_ptr<const AxReading> answer;
+  std::vector<bool> live;  // of each node
+};
+
+std::optional<CheckedAxTree> check_ax_tree(std::shared_ptr<const AxReading> answer, const NodeSet& live_region_nodes);
+Digest hash_ax_structure(const CheckedAxTree& tree);
+Digest hash_ax_properties(const CheckedAxTree& tree);
 
 }  // namespace galvertine::page_settle

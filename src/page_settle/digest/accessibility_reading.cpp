@@ -54,6 +54,7 @@ class EncodedValueReader final : public json::ValueReader, public json::ArrayRea
     return nullptr;
   }
   json::ValueReader* element(std::size_t) override { return this; }
+  json::ValueReader* every_element() override { return this; }
   void end(std::size_t count) override {
     writer_.end_array(count);
     if (--depth_ == 0) piece_writer_.finish();
@@ -275,6 +276,7 @@ class PropertiesReader final : public json::ValueReader, public json::ArrayReade
   }
   json::ObjectReader* object() override { return nullptr; }
   json::ValueReader* element(std::size_t) override { return &element_; }
+  json::ValueReader* every_element() override { return &element_; }
   void end(std::size_t count) override {
     PieceWriter piece(*out_, piece_);
     piece.writer().u64(count);

@@ -23,18 +23,12 @@ void write_u64_at(std::string& out, std::size_t at, std::uint64_t value) {
 
 }  // namespace
 
-Cell Cell::of(const json::Scalar& value) {
-  switch (value.kind()) {
-    using enum json::Scalar::Kind;
-    case Null: return {.kind = CellKind::Null};
-    case Bool: return {.kind = CellKind::Bool, .bits = value.bits()};
-    case Int64: return {.kind = CellKind::Int64, .bits = value.bits()};
-    case UInt64: return {.kind = CellKind::UInt64, .bits = value.bits()};
-    case Double: return {.kind = CellKind::Double, .bits = value.bits()};
-    case String: return {.kind = CellKind::String};
-  }
-  std::unreachable();
-}
+static_assert(std::to_underlying(json::Scalar::Kind::Null) + 1 == std::to_underlying(CellKind::Null) &&
+              std::to_underlying(json::Scalar::Kind::Bool) + 1 == std::to_underlying(CellKind::Bool) &&
+              std::to_underlying(json::Scalar::Kind::Int64) + 1 == std::to_underlying(CellKind::Int64) &&
+              std::to_underlying(json::Scalar::Kind::UInt64) + 1 == std::to_underlying(CellKind::UInt64) &&
+              std::to_underlying(json::Scalar::Kind::Double) + 1 == std::to_underlying(CellKind::Double) &&
+              std::to_underlying(json::Scalar::Kind::String) + 1 == std::to_underlying(CellKind::String));
 
 void CanonicalWriter::u64(std::uint64_t value) {
   std::array<char, kCountBytes> bytes;

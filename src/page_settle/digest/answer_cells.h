@@ -9,13 +9,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/events.h"
 
 namespace galvertine::page_settle {
 
-// What a member was. Missing until it is met; a member given twice is what it was the last time.
+// What a member was. Missing until it is met; a member given twice is what it was the last time. The scalars' kinds
+// follow json::Scalar's, one up.
 enum class CellKind : std::uint8_t { Missing, Null, Bool, Int64, UInt64, Double, String, Array, Object };
 
 // A scalar without its text, or the kind of a container.
@@ -23,7 +25,9 @@ struct Cell {
   CellKind kind = CellKind::Missing;
   std::uint64_t bits = 0;
 
-  static Cell of(const json::Scalar& value);
+  static Cell of(const json::Scalar& value) {
+    return {.kind = static_cast<CellKind>(std::to_underlying(value.kind()) + 1), .bits = value.bits()};
+  }
 
   bool exists() const { return kind != CellKind::Missing; }
   bool is_array() const { return kind == CellKind::Array; }
@@ -85,6 +89,7 @@ class CanonicalReader final : public json::ValueReader, public json::ArrayReader
     return nullptr;
   }
   json::ValueReader* element(std::size_t) override { return this; }
+  json::ValueReader* every_element() override { return this; }
   void end(std::size_t count) override { writer_.end_array(count); }
 
  private:
@@ -197,6 +202,7 @@ class CellColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(CellColumn& column);
   json::ValueReader* element(std::size_t) override { return &append_; }
+  json::ValueReader* every_element() override { return &append_; }
   void end(std::size_t count) override { last_count_ = count; }
 
  private:
@@ -222,6 +228,7 @@ class RowColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(RowColumn& column);
   json::ValueReader* element(std::size_t) override { return &row_; }
+  json::ValueReader* every_element() override { return &row_; }
 
  private:
   class RowReader final : public json::ValueReader, public json::ArrayReader {
@@ -232,6 +239,7 @@ class RowColumnReader final : public ArrayValueReader {
     json::ArrayReader* array() override;
     json::ObjectReader* object() override;
     json::ValueReader* element(std::size_t) override { return &append; }
+    json::ValueReader* every_element() override { return &append; }
     void end(std::size_t) override { column->rows.back().end = column->cells.size(); }
   };
 
@@ -242,6 +250,7 @@ class EncodedColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(EncodedColumn& column);
   json::ValueReader* element(std::size_t) override { return &element_; }
+  json::ValueReader* every_element() override { return &element_; }
   void end(std::size_t) override;
 
  private:

@@ -147,6 +147,7 @@ class StringsReader final : public ArrayValueReader {
     return this;
   }
   json::ValueReader* element(std::size_t) override { return &element_; }
+  json::ValueReader* every_element() override { return &element_; }
 
  private:
   struct ElementReader final : public json::ValueReader {
