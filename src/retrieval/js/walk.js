@@ -4,11 +4,11 @@
 
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { findShadowRoot } from "../../browser_assets/js/common/container.js";
-import { attempt, isElement, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { attempt, childNodesOf, isElement, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { attributeValuesOf } from "./attribute_values.js";
 import { Containers } from "./containers.js";
 import { frameNameOf, frameUrlOf, structuralElementKey } from "./frame_slots.js";
-import { NodePaths, childNodesOf, inputTypeOf, isText, lowerAttribute, roleOf } from "./nodes.js";
+import { NodePaths, inputTypeOf, isText, lowerAttribute, roleOf } from "./nodes.js";
 import { withoutUndefined } from "./output.js";
 import { Tables, copyTableContext } from "./tables.js";
 

@@ -54,6 +54,19 @@ test("every row is read once, and the scroll positions and the focus are put bac
   assert.deepEqual([unit("Row 39").domPath, unit("Row 39").headingPath, unit("Row 39").rect.top], [path, path, 1950]);
 });
 
+test("a list whose rows are components, their texts in their own shadow roots, is swept", async (t) => {
+  for (const components of ["open", "closed"]) {
+    const { texts, units, warnings, virtualOrderDeferred } = await capture(
+      await openList(t, { count: 40, components }),
+    );
+
+    assert.deepEqual(texts.toSorted(), rows(40).toSorted(), components);
+    assert.deepEqual([warnings, virtualOrderDeferred], [[], true], components);
+    const row = units.find(({ sourceText }) => sourceText === "Row 39");
+    assert.match(row.domPath, /\/#virtual-item\[[^\]]+\]\/#shadow-root\[1\]\/h3\[1\]$/, components);
+  }
+});
+
 test("a list too long for the sweep gives its first 64 windows and a warning", async (t) => {
   const { texts, warnings } = await capture(await openList(t, { count: 100_000, height: 50 }));
 
