@@ -92,6 +92,14 @@ test("a grid's rows, mounted a window at a time, are retrieved under their colum
     ["", "Name"],
     ["", "Email"],
   ]);
+  // Each row at the row of the whole grid that it says it is, the header row being the first.
+  const names = capture.units.filter(
+    ({ sourceText, tableContext }) => tableContext && sourceText.startsWith("Person "),
+  );
+  const misplaced = names.filter(
+    ({ sourceText, tableContext }) => tableContext.rowIndex !== Number(sourceText.slice(7)) + 1,
+  );
+  assert.deepEqual([names.length, misplaced.map(({ sourceText }) => sourceText)], [ROWS, []]);
   assert.deepEqual(capture.warnings, []);
   assert.equal(await firstShownName(page), nameOf(0));
 });

@@ -19,7 +19,7 @@ import { collapse } from "../../browser_assets/js/common/strings.js";
 import { composedText } from "../../browser_assets/js/common/text.js";
 import { NodePaths, hasText } from "./nodes.js";
 import { Presentation } from "./presentation.js";
-import { walkTree } from "./walk.js";
+import { walkTrees } from "./walk.js";
 
 const MAX_WINDOWS = 64;
 /** How long a region whose view is largely blank after a scroll is given to mount the rows that belong there. */
@@ -327,15 +327,15 @@ async function awaitRows(region, known) {
 }
 
 function readNewRows(region, seenKeys, output) {
-  const presentation = new Presentation();
   const keyOf = rowKeys(region);
+  const rows = [];
   for (const row of region.rows()) {
     const key = keyOf(row);
     if (seenKeys.has(key)) continue;
     seenKeys.add(key);
-    const path = `${region.path}/#virtual-item[${encodeURIComponent(key)}]`;
-    walkTree(row, path, output, presentation, region.shadowPath);
+    natives.push(rows, [row, `${region.path}/#virtual-item[${encodeURIComponent(key)}]`]);
   }
+  walkTrees(rows, output, new Presentation(), region.shadowPath);
 }
 
 /**

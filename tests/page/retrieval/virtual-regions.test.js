@@ -157,6 +157,30 @@ test("a list whose rows stay in normal flow is read whole and in order, whatever
   }
 });
 
+test("the rows of a virtual table are read in their table, each once, at the row that it says it is", async (t) => {
+  for (const rowIndexes of [true, false]) {
+    const page = await openSpacerList(t, { count: 120, spacer: "table", scrollTop: 600, rowIndexes });
+    const { units } = await capture(page);
+
+    const read = units.filter(({ sourceText }) => sourceText.startsWith("Row "));
+    const table = `${BODY}/div[1]/table[1]`;
+    const context = ({ tableContext: { tablePath, columnIndex, columnHeaders } }) => [
+      tablePath,
+      columnIndex,
+      columnHeaders.map(({ text, path }) => [text, path]),
+    ];
+    const name = [table, 0, [["Name", `${table}/thead[1]/tr[1]/th[1]`]]];
+    assert.deepEqual(new Set(read.map((unit) => JSON.stringify(context(unit)))), new Set([JSON.stringify(name)]));
+    if (!rowIndexes) continue;
+    const indexOf = (text) => Number(text.slice("Row ".length)) + 1;
+    assert.deepEqual(
+      read.map(({ sourceText, tableContext }) => tableContext.rowIndex - indexOf(sourceText)),
+      read.map(() => 0),
+    );
+    assert.equal(read.length, 120);
+  }
+});
+
 test("positioned rows taller than the view, that position their parts, are read row by row", async (t) => {
   for (const cells of ["side", "stacked"]) {
     const { texts, warnings } = await capture(await openList(t, { count: 40, rowHeight: 120, height: 100, cells }));
