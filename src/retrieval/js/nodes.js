@@ -7,6 +7,7 @@ import {
   childNodesOf,
   isShadowRoot,
   parentOf,
+  rootNodeOf,
   tagOf,
 } from "../../browser_assets/js/common/dom.js";
 
@@ -48,14 +49,14 @@ export class NodePaths {
 
   /** The path through the shadow roots above the element, as the walk of the document hands it down. */
   composed(element) {
-    const root = element.getRootNode();
+    const root = rootNodeOf(element);
     const local = this.local(element);
     return isShadowRoot(root) ? `${this.composed(root.host)}/#shadow-root[1]${local}` : local;
   }
 
   /** The paths of the shadow hosts that the element lies in, outermost first. */
   hostsAbove(element) {
-    const root = element.getRootNode();
+    const root = rootNodeOf(element);
     return isShadowRoot(root) ? [...this.hostsAbove(root.host), this.composed(root.host)] : [];
   }
 

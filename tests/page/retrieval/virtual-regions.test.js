@@ -292,3 +292,54 @@ test("a virtual grid in a shadow root that scrolling does not move is reported a
   const path = `${BODY}/slotted-grid[1]/#shadow-root[1]/div[1]`;
   assert.deepEqual(warnings, [{ code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" }]);
 });
+
+test("rows alike, slotted into the rows of a list in a closed shadow root, are told apart by those rows", async (t) => {
+  const page = await browser.open(
+    t,
+    `<body style="margin: 0"><x-list></x-list><script>
+       const host = document.querySelector("x-list");
+       const root = host.attachShadow({ mode: "closed" });
+       root.innerHTML = '<div style="height: 300px; overflow-y: auto; overflow-anchor: none"><div></div><div></div><div></div></div>';
+       const [above, rows, below] = root.firstChild.children;
+       const cells = Array.from({ length: 100 }, () => Object.assign(document.createElement("p"), { textContent: "Same" }));
+       for (const cell of cells) cell.style.cssText = "margin: 0; height: 30px";
+       host.append(...cells);
+       const render = () => {
+         const first = Math.min(Math.floor(root.firstChild.scrollTop / 30), 88);
+         above.style.height = first * 30 + "px";
+         below.style.height = (88 - first) * 30 + "px";
+         cells.forEach((cell) => cell.removeAttribute("slot"));
+         rows.innerHTML = Array.from({ length: 12 }, (_, row) => {
+           cells[first + row].slot = "row-" + row;
+           return '<div style="display: contents" aria-rowindex="' + (first + row + 1) + '"><slot name="row-' + row + '"></slot></div>';
+         }).join("");
+       };
+       root.firstChild.addEventListener("scroll", render);
+       render();
+     </script>`,
+  );
+
+  const { units, warnings, virtualOrderDeferred } = await capture(page);
+
+  const shown = units.filter(({ sourceText, rendered }) => sourceText === "Same" && rendered);
+  assert.deepEqual([shown.length, warnings, virtualOrderDeferred], [100, [], true]);
+});
+
+test("a scroll pane whose rows cannot be read is reported as unread, by its path", async (t) => {
+  const page = await openSpacerList(t, { count: 120 });
+  await page.evaluate(() => {
+    const row = document.querySelector(".row");
+    Object.defineProperty(row, "scrollHeight", {
+      get() {
+        throw new Error("unreadable");
+      },
+    });
+  });
+
+  const { warnings } = await capture(page);
+
+  const message = "A scroll region could not be read, so any unmounted rows that it holds were not read.";
+  assert.deepEqual(warnings, [
+    { code: "virtual_scroll_incomplete", message, path: `${BODY}/div[1]`, cause: "unmounted-content" },
+  ]);
+});

@@ -26,6 +26,9 @@ const nextSiblingOf = reader("nextElementSibling");
 const firstChildOf = reader("firstElementChild");
 const firstNodeOf = reader("firstChild");
 const nextNodeOf = reader("nextSibling");
+/** The slot that an element is assigned to, when it sees that slot: one in a closed shadow root it does not. */
+export const assignedSlotOf = reader("assignedSlot");
+export const parentNodeOf = reader("parentNode");
 
 export const tagOf = (element) => natives.toLowerCase(tagNameOf(element));
 /** Only a form has a `nodeType` that is an object: its control of that name. */
