@@ -11,6 +11,7 @@ import {
   isElement,
   isSlot,
   renderedTextOf,
+  rootNodeOf,
   shownChildNodes,
   styleOf,
   tagOf,
@@ -67,6 +68,19 @@ export function composedText(element, depth = 0) {
   return natives.join(pieces, "");
 }
 
+/**
+ * The same for the nodes that the element holds in its own tree, all of them, even those that its shadow root does
+ * not show. That root's own text is shadowText's.
+ */
+export function lightComposedText(element) {
+  if (!findShadowRoot(element)) return composedText(element);
+  const pieces = natives.map(childNodesOf(element), (node) => {
+    if (isText(node)) return node.data;
+    return isElement(node) && !hasUnseenText(node) ? composedText(node, 1) : "";
+  });
+  return natives.join(pieces, "");
+}
+
 function shownPiece(node, depth) {
   if (isText(node)) return node.data;
   if (!isElement(node) || hasUnseenText(node)) return "";
@@ -93,7 +107,7 @@ const renderedTreeText = (element) => natives.trim(renderedTextOf(element) || te
 export function referencedText(element, attribute) {
   const ids = natives.match(natives.getAttribute(element, attribute) ?? "", /\S+/g);
   if (!ids) return "";
-  const root = element.getRootNode();
+  const root = rootNodeOf(element);
   return joinWords(
     natives.map(ids, (id) => {
       const named = elementById(root, id);
