@@ -60,6 +60,7 @@ test("a container that hides its overflow, or fits it, stands at an end only whe
     t,
     `<x-rounded id="rounded" ${at(0, 0, 400, 500, "overflow:hidden")}></x-rounded>
      <x-toolbar id="toolbar" ${at(500, 0, 400, 500, "overflow:hidden")}></x-toolbar>
+     <x-panel id="panel" ${at(0, 600, 400, 400, "overflow:hidden")}></x-panel>
      <div id="fits" ${at(1000, 0, 200, 500, "overflow:auto")}>
        <ul id="short" style="margin:0;height:100px;overflow:auto"><li style="height:900px"></ul>
      </div>`,
@@ -75,6 +76,11 @@ test("a container that hides its overflow, or fits it, stands at an end only whe
     "#toolbar",
     `<div style="height:300px"></div><div id="list" style="height:200px;overflow:auto"><p style="height:5000px">`,
   );
+  // The same, but the host overflows by what a script can scroll away.
+  await page.$eval("#panel", (host) => {
+    host.attachShadow({ mode: "open" }).innerHTML =
+      `<div style="height:300px"></div><div id="log" style="height:200px;overflow:auto"><p style="margin:0;height:5000px">`;
+  });
   const scroll = (selector, toEnd = false) =>
     runOn(page, selector, "scroll/scroll_container", { direction: "down", factor: 0.5, toEnd, containerSymbol });
   const moved = (top, desc, from = 0) => ({ before: { left: 0, top: from }, after: { left: 0, top }, desc });
@@ -83,6 +89,8 @@ test("a container that hides its overflow, or fits it, stands at an end only whe
   assert.deepEqual(await scroll("#rounded", true), moved(5000 - 504, "div#grid", 252));
   assert.deepEqual(await scroll("#toolbar"), moved(100, "div#list"));
   assert.deepEqual(await scroll("#fits"), moved(50, "ul#short"));
+  assert.deepEqual(await scroll("#panel", true), { before: { left: 0, top: 0 }, after: { left: 0, top: 100 } });
+  assert.deepEqual(await scroll("#panel", true), moved(5000 - 200, "div#log"));
 });
 
 test("the body or the root element as the container scrolls the window", async (t) => {

@@ -59,6 +59,14 @@ function isScrollBox(element, direction) {
  */
 const scrollsItself = (element, direction) => hiddenExtentOf(element, direction) > 1 && isScrollBox(element, direction);
 
+/** Whether the element stands at its edge in `direction`, and a script can move it no further that way. */
+function standsAtEdge(element, direction) {
+  const { left, top } = scrollPositionOf(element);
+  if (direction === "up") return top <= 0;
+  if (direction === "left") return left <= 0;
+  return (direction === "down" ? top : left) >= hiddenExtentOf(element, direction) - 1;
+}
+
 const areaOf = ({ width, height }) => Math.max(0, width) * Math.max(0, height);
 
 function overlapArea(a, b) {
@@ -99,7 +107,7 @@ function documentScrollerFor(container, direction) {
  * - else the element within it that the user can scroll that way and that covers more than half of it, as the scroller
  *   in the shadow root of a component whose host hides its overflow, for rounded corners;
  * - else the container, when a script can scroll it that way although the user cannot, as a pane that hides its
- *   overflow and is moved by its own buttons;
+ *   overflow and is moved by its own buttons, until it stands at that edge while something within it can move;
  * - else the element within it that the user can scroll that way and that covers most of it, however little, as a
  *   component's list below a tall toolbar;
  * - else the container, when it is a scroll box whose content fits it: then it stands at both its ends.
@@ -111,7 +119,7 @@ export function scrollerFor(container, direction, containerSymbol) {
   if (isUserScrollable(own, direction)) return own;
   const inner = largestInnerScroller(own, direction, containerSymbol);
   if (inner.share > 0.5) return inner.element;
-  if (scrollsItself(own, direction)) return own;
+  if (scrollsItself(own, direction) && !(inner.element && standsAtEdge(own, direction))) return own;
   return inner.element ?? (isScrollBox(own, direction) ? own : null);
 }
 
