@@ -62,6 +62,43 @@ for (const mode of ["open", "closed"]) {
   });
 }
 
+test("a host that hides its overflow scrolls through the scroller in its shadow root, however little it fills", async (t) => {
+  const scroller = (height) =>
+    `<div class="rows" style="height:${height}px;overflow:auto"><p style="margin:0;height:5000px"></p></div>`;
+  const rig = await openPage(
+    t,
+    `<body style="margin:0"><x-card id="rounded"></x-card><x-card id="toolbar"></x-card>
+     <script>
+       for (const [id, content] of [
+         ["rounded", ${JSON.stringify(scroller(404))}],
+         ["toolbar", '<div style="height:300px">Tools</div>' + ${JSON.stringify(scroller(200))}],
+       ]) {
+         const host = document.getElementById(id);
+         host.style.cssText = "display:block;height:400px;overflow:hidden;border-radius:8px";
+         host.attachShadow({ mode: "closed" }).innerHTML = content;
+       }
+     </script>`,
+    VIEWPORT,
+  );
+
+  const outcomes = await act(
+    rig,
+    scrollViewport("down", "page", { container: "#rounded" }),
+    scrollViewport("down", "page", { container: "#toolbar" }),
+    scrollViewport("down", "end", { container: "#toolbar" }),
+    scrollViewport("down", "page", { container: "#toolbar" }),
+  );
+
+  // The toolbar's host overflows by what its script can scroll away; then its list scrolls, to the list's end.
+  const inside = "through the element that scrolls inside it, <div.rows>,";
+  assertOutcomes(outcomes, [
+    `ok: Scrolled container "x-card" down ${inside} from (0,0) to (0,343)`,
+    `ok: Scrolled container "Tools" down from (0,0) to (0,100)`,
+    `ok: Scrolled container "Tools" down ${inside} from (0,0) to (0,4800)`,
+    `ok: Already at down boundary of container "Tools"`,
+  ]);
+});
+
 test("a grid's rows, mounted a window at a time, are retrieved under their column headers", async (t) => {
   const { open, service } = await startRig(t);
   const { session, page } = await open(gridPage("closed"));
@@ -92,6 +129,14 @@ test("a grid's rows, mounted a window at a time, are retrieved under their colum
     ["", "Name"],
     ["", "Email"],
   ]);
+  // Each row at the row of the whole grid that it says it is, the header row being the first.
+  const names = capture.units.filter(
+    ({ sourceText, tableContext }) => tableContext && sourceText.startsWith("Person "),
+  );
+  const misplaced = names.filter(
+    ({ sourceText, tableContext }) => tableContext.rowIndex !== Number(sourceText.slice(7)) + 1,
+  );
+  assert.deepEqual([names.length, misplaced.map(({ sourceText }) => sourceText)], [ROWS, []]);
   assert.deepEqual(capture.warnings, []);
   assert.equal(await firstShownName(page), nameOf(0));
 });

@@ -47,6 +47,27 @@ test("an element borrows the name of its owner and the text beside it", async (t
   assert.deepEqual((await bundleOf(page, "i", "a")).ownerNames, {});
 });
 
+test("a heading and an element's own text are read through the components in them", async (t) => {
+  const page = await browser.open(
+    t,
+    `<script>
+       customElements.define("x-title", class extends HTMLElement {
+         connectedCallback() {
+           this.attachShadow({ mode: "closed" }).innerHTML = "<style>b {}</style><b>Fresh fruit</b>";
+         }
+       });
+     </script>
+     <h2><x-title></x-title></h2><p>Pears</p><button id="buy"><x-title></x-title></button>`,
+  );
+  const entries = await page.evaluate(scripts.textIndex, TEXT_INDEX_REQUEST);
+  assert.equal(entries.find(({ text }) => text === "Pears")?.heading, "Fresh fruit");
+  const { sources } = await bundleOf(page, "#buy");
+  assert.deepEqual(
+    sources["#buy"].filter(({ src }) => src === "text"),
+    [{ src: "text", value: "Fresh fruit" }],
+  );
+});
+
 test("gibberish is dropped only when there is too much of it", async (t) => {
   const paragraph = (id, tokens) => `<p id="${id}" title="${"xk7qz9wvb3 ".repeat(tokens)}café 123456789"></p>`;
   const page = await browser.open(t, paragraph("a", 2000) + paragraph("b", 2001));

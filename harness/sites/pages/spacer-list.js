@@ -17,11 +17,12 @@
 // after the last scroll. With `groups`, a sticky head "Group 0" and so on comes before every `groups` rows, as an item
 // of its own. With `estimated`, rows are 30, 50 or 70 px high, which the list learns only as it mounts them: until
 // then it counts each as `rowHeight`, so that its spacers and its height change while it is scrolled through.
-// `footer` adds "End of results" below the list, as a paragraph or a table's foot.
+// `footer` adds "End of results" below the list, as a paragraph or a table's foot. With `rowIndexes`, a table's rows
+// say which row of the whole table they are by aria-rowindex, its head being the first.
 window.mountSpacerList = (region, options) => {
   const { count, spacer = "elements", hiddenLabels = false, reuse = false, deferred = false, delay = 0 } = options;
   const { rowHeight = 30, height = 300, overscan = 3, scrollTop = 0 } = options;
-  const { groups = 0, estimated = false, footer = false } = options;
+  const { groups = 0, estimated = false, footer = false, rowIndexes = false } = options;
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto" });
   const table = spacer === "table";
   const labels = document.head.appendChild(document.createElement("style"));
@@ -80,6 +81,7 @@ window.mountSpacerList = (region, options) => {
     if (isHead(index)) row.style.cssText += "; position: sticky; top: 0; background: white";
     const label = labelOf(index);
     row.innerHTML = table ? `<td>${label}</td><td>${index * 7}</td>` : `<span>${label}</span>`;
+    if (table && rowIndexes) row.ariaRowIndex = `${index + 2}`;
     if (spacer === "grid") {
       Object.assign(row, { role: "row", ariaRowIndex: `${index + 2}` });
       row.style.cssText = "display: contents";

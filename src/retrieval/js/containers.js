@@ -2,9 +2,9 @@
 
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { tokensOf } from "../../browser_assets/js/common/attributes.js";
-import { attempt, cached, childrenOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { attempt, cached, childNodesOf, childrenOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { isFlexOrGrid } from "./appearance.js";
-import { childNodesOf, hasText, isText, roleOf } from "./nodes.js";
+import { hasText, isText, roleOf } from "./nodes.js";
 
 const RECORD_CLASS =
   /(?:^|[-_])(card|record|result|listing|ticket|flight|offer|plan|transaction|order|review|product|row|item)(?:$|[-_])/i;

@@ -32,13 +32,26 @@ function placeCells(table) {
       }
       const rowSpan = spanOf(element, "rowspan");
       const columnSpan = spanOf(element, "colspan");
-      const cell = { element, rowSpan, columnSpan, top, left, bottom: top + rowSpan, right: exact(left + columnSpan) };
+      const bottom = top + rowSpan;
+      const cell = { element, row, rowSpan, columnSpan, top, left, bottom, right: exact(left + columnSpan) };
       natives.push(placed, cell);
       if (rowSpan > 1) natives.push(reachingDown, cell);
       left = cell.right;
     }
   });
   return placed;
+}
+
+/**
+ * The row of the whole table that a cell lies in, 0-based, where its aria-rowindex or its row's tells it, as those of
+ * a table that mounts only some of its rows do; else its place among the rows there are.
+ */
+function rowIndexOf({ element, row, top }) {
+  for (const node of [element, row]) {
+    const told = parseInt(natives.getAttribute(node, "aria-rowindex"), 10);
+    if (told >= 1) return exact(told - 1);
+  }
+  return top;
 }
 
 /** `headers` are in table order. */
@@ -82,14 +95,15 @@ export class Tables {
 
   /**
    * The "tableContext" of what lies in `element`, when that is a cell of a table. A walk that starts inside a table,
-   * as at a row that a virtual list mounted, has not met the table yet: it is prepared now.
+   * as at the rows that a virtual list mounted, has not met the table yet: it is prepared now, once for all of them.
    */
   contextOf(element) {
     if (!this.#cells.has(element)) this.#prepareAround(element);
     if (!this.#cells.has(element)) return undefined;
     const { place, tablePath, headers } = this.#cells.get(element);
-    const { top, left, rowSpan, columnSpan } = place;
-    return { tablePath, rowIndex: top, columnIndex: left, rowSpan, columnSpan, ...headersOf(place, headers) };
+    const { left, rowSpan, columnSpan } = place;
+    const rowIndex = rowIndexOf(place);
+    return { tablePath, rowIndex, columnIndex: left, rowSpan, columnSpan, ...headersOf(place, headers) };
   }
 
   #prepareAround(cell) {

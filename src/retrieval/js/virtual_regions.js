@@ -8,18 +8,20 @@ import {
   boxOf,
   hasExtent,
   isElement,
+  parentNodeOf,
   parentOf,
   shownChildNodes,
   styleOf,
   tagOf,
 } from "../../browser_assets/js/common/dom.js";
 import { boundedKey } from "../../browser_assets/js/common/node_key.js";
+import { slotOf } from "../../browser_assets/js/common/shadow_roots.js";
 import { nextFrame, scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
 import { collapse } from "../../browser_assets/js/common/strings.js";
 import { composedText } from "../../browser_assets/js/common/text.js";
 import { NodePaths, hasText } from "./nodes.js";
 import { Presentation } from "./presentation.js";
-import { walkTree } from "./walk.js";
+import { walkTrees } from "./walk.js";
 
 const MAX_WINDOWS = 64;
 /** How long a region whose view is largely blank after a scroll is given to mount the rows that belong there. */
@@ -37,6 +39,7 @@ const TOO_MANY_WINDOWS = `A virtualized scroll region exceeded the ${MAX_WINDOWS
 const NOTHING_REVEALED =
   "A virtualized scroll region was initially positioned below its first row and revealed no rows when scrolled.";
 
+const NOT_READ = "A scroll region could not be read, so any unmounted rows that it holds were not read.";
 const NOT_MOVED = "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.";
 const NOTHING_MOUNTED = `A virtualized scroll region mounted no rows within ${MOUNT_WAIT_MS} ms of being scrolled, so its unmounted rows were not read.`;
 
@@ -47,8 +50,8 @@ function warn(output, message, { path }) {
 /** What an element shows: its children, or for a slot the elements assigned to it, which a component's rows may be. */
 const childrenOf = (element) => natives.filter(shownChildNodes(element), isElement);
 
-/** The slot that shows an element, else its parent. */
-const composedParentOf = (element) => element.assignedSlot ?? parentOf(element);
+/** The slot that shows an element, also one in a closed shadow root, else its parent. */
+const slotOrParentOf = (element) => slotOf(element, findShadowRoot) ?? parentOf(element);
 
 const isPositioned = (element) => attempt(() => styleOf(element).position) === "absolute";
 
@@ -88,7 +91,7 @@ function stacksParts(element, viewHeight) {
 function isPlacedRow(element) {
   if (!isPositioned(element)) return false;
   const placed = (sibling) => sibling !== element && isPositioned(sibling) && hasText(composedText(sibling));
-  return natives.some(childrenOf(element.assignedSlot ?? element.parentNode), placed);
+  return natives.some(childrenOf(slotOf(element, findShadowRoot) ?? parentNodeOf(element)), placed);
 }
 
 /**
@@ -172,7 +175,7 @@ const attributesOf = (element, names) =>
 
 /** The row index of the nearest element above the row, within the region, that has one, such as a grid row of cells. */
 function inheritedIndexOf(row, region) {
-  for (let element = composedParentOf(row); element && element !== region; element = composedParentOf(element)) {
+  for (let element = slotOrParentOf(row); element && element !== region; element = slotOrParentOf(element)) {
     const index = attributesOf(element, INDEX_ATTRIBUTES);
     if (index.length > 0) return index;
   }
@@ -261,13 +264,23 @@ function composedElements() {
 /** Whether the region is virtual before any scrolling tells: its rows are positioned, or it is mostly spacer. */
 const isKnownVirtual = ({ element, spacers }) => !spacers || extentOf(spacers) > element.scrollHeight / 2;
 
-/** In document order, shadow trees included. */
-function findRegions() {
+/**
+ * In document order, shadow trees included. A scroll pane whose reading throws is told in a warning, as it may hold
+ * rows that cannot be read.
+ */
+function findRegions(output) {
   const paths = new NodePaths();
-  return natives.filter(
-    natives.map(composedElements(), (element) => attempt(() => regionOf(element, paths))),
-    Boolean,
-  );
+  const regions = [];
+  for (const element of composedElements()) {
+    if (!attempt(() => isScrollPane(element), false)) continue;
+    try {
+      const region = regionOf(element, paths);
+      if (region) natives.push(regions, region);
+    } catch {
+      warn(output, NOT_READ, { path: attempt(() => paths.composed(element), "") });
+    }
+  }
+  return regions;
 }
 
 const bottomOf = ({ scrollHeight, clientHeight }) => scrollHeight - clientHeight;
@@ -327,15 +340,15 @@ async function awaitRows(region, known) {
 }
 
 function readNewRows(region, seenKeys, output) {
-  const presentation = new Presentation();
   const keyOf = rowKeys(region);
+  const rows = [];
   for (const row of region.rows()) {
     const key = keyOf(row);
     if (seenKeys.has(key)) continue;
     seenKeys.add(key);
-    const path = `${region.path}/#virtual-item[${encodeURIComponent(key)}]`;
-    walkTree(row, path, output, presentation, region.shadowPath);
+    natives.push(rows, [row, `${region.path}/#virtual-item[${encodeURIComponent(key)}]`]);
   }
+  walkTrees(rows, output, new Presentation(), region.shadowPath);
 }
 
 /**
@@ -415,7 +428,7 @@ async function sweepRegion(region, output) {
  * counts once it is known to be one.
  */
 export async function sweepVirtualRegions(output) {
-  const regions = findRegions();
+  const regions = findRegions(output);
   if (regions.length === 0) return false;
   if (output.truncated) {
     const known = natives.find(regions, isKnownVirtual);

@@ -4,11 +4,11 @@
 
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { findShadowRoot } from "../../browser_assets/js/common/container.js";
-import { attempt, isElement, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { attempt, childNodesOf, isElement, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { attributeValuesOf } from "./attribute_values.js";
 import { Containers } from "./containers.js";
 import { frameNameOf, frameUrlOf, structuralElementKey } from "./frame_slots.js";
-import { NodePaths, childNodesOf, inputTypeOf, isText, lowerAttribute, roleOf } from "./nodes.js";
+import { NodePaths, inputTypeOf, isText, lowerAttribute, roleOf } from "./nodes.js";
 import { withoutUndefined } from "./output.js";
 import { Tables, copyTableContext } from "./tables.js";
 
@@ -46,15 +46,18 @@ function unslottedChildren(host, root) {
 class Walk {
   #output;
   #presentation;
-  #paths = new NodePaths();
-  #containers = new Containers(this.#paths);
-  #tables = new Tables(this.#paths);
+  #paths;
+  #containers;
+  #tables;
   /** A slotted node keeps the path of its light tree, which goes through its host. */
   #hostPaths = new Map();
 
-  constructor(output, presentation) {
+  constructor(output, presentation, paths = new NodePaths(), tables = new Tables(paths)) {
     this.#output = output;
     this.#presentation = presentation;
+    this.#paths = paths;
+    this.#containers = new Containers(paths);
+    this.#tables = tables;
   }
 
   from(root, path, shadowPath) {
@@ -184,10 +187,19 @@ class Walk {
   }
 }
 
+/** Adds to `output` what lies in `root`, under paths that start with `path` and with no context from above. */
+export function walkTree(root, path, output, presentation) {
+  new Walk(output, presentation).from(root, path, []);
+}
+
 /**
- * Adds to `output` what lies in `root`, under paths that start with `path` and with no context from above but the
- * paths of the shadow hosts that `root` lies in, outermost first.
+ * The same for each of `roots`, as [element, path], such as the rows that a virtual list has mounted at once, with no
+ * context from above but `shadowPath`, the paths of the shadow hosts that they lie in, outermost first. They share
+ * what is learnt of the tables that they lie in, which is read once for all of them.
  */
-export function walkTree(root, path, output, presentation, shadowPath = []) {
-  new Walk(output, presentation).from(root, path, shadowPath);
+export function walkTrees(roots, output, presentation, shadowPath) {
+  const paths = new NodePaths();
+  for (const [root, path] of roots) paths.rootAt(root, path);
+  const tables = new Tables(paths);
+  for (const [root, path] of roots) new Walk(output, presentation, paths, tables).from(root, path, shadowPath);
 }

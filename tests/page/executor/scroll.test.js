@@ -50,9 +50,59 @@ test("a container that cannot scroll is scrolled through the one scroller that f
   assert.deepEqual(await scroll("#clipped"), moved(100));
   // A scroll box whose content fits it stands at both its ends.
   assert.deepEqual(await scroll("#fitting"), { before: { left: 0, top: 0 }, after: { left: 0, top: 0 } });
-  // Nothing fills most of it, or nothing scrolls that way.
-  assert.equal(await scroll("#small"), null);
+  // What fills less than half of it still scrolls in its place; nothing scrolls that way.
+  assert.deepEqual(await scroll("#small"), moved(100, "div#corner"));
   assert.equal(await scroll("#outer", "right"), null);
+});
+
+test("a container that hides its overflow, or fits it, stands at an end only when nothing in it can move", async (t) => {
+  const page = await open(
+    t,
+    `<x-rounded id="rounded" ${at(0, 0, 400, 500, "overflow:hidden")}></x-rounded>
+     <x-toolbar id="toolbar" ${at(500, 0, 400, 500, "overflow:hidden")}></x-toolbar>
+     <x-panel id="panel" ${at(0, 600, 400, 400, "overflow:hidden")}></x-panel>
+     <div id="fits" ${at(1000, 0, 200, 500, "overflow:auto")}>
+       <ul id="short" style="margin:0;height:100px;overflow:auto"><li style="height:900px"></ul>
+     </div>`,
+  );
+  // The shadow content is a few pixels taller than the host, whose scroller is inside it.
+  await page.$eval("#rounded", (host) => {
+    host.attachShadow({ mode: "open" }).innerHTML =
+      `<div id="grid" style="height:504px;overflow:auto"><div style="height:5000px"></div></div>`;
+  });
+  // A tall toolbar, and a scroller that fills less than half of the host.
+  await attachClosedRoot(
+    page,
+    "#toolbar",
+    `<div style="height:300px"></div><div id="list" style="height:200px;overflow:auto"><p style="height:5000px">`,
+  );
+  // The same, but the host overflows by what a script can scroll away.
+  await page.$eval("#panel", (host) => {
+    host.attachShadow({ mode: "open" }).innerHTML =
+      `<div style="height:300px"></div><div id="log" style="height:200px;overflow:auto"><p style="margin:0;height:5000px">`;
+  });
+  const scroll = (selector, toEnd = false) =>
+    runOn(page, selector, "scroll/scroll_container", { direction: "down", factor: 0.5, toEnd, containerSymbol });
+  const moved = (top, desc, from = 0) => ({ before: { left: 0, top: from }, after: { left: 0, top }, desc });
+
+  assert.deepEqual(await scroll("#rounded"), moved(252, "div#grid"));
+  assert.deepEqual(await scroll("#rounded", true), moved(5000 - 504, "div#grid", 252));
+  assert.deepEqual(await scroll("#toolbar"), moved(100, "div#list"));
+  assert.deepEqual(await scroll("#fits"), moved(50, "ul#short"));
+  assert.deepEqual(await scroll("#panel", true), { before: { left: 0, top: 0 }, after: { left: 0, top: 100 } });
+  assert.deepEqual(await scroll("#panel", true), moved(5000 - 200, "div#log"));
+});
+
+test("the body or the root element as the container scrolls the window", async (t) => {
+  const page = await open(t, `<body style="margin:0"><div style="height:3000px"></div></body>`);
+  const scroll = (selector, toEnd = false) =>
+    runOn(page, selector, "scroll/scroll_container", { direction: "down", factor: 0.5, toEnd, containerSymbol });
+  for (const selector of ["body", "html"]) {
+    await page.evaluate(() => scrollTo(0, 0));
+    assert.deepEqual(await scroll(selector), { before: { left: 0, top: 0 }, after: { left: 0, top: 360 } }, selector);
+    assert.equal(await page.evaluate(() => scrollY), 360, selector);
+  }
+  assert.deepEqual((await scroll("body", true)).after, { left: 0, top: 3000 - 720 });
 });
 
 test("the window jumps to its end despite smooth scrolling", async (t) => {

@@ -183,10 +183,10 @@ for (const mode of ["open", "closed"]) {
 
 for (const mode of ["open", "closed"]) {
   test(`the header cells of a table in a ${mode} shadow root read the texts assigned to their slots`, async (t) => {
-    const { unit } = await captureOf(
+    const { unit, texts: read } = await captureOf(
       t,
       `<div><span slot="fruit">Fruit</span><span slot="price">Price <i>in €</i></span><span slot="pear">Pear</span>
-         <b slot="three">3</b></div>
+         <b slot="three">3</b><span slot="caption">Fruit prices</span></div>
        <script>
          document.querySelector("div").attachShadow({ mode: "${mode}" }).innerHTML = \`<table>
            <caption><slot name="caption">Prices</slot></caption>
@@ -200,7 +200,31 @@ for (const mode of ["open", "closed"]) {
     assert.deepEqual(texts(columnHeaders), [["Unit Price in €", `${tablePath}/tbody[1]/tr[1]/th[2]`]]);
     assert.deepEqual(texts(rowHeaders), [["Pear", `${tablePath}/tbody[1]/tr[2]/th[1]`]]);
     assert.deepEqual(texts(unit("Pear").tableContext.columnHeaders), [["Fruit", `${tablePath}/tbody[1]/tr[1]/th[1]`]]);
-    assert.equal(unit("Prices").domPath, `${BODY}/div[1]/#shadow-root[1]/table[1]/caption[1]/slot[1]`);
+    // The caption shows the span assigned to its slot, in place of its fallback.
+    const { domPath, shadowPath, rendered } = unit("Fruit prices");
+    assert.deepEqual([domPath, shadowPath, rendered], [`${BODY}/div[1]/span[4]`, [`${BODY}/div[1]`], true]);
+    assert.ok(!read.includes("Prices"));
+  });
+}
+
+for (const mode of ["open", "closed"]) {
+  test(`a header cell whose text is in the ${mode} shadow root of a component in it reads that text`, async (t) => {
+    const { unit } = await captureOf(
+      t,
+      `<script>
+         customElements.define("x-label", class extends HTMLElement {
+           connectedCallback() {
+             const root = this.attachShadow({ mode: "${mode}" });
+             root.innerHTML = "<style>b { color: teal }</style><b>" + this.dataset.text + "</b> <slot></slot>";
+           }
+         });
+       </script>
+       <table><tr><th><x-label data-text="Name"></x-label></th><th><x-label data-text="Price">in €</x-label></th></tr>
+         <tr><td>Pear</td><td>3</td></tr></table>`,
+    );
+
+    const headers = (text) => unit(text).tableContext.columnHeaders.map((header) => header.text);
+    assert.deepEqual([headers("Pear"), headers("3")], [["Name"], ["Price in €"]]);
   });
 }
 

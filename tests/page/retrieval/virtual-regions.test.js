@@ -54,6 +54,19 @@ test("every row is read once, and the scroll positions and the focus are put bac
   assert.deepEqual([unit("Row 39").domPath, unit("Row 39").headingPath, unit("Row 39").rect.top], [path, path, 1950]);
 });
 
+test("a list whose rows are components, their texts in their own shadow roots, is swept", async (t) => {
+  for (const components of ["open", "closed"]) {
+    const { texts, units, warnings, virtualOrderDeferred } = await capture(
+      await openList(t, { count: 40, components }),
+    );
+
+    assert.deepEqual(texts.toSorted(), rows(40).toSorted(), components);
+    assert.deepEqual([warnings, virtualOrderDeferred], [[], true], components);
+    const row = units.find(({ sourceText }) => sourceText === "Row 39");
+    assert.match(row.domPath, /\/#virtual-item\[[^\]]+\]\/#shadow-root\[1\]\/h3\[1\]$/, components);
+  }
+});
+
 test("a list too long for the sweep gives its first 64 windows and a warning", async (t) => {
   const { texts, warnings } = await capture(await openList(t, { count: 100_000, height: 50 }));
 
@@ -141,6 +154,30 @@ test("a list whose rows stay in normal flow is read whole and in order, whatever
     assert.deepEqual([warnings, virtualOrderDeferred], [[], true], label);
     assert.equal(texts.filter((text) => text === "End of results").length, list.footer ? 1 : 0, label);
     assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 0, label);
+  }
+});
+
+test("the rows of a virtual table are read in their table, each once, at the row that it says it is", async (t) => {
+  for (const rowIndexes of [true, false]) {
+    const page = await openSpacerList(t, { count: 120, spacer: "table", scrollTop: 600, rowIndexes });
+    const { units } = await capture(page);
+
+    const read = units.filter(({ sourceText }) => sourceText.startsWith("Row "));
+    const table = `${BODY}/div[1]/table[1]`;
+    const context = ({ tableContext: { tablePath, columnIndex, columnHeaders } }) => [
+      tablePath,
+      columnIndex,
+      columnHeaders.map(({ text, path }) => [text, path]),
+    ];
+    const name = [table, 0, [["Name", `${table}/thead[1]/tr[1]/th[1]`]]];
+    assert.deepEqual(new Set(read.map((unit) => JSON.stringify(context(unit)))), new Set([JSON.stringify(name)]));
+    if (!rowIndexes) continue;
+    const indexOf = (text) => Number(text.slice("Row ".length)) + 1;
+    assert.deepEqual(
+      read.map(({ sourceText, tableContext }) => tableContext.rowIndex - indexOf(sourceText)),
+      read.map(() => 0),
+    );
+    assert.equal(read.length, 120);
   }
 });
 
@@ -254,4 +291,55 @@ test("a virtual grid in a shadow root that scrolling does not move is reported a
   const message = "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.";
   const path = `${BODY}/slotted-grid[1]/#shadow-root[1]/div[1]`;
   assert.deepEqual(warnings, [{ code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" }]);
+});
+
+test("rows alike, slotted into the rows of a list in a closed shadow root, are told apart by those rows", async (t) => {
+  const page = await browser.open(
+    t,
+    `<body style="margin: 0"><x-list></x-list><script>
+       const host = document.querySelector("x-list");
+       const root = host.attachShadow({ mode: "closed" });
+       root.innerHTML = '<div style="height: 300px; overflow-y: auto; overflow-anchor: none"><div></div><div></div><div></div></div>';
+       const [above, rows, below] = root.firstChild.children;
+       const cells = Array.from({ length: 100 }, () => Object.assign(document.createElement("p"), { textContent: "Same" }));
+       for (const cell of cells) cell.style.cssText = "margin: 0; height: 30px";
+       host.append(...cells);
+       const render = () => {
+         const first = Math.min(Math.floor(root.firstChild.scrollTop / 30), 88);
+         above.style.height = first * 30 + "px";
+         below.style.height = (88 - first) * 30 + "px";
+         cells.forEach((cell) => cell.removeAttribute("slot"));
+         rows.innerHTML = Array.from({ length: 12 }, (_, row) => {
+           cells[first + row].slot = "row-" + row;
+           return '<div style="display: contents" aria-rowindex="' + (first + row + 1) + '"><slot name="row-' + row + '"></slot></div>';
+         }).join("");
+       };
+       root.firstChild.addEventListener("scroll", render);
+       render();
+     </script>`,
+  );
+
+  const { units, warnings, virtualOrderDeferred } = await capture(page);
+
+  const shown = units.filter(({ sourceText, rendered }) => sourceText === "Same" && rendered);
+  assert.deepEqual([shown.length, warnings, virtualOrderDeferred], [100, [], true]);
+});
+
+test("a scroll pane whose rows cannot be read is reported as unread, by its path", async (t) => {
+  const page = await openSpacerList(t, { count: 120 });
+  await page.evaluate(() => {
+    const row = document.querySelector(".row");
+    Object.defineProperty(row, "scrollHeight", {
+      get() {
+        throw new Error("unreadable");
+      },
+    });
+  });
+
+  const { warnings } = await capture(page);
+
+  const message = "A scroll region could not be read, so any unmounted rows that it holds were not read.";
+  assert.deepEqual(warnings, [
+    { code: "virtual_scroll_incomplete", message, path: `${BODY}/div[1]`, cause: "unmounted-content" },
+  ]);
 });

@@ -10,6 +10,7 @@ export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
 
 /** Reaches the prototypes without the globals `Node` and `Element`, names that pages like to reuse. */
 const sample = document.createElementNS(XHTML_NAMESPACE, "div");
+const sampleSlot = document.createElementNS(XHTML_NAMESPACE, "slot");
 
 function reader(name) {
   const get = natives.__lookupGetter__(sample, name);
@@ -23,6 +24,11 @@ export const previousSiblingOf = reader("previousElementSibling");
 export const textOf = reader("textContent");
 const nextSiblingOf = reader("nextElementSibling");
 const firstChildOf = reader("firstElementChild");
+const firstNodeOf = reader("firstChild");
+const nextNodeOf = reader("nextSibling");
+/** The slot that an element is assigned to, when it sees that slot: one in a closed shadow root it does not. */
+export const assignedSlotOf = reader("assignedSlot");
+export const parentNodeOf = reader("parentNode");
 
 export const tagOf = (element) => natives.toLowerCase(tagNameOf(element));
 /** Only a form has a `nodeType` that is an object: its control of that name. */
@@ -35,13 +41,28 @@ export function renderedTextOf({ innerText }) {
   return typeof innerText === "string" ? innerText : "";
 }
 
+/** The root of the node's tree: its document, or the shadow root that it lies in. */
+export const rootNodeOf = (node) => natives.call(sample.getRootNode, node);
+
+export const isSlot = (node) => isElement(node) && tagOf(node) === "slot" && node.namespaceURI === XHTML_NAMESPACE;
+
+/** The nodes assigned to a slot: none for one that shows its fallback content, or that lies outside a shadow tree. */
+export const assignedNodesOf = (slot) => natives.call(sampleSlot.assignedNodes, slot);
+
 /**
  * The nodes that `node` shows in the composed tree: those assigned to a slot, or else its own children, which for a
  * slot are its fallback content.
  */
 export function shownChildNodes(node) {
-  const assigned = isElement(node) && tagOf(node) === "slot" ? attempt(() => node.assignedNodes(), []) : [];
-  return assigned.length > 0 ? [...assigned] : [...node.childNodes];
+  const assigned = isSlot(node) ? assignedNodesOf(node) : [];
+  return assigned.length > 0 ? [...assigned] : childNodesOf(node);
+}
+
+/** The child nodes of an element, a document or a shadow root. */
+export function childNodesOf(parent) {
+  const nodes = [];
+  for (let node = firstNodeOf(parent); node; node = nextNodeOf(node)) natives.push(nodes, node);
+  return nodes;
 }
 
 /** The child elements of an element, a document or a shadow root. */

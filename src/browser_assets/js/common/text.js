@@ -2,13 +2,16 @@
 
 import { natives } from "./natives.js";
 import { holdsSecret } from "./attributes.js";
-import { shadowRootOf } from "./container.js";
+import { findShadowRoot, shadowRootOf } from "./container.js";
 import {
+  assignedNodesOf,
   attempt,
+  childNodesOf,
   elementById,
   isElement,
-  isShadowRoot,
+  isSlot,
   renderedTextOf,
+  rootNodeOf,
   shownChildNodes,
   styleOf,
   tagOf,
@@ -26,38 +29,74 @@ export const isHeading = (element) => natives.test(/^h[1-6]$/, tagOf(element));
 
 const isText = (node) => node.nodeType === 3 || node.nodeType === 4;
 
+/** Where an element's own tree is read in its place, which misses only what lies in shadow trees deeper still. */
+const MAX_FLAT_DEPTH = 128;
+
+/** Whether the element is a shadow host, or a slot that shows assigned nodes in place of its fallback content. */
+const showsOtherTree = (element) =>
+  Boolean(findShadowRoot(element)) || (isSlot(element) && assignedNodesOf(element).length > 0);
+
 /**
- * Whether the element lies in a shadow tree and holds a slot that nodes are assigned to. Only then do its text
- * content and its rendered text miss what it shows: they read a slot's fallback content instead.
+ * Whether the composed tree shows at or below the element what its own tree does not: a shadow root's content, or
+ * the nodes assigned to a slot. Only then do its text content and its rendered text miss what it shows.
  */
-function showsSlottedNodes(element) {
-  if (!isShadowRoot(attempt(() => element.getRootNode(), null))) return false;
-  const slots = tagOf(element) === "slot" ? [element] : [...natives.querySelectorAll(element, "slot")];
-  return natives.some(slots, (slot) => attempt(() => slot.assignedNodes().length > 0, false));
+function showsOtherTrees(element) {
+  if (showsOtherTree(element)) return true;
+  const descendants = natives.querySelectorAll(element, "*");
+  for (let index = 0; index < descendants.length; index++) {
+    if (showsOtherTree(descendants[index])) return true;
+  }
+  return false;
 }
 
-/** The text content of an element as the composed tree holds it: a slot's text is that of the nodes assigned to it. */
-export function composedText(element) {
-  if (!showsSlottedNodes(element)) return textOf(element);
-  const pieces = natives.map(shownChildNodes(element), (node) => {
+/** The nodes that an element shows: those of its shadow root, or a slot's assigned ones, else its own children. */
+function flatChildNodes(element) {
+  const root = findShadowRoot(element);
+  return root ? childNodesOf(root) : shownChildNodes(element);
+}
+
+/**
+ * The text content of an element as the composed tree holds it: a host's text is that of its shadow root, and a
+ * slot's that of the nodes assigned to it. Styles and scripts in the trees so entered are no text.
+ */
+export function composedText(element, depth = 0) {
+  if (depth >= MAX_FLAT_DEPTH || !showsOtherTrees(element)) return textOf(element);
+  const pieces = natives.map(flatChildNodes(element), (node) => {
     if (isText(node)) return node.data;
-    return isElement(node) ? composedText(node) : "";
+    return isElement(node) && !hasUnseenText(node) ? composedText(node, depth + 1) : "";
   });
   return natives.join(pieces, "");
 }
 
-function shownPiece(node) {
+/**
+ * The same for the nodes that the element holds in its own tree, all of them, even those that its shadow root does
+ * not show. That root's own text is shadowText's.
+ */
+export function lightComposedText(element) {
+  if (!findShadowRoot(element)) return composedText(element);
+  const pieces = natives.map(childNodesOf(element), (node) => {
+    if (isText(node)) return node.data;
+    return isElement(node) && !hasUnseenText(node) ? composedText(node, 1) : "";
+  });
+  return natives.join(pieces, "");
+}
+
+function shownPiece(node, depth) {
   if (isText(node)) return node.data;
   if (!isElement(node) || hasUnseenText(node)) return "";
   const display = attempt(() => styleOf(node).display, "");
   if (display === "none") return "";
-  return natives.test(IN_LINE_DISPLAYS, display) ? shownText(node) : `\n${shownText(node)}\n`;
+  const text = shownText(node, depth);
+  return natives.test(IN_LINE_DISPLAYS, display) ? text : `\n${text}\n`;
 }
 
-/** The rendered text of an element, read through the composed tree where slots show assigned nodes. */
-export function shownText(element) {
-  if (!showsSlottedNodes(element)) return renderedTextOf(element);
-  return natives.join(natives.map(shownChildNodes(element), shownPiece), "");
+/** The rendered text of an element, read through the composed tree: into shadow roots, and through slots. */
+export function shownText(element, depth = 0) {
+  if (depth >= MAX_FLAT_DEPTH || !showsOtherTrees(element)) return renderedTextOf(element);
+  return natives.join(
+    natives.map(flatChildNodes(element), (node) => shownPiece(node, depth + 1)),
+    "",
+  );
 }
 
 export const renderedText = (element) => natives.trim(shownText(element) || composedText(element));
@@ -68,7 +107,7 @@ const renderedTreeText = (element) => natives.trim(renderedTextOf(element) || te
 export function referencedText(element, attribute) {
   const ids = natives.match(natives.getAttribute(element, attribute) ?? "", /\S+/g);
   if (!ids) return "";
-  const root = element.getRootNode();
+  const root = rootNodeOf(element);
   return joinWords(
     natives.map(ids, (id) => {
       const named = elementById(root, id);

@@ -14,7 +14,7 @@ import {
   tagOf,
 } from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
-import { isHeading, joinWords } from "../common/text.js";
+import { composedText, isHeading, joinWords } from "../common/text.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { withNativeGeometry } from "./native_geometry.js";
 
@@ -55,7 +55,7 @@ function controlValue(element) {
 function headingOf(element) {
   for (let node = element; node; node = parentOf(node)) {
     const previous = previousSiblingOf(node);
-    if (previous && isHeading(previous)) return cut(collapse(previous.textContent), MAX_HEADING_LENGTH);
+    if (previous && isHeading(previous)) return cut(collapse(composedText(previous)), MAX_HEADING_LENGTH);
   }
   return "";
 }

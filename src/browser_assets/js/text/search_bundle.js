@@ -2,8 +2,15 @@
 
 import { natives } from "../common/natives.js";
 import { publicAttributes } from "../common/attributes.js";
-import { attempt, cached, dictionary, parentOf, renderedTextOf, tagOf, textOf } from "../common/dom.js";
-import { pseudoContents, referencedText, renderedText, shadowText, suggestionsOf } from "../common/text.js";
+import { attempt, cached, dictionary, parentOf, renderedTextOf, tagOf } from "../common/dom.js";
+import {
+  lightComposedText,
+  pseudoContents,
+  referencedText,
+  renderedText,
+  shadowText,
+  suggestionsOf,
+} from "../common/text.js";
 import { withoutExcessGibberish } from "./gibberish.js";
 import { withNativeGeometry } from "./native_geometry.js";
 import { NearestLabels } from "./nearest_label.js";
@@ -50,7 +57,7 @@ function ancestorsOf(element) {
 
 function textSources(element) {
   return [
-    { src: "text", value: natives.trim(textOf(element)) },
+    { src: "text", value: natives.trim(lightComposedText(element)) },
     ...natives.map(REFERENCE_ATTRIBUTES, (src) => ({ src, value: referencedText(element, src) })),
     { src: "shadow", value: shadowText(element) },
     { src: "datalist", value: natives.join(suggestionsOf(element), " ") },

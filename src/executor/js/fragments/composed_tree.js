@@ -1,8 +1,8 @@
 // Walks across shadow boundaries. `containerSymbol` names the container object, whose registry reveals closed roots.
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { attempt, composedParentOf, parentOf } from "../../../browser_assets/js/common/dom.js";
-import { shadowRootUnder } from "../../../browser_assets/js/common/shadow_roots.js";
+import { attempt, composedParentOf } from "../../../browser_assets/js/common/dom.js";
+import { shadowRootUnder, slotOf } from "../../../browser_assets/js/common/shadow_roots.js";
 
 const MAX_SHADOW_DEPTH = 16;
 
@@ -31,22 +31,9 @@ export function composedDescendants(element, containerSymbol) {
   return found;
 }
 
-/** The slot that shows `element`, also one in a closed shadow root, whose slots the element does not see. */
-function slotOf(element, containerSymbol) {
-  if (element.assignedSlot) return element.assignedSlot;
-  const host = parentOf(element);
-  const root = host && shadowRootOf(host, containerSymbol);
-  const slots = root ? natives.querySelectorAll(root, "slot") : [];
-  for (let index = 0; index < slots.length; index++) {
-    const assigned = attempt(() => slots[index].assignedNodes(), []);
-    if (natives.includes(assigned, element)) return slots[index];
-  }
-  return null;
-}
-
 /** The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame. */
 export function flatParentOf(element, containerSymbol) {
-  return slotOf(element, containerSymbol) ?? composedParentOf(element);
+  return slotOf(element, (host) => shadowRootOf(host, containerSymbol)) ?? composedParentOf(element);
 }
 
 /** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */
