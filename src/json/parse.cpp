@@ -96,6 +96,29 @@ class NameWatch {
   std::uint32_t met_ = 0;
 };
 
+// Counts the members of one name in the outermost object. A name arrives whole, or in parts when it holds escapes.
+class OuterNameCount {
+ public:
+  explicit OuterNameCount(std::string_view name) : name_(name) {}
+
+  void on_part(string_view part) {
+    if (!name_.empty()) partial_.append(part.data(), part.size());
+  }
+  void on_last_part(string_view part) {
+    if (name_.empty()) return;
+    partial_.append(part.data(), part.size());
+    if (partial_ == name_) ++count_;
+    partial_.clear();
+  }
+
+  std::size_t count() const { return count_; }
+
+ private:
+  std::string_view name_;
+  std::string partial_;
+  std::size_t count_ = 0;
+};
+
 // Hands one member's value of the outermost object, or the whole text, to a sink instead of the builder.
 class Diversion {
  public:
@@ -178,10 +201,12 @@ class ValueBuilder {
   explicit ValueBuilder(const ParseOptions& options)
       : watched_(options.watched_names),
         diversion_(options.diverted_member, options.diverted_to),
+        outer_name_(options.counted_outer_name),
         max_built_depth_(options.max_built_depth == 0 ? SIZE_MAX : options.max_built_depth) {}
 
   Value release() { return stack_.release(); }
   std::uint32_t names_met() const { return watched_.met(); }
+  std::size_t outer_name_count() const { return outer_name_.count(); }
 
   // The name that ended the parse, if one did.
   std::optional<std::string> repeated_member() const {
@@ -235,12 +260,16 @@ class ValueBuilder {
       diversion_.on_string_part(text);
       return true;
     }
-    if (depth_ == 1) diversion_.on_outer_key_part(text);
+    if (depth_ == 1) {
+      diversion_.on_outer_key_part(text);
+      outer_name_.on_part(text);
+    }
     if (is_built(depth_)) stack_.push_chars(text);
     return true;
   }
   bool on_key(string_view text, std::size_t, error_code& error) {
     watched_.on_last_part(text);
+    if (depth_ == 1 && !diversion_.is_active()) outer_name_.on_last_part(text);
     if constexpr (kRefusesRepeats) {
       if (!names_.add(text)) {
         error = boost::json::error::syntax;
@@ -333,6 +362,7 @@ class ValueBuilder {
   [[no_unique_address]] std::conditional_t<kRefusesRepeats, MemberNames, std::monostate> names_;
   NameWatch watched_;
   Diversion diversion_;
+  OuterNameCount outer_name_;
   std::size_t max_built_depth_;
   // Of the arrays and objects open.
   std::size_t depth_ = 0;
@@ -350,8 +380,11 @@ Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOpti
     return fail(duplicate_field(base::cut_scalars(*repeated, kMaxNamedMemberScalars)));
   }
   if (error) return fail(fmt::format("{} at byte {}", error.message(), consumed));
-  if (options.diverted_to && options.diverted_member.empty()) return Parsed{Value(), parser.handler().names_met()};
-  return Parsed{parser.handler().release(), parser.handler().names_met()};
+  const auto& handler = parser.handler();
+  if (options.diverted_to && options.diverted_member.empty()) {
+    return Parsed{Value(), handler.names_met(), handler.outer_name_count()};
+  }
+  return Parsed{parser.handler().release(), handler.names_met(), handler.outer_name_count()};
 }
 
 Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {

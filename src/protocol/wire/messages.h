@@ -35,6 +35,8 @@ struct RpcNotification {
   std::string method;
   json::Value params;
   std::string attachment;
+  // Of the frame that brought it, for whoever holds many.
+  std::size_t frame_bytes = 0;
 };
 
 // The SDK's reply to a request of the runtime.
@@ -42,6 +44,7 @@ struct RpcResponse {
   std::string id;
   // A Remote error when the SDK refused, and a BridgeWire error when its result is not a bridge value.
   RpcResult<BridgeReply> answer;
+  std::size_t frame_bytes = 0;
 };
 
 // A reply of kUnreadAnswerBytes or more whose id comes ahead of its result, taken as it came: its id is known, and its
@@ -55,9 +58,10 @@ struct UnreadResponse {
 using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse>;
 
 // A failure is a protocol violation, which ends the connection. The answers that `forms` names are read in their form.
+// A reply whose header names its id twice is refused, whatever the two say: the id at its head and the one that a
+// reader keeping the last value takes could belong to different requests.
 RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms = nullptr);
-// Fails as decode_message would have on the same frame, and when the header names another id at its end than at its
-// head.
+// Fails as decode_message would have on the same frame.
 RpcResult<RpcResponse> read_response(UnreadResponse unread);
 
 std::string encode_request(std::string_view id, std::string_view method, const json::Object& params);

@@ -271,6 +271,37 @@ TEST(Message, ALargeAnswerLeftUnreadFailsAsItWouldHaveAtOnce) {
   }
 }
 
+// Decoded and, when it was left unread, read.
+RpcResult<void> read_through(std::string_view members, AnswerForms& forms) {
+  auto decoded = TRY(decode_message({R"({"jsonrpc":"2.0",)" + std::string(members) + "}", ""}, &forms));
+  if (auto* unread = std::get_if<UnreadResponse>(&decoded)) TRY(read_response(std::move(*unread)));
+  return {};
+}
+
+// Whichever the router took, the form of one request's answer or the caller of another could get it.
+TEST(Message, AReplyWhoseHeaderNamesItsIdTwiceIsRefusedSmallOrLarge) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"("id":"b:1","result":%,"id":"b:2")", "b:1"},
+      {R"("id":"b:1","id":"b:2","result":%)", "b:1"},
+      {R"("id":"b:1","result":%,"id":"b:1")", "b:1"},
+      {R"("id":"b:1","error":{"code":"C","message":"m","data":%},"\u0069d":"b:2")", "b:1"},
+  };
+  for (const auto& [members, id] : cases) {
+    for (const std::string& result : {"[1]"s, long_array()}) {
+      std::string header(members);
+      header.replace(header.find('%'), 1, result);
+      AnswerForms forms;
+      forms.expect("b:1", AnswerForm::Outline);
+      const auto read = read_through(header, forms);
+      ASSERT_FALSE(read) << members << " with " << result.size() << " bytes";
+      EXPECT_EQ(read.error().text(), "RPC protocol violation: a response header names its ID twice: " + std::string(id))
+          << members << " with " << result.size() << " bytes";
+    }
+  }
+  // A request's id is the SDK's own; the last one counts, as with any other member.
+  EXPECT_EQ(std::get<RpcRequest>(*decode(R"("id":1,"method":"m","id":2)")).id, 2);
+}
+
 TEST(Message, MayNest512Levels) {
   const auto nested = [](std::size_t levels) {
     return decode(R"("id":"b:1","result":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']'));
