@@ -32,7 +32,8 @@ namespace galvertine::protocol {
 // ever in it.
 inline constexpr std::size_t kInboundQueueCapacity = 256;
 
-inline constexpr std::size_t kParkedMessages = 16 * 1024;
+// Small events take several times the room of their frames once parsed, so their number is bounded too.
+inline constexpr std::size_t kParkedMessages = 64 * 1024;
 inline constexpr std::size_t kParkedBytes = 16 * 1024 * 1024;
 
 struct InboundMessage {

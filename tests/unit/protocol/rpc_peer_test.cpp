@@ -10,6 +10,7 @@
 namespace galvertine::protocol {
 namespace {
 
+using namespace std::string_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -269,26 +270,32 @@ TEST_F(PeerTest, AFullInboundQueueIsAViolation) {
   EXPECT_EQ(state(), "RPC protocol violation: inbound request queue exceeded its bounded capacity");
 }
 
-// The events of a page that Chrome writes faster than they are handled.
+// The events of a page that Chrome writes faster than they are handled, each of 2 KiB, as those that carry nodes are.
 TEST_F(PeerTest, AFullParkStopsTheReadingOfInputUntilItDrains) {
-  constexpr std::size_t kEvents = kParkedMessages + 10;
-  for (std::size_t n = 0; n < kEvents; ++n)
-    input.send(fmt::format(R"("method":"bridge/event","params":{{"n":{}}})", n));
+  // Numbered from 10000, so that all are of one size.
+  const auto members = [](std::size_t n) {
+    return fmt::format(R"("method":"bridge/event","params":{{"n":{},"node":"{}"}})", 10'000 + n,
+                       std::string(2000, 'x'));
+  };
+  const std::size_t frame_bytes = members(0).size() + R"({"jsonrpc":"2.0",})"s.size();
+  const std::size_t held = (kParkedBytes + frame_bytes - 1) / frame_bytes;
+  const std::size_t events = held + 10;
+  for (std::size_t n = 0; n < events; ++n) input.send(members(n));
   input.send(R"("id":7,"method":"runtime/hello")");
   run_until_idle();
-  // The park holds as many as it may, the first of them with the request loop, and the rest wait unread.
-  EXPECT_EQ(input.unread(), kEvents - kParkedMessages + 1);
+  // The park holds as much as it may, the first of it with the request loop, and the rest waits unread.
+  EXPECT_EQ(input.unread(), events - held + 1);
   EXPECT_EQ(state(), "open");
 
   std::vector<std::int64_t> requests;
-  for (std::size_t n = 0; n < kEvents;) {
+  for (std::size_t n = 0; n < events;) {
     auto next = inbound->try_receive();
     ASSERT_TRUE(next) << n;
     if (const auto* request = std::get_if<RpcRequest>(&next->message)) {
       requests.push_back(request->id);
       continue;
     }
-    ASSERT_EQ(json::View(std::get<RpcNotification>(next->message).params)["n"].int64(), n++);
+    ASSERT_EQ(json::View(std::get<RpcNotification>(next->message).params)["n"].int64(), 10'000 + n++);
     next->ack.send();
     run_until_idle();
   }

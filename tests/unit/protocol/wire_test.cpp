@@ -298,6 +298,8 @@ TEST(Message, AReplyWhoseHeaderNamesItsIdTwiceIsRefusedSmallOrLarge) {
           << members << " with " << result.size() << " bytes";
     }
   }
+  // Only the header's own members count.
+  EXPECT_EQ(std::get<RpcResponse>(*decode(R"("id":"b:1","result":{"id":"b:2","a":[{"id":1}]})")).id, "b:1");
   // A request's id is the SDK's own; the last one counts, as with any other member.
   EXPECT_EQ(std::get<RpcRequest>(*decode(R"("id":1,"method":"m","id":2)")).id, 2);
 }
