@@ -110,9 +110,8 @@ RpcTask<void> route_incoming_message(RpcPeer& peer, InboundQueue& inbound, Park&
       co_return co_await hand_on_notification(inbound, std::move(*notification));
     park.push(std::move(*notification));
   } else if (auto* unread = std::get_if<UnreadResponse>(&message)) {
-    auto answer = peer.start_reading(std::move(*unread));
-    if (!answer) co_return fail(std::move(answer).error());
-    park.push(*std::move(answer));
+    RpcPeer::AnswerInReading answer = CO_TRY(peer.start_reading(std::move(*unread)));
+    park.push(std::move(answer));
   } else if (park.is_empty()) {
     // Handed on at once, as in its turn.
     co_return peer.complete_pending_request(std::get<RpcResponse>(std::move(message)));
@@ -142,7 +141,8 @@ RpcTask<IncomingMessage> next_message(const RpcPeer& peer, MessageInput& input, 
 
 RpcTask<void> read_and_route(RpcPeer& peer, MessageInput& input, InboundQueue& inbound, Park& park) {
   while (!peer.is_closed()) {
-    CO_TRY(co_await route_incoming_message(peer, inbound, park, CO_TRY(co_await next_message(peer, input, park))));
+    IncomingMessage message = CO_TRY(co_await next_message(peer, input, park));
+    CO_TRY(co_await route_incoming_message(peer, inbound, park, std::move(message)));
     co_await async::yield();
   }
   co_return {};

@@ -28,8 +28,8 @@
 
 namespace galvertine::protocol {
 
-// A full queue is a protocol violation, not back-pressure. Only the SDK's requests and one notification at a time are
-// ever in it.
+// A full queue is a protocol violation, not back-pressure. Besides the SDK's requests, it holds at most one
+// notification of each stream at a time.
 inline constexpr std::size_t kInboundQueueCapacity = 256;
 
 // Small events take several times the room of their frames once parsed, so their number is bounded too.
