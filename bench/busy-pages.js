@@ -21,7 +21,7 @@ async function measurePage(page, button) {
     const stopHellos = helloProbe(rig.host);
     const startedAt = performance.now();
     const { session, run } = await rig.open(page);
-    const result = await run([click(button), done()]);
+    const result = await run([click(button), done()]).catch((error) => ({ ok: false, reason: error.message }));
     const wallMs = performance.now() - startedAt;
     const hellos = helloLatencies(await stopHellos());
     const { peakMB } = await processStats(rig.host.runtime.pid);
@@ -34,7 +34,7 @@ async function measurePage(page, button) {
 
 function rowFor({ page, result, wallMs, hellos, peakMB }) {
   const [p99, clearP99] = [percentile(hellos.all, 0.99), percentile(hellos.clear, 0.99)];
-  const outcome = result.ok ? "the run worked" : `the run failed: ${result.reason}`;
+  const outcome = result.ok ? "the run worked" : `the run failed (${result.reason.split("\n")[0]})`;
   return {
     issue: 26,
     figure: `runtime/hello from session/start to the run's end on ${page}, 99th percentile`,
