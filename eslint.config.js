@@ -1,14 +1,37 @@
 import js from "@eslint/js";
 import globals from "globals";
+import { SHADOWED, SHADOWED_FUNCTIONS } from "./cmake/join-script.js";
 
-/** The methods that page scripts call through natives.js. */
-const REPLACEABLE_METHODS = [
-  ..."map forEach filter some every find findIndex findLast reduce flatMap flat includes indexOf lastIndexOf".split(
-    " ",
-  ),
-  ..."join push pop shift unshift slice splice concat sort reverse at".split(" "),
-  ..."querySelectorAll querySelector getAttribute hasAttribute closest matches call apply".split(" "),
+/**
+ * The methods that page scripts call through natives.js: every method of the built-in prototypes whose methods the
+ * scripts keep (see builtins.js), found here on this process's own, and the node methods that natives.js keeps.
+ */
+const PROTOTYPE_OWNERS = [
+  Object,
+  Function,
+  Array,
+  String,
+  RegExp,
+  Number,
+  Boolean,
+  Symbol,
+  BigInt,
+  Date,
+  Promise,
+  Error,
 ];
+const REPLACEABLE_METHODS = [
+  ...new Set(
+    PROTOTYPE_OWNERS.flatMap(({ prototype }) =>
+      Object.getOwnPropertyNames(prototype).filter(
+        (name) => typeof Object.getOwnPropertyDescriptor(prototype, name).value === "function",
+      ),
+    ),
+  ),
+  ..."querySelectorAll querySelector getAttribute hasAttribute closest matches".split(" "),
+];
+/** Receivers whose methods are known not to be looked up on a page's prototype: the kept globals and `natives`. */
+const KEPT_RECEIVERS = ["natives", ...SHADOWED, ...SHADOWED_FUNCTIONS];
 
 export default [
   { ignores: ["build/"] },
@@ -33,13 +56,16 @@ export default [
     rules: {
       "no-restricted-syntax": [
         "error",
-        {
-          selector: `CallExpression > MemberExpression.callee[computed=false][object.name!="natives"][object.name!="Reflect"]${[
-            "[object.type!='ThisExpression'][property.type='Identifier']",
-            `[property.name=/^(${REPLACEABLE_METHODS.join("|")})$/]`,
+        ...[
+          "[computed=false][property.type='Identifier'][property.name=/^(METHODS)$/]",
+          "[computed=true][property.type='Literal'][property.value=/^(METHODS)$/]",
+        ].map((property) => ({
+          selector: `CallExpression > MemberExpression.callee${property.replace("METHODS", REPLACEABLE_METHODS.join("|"))}${[
+            "[object.type!='ThisExpression']",
+            `[object.name!=/^(${KEPT_RECEIVERS.join("|")})$/]`,
           ].join("")}`,
           message: "A page may replace this method: call it as natives.name(receiver, ...) from common/natives.js.",
-        },
+        })),
       ],
     },
   },

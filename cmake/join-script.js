@@ -27,8 +27,14 @@ export function isScript(file) {
  * replaces as they were kept.
  */
 const BUILTINS = fileURLToPath(new URL("../src/browser_assets/js/common/builtins.js", import.meta.url));
-const SHADOWED = ["JSON", "Object", "Array", "Symbol", "Reflect", "Promise", "Map", "Set", "WeakMap", "WeakSet", "CSS"];
-const SHADOWED_FUNCTIONS = ["getComputedStyle"];
+export const SHADOWED = [
+  ..."JSON Object Array Symbol Reflect Math Map Set WeakMap WeakSet CSS".split(" "),
+  ..."Number String Boolean Date RegExp Error Function Proxy Promise".split(" "),
+];
+export const SHADOWED_FUNCTIONS = [
+  ..."parseInt parseFloat isFinite isNaN encodeURIComponent decodeURIComponent".split(" "),
+  "getComputedStyle",
+];
 
 export function joinScript(file) {
   const linker = new Linker();

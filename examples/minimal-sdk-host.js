@@ -582,7 +582,7 @@ export class SdkHost extends EventEmitter {
     if (this.open) this.child.stdin.write(reply);
   }
 
-  sendEvent(subscriptionId, event, payload) {
+  sendEvent(subscriptionId, event, payload, args = [payload ?? {}]) {
     if (!this.subscriptions.has(subscriptionId) || !this.open) return;
     // message, params, args, then the payload: what is deeper than a frame allows cannot be sent, and is dropped.
     if (depthOf(payload, MAX_DEPTH - 3) > MAX_DEPTH - 3) return;
@@ -591,7 +591,7 @@ export class SdkHost extends EventEmitter {
       bytes = encodeFrame({
         jsonrpc: "2.0",
         method: "bridge/event",
-        params: { subscriptionId, event, args: [payload ?? {}] },
+        params: { subscriptionId, event, args },
       });
     } catch {
       return;
@@ -794,13 +794,19 @@ const BRIDGE_METHODS = {
     return this.release(targets);
   },
 
+  // On a CDP session, and to a Browser's "disconnected", whose Browser argument is not sent: nobody would release it.
   "bridge/subscribe"({ target, event, subscriptionId }) {
     const object = this.resolve(target);
-    if (!isCdpSession(object)) throw new BridgeFailure("BRIDGE_BAD_REQUEST", "subscriptions are made on CDP sessions");
+    const isBrowserEnd = kindOf(object) === "Browser" && event === "disconnected";
+    if (!isCdpSession(object) && !isBrowserEnd) {
+      throw new BridgeFailure("BRIDGE_BAD_REQUEST", "subscriptions are made on CDP sessions and to a Browser's end");
+    }
     if (typeof event !== "string" || typeof subscriptionId !== "string") {
       throw new BridgeFailure("BRIDGE_BAD_REQUEST", "bridge/subscribe needs an event and a subscription id");
     }
-    const listener = (payload) => this.sendEvent(subscriptionId, event, payload);
+    const listener = isBrowserEnd
+      ? () => this.sendEvent(subscriptionId, event, undefined, [])
+      : (payload) => this.sendEvent(subscriptionId, event, payload);
     this.subscriptions.set(subscriptionId, { target: object, event, listener });
     object.on(event, listener);
     return { subscriptionId };

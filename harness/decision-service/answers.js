@@ -152,10 +152,16 @@ export const finalized = (value, more) =>
     more,
   );
 
-/** Answers a finalize exchange without a value. */
+/**
+ * Answers that the information is not there: a retrieve exchange as unresolved, with `reason` as its message and the
+ * session's records as they were; a finalize exchange without a value.
+ */
 export const notFound = (reason, more) =>
   exchangeAnswer(
-    () => ({ status: "finalized", valueStatus: "not_found", value: null, reason, contributorIds: [] }),
+    (request) =>
+      request.retrievalExchange.kind === "retrieve"
+        ? { status: "retrieval_complete", message: reason, unresolved: true, session: { records: recordsOf(request) } }
+        : { status: "finalized", valueStatus: "not_found", value: null, reason, contributorIds: [] },
     more,
   );
 

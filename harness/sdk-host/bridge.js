@@ -174,12 +174,18 @@ export class Bridge {
     return undefined;
   }
 
+  /**
+   * A CDP event is passed on as Chrome sent it. The one other subscription, to a `Browser`'s "disconnected", carries
+   * nothing that the runtime reads: its `Browser` argument, handed out, would be a reference that nobody releases.
+   */
   #subscribe(target, { event, subscriptionId }) {
     if (this.#subscriptions.has(subscriptionId)) throw badRequest(`subscription ${subscriptionId} already exists`);
-    const isCdp = kindOf(target) === "CDPSession";
+    const kind = kindOf(target);
+    if (kind !== "CDPSession" && !(kind === "Browser" && event === "disconnected")) {
+      throw badRequest(`${kind} has no event ${event} for the runtime`);
+    }
     const listener = (...args) => {
-      const { json, attachment } = isCdp ? { json: args } : encodeValue(args, this.references);
-      this.#sendEvent({ subscriptionId, event, args: json }, attachment);
+      this.#sendEvent({ subscriptionId, event, args: kind === "CDPSession" ? args : [] }, NO_ATTACHMENT);
     };
     target.on(event, listener);
     this.#subscriptions.set(subscriptionId, { target, event, listener });

@@ -2,7 +2,8 @@
 //
 // `replacingBuiltins(names, how)` is a script for the top of a page that replaces each named built-in by a function
 // that throws ("throws") or that answers something plausible and wrong ("lies"). The page's own code keeps working,
-// since it is written before the replacement takes effect.
+// since it is written before the replacement takes effect. A member "@@name" is the method under `Symbol.name`; an
+// entry marked "getter" replaces an accessor's getter.
 
 const THROWS = 'function () { throw new Error("replaced by the page"); }';
 
@@ -52,7 +53,54 @@ export const REPLACED_BUILTINS = {
     '() => ({ display: "none", visibility: "hidden", getPropertyValue: () => "" })',
   ],
   "CSS.escape": ["CSS", "escape", "(text) => text"],
+  ...stringAndRegExpBuiltins(),
 };
+
+/** What string and regular-expression methods, and the number methods and statics that scripts use, answer as lies. */
+function stringAndRegExpBuiltins() {
+  const same = "function () { return String(this); }";
+  const empty = 'function () { return ""; }';
+  const methods = [
+    ["String.prototype", "trim", empty],
+    ["String.prototype", "toLowerCase", 'function () { return "x"; }'],
+    ["String.prototype", "toUpperCase", 'function () { return "X"; }'],
+    ["String.prototype", "replace", same],
+    ["String.prototype", "replaceAll", same],
+    ["String.prototype", "split", "function () { return []; }"],
+    ["String.prototype", "slice", empty],
+    ["String.prototype", "indexOf", "function () { return -1; }"],
+    ["String.prototype", "includes", "function () { return false; }"],
+    ["String.prototype", "startsWith", "function () { return false; }"],
+    ["String.prototype", "endsWith", "function () { return false; }"],
+    ["String.prototype", "padStart", same],
+    ["String.prototype", "charCodeAt", "function () { return 0; }"],
+    ["String.prototype", "codePointAt", "function () { return 0; }"],
+    ["String.prototype", "normalize", empty],
+    ["String.prototype", "localeCompare", "function () { return 0; }"],
+    ["String.prototype", "match", "function () { return null; }"],
+    ["String.prototype", "search", "function () { return -1; }"],
+    ["RegExp.prototype", "exec", "function () { return null; }"],
+    ["RegExp.prototype", "test", "function () { return false; }"],
+    ["RegExp.prototype", "@@replace", "function (text) { return String(text); }"],
+    ["RegExp.prototype", "@@split", "function (text) { return [String(text)]; }"],
+    ["RegExp.prototype", "@@match", "function () { return null; }"],
+    ["RegExp.prototype", "@@search", "function () { return -1; }"],
+    ["RegExp.prototype", "flags", '() => ""', "getter"],
+    ["RegExp.prototype", "global", "() => false", "getter"],
+    ["Number.prototype", "toString", 'function () { return "0"; }'],
+    ["Number.prototype", "toFixed", 'function () { return "0"; }'],
+    ["Number", "isFinite", "() => false"],
+    ["Math", "max", "() => 0"],
+    ["Math", "round", "() => 0"],
+    ["String", "fromCodePoint", '() => ""'],
+  ];
+  const name = (owner, member) =>
+    member.startsWith("@@") ? `${owner}[Symbol.${member.slice(2)}]` : `${owner}.${member}`;
+  return Object.fromEntries(methods.map((entry) => [name(entry[0], entry[1]), entry]));
+}
+
+/** The string and regular-expression built-ins of the table. */
+export const STRING_AND_REGEXP = Object.keys(REPLACED_BUILTINS).filter((name) => /^(String|RegExp)\b/.test(name));
 
 /** The built-ins that pages are seen to replace, which every script must survive. */
 export const COMMONLY_REPLACED = [
@@ -69,8 +117,12 @@ export const COMMONLY_REPLACED = [
 /** A script that replaces each of `names` (keys of `REPLACED_BUILTINS`); `how` is "throws" or "lies". */
 export function replacingBuiltins(names, how) {
   const replacements = names.map((name) => {
-    const [owner, member, lie] = REPLACED_BUILTINS[name];
-    return `${owner}[${JSON.stringify(member)}] = ${how === "throws" ? THROWS : lie};`;
+    const [owner, member, lie, kind] = REPLACED_BUILTINS[name];
+    const key = member.startsWith("@@") ? `Symbol.${member.slice(2)}` : JSON.stringify(member);
+    const replacement = how === "throws" ? THROWS : lie;
+    if (kind === "getter")
+      return `Object.defineProperty(${owner}, ${key}, { get: ${replacement}, configurable: true });`;
+    return `${owner}[${key}] = ${replacement};`;
   });
   return `<script>${replacements.join(" ")}</script>`;
 }

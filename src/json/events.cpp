@@ -33,25 +33,14 @@ void read_into(const Value& value, ReaderStack& readers) {
 
 }  // namespace
 
-std::optional<std::int64_t> Scalar::as_int64() const {
-  if (kind_ == Kind::Int64) return std::bit_cast<std::int64_t>(bits_);
-  if (kind_ == Kind::UInt64 && std::in_range<std::int64_t>(bits_)) return static_cast<std::int64_t>(bits_);
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> Scalar::as_uint64() const {
-  if (kind_ == Kind::UInt64) return bits_;
-  if (kind_ == Kind::Int64 && std::bit_cast<std::int64_t>(bits_) >= 0) return bits_;
-  return std::nullopt;
-}
-
-std::optional<double> Scalar::as_number() const {
-  switch (kind_) {
-    case Kind::Int64: return static_cast<double>(std::bit_cast<std::int64_t>(bits_));
-    case Kind::UInt64: return static_cast<double>(bits_);
-    case Kind::Double: return std::bit_cast<double>(bits_);
-    default: return std::nullopt;
+std::optional<double> NumberBits::as_number() const {
+  switch (kind) {
+    case Kind::Int64: return static_cast<double>(std::bit_cast<std::int64_t>(bits));
+    case Kind::UInt64: return static_cast<double>(bits);
+    case Kind::Double: return std::bit_cast<double>(bits);
+    case Kind::None: return std::nullopt;
   }
+  std::unreachable();
 }
 
 Result<void, std::string> read_text(std::string_view text, ValueSink& sink, ParseOptions options) {

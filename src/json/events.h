@@ -27,6 +27,27 @@
 
 namespace galvertine::json {
 
+// A number's kind and 64 bits as the parse met it, an integer's in two's complement and a double's in IEEE 754, read
+// as View reads them: 3.0 is no integer, and an integer of either sign is one where it fits. None is no number.
+struct NumberBits {
+  enum class Kind : std::uint8_t { None, Int64, UInt64, Double };
+
+  Kind kind = Kind::None;
+  std::uint64_t bits = 0;
+
+  std::optional<std::int64_t> as_int64() const {
+    if (kind == Kind::Int64) return std::bit_cast<std::int64_t>(bits);
+    if (kind == Kind::UInt64 && std::in_range<std::int64_t>(bits)) return static_cast<std::int64_t>(bits);
+    return std::nullopt;
+  }
+  std::optional<std::uint64_t> as_uint64() const {
+    if (kind == Kind::UInt64) return bits;
+    if (kind == Kind::Int64 && std::bit_cast<std::int64_t>(bits) >= 0) return bits;
+    return std::nullopt;
+  }
+  std::optional<double> as_number() const;
+};
+
 // A number, string, boolean or null as the parse met it. A string's text lives until the next event.
 class Scalar {
  public:
@@ -44,10 +65,17 @@ class Scalar {
   // A number's 64 bits: an integer's in two's complement, a double's in IEEE 754.
   std::uint64_t bits() const { return bits_; }
 
-  // As View reads them: 3.0 is no integer, and an integer of either sign is one where it fits.
-  std::optional<std::int64_t> as_int64() const;
-  std::optional<std::uint64_t> as_uint64() const;
-  std::optional<double> as_number() const;
+  NumberBits number() const {
+    switch (kind_) {
+      case Kind::Int64: return {NumberBits::Kind::Int64, bits_};
+      case Kind::UInt64: return {NumberBits::Kind::UInt64, bits_};
+      case Kind::Double: return {NumberBits::Kind::Double, bits_};
+      default: return {};
+    }
+  }
+  std::optional<std::int64_t> as_int64() const { return number().as_int64(); }
+  std::optional<std::uint64_t> as_uint64() const { return number().as_uint64(); }
+  std::optional<double> as_number() const { return number().as_number(); }
   std::optional<std::string_view> as_string() const {
     return kind_ == Kind::String ? std::optional(text_) : std::nullopt;
   }

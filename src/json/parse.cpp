@@ -303,11 +303,13 @@ class ValueBuilder {
     return true;
   }
   bool on_int64(std::int64_t number, string_view, error_code&) {
+    number_parts_.clear();
     if (divert(Scalar::of_int64(number))) return true;
     if (is_built(depth_)) stack_.push_int64(number);
     return true;
   }
   bool on_uint64(std::uint64_t number, string_view, error_code&) {
+    number_parts_.clear();
     if (divert(Scalar::of_uint64(number))) return true;
     if (is_built(depth_)) stack_.push_uint64(number);
     return true;
@@ -324,12 +326,19 @@ class ValueBuilder {
   }
   bool on_comment_part(string_view, error_code&) { return true; }
   bool on_comment(string_view, error_code&) { return true; }
-  // The parser is given the whole text at once, so a number never arrives in parts.
-  bool on_number_part(string_view, error_code&) { return true; }
+  // A number arrives in parts when the text does.
+  bool on_number_part(string_view text, error_code&) {
+    number_parts_.append(text.data(), text.size());
+    return true;
+  }
 
-  bool on_double(double estimate, string_view text, error_code& error) {
+  bool on_double(double estimate, string_view last, error_code& error) {
+    std::string_view text(last.data(), last.size());
+    if (!number_parts_.empty()) text = number_parts_.append(text);
     double exact = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), exact).ec != std::errc()) {
+    const bool in_range = std::from_chars(text.data(), text.data() + text.size(), exact).ec == std::errc();
+    number_parts_.clear();
+    if (!in_range) {
       // Out of range: too small a number is zero, too large a one is an error.
       if (std::abs(estimate) >= 1) {
         error = boost::json::error::exponent_overflow;
@@ -364,6 +373,7 @@ class ValueBuilder {
   Diversion diversion_;
   OuterNameCount outer_name_;
   std::size_t max_built_depth_;
+  std::string number_parts_;
   // Of the arrays and objects open.
   std::size_t depth_ = 0;
 };
@@ -390,6 +400,42 @@ Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOpti
 Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
   return options.repeated_members == RepeatedMembers::Refuse ? parse_exactly<RepeatedMembers::Refuse>(text, options)
                                                              : parse_exactly<RepeatedMembers::KeepLast>(text, options);
+}
+
+// Nothing when the text is not one value as the parse of the whole would read it; that parse then says why.
+template <RepeatedMembers kRepeated>
+std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& options) {
+  boost::json::parse_options limits;
+  limits.max_depth = options.max_depth;
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options);
+  error_code error;
+  std::size_t consumed = 0;
+  for (std::string_view piece = text.after(0); !piece.empty(); piece = text.after(consumed)) {
+    const std::size_t taken = parser.write_some(/*more=*/true, piece.data(), piece.size(), error);
+    consumed += taken;
+    // Also when the value ended before the piece did, and more than white space follows.
+    if (error || taken < piece.size()) return std::nullopt;
+  }
+  parser.write_some(/*more=*/false, "", 0, error);
+  if (error || !parser.done()) return std::nullopt;
+  const auto& handler = parser.handler();
+  if (options.diverted_to && options.diverted_member.empty()) {
+    return Parsed{Value(), handler.names_met(), handler.outer_name_count()};
+  }
+  return Parsed{parser.handler().release(), handler.names_met(), handler.outer_name_count()};
+}
+
+std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& options) {
+  return options.repeated_members == RepeatedMembers::Refuse ? parse_pieces<RepeatedMembers::Refuse>(text, options)
+                                                             : parse_pieces<RepeatedMembers::KeepLast>(text, options);
+}
+
+std::string_view wait_for_whole(ArrivingText& text) {
+  for (std::size_t arrived = 0;;) {
+    const std::string_view piece = text.after(arrived);
+    if (piece.empty()) return text.whole();
+    arrived += piece.size();
+  }
 }
 
 constexpr std::string_view kReplacementEscape = "\\ufffd";
@@ -455,6 +501,13 @@ Result<Parsed, std::string> parse_noting_names(std::string_view text, ParseOptio
     if (auto second = parse_exactly(*repaired, options)) return second;
   }
   return first;
+}
+
+Result<Parsed, std::string> parse_noting_names(ArrivingText& text, ParseOptions options) {
+  assert(options.watched_names.size() <= kMaxWatchedNames);
+  if (auto parsed = parse_pieces(text, options)) return *std::move(parsed);
+  // A text that is refused, or read again for its lone surrogates, is rare: it is read whole, for the same words.
+  return parse_noting_names(wait_for_whole(text), options);
 }
 
 Result<Value, std::string> parse(std::string_view text, ParseOptions options) {

@@ -57,12 +57,25 @@ struct Parsed {
   std::size_t outer_name_count = 0;
 };
 
+// A text that is handed to the parse as it arrives, such as a large frame still being read from a pipe.
+class ArrivingText {
+ public:
+  virtual ~ArrivingText() = default;
+  // Waits for text beyond the first `offset` bytes, and answers all of it that has arrived. Empty once the text has
+  // ended, when all the text has been answered or its arrival has broken off.
+  virtual std::string_view after(std::size_t offset) = 0;
+  // All that arrived, once after() has answered empty.
+  virtual std::string_view whole() const = 0;
+};
+
 // A failure says what is wrong and where, and never quotes the text, except for the name of a refused repeated member,
 // which it words as the record reader does.
 Result<Value, std::string> parse(std::string_view text, ParseOptions options = {});
 // The same cut as a parse with max_built_depth makes, of a value that was built whole.
 void cut_at_depth(Value& value, std::size_t max_built_depth);
 Result<Parsed, std::string> parse_noting_names(std::string_view text, ParseOptions options);
+// The same, read piece by piece as the text arrives; the result and the events are those of a parse of the whole.
+Result<Parsed, std::string> parse_noting_names(ArrivingText& text, ParseOptions options);
 
 // Parses text written by JavaScript: each lone surrogate becomes U+FFFD.
 inline Result<Value, std::string> json_value_from_slice(std::string_view text,

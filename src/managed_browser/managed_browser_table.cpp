@@ -43,10 +43,17 @@ BrowserTask<ManagedSessionBrowser> ManagedBrowserTable::provision_managed_browse
 
   const GenerationKey key{request.settings.locale, params.headless.value_or(true)};
   Generation generation = co_await find_healthy_generation(key);
+  const bool is_reused = generation != nullptr;
   if (!generation) generation = CO_TRY(co_await launch_generation(key, cancellation));
 
-  BrowserResult<ManagedSessionBrowser> session = fail(Cancelled{});
-  if (!cancellation.is_cancelled()) session = co_await open_context(generation, request);
+  BrowserResult<ManagedSessionBrowser> session = co_await open_context(generation, request);
+  // A Chrome that went away unnoticed fails the first context that is asked of it; this start gets a new Chrome.
+  if (is_reused && !session && !cancellation.is_cancelled() &&
+      co_await generation->has_lost_browser(error_text(session.error()))) {
+    if (is_current(generation)) co_await retire(generation);
+    generation = CO_TRY(co_await launch_generation(key, cancellation));
+    session = co_await open_context(generation, request);
+  }
   co_await retire_if_unused(generation);
   co_return session;
 }
@@ -57,11 +64,19 @@ Task<> ManagedBrowserTable::release_session_browser(ManagedSessionBrowser sessio
   co_await retire_if_unused(session.generation);
 }
 
+bool ManagedBrowserTable::has_lost_browser(const ManagedSessionBrowser& session) {
+  return session.generation->close_signal().has_failed();
+}
+
+Task<bool> ManagedBrowserTable::has_lost_browser(const ManagedSessionBrowser& session, std::string_view failure_text) {
+  return session.generation->has_lost_browser(failure_text);
+}
+
 // A failed generation is evicted, with or without sessions, once its Chrome has been asked to close.
 Task<ManagedBrowserTable::Generation> ManagedBrowserTable::find_healthy_generation(const GenerationKey& key) {
   const auto found = generations_.find(key);
   if (found == generations_.end()) co_return nullptr;
-  const Generation generation = found->second;
+  const Generation generation = found->second.generation;
   if (!generation->close_signal().has_failed()) co_return generation;
   co_await generation->close_signal().wait_generation_closed();
   co_await retire(generation);
@@ -73,12 +88,13 @@ BrowserTask<ManagedBrowserTable::Generation> ManagedBrowserTable::launch_generat
   LaunchPlan plan = CO_TRY(co_await prepare_launch_plan(services_.peer, key));
   CO_TRY(check_cancellation(cancellation));
   Generation generation = CO_TRY(co_await ManagedGeneration::launch_managed_browser(services_, key, std::move(plan)));
-  generations_.emplace(key, generation);
+  generations_.emplace(key, Entry{generation, async::spawn(watch_for_departure(generation))});
   co_return generation;
 }
 
 BrowserTask<ManagedSessionBrowser> ManagedBrowserTable::open_context(const Generation& generation,
                                                                      const ContextRequest& request) {
+  CO_TRY(check_cancellation(request.cancellation));
   const GenerationCloseSignal& close_signal = generation->close_signal();
   ManagedContextResources resources;
   auto outcome = co_await async::race(close_signal.wait_generation_closed(),
@@ -99,15 +115,30 @@ BrowserTask<ManagedSessionBrowser> ManagedBrowserTable::open_context(const Gener
   co_return session;
 }
 
-Task<> ManagedBrowserTable::retire_if_unused(const Generation& generation) {
+bool ManagedBrowserTable::is_current(const Generation& generation) const {
   const auto found = generations_.find(generation->key());
-  const bool is_current = found != generations_.end() && found->second == generation;
-  if (is_current && !generation->has_sessions()) co_await retire(generation);
+  return found != generations_.end() && found->second.generation == generation;
 }
 
+Task<> ManagedBrowserTable::retire_if_unused(const Generation& generation) {
+  if (is_current(generation) && !generation->has_sessions()) co_await retire(generation);
+}
+
+// Also ends the generation's watch.
 Task<> ManagedBrowserTable::retire(Generation generation) {
   generations_.erase(generation->key());
   co_await generation->retire_managed_generation();
+}
+
+// Its sessions stay, and fail until they are released; what they hold of the generation is released then.
+Task<> ManagedBrowserTable::watch_for_departure(Generation generation) {
+  co_await generation->close_signal().wait_browser_gone();
+  departures_.spawn(retire_departed(std::move(generation)));
+}
+
+Task<> ManagedBrowserTable::retire_departed(Generation generation) {
+  const async::Permit turn = co_await turn_.acquire();
+  if (is_current(generation)) co_await retire(std::move(generation));
 }
 
 }  // namespace galvertine::managed_browser

@@ -22,7 +22,31 @@ bool mentions_navigation_race(std::string_view text) {
   return std::ranges::any_of(kNavigationRaceTexts, [&](std::string_view race) { return lower.contains(race); });
 }
 
+struct LossSign {
+  std::string_view text;
+  bool is_code;  // a bridge code, matched as written; otherwise Playwright's text, in lower case
+  TargetLoss loss;
+};
+
+// Crashes first: a crashed page is also closed in the end, but the crash is what ended it.
+constexpr std::array<LossSign, 6> kLossSigns{{
+    {"BRIDGE_PAGE_CRASHED", true, TargetLoss::Crashed},
+    {"target crashed", false, TargetLoss::Crashed},
+    {"page crashed", false, TargetLoss::Crashed},
+    {"BRIDGE_PAGE_CLOSED", true, TargetLoss::Closed},
+    {"target page, context or browser has been closed", false, TargetLoss::Closed},
+    {"target closed", false, TargetLoss::Closed},
+}};
+
 }  // namespace
+
+TargetLoss target_loss_in(std::string_view failure_text) {
+  const std::string lower = base::to_ascii_lower(failure_text);
+  const auto found = std::ranges::find_if(kLossSigns, [&](const LossSign& sign) {
+    return sign.is_code ? failure_text.contains(sign.text) : lower.contains(sign.text);
+  });
+  return found != kLossSigns.end() ? found->loss : TargetLoss::None;
+}
 
 PageCaptureError PageCaptureError::unexpected_answer(std::string_view label) {
   return PageCaptureError(fmt::format("Playwright bridge returned an unexpected {}", label));

@@ -12,6 +12,18 @@
 
 namespace galvertine::page_bridge {
 
+// What a failure says of the page, context or browser that it was about. Playwright has no error code for these, so
+// its messages, which an SDK passes on, are all there is to go by beside the bridge's own codes.
+enum class TargetLoss { None, Closed, Crashed };
+
+// The codes count as written; Playwright's texts in any letter case, anywhere in the text.
+TargetLoss target_loss_in(std::string_view failure_text);
+
+// Whether the page is gone, closed or crashed, so that only a successor could still be captured.
+inline bool says_page_is_gone(std::string_view failure_text) {
+  return target_loss_in(failure_text) != TargetLoss::None;
+}
+
 // The failure of one operation on a page or frame.
 class PageCaptureError {
  public:

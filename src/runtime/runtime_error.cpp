@@ -1,5 +1,8 @@
 #include "runtime/runtime_error.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,22 +11,37 @@
 #include "base/overloaded.h"
 
 namespace galvertine::runtime {
+namespace {
+
+constexpr std::string_view kBadRequest = "BAD_REQUEST";
+constexpr std::string_view kSessionNotFound = "SESSION_NOT_FOUND";
+constexpr std::string_view kMethodNotFound = "METHOD_NOT_FOUND";
+constexpr std::string_view kApiKeyRequired = "API_KEY_REQUIRED";
+constexpr std::string_view kCapabilityUnavailable = "CAPABILITY_UNAVAILABLE";
+constexpr std::array kRequestFaults{kBadRequest, kSessionNotFound, kMethodNotFound, kApiKeyRequired,
+                                    kCapabilityUnavailable};
+
+}  // namespace
 
 RuntimeError RuntimeError::answered_with_text(std::string code, std::string text) {
   protocol::RpcErrorBody reply{.code = std::move(code), .message = text};
   return {std::move(text), std::move(reply)};
 }
 
+bool RuntimeError::is_request_fault() const {
+  return reply_ && std::ranges::find(kRequestFaults, reply_->code) != kRequestFaults.end();
+}
+
 RuntimeError RuntimeError::invalid_params(std::string_view detail) {
-  return answered_with_text("BAD_REQUEST", fmt::format("invalid request parameters: {}", detail));
+  return answered_with_text(std::string(kBadRequest), fmt::format("invalid request parameters: {}", detail));
 }
 
 RuntimeError RuntimeError::unknown_session(std::string_view session_id) {
-  return answered_with_text("SESSION_NOT_FOUND", fmt::format("unknown Galvertine session: {}", session_id));
+  return answered_with_text(std::string(kSessionNotFound), fmt::format("unknown Galvertine session: {}", session_id));
 }
 
 RuntimeError RuntimeError::unknown_method(std::string_view method) {
-  return answered_with_text("METHOD_NOT_FOUND", fmt::format("unknown method: {}", method));
+  return answered_with_text(std::string(kMethodNotFound), fmt::format("unknown method: {}", method));
 }
 
 RuntimeError::RuntimeError(const protocol::RpcError& bridge_failure)
@@ -34,11 +52,11 @@ RuntimeError RuntimeError::browser_policy(std::string_view detail) {
 }
 
 RuntimeError RuntimeError::api_key_required() {
-  return answered_with_text("API_KEY_REQUIRED", "Galvertine API key is required for agent operations");
+  return answered_with_text(std::string(kApiKeyRequired), "Galvertine API key is required for agent operations");
 }
 
 RuntimeError RuntimeError::capability_unavailable(std::string_view capability) {
-  return answered_with_text("CAPABILITY_UNAVAILABLE",
+  return answered_with_text(std::string(kCapabilityUnavailable),
                             fmt::format("{} is unavailable in a navigationOnly session", capability));
 }
 

@@ -39,6 +39,9 @@ class RuntimeError {
   RuntimeError(const managed_browser::BrowserError& failure);
 
   const std::string& text() const { return text_; }
+  // Whether the request itself is at fault, whatever became of its browser: its parameters, its session, its method,
+  // its key or the session's capability.
+  bool is_request_fault() const;
   // Nothing for a cancelled request, which is not answered.
   const std::optional<protocol::RpcErrorBody>& reply() const { return reply_; }
 

@@ -4,10 +4,20 @@
 
 #include "base/environment.h"
 #include "base/ids.h"
+#include "managed_browser/managed_browser_table.h"
 
 namespace galvertine::runtime {
 
+using managed_browser::ManagedBrowserTable;
 using managed_browser::ManagedSessionBrowser;
+
+namespace {
+
+RuntimeError lost_browser() {
+  return RuntimeError::browser_policy("the session's browser has closed; close the session and start a new one");
+}
+
+}  // namespace
 
 RuntimeResult<std::shared_ptr<page_settle::SettlementCoordinator>> session_settlement_coordinator(
     const Session& session) {
@@ -15,6 +25,20 @@ RuntimeResult<std::shared_ptr<page_settle::SettlementCoordinator>> session_settl
   if (!settlement)
     return fail(RuntimeError::browser_policy("agent-capable session is missing its settlement coordinator"));
   return settlement;
+}
+
+RuntimeResult<void> check_session_browser(const Session& session) {
+  const auto* const managed = std::get_if<ManagedSessionBrowser>(&session.browser);
+  if (managed && ManagedBrowserTable::has_lost_browser(*managed)) return fail(lost_browser());
+  return {};
+}
+
+Task<RuntimeError> explain_session_failure(const Session& session, RuntimeError failure) {
+  const auto* const managed = std::get_if<ManagedSessionBrowser>(&session.browser);
+  // A cancelled request is not answered, so there is nothing to explain.
+  if (!managed || !failure.reply() || failure.is_request_fault()) co_return failure;
+  if (!co_await ManagedBrowserTable::has_lost_browser(*managed, failure.text())) co_return failure;
+  co_return lost_browser();
 }
 
 std::shared_ptr<trace_broker::TraceBroker> session_browser_wide_trace_broker(const Session& session) {

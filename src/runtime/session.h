@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "async/semaphore.h"
+#include "async/task.h"
 #include "base/secret_string.h"
 #include "base/string_map.h"
 #include "base/time.h"
@@ -48,6 +49,13 @@ struct Session {
 
 RuntimeResult<std::shared_ptr<page_settle::SettlementCoordinator>> session_settlement_coordinator(
     const Session& session);
+
+// Fails once the session's managed browser has closed, or is closing, and names the way out.
+RuntimeResult<void> check_session_browser(const Session& session);
+
+// The failure of a method of the session, or the plain fact that the session has lost its browser when that is what it
+// came to. A failure that says its target has closed has the browser asked.
+Task<RuntimeError> explain_session_failure(const Session& session, RuntimeError failure);
 
 // Null unless the session has a trace context and GALVERTINE_BROWSER_WIDE_TRACE is set, to anything.
 std::shared_ptr<trace_broker::TraceBroker> session_browser_wide_trace_broker(const Session& session);

@@ -5,6 +5,7 @@ import { describe, test } from "node:test";
 import {
   COMMONLY_REPLACED,
   REPLACED_BUILTINS,
+  STRING_AND_REGEXP,
   click,
   done,
   openPage,
@@ -20,14 +21,23 @@ const FIXTURE = `<h1>Tea shop</h1><p>Green tea from Uji</p>
 // The page scripts' own tests try each lie; here each replacement throws, and all of them also lie at once.
 const CASES = [
   ...COMMONLY_REPLACED.map((name) => [[name], "throws"]),
+  ...STRING_AND_REGEXP.map((name) => [[name], "throws"]),
   [COMMONLY_REPLACED, "throws"],
+  [STRING_AND_REGEXP, "throws"],
   [COMMONLY_REPLACED, "lies"],
   [Object.keys(REPLACED_BUILTINS), "throws"],
 ];
 
 describe("a run and a semantic capture work on a page whose built-ins", { concurrency: 2 }, () => {
   for (const [names, how] of CASES) {
-    const label = names.length === 1 ? names[0] : names === COMMONLY_REPLACED ? "all of them" : "all of them and more";
+    const label =
+      names.length === 1
+        ? names[0]
+        : names === COMMONLY_REPLACED
+          ? "all of them"
+          : names === STRING_AND_REGEXP
+            ? "every string and regular-expression one"
+            : "all of them and more";
     test(`${label} ${how}`, (t) => runAndRead(t, replacingBuiltins(names, how) + FIXTURE));
   }
 });

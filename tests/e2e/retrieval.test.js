@@ -177,7 +177,7 @@ test("what the service cannot answer is unavailable, and what it cannot finish i
   };
 
   const stillOpen = "Still open. ".repeat(50);
-  service.script("retrieve", retrieved({ unresolved: true, message: stillOpen }));
+  service.script("retrieve", notFound(stillOpen));
   await assert.rejects(session.retrieve("The price"), incomplete(1));
   const unresolvedRunId = lastRunId();
   assert.deepEqual(service.received("finalize"), []);

@@ -63,12 +63,13 @@ test("a start that fails leaves nothing behind and spares its siblings", async (
     await assertUntouched();
   });
 
-  // Where a request is made twice, the first is the fingerprint probe's.
+  // Where a request is made twice, the first is the fingerprint probe's. The first subscription, to the browser's end,
+  // may be refused: the runtime then learns of that end in another way.
   const inNewBrowser = [
     ...["bridge/root", "bridge/get", "launch", "newContext", "newPage"].flatMap((name) => [[name], [name, 2]]),
     ["newBrowserCDPSession"],
-    ["bridge/subscribe", 1],
-    ["bridge/subscribe", 5],
+    ["bridge/subscribe", 2],
+    ["bridge/subscribe", 6],
     ["Target.setAutoAttach"],
   ];
   for (const [name, nth = 1] of inNewBrowser) {

@@ -114,6 +114,10 @@ test("untrusted events close the browser once, and the next start launches anoth
 
   const successor = await open("<title>successor</title>");
   assert.equal(launches.length, 2);
+  await assert.rejects(victim.session.go(successor.page.url()), {
+    code: "BROWSER_ERROR",
+    message: "managed browser policy failed: the session's browser has closed; close the session and start a new one",
+  });
   await victim.session.close();
   assert.equal(await successor.page.title(), "successor");
   await successor.session.close();

@@ -1,6 +1,7 @@
 // Input: what an SDK writes to standard input. It is also tried as the header of one frame, since a change to a header
 // inside a stream would break its length, and as the answer to a request whose result is streamed.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "base/text.h"
@@ -59,9 +60,43 @@ void check_streamed(const TransportFrame& frame, const RpcResult<IncomingMessage
   REQUIRE(sink->value == response.answer->value.json());
 }
 
+std::string frame_bytes(const TransportFrame& frame) {
+  std::string bytes = "GVR1";
+  for (const std::size_t length : {frame.header.size(), frame.attachment.size()}) {
+    for (const int shift : {24, 16, 8, 0}) bytes += static_cast<char>(length >> shift);
+  }
+  return bytes + frame.header + frame.attachment;
+}
+
+// A frame read as it arrives, once the head of its header names an answer, is accepted only as the frame read whole
+// is, and reads as it does.
+void check_arriving(const TransportFrame& frame, const RpcResult<IncomingMessage>& built) {
+  const std::string bytes = frame_bytes(frame);
+  FrameReader reader([&, at = std::size_t{0}](std::span<char> buffer) mutable {
+    const std::size_t count =
+        std::string_view(bytes).substr(at).copy(buffer.data(), std::min<std::size_t>(5, buffer.size()));
+    at += count;
+    return count;
+  });
+  const auto head = reader.read_head();
+  if (!head || !*head) return;
+  const auto arriving = std::make_shared<ArrivingFrame>(**head);
+  if (!reader.read_header_into(*arriving, kPrefixBytes * 3)) return;
+  auto unread = unread_response_of(arriving, nullptr);
+  if (!unread) return;
+  REQUIRE(reader.read_rest_into(*arriving));
+  const auto read = read_response(*std::move(unread));
+  if (!built) return REQUIRE(!read);
+  if (!read) return;
+  const auto* response = std::get_if<RpcResponse>(&*built);
+  REQUIRE(response && response->id == read->id && response->answer.has_value() == read->answer.has_value());
+  if (response->answer) REQUIRE(response->answer->value.json() == read->answer->value.json());
+}
+
 void check_message(TransportFrame frame) {
   const auto message = decode_message(frame);
   check_streamed(frame, message);
+  check_arriving(frame, message);
   if (!message) return REQUIRE(base::is_valid_utf8(message.error().text()));
   const auto* response = std::get_if<RpcResponse>(&*message);
   if (response && response->answer) check_reply(*response->answer);

@@ -90,6 +90,44 @@ void check_event_reading(std::string_view input, const Result<json::Value, std::
   REQUIRE(*diverted == expected);
 }
 
+// Hands its text over a few bytes at a time, as a frame arrives.
+class Pieces final : public json::ArrivingText {
+ public:
+  Pieces(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
+  std::string_view after(std::size_t offset) override { return text_.substr(offset, piece_); }
+  std::string_view whole() const override { return text_; }
+
+ private:
+  std::string_view text_;
+  std::size_t piece_;
+};
+
+// A text read as it arrives, however it is cut, reads as the whole of it does: value, names, events and failure.
+void check_arriving(std::string_view input) {
+  const json::ParseOptions options = {.max_depth = protocol::kMaxHeaderDepth,
+                                      .lone_surrogates = json::LoneSurrogates::Replace,
+                                      .watched_names = kWatchedNames,
+                                      .diverted_member = "a"};
+  Rebuilt whole_sink;
+  auto whole_options = options;
+  whole_options.diverted_to = &whole_sink;
+  const auto whole = json::parse_noting_names(input, whole_options);
+  for (const std::size_t piece : {std::size_t{1}, input.size() % 7 + 2}) {
+    Rebuilt sink;
+    auto piece_options = options;
+    piece_options.diverted_to = &sink;
+    Pieces pieces(input, piece);
+    const auto read = json::parse_noting_names(pieces, piece_options);
+    REQUIRE(read.has_value() == whole.has_value());
+    if (!whole) {
+      REQUIRE(read.error() == whole.error());
+      continue;
+    }
+    REQUIRE(read->value == whole->value && read->names_met == whole->names_met);
+    REQUIRE(sink.finished == whole_sink.finished && sink.value == whole_sink.value);
+  }
+}
+
 }  // namespace
 
 void check_input(std::string_view input) {
@@ -101,6 +139,7 @@ void check_input(std::string_view input) {
   check_repeated_members(input, strict);
   check_cut_parses(input, strict);
   check_event_reading(input, strict);
+  check_arriving(input);
   if (!value) return;
 
   check_round_trip(*value);

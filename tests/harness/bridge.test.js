@@ -113,6 +113,24 @@ test("references have exact kinds, stable ids, and last until their last release
   assert.equal(await realPage.textContent("p"), "text");
 });
 
+test("a browser's end is its one event besides CDP's, and it hands out nothing", async (t) => {
+  const { context } = await openPage(t);
+  await assert.rejects(ask("subscribe", { target: context, event: "close", subscriptionId: "context" }), {
+    code: "BRIDGE_BAD_REQUEST",
+  });
+  const chromium = await ask("get", { target: await ask("root", { name: "playwright" }), property: "chromium" });
+  const doomed = await call(chromium, "launch", { executablePath: CHROME_PATH });
+  await ask("subscribe", { target: doomed, event: "disconnected", subscriptionId: "end" });
+  const before = bridge.held().references;
+
+  const ended = once(events, "end");
+  await real(doomed).close();
+  assert.deepEqual(await ended, []);
+  assert.deepEqual(bridge.held().references, before);
+  await ask("unsubscribe", { subscriptionId: "end" });
+  await release(doomed, chromium);
+});
+
 test("a page's CDP session forwards events until unsubscribed, and is detached by its release", async (t) => {
   const { context, page, aware } = await openPage(t);
   const session = await call(context, "newCDPSession", page);

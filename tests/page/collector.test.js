@@ -163,6 +163,20 @@ test("records carry the element's text, attributes and surroundings", async (t) 
   );
 });
 
+test("a control in a closed shadow root is named by the texts assigned to the slots of its label and its own", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="field"><span slot="label">Email</span><span slot="what">address</span><b slot="hint">Never shared</b></div>
+     <script>field.attachShadow({ mode: "closed" }).innerHTML = \`<label for="box"><slot name="label">Label</slot></label>
+       <input id="box" aria-describedby="hint"><button>Clear <slot name="what"></slot></button>
+       <small id="hint"><slot name="hint"></slot></small>\`</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const { label, description } = byId(elements, "box").semantic_hints;
+  assert.deepEqual([label, description], ["Email", "Never shared"]);
+  assert.ok(byText(elements, "Clear address"));
+});
+
 test("the values of password and hidden inputs are in no answer", async (t) => {
   const page = await browser.open(
     t,

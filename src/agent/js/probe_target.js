@@ -8,7 +8,7 @@ const MIN_BOX_PX = 2;
 function identityOf(element) {
   const key = Symbol.for(REGISTRY);
   if (window[key]?.document !== document) {
-    const epoch = `${Date.now().toString(36)}-${natives.slice(Math.random().toString(36), 2)}`;
+    const epoch = `${natives.toString(Date.now(), 36)}-${natives.slice(natives.toString(Math.random(), 36), 2)}`;
     window[key] = { document, ids: new WeakMap(), next: 0, epoch };
   }
   const registry = window[key];
@@ -52,8 +52,12 @@ export default function probeTarget(selector) {
 
   probe.exists = element.isConnected;
   probe.nodeIdentity = attempt(() => identityOf(element)) ?? "";
-  probe.tag = element.tagName.toLowerCase();
-  probe.text = natives.slice(String(element.textContent).replace(/\s+/g, " ").trim(), 0, MAX_TEXT_UNITS);
+  probe.tag = natives.toLowerCase(element.tagName);
+  probe.text = natives.slice(
+    natives.trim(natives.replace(String(element.textContent), /\s+/g, " ")),
+    0,
+    MAX_TEXT_UNITS,
+  );
   if (probe.exists) attempt(() => measureInto(probe, element));
   return probe;
 }

@@ -1,7 +1,6 @@
 #include "agent/steps/live_page.h"
 
 #include "agent/log_target.h"
-#include "base/text.h"
 #include "logging/log.h"
 #include "protocol/page_state.h"
 
@@ -11,12 +10,6 @@ namespace {
 constexpr auto kSuccessorWait = 2s;
 
 }  // namespace
-
-bool says_page_is_gone(std::string_view failure_text) {
-  const std::string lower = base::to_ascii_lower(failure_text);
-  return failure_text.contains("BRIDGE_PAGE_CRASHED") || failure_text.contains("BRIDGE_PAGE_CLOSED") ||
-         lower.contains("target page, context or browser has been closed") || lower.contains("target closed");
-}
 
 Task<bool> resolve_live_page(protocol::RpcPeer& peer, const protocol::BridgeReference& page) {
   const auto report = co_await protocol::request_page_resolve_live(peer, page, kSuccessorWait);

@@ -2,15 +2,11 @@
 // worthwhile.
 #pragma once
 
-#include <string_view>
-
 #include "async/task.h"
 #include "protocol/bridge_value.h"
 #include "protocol/rpc_peer.h"
 
 namespace galvertine::agent {
-
-bool says_page_is_gone(std::string_view failure_text);
 
 // Whether `page` names a live page now. Logs the answer either way.
 Task<bool> resolve_live_page(protocol::RpcPeer& peer, const protocol::BridgeReference& page);

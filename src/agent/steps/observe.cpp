@@ -12,6 +12,7 @@
 #include "browser_assets/page_scripts.h"
 #include "logging/log.h"
 #include "managed_browser/capture_identity.h"
+#include "page_bridge/capture_errors.h"
 #include "perception/page_capture.h"
 #include "protocol/bridge.h"
 
@@ -21,6 +22,7 @@ namespace {
 using base::Duration;
 using base::Instant;
 using managed_browser::DocumentIdentity;
+using page_bridge::says_page_is_gone;
 
 constexpr int kReservePercent = 15;
 constexpr Duration kShortestReserve = 10s;

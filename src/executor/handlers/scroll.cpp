@@ -72,17 +72,29 @@ ActionResult at_boundary(ScrollDirection direction, std::string_view scroller) {
   return {.message = fmt::format("Already at {} boundary of {}", to_string(direction), scroller), .success = true};
 }
 
+// Through the element that scrolls for the container, which may lie inside it, in a shadow root of a component.
 ExecutorTask<ActionResult> scroll_container(ExecutionContext& context, const actions::ScrollViewport& scroll) {
   OwnedReference locator = CO_TRY(co_await build_target_locator(context, *scroll.container));
-  const ScrollMovement movement = CO_TRY(co_await read_script<ScrollMovement>(
-      context, locator, js::kScrollContainer, {script_input(scroll), short_timeout_options()}, kScrollMovement));
+  const std::optional<ScrollMovement> movement = CO_TRY(co_await read_script<std::optional<ScrollMovement>>(
+      context, locator, js::kScrollContainer,
+      {with_container_symbol(context, script_input(scroll)), short_timeout_options()}, kScrollMovement));
   co_await async::ignore_result(locator.release());
+
+  const std::string_view label = target_label(*scroll.container, kLongLabelCharacters);
+  const std::string_view direction = to_string(scroll.direction);
+  if (!movement) {
+    co_return failed_action_result(fmt::format(
+        "Container \"{}\" cannot scroll {}: neither it nor anything in it scrolls that way", label, direction));
+  }
   co_await async::sleep_for(kResultSettleTime);
 
-  const std::string container = fmt::format("container \"{}\"", target_label(*scroll.container, kLongLabelCharacters));
-  if (!movement.moved()) co_return at_boundary(scroll.direction, container);
-  co_return page_acted_result(
-      fmt::format("Scrolled {} {} {}", container, to_string(scroll.direction), movement.text()));
+  const std::string container = fmt::format("container \"{}\"", label);
+  if (!movement->moved()) co_return at_boundary(scroll.direction, container);
+  if (movement->description.empty()) {
+    co_return page_acted_result(fmt::format("Scrolled {} {} {}", container, direction, movement->text()));
+  }
+  co_return page_acted_result(fmt::format("Scrolled {} {} through the element that scrolls inside it, <{}>, {}",
+                                          container, direction, movement->description, movement->text()));
 }
 
 // One scroll of the window, or of the container that scrolls in its place.
@@ -150,8 +162,8 @@ class WindowScroll {
                                                             js::kWheelContainerMovement, {}, kScrollMovement));
       if (by_wheel) co_return by_wheel;
     }
-    co_return co_await read_script<Answer>(context_, context_.page, js::kScrollInnerContainer, {script_input(scroll_)},
-                                           kScrollMovement);
+    co_return co_await read_script<Answer>(context_, context_.page, js::kScrollInnerContainer,
+                                           {with_container_symbol(context_, script_input(scroll_))}, kScrollMovement);
   }
 
   ExecutionContext& context_;

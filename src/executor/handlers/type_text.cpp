@@ -27,25 +27,45 @@ struct TypeState {
   std::optional<std::string> value;
   std::string text;
   std::string scope_text;
+  // Where the keys show: the field's value or text, or what its widget draws when the field is kept out of sight.
+  std::string shown;
   // The page says that the field holds a password.
   bool secret = false;
 };
-constexpr auto kTypeState = json::lenient_record<TypeState>(
-    "TypeState", field("value", &TypeState::value), field("text", &TypeState::text),
-    field("scopeText", &TypeState::scope_text), defaulted("secret", &TypeState::secret));
+constexpr auto kTypeState =
+    json::lenient_record<TypeState>("TypeState", field("value", &TypeState::value), field("text", &TypeState::text),
+                                    field("scopeText", &TypeState::scope_text), defaulted("shown", &TypeState::shown),
+                                    defaulted("secret", &TypeState::secret));
+
+// Where the keys will go before the first is sent: the name of the widget's own field that took the focus from the
+// target, and the text of the target, which a clearing is to remove.
+struct KeyReceiver {
+  std::optional<std::string> field;
+  std::string aimed;
+};
+constexpr auto kKeyReceiverRecord = json::lenient_record<KeyReceiver>(
+    "KeyReceiver", field("field", &KeyReceiver::field), defaulted("aimed", &KeyReceiver::aimed));
 
 struct TypeVerdict {
   bool failed = false;
   std::optional<std::string> message;
+  // Only where the keys went through a widget's own field: the text aimed at stayed beside the typed text, and what
+  // the widget shows now, unless that is a password.
+  bool stayed = false;
+  std::optional<std::string> holds;
 };
-constexpr auto kTypeVerdict = json::lenient_record<TypeVerdict>("TypeVerdict", field("failed", &TypeVerdict::failed),
-                                                                field("message", &TypeVerdict::message));
+constexpr auto kTypeVerdict = json::lenient_record<TypeVerdict>(
+    "TypeVerdict", field("failed", &TypeVerdict::failed), field("message", &TypeVerdict::message),
+    defaulted("stayed", &TypeVerdict::stayed), field("holds", &TypeVerdict::holds));
 
 // Typing goes through the locator where it can, since that survives a field that is rendered anew between two keys.
 struct TypingField {
   const OwnedReference& locator;
-  // Stands in where the locator does not reach, and for the editing host around the target.
+  // Stands in where the locator does not reach, for the editing host around the target, and for the widget whose own
+  // field took the focus from the target.
   std::optional<OwnedReference> handle;
+  // The name of that field, when there is one.
+  std::string widget_field;
 
   const BridgeReference& reference() const { return handle ? handle->get() : locator.get(); }
 };
@@ -58,7 +78,7 @@ ExecutorTask<TypingField> find_field(ExecutionContext& context, const actions::E
 
   std::optional<OwnedReference> handle = CO_TRY(co_await resolve_through_shadow_hosts(context, target));
   if (!handle) co_return fail(lookup.error());
-  co_return TypingField{locator, std::move(handle)};
+  co_return TypingField{.locator = locator, .handle = std::move(handle)};
 }
 
 // A paragraph of a rich-text editor takes its keys through the editor around it, and the editor is held from here on:
@@ -67,6 +87,24 @@ Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
   ExecutorResult<std::optional<OwnedReference>> host = co_await call_for_object(
       context, input.reference(), "evaluateHandle", {protocol::bridge_function(js::kEditingHost)});
   if (host && *host && (*host)->get().kind == "ElementHandle") input.handle = **std::move(host);
+}
+
+// An editor takes its keys through a field of its own beside the lines that it draws, and the widget is held from here
+// on, for it may draw the target anew with each key. Gives the text of the target, for the page to tell whether a
+// clearing removed it; a page that cannot be asked leaves the target as it is, and nothing to compare.
+Task<std::string> adopt_widget(ExecutionContext& context, TypingField& input) {
+  ExecutorResult<KeyReceiver> receiver = co_await read_script<KeyReceiver>(
+      context, input.reference(), js::kKeyReceiver, {with_container_symbol(context)}, kKeyReceiverRecord);
+  if (!receiver) co_return std::string();
+  if (!receiver->field) co_return std::move(receiver->aimed);
+  ExecutorResult<std::optional<OwnedReference>> widget =
+      co_await call_for_object(context, input.reference(), "evaluateHandle",
+                               {protocol::bridge_function(js::kWidgetOfFocus), with_container_symbol(context)});
+  if (widget && *widget && (*widget)->get().kind == "ElementHandle") {
+    input.handle = **std::move(widget);
+    input.widget_field = *std::move(receiver->field);
+  }
+  co_return std::move(receiver->aimed);
 }
 
 ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTarget& target,
@@ -100,43 +138,15 @@ Task<TypeState> read_type_state(ExecutionContext& context, const BridgeReference
 }
 
 // A page that cannot be asked, as when the keys made it navigate, is taken to have received them.
-ExecutorTask<TypeVerdict> type_and_judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
-                                         const TypeState& before) {
-  CO_TRY(co_await press_keys(context, field, keys));
-
-  const json::Object earlier = {
+Task<TypeVerdict> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
+                        const TypeState& before, const std::optional<std::string>& replacing) {
+  json::Object earlier = {
       {"value", json::value_or_null(before.value)}, {"text", before.text}, {"scopeText", before.scope_text}};
-  const json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", earlier}});
+  if (!before.shown.empty()) earlier["shown"] = before.shown;
+  json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", std::move(earlier)}});
+  if (replacing) input["replacing"] = *replacing;
   co_return (co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict))
       .value_or(TypeVerdict{});
-}
-
-// The text came from the service, but of a password the next decisions see the length only, as the log does.
-std::string typed_text(std::string_view text, const TypeState& field) {
-  if (field.secret) return fmt::format("{} characters", base::scalar_count(text));
-  return fmt::format("\"{}\"", text);
-}
-
-ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::TypeText& typing,
-                                     const OwnedReference& locator) {
-  TypingField input = CO_TRY(co_await find_field(context, typing.target, locator));
-  if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
-  co_await adopt_editing_host(context, input);
-  if (typing.clear_first) CO_TRY(co_await clear_field(context, input.reference()));
-
-  std::string_view keys = typing.text;
-  const bool submits = keys.ends_with('\n');
-  if (submits) keys.remove_suffix(1);
-
-  const std::string_view label = type_target_label(typing.target);
-  const TypeState before = co_await read_type_state(context, input.reference());
-  const TypeVerdict verdict = CO_TRY(co_await type_and_judge(context, input.reference(), keys, before));
-  if (verdict.failed) {
-    co_return failed_action_result(
-        fmt::format("Type did not land in \"{}\": {}", label, verdict.message.value_or("typing did not land")));
-  }
-  if (submits) CO_TRY(co_await press_keys(context, input.reference(), "\n"));
-  co_return page_acted_result(fmt::format("Typed {} into \"{}\"", typed_text(typing.text, before), label));
 }
 
 std::string failure_text(const ExecutorError& error, std::string_view label) {
@@ -145,6 +155,69 @@ std::string failure_text(const ExecutorError& error, std::string_view label) {
                        base::cut_scalars(error.text(), kMaxCoveredTextCharacters), label);
   }
   return fmt::format("Type failed for \"{}\": {}", label, check_actionability(error.text()));
+}
+
+// The text came from the service, but of a password the next decisions see the length only, as the log does.
+std::string typed_text(std::string_view text, const TypeState& field) {
+  if (field.secret) return fmt::format("{} characters", base::scalar_count(text));
+  return fmt::format("\"{}\"", text);
+}
+
+// What a widget that took the keys through a field of its own now shows, for the model to see what became of them.
+std::string widget_holding(const TypeVerdict& verdict) {
+  return verdict.holds ? fmt::format("; it now holds \"{}\"", *verdict.holds) : std::string();
+}
+
+// Where the keys that were typed before typing stopped went.
+std::string typed_before_stop(const KeyProgress& progress, std::string_view keys, const TypingField& input,
+                              std::string_view label) {
+  const std::string_view field = progress.field.empty() ? std::string_view(input.widget_field) : progress.field;
+  const std::string where = field.empty() ? fmt::format("\"{}\"", label)
+                                          : fmt::format("the field \"{}\" of the widget of \"{}\"", field, label);
+  return fmt::format("{} of {} characters had been typed into {}", progress.characters, base::scalar_count(keys),
+                     where);
+}
+
+ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::TypeText& typing,
+                                     const OwnedReference& locator) {
+  TypingField input = CO_TRY(co_await find_field(context, typing.target, locator));
+  if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
+  co_await adopt_editing_host(context, input);
+  std::string aimed = co_await adopt_widget(context, input);
+  const std::optional<std::string> replacing =
+      typing.clear_first && !aimed.empty() ? std::optional(std::move(aimed)) : std::nullopt;
+  if (typing.clear_first) CO_TRY(co_await clear_field(context, input.reference()));
+
+  std::string_view keys = typing.text;
+  const bool submits = keys.ends_with('\n');
+  if (submits) keys.remove_suffix(1);
+
+  const std::string_view label = type_target_label(typing.target);
+  const TypeState before = co_await read_type_state(context, input.reference());
+  KeyProgress progress;
+  const ExecutorResult<> typed = co_await press_keys(context, input.reference(), keys, progress);
+  if (!typed && progress.characters == 0) co_return fail(typed.error());
+  if (!typed) {
+    ActionResult stopped = failed_action_result(
+        fmt::format("{}; {}", failure_text(typed.error(), label), typed_before_stop(progress, keys, input, label)));
+    stopped.page_acted = true;
+    co_return stopped;
+  }
+
+  const TypeVerdict verdict = co_await judge(context, input.reference(), keys, before, replacing);
+  if (verdict.failed) {
+    co_return failed_action_result(
+        fmt::format("Type did not land in \"{}\": {}", label, verdict.message.value_or("typing did not land")));
+  }
+  if (verdict.stayed) {
+    ActionResult kept = failed_action_result(fmt::format("Typed {} into \"{}\", but the old text stayed{}",
+                                                         typed_text(keys, before), label, widget_holding(verdict)));
+    kept.page_acted = true;
+    co_return kept;
+  }
+  if (submits) CO_TRY(co_await press_keys(context, input.reference(), "\n"));
+  co_return page_acted_result(
+      fmt::format("Typed {} into \"{}\"{}", typed_text(typing.text, before), label, widget_holding(verdict)));
 }
 
 }  // namespace

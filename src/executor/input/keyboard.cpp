@@ -21,24 +21,34 @@ ExecutorTask<> type_character(ExecutionContext& context, const BridgeReference& 
 
 }  // namespace
 
-ExecutorTask<> check_focus(ExecutionContext& context, const BridgeReference& element) {
-  const bool focused =
-      CO_TRY(co_await read_script<bool>(context, element, js::kHoldsFocus, {with_container_symbol(context)}));
+ExecutorTask<std::string> check_focus(ExecutionContext& context, const BridgeReference& element) {
+  const json::Value answer =
+      CO_TRY(co_await read_script<json::Value>(context, element, js::kHoldsFocus, {with_container_symbol(context)}));
+  if (answer.is_string()) co_return std::string(answer.get_string());
+  const bool focused = CO_TRY(decode_action_result_value<bool>(answer));
   if (!focused) co_return fail(ExecutorError::message("typing target lost composed focus before input completed"));
-  co_return {};
+  co_return std::string();
 }
 
-ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text) {
+ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text,
+                          KeyProgress& progress) {
   const OwnedReference keyboard = CO_TRY(co_await get_page_property(context, "keyboard"));
   while (!text.empty()) {
     const std::string_view character = base::cut_scalars(text, 1);
     text.remove_prefix(character.size());
 
-    CO_TRY(co_await check_focus(context, element));
+    std::string field = CO_TRY(co_await check_focus(context, element));
     CO_TRY(co_await type_character(context, keyboard, character));
+    ++progress.characters;
+    if (!field.empty()) progress.field = std::move(field);
     co_await pause_for(kPauseBetweenKeys);
   }
   co_return {};
+}
+
+ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text) {
+  KeyProgress progress;
+  co_return co_await press_keys(context, element, text, progress);
 }
 
 ExecutorTask<> press_named_keys(ExecutionContext& context, std::span<const std::string_view> keys,

@@ -1,7 +1,9 @@
 // The page's real keyboard. Keys go to whatever holds the focus.
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/time.h"
@@ -9,11 +11,20 @@
 
 namespace galvertine::executor {
 
-// Fails unless the focus lies in `element`, or in the editing host around it, through shadow roots.
-ExecutorTask<> check_focus(ExecutionContext& context, const BridgeReference& element);
+// Fails unless the focus lies in `element`, or in the editing host around it, through shadow roots, or in the one
+// field of the widget that `element` belongs to. Gives that field's name in the last case, and nothing otherwise.
+ExecutorTask<std::string> check_focus(ExecutionContext& context, const BridgeReference& element);
+
+// How far typing got: the characters sent, and the name of the widget's field that took the last of them, if any.
+struct KeyProgress {
+  std::size_t characters = 0;
+  std::string field;
+};
 
 // Types `text` at a person's pace, a line feed as Enter, and stops as soon as the focus has left `element`, so that
-// nothing is typed into another field. What was typed until then stays.
+// nothing is typed into another field. What was typed until then stays, and `progress` tells how much that was.
+ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text,
+                          KeyProgress& progress);
 ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text);
 
 // Presses keys and shortcuts by Playwright's names for them, with `pause` after each.

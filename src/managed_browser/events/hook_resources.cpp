@@ -16,10 +16,11 @@ namespace galvertine::managed_browser {
 
 using protocol::BridgeReference;
 
-HookResources::HookResources(BrowserServices& services, BridgeReference browser_session,
+HookResources::HookResources(BrowserServices& services, BridgeReference browser, BridgeReference browser_session,
                              std::shared_ptr<ManagedEventQueue> queue,
                              std::shared_ptr<GenerationCloseSignal> close_signal)
     : services_(services),
+      browser_(std::move(browser)),
       browser_session_(std::move(browser_session)),
       queue_(std::move(queue)),
       close_signal_(std::move(close_signal)) {}
@@ -62,6 +63,7 @@ std::shared_ptr<const ManagedSessionRoute> HookResources::find_route(std::string
 }
 
 const BridgeReference& HookResources::session_of(const ManagedSessionRoute& route) const {
+  if (std::holds_alternative<BrowserEnd>(route)) return browser_;
   const auto* const target = std::get_if<TargetSession>(&route);
   return target ? target->session : browser_session_;
 }

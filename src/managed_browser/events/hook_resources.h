@@ -20,8 +20,8 @@ namespace galvertine::managed_browser {
 
 class HookResources {
  public:
-  // Takes over `browser_session`, the browser-level CDP session.
-  HookResources(BrowserServices& services, protocol::BridgeReference browser_session,
+  // Takes over `browser_session`, the browser-level CDP session. `browser` stays the caller's.
+  HookResources(BrowserServices& services, protocol::BridgeReference browser, protocol::BridgeReference browser_session,
                 std::shared_ptr<ManagedEventQueue> queue, std::shared_ptr<GenerationCloseSignal> close_signal);
 
   // Subscribes the route's session to each event in turn, and stops at the first failure. Those made before it stay.
@@ -57,6 +57,7 @@ class HookResources {
   Task<> unsubscribe_all(std::optional<protocol::BridgeReference> session);
 
   BrowserServices& services_;
+  protocol::BridgeReference browser_;
   protocol::BridgeReference browser_session_;
   std::shared_ptr<ManagedEventQueue> queue_;
   std::shared_ptr<GenerationCloseSignal> close_signal_;

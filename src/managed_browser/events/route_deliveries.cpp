@@ -44,6 +44,8 @@ class ManagedDelivery : public event_router::EventDelivery {
 
   void report_overflow() const { signal_settlement("cdp.ingress-overflow"); }
 
+  GenerationCloseSignal& close_signal() const { return *listeners_.close_signal; }
+
  private:
   void signal_settlement(std::string_view code) const {
     if (listeners_.settlement) listeners_.settlement->record_settle_signal(code);
@@ -63,6 +65,14 @@ class TraceDelivery final : public ManagedDelivery {
 
  private:
   std::shared_ptr<trace_broker::TraceBroker> broker_;
+};
+
+// The browser's end needs nothing of the event but its arrival.
+class BrowserEndDelivery final : public ManagedDelivery {
+ public:
+  using ManagedDelivery::ManagedDelivery;
+
+  void deliver(BridgeEventNotification) override { close_signal().note_browser_gone(); }
 };
 
 class EventQueueDelivery final : public ManagedDelivery {
@@ -143,6 +153,7 @@ std::shared_ptr<event_router::EventDelivery> make_managed_delivery(
   const auto* const target = std::get_if<TargetSession>(&route);
   FaultListeners listeners{std::move(close_signal), target ? target->settlement : nullptr};
 
+  if (std::holds_alternative<BrowserEnd>(route)) return std::make_shared<BrowserEndDelivery>(std::move(listeners));
   if (const auto* const trace = std::get_if<TraceSession>(&route)) {
     return std::make_shared<TraceDelivery>(std::move(listeners), trace->broker);
   }

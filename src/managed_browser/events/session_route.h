@@ -15,6 +15,9 @@ namespace galvertine::managed_browser {
 // Top-level targets coming and going, on the browser-level session.
 struct BrowserSession {};
 
+// The end of the browser itself, on the SDK's Browser object.
+struct BrowserEnd {};
+
 // Tracing, on the browser-level session.
 struct TraceSession {
   std::shared_ptr<trace_broker::TraceBroker> broker;
@@ -28,6 +31,6 @@ struct TargetSession {
   std::shared_ptr<page_settle::SettlementCoordinator> settlement;
 };
 
-using ManagedSessionRoute = std::variant<BrowserSession, TraceSession, TargetSession>;
+using ManagedSessionRoute = std::variant<BrowserSession, BrowserEnd, TraceSession, TargetSession>;
 
 }  // namespace galvertine::managed_browser

@@ -19,6 +19,15 @@ Task<> GenerationCloseSignal::close_managed_browser() {
   co_await send_browser_close();
 }
 
+void GenerationCloseSignal::note_browser_gone() {
+  if (gone_.is_set()) return;
+  logging::warn(kLogTarget, "managed browser went away; its sessions fail until they are closed");
+  failed_ = true;
+  close_started_ = true;
+  closed_.set();
+  gone_.set();
+}
+
 Task<> GenerationCloseSignal::close_browser_task(std::shared_ptr<GenerationCloseSignal> self) {
   co_await self->send_browser_close();
   self->closed_.set();

@@ -1,5 +1,5 @@
-// Fails a generation closed: marks it, closes its Chrome, and lets others wait for that. Orderly retirement never
-// touches this. It is shared through a std::shared_ptr.
+// Fails a generation closed: marks it, closes its Chrome, and lets others wait for that. It also tells of a Chrome that
+// went away by itself. Orderly retirement never touches this. It is shared through a std::shared_ptr.
 #pragma once
 
 #include <memory>
@@ -28,6 +28,11 @@ class GenerationCloseSignal : public std::enable_shared_from_this<GenerationClos
   // Counts as closed from the start, without waiting for Chrome's answer.
   Task<> close_managed_browser();
 
+  // Chrome has gone away by itself: it was killed, it crashed, or its user closed it. The generation counts as failed
+  // and closed at once, and nothing is sent to it.
+  void note_browser_gone();
+  Task<> wait_browser_gone() const { return gone_.wait(); }
+
  private:
   static Task<> close_browser_task(std::shared_ptr<GenerationCloseSignal> self);
   Task<> send_browser_close() const;
@@ -37,6 +42,7 @@ class GenerationCloseSignal : public std::enable_shared_from_this<GenerationClos
   bool failed_ = false;
   bool close_started_ = false;
   async::Flag closed_;
+  async::Flag gone_;
 };
 
 }  // namespace galvertine::managed_browser

@@ -5,12 +5,16 @@
 #include "managed_browser/best_effort.h"
 #include "managed_browser/events/event_pump.h"
 #include "managed_browser/ingress/event_names.h"
+#include "managed_browser/log_target.h"
+#include "page_bridge/capture_errors.h"
 #include "protocol/bridge.h"
 
 namespace galvertine::managed_browser {
 namespace {
 
 constexpr base::Duration kBrowserCloseTimeout = 10s;
+// A live Chrome answers at once. One that does not answer in time is not taken for gone.
+constexpr base::Duration kLivenessProbeTimeout = 1s;
 
 }  // namespace
 
@@ -51,9 +55,14 @@ ManagedGeneration::ManagedGeneration(BrowserServices& services, GenerationKey ke
       queue_(std::make_shared<ManagedEventQueue>(kEventQueueCapacity)),
       commands_(peer_),
       target_retirement_(peer_, browser_session_, *close_signal_),
-      hooks_(services, browser_session_, queue_, close_signal_) {}
+      hooks_(services, chrome_.browser, browser_session_, queue_, close_signal_) {}
 
+// An SDK that does not report the browser's end costs only time: the first call that finds Chrome gone tells of it.
 BrowserTask<void> ManagedGeneration::hook_into_browser() {
+  if (auto watched = co_await hooks_.subscribe_managed_cdp_events(BrowserEnd{}, {kBrowserDisconnected}); !watched) {
+    logging::warn(kLogTarget, "the SDK does not report the end of a managed browser",
+                  {{"error", error_text(watched.error())}});
+  }
   CO_TRY(co_await hooks_.subscribe_managed_cdp_events(BrowserSession{}, {kAttachedToTarget, kDetachedFromTarget}));
   CO_TRY(co_await hooks_.subscribe_managed_cdp_events(TraceSession{trace_},
                                                       {kTracingEvents.begin(), kTracingEvents.end()}));
@@ -78,6 +87,18 @@ Task<> ManagedGeneration::tear_down_after_failure() {
   event_pump_.abort();
   for (auto& [context_id, resources] : sessions_) resources.proxy_bridge.reset();
   for (auto& failure : retirement_failures_) failure.proxy_bridge.reset();
+}
+
+// Chrome's own session lives as long as the connection to Chrome, so its failure with the closed text is the answer.
+Task<bool> ManagedGeneration::has_lost_browser(std::string_view failure_text) {
+  if (close_signal_->has_failed()) co_return true;
+  if (page_bridge::target_loss_in(failure_text) != page_bridge::TargetLoss::Closed) co_return false;
+  const auto probe = co_await async::with_timeout(kLivenessProbeTimeout,
+                                                  protocol::cdp_send(peer_, browser_session_, "Browser.getVersion"));
+  if (probe && !*probe && page_bridge::target_loss_in(probe->error().text()) == page_bridge::TargetLoss::Closed) {
+    close_signal_->note_browser_gone();
+  }
+  co_return close_signal_->has_failed();
 }
 
 void ManagedGeneration::admit_session(ManagedContextResources resources) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "async/spawn.h"
@@ -42,6 +43,10 @@ class ManagedGeneration {
   const GenerationCloseSignal& close_signal() const { return *close_signal_; }
   const std::shared_ptr<trace_broker::TraceBroker>& trace() const { return trace_; }
   ManagedContextRegistry& registry() { return registry_; }
+
+  // Whether Chrome has gone, or failed closed. A failure that says its target has closed has Chrome asked whether it
+  // is still there; the answer is noted for everyone.
+  Task<bool> has_lost_browser(std::string_view failure_text);
 
   // A session's context counts from here to its retirement, and the generation keeps its resources meanwhile.
   void admit_session(ManagedContextResources resources);

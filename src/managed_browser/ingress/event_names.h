@@ -1,4 +1,4 @@
-// The CDP events that the managed browser subscribes to.
+// The events that the managed browser subscribes to: CDP events, and the end of the browser.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,8 @@ inline constexpr std::string_view kReceivedMessageFromTarget = "Target.receivedM
 inline constexpr std::string_view kFrameNavigated = "Page.frameNavigated";
 inline constexpr std::string_view kFrameDetached = "Page.frameDetached";
 inline constexpr std::string_view kDocumentUpdated = "DOM.documentUpdated";
+// Playwright's, not CDP's: the SDK's Browser emits it once its connection to Chrome has ended, however that came about.
+inline constexpr std::string_view kBrowserDisconnected = "disconnected";
 
 inline constexpr auto kTracingEvents =
     std::to_array<std::string_view>({"Tracing.dataCollected", "Tracing.tracingComplete", "Tracing.bufferUsage"});
@@ -65,7 +67,8 @@ constexpr bool is_settlement_event(std::string_view method) {
 // What a managed subscription may be made for: target events, tracing events and the settlement events.
 constexpr bool is_managed_subscription_event(std::string_view method) {
   return method == kAttachedToTarget || method == kDetachedFromTarget || method == kReceivedMessageFromTarget ||
-         std::ranges::find(kTracingEvents, method) != kTracingEvents.end() || is_settlement_event(method);
+         method == kBrowserDisconnected || std::ranges::find(kTracingEvents, method) != kTracingEvents.end() ||
+         is_settlement_event(method);
 }
 
 // The settlement events that also tell the trace broker which context owns a frame.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "async/combine.h"
 #include "base/text.h"
 #include "page_settle/boundary/probe_session.h"
 #include "page_settle/digest/listeners.h"
@@ -73,16 +74,52 @@ Step<ListenerDigest> capture_listeners(ProbeSession& session) {
 }
 
 // The large answers are read as the frame reader parses them, and built whole only where it could not.
-Step<DomSnapshotProjection> capture_dom(ProbeSession& session, KnownNodes known_nodes) {
+struct SnapshotAnswer {
+  std::shared_ptr<SnapshotReading> reading;
+  json::Value built;
+};
+
+Step<SnapshotAnswer> request_dom_snapshot(ProbeSession& session) {
   auto reading = std::make_shared<SnapshotReading>();
   auto answer = co_await session.send(
       "DOMSnapshot.captureSnapshot",
       {{"computedStyles", json::array_of(kComputedStyles)}, {"includePaintOrder", true}, {"includeDOMRects", true}},
       protocol::ExpectedAnswer(reading));
   if (!answer) co_return fail(ProbeFailure::DomSnapshotCommand);
-  auto projection = co_await session.compute([reading, built = *std::move(answer), known = std::move(known_nodes)] {
-    return reading->is_complete() ? project_dom_snapshot(*reading, known) : project_dom_snapshot(built, known);
-  });
+  co_return SnapshotAnswer{std::move(reading), *std::move(answer)};
+}
+
+Step<std::shared_ptr<const CheckedSnapshot>> check_snapshot(ProbeSession& session, SnapshotAnswer answer,
+                                                            KnownNodes known_nodes) {
+  auto checked = co_await session.compute(
+      [reading = std::move(answer.reading), built = std::move(answer.built), known = std::move(known_nodes)] {
+        if (!reading->is_complete()) json::read_value(built, *reading);
+        auto snapshot = check_dom_snapshot(reading, known);
+        using Checked = Result<std::shared_ptr<const CheckedSnapshot>, ProbeFailure>;
+        return snapshot ? Checked(std::make_shared<const CheckedSnapshot>(*std::move(snapshot)))
+                        : Checked(fail(snapshot.error()));
+      });
+  if (!checked) co_return fail(ProbeFailure::SnapshotWorker);
+  co_return *std::move(checked);
+}
+
+// The streams are hashed at once, each on a thread of its own.
+Step<DomSnapshotProjection> project_dom(ProbeSession& session, SnapshotAnswer answer, KnownNodes known_nodes) {
+  std::shared_ptr<const CheckedSnapshot> snapshot =
+      CO_TRY(co_await check_snapshot(session, std::move(answer), std::move(known_nodes)));
+  std::vector<Task<std::optional<Digest>>> hashing;
+  for (const SnapshotStream stream : kSnapshotStreams) {
+    hashing.push_back(session.compute([snapshot, stream] { return hash_snapshot_stream(*snapshot, stream); }));
+  }
+  const std::vector<std::optional<Digest>> hashed = co_await async::join_all(std::move(hashing));
+  SnapshotStreamDigests digests;
+  for (std::size_t index = 0; index < hashed.size(); ++index) {
+    if (!hashed[index]) co_return fail(ProbeFailure::SnapshotWorker);
+    digests[index] = *hashed[index];
+  }
+  // The last job frees the answer's reading, which is too large to be freed on the loop.
+  auto projection = co_await session.compute(
+      [snapshot = std::move(snapshot), digests] { return project_checked_snapshot(*snapshot, digests); });
   if (!projection) co_return fail(ProbeFailure::SnapshotWorker);
   co_return *std::move(projection);
 }
@@ -141,8 +178,13 @@ Digest combine_capture_digest(std::string_view label, const Digest& dom_part, co
 Step<CapturedState> capture_probe_state(ProbeSession& session, CaptureInputs inputs) {
   ListenerDigest listeners = CO_TRY(co_await capture_listeners(session));
   KnownNodes known{std::move(listeners.listener_nodes), std::move(inputs.registry_animated_nodes)};
-  DomSnapshotProjection dom = CO_TRY(co_await capture_dom(session, std::move(known)));
-  const Focus focus = CO_TRY(co_await capture_focus(session));
+  SnapshotAnswer snapshot = CO_TRY(co_await request_dom_snapshot(session));
+  // The focus does not depend on the snapshot's projection, and is asked for while the pool computes it. A failure of
+  // the projection is still the one reported.
+  auto [projected, focused] =
+      co_await async::join(project_dom(session, std::move(snapshot), std::move(known)), capture_focus(session));
+  DomSnapshotProjection dom = CO_TRY(std::move(projected));
+  const Focus focus = CO_TRY(std::move(focused));
 
   AccessibilityCacheEntry accessibility{
       .key = {dom.content, inputs.boundary_counters, dom.live_region_nodes, focus.node}};

@@ -1,7 +1,10 @@
 #include "page_settle/digest/accessibility.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <bit>
+#include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "page_settle/digest/volatile_markers.h"
@@ -15,20 +18,63 @@ bool is_well_formed(const AxNodeReading& node) {
   return node.shape.is_object() && node.node_id.kind == CellKind::String && node.ignored.kind == CellKind::Bool;
 }
 
-// A node may be listed before its parent. Of two nodes with one id, the later is the parent.
-std::vector<std::vector<std::size_t>> child_lists(const AxReading& answer) {
-  const AxNodes nodes = answer.nodes;
-  std::unordered_map<std::string_view, std::size_t> positions(nodes.size());
-  for (std::size_t index = 0; index < nodes.size(); ++index) positions[answer.bytes(nodes[index].node_id_text)] = index;
-  std::vector<std::vector<std::size_t>> children(nodes.size());
-  for (std::size_t index = 0; index < nodes.size(); ++index) {
-    const AxNodeReading& node = nodes[index];
-    if (node.parent_id.kind != CellKind::String) continue;
-    const auto parent = positions.find(answer.bytes(node.parent_id_text));
-    if (parent != positions.end()) children[parent->second].push_back(index);
+// Where each id was last met, for a tree of tens of thousands of nodes: one table, probed in turn from the id's hash.
+class NodePositions {
+ public:
+  explicit NodePositions(const AxReading& answer)
+      : answer_(answer), slots_(std::bit_ceil(2 * answer.nodes.size() + 1)) {
+    for (std::size_t index = 0; index < answer.nodes.size(); ++index) slots_[slot_of(id_of(index))] = index + 1;
   }
-  return children;
-}
+
+  std::optional<std::size_t> find(std::string_view id) const {
+    const std::size_t found = slots_[slot_of(id)];
+    return found == 0 ? std::nullopt : std::optional(found - 1);
+  }
+
+ private:
+  std::string_view id_of(std::size_t index) const { return answer_.bytes(answer_.nodes[index].node_id_text); }
+
+  // The slot that holds the id, or the empty one where it would go.
+  std::size_t slot_of(std::string_view id) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = std::hash<std::string_view>()(id) & mask;
+    while (slots_[at] != 0 && id_of(slots_[at] - 1) != id) at = (at + 1) & mask;
+    return at;
+  }
+
+  const AxReading& answer_;
+  std::vector<std::size_t> slots_;  // a position plus one; 0 is empty
+};
+
+// Each node's children, in the order of the answer. A node may be listed before its parent. Of two nodes with one id,
+// the later is the parent.
+class ChildLists {
+ public:
+  explicit ChildLists(const AxReading& answer) : starts_(answer.nodes.size() + 1) {
+    const AxNodes nodes = answer.nodes;
+    const NodePositions positions(answer);
+    std::vector<std::optional<std::size_t>> parents(nodes.size());
+    for (std::size_t index = 0; index < nodes.size(); ++index) {
+      if (nodes[index].parent_id.kind != CellKind::String) continue;
+      parents[index] = positions.find(answer.bytes(nodes[index].parent_id_text));
+      if (parents[index]) ++starts_[*parents[index] + 1];
+    }
+    for (std::size_t index = 1; index < starts_.size(); ++index) starts_[index] += starts_[index - 1];
+    children_.resize(starts_.back());
+    std::vector<std::size_t> filled(starts_.begin(), starts_.end() - 1);
+    for (std::size_t index = 0; index < nodes.size(); ++index) {
+      if (parents[index]) children_[filled[*parents[index]]++] = index;
+    }
+  }
+
+  std::span<const std::size_t> of(std::size_t node) const {
+    return std::span(children_).subspan(starts_[node], starts_[node + 1] - starts_[node]);
+  }
+
+ private:
+  std::vector<std::size_t> starts_;
+  std::vector<std::size_t> children_;
+};
 
 std::vector<bool> mark_live_nodes(const AxReading& answer, const NodeSet& live_region_nodes) {
   const AxNodes nodes = answer.nodes;
@@ -39,13 +85,14 @@ std::vector<bool> mark_live_nodes(const AxReading& answer, const NodeSet& live_r
     const auto dom_node = nodes[index].backend_id.int64();
     if (dom_node && live_region_nodes.contains(*dom_node)) reached.push_back(index);
   }
-  const auto children = child_lists(answer);
+  const ChildLists children(answer);
   while (!reached.empty()) {
     const std::size_t index = reached.back();
     reached.pop_back();
     if (live[index]) continue;
     live[index] = true;
-    reached.insert(reached.end(), children[index].begin(), children[index].end());
+    const auto below = children.of(index);
+    reached.insert(reached.end(), below.begin(), below.end());
   }
   return live;
 }

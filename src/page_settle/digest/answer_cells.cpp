@@ -36,27 +36,6 @@ Cell Cell::of(const json::Scalar& value) {
   std::unreachable();
 }
 
-std::optional<std::int64_t> Cell::int64() const {
-  if (kind == CellKind::Int64) return std::bit_cast<std::int64_t>(bits);
-  if (kind == CellKind::UInt64 && std::in_range<std::int64_t>(bits)) return static_cast<std::int64_t>(bits);
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> Cell::uint64() const {
-  if (kind == CellKind::UInt64) return bits;
-  if (kind == CellKind::Int64 && std::bit_cast<std::int64_t>(bits) >= 0) return bits;
-  return std::nullopt;
-}
-
-std::optional<double> Cell::number() const {
-  switch (kind) {
-    case CellKind::Int64: return static_cast<double>(std::bit_cast<std::int64_t>(bits));
-    case CellKind::UInt64: return static_cast<double>(bits);
-    case CellKind::Double: return std::bit_cast<double>(bits);
-    default: return std::nullopt;
-  }
-}
-
 void CanonicalWriter::u64(std::uint64_t value) {
   std::array<char, kCountBytes> bytes;
   for (std::size_t index = 0; index < kCountBytes; ++index) bytes[index] = static_cast<char>(value >> (8 * index));
@@ -113,23 +92,13 @@ json::ObjectReader* CellReader::object() {
 json::ValueReader* CellColumnReader::target(CellColumn& column) {
   column = {};
   column_ = &column;
+  set_shape(column.shape);
   return this;
 }
 
-json::ArrayReader* CellColumnReader::array() {
-  column_->shape = container(CellKind::Array);
+void CellColumnReader::begin() {
   column_->cells.reserve(last_count_);
   append_.cells = &column_->cells;
-  return this;
-}
-
-json::ObjectReader* CellColumnReader::object() {
-  column_->shape = container(CellKind::Object);
-  return nullptr;
-}
-
-json::ValueReader* CellColumnReader::element(std::size_t) {
-  return &append_;
 }
 
 json::ArrayReader* CellColumnReader::Append::array() {
@@ -144,20 +113,10 @@ json::ObjectReader* CellColumnReader::Append::object() {
 
 json::ValueReader* RowColumnReader::target(RowColumn& column) {
   column = {};
-  column_ = &column;
+  set_shape(column.shape);
   row_.column = &column;
   row_.append.cells = &column.cells;
   return this;
-}
-
-json::ArrayReader* RowColumnReader::array() {
-  column_->shape = container(CellKind::Array);
-  return this;
-}
-
-json::ObjectReader* RowColumnReader::object() {
-  column_->shape = container(CellKind::Object);
-  return nullptr;
 }
 
 json::ArrayReader* RowColumnReader::RowReader::array() {
@@ -173,19 +132,10 @@ json::ObjectReader* RowColumnReader::RowReader::object() {
 json::ValueReader* EncodedColumnReader::target(EncodedColumn& column) {
   column = {};
   column_ = &column;
+  set_shape(column.shape);
   element_.column = &column;
   element_.canonical.target(&column.encoded);
   return this;
-}
-
-json::ArrayReader* EncodedColumnReader::array() {
-  column_->shape = container(CellKind::Array);
-  return this;
-}
-
-json::ObjectReader* EncodedColumnReader::object() {
-  column_->shape = container(CellKind::Object);
-  return nullptr;
 }
 
 void EncodedColumnReader::end(std::size_t) {

@@ -29,9 +29,17 @@ struct Cell {
   bool is_array() const { return kind == CellKind::Array; }
   bool is_object() const { return kind == CellKind::Object; }
   // As json::View reads them.
-  std::optional<std::int64_t> int64() const;
-  std::optional<std::uint64_t> uint64() const;
-  std::optional<double> number() const;
+  json::NumberBits number_bits() const {
+    switch (kind) {
+      case CellKind::Int64: return {json::NumberBits::Kind::Int64, bits};
+      case CellKind::UInt64: return {json::NumberBits::Kind::UInt64, bits};
+      case CellKind::Double: return {json::NumberBits::Kind::Double, bits};
+      default: return {};
+    }
+  }
+  std::optional<std::int64_t> int64() const { return number_bits().as_int64(); }
+  std::optional<std::uint64_t> uint64() const { return number_bits().as_uint64(); }
+  std::optional<double> number() const { return number_bits().as_number(); }
 };
 
 // Bytes that DigestStream::value() feeds for a value, written while the value is read.
@@ -82,6 +90,55 @@ class CanonicalReader final : public json::ValueReader, public json::ArrayReader
  private:
   std::string unused_;
   CanonicalWriter writer_{unused_};
+};
+
+// The openings of a member that is read only when it is an object, or only when it is an array: of any other value,
+// only what kind it is is kept. Each target() call names the cell that keeps it.
+class ObjectValueReader : public json::ValueReader, public json::ObjectReader {
+ public:
+  void scalar(const json::Scalar& value) final { *shape_ = Cell::of(value); }
+  json::ArrayReader* array() final {
+    *shape_ = {.kind = CellKind::Array};
+    return nullptr;
+  }
+  json::ObjectReader* object() final {
+    *shape_ = {.kind = CellKind::Object};
+    return this;
+  }
+
+ protected:
+  void set_shape(Cell& shape) {
+    shape = {};
+    shape_ = &shape;
+  }
+
+ private:
+  Cell* shape_ = nullptr;
+};
+
+class ArrayValueReader : public json::ValueReader, public json::ArrayReader {
+ public:
+  void scalar(const json::Scalar& value) final { *shape_ = Cell::of(value); }
+  json::ArrayReader* array() final {
+    *shape_ = {.kind = CellKind::Array};
+    begin();
+    return this;
+  }
+  json::ObjectReader* object() final {
+    *shape_ = {.kind = CellKind::Object};
+    return nullptr;
+  }
+
+ protected:
+  void set_shape(Cell& shape) {
+    shape = {};
+    shape_ = &shape;
+  }
+  // As the array opens.
+  virtual void begin() {}
+
+ private:
+  Cell* shape_ = nullptr;
 };
 
 // An array of scalars. An element that is an array or object is kept as its kind.
@@ -136,16 +193,15 @@ class CellReader final : public json::ValueReader {
   Cell* cell_ = nullptr;
 };
 
-class CellColumnReader final : public json::ValueReader, public json::ArrayReader {
+class CellColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(CellColumn& column);
-  void scalar(const json::Scalar& value) override { column_->shape = Cell::of(value); }
-  json::ArrayReader* array() override;
-  json::ObjectReader* object() override;
-  json::ValueReader* element(std::size_t) override;
+  json::ValueReader* element(std::size_t) override { return &append_; }
   void end(std::size_t count) override { last_count_ = count; }
 
  private:
+  void begin() override;
+
   // Appends each element.
   class Append final : public json::ValueReader {
    public:
@@ -162,12 +218,9 @@ class CellColumnReader final : public json::ValueReader, public json::ArrayReade
   friend class RowColumnReader;
 };
 
-class RowColumnReader final : public json::ValueReader, public json::ArrayReader {
+class RowColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(RowColumn& column);
-  void scalar(const json::Scalar& value) override { column_->shape = Cell::of(value); }
-  json::ArrayReader* array() override;
-  json::ObjectReader* object() override;
   json::ValueReader* element(std::size_t) override { return &row_; }
 
  private:
@@ -182,16 +235,12 @@ class RowColumnReader final : public json::ValueReader, public json::ArrayReader
     void end(std::size_t) override { column->rows.back().end = column->cells.size(); }
   };
 
-  RowColumn* column_ = nullptr;
   RowReader row_;
 };
 
-class EncodedColumnReader final : public json::ValueReader, public json::ArrayReader {
+class EncodedColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(EncodedColumn& column);
-  void scalar(const json::Scalar& value) override { column_->shape = Cell::of(value); }
-  json::ArrayReader* array() override;
-  json::ObjectReader* object() override;
   json::ValueReader* element(std::size_t) override { return &element_; }
   void end(std::size_t) override;
 

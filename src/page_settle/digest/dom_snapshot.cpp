@@ -68,12 +68,11 @@ class DocumentHasher {
     for (std::size_t node = 0; node < nodes().size(); ++node) hash_property_attributes(property, node);
   }
 
-  void hash_styles(DigestStream& css, DigestStream& animation) const {
+  void hash_styles(DigestStream& css) const {
     css.text("nodeIndex").u64(rows().size());
     for (const LayoutRow& row : rows()) css.number(row.node);
     css.text("styles").u64(rows().size());
-    animation.u64(std::ranges::count(volatility_, Volatility::Decoration));
-    for (const LayoutRow& row : rows()) hash_style_row(css, animation, row);
+    for (const LayoutRow& row : rows()) hash_style_row(css, row);
 
     const EncodedColumn& contexts = document_.source->layout.stacking_contexts;
     css.text("stackingContexts").u64(count_steady_rows(contexts));
@@ -93,6 +92,14 @@ class DocumentHasher {
       is_live(rows()[row].node) ? layout.byte(kOmitted) : layout.byte(kIncluded).number(paint_orders[row].bits);
     }
     hash_text_boxes(layout);
+  }
+
+  // The values of the motion properties of decorations, which the styles leave out.
+  void hash_motion(DigestStream& animation) const {
+    animation.u64(std::ranges::count(volatility_, Volatility::Decoration));
+    for (const LayoutRow& row : rows()) {
+      if (is_decoration(row.node)) hash_motion_row(animation, row);
+    }
   }
 
   void hash_viewport(DigestStream& viewport) const {
@@ -193,18 +200,23 @@ class DocumentHasher {
     property.u64(count);
   }
 
-  void hash_style_row(DigestStream& css, DigestStream& animation, const LayoutRow& row) const {
+  static bool is_motion_style(std::size_t style) {
+    return style < kComputedStyles.size() && is_motion_property(kComputedStyles[style]);
+  }
+
+  void hash_style_row(DigestStream& css, const LayoutRow& row) const {
     const bool decoration = is_decoration(row.node);
     css.u64(row.styles.size());
-    if (decoration) animation.u64(nodes()[row.node].backend_id);
     for (std::size_t style = 0; style < row.styles.size(); ++style) {
-      const std::string_view value = document_.strings.text(row.styles[style]);
-      if (decoration && style < kComputedStyles.size() && is_motion_property(kComputedStyles[style])) {
-        css.text(kMotionMarker);
-        animation.u64(style).text(value);
-      } else {
-        css.text(value);
-      }
+      decoration&& is_motion_style(style) ? css.text(kMotionMarker)
+                                          : css.text(document_.strings.text(row.styles[style]));
+    }
+  }
+
+  void hash_motion_row(DigestStream& animation, const LayoutRow& row) const {
+    animation.u64(nodes()[row.node].backend_id);
+    for (std::size_t style = 0; style < row.styles.size(); ++style) {
+      if (is_motion_style(style)) animation.u64(style).text(document_.strings.text(row.styles[style]));
     }
   }
 
@@ -228,12 +240,44 @@ class DocumentHasher {
 };
 
 void collect_volatile_nodes(const SnapshotDocument& document, std::span<const Volatility> volatility,
-                            DomSnapshotProjection& projection) {
+                            CheckedSnapshot& snapshot) {
   for (std::size_t node = 0; node < volatility.size(); ++node) {
     const BackendNodeId id = document.nodes[node].backend_id;
-    if (volatility[node] == Volatility::LiveText) projection.live_region_nodes.insert(id);
-    if (volatility[node] == Volatility::Decoration) projection.animated_nodes.insert(id);
+    if (volatility[node] == Volatility::LiveText) snapshot.live_region_nodes.insert(id);
+    if (volatility[node] == Volatility::Decoration) snapshot.animated_nodes.insert(id);
   }
+}
+
+std::string_view stream_label(SnapshotStream stream) {
+  switch (stream) {
+    case SnapshotStream::Dom: return "dom-snapshot";
+    case SnapshotStream::Css: return "css-snapshot";
+    case SnapshotStream::Layout: return "layout-snapshot";
+    case SnapshotStream::Property: return "property-snapshot";
+    case SnapshotStream::Viewport: return "viewport-snapshot";
+    case SnapshotStream::Animation: return "localized-animation-motion";
+  }
+  std::unreachable();
+}
+
+void hash_document(const DocumentHasher& hasher, SnapshotStream stream, DigestStream& digest) {
+  switch (stream) {
+    case SnapshotStream::Dom: return hasher.hash_tree(digest);
+    case SnapshotStream::Css: return hasher.hash_styles(digest);
+    case SnapshotStream::Layout: return hasher.hash_layout(digest);
+    case SnapshotStream::Property: return hasher.hash_properties(digest);
+    case SnapshotStream::Viewport: return hasher.hash_viewport(digest);
+    case SnapshotStream::Animation: return hasher.hash_motion(digest);
+  }
+}
+
+// The streams that begin with the number of documents.
+bool counts_documents(SnapshotStream stream) {
+  return stream == SnapshotStream::Dom || stream == SnapshotStream::Viewport;
+}
+
+const Digest& digest_of(const SnapshotStreamDigests& digests, SnapshotStream stream) {
+  return digests[std::ranges::find(kSnapshotStreams, stream) - kSnapshotStreams.begin()];
 }
 
 }  // namespace
@@ -246,34 +290,48 @@ Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(json::View answ
 
 Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(const SnapshotReading& answer,
                                                                  const KnownNodes& known) {
-  const std::vector<DocumentReading>& documents = answer.documents;
-  if (!answer.strings_shape.is_array() || documents.empty()) return fail(ProbeFailure::SnapshotEnvelope);
-
-  DigestStream dom("dom-snapshot");
-  DigestStream css("css-snapshot");
-  DigestStream layout("layout-snapshot");
-  DigestStream viewport("viewport-snapshot");
-  DigestStream property("property-snapshot");
-  DigestStream animation("localized-animation-motion");
-  dom.u64(documents.size());
-  viewport.u64(documents.size());
-
-  DomSnapshotProjection projection;
-  for (const DocumentReading& source : documents) {
-    const SnapshotDocument document = TRY(read_snapshot_document(source, SnapshotStrings(answer.strings)));
-    const std::vector<Volatility> volatility = TRY(find_volatile_nodes(document, known));
-    collect_volatile_nodes(document, volatility, projection);
-    const DocumentHasher hasher(document, volatility);
-    hasher.hash_tree(dom);
-    hasher.hash_properties(property);
-    hasher.hash_styles(css, animation);
-    hasher.hash_layout(layout);
-    hasher.hash_viewport(viewport);
+  // The answer outlives the projection, which does not keep it.
+  CheckedSnapshot snapshot =
+      TRY(check_dom_snapshot(std::shared_ptr<const SnapshotReading>(std::shared_ptr<void>(), &answer), known));
+  SnapshotStreamDigests digests;
+  for (std::size_t index = 0; index < kSnapshotStreams.size(); ++index) {
+    digests[index] = hash_snapshot_stream(snapshot, kSnapshotStreams[index]);
   }
-  projection.content = {dom.finish(), css.finish(), layout.finish(), property.finish()};
-  projection.viewport_digest = viewport.finish();
-  projection.animation_digest = animation.finish();
-  return projection;
+  return project_checked_snapshot(snapshot, digests);
+}
+
+Result<CheckedSnapshot, ProbeFailure> check_dom_snapshot(std::shared_ptr<const SnapshotReading> answer,
+                                                         const KnownNodes& known) {
+  if (!answer->strings_shape.is_array() || answer->documents.empty()) return fail(ProbeFailure::SnapshotEnvelope);
+  CheckedSnapshot snapshot{.answer = answer};
+  for (const DocumentReading& source : answer->documents) {
+    SnapshotDocument document = TRY(read_snapshot_document(source, SnapshotStrings(answer->strings)));
+    std::vector<Volatility> volatility = TRY(find_volatile_nodes(document, known));
+    collect_volatile_nodes(document, volatility, snapshot);
+    snapshot.documents.push_back(std::move(document));
+    snapshot.volatility.push_back(std::move(volatility));
+  }
+  return snapshot;
+}
+
+Digest hash_snapshot_stream(const CheckedSnapshot& snapshot, SnapshotStream stream) {
+  DigestStream digest(stream_label(stream));
+  if (counts_documents(stream)) digest.u64(snapshot.documents.size());
+  for (std::size_t index = 0; index < snapshot.documents.size(); ++index) {
+    hash_document(DocumentHasher(snapshot.documents[index], snapshot.volatility[index]), stream, digest);
+  }
+  return digest.finish();
+}
+
+DomSnapshotProjection project_checked_snapshot(const CheckedSnapshot& snapshot, const SnapshotStreamDigests& digests) {
+  return {.content = {.dom_digest = digest_of(digests, SnapshotStream::Dom),
+                      .css_digest = digest_of(digests, SnapshotStream::Css),
+                      .layout_digest = digest_of(digests, SnapshotStream::Layout),
+                      .property_digest = digest_of(digests, SnapshotStream::Property)},
+          .viewport_digest = digest_of(digests, SnapshotStream::Viewport),
+          .animation_digest = digest_of(digests, SnapshotStream::Animation),
+          .live_region_nodes = snapshot.live_region_nodes,
+          .animated_nodes = snapshot.animated_nodes};
 }
 
 }  // namespace galvertine::page_settle

@@ -3,6 +3,11 @@
 // The text of live regions is in none of the digests. The motion of decorations is in the animation digest alone.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "base/result.h"
 #include "json/view.h"
 #include "page_settle/digest/digest_stream.h"
@@ -35,6 +40,29 @@ struct DomSnapshotProjection {
 // met is reported. The reading must be complete.
 Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(const SnapshotReading& answer,
                                                                  const KnownNodes& known);
+
+// The same in steps, so that the digests can be hashed apart, each on a thread of its own: the answer is checked, each
+// of its streams hashed, and the projection put together.
+enum class SnapshotStream : std::uint8_t { Dom, Css, Layout, Property, Viewport, Animation };
+inline constexpr std::array kSnapshotStreams = {SnapshotStream::Dom,      SnapshotStream::Css,
+                                                SnapshotStream::Layout,   SnapshotStream::Property,
+                                                SnapshotStream::Viewport, SnapshotStream::Animation};
+// In the order of kSnapshotStreams.
+using SnapshotStreamDigests = std::array<Digest, kSnapshotStreams.size()>;
+
+// An answer's documents, checked, and what the digests need of them. It keeps the reading, which it points into.
+struct CheckedSnapshot {
+  std::shared_ptr<const SnapshotReading> answer;
+  std::vector<SnapshotDocument> documents;
+  std::vector<std::vector<Volatility>> volatility;  // of each document
+  NodeSet live_region_nodes;
+  NodeSet animated_nodes;
+};
+
+Result<CheckedSnapshot, ProbeFailure> check_dom_snapshot(std::shared_ptr<const SnapshotReading> answer,
+                                                         const KnownNodes& known);
+Digest hash_snapshot_stream(const CheckedSnapshot& snapshot, SnapshotStream stream);
+DomSnapshotProjection project_checked_snapshot(const CheckedSnapshot& snapshot, const SnapshotStreamDigests& digests);
 // The same of an answer that was built whole.
 Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(json::View answer, const KnownNodes& known);
 

@@ -5,29 +5,6 @@
 namespace galvertine::page_settle {
 namespace {
 
-// The reader of a member that is read only when it is an object.
-class ObjectValueReader : public json::ValueReader, public json::ObjectReader {
- public:
-  void scalar(const json::Scalar& value) override { *shape_ = Cell::of(value); }
-  json::ArrayReader* array() override {
-    *shape_ = {.kind = CellKind::Array};
-    return nullptr;
-  }
-  json::ObjectReader* object() override {
-    *shape_ = {.kind = CellKind::Object};
-    return this;
-  }
-
- protected:
-  void set_shape(Cell& shape) {
-    shape = {};
-    shape_ = &shape;
-  }
-
- private:
-  Cell* shape_ = nullptr;
-};
-
 class RareColumnReader final : public ObjectValueReader {
  public:
   json::ValueReader* target(RareColumn& column) {
@@ -161,23 +138,13 @@ class DocumentReader final : public ObjectValueReader {
   TextBoxesReader text_boxes_;
 };
 
-class StringsReader final : public json::ValueReader, public json::ArrayReader {
+class StringsReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(Cell& shape, StringCells& strings) {
-    shape = {};
     strings.clear();
-    shape_ = &shape;
+    set_shape(shape);
     element_.strings = &strings;
     return this;
-  }
-  void scalar(const json::Scalar& value) override { *shape_ = Cell::of(value); }
-  json::ArrayReader* array() override {
-    *shape_ = {.kind = CellKind::Array};
-    return this;
-  }
-  json::ObjectReader* object() override {
-    *shape_ = {.kind = CellKind::Object};
-    return nullptr;
   }
   json::ValueReader* element(std::size_t) override { return &element_; }
 
@@ -189,32 +156,20 @@ class StringsReader final : public json::ValueReader, public json::ArrayReader {
     json::ObjectReader* object() override { return strings->add(std::nullopt), nullptr; }
   };
 
-  Cell* shape_ = nullptr;
   ElementReader element_;
 };
 
-class DocumentsReader final : public json::ValueReader, public json::ArrayReader {
+class DocumentsReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(Cell& shape, std::vector<DocumentReading>& documents) {
-    shape = {};
     documents.clear();
-    shape_ = &shape;
+    set_shape(shape);
     documents_ = &documents;
     return this;
-  }
-  void scalar(const json::Scalar& value) override { *shape_ = Cell::of(value); }
-  json::ArrayReader* array() override {
-    *shape_ = {.kind = CellKind::Array};
-    return this;
-  }
-  json::ObjectReader* object() override {
-    *shape_ = {.kind = CellKind::Object};
-    return nullptr;
   }
   json::ValueReader* element(std::size_t) override { return document_.target(documents_->emplace_back()); }
 
  private:
-  Cell* shape_ = nullptr;
   std::vector<DocumentReading>* documents_ = nullptr;
   DocumentReader document_;
 };

@@ -13,6 +13,8 @@ namespace {
 
 // How far the thread may get ahead of the loop. A burst of events then crosses in batches, not with a wake-up each.
 constexpr std::size_t kReadAheadBytes = 256 * 1024;
+// Enough of a large header to find the id at its head.
+constexpr std::size_t kHeadBytes = 4096;
 
 using Messages = std::deque<RpcResult<IncomingMessage>>;
 
@@ -42,33 +44,82 @@ class Mailbox {
     const std::lock_guard lock(mutex_);
     abandoned_ = true;
     changed_.notify_one();
+    end_arriving();
+  }
+
+  // The frame that the thread reads on after its message was put here: its parse may be waiting for it.
+  void set_arriving(std::weak_ptr<ArrivingFrame> frame) {
+    const std::lock_guard lock(mutex_);
+    arriving_ = std::move(frame);
+    if (abandoned_) end_arriving();
   }
 
  private:
+  // Nobody waits for the thread, and nothing is left waiting for its frame either.
+  void end_arriving() {
+    if (const auto frame = arriving_.lock()) frame->fail({"transport closed"});
+  }
+
   std::function<void()> announce_;
   std::mutex mutex_;
   std::condition_variable changed_;
   Messages messages_;
   std::size_t bytes_ = 0;
   bool abandoned_ = false;
+  std::weak_ptr<ArrivingFrame> arriving_;
 };
 
-RpcResult<IncomingMessage> read_message(FrameReader& reader, AnswerForms* forms, std::size_t& size) {
-  auto frame = reader.read_frame();
-  if (!frame) return fail(RpcError::transport(frame.error().text));
-  if (!*frame) return fail(RpcError::closed("transport reached EOF"));
-  size = (*frame)->header.size() + (*frame)->attachment.size();
-  return decode_message(**std::move(frame), forms);
+RpcError transport_failure(const TransportError& error) {
+  return RpcError::transport(error.text);
+}
+
+// A large answer whose id comes first is handed on as soon as that is known, and its parse reads it as it arrives.
+// Answers whether to go on.
+bool read_large_frame(FrameReader& reader, FrameHead head, AnswerForms* forms, Mailbox& mailbox) {
+  const auto frame = std::make_shared<ArrivingFrame>(head);
+  if (auto read = reader.read_header_into(*frame, kHeadBytes); !read) {
+    mailbox.put(fail(transport_failure(read.error())), 0);
+    return false;
+  }
+  if (auto unread = unread_response_of(frame, forms)) {
+    mailbox.set_arriving(frame);
+    if (!mailbox.put(*std::move(unread), kHeadBytes)) return false;
+    auto rest = reader.read_rest_into(*frame);
+    mailbox.set_arriving({});
+    if (!rest) mailbox.put(fail(transport_failure(rest.error())), 0);
+    return rest.has_value();
+  }
+  auto rest = reader.read_rest_into(*frame);
+  auto whole = rest ? frame->take() : fail(std::move(rest).error());
+  if (!whole) {
+    mailbox.put(fail(transport_failure(whole.error())), 0);
+    return false;
+  }
+  const std::size_t size = head.header_length + head.attachment_length;
+  auto message = decode_message(*std::move(whole), forms);
+  const bool is_last = !message;
+  return mailbox.put(std::move(message), size) && !is_last;
+}
+
+// Answers whether to go on.
+bool read_frame_to(FrameReader& reader, AnswerForms* forms, Mailbox& mailbox) {
+  const auto head = reader.read_head();
+  if (!head) return mailbox.put(fail(transport_failure(head.error())), 0), false;
+  if (!*head) return mailbox.put(fail(RpcError::closed("transport reached EOF")), 0), false;
+  if ((*head)->header_length >= kUnreadAnswerBytes) return read_large_frame(reader, **head, forms, mailbox);
+
+  auto frame = reader.read_rest(**head);
+  if (!frame) return mailbox.put(fail(transport_failure(frame.error())), 0), false;
+  const std::size_t size = frame->header.size() + frame->attachment.size();
+  auto message = decode_message(*std::move(frame), forms);
+  const bool is_last = !message;
+  return mailbox.put(std::move(message), size) && !is_last;
 }
 
 void read_until_failure(base::FileDescriptor descriptor, std::shared_ptr<AnswerForms> forms,
                         std::shared_ptr<Mailbox> mailbox) {
   FrameReader reader([&](std::span<char> buffer) { return base::read_some(descriptor.get(), buffer); });
-  while (true) {
-    std::size_t size = 0;
-    auto message = read_message(reader, forms.get(), size);
-    const bool is_last = !message;
-    if (!mailbox->put(std::move(message), size) || is_last) return;
+  while (read_frame_to(reader, forms.get(), *mailbox)) {
   }
 }
 

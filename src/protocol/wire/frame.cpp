@@ -53,9 +53,82 @@ void append_length(std::string& bytes, std::size_t length) {
 
 }  // namespace
 
+ArrivingFrame::ArrivingFrame(FrameHead head) : head_(head) {
+  frame_.header.resize_and_overwrite(head.header_length, [](char*, std::size_t size) { return size; });
+  header_bytes_ = frame_.header.data();
+}
+
+ArrivingFrame::ArrivingFrame(TransportFrame frame)
+    : head_{frame.header.size(), frame.attachment.size()},
+      frame_(std::move(frame)),
+      header_bytes_(frame_.header.data()),
+      arrived_(head_.header_length),
+      ended_(true) {}
+
+std::span<char> ArrivingFrame::unfilled_header() {
+  return {header_bytes_ + arrived_, head_.header_length - arrived_};
+}
+
+void ArrivingFrame::add_to_header(std::size_t count) {
+  const std::lock_guard lock(mutex_);
+  arrived_ += count;
+  if (arrived_ - announced_ < kWakeBytes && arrived_ < head_.header_length) return;
+  announced_ = arrived_;
+  changed_.notify_all();
+}
+
+void ArrivingFrame::finish(std::string attachment) {
+  const std::lock_guard lock(mutex_);
+  if (ended_) return;
+  frame_.attachment = std::move(attachment);
+  ended_ = true;
+  changed_.notify_all();
+}
+
+void ArrivingFrame::fail(TransportError error) {
+  const std::lock_guard lock(mutex_);
+  if (ended_) return;
+  failure_ = std::move(error);
+  ended_ = true;
+  changed_.notify_all();
+}
+
+std::size_t ArrivingFrame::wait_for(std::size_t offset) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return ended_ || arrived_ > offset; });
+  return arrived_;
+}
+
+std::string_view ArrivingFrame::after(std::size_t offset) {
+  const std::size_t arrived = wait_for(offset);
+  return arrived > offset ? std::string_view(header_bytes_ + offset, arrived - offset) : std::string_view();
+}
+
+std::string_view ArrivingFrame::whole() const {
+  return header_so_far();
+}
+
+std::string_view ArrivingFrame::header_so_far() const {
+  const std::lock_guard lock(mutex_);
+  return {header_bytes_, arrived_};
+}
+
+TransportResult<TransportFrame> ArrivingFrame::take() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return ended_; });
+  if (failure_) return galvertine::fail(*failure_);
+  return std::move(frame_);
+}
+
 FrameReader::FrameReader(Source source) : source_(std::move(source)), buffer_(kReadBufferBytes) {}
 
 TransportResult<std::optional<TransportFrame>> FrameReader::read_frame() {
+  const auto head = TRY(read_head());
+  if (!head) return std::nullopt;
+  return TRY(read_rest(*head));
+}
+
+TransportResult<std::optional<FrameHead>> FrameReader::read_head() {
   if (unread_.empty()) TRY(refill());
   if (unread_.empty()) return std::nullopt;
 
@@ -64,11 +137,49 @@ TransportResult<std::optional<TransportFrame>> FrameReader::read_frame() {
   const std::size_t header_length = decode_length(TRY(read_exactly(kLengthBytes)));
   const std::size_t attachment_length = decode_length(TRY(read_exactly(kLengthBytes)));
   TRY(check_lengths(header_length, attachment_length));
+  return FrameHead{header_length, attachment_length};
+}
 
+TransportResult<TransportFrame> FrameReader::read_rest(FrameHead head) {
   TransportFrame frame;
-  frame.header = TRY(read_exactly(header_length));
-  frame.attachment = TRY(read_exactly(attachment_length));
+  frame.header = TRY(read_exactly(head.header_length));
+  frame.attachment = TRY(read_exactly(head.attachment_length));
   return frame;
+}
+
+TransportResult<void> FrameReader::read_header_into(ArrivingFrame& frame, std::size_t size) {
+  std::size_t filled = frame.header_so_far().size();
+  while (filled < size && !frame.unfilled_header().empty()) {
+    const std::span<char> unfilled = frame.unfilled_header();
+    std::size_t count = 0;
+    if (!unread_.empty()) {
+      count = unread_.copy(unfilled.data(), unfilled.size());
+      unread_.remove_prefix(count);
+    } else {
+      // Past what the buffer holds, the bytes go straight to their place.
+      auto read = map_error(source_(unfilled), os_error);
+      if (read && *read == 0) read = fail(io_error("early eof"));
+      if (!read) {
+        frame.fail(read.error());
+        return fail(std::move(read).error());
+      }
+      count = *read;
+    }
+    frame.add_to_header(count);
+    filled += count;
+  }
+  return {};
+}
+
+TransportResult<void> FrameReader::read_rest_into(ArrivingFrame& frame) {
+  TRY(read_header_into(frame, SIZE_MAX));
+  auto attachment = read_exactly(frame.attachment_length());
+  if (!attachment) {
+    frame.fail(attachment.error());
+    return fail(std::move(attachment).error());
+  }
+  frame.finish(*std::move(attachment));
+  return {};
 }
 
 TransportResult<void> FrameReader::refill() {

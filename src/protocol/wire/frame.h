@@ -2,8 +2,10 @@
 // numbers, the header (one JSON-RPC message) and the attachment (bytes that the header may refer to).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "json/parse.h"
 
 namespace galvertine::protocol {
 
@@ -31,6 +34,54 @@ struct TransportError {
 template <class T>
 using TransportResult = Result<T, TransportError>;
 
+// The lengths at the head of a frame.
+struct FrameHead {
+  std::size_t header_length = 0;
+  std::size_t attachment_length = 0;
+};
+
+// A frame whose header can be read while the rest of it is still on its way. The thread that reads the frame fills it,
+// and one other thread may read the header's text as it arrives; once the frame has ended, its text is whole.
+class ArrivingFrame final : public json::ArrivingText {
+ public:
+  explicit ArrivingFrame(FrameHead head);
+  // One that has arrived already.
+  explicit ArrivingFrame(TransportFrame frame);
+
+  // For the reading thread. Where the header's next bytes go, and how many went there.
+  std::span<char> unfilled_header();
+  void add_to_header(std::size_t count);
+  // Ends the frame; the first end holds.
+  void finish(std::string attachment);
+  void fail(TransportError error);
+
+  // The header's text after `offset` once there is more, as json::ArrivingText.
+  std::string_view after(std::size_t offset) override;
+  std::string_view whole() const override;
+  // The header as far as it has arrived.
+  std::string_view header_so_far() const;
+  std::size_t attachment_length() const { return head_.attachment_length; }
+  // Waits for the frame's end. Once only.
+  TransportResult<TransportFrame> take();
+
+ private:
+  // Wakes the reader of the header only after this much more has come, so that it is not woken for every read.
+  static constexpr std::size_t kWakeBytes = 256 * 1024;
+
+  std::size_t wait_for(std::size_t offset);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  FrameHead head_;
+  TransportFrame frame_;
+  // The header is laid out in full at the start, and only its bytes change while it arrives.
+  char* header_bytes_;
+  std::size_t arrived_ = 0;
+  std::size_t announced_ = 0;
+  bool ended_ = false;
+  std::optional<TransportError> failure_;
+};
+
 class FrameReader {
  public:
   // Blocks until it has filled some of the buffer. It answers 0 at the end of input.
@@ -40,6 +91,14 @@ class FrameReader {
 
   // Nothing when the input ends between two frames. The lengths are checked before memory is taken for them.
   TransportResult<std::optional<TransportFrame>> read_frame();
+
+  // The same in steps: the head, then the rest of that frame, whole or into an arriving frame.
+  TransportResult<std::optional<FrameHead>> read_head();
+  TransportResult<TransportFrame> read_rest(FrameHead head);
+  // Fills the header until at least `size` bytes of it have arrived, or all of them. Fails the frame on a failure.
+  TransportResult<void> read_header_into(ArrivingFrame& frame, std::size_t size);
+  // Reads the rest of the frame into it, and ends it.
+  TransportResult<void> read_rest_into(ArrivingFrame& frame);
 
  private:
   TransportResult<void> refill();

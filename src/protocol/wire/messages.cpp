@@ -139,8 +139,9 @@ RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet na
   return RpcResponse{*std::move(id), *std::move(answer), frame_bytes};
 }
 
-RpcResult<IncomingMessage> decode_header(TransportFrame frame, HeaderReading reading, AnswerForms* forms) {
-  auto parsed = json::parse_noting_names(frame.header, header_options(reading));
+// `parsed` is the header read as `reading` says.
+RpcResult<IncomingMessage> decode_parsed(TransportFrame frame, HeaderReading reading, AnswerForms* forms,
+                                         Result<json::Parsed, std::string> parsed) {
   if (parsed && (reading.is_cut || reading.streamed_to) && parsed->names_met != 0) {
     // What was not built was not checked either.
     read_whole(reading);
@@ -160,6 +161,11 @@ RpcResult<IncomingMessage> decode_header(TransportFrame frame, HeaderReading rea
   }
   if (header->contains("id")) return decode_request(*header, std::move(frame.attachment));
   return decode_notification(*header, std::move(frame.attachment), frame_bytes);
+}
+
+RpcResult<IncomingMessage> decode_header(TransportFrame frame, HeaderReading reading, AnswerForms* forms) {
+  auto parsed = json::parse_noting_names(frame.header, header_options(reading));
+  return decode_parsed(std::move(frame), std::move(reading), forms, std::move(parsed));
 }
 
 // The id of a reply of the runtime's own numbering, read from the head of the header.
@@ -182,16 +188,27 @@ RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* for
   if (frame.header.size() >= kUnreadAnswerBytes) {
     if (const auto id = leading_bridge_id(frame.header)) {
       ExpectedAnswer expected = forms == nullptr ? ExpectedAnswer() : forms->take(*id);
-      return UnreadResponse{std::string(*id), std::move(expected), std::move(frame)};
+      return UnreadResponse{std::string(*id), std::move(expected), std::make_shared<ArrivingFrame>(std::move(frame))};
     }
   }
   const HeaderReading reading = reading_before_parse(frame.header, forms);
   return decode_header(std::move(frame), reading, forms);
 }
 
+std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms) {
+  // A head that breaks off inside the id, or before it, names nothing; one that names it names what the whole does.
+  const auto id = leading_bridge_id(frame->header_so_far());
+  if (!id) return std::nullopt;
+  ExpectedAnswer expected = forms == nullptr ? ExpectedAnswer() : forms->take(*id);
+  return UnreadResponse{std::string(*id), std::move(expected), frame};
+}
+
 RpcResult<RpcResponse> read_response(UnreadResponse unread) {
-  IncomingMessage message =
-      TRY(decode_header(std::move(unread.frame), reading_for(std::move(unread.expected)), nullptr));
+  HeaderReading reading = reading_for(std::move(unread.expected));
+  auto parsed = json::parse_noting_names(*unread.frame, header_options(reading));
+  auto frame = unread.frame->take();
+  if (!frame) return fail(RpcError::transport(frame.error().text));
+  IncomingMessage message = TRY(decode_parsed(*std::move(frame), std::move(reading), nullptr, std::move(parsed)));
   // A header that names its id twice and has a method is no reply.
   auto* response = std::get_if<RpcResponse>(&message);
   if (response == nullptr) {

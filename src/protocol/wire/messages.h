@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -47,12 +49,13 @@ struct RpcResponse {
   std::size_t frame_bytes = 0;
 };
 
-// A reply of kUnreadAnswerBytes or more whose id comes ahead of its result, taken as it came: its id is known, and its
-// parse is left to whoever can wait for it, so that the frames behind it are not held up.
+// A reply of kUnreadAnswerBytes or more whose id comes ahead of its result, taken as it came, perhaps before the rest
+// of it: its id is known, and its parse is left to whoever can wait for it, so that the frames behind it are not held
+// up.
 struct UnreadResponse {
   std::string id;
   ExpectedAnswer expected;
-  TransportFrame frame;
+  std::shared_ptr<ArrivingFrame> frame;
 };
 
 using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse>;
@@ -61,7 +64,11 @@ using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, U
 // A reply whose header names its id twice is refused, whatever the two say: the id at its head and the one that a
 // reader keeping the last value takes could belong to different requests.
 RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms = nullptr);
-// Fails as decode_message would have on the same frame.
+// The reply whose header is arriving in `frame`, of kUnreadAnswerBytes or more, once the head of the header names it.
+// Nothing when that head does not: then the frame is read whole and decoded.
+std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms);
+// Reads the header as it arrives. Fails as decode_message would have on the same frame, and as the transport did when
+// the frame broke off.
 RpcResult<RpcResponse> read_response(UnreadResponse unread);
 
 std::string encode_request(std::string_view id, std::string_view method, const json::Object& params);

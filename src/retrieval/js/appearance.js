@@ -17,7 +17,7 @@ const CLIPPING_OVERFLOW = /hidden|auto|scroll|clip/;
 const VISIBILITY_OPTIONS = { opacityProperty: true, visibilityProperty: true };
 const UNKNOWN_PAINT_CONTEXT = { dx: 0, dy: 0 };
 
-export const isFlexOrGrid = (style) => /^(inline-)?(flex|grid)$/.test(style.display);
+export const isFlexOrGrid = (style) => natives.test(/^(inline-)?(flex|grid)$/, style.display);
 
 export function headingLevelOf(element) {
   if (isHeading(element)) return Number(tagOf(element)[1]);
@@ -134,7 +134,7 @@ export class Appearance {
       dx,
       dy,
       anchor: position === "fixed" || (position === "sticky" && !anchor) ? position : anchor,
-      clipper: CLIPPING_OVERFLOW.test(overflow) ? this : clipper,
+      clipper: natives.test(CLIPPING_OVERFLOW, overflow) ? this : clipper,
     };
   }
 

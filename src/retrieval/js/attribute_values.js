@@ -4,7 +4,7 @@ import { natives } from "../../browser_assets/js/common/natives.js";
 import { hasText, inputTypeOf } from "./nodes.js";
 
 const TEXT_VALUE_INPUT_TYPES = new Set(
-  "button date datetime-local email month number reset search submit tel text time url week".split(" "),
+  natives.split("button date datetime-local email month number reset search submit tel text time url week", " "),
 );
 const BOOLEAN_STATE_ATTRIBUTES = ["checked", "disabled", "multiple", "selected", "reversed"];
 const ARIA_STATE_ATTRIBUTES = ["aria-expanded", "aria-selected", "aria-checked", "aria-pressed", "aria-current"];
@@ -31,7 +31,7 @@ function daysInMonth(year, month) {
 }
 
 function validIsoDateTime(text) {
-  const match = ISO_DATE_TIME.exec(text ?? "");
+  const match = natives.exec(ISO_DATE_TIME, text ?? "");
   if (!match) return false;
   const numbers = natives.map(natives.slice(match, 1), (digits) => Number(digits ?? 0));
   const [year, month, day, hour, minute, second, offsetHours, offsetMinutes] = numbers;

@@ -25,7 +25,7 @@ function semanticContainerKind(element) {
   if (tag === "tr" || role === "row") return "table-row";
   if (tag === "li" || role === "listitem") return "list-item";
   if (role === "tabpanel") return "tab-panel";
-  if (natives.some(tokensOf(element, "class"), (name) => RECORD_CLASS.test(name))) return "record";
+  if (natives.some(tokensOf(element, "class"), (name) => natives.test(RECORD_CLASS, name))) return "record";
   return tag === "article" ? "article" : null;
 }
 
@@ -125,7 +125,7 @@ export class Containers {
           child,
         );
     }
-    const groups = natives.filter([...byTag.values()], (group) => group.length >= MIN_LOOKALIKES);
+    const groups = natives.filter([...natives.values(byTag)], (group) => group.length >= MIN_LOOKALIKES);
     if (groups.length === 0 || !attempt(() => isFlexOrGrid(styleOf(parent)))) return;
 
     const clusters = natives.flatMap(groups, (group) =>

@@ -1,15 +1,15 @@
 // Small facts about nodes, and the paths that name them: "/html[1]/body[1]/div[3]/text()[2]".
 
 import { natives } from "../../browser_assets/js/common/natives.js";
-import { SiblingIndex, cached, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { SiblingIndex, cached, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
 
 /** Text or CDATA. */
 export const isText = (node) => node.nodeType === 3 || node.nodeType === 4;
 
 /** Whether there is more than white space and zero-width characters. */
-export const hasText = (text) => /[^\s\u200b-\u200d]/.test(text ?? "");
+export const hasText = (text) => natives.test(/[^\s\u200b-\u200d]/, text ?? "");
 
-export const lowerAttribute = (element, name) => natives.getAttribute(element, name)?.toLowerCase() ?? "";
+export const lowerAttribute = (element, name) => natives.toLowerCase(natives.getAttribute(element, name) ?? "");
 export const roleOf = (element) => lowerAttribute(element, "role");
 export const inputTypeOf = (input) => lowerAttribute(input, "type") || "text";
 
@@ -43,6 +43,19 @@ export class NodePaths {
       const parent = parentOf(element);
       return `${parent ? this.local(parent) : ""}/${this.segment(element)}`;
     });
+  }
+
+  /** The path through the shadow roots above the element, as the walk of the document hands it down. */
+  composed(element) {
+    const root = element.getRootNode();
+    const local = this.local(element);
+    return isShadowRoot(root) ? `${this.composed(root.host)}/#shadow-root[1]${local}` : local;
+  }
+
+  /** The paths of the shadow hosts that the element lies in, outermost first. */
+  hostsAbove(element) {
+    const root = element.getRootNode();
+    return isShadowRoot(root) ? [...this.hostsAbove(root.host), this.composed(root.host)] : [];
   }
 
   /** Makes the local paths at and below `element` start with `path`. */

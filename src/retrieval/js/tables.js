@@ -62,6 +62,7 @@ function headersOf(cell, headers) {
 export class Tables {
   #paths;
   #cells = new Map();
+  #prepared = new Set();
 
   constructor(paths) {
     this.#paths = paths;
@@ -69,6 +70,7 @@ export class Tables {
 
   /** Call it before the table's cells are asked about. */
   prepare(table) {
+    this.#prepared.add(table);
     const places = placeCells(table);
     const tablePath = this.#paths.local(table);
     const headers = natives.map(
@@ -78,12 +80,23 @@ export class Tables {
     for (const place of places) this.#cells.set(place.element, { place, tablePath, headers });
   }
 
-  /** The "tableContext" of what lies in `element`, when that is a cell of a prepared table. */
+  /**
+   * The "tableContext" of what lies in `element`, when that is a cell of a table. A walk that starts inside a table,
+   * as at a row that a virtual list mounted, has not met the table yet: it is prepared now.
+   */
   contextOf(element) {
+    if (!this.#cells.has(element)) this.#prepareAround(element);
     if (!this.#cells.has(element)) return undefined;
     const { place, tablePath, headers } = this.#cells.get(element);
     const { top, left, rowSpan, columnSpan } = place;
     return { tablePath, rowIndex: top, columnIndex: left, rowSpan, columnSpan, ...headersOf(place, headers) };
+  }
+
+  #prepareAround(cell) {
+    const tag = tagOf(cell);
+    if (tag !== "td" && tag !== "th") return;
+    const table = attempt(() => natives.closest(cell, "table"));
+    if (table && !this.#prepared.has(table)) this.prepare(table);
   }
 
   #header(place) {

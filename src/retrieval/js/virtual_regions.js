@@ -1,20 +1,22 @@
 // Virtual lists mount only the rows in view. The sweep scrolls through each of them and reads the rows that appear.
 
 import { natives } from "../../browser_assets/js/common/natives.js";
+import { findShadowRoot } from "../../browser_assets/js/common/container.js";
 import {
   XHTML_NAMESPACE,
   attempt,
   boxOf,
-  childrenOf,
   hasExtent,
+  isElement,
   parentOf,
+  shownChildNodes,
   styleOf,
   tagOf,
-  textOf,
 } from "../../browser_assets/js/common/dom.js";
 import { boundedKey } from "../../browser_assets/js/common/node_key.js";
 import { nextFrame, scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
 import { collapse } from "../../browser_assets/js/common/strings.js";
+import { composedText } from "../../browser_assets/js/common/text.js";
 import { NodePaths, hasText } from "./nodes.js";
 import { Presentation } from "./presentation.js";
 import { walkTree } from "./walk.js";
@@ -42,12 +44,18 @@ function warn(output, message, { path }) {
   natives.push(output.warnings, { code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" });
 }
 
+/** What an element shows: its children, or for a slot the elements assigned to it, which a component's rows may be. */
+const childrenOf = (element) => natives.filter(shownChildNodes(element), isElement);
+
+/** The slot that shows an element, else its parent. */
+const composedParentOf = (element) => element.assignedSlot ?? parentOf(element);
+
 const isPositioned = (element) => attempt(() => styleOf(element).position) === "absolute";
 
 /** Whether an absolutely positioned descendant holds text, as the rows of most virtual lists do. */
 function holdsPositionedText(parent) {
   return natives.some(childrenOf(parent), (child) =>
-    isPositioned(child) ? hasText(textOf(child)) : holdsPositionedText(child),
+    isPositioned(child) ? hasText(composedText(child)) : holdsPositionedText(child),
   );
 }
 
@@ -65,7 +73,7 @@ const isPinned = (element) =>
 function stacksParts(element, viewHeight) {
   const boxes = natives.filter(
     natives.map(
-      natives.filter(childrenOf(element), (child) => hasText(textOf(child)) && !isPinned(child)),
+      natives.filter(childrenOf(element), (child) => hasText(composedText(child)) && !isPinned(child)),
       boxOf,
     ),
     hasExtent,
@@ -79,8 +87,8 @@ function stacksParts(element, viewHeight) {
 /** Whether the element is one of several positioned siblings with text, as the rows that a list places are. */
 function isPlacedRow(element) {
   if (!isPositioned(element)) return false;
-  const placed = (sibling) => sibling !== element && isPositioned(sibling) && hasText(textOf(sibling));
-  return natives.some(childrenOf(parentOf(element)), placed);
+  const placed = (sibling) => sibling !== element && isPositioned(sibling) && hasText(composedText(sibling));
+  return natives.some(childrenOf(element.assignedSlot ?? element.parentNode), placed);
 }
 
 /**
@@ -103,7 +111,7 @@ const hasBox = (element) => hasExtent(boxOf(element));
  */
 function rowsWithin(parent, viewHeight) {
   return natives.flatMap(childrenOf(parent), (child) => {
-    if (!hasText(textOf(child))) return [];
+    if (!hasText(composedText(child))) return [];
     if (!holdsRows(child, viewHeight)) return [child];
     const rows = rowsWithin(child, viewHeight);
     if (rows.length > 0) return rows;
@@ -121,7 +129,7 @@ function contentOrigin(element) {
 function gapsBetween(spans, from, to) {
   const gaps = [];
   let reached = from;
-  for (const [top, bottom] of spans.toSorted(([a], [b]) => a - b)) {
+  for (const [top, bottom] of natives.toSorted(spans, ([a], [b]) => a - b)) {
     if (top > reached) natives.push(gaps, [reached, Math.min(top, to)]);
     reached = Math.max(reached, bottom);
     if (reached >= to) return gaps;
@@ -164,7 +172,7 @@ const attributesOf = (element, names) =>
 
 /** The row index of the nearest element above the row, within the region, that has one, such as a grid row of cells. */
 function inheritedIndexOf(row, region) {
-  for (let element = parentOf(row); element && element !== region; element = parentOf(element)) {
+  for (let element = composedParentOf(row); element && element !== region; element = composedParentOf(element)) {
     const index = attributesOf(element, INDEX_ATTRIBUTES);
     if (index.length > 0) return index;
   }
@@ -193,7 +201,7 @@ function rowKeys({ element, path }) {
       ]);
     }
     const index = attributesOf(row, INDEX_ATTRIBUTES);
-    const told = index.length > 0 ? [index] : [inheritedIndexOf(row, element), collapse(textOf(row))];
+    const told = index.length > 0 ? [index] : [inheritedIndexOf(row, element), collapse(composedText(row))];
     const key = boundedKey(JSON.stringify([path, tagOf(row), ...told]));
     const earlier = alike.get(key) ?? 0;
     alike.set(key, earlier + 1);
@@ -214,32 +222,50 @@ function isScrollPane(element) {
 }
 
 /**
- * A scroll pane with rows, as {element, path, rows(), spacers}. One with positioned rows is a virtual region as it
+ * A scroll pane with rows, as {element, path, shadowPath, rows(), spacers}, `shadowPath` naming the shadow hosts that
+ * it lies in. One with positioned rows is a virtual region as it
  * stands, and has no `spacers`. One whose rows lie in normal flow may be virtual: then blank space of at least half a
  * view stands in for the rows it has not mounted, and scrolling into that space tells.
  */
 function regionOf(element, paths) {
   if (!isScrollPane(element)) return undefined;
   const viewHeight = element.clientHeight;
-  const region = { element, path: undefined, spacers: undefined, rows: () => rowsWithin(element, viewHeight) };
+  const region = { element, path: undefined, shadowPath: [], spacers: undefined };
+  region.rows = () => rowsWithin(element, viewHeight);
   if (!holdsPositionedText(element)) {
     const rows = region.rows();
     if (rows.length === 0) return undefined;
     region.spacers = spacersOf(element, rows);
     if (region.spacers.length === 0) return undefined;
   }
-  region.path = paths.local(element);
+  region.path = paths.composed(element);
+  region.shadowPath = paths.hostsAbove(element);
   return region;
+}
+
+/** The document's elements and those of the shadow roots that the walk enters, each root after its host. */
+function composedElements() {
+  const elements = [];
+  const collect = (root) => {
+    const found = natives.querySelectorAll(root, "*");
+    for (let index = 0; index < found.length; index++) {
+      natives.push(elements, found[index]);
+      const shadowRoot = findShadowRoot(found[index]);
+      if (shadowRoot) collect(shadowRoot);
+    }
+  };
+  collect(document);
+  return elements;
 }
 
 /** Whether the region is virtual before any scrolling tells: its rows are positioned, or it is mostly spacer. */
 const isKnownVirtual = ({ element, spacers }) => !spacers || extentOf(spacers) > element.scrollHeight / 2;
 
-/** In document order. */
+/** In document order, shadow trees included. */
 function findRegions() {
   const paths = new NodePaths();
   return natives.filter(
-    natives.map([...natives.querySelectorAll(document, "*")], (element) => attempt(() => regionOf(element, paths))),
+    natives.map(composedElements(), (element) => attempt(() => regionOf(element, paths))),
     Boolean,
   );
 }
@@ -307,7 +333,8 @@ function readNewRows(region, seenKeys, output) {
     const key = keyOf(row);
     if (seenKeys.has(key)) continue;
     seenKeys.add(key);
-    walkTree(row, `${region.path}/#virtual-item[${encodeURIComponent(key)}]`, output, presentation);
+    const path = `${region.path}/#virtual-item[${encodeURIComponent(key)}]`;
+    walkTree(row, path, output, presentation, region.shadowPath);
   }
 }
 

@@ -57,9 +57,9 @@ class Walk {
     this.#presentation = presentation;
   }
 
-  from(root, path) {
+  from(root, path, shadowPath) {
     this.#paths.rootAt(root, path);
-    if (!this.#output.truncated) this.#visitElement(root, path, { shadowPath: [], landmarkAncestry: [] });
+    if (!this.#output.truncated) this.#visitElement(root, path, { shadowPath, landmarkAncestry: [] });
   }
 
   #visitNodes(nodes, parentPath, context) {
@@ -184,7 +184,10 @@ class Walk {
   }
 }
 
-/** Adds to `output` what lies in `root`, under paths that start with `path` and with no context from above. */
-export function walkTree(root, path, output, presentation) {
-  new Walk(output, presentation).from(root, path);
+/**
+ * Adds to `output` what lies in `root`, under paths that start with `path` and with no context from above but the
+ * paths of the shadow hosts that `root` lies in, outermost first.
+ */
+export function walkTree(root, path, output, presentation, shadowPath = []) {
+  new Walk(output, presentation).from(root, path, shadowPath);
 }

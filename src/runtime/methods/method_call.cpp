@@ -12,6 +12,7 @@ RuntimeTask<SessionTurn> take_session_turn(const MethodCall& call, std::string_v
   std::shared_ptr<Session> session = CO_TRY(call.state.sessions.get_session(session_id));
   async::Permit permit = co_await session->operation_lock.acquire();
   CO_TRY(call.checkpoint());
+  CO_TRY(check_session_browser(*session));
   co_return SessionTurn{std::move(session), std::move(permit)};
 }
 

@@ -44,7 +44,8 @@ struct SessionTurn {
   async::Permit permit;
 };
 
-// Finds the session and waits for its lock. Fails if the request was cancelled meanwhile.
+// Finds the session and waits for its lock. Fails if the request was cancelled meanwhile, or if the session has lost
+// its browser.
 RuntimeTask<SessionTurn> take_session_turn(const MethodCall& call, std::string_view session_id);
 
 // The same for an agent method, such as "run". The session must be agent-capable, and has an API key on success.

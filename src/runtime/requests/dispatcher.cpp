@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "json/view.h"
 #include "runtime/identity.h"
 #include "runtime/methods/agent.h"
 #include "runtime/methods/navigation.h"
@@ -43,6 +44,16 @@ constexpr auto kMethods = std::to_array<Method>({
     {"agent/retrieve", agent_retrieve},
 });
 
+// Every method that works on a session names it so. One that has lost its browser is told of that, whichever call in
+// the method found it out.
+Task<RuntimeError> explain_failure(const RuntimeState& state, const json::Value& params, RuntimeError failure) {
+  const auto session_id = json::View(params)["sessionId"].string();
+  if (!session_id) co_return failure;
+  const auto session = state.sessions.get_session(*session_id);
+  if (!session) co_return failure;
+  co_return co_await explain_session_failure(**session, std::move(failure));
+}
+
 }  // namespace
 
 MethodTask dispatch_sdk_method(RuntimeState& state, const protocol::RpcRequest& request,
@@ -53,7 +64,9 @@ MethodTask dispatch_sdk_method(RuntimeState& state, const protocol::RpcRequest& 
   const auto method = std::ranges::find(kMethods, request.method, &Method::name);
   if (method == kMethods.end()) co_return fail(RuntimeError::unknown_method(request.method));
   const MethodCall call{.state = state, .params = request.params, .cancellation = std::move(cancellation)};
-  co_return co_await method->run(call);
+  auto outcome = co_await method->run(call);
+  if (!outcome) co_return fail(co_await explain_failure(state, request.params, std::move(outcome).error()));
+  co_return outcome;
 }
 
 }  // namespace galvertine::runtime

@@ -96,6 +96,70 @@ test("a framed editor holds the focus only while its frame does", async (t) => {
   assert.equal((await ask("type_state")).value, null);
 });
 
+test("the focus may sit in the one field of the target's widget, never in another field or one across the page", async (t) => {
+  const page = await open(t, "");
+  const hidden = `<div style="height: 0; overflow: hidden"><textarea id="f"></textarea></div>`;
+  for (const [html, expected] of [
+    [`<div>${hidden}<div id="t">line</div></div>`, "f"],
+    [
+      `<div><div><input id="f" aria-label="Cell editor"></div><table><tr><td id="t">B2</td></tr></table></div>`,
+      "Cell editor",
+    ],
+    [`<div id="t">line</div>${hidden}`, false],
+    [`<div>${hidden}<input type="checkbox"><input type="search"><div id="t">line</div></div>`, false],
+    [`<div>${hidden}<input type="checkbox"><div id="t">line</div></div>`, "f"],
+    [`<form><label>Name <input id="t"></label><input id="f"></form>`, false],
+    [`<div><div id="f" contenteditable><input id="t"></div></div>`, false],
+    [`<div><x-input></x-input><div id="t">line</div></div>`, "textarea"],
+  ]) {
+    await page.setContent(html);
+    await page.evaluate(() => {
+      const host = document.querySelector("x-input");
+      host?.attachShadow({ mode: "open" }).append(document.createElement("textarea"));
+      (host?.shadowRoot.firstChild ?? document.getElementById("f")).focus();
+    });
+    assert.equal(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, html);
+  }
+});
+
+test("a field kept out of sight holds what its widget shows, which its verdict reads", async (t) => {
+  const page = await open(t, "");
+  for (const [style, expected] of [
+    ["", false],
+    ["opacity: 0", true],
+    ["height: 0; overflow: hidden", true],
+  ]) {
+    await page.setContent(
+      `<div id="w"><div style="${style}"><textarea id="f" style="color: inherit"></textarea></div><p>old line</p></div>`,
+    );
+    await page.focus("#f");
+    assert.equal(await runOn(page, "#w", "typing/has_content", { containerSymbol }), expected, style);
+  }
+  const before = await runOn(page, "#w", "typing/type_state", { containerSymbol });
+  // The widget draws what its field took and empties it.
+  await page.keyboard.type("abc");
+  await page.$eval("#f", (field) => {
+    document.querySelector("#w p").textContent = field.value;
+    field.value = "";
+  });
+  assert.deepEqual(await runOn(page, "#w", "typing/type_verdict", { typed: "abc", before, containerSymbol }), {
+    failed: false,
+    stayed: false,
+    holds: "abc",
+  });
+
+  await page.setContent(`<div id="w"><div style="opacity: 0"><textarea id="f"></textarea></div><p>old line</p></div>`);
+  await page.focus("#f");
+  const judge = async (shown) => {
+    const state = await runOn(page, "#w", "typing/type_state", { containerSymbol });
+    await page.$eval("#w p", (line, text) => (line.textContent = text), shown);
+    const input = { typed: "new", before: state, replacing: "old line", containerSymbol };
+    return runOn(page, "#w", "typing/type_verdict", input);
+  };
+  assert.deepEqual(await judge("old linenew"), { failed: false, stayed: true, holds: "old linenew" });
+  assert.deepEqual(await judge("new"), { failed: false, stayed: false, holds: "new" });
+});
+
 test("the field's state says whether the page calls it a password", async (t) => {
   const page = await open(
     t,

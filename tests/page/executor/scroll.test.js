@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { at, containerSymbol, executorScript, runOn, useBarePages } from "./support.js";
+import { at, attachClosedRoot, containerSymbol, executorScript, runOn, useBarePages } from "./support.js";
 
 const open = useBarePages();
 
@@ -22,6 +22,39 @@ test("a container moves by a share of its size or to an edge, on one axis only",
   }
 });
 
+test("a container that cannot scroll is scrolled through the one scroller that fills most of it", async (t) => {
+  const pane = (id, box, content, overflow = "overflow:auto") =>
+    `<div id="${id}" ${at(...box, overflow)}><div style="width:10px;height:${content}px"></div></div>`;
+  const page = await open(
+    t,
+    `<section id="outer" ${at(0, 0, 400, 400)}>
+       ${pane("list", [0, 0, 400, 300], 2000)}${pane("side", [0, 300, 400, 100], 900)}
+     </section>
+     <section id="small" ${at(500, 0, 400, 400)}>${pane("corner", [0, 0, 200, 200], 2000)}</section>
+     <section id="clipped" ${at(1000, 0, 200, 200, "overflow:hidden")}><div style="height:900px"></div></section>
+     ${pane("fitting", [1300, 0, 200, 200], 100)}
+     <x-grid id="grid" ${at(0, 500, 400, 200)}></x-grid><span id="contents" style="display:contents"></span>`,
+  );
+  await attachClosedRoot(page, "#grid", `<div style="height:10px"></div>${pane("rows", [0, 0, 400, 200], 5000)}`);
+  await page.$eval("#contents", (span) => {
+    span.attachShadow({ mode: "open" }).innerHTML = `<div style="height:100px;overflow:auto"><p style="height:900px">`;
+  });
+  const scroll = (selector, direction = "down") =>
+    runOn(page, selector, "scroll/scroll_container", { direction, factor: 0.5, toEnd: false, containerSymbol });
+  const moved = (top, desc) => ({ before: { left: 0, top: 0 }, after: { left: 0, top }, ...(desc && { desc }) });
+
+  assert.deepEqual(await scroll("#outer"), moved(150, "div#list"));
+  assert.deepEqual(await scroll("#grid"), moved(100, "div#rows"));
+  assert.deepEqual(await scroll("#contents"), moved(50, "div"));
+  // A pane that hides what overflows it still scrolls itself, as a script can scroll it.
+  assert.deepEqual(await scroll("#clipped"), moved(100));
+  // A scroll box whose content fits it stands at both its ends.
+  assert.deepEqual(await scroll("#fitting"), { before: { left: 0, top: 0 }, after: { left: 0, top: 0 } });
+  // Nothing fills most of it, or nothing scrolls that way.
+  assert.equal(await scroll("#small"), null);
+  assert.equal(await scroll("#outer", "right"), null);
+});
+
 test("the window jumps to its end despite smooth scrolling", async (t) => {
   const page = await open(t, `<style>html{scroll-behavior:smooth}</style><div ${at(0, 0, 100, 3000)}></div>`);
   await page.evaluate(executorScript("scroll/scroll_window_to_end"), { direction: "down" });
@@ -34,13 +67,34 @@ test("an inner container is found off the centre, along the scrolled axis only",
     `<main id="content" class="layout wide x" ${at(0, 0, 500, 700, "overflow:auto")}><p style="height:3000px"></main>`,
   );
   const scroll = (direction) =>
-    page.evaluate(executorScript("scroll/scroll_inner_container"), { direction, factor: 0.5, toEnd: false });
+    page.evaluate(executorScript("scroll/scroll_inner_container"), {
+      direction,
+      factor: 0.5,
+      toEnd: false,
+      containerSymbol,
+    });
   assert.deepEqual(await scroll("down"), {
     before: { left: 0, top: 0 },
     after: { left: 0, top: 350 },
     desc: "main#content.layout.wide",
   });
   assert.equal(await scroll("right"), null);
+});
+
+test("an inner container in a closed shadow root, around slotted content, is found", async (t) => {
+  const page = await open(t, `<x-shell><p style="margin:0;height:3000px">Feed</p></x-shell>`);
+  await attachClosedRoot(page, "x-shell", `<div id="pane" ${at(0, 0, 1280, 720, "overflow:auto")}><slot></slot></div>`);
+  const scrolled = await page.evaluate(executorScript("scroll/scroll_inner_container"), {
+    direction: "down",
+    factor: 0.5,
+    toEnd: true,
+    containerSymbol,
+  });
+  assert.deepEqual(scrolled, {
+    before: { left: 0, top: 0 },
+    after: { left: 0, top: 3000 - 720 },
+    desc: "div#pane",
+  });
 });
 
 test("the container that the wheel moved is named, also when it is not the innermost", async (t) => {

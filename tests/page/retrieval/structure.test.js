@@ -181,6 +181,29 @@ for (const mode of ["open", "closed"]) {
   });
 }
 
+for (const mode of ["open", "closed"]) {
+  test(`the header cells of a table in a ${mode} shadow root read the texts assigned to their slots`, async (t) => {
+    const { unit } = await captureOf(
+      t,
+      `<div><span slot="fruit">Fruit</span><span slot="price">Price <i>in €</i></span><span slot="pear">Pear</span>
+         <b slot="three">3</b></div>
+       <script>
+         document.querySelector("div").attachShadow({ mode: "${mode}" }).innerHTML = \`<table>
+           <caption><slot name="caption">Prices</slot></caption>
+           <tr><th><slot name="fruit"></slot></th><th>Unit <slot name="price"></slot><span hidden>sort</span></th></tr>
+           <tr><th><slot name="pear"></slot></th><td><slot name="three"></slot></td></tr></table>\`;
+       </script>`,
+    );
+
+    const { rowHeaders, columnHeaders, tablePath } = unit("3").tableContext;
+    const texts = (headers) => headers.map(({ text, path }) => [text, path]);
+    assert.deepEqual(texts(columnHeaders), [["Unit Price in €", `${tablePath}/tbody[1]/tr[1]/th[2]`]]);
+    assert.deepEqual(texts(rowHeaders), [["Pear", `${tablePath}/tbody[1]/tr[2]/th[1]`]]);
+    assert.deepEqual(texts(unit("Pear").tableContext.columnHeaders), [["Fruit", `${tablePath}/tbody[1]/tr[1]/th[1]`]]);
+    assert.equal(unit("Prices").domPath, `${BODY}/div[1]/#shadow-root[1]/table[1]/caption[1]/slot[1]`);
+  });
+}
+
 test("a page's own getShadowRoot counts only when it answers the root of the host", async (t) => {
   const { texts } = await captureOf(
     t,

@@ -203,3 +203,55 @@ test("a virtual list that scrolling does not move, or that mounts no rows where 
     ]);
   }
 });
+
+const SLOTTED_GRID = readFileSync(new URL("../../../harness/sites/pages/slotted-grid.js", import.meta.url), "utf8");
+
+function openGrid(t, mode, setUp = "") {
+  return browser.open(
+    t,
+    `<body style="margin: 0"><slotted-grid columns="Name,Value" mode="${mode}"></slotted-grid><script>${SLOTTED_GRID};
+       const grid = document.querySelector("slotted-grid");
+       grid.setRows(Array.from({ length: 100 }, (_, index) => ["Row " + index, "Value " + index]));
+       ${setUp}
+     </script>`,
+  );
+}
+
+for (const mode of ["open", "closed"]) {
+  test(`a virtual grid in a ${mode} shadow root is swept, its rows under its headers and its host`, async (t) => {
+    const page = await openGrid(t, mode);
+
+    const { units, warnings, virtualOrderDeferred } = await capture(page);
+
+    const host = `${BODY}/slotted-grid[1]`;
+    const cells = units.filter(({ tableContext }) => tableContext?.rowIndex > 0);
+    const read = cells.map(({ sourceText, tableContext, shadowPath }) => [
+      sourceText,
+      tableContext.columnHeaders[0].text,
+      shadowPath,
+    ]);
+    const expected = rows(100).flatMap((row, index) => [
+      [row, "Name", [host]],
+      [`Value ${index}`, "Value", [host]],
+    ]);
+    assert.deepEqual(read.toSorted(), expected.toSorted());
+    assert.deepEqual([warnings, virtualOrderDeferred], [[], true]);
+    const swept = cells.find(({ sourceText }) => sourceText === "Row 99").containerPath;
+    assert.ok(swept.startsWith(`${host}/#shadow-root[1]/div[1]/#virtual-item[`), swept);
+  });
+}
+
+test("a virtual grid in a shadow root that scrolling does not move is reported as unread, by its path", async (t) => {
+  const page = await openGrid(
+    t,
+    "open",
+    `const scroller = grid.shadowRoot.querySelector(".scroller");
+     scroller.addEventListener("scroll", () => scroller.scrollTo({ top: 0, behavior: "instant" }));`,
+  );
+
+  const { warnings } = await capture(page);
+
+  const message = "A virtualized scroll region did not move when scrolled, so its unmounted rows were not read.";
+  const path = `${BODY}/slotted-grid[1]/#shadow-root[1]/div[1]`;
+  assert.deepEqual(warnings, [{ code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" }]);
+});

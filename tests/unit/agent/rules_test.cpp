@@ -4,7 +4,6 @@
 
 #include "agent/action_description.h"
 #include "agent/options.h"
-#include "agent/steps/live_page.h"
 #include "agent/steps/model_screenshots.h"
 #include "agent/steps/observe.h"
 #include "agent/steps/url_fingerprint.h"
@@ -84,12 +83,6 @@ TEST(Observe, LeavesTimeToDecideAndAct) {
   EXPECT_EQ(observation_budget(20s, 20s), 10s);
   EXPECT_EQ(observation_budget(20s, 5s), 1s);
   EXPECT_EQ(observation_budget(20s, 300ms), 300ms);
-}
-
-TEST(Observe, RecognisesAPageThatIsGone) {
-  EXPECT_TRUE(says_page_is_gone("Protocol error: Target Closed."));
-  EXPECT_TRUE(says_page_is_gone("remote RPC error BRIDGE_PAGE_CRASHED: gone"));
-  EXPECT_FALSE(says_page_is_gone("bridge_page_closed"));
 }
 
 TEST(Observe, FingerprintsALongUrlOverItsUtf16Units) {

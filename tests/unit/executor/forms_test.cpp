@@ -50,11 +50,19 @@ TEST_F(TypingTest, TextThatDidNotLandIsNotSubmitted) {
   EXPECT_EQ(failure(replace_with("a")), "Type did not land in \"Save\": typing did not land");
 }
 
-TEST_F(TypingTest, StopsWhenTheFocusLeavesOrTheFieldIsCovered) {
+TEST_F(TypingTest, StopsWhenTheFocusLeavesAndSaysWhatLandedOrThatTheFieldIsCovered) {
   on_script(js::kHoldsFocus, {"true", "true", "false"});
+  const ActionResult stopped = execute(replace_with("abcd"));
+  EXPECT_EQ(stopped.message,
+            "Type failed for \"Save\": typing target lost composed focus before input completed; 2 of 4 characters had "
+            "been typed into \"Save\"");
+  EXPECT_FALSE(stopped.success);
+  EXPECT_TRUE(stopped.page_acted);
+  EXPECT_THAT(keys_pressed(), ElementsAre("a", "b"));
+
+  on_script(js::kHoldsFocus, {"false"});
   EXPECT_EQ(failure(replace_with("abcd")),
             "Type failed for \"Save\": typing target lost composed focus before input completed");
-  EXPECT_THAT(keys_pressed(), ElementsAre("a", "b"));
 
   on_script(js::kHitTest, {R"("<nav>")"});
   EXPECT_EQ(failure(replace_with("a")), "Type failed: click point is covered by <nav> — did not type into \"Save\"");
@@ -88,6 +96,37 @@ TEST_F(TypingTest, AParagraphOfAnEditorIsTypedIntoThroughTheEditorWhichMustHoldT
   for (const auto& script : {js::kHoldsFocus, js::kTypeState, js::kTypeVerdict}) {
     EXPECT_EQ(runs_of(script).at(0).target, host);
   }
+}
+
+// An editor's hidden field, or a grid's cell editor, takes the keys for the target: the widget is held from the focus
+// click on, and the keys follow a focus that moves into the widget's field on the way.
+TEST_F(TypingTest, TheKeysGoThroughTheFieldOfTheWidgetAndTheResultSaysWhatItHolds) {
+  on_script(js::kKeyReceiver, {R"({"field": "Code", "aimed": "old line"})", R"({"field": null, "aimed": "B2"})"});
+  on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "shown": "1 old line"})"});
+  on_script(js::kTypeVerdict, {R"({"failed": false, "stayed": false, "holds": "1 new"})",
+                               R"({"failed": false, "stayed": true, "holds": "old line new"})"});
+  sdk.on("evaluateHandle", [this](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.script() != js::kWidgetOfFocus) return std::nullopt;
+    return new_object("ElementHandle");
+  });
+  EXPECT_EQ(success(replace_with("new\n")), "Typed \"new\n\" into \"Save\"; it now holds \"1 new\"");
+  const std::string widget = runs_of(js::kTypeVerdict).at(0).target;
+  EXPECT_THAT(widget, StartsWith("ElementHandle"));
+  EXPECT_EQ(runs_of(js::kHoldsFocus).back().target, widget);
+  EXPECT_EQ(json::to_string(runs_of(js::kTypeVerdict).at(0).arg(1)["replacing"].copy()), R"("old line")");
+  // The old text stayed: nothing is submitted.
+  const ActionResult kept = execute(replace_with("new\n"));
+  EXPECT_EQ(kept.message, "Typed \"new\" into \"Save\", but the old text stayed; it now holds \"old line new\"");
+  EXPECT_FALSE(kept.success);
+  EXPECT_TRUE(kept.page_acted);
+  EXPECT_THAT(keys_pressed(), ElementsAre("n", "e", "w"));
+
+  on_script(js::kHoldsFocus, {"true", "\"Cell editor\"", "false"});
+  on_script(js::kTypeVerdict, {R"({"failed": false})"});
+  const ActionResult stopped = execute(actions::TypeText{.target = target, .text = "abcd"});
+  EXPECT_EQ(stopped.message,
+            "Type failed for \"Save\": typing target lost composed focus before input completed; 2 of 4 characters had "
+            "been typed into the field \"Cell editor\" of the widget of \"Save\"");
 }
 
 TEST_F(TypingTest, APasswordIsToldByItsLength) {

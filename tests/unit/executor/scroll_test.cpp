@@ -62,17 +62,29 @@ TEST_F(ScrollTest, AnInnerContainerMovesOnceWhetherByWheelOrByScript) {
   EXPECT_TRUE(stuck.success && !stuck.page_acted);
 }
 
-TEST_F(ScrollTest, ANamedContainerIsScrolledByScript) {
-  on_script(js::kScrollContainer, {kMoved, kUnmoved});
+TEST_F(ScrollTest, ANamedContainerIsScrolledItselfOrThroughTheElementThatScrollsForIt) {
+  constexpr const char* kItself = R"({"before": {"left": 0, "top": 0}, "after": {"left": 0, "top": 680}})";
+  on_script(js::kScrollContainer, {kItself, kMoved, kUnmoved, "null"});
   EXPECT_EQ(success(actions::ScrollViewport{.amount = ScrollAmount::End, .container = target}),
             "Scrolled container \"Save\" down from (0,0) to (0,680)");
   EXPECT_THAT(arguments_of("evaluate", 1),
-              ElementsAre(R"([{"direction":"down","factor":0.85,"toEnd":true},{"timeout":2000}])"));
+              ElementsAre(R"([{"containerSymbol":"symbol","direction":"down","factor":0.85,"toEnd":true},)"
+                          R"({"timeout":2000}])"));
   EXPECT_EQ(sdk.requests().at(release_of("locator0")).time, sdk.last("evaluate").time);
+
+  EXPECT_EQ(success(actions::ScrollViewport{.container = target}),
+            "Scrolled container \"Save\" down through the element that scrolls inside it, <main#m>, from (0,0) to "
+            "(0,680)");
 
   const ActionResult stuck = execute(actions::ScrollViewport{.direction = ScrollDirection::Right, .container = target});
   EXPECT_EQ(stuck.message, "Already at right boundary of container \"Save\"");
   EXPECT_TRUE(stuck.success && !stuck.page_acted);
+
+  const ActionResult unscrollable =
+      execute(actions::ScrollViewport{.direction = ScrollDirection::Up, .container = target});
+  EXPECT_EQ(unscrollable.message,
+            "Container \"Save\" cannot scroll up: neither it nor anything in it scrolls that way");
+  EXPECT_FALSE(unscrollable.success || unscrollable.page_acted);
 }
 
 }  // namespace

@@ -98,5 +98,59 @@ TEST(Events, ADivertedMemberIsReadAfreshEachTimeAndBuiltAsNull) {
   EXPECT_FALSE(read_text(R"({"a":[[[1]]]})", deep, {.max_depth = 3}));
 }
 
+// Hands its text over `piece` bytes at a time.
+class Pieces final : public ArrivingText {
+ public:
+  Pieces(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
+  std::string_view after(std::size_t offset) override { return text_.substr(offset, piece_); }
+  std::string_view whole() const override { return text_; }
+
+ private:
+  std::string_view text_;
+  std::size_t piece_;
+};
+
+TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
+  const std::string_view texts[] = {
+      R"({"id":"b:1","result":{"n":[12345,-6.25e-3,18446744073709551615,0.1,"\u00e9\"x",true]},"a":[null]})",
+      R"({"result":"\ud800","a":1})",
+      R"({"result":[1,2],"result":{"k":"v"}})",
+      R"({"result":[1.5e999]})",
+      R"({"result":[1]} [2])",
+      R"({"result":[1,2})",
+      "  123456.789  ",
+      "",
+  };
+  const std::string_view watched[] = {"k", "a"};
+  for (const std::string_view text : texts) {
+    for (const RepeatedMembers repeated : {RepeatedMembers::KeepLast, RepeatedMembers::Refuse}) {
+      Transcript whole_sink;
+      const ParseOptions options = {.lone_surrogates = LoneSurrogates::Replace,
+                                    .repeated_members = repeated,
+                                    .watched_names = watched,
+                                    .diverted_member = "result"};
+      auto whole_options = options;
+      whole_options.diverted_to = &whole_sink;
+      const auto whole = parse_noting_names(text, whole_options);
+      for (const std::size_t piece : {1, 2, 3, 7, 1000}) {
+        Transcript sink;
+        auto piece_options = options;
+        piece_options.diverted_to = &sink;
+        Pieces pieces(text, piece);
+        const auto read = parse_noting_names(pieces, piece_options);
+        ASSERT_EQ(read.has_value(), whole.has_value()) << text << " in pieces of " << piece;
+        if (!whole) {
+          EXPECT_EQ(read.error(), whole.error()) << text;
+          continue;
+        }
+        EXPECT_EQ(read->value, whole->value) << text;
+        EXPECT_EQ(read->names_met, whole->names_met) << text;
+        EXPECT_EQ(sink.text, whole_sink.text) << text;
+        EXPECT_EQ(sink.ended, whole_sink.ended) << text;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace galvertine::json

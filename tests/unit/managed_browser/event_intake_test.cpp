@@ -85,7 +85,8 @@ class Subscriptions : public BrowserTest {};
 TEST_F(Subscriptions, AnEventOutsideTheManagedSetUsesUpItsNumberButIsNeitherRoutedNorAskedFor) {
   BrowserServices services{sdk.peer(), router};
   const protocol::BridgeReference browser_session{"cdp9", "CDPSession"};
-  HookResources hooks(services, browser_session, std::make_shared<ManagedEventQueue>(kEventQueueCapacity),
+  HookResources hooks(services, {"browser9", "Browser"}, browser_session,
+                      std::make_shared<ManagedEventQueue>(kEventQueueCapacity),
                       std::make_shared<GenerationCloseSignal>(sdk.peer(), browser_session));
 
   const auto refused = run(hooks.subscribe_managed_cdp_events(BrowserSession{}, {"Runtime.consoleAPICalled"}));

@@ -199,6 +199,45 @@ TEST_F(Provisioning, AnEvictedGenerationTakesItsProxiesAlongAndItsSessionsLeaveT
   EXPECT_THAT(calls_on("browser2"), Not(Contains("close")));
 }
 
+TEST_F(Provisioning, AChromeThatGoesAwayLeavesTheTableAtOnceAndItsSessionsFailUntilReleased) {
+  const auto first = provision();
+  const auto second = provision();
+  emit("browser1", "disconnected", json::Object());
+  EXPECT_TRUE(ManagedBrowserTable::has_lost_browser(first) && ManagedBrowserTable::has_lost_browser(second));
+  EXPECT_THAT(sdk.released(), IsSupersetOf({"cdp1", "browser1"}));
+  EXPECT_THAT(sdk.released(), Not(Contains("context1")));
+  EXPECT_EQ(sdk.count("Browser.close"), 0U);
+
+  const auto successor = provision();
+  EXPECT_NE(successor.generation, first.generation);
+  EXPECT_FALSE(ManagedBrowserTable::has_lost_browser(successor));
+  release(first);
+  release(second);
+  EXPECT_THAT(sdk.released(), IsSupersetOf({"page1", "context1", "page2", "context2"}));
+  EXPECT_THAT(calls_on("browser2"), Not(Contains("close")));
+  EXPECT_EQ(sdk.count("bridge/unsubscribe"), sdk.count("bridge/subscribe") - 6U);
+}
+
+TEST_F(Provisioning, AFailureThatSaysChromeHasClosedHasItAskedAndAStartThatFindsItGoneLaunchesAnother) {
+  const SdkAnswer closed = SdkAnswer::error("BRIDGE_CALL_FAILED", "Target page, context or browser has been closed");
+  const auto first = provision();
+  const std::string page_closed = "remote RPC error BRIDGE_PAGE_CLOSED: the page is closed";
+  EXPECT_FALSE(run(ManagedBrowserTable::has_lost_browser(first, page_closed)));
+  EXPECT_FALSE(run(ManagedBrowserTable::has_lost_browser(first, "remote RPC error BRIDGE_PAGE_CRASHED: crashed")));
+  EXPECT_EQ(sdk.count("Browser.getVersion"), 1U);
+  sdk.once("newContext", closed);
+  EXPECT_THAT(provisioning_failure(), HasSubstr("has been closed"));
+  EXPECT_EQ(sdk.count("Browser.getVersion"), 2U);
+
+  sdk.once("newContext", closed);
+  sdk.once("Browser.getVersion", closed);
+  const auto successor = provision();
+  EXPECT_NE(successor.generation, first.generation);
+  EXPECT_TRUE(ManagedBrowserTable::has_lost_browser(first));
+  EXPECT_EQ(sdk.count("newBrowserCDPSession"), 2U);
+  EXPECT_THAT(sdk.released(), IsSupersetOf({"cdp1", "browser1"}));
+}
+
 TEST_F(Provisioning, AProxyWithoutCredentialsNeedsNoBridge) {
   const testing::ScopedEnvironment proxy("GALVERTINE_PROXY", "http://proxy.test:8080");
   provision({.use_proxy = true});

@@ -89,7 +89,7 @@ class Targets : public BrowserTest {
 TEST_F(Targets, EachTypeGetsItsPolicyBeforeItIsResumed) {
   attach("S");
   EXPECT_THAT(calls_on("S"), ElementsAreArray(kDocumentPolicy));
-  EXPECT_EQ(sdk.count("bridge/subscribe"), 5U + 40U);
+  EXPECT_EQ(sdk.count("bridge/subscribe"), 6U + 40U);
   EXPECT_THAT(session.settlement->codes(), Contains("target.attached"));
   EXPECT_EQ(session.trace->resolve_trace_owner("S-target"), "ctx1");
 

@@ -92,5 +92,24 @@ TEST(RetrievalCaptureError, OnlyALossThatTheSdkNamesIsAnInterruption) {
   EXPECT_EQ(broken.text(), "browser capture failed: RPC transport failed: BRIDGE_FRAME_DETACHED");
 }
 
+TEST(TargetLoss, ReadsTheBridgeCodesAsWrittenAndPlaywrightsTextsInAnyCase) {
+  struct Case {
+    std::string_view text;
+    TargetLoss loss;
+  };
+  for (const auto& [text, loss] : std::initializer_list<Case>{
+           {"remote RPC error BRIDGE_PAGE_CRASHED: gone", TargetLoss::Crashed},
+           {"browserContext.addInitScript: Target crashed", TargetLoss::Crashed},
+           {"page.evaluate: Page crashed.", TargetLoss::Crashed},
+           {"remote RPC error BRIDGE_PAGE_CLOSED: the page is closed", TargetLoss::Closed},
+           {"cdpSession.send: Target page, context or browser has been closed", TargetLoss::Closed},
+           {"Protocol error: Target Closed.", TargetLoss::Closed},
+           {"bridge_page_closed", TargetLoss::None},
+           {"Execution context was destroyed", TargetLoss::None},
+       }) {
+    EXPECT_EQ(target_loss_in(text), loss) << text;
+  }
+}
+
 }  // namespace
 }  // namespace galvertine::page_bridge

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -302,6 +303,48 @@ TEST(Message, AReplyWhoseHeaderNamesItsIdTwiceIsRefusedSmallOrLarge) {
   EXPECT_EQ(std::get<RpcResponse>(*decode(R"("id":"b:1","result":{"id":"b:2","a":[{"id":1}]})")).id, "b:1");
   // A request's id is the SDK's own; the last one counts, as with any other member.
   EXPECT_EQ(std::get<RpcRequest>(*decode(R"("id":1,"method":"m","id":2)")).id, 2);
+}
+
+// The bytes of a frame, as the SDK writes them.
+std::string frame_bytes(std::string_view header, std::string_view attachment) {
+  std::string bytes = "GVR1";
+  for (const std::size_t length : {header.size(), attachment.size()}) {
+    for (const int shift : {24, 16, 8, 0}) bytes += static_cast<char>(length >> shift);
+  }
+  return bytes.append(header).append(attachment);
+}
+
+TEST(Message, ALargeAnswerIsReadAsItArrivesAndFailsAsTheTransportDidWhenItBreaksOff) {
+  const std::string header = R"({"jsonrpc":"2.0","id":"b:3","result":)" + long_array() + "}";
+  const std::string bytes = frame_bytes(header, "bytes");
+  for (const std::size_t received : {bytes.size(), bytes.size() - 3, bytes.size() / 2}) {
+    FrameReader reader = reader_of(bytes.substr(0, received), 4096);
+    const auto frame = std::make_shared<ArrivingFrame>(reader.read_head().value().value());
+    ASSERT_TRUE(reader.read_header_into(*frame, 100));
+    auto unread = unread_response_of(frame, nullptr).value();
+    EXPECT_EQ(unread.id, "b:3");
+    // The rest arrives while the answer is read.
+    const bool is_whole = received == bytes.size();
+    std::thread rest([&reader, frame, is_whole] { EXPECT_EQ(reader.read_rest_into(*frame).has_value(), is_whole); });
+    const auto read = read_response(std::move(unread));
+    rest.join();
+    if (is_whole) {
+      EXPECT_EQ(read.value().answer.value().value.view().array()->size(), kUnreadAnswerBytes / 2);
+      EXPECT_EQ(read->answer->attachment, "bytes");
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().kind(), RpcError::Kind::Transport);
+      EXPECT_EQ(read.error().text(), "RPC transport failed: transport I/O error: early eof");
+    }
+  }
+
+  // A head that breaks off inside the id, or before it, names nothing.
+  for (const std::size_t size : {10, 26}) {
+    FrameReader reader = reader_of(bytes, 1);
+    const auto frame = std::make_shared<ArrivingFrame>(reader.read_head().value().value());
+    ASSERT_TRUE(reader.read_header_into(*frame, size));
+    EXPECT_FALSE(unread_response_of(frame, nullptr)) << frame->header_so_far();
+  }
 }
 
 TEST(Message, MayNest512Levels) {

@@ -10,7 +10,7 @@ import { patchMethod } from "./patching.js";
 import { installStyleSheetCounters } from "./style_sheet_counters.js";
 
 const LOCKED_EVENTS = ["scroll", "wheel", "touchmove", "keydown", "keyup"];
-const CONSOLE_METHODS = "log info warn error debug trace dir dirxml table group groupCollapsed".split(" ");
+const CONSOLE_METHODS = natives.split("log info warn error debug trace dir dirxml table group groupCollapsed", " ");
 
 function placeholderFor(value) {
   if (typeof value === "function") return "[function]";

@@ -5,8 +5,10 @@ import { container } from "../common/container.js";
 import { attempt, tagOf } from "../common/dom.js";
 import { patchMethod } from "./patching.js";
 
-const INTERACTIVE_ROLES =
-  "button link textbox tab menuitem option switch checkbox combobox menuitemcheckbox menuitemradio".split(" ");
+const INTERACTIVE_ROLES = natives.split(
+  "button link textbox tab menuitem option switch checkbox combobox menuitemcheckbox menuitemradio",
+  " ",
+);
 const INTERACTIVE = natives.join(
   [
     "button, a[href], input, select, textarea, summary, details",

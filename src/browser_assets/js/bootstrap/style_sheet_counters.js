@@ -1,6 +1,7 @@
 // Counts changes made through the CSSOM, which no mutation observer sees.
 
 import { afterwards, patchMethod, patchSetter } from "./patching.js";
+import { natives } from "../common/natives.js";
 
 export function installStyleSheetCounters(state) {
   state.__STYLESHEET_MUTATION_GENERATION__ ??= 0;
@@ -26,7 +27,7 @@ export function installStyleSheetCounters(state) {
   patchMethod(CSSStyleSheet.prototype, "replace", (proceed) => {
     changePending(+1);
     try {
-      return proceed().finally(() => changePending(-1));
+      return natives.finally(proceed(), () => changePending(-1));
     } catch (error) {
       changePending(-1);
       throw error;

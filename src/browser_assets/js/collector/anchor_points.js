@@ -12,9 +12,12 @@ export const MAX_NESTING = 30;
 const GRID_PX = 50;
 const TINY_PX = 6;
 const JITTER = { minimumSizePx: 8, share: 0.15, maximumPx: 6 };
-const CONTROL_ROLES = `
+const CONTROL_ROLES = natives.match(
+  `
   button link tab option radio checkbox switch menuitem menuitemcheckbox menuitemradio combobox slider spinbutton
-  treeitem`.match(/\S+/g);
+  treeitem`,
+  /\S+/g,
+);
 const NATIVE_CONTROL_TAGS = ["button", "input", "select", "textarea", "summary"];
 
 function collectInside(element, depth, elements) {
@@ -61,17 +64,20 @@ export function viewportBoxOf(element) {
 export function takesInput(element) {
   const tag = tagOf(element);
   if (natives.includes(NATIVE_CONTROL_TAGS, tag) || (tag === "a" && natives.hasAttribute(element, "href"))) return true;
-  if (natives.includes(CONTROL_ROLES, natives.getAttribute(element, "role")?.toLowerCase())) return true;
+  if (natives.includes(CONTROL_ROLES, natives.toLowerCase(natives.getAttribute(element, "role") ?? ""))) return true;
   return natives.hasAttribute(element, "tabindex") || element.isContentEditable === true;
 }
 
 /** A tiny box is usually decoration, unless it says that it is a control. */
 function isLabelledControl(element) {
-  if (!natives.includes(CONTROL_ROLES, natives.getAttribute(element, "role")?.toLowerCase()) || element.tabIndex < 0)
+  if (
+    !natives.includes(CONTROL_ROLES, natives.toLowerCase(natives.getAttribute(element, "role") ?? "")) ||
+    element.tabIndex < 0
+  )
     return false;
   const label =
     natives.getAttribute(element, "aria-label") || natives.getAttribute(element, "title") || element.textContent;
-  return Boolean(label.trim() || referencedText(element, "aria-labelledby"));
+  return Boolean(natives.trim(label) || referencedText(element, "aria-labelledby"));
 }
 
 /** The centre and the two ends of one axis, each moved a little so that no fixed spot decides. */

@@ -22,7 +22,7 @@ const RECIPE_ANCESTORS = 40;
 const OWN_POINT_SCORE = 2;
 const DEEPEST_HIT_SCORE = 1;
 /** These have inner parts that can take the pointer whatever the element's own style says. */
-const COMPOSITE_TAGS = "input select textarea option button video audio details summary dialog".split(" ");
+const COMPOSITE_TAGS = natives.split("input select textarea option button video audio details summary dialog", " ");
 const PSEUDO_ELEMENTS = ["::before", "::after", "::first-letter", "::first-line", "::marker"];
 
 /** The elements under a point of `owner`, outermost first, down through shadow roots and same-origin frames. */

@@ -10,9 +10,12 @@ import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
 import { markupOf } from "./markup.js";
 import { SemanticHints } from "./semantic_hints.js";
 
-const REPORTED_ATTRIBUTES = `
+const REPORTED_ATTRIBUTES = natives.match(
+  `
   id href type role aria-label aria-disabled class name placeholder value title alt for autocomplete data-testid
-  data-test-id aria-valuetext aria-valuenow aria-description aria-roledescription`.match(/\S+/g);
+  data-test-id aria-valuetext aria-valuenow aria-description aria-roledescription`,
+  /\S+/g,
+);
 
 function reportedAttributes(attributes) {
   const abridged = (value) => (value.length > MAX_TEXT_LENGTH ? `${cut(value, MAX_TEXT_LENGTH)}…` : value);
@@ -101,5 +104,5 @@ function boxWhereFound(ownBox, recipe) {
 }
 
 function fallbackSelector(element, path) {
-  return /^[a-z][\w-]*$/i.test(idOf(element)) ? `#${idOf(element)}` : pathAsSelector(path);
+  return natives.test(/^[a-z][\w-]*$/i, idOf(element)) ? `#${idOf(element)}` : pathAsSelector(path);
 }

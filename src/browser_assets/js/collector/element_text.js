@@ -2,16 +2,19 @@
 
 import { natives } from "../common/natives.js";
 import { holdsSecret } from "../common/attributes.js";
-import { renderedTextOf, tagOf } from "../common/dom.js";
+import { tagOf } from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
-import { joinWords, pseudoContents, shadowText } from "../common/text.js";
+import { joinWords, pseudoContents, shadowText, shownText } from "../common/text.js";
 
 export const MAX_TEXT_LENGTH = 100;
 
 const SLOT_LIMITS = { slots: 16, nodes: 64, textLength: 240 };
-const SVG_SHAPES = `
+const SVG_SHAPES = natives.match(
+  `
   path line polyline polygon rect circle ellipse use defs clippath mask filter stop lineargradient
-  radialgradient`.match(/\S+/g);
+  radialgradient`,
+  /\S+/g,
+);
 
 export const shortText = (text) => cut(collapse(text), MAX_TEXT_LENGTH);
 
@@ -29,7 +32,7 @@ function slottedText(element) {
 function imageText(element) {
   return joinWords(
     natives.map([...natives.querySelectorAll(element, "img[alt]")], (image) =>
-      natives.getAttribute(image, "alt").trim(),
+      natives.trim(natives.getAttribute(image, "alt")),
     ),
   );
 }
@@ -54,5 +57,5 @@ function valueText(element) {
 }
 
 export function elementText(element) {
-  return shortText(renderedTextOf(element)) || shortText(synthesizedLabel(element)) || shortText(valueText(element));
+  return shortText(shownText(element)) || shortText(synthesizedLabel(element)) || shortText(valueText(element));
 }

@@ -7,17 +7,22 @@ import { cut } from "../common/strings.js";
 
 const LEVELS = 3;
 const MAX_LENGTH = 50000;
-const VOID_TAGS = "area base br col embed hr img input link meta param source track wbr".split(" ");
+const VOID_TAGS = natives.split("area base br col embed hr img input link meta param source track wbr", " ");
 
 function write(node, levels) {
-  if (node.nodeType === 3) return node.data.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;");
+  if (node.nodeType === 3)
+    return natives.replaceAll(
+      natives.replaceAll(natives.replaceAll(node.data, "&", "&amp;"), "<", "&lt;"),
+      ">",
+      "&gt;",
+    );
   if (node.nodeType === 8) return `<!--${node.data}-->`;
   if (!isElement(node)) return "";
 
   const tag = tagOf(node);
   const attributes = natives.map(
     [...publicAttributes(node)],
-    ([name, value]) => ` ${name}="${value.replaceAll('"', "&quot;")}"`,
+    ([name, value]) => ` ${name}="${natives.replaceAll(value, '"', "&quot;")}"`,
   );
   const opening = `<${tag}${natives.join(attributes, "")}`;
   if (natives.includes(VOID_TAGS, tag)) return `${opening} />`;

@@ -12,12 +12,18 @@ import { ElementRecords, pathsOf } from "./element_records.js";
 import { findScrollContainers, scanScrollContainers, whileScrolledTo } from "./scroll_containers.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
-const REPORTED_PER_POSITION = `
+const REPORTED_PER_POSITION = natives.match(
+  `
   settleMs scanMs anchorBuildMs anchorHitTestMs containerCollectMs containerFilterMs containerTraversalMs
-  isActionableMs serializeMs captureMs candidateCount`.match(/\S+/g);
-const REPORTED_IN_TOTAL_ONLY = `
+  isActionableMs serializeMs captureMs candidateCount`,
+  /\S+/g,
+);
+const REPORTED_IN_TOTAL_ONLY = natives.match(
+  `
   anchorInputCount anchorSkippedCount hitTestCallCount pointerIneligibleFallbackStopCount candidateCapacityCheckCount
-  candidateCapacityCheckedCount candidateCapacityReachedCount candidateCapacityCheckMs`.match(/\S+/g);
+  candidateCapacityCheckedCount candidateCapacityReachedCount candidateCapacityCheckMs`,
+  /\S+/g,
+);
 
 /** The times and counts of a scan, all 0. */
 export function emptyPhase() {
@@ -83,7 +89,7 @@ function staleGroups(hits) {
     if (!offsets.has(key)) offsets.set(key, { container: recipe.container, recipe, indexes: [] });
     natives.push(offsets.get(key).indexes, index);
   });
-  return natives.flatMap([...groups.values()], (offsets) => [...offsets.values()]);
+  return natives.flatMap([...natives.values(groups)], (offsets) => [...natives.values(offsets)]);
 }
 
 /**

@@ -1,14 +1,18 @@
 // The state that a scan keeps in the page from one evaluation to the next.
 
 import { container } from "../common/container.js";
+import { natives } from "../common/natives.js";
 
 /** The attributes that bear on whether an element can be acted on. */
 export const ACTIONABILITY_MUTATIONS = {
   childList: true,
   subtree: true,
-  attributeFilter: `
+  attributeFilter: natives.match(
+    `
     class style role tabindex href disabled hidden aria-disabled aria-hidden aria-pressed aria-expanded aria-checked
-    aria-selected contenteditable type`.match(/\S+/g),
+    aria-selected contenteditable type`,
+    /\S+/g,
+  ),
 };
 
 export function forgetScrollContainers() {

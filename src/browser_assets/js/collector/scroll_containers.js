@@ -14,9 +14,12 @@ const MIN_OVERFLOW_PX = 10;
 const REGION_INSET_PX = 2;
 const STEP_SHARE = 0.8;
 const CAPACITY_GROWTH = 1.75;
-const INTERACTION_EVENTS = `
+const INTERACTION_EVENTS = natives.match(
+  `
   click pointerup pointerdown pointermove mousedown mouseup touchend touchstart keydown keyup mouseenter mouseover
-  contextmenu dragstart`.match(/\S+/g);
+  contextmenu dragstart`,
+  /\S+/g,
+);
 
 const VERTICAL = { offset: "scrollTop", edge: "top", client: "clientHeight", size: "scrollHeight" };
 const HORIZONTAL = { offset: "scrollLeft", edge: "left", client: "clientWidth", size: "scrollWidth" };
@@ -27,7 +30,8 @@ function asScrollContainer({ element, box }) {
   if (box.width < MIN_SIZE_PX || box.height < MIN_SIZE_PX) return null;
 
   const { overflowX, overflowY } = styleOf(element);
-  const scrolls = (overflow, axis) => /^(auto|scroll)$/.test(overflow) && rangeOf(element, axis) > MIN_OVERFLOW_PX;
+  const scrolls = (overflow, axis) =>
+    natives.test(/^(auto|scroll)$/, overflow) && rangeOf(element, axis) > MIN_OVERFLOW_PX;
   const vertical = scrolls(overflowY, VERTICAL);
   const horizontal = scrolls(overflowX, HORIZONTAL);
   return vertical || horizontal ? { element, vertical, horizontal } : null;

@@ -1,18 +1,19 @@
 // What the surroundings of an element say about it: its label, its heading, its state and its descriptions.
 
 import { natives } from "../common/natives.js";
-import { cached, idOf, isElement, parentOf, previousSiblingOf, tagOf } from "../common/dom.js";
-import { isHeading, referencedText, suggestionsOf } from "../common/text.js";
+import { cached, idOf, isElement, parentOf, previousSiblingOf, shownChildNodes, tagOf } from "../common/dom.js";
+import { composedText, isHeading, referencedText, suggestionsOf } from "../common/text.js";
 import { shortText } from "./element_text.js";
 
 const MAX_SUGGESTIONS = 10;
 const CONTROL_TAGS = ["input", "select", "textarea", "button"];
 
+/** Through slots, to the nodes assigned to them. */
 function textWithoutControls(node) {
   if (!isElement(node)) return node.nodeType === 3 ? node.data : "";
   return natives.includes(CONTROL_TAGS, tagOf(node))
     ? ""
-    : natives.join(natives.map([...node.childNodes], textWithoutControls), "");
+    : natives.join(natives.map(shownChildNodes(node), textWithoutControls), "");
 }
 
 /** Id to the first label that names it. */
@@ -22,7 +23,7 @@ function labelsIn(root) {
 }
 
 function checkedState(element) {
-  const isChecked = tagOf(element) === "input" && /^(checkbox|radio)$/.test(element.type) && element.checked;
+  const isChecked = tagOf(element) === "input" && natives.test(/^(checkbox|radio)$/, element.type) && element.checked;
   return natives.getAttribute(element, "aria-checked") || (isChecked ? "true" : "");
 }
 
@@ -57,7 +58,7 @@ export class SemanticHints {
     let text = "";
     for (let node = element; node; node = previousSiblingOf(node) ?? parentOf(node)) {
       if (node !== element && isHeading(node)) {
-        text = shortText(node.textContent);
+        text = shortText(composedText(node));
         break;
       }
       if (this.#headings.has(node)) {

@@ -4,7 +4,7 @@ import { natives } from "./natives.js";
 import { dictionary } from "./dom.js";
 
 export function holdsSecret(element) {
-  return /^(password|hidden)$/i.test(natives.getAttribute(element, "type") ?? "");
+  return natives.test(/^(password|hidden)$/i, natives.getAttribute(element, "type") ?? "");
 }
 
 /**
@@ -13,7 +13,9 @@ export function holdsSecret(element) {
  * follows the type alone; this serves what is told of a text that was typed.
  */
 export function holdsPassword(element) {
-  const asks = natives.some(tokensOf(element, "autocomplete"), (token) => /^(current|new)-password$/i.test(token));
+  const asks = natives.some(tokensOf(element, "autocomplete"), (token) =>
+    natives.test(/^(current|new)-password$/i, token),
+  );
   return asks || holdsSecret(element);
 }
 
@@ -21,7 +23,7 @@ export function holdsPassword(element) {
 export function publicAttributes(element) {
   const attributes = new Map();
   for (const name of element.getAttributeNames()) {
-    if (name.toLowerCase() === "value" && holdsSecret(element)) continue;
+    if (natives.toLowerCase(name) === "value" && holdsSecret(element)) continue;
     attributes.set(name, natives.getAttribute(element, name) ?? "");
   }
   return attributes;
@@ -35,4 +37,4 @@ export function attributeRecord(element) {
 }
 
 /** The white-space separated words of an attribute. */
-export const tokensOf = (element, name) => natives.getAttribute(element, name)?.match(/\S+/g) ?? [];
+export const tokensOf = (element, name) => natives.match(natives.getAttribute(element, name) ?? "", /\S+/g) ?? [];

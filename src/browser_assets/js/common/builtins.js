@@ -5,11 +5,32 @@
 // the originals in the container object; every later script calls those. In a document where no bootstrap ran, the
 // first script keeps what it finds, and an error that it meets then names what the page had replaced.
 //
-// Every joined script declares `JSON`, `Object`, `Array`, `Symbol`, `Reflect`, `Promise`, `Map`, `Set`, `WeakMap`,
-// `WeakSet`, `CSS` and `getComputedStyle` from `builtins()` before its modules (see cmake/join-script.js), so that
-// `JSON.stringify`, `Object.keys`, `Symbol.for`, `new Map()` and the like reach the kept functions without any care
-// from the script. Methods of instances are looked up when they are called, so scripts call those through
-// `natives.js`.
+// What is kept, and so what a page's replacement does not reach:
+// - The globals that scripts name: every joined script declares `JSON`, `Object`, `Array`, `Symbol`, `Reflect`,
+//   `Math`, `CSS`, the constructors `Number`, `String`, `Boolean`, `Date`, `RegExp`, `Error`, `Function`, `Proxy` and
+//   `Promise`, the collections `Map`, `Set`, `WeakMap` and `WeakSet`, and the functions `parseInt`, `parseFloat`,
+//   `isFinite`, `isNaN`, `encodeURIComponent`, `decodeURIComponent` and `getComputedStyle` from `builtins()` before its
+//   modules (see cmake/join-script.js). Their statics are copies (`Object.keys`, `Math.max`, `Number.isFinite`,
+//   `String.fromCodePoint`), and the collections are subclasses whose methods are the originals.
+// - Every method of the prototypes of `Object`, `Function`, `Array`, `String`, `RegExp`, `Number`, `Boolean`,
+//   `Symbol`, `BigInt`, `Date`, `Promise` and `Error`. A method is looked up on its receiver when it is called, so
+//   scripts call each one as `natives.name(receiver, ...args)` (natives.js), and ESLint refuses a direct call of any
+//   method of that name. The call takes the kept method when the receiver is a primitive of one of those kinds, an
+//   array, or an object whose prototype is one of those prototypes and that has no method of that name of its own,
+//   and the receiver's own otherwise.
+// - What the platform's own methods look up in turn: `test` runs the kept `exec`; a regular expression given to a
+//   string method (`replace`, `split`, `match`, ...) has `exec`, `constructor`, the methods under `Symbol.replace`
+//   and the like and the accessors of `RegExp.prototype` looked up on it, so where the page replaced one of them, the
+//   expression takes a prototype that holds the originals. The methods are compared at every such call, the
+//   accessors once in each call of a script.
+// - The node methods `querySelectorAll`, `querySelector`, `getAttribute`, `hasAttribute`, `closest` and `matches`, by
+//   the node's kind, and `getComputedStyle`.
+//
+// Not covered: what the language looks up for syntax (iteration in `for ... of`, spread and destructuring, `await` of a
+// promise whose `then` the page replaced, conversions of objects to text) and other DOM methods and accessors, some of
+// which the geometry cloak of the action bootstrap covers while a scan runs. Playwright's own page helper needs the
+// array iterator, `Function.prototype.bind`, `Object.is`, `Array.isArray` and the window's `eval` to run a script at
+// all, which is the SDK's side.
 //
 // This module runs before those declarations, and so reads none of those globals by its name: the functions that
 // keep the originals read them from the window, and every other one uses what was kept.
@@ -108,38 +129,119 @@ function keepCollection(Native) {
   return Kept;
 }
 
-const ARRAY_METHODS = [
-  "map",
-  "forEach",
-  "filter",
-  "some",
-  "every",
-  "find",
-  "findIndex",
-  "findLast",
-  "reduce",
-  "flatMap",
-  "flat",
-  "includes",
-  "indexOf",
-  "lastIndexOf",
-  "join",
-  "push",
-  "pop",
-  "shift",
-  "unshift",
-  "slice",
-  "splice",
-  "concat",
-  "sort",
-  "reverse",
-  "fill",
-  "at",
+/** The classes whose prototypes hold the methods that scripts call on values: every method of each is kept. */
+const PROTOTYPE_OWNERS = [
+  "Object",
+  "Function",
+  "Array",
+  "String",
+  "RegExp",
+  "Number",
+  "Boolean",
+  "Symbol",
+  "BigInt",
+  "Date",
+  "Promise",
+  "Error",
 ];
-const STRING_METHODS = ["includes", "indexOf", "lastIndexOf", "slice", "at", "concat"];
+/** The globals that scripts call or construct, kept with their statics. */
+const CONSTRUCTORS = ["Number", "String", "Boolean", "Date", "RegExp", "Error", "Function", "Proxy", "Promise"];
+/** The global functions that scripts call. */
+const GLOBAL_FUNCTIONS = ["parseInt", "parseFloat", "isFinite", "isNaN", "encodeURIComponent", "decodeURIComponent"];
 const ELEMENT_METHODS = ["querySelectorAll", "querySelector", "getAttribute", "hasAttribute", "closest", "matches"];
 const DOCUMENT_METHODS = ["querySelectorAll", "querySelector"];
 const FRAGMENT_METHODS = ["querySelectorAll", "querySelector"];
+
+/**
+ * A function that calls or constructs `Native` and carries copies of its statics, so that a page that replaces
+ * `Number.isFinite` or `String.fromCodePoint` changes none. Its `prototype` is the native one, for `instanceof`.
+ */
+function keepConstructor(Native) {
+  const { Object: O, Reflect: R } = globalThis;
+  const { apply, construct } = R;
+  const Kept = function (...args) {
+    return new.target ? construct(Native, args, new.target) : apply(Native, undefined, args);
+  };
+  const descriptors = O.getOwnPropertyDescriptors(Native);
+  const names = R.ownKeys(descriptors);
+  for (let i = 0; i < names.length; i++) {
+    const name = names[i];
+    if (name !== "prototype" && name !== "length" && name !== "name" && "value" in descriptors[name]) {
+      O.defineProperty(Kept, name, { value: descriptors[name].value });
+    }
+  }
+  O.defineProperty(Kept, "name", { value: Native.name });
+  O.defineProperty(Kept, "prototype", { value: Native.prototype, writable: false });
+  return O.freeze(Kept);
+}
+
+/**
+ * A subclass of `RegExp` whose prototype holds the originals of every method and accessor, and which is its own
+ * species, so that what `String.prototype.replace` or `split` look up on such an expression is the platform's.
+ */
+function keepRegExp(Native) {
+  const { Object: O, Symbol: S } = globalThis;
+  const Kept = keepCollection(Native);
+  O.defineProperty(Kept, S.species, { get: () => Kept });
+  return Kept;
+}
+
+/**
+ * Whether what the platform's string methods look up on a regular expression is the original, as it is unless the page
+ * replaced it: `exec`, `constructor` and the methods under `Symbol.match`, `matchAll`, `replace`, `search` and `split`
+ * at every call of `intact`; every accessor of `RegExp.prototype` and the species of `RegExp`, whose comparison costs
+ * a hundred times as much, once in each call of a script, at the first `intact` after `renew`.
+ */
+function regExpProtocol(global) {
+  const { Object: O, Reflect: R, Symbol: S } = global;
+  const prototype = global.RegExp.prototype;
+  const lookupGetter = O.prototype.__lookupGetter__;
+  const { exec, constructor } = prototype;
+  const { match: MATCH, matchAll: MATCH_ALL, replace: REPLACE, search: SEARCH, split: SPLIT } = S;
+  const match = prototype[MATCH];
+  const matchAll = prototype[MATCH_ALL];
+  const replace = prototype[REPLACE];
+  const search = prototype[SEARCH];
+  const split = prototype[SPLIT];
+  const methodsIntact = () =>
+    prototype.exec === exec &&
+    prototype.constructor === constructor &&
+    prototype[MATCH] === match &&
+    prototype[MATCH_ALL] === matchAll &&
+    prototype[REPLACE] === replace &&
+    prototype[SEARCH] === search &&
+    prototype[SPLIT] === split;
+
+  const descriptors = O.getOwnPropertyDescriptors(prototype);
+  const names = R.ownKeys(descriptors);
+  const getters = [[global.RegExp, S.species, O.getOwnPropertyDescriptor(global.RegExp, S.species)?.get]];
+  for (let i = 0; i < names.length; i++) {
+    const { get } = descriptors[names[i]];
+    if (get) getters[getters.length] = [prototype, names[i], get];
+  }
+  const { apply } = R;
+  const accessorsIntact = () => {
+    for (let i = 0; i < getters.length; i++) {
+      if (apply(lookupGetter, getters[i][0], [getters[i][1]]) !== getters[i][2]) return false;
+    }
+    return true;
+  };
+  let accessors;
+  return O.freeze({
+    intact() {
+      try {
+        if (!methodsIntact()) return false;
+        accessors ??= accessorsIntact();
+        return accessors;
+      } catch {
+        return false;
+      }
+    },
+    renew() {
+      accessors = undefined;
+    },
+  });
+}
 
 function keep(global) {
   const { Object: O, Array: A, Function: F, Reflect: R } = global;
@@ -152,7 +254,9 @@ function keep(global) {
   kept.Array = statics("Array");
   kept.Symbol = statics("Symbol");
   kept.Reflect = statics("Reflect");
-  kept.Promise = global.Promise;
+  kept.Math = statics("Math");
+  for (let i = 0; i < CONSTRUCTORS.length; i++) kept[CONSTRUCTORS[i]] = keepConstructor(global[CONSTRUCTORS[i]]);
+  for (let i = 0; i < GLOBAL_FUNCTIONS.length; i++) kept[GLOBAL_FUNCTIONS[i]] = global[GLOBAL_FUNCTIONS[i]];
   kept.Map = keepCollection(global.Map);
   kept.Set = keepCollection(global.Set);
   kept.WeakMap = keepCollection(global.WeakMap);
@@ -162,32 +266,40 @@ function keep(global) {
   const { getComputedStyle } = global;
   kept.getComputedStyle = getComputedStyle ? R.apply(F.prototype.bind, getComputedStyle, [global]) : undefined;
 
+  kept.prototypes = O.create(null);
+  for (let i = 0; i < PROTOTYPE_OWNERS.length; i++) {
+    kept.prototypes[PROTOTYPE_OWNERS[i]] = keepStatics(global[PROTOTYPE_OWNERS[i]].prototype);
+  }
+  O.freeze(kept.prototypes);
+  kept.KeptRegExp = keepRegExp(global.RegExp);
+  kept.regExpProtocol = regExpProtocol(global);
   kept.methods = O.freeze({
-    array: methods("Array", ARRAY_METHODS),
-    string: methods("String", STRING_METHODS),
+    array: kept.prototypes.Array,
+    string: kept.prototypes.String,
     element: methods("Element", ELEMENT_METHODS),
     document: methods("Document", DOCUMENT_METHODS),
     fragment: methods("DocumentFragment", FRAGMENT_METHODS),
     window: ownValues(global, ["getComputedStyle"]),
   });
   kept.apply = R.apply;
-  kept.then = global.Promise.prototype.then;
+  kept.then = kept.prototypes.Promise.then;
   kept.isArray = A.isArray;
   kept.objectPrototype = O.prototype;
-  kept.serializerSlots = serializerSlots(global);
+  kept.serializerSlots = serializerSlots(global, kept);
   kept.toString = F.prototype.toString;
   kept.natives = nativeCalls(kept);
   return O.freeze(kept);
 }
 
-function serializerSlots(global) {
+function serializerSlots(global, kept) {
   const slots = [];
   for (let i = 0; i < SERIALIZER_SLOTS.length; i++) {
     const path = SERIALIZER_SLOTS[i][0];
     const name = SERIALIZER_SLOTS[i][1];
     const key = name === "@@iterator" ? global.Symbol.iterator : name;
-    const dot = path.indexOf(".");
-    const holder = path === "" ? global : dot < 0 ? global[path] : global[path.slice(0, dot)].prototype;
+    const dot = kept.apply(kept.methods.string.indexOf, path, ["."]);
+    const owner = dot < 0 ? path : kept.apply(kept.methods.string.slice, path, [0, dot]);
+    const holder = path === "" ? global : dot < 0 ? global[owner] : global[owner].prototype;
     slots[slots.length] = global.Object.freeze([holder, key, holder[key]]);
   }
   return global.Object.freeze(slots);
@@ -195,17 +307,65 @@ function serializerSlots(global) {
 
 /**
  * Calls of the methods that pages replace, made with the kept functions: see natives.js. They are made once, when the
- * built-ins are kept.
+ * built-ins are kept, one for each name of a method of a kept prototype and of the node methods.
  */
 function nativeCalls(kept) {
-  const { apply, isArray, methods } = kept;
-  const arrayMethod = (name) => {
-    const array = methods.array[name];
-    const string = methods.string[name];
+  const { apply, isArray, methods, prototypes, regExpProtocol } = kept;
+  const { Object: O, Reflect: R } = globalThis;
+  const { getPrototypeOf, setPrototypeOf } = R;
+  const byPrototype = new kept.Map();
+  for (let i = 0; i < PROTOTYPE_OWNERS.length; i++) {
+    byPrototype.set(globalThis[PROTOTYPE_OWNERS[i]].prototype, prototypes[PROTOTYPE_OWNERS[i]]);
+  }
+  // `test` as the platform's own does it with the original `exec`, which it would otherwise look up on the expression.
+  const { exec } = prototypes.RegExp;
+  const regExpMethods = O.freeze({ ...prototypes.RegExp, test: testWith(exec, apply) });
+  const regExpPrototype = globalThis.RegExp.prototype;
+  const keptRegExpPrototype = kept.KeptRegExp.prototype;
+  byPrototype.set(regExpPrototype, regExpMethods);
+  byPrototype.set(keptRegExpPrototype, regExpMethods);
+  const byType = O.freeze({
+    __proto__: null,
+    string: prototypes.String,
+    number: prototypes.Number,
+    boolean: prototypes.Boolean,
+    symbol: prototypes.Symbol,
+    bigint: prototypes.BigInt,
+  });
+  const objectMethods = prototypes.Object;
+  const { hasOwn } = kept.Object;
+
+  // A regular expression given to a string method has its methods looked up on itself; where the page replaced one of
+  // them, the expression takes the kept ones, for good.
+  const ownRegExp = (argument) => {
+    if (typeof argument === "object" && argument !== null && getPrototypeOf(argument) === regExpPrototype) {
+      if (!regExpProtocol.intact()) setPrototypeOf(argument, keptRegExpPrototype);
+    }
+  };
+  // The kept method for a value whose prototype is a built-in one and that has no method of that name of its own;
+  // undefined for any other value.
+  const keptMethod = (receiver, name) => {
+    const type = typeof receiver;
+    let own;
+    if (type !== "object" && type !== "function") own = byType[type];
+    else if (receiver !== null && !hasOwn(receiver, name)) own = byPrototype.get(getPrototypeOf(receiver));
+    return own === undefined ? undefined : (own[name] ?? objectMethods[name]);
+  };
+  const nativeMethod = (name) => {
+    const array = prototypes.Array[name];
+    const string = prototypes.String[name];
+    const regExp = prototypes.RegExp[name] === undefined ? undefined : regExpMethods[name];
     return (receiver, ...args) => {
-      if (isArray(receiver)) return apply(array, receiver, args);
-      if (string && typeof receiver === "string") return apply(string, receiver, args);
-      return apply(receiver[name], receiver, args);
+      if (array !== undefined && isArray(receiver)) return apply(array, receiver, args);
+      if (string !== undefined && typeof receiver === "string") {
+        ownRegExp(args[0]);
+        return apply(string, receiver, args);
+      }
+      if (regExp !== undefined && typeof receiver === "object" && receiver !== null) {
+        const prototype = getPrototypeOf(receiver);
+        if (prototype === regExpPrototype || prototype === keptRegExpPrototype) return apply(regExp, receiver, args);
+      }
+      return apply(keptMethod(receiver, name) ?? receiver[name], receiver, args);
     };
   };
   // A node's method of `name`, from the prototype of its kind: element, document, or shadow root and fragment.
@@ -218,13 +378,30 @@ function nativeCalls(kept) {
     };
   };
 
-  const calls = globalThis.Object.create(null);
-  for (let i = 0; i < ARRAY_METHODS.length; i++) calls[ARRAY_METHODS[i]] = arrayMethod(ARRAY_METHODS[i]);
+  const calls = O.create(null);
+  for (let i = 0; i < PROTOTYPE_OWNERS.length; i++) {
+    const owner = prototypes[PROTOTYPE_OWNERS[i]];
+    const names = R.ownKeys(owner);
+    for (let j = 0; j < names.length; j++) {
+      const name = names[j];
+      if (typeof name === "string" && typeof owner[name] === "function" && !(name in calls)) {
+        calls[name] = nativeMethod(name);
+      }
+    }
+  }
   for (let i = 0; i < ELEMENT_METHODS.length; i++) calls[ELEMENT_METHODS[i]] = nodeMethod(ELEMENT_METHODS[i]);
   calls.call = (fn, receiver, ...args) => apply(fn, receiver, args);
   calls.apply = apply;
-  return globalThis.Object.freeze(calls);
+  return O.freeze(calls);
 }
+
+function testWith(exec, apply) {
+  return function test(text) {
+    return apply(exec, this, [text]) !== null;
+  };
+}
+
+const NATIVE_SOURCE = /\{\s*\[native code\]\s*\}\s*$/;
 
 /** The kept functions that a page had replaced before they were kept. Wrong only when the page lies about that too. */
 function replacedBuiltins(kept) {
@@ -234,7 +411,8 @@ function replacedBuiltins(kept) {
   const check = (name, value) => {
     let native;
     try {
-      native = typeof value !== "function" || /\{\s*\[native code\]\s*\}\s*$/.test(R.apply(toString, value, []));
+      const source = typeof value === "function" ? R.apply(toString, value, []) : null;
+      native = source === null || R.apply(kept.prototypes.RegExp.exec, NATIVE_SOURCE, [source]) !== null;
     } catch {
       native = false;
     }
@@ -246,10 +424,13 @@ function replacedBuiltins(kept) {
     ["Array", kept.Array],
     ["Symbol", kept.Symbol],
     ["CSS", kept.CSS ?? {}],
-    ["Array.prototype", kept.methods.array],
+    ["Math", kept.Math],
     ["Element.prototype", kept.methods.element],
     ["Document.prototype", kept.methods.document],
   ];
+  for (let i = 0; i < PROTOTYPE_OWNERS.length; i++) {
+    owners[owners.length] = [`${PROTOTYPE_OWNERS[i]}.prototype`, kept.prototypes[PROTOTYPE_OWNERS[i]]];
+  }
   try {
     check("getComputedStyle", kept.methods.window.getComputedStyle);
     for (let i = 0; i < owners.length; i++) {
@@ -273,9 +454,11 @@ export function builtins() {
   if (current) return current;
   const state = existingContainer();
   current = state?.[KEPT];
-  if (current) return current;
-  current = keep(globalThis);
-  if (state) current.Object.defineProperty(state, KEPT, { value: current });
+  if (!current) {
+    current = keep(globalThis);
+    if (state) current.Object.defineProperty(state, KEPT, { value: current });
+  }
+  current.regExpProtocol.renew();
   return current;
 }
 

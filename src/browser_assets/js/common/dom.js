@@ -12,7 +12,7 @@ export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
 const sample = document.createElementNS(XHTML_NAMESPACE, "div");
 
 function reader(name) {
-  const get = sample.__lookupGetter__(name);
+  const get = natives.__lookupGetter__(sample, name);
   return (element) => natives.call(get, element);
 }
 
@@ -24,7 +24,7 @@ export const textOf = reader("textContent");
 const nextSiblingOf = reader("nextElementSibling");
 const firstChildOf = reader("firstElementChild");
 
-export const tagOf = (element) => tagNameOf(element).toLowerCase();
+export const tagOf = (element) => natives.toLowerCase(tagNameOf(element));
 /** Only a form has a `nodeType` that is an object: its control of that name. */
 export const isElement = (node) => node?.nodeType === 1 || typeof node?.nodeType === "object";
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
@@ -33,6 +33,15 @@ export const boxOf = (element) => natives.call(sample.getBoundingClientRect, ele
 /** Empty for an SVG element, which has no rendered text of its own, and for a form that hides the property. */
 export function renderedTextOf({ innerText }) {
   return typeof innerText === "string" ? innerText : "";
+}
+
+/**
+ * The nodes that `node` shows in the composed tree: those assigned to a slot, or else its own children, which for a
+ * slot are its fallback content.
+ */
+export function shownChildNodes(node) {
+  const assigned = isElement(node) && tagOf(node) === "slot" ? attempt(() => node.assignedNodes(), []) : [];
+  return assigned.length > 0 ? [...assigned] : [...node.childNodes];
 }
 
 /** The child elements of an element, a document or a shadow root. */

@@ -54,7 +54,7 @@ export class ElementPaths {
 }
 
 function stepDown(node, step) {
-  const [, tag, position] = STEP.exec(step) ?? [];
+  const [, tag, position] = natives.exec(STEP, step) ?? [];
   if (tag === undefined) return null;
   const child = natives.filter(childrenOf(node), (element) => tagOf(element) === tag)[position - 1];
   const isDoubledRoot = tag === "html" && isElement(node) && tagOf(node) === "html";
@@ -65,10 +65,10 @@ function stepDown(node, step) {
 export function resolveElementPath(path) {
   if (typeof path !== "string") return null;
   let node = document;
-  for (const piece of path.split(MARKER)) {
+  for (const piece of natives.split(path, MARKER)) {
     if (piece === INTO_SHADOW) node = isElement(node) && findShadowRoot(node);
     else if (piece === INTO_FRAME) node = frameDocumentOf(node);
-    else for (const step of natives.filter(piece.split(">"), Boolean)) node &&= stepDown(node, step);
+    else for (const step of natives.filter(natives.split(piece, ">"), Boolean)) node &&= stepDown(node, step);
     if (!node) return null;
   }
   return isElement(node) ? node : null;
@@ -76,11 +76,11 @@ export function resolveElementPath(path) {
 
 /** The path's last group as a CSS selector. */
 export function pathAsSelector(path) {
-  const steps = natives.at(path.split(MARKER), -1).split(">");
+  const steps = natives.split(natives.at(natives.split(path, MARKER), -1), ">");
   return natives.join(
     natives.map(
-      natives.filter(steps, (step) => !/^(html|body)\[/.test(step)),
-      (step) => step.replace(STEP, "$1:nth-of-type($2)"),
+      natives.filter(steps, (step) => !natives.test(/^(html|body)\[/, step)),
+      (step) => natives.replace(step, STEP, "$1:nth-of-type($2)"),
     ),
     " > ",
   );

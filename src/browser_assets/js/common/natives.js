@@ -1,7 +1,9 @@
 // Calls of the methods that pages replace, made with the functions that the window had before its own scripts ran.
 //
-// `natives.map(list, fn)` is `list.map(fn)` as the platform defines it for an array. A receiver of another kind keeps
-// its own method: a string's `includes`, a NodeList's `forEach`, a map's `forEach`. `natives.querySelectorAll(node,
+// `natives.name(receiver, ...args)` is `receiver.name(...args)` for every method of the built-in prototypes that
+// builtins.js keeps: `natives.map(list, fn)`, `natives.trim(text)`, `natives.test(pattern, text)`,
+// `natives.replace(text, pattern, replacement)`, `natives.toString(number, 16)`. A receiver of another kind keeps its
+// own method: a NodeList's `forEach`, a map's `forEach`, an object's own `find`. `natives.querySelectorAll(node,
 // selector)` takes the method of the node's kind, and `natives.call(fn, receiver, ...args)` is `fn.call(receiver,
 // ...args)`.
 

@@ -10,8 +10,8 @@ const KEPT_AT_EACH_END = 247;
 
 function hash(text, seed, multiplier) {
   let value = seed;
-  for (let i = 0; i < text.length; i++) value = Math.imul(value ^ text.charCodeAt(i), multiplier);
-  return (value >>> 0).toString(16).padStart(8, "0");
+  for (let i = 0; i < text.length; i++) value = Math.imul(value ^ natives.charCodeAt(text, i), multiplier);
+  return natives.padStart(natives.toString(value >>> 0, 16), 8, "0");
 }
 
 /** Replaces the middle of an overlong key by a digest of the whole. */

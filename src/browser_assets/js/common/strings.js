@@ -2,10 +2,10 @@
 
 import { natives } from "./natives.js";
 
-export const collapse = (text) => (text ?? "").replace(/\s+/g, " ").trim();
+export const collapse = (text) => natives.trim(natives.replace(text ?? "", /\s+/g, " "));
 
 /** At most `limit` units, never ending inside a surrogate pair. */
 export function cut(text, limit) {
   if (text.length <= limit) return text;
-  return natives.slice(text, 0, text.codePointAt(limit - 1) > 0xffff ? limit - 1 : limit);
+  return natives.slice(text, 0, natives.codePointAt(text, limit - 1) > 0xffff ? limit - 1 : limit);
 }

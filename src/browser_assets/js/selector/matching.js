@@ -57,24 +57,25 @@ function escape(text) {
   try {
     return CSS.escape(text);
   } catch {
-    return text.replace(/[^\w-]/g, "\\$&");
+    return natives.replace(text, /[^\w-]/g, "\\$&");
   }
 }
 
-const quote = (value) => value.replace(/[\\"]/g, "\\$&").replaceAll("\n", "\\A ").replaceAll("\r", "");
+const quote = (value) =>
+  natives.replaceAll(natives.replaceAll(natives.replace(value, /[\\"]/g, "\\$&"), "\n", "\\A "), "\r", "");
 
-export const byTag = (tag) => new Selector(tag, CSS_NAME.test(tag) ? TAG : UNMATCHABLE, tag);
+export const byTag = (tag) => new Selector(tag, natives.test(CSS_NAME, tag) ? TAG : UNMATCHABLE, tag);
 export const byId = (id) => new Selector(`#${escape(id)}`, ID, id);
 export const byClass = (name) => new Selector(`.${escape(name)}`, CLASS, name);
 export const nthOfType = (position) => new Selector(`:nth-of-type(${position})`, TYPE_POSITION, position);
 export const nthChild = (position) => new Selector(`:nth-child(${position})`, CHILD_POSITION, position);
 
 export function byAttribute(name, value) {
-  const survivesParsing = CSS_NAME.test(name) && !/[\r\f\0]/.test(value);
+  const survivesParsing = natives.test(CSS_NAME, name) && !natives.test(/[\r\f\0]/, value);
   return new Selector(`[${name}="${quote(value)}"]`, survivesParsing ? name : UNMATCHABLE, value);
 }
 
-export const classesIn = (attribute) => [...new Set(attribute?.match(/[^ \t\n\f\r]+/g))];
+export const classesIn = (attribute) => [...new Set(natives.match(attribute ?? "", /[^ \t\n\f\r]+/g))];
 
 class ElementSet {
   /** Feature to value to subset. */
@@ -176,6 +177,6 @@ export class Scope {
 
   #fold(feature, value) {
     const isCaseless = feature === ID || feature === CLASS ? this.#isQuirky : CASELESS_ATTRIBUTES.has(feature);
-    return isCaseless ? value.toLowerCase() : value;
+    return isCaseless ? natives.toLowerCase(value) : value;
   }
 }

@@ -26,7 +26,8 @@ export function safeCssSelector(element, memo) {
 const under = (prefix, selectors) => natives.map(selectors, (selector) => prefix.child(selector));
 
 /** The first candidate that says more than a tag and a position. */
-const mostTelling = (candidates, traits) => natives.find(candidates, ({ text }) => /[[.]/.test(text)) ?? traits.tag;
+const mostTelling = (candidates, traits) =>
+  natives.find(candidates, ({ text }) => natives.test(/[[.]/, text)) ?? traits.tag;
 
 class SelectorSearch {
   #scope;
@@ -170,7 +171,7 @@ class SelectorSearch {
     const byClasses = traits.byClasses.and(typePosition);
     const byAttribute = natives.find(long, ({ text }) => natives.includes(text, "["))?.and(typePosition);
     const isOnlyOneInParent = ({ text }) => attempt(() => natives.querySelectorAll(parent, text).length === 1);
-    const parentStep = /^#|:nth-of-type/.test(anchor.text) ? anchor : this.#byType(parent, parentTraits);
+    const parentStep = natives.test(/^#|:nth-of-type/, anchor.text) ? anchor : this.#byType(parent, parentTraits);
     return [
       ...under(anchor, natives.filter(natives.slice(long, 0, 50), isOnlyOneInParent)),
       ...under(this.#chainTo(parent, 4), [...natives.slice(long, 0, 40), tellingByType]),

@@ -2,7 +2,7 @@
 
 import { natives } from "../common/natives.js";
 
-const oneOf = (words) => natives.join(words.trim().split(/\s+/), "|");
+const oneOf = (words) => natives.join(natives.split(natives.trim(words), /\s+/), "|");
 
 const STATE_WORDS = oneOf(`
   active selected selecting deselected focus focused hover hovered over highlight highlighted today checked unchecked
@@ -30,44 +30,50 @@ const HASHED_FILE_NAME = /\.[\da-f]{6,}\.[a-z\d]{2,6}$/i;
 const TEXT_ATTRIBUTES = ["aria-label", "title", "alt", "placeholder", "for", "name"];
 const MAX_DATA_VALUE_LENGTH = 100;
 
-export const isBlank = (value) => !value?.trim();
+export const isBlank = (value) => !natives.trim(value ?? "");
 
 function isGenerated(token) {
-  if (/^(ng|css|jsx|sc|kyt)-/i.test(token)) return true;
-  const tail = /^[a-z]{1,4}-([a-z\d+]{4,})$/i.exec(token)?.[1];
-  return tail !== undefined && /[A-Z\d+]/.test(tail);
+  if (natives.test(/^(ng|css|jsx|sc|kyt)-/i, token)) return true;
+  const tail = natives.exec(/^[a-z]{1,4}-([a-z\d+]{4,})$/i, token)?.[1];
+  return tail !== undefined && natives.test(/[A-Z\d+]/, tail);
 }
 
 function isStateClass(name) {
-  const dashed = name.replace(/([a-z\d])([A-Z])/g, "$1-$2").replace(/[_-]+/g, "-");
-  return STATE_CLASS.test(dashed.replace(/^-|-$/g, "").toLowerCase());
+  const dashed = natives.replace(natives.replace(name, /([a-z\d])([A-Z])/g, "$1-$2"), /[_-]+/g, "-");
+  return natives.test(STATE_CLASS, natives.toLowerCase(natives.replace(dashed, /^-|-$/g, "")));
 }
 
-export const isUsableClass = (name) => !/^\d*$/.test(name) && !isGenerated(name) && !isStateClass(name);
+export const isUsableClass = (name) => !natives.test(/^\d*$/, name) && !isGenerated(name) && !isStateClass(name);
 
-const isDynamicId = (id) => LIBRARY_ID.test(id) || UUID.test(id) || /\d{3}$/.test(id) || isGenerated(id);
+const isDynamicId = (id) =>
+  natives.test(LIBRARY_ID, id) || natives.test(UUID, id) || natives.test(/\d{3}$/, id) || isGenerated(id);
 
 export const isStableId = (id) => Boolean(id) && !isDynamicId(id);
 
 export function isUsableDataAttribute(name, value) {
-  return name.startsWith("data-") && !STATE_DATA.test(name) && !isBlank(value) && value.length <= MAX_DATA_VALUE_LENGTH;
+  return (
+    natives.startsWith(name, "data-") &&
+    !natives.test(STATE_DATA, name) &&
+    !isBlank(value) &&
+    value.length <= MAX_DATA_VALUE_LENGTH
+  );
 }
 
 function isVolatileUrl(name, url) {
-  if (TRACKING_PARAMETER.test(url) || (name === "src" && IMAGE_PARAMETER.test(url))) return true;
-  const fileName = natives.at(url.split(/[?#]/)[0].split("/"), -1);
-  return HASHED_FILE_NAME.test(fileName) && /\d/.test(fileName);
+  if (natives.test(TRACKING_PARAMETER, url) || (name === "src" && natives.test(IMAGE_PARAMETER, url))) return true;
+  const fileName = natives.at(natives.split(natives.split(url, /[?#]/)[0], "/"), -1);
+  return natives.test(HASHED_FILE_NAME, fileName) && natives.test(/\d/, fileName);
 }
 
 function endsInRandomPiece(text) {
-  const piece = /[_-]([^_-]{4,16})$/.exec(text)?.[1] ?? "";
-  return /\d[a-z]/i.test(piece) && /[a-z]\d/i.test(piece);
+  const piece = natives.exec(/[_-]([^_-]{4,16})$/, text)?.[1] ?? "";
+  return natives.test(/\d[a-z]/i, piece) && natives.test(/[a-z]\d/i, piece);
 }
 
 function isVolatileText(name, text) {
-  const holdsCount = /\d/.test(text) && !/^\D*\d{1,2}$/.test(text.trim());
-  const isRotatingPrompt = name === "placeholder" && text.length >= 40 && text.match(/\s/g)?.length >= 5;
-  return holdsCount || isRotatingPrompt || endsInRandomPiece(text) || STATUS_SUFFIX.test(text);
+  const holdsCount = natives.test(/\d/, text) && !natives.test(/^\D*\d{1,2}$/, natives.trim(text));
+  const isRotatingPrompt = name === "placeholder" && text.length >= 40 && natives.match(text, /\s/g)?.length >= 5;
+  return holdsCount || isRotatingPrompt || endsInRandomPiece(text) || natives.test(STATUS_SUFFIX, text);
 }
 
 /** Whether the attribute is likely to read differently on the next visit. */

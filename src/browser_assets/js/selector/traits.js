@@ -4,7 +4,7 @@ import { natives } from "../common/natives.js";
 import { byAttribute, byClass, byId, byTag, classesIn } from "./matching.js";
 import { isBlank, isStableId, isUsableClass, isUsableDataAttribute, isVolatile } from "./stability.js";
 
-const words = (text) => text.trim().split(/\s+/);
+const words = (text) => natives.split(natives.trim(text), /\s+/);
 
 const TEST_IDS = words("data-testid data-test data-qa data-cy data-test-id");
 const ANCESTOR_ATTRIBUTES = [...TEST_IDS, "aria-label", "name", "role"];
@@ -66,7 +66,9 @@ export class Traits {
   /** `attributes` maps name to value. */
   constructor(tag, attributes) {
     this.#attributes = attributes;
-    this.#dataNames = natives.filter([...attributes.keys()], (name) => isUsableDataAttribute(name, this.#value(name)));
+    this.#dataNames = natives.filter([...natives.keys(attributes)], (name) =>
+      isUsableDataAttribute(name, this.#value(name)),
+    );
     this.#classes = natives.map(natives.filter(classesIn(this.#value("class")), isUsableClass), byClass);
 
     const id = this.#value("id");
@@ -166,7 +168,7 @@ export class Traits {
   #dataPieces() {
     return this.#pieces(
       natives.slice(
-        this.#dataNames.toSorted((a, b) => dataRank(a) - dataRank(b)),
+        natives.toSorted(this.#dataNames, (a, b) => dataRank(a) - dataRank(b)),
         0,
         MAX_DATA_ATTRIBUTES,
       ),
@@ -182,7 +184,7 @@ export class Traits {
   /** Whether `value` says which control this is, rather than what the user entered. */
   #hasFixedValue() {
     const tag = this.tag.text;
-    if (tag === "input") return /^(radio|checkbox|submit|button)$/i.test(this.#value("type") ?? "");
+    if (tag === "input") return natives.test(/^(radio|checkbox|submit|button)$/i, this.#value("type") ?? "");
     return tag === "option" || tag === "button";
   }
 }

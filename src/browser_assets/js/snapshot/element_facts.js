@@ -9,12 +9,15 @@ const MAX_TEXT_LENGTH = 1000;
 const CONTROLS = 'input:not([type="hidden"]), select, textarea, button, meter, output, progress';
 const CONTROLS_LIMITS = { length: 4096, idLength: 256, ids: 64 };
 
-export const ID_REFERENCE_ATTRIBUTES =
-  "for form list aria-labelledby aria-controls aria-describedby aria-activedescendant".split(" ");
+export const ID_REFERENCE_ATTRIBUTES = natives.split(
+  "for form list aria-labelledby aria-controls aria-describedby aria-activedescendant",
+  " ",
+);
 
-export const HANDLER_NAMES = `
+export const HANDLER_NAMES = natives.match(
+  `
   onclick onmousedown onmouseup onmousemove onpointerdown onpointerup onpointermove onpointercancel ontouchstart
-  ontouchend ontouchmove ontouchcancel onkeydown onkeyup onkeypress onchange oninput ondblclick oncontextmenu`.match(
+  ontouchend ontouchmove ontouchcancel onkeydown onkeyup onkeypress onchange oninput ondblclick oncontextmenu`,
   /\S+/g,
 );
 
@@ -37,8 +40,8 @@ export function rectRecord({ x, y, width, height }) {
 /** Grids name every cell in aria-controls, so its ids are capped. */
 function controlledIds(value) {
   const { length, idLength, ids } = CONTROLS_LIMITS;
-  const words = natives.slice(value, 0, length).match(/\S+/g) ?? [];
-  const isLastWordCut = /^\S\S$/.test(natives.slice(value, length - 1, length + 1));
+  const words = natives.match(natives.slice(value, 0, length), /\S+/g) ?? [];
+  const isLastWordCut = natives.test(/^\S\S$/, natives.slice(value, length - 1, length + 1));
   if (isLastWordCut) natives.pop(words);
   return natives.slice([...new Set(natives.filter(words, (word) => word.length <= idLength))], 0, ids);
 }

@@ -1,5 +1,7 @@
 // JSON text and its size in UTF-8.
 
+import { natives } from "../common/natives.js";
+
 function ignoreToJson(key) {
   return this[key];
 }
@@ -12,8 +14,8 @@ export function toJson(value) {
 /** Of a text without lone surrogates, such as any JSON text. */
 export function utf8Bytes(text) {
   let bytes = text.length;
-  for (let i = text.search(/[\u0080-\uffff]/); i >= 0 && i < text.length; i++) {
-    const unit = text.charCodeAt(i);
+  for (let i = natives.search(text, /[\u0080-\uffff]/); i >= 0 && i < text.length; i++) {
+    const unit = natives.charCodeAt(text, i);
     if (unit >= 0x80) bytes += unit < 0x800 || (unit >= 0xd800 && unit < 0xe000) ? 1 : 2;
   }
   return bytes;

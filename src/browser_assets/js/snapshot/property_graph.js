@@ -22,7 +22,10 @@ const LIMITS = {
   maxArrayIndex: 1000000,
   maxElementIdLength: 16384,
 };
-const TYPE_CODES = "undefined null boolean number string bigint symbol function object array element".split(" ");
+const TYPE_CODES = natives.split(
+  "undefined null boolean number string bigint symbol function object array element",
+  " ",
+);
 const FORBIDDEN_NAMES = ["__proto__", "prototype", "constructor"];
 const BYTES_PER_OBJECT = 8;
 
@@ -49,7 +52,7 @@ export const ownKeys = (object, limit) => attempt(() => natives.slice(Object.key
 /** A value classified as an element may only look like one. */
 export const elementIdOf = (value) => attempt(() => idOf(value)) ?? attempt(() => String(value.id ?? ""), "");
 
-const isHugeIndex = (name) => /^[1-9]\d*$/.test(name) && Number(name) > LIMITS.maxArrayIndex;
+const isHugeIndex = (name) => natives.test(/^[1-9]\d*$/, name) && Number(name) > LIMITS.maxArrayIndex;
 
 export class PropertyGraph {
   /** The graph as a snapshot carries it. */

@@ -22,12 +22,12 @@ const FIELD_GROUPS = {
 };
 const GROUP_OF_FIELD = new Map(
   natives.flatMap(Object.entries(FIELD_GROUPS), ([group, fields]) =>
-    natives.map(fields.split(" "), (field) => [field, group]),
+    natives.map(natives.split(fields, " "), (field) => [field, group]),
   ),
 );
 const COUNTERS = [
   "NodeCount",
-  ...natives.map([...NAMESPACES.values(), "Other"], (name) => `${name}NamespaceCount`),
+  ...natives.map([...natives.values(NAMESPACES), "Other"], (name) => `${name}NamespaceCount`),
   ...natives.map(
     ["ValueBytes", "FieldBytes", "V1ProjectedSavingsBytes", "V1ProjectedBytes"],
     (name) => `Namespace${name}`,
@@ -43,7 +43,7 @@ const COUNTERS = [
 ];
 
 function isInShadowTree(key, record) {
-  return /^S>|\/S>|>>S>>/.test(key) || Boolean(record.shadowHostKey || record.rootShadowHostKey);
+  return natives.test(/^S>|\/S>|>>S>>/, key) || Boolean(record.shadowHostKey || record.rootShadowHostKey);
 }
 
 function countNamespace(counts, { ns }) {

@@ -7,9 +7,12 @@ import { listenerCounts, pageListeners } from "../common/listeners.js";
 import { HANDLER_NAMES, ID_REFERENCE_ATTRIBUTES, findElement } from "../snapshot/element_facts.js";
 import { inFieldOrder, keysById, standaloneNodes } from "./standalone_nodes.js";
 
-const FIELD_ORDER = `
+const FIELD_ORDER = natives.match(
+  `
   key nodeType tagName id ns di attrs style rect listeners propertySnapshot onProps isContentEditable parentKey
-  childKeys rootShadowHostKey`.match(/\S+/g);
+  childKeys rootShadowHostKey`,
+  /\S+/g,
+);
 
 export default function ({ cands, PROPS }) {
   const documents = [document];

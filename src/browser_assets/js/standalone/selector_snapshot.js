@@ -10,11 +10,16 @@ import { WINDOW_WALK } from "../snapshot/property_graph.js";
 import { propertySnapshot } from "./property_snapshot.js";
 import { inFieldOrder, keysById, standaloneNodes } from "./standalone_nodes.js";
 
-const FIELD_ORDER = `
+const FIELD_ORDER = natives.match(
+  `
   key nodeType tagName id attrs style rect listeners onProps textContent innerText propertySnapshot parentKey childKeys
-  shadowHostKey frameHostKey shadowChildKeys shadowDelegatesFocus qsControl selector`.match(/\S+/g);
-const HANDLER_NAMES =
-  "onclick onmousedown onmouseup onpointerdown ontouchstart onkeydown ondblclick oncontextmenu".split(" ");
+  shadowHostKey frameHostKey shadowChildKeys shadowDelegatesFocus qsControl selector`,
+  /\S+/g,
+);
+const HANDLER_NAMES = natives.split(
+  "onclick onmousedown onmouseup onpointerdown ontouchstart onkeydown ondblclick oncontextmenu",
+  " ",
+);
 
 function addRelations(record, element, expand) {
   const { parentNode: above, shadowRoot } = element;

@@ -6,11 +6,11 @@ const MAX_GIBBERISH_LENGTH = 20000;
 const CONSONANT_RUN = 8;
 const VOWELLESS = new RegExp(`[^aeiou]{${CONSONANT_RUN}}`, "i");
 
-const tokensOf = (text) => text.match(/[\p{L}\p{N}]+/gu) ?? [];
+const tokensOf = (text) => natives.match(text, /[\p{L}\p{N}]+/gu) ?? [];
 
 function isGibberish(token) {
-  const plain = token.normalize("NFD").replace(/[\u0300-\u036f]/g, "");
-  return /[a-z]/i.test(plain) && VOWELLESS.test(plain);
+  const plain = natives.replace(natives.normalize(token, "NFD"), /[\u0300-\u036f]/g, "");
+  return natives.test(/[a-z]/i, plain) && natives.test(VOWELLESS, plain);
 }
 
 const totalLength = (texts) => natives.reduce(texts, (sum, text) => sum + text.length, 0);

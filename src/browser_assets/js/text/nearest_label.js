@@ -23,7 +23,7 @@ function textPiecesIn(ancestor) {
   const walker = document.createTreeWalker(ancestor, SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     const text = collapse(node.data);
-    if (text.length < 2 || !/[a-z\d]/i.test(text) || hasUnseenText(node.parentNode)) continue;
+    if (text.length < 2 || !natives.test(/[a-z\d]/i, text) || hasUnseenText(node.parentNode)) continue;
     range.selectNodeContents(node);
     const box = range.getBoundingClientRect();
     if (hasExtent(box)) natives.push(pieces, { node, text, ...centreOf(box), order: pieces.length });
@@ -57,6 +57,6 @@ export class NearestLabels {
       natives.sort(taken, (a, b) => a.order - b.order),
       ({ text }) => text,
     );
-    return { value: cut(natives.join(texts, " "), MAX_LABEL_LENGTH).trim(), dir };
+    return { value: natives.trim(cut(natives.join(texts, " "), MAX_LABEL_LENGTH)), dir };
   }
 }

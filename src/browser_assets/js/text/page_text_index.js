@@ -41,7 +41,7 @@ function composedChildrenOf(element) {
 }
 
 function ownText(element) {
-  return joinWords(natives.map([...element.childNodes], (node) => node.nodeType === 3 && node.data.trim()));
+  return joinWords(natives.map([...element.childNodes], (node) => node.nodeType === 3 && natives.trim(node.data)));
 }
 
 function controlValue(element) {
@@ -77,7 +77,7 @@ function indexEntries({ maxEntries, maxTextChars, maxTotalTextChars }) {
   const entries = [];
   let totalLength = 0;
   for (const { element, text: fullText, ...marks } of pageTexts()) {
-    const text = cut(collapse(fullText), maxTextChars).trim();
+    const text = natives.trim(cut(collapse(fullText), maxTextChars));
     if (text.length <= 1) continue;
     if (entries.length >= maxEntries || totalLength + text.length > maxTotalTextChars) break;
 

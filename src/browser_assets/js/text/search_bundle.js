@@ -10,18 +10,22 @@ import { NearestLabels } from "./nearest_label.js";
 
 const MAX_ANCESTORS = 20;
 const INTERACTIVE_TAGS = ["button", "input", "select", "textarea", "summary"];
-const INTERACTIVE_ROLES = `
+const INTERACTIVE_ROLES = natives.match(
+  `
   button link menuitem menuitemcheckbox menuitemradio tab option radio checkbox switch combobox listbox searchbox
-  spinbutton slider textbox`.match(/\S+/g);
+  spinbutton slider textbox`,
+  /\S+/g,
+);
 const REFERENCE_ATTRIBUTES = ["aria-labelledby", "aria-errormessage", "aria-describedby"];
 
-const trimmedAttribute = (element, name) => natives.getAttribute(element, name)?.trim() ?? "";
+const trimmedAttribute = (element, name) => natives.trim(natives.getAttribute(element, name) ?? "");
 const saysSomething = ({ value }) => value.length > 1;
 
 function isInteractive(element) {
   if (natives.includes(INTERACTIVE_TAGS, tagOf(element))) return true;
   if (tagOf(element) === "a" && trimmedAttribute(element, "href")) return true;
-  if (natives.includes(INTERACTIVE_ROLES, natives.getAttribute(element, "role")?.toLowerCase())) return true;
+  if (natives.includes(INTERACTIVE_ROLES, natives.toLowerCase(natives.getAttribute(element, "role") ?? "")))
+    return true;
   return Boolean(trimmedAttribute(element, "aria-label"));
 }
 
@@ -46,7 +50,7 @@ function ancestorsOf(element) {
 
 function textSources(element) {
   return [
-    { src: "text", value: textOf(element).trim() },
+    { src: "text", value: natives.trim(textOf(element)) },
     ...natives.map(REFERENCE_ATTRIBUTES, (src) => ({ src, value: referencedText(element, src) })),
     { src: "shadow", value: shadowText(element) },
     { src: "datalist", value: natives.join(suggestionsOf(element), " ") },
@@ -73,12 +77,12 @@ class SearchBundle {
     if (ownerName.length > 1) this.value.ownerNames[selector] = ownerName;
     if (isSelf === false) natives.push(gathered, { src: "owner-name", value: ownerName });
 
-    const label = renderedTextOf(element).trim() ? null : this.#neighborLabel(element);
+    const label = natives.trim(renderedTextOf(element)) ? null : this.#neighborLabel(element);
     if (label) this.value.neighborLabels[selector] = label;
 
     const sources = withoutExcessGibberish(natives.filter(gathered, saysSomething));
     const flat = natives.join(
-      natives.filter([...new Set(natives.map(sources, ({ value }) => value))], (value) => value.trim()),
+      natives.filter([...new Set(natives.map(sources, ({ value }) => value))], (value) => natives.trim(value)),
       " ",
     );
     if (flat) this.value.flat[selector] = flat;
@@ -108,7 +112,7 @@ class SearchBundle {
       const label = this.#labels.of(element, ancestor);
       if (!label) continue;
       const inside = cached(this.#listedInside, ancestor, () =>
-        natives.filter([...this.#listed.keys()], (other) => ancestor.contains(other)),
+        natives.filter([...natives.keys(this.#listed)], (other) => ancestor.contains(other)),
       );
       const others = natives.map(
         natives.filter(inside, (other) => !other.contains(element)),

@@ -1,6 +1,7 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
 
-const targetOf = (element) => (element ? natives.getAttribute(element, "target")?.trim().toLowerCase() : undefined);
+const targetOf = (element) =>
+  element ? natives.toLowerCase(natives.trim(natives.getAttribute(element, "target") ?? "")) : undefined;
 
 /** Makes a link that would open a new tab navigate this one, which is the only one the agent watches. */
 export default function (element) {

@@ -60,9 +60,9 @@ export class Supervisor {
   }
 
   #track(thenable) {
-    const promise = Promise.resolve(thenable).then((value) => this.#wrapResolved(value));
+    const promise = natives.then(Promise.resolve(thenable), (value) => this.#wrapResolved(value));
     const operation = { consumed: false, failed: false };
-    operation.settled = promise.catch((error) => Object.assign(operation, { failed: true, error }));
+    operation.settled = natives.catch(promise, (error) => Object.assign(operation, { failed: true, error }));
     natives.push(this.#operations, operation);
 
     return new Proxy(promise, {

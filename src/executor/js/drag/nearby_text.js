@@ -26,13 +26,13 @@ export default function (element, { radius, maxSnippets, maxWords }) {
   const snippets = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   while (walker.nextNode()) {
-    const text = walker.currentNode.data.trim();
+    const text = natives.trim(walker.currentNode.data);
     const parent = walker.currentNode.parentElement;
     if (!text || !parent || element.contains(parent) || belongsToControl(parent)) continue;
     const parentRect = parent.getBoundingClientRect();
     const distance = gapBetween(rect, parentRect);
     if (distance <= radius && isShown(parent, parentRect)) {
-      natives.push(snippets, { distance, text: natives.join(text.split(/\s+/, maxWords), " ") });
+      natives.push(snippets, { distance, text: natives.join(natives.split(text, /\s+/, maxWords), " ") });
     }
   }
   natives.sort(snippets, (a, b) => a.distance - b.distance);

@@ -9,7 +9,7 @@ const NAMING_ATTRIBUTES = ["aria-label", "placeholder", "title", "alt"];
 const RECORDED_NAME_LENGTH = 100;
 const WORD_CHARACTER = /[\p{L}\p{N}]/u;
 
-const folded = (text) => collapse(text).toLowerCase();
+const folded = (text) => natives.toLowerCase(collapse(text));
 
 /**
  * Whether `name` holds all of `wanted` as whole words, so that "row 1" is not found in "row 14". A `wanted` that was cut
@@ -19,7 +19,7 @@ function holdsWords(name, wanted, isCut) {
   for (let at = natives.indexOf(name, wanted); at !== -1; at = natives.indexOf(name, wanted, at + 1)) {
     const before = name[at - 1] ?? "";
     const after = isCut ? "" : (name[at + wanted.length] ?? "");
-    if (!WORD_CHARACTER.test(before) && !WORD_CHARACTER.test(after)) return true;
+    if (!natives.test(WORD_CHARACTER, before) && !natives.test(WORD_CHARACTER, after)) return true;
   }
   return false;
 }
@@ -39,9 +39,9 @@ export function answersTo(element, { label, tag }) {
     folded,
   );
   const whole = folded(label);
-  const isCut = whole.endsWith("…") || whole.length >= RECORDED_NAME_LENGTH;
-  const wanted = cut(whole.replace(/…$/, ""), RECORDED_NAME_LENGTH);
-  const isTag = !tag || tag.toLowerCase() === tagOf(element);
+  const isCut = natives.endsWith(whole, "…") || whole.length >= RECORDED_NAME_LENGTH;
+  const wanted = cut(natives.replace(whole, /…$/, ""), RECORDED_NAME_LENGTH);
+  const isTag = !tag || natives.toLowerCase(tag) === tagOf(element);
   const isNamed = wanted === "" || natives.some(names, (name) => name !== "" && holdsWords(name, wanted, isCut));
   return { isSame: isTag && isNamed, found: text || tagOf(element) };
 }

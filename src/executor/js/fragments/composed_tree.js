@@ -1,6 +1,7 @@
 // Walks across shadow boundaries. `containerSymbol` names the container object, whose registry reveals closed roots.
 
-import { attempt } from "../../../browser_assets/js/common/dom.js";
+import { natives } from "../../../browser_assets/js/common/natives.js";
+import { attempt, composedParentOf, parentOf } from "../../../browser_assets/js/common/dom.js";
 import { shadowRootUnder } from "../../../browser_assets/js/common/shadow_roots.js";
 
 const MAX_SHADOW_DEPTH = 16;
@@ -8,6 +9,44 @@ const MAX_SHADOW_DEPTH = 16;
 /** Null too when there is no host, or the page makes the lookup throw. */
 export function shadowRootOf(host, containerSymbol) {
   return attempt(() => shadowRootUnder(host, Symbol.for(containerSymbol)), null);
+}
+
+/**
+ * The elements below `element` in the composed tree: those of its shadow root, then its light descendants, each
+ * followed by what its own shadow root holds.
+ */
+export function composedDescendants(element, containerSymbol) {
+  const found = [];
+  const collect = (root, depth) => {
+    const elements = natives.querySelectorAll(root, "*");
+    for (let index = 0; index < elements.length; index++) {
+      natives.push(found, elements[index]);
+      const shadowRoot = depth < MAX_SHADOW_DEPTH ? shadowRootOf(elements[index], containerSymbol) : null;
+      if (shadowRoot) collect(shadowRoot, depth + 1);
+    }
+  };
+  const ownRoot = shadowRootOf(element, containerSymbol);
+  if (ownRoot) collect(ownRoot, 1);
+  collect(element, 0);
+  return found;
+}
+
+/** The slot that shows `element`, also one in a closed shadow root, whose slots the element does not see. */
+function slotOf(element, containerSymbol) {
+  if (element.assignedSlot) return element.assignedSlot;
+  const host = parentOf(element);
+  const root = host && shadowRootOf(host, containerSymbol);
+  const slots = root ? natives.querySelectorAll(root, "slot") : [];
+  for (let index = 0; index < slots.length; index++) {
+    const assigned = attempt(() => slots[index].assignedNodes(), []);
+    if (natives.includes(assigned, element)) return slots[index];
+  }
+  return null;
+}
+
+/** The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame. */
+export function flatParentOf(element, containerSymbol) {
+  return slotOf(element, containerSymbol) ?? composedParentOf(element);
 }
 
 /** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */

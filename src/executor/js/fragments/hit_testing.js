@@ -27,7 +27,8 @@ export function pointReaches(target, point, containerSymbol) {
 
 /** `div#id.first.second` */
 export function shortSelector(element) {
-  const classes = typeof element.className === "string" ? natives.filter(element.className.split(/\s+/), Boolean) : [];
+  const classes =
+    typeof element.className === "string" ? natives.filter(natives.split(element.className, /\s+/), Boolean) : [];
   const id = idOf(element);
   return natives.join([tagOf(element) + (id ? `#${id}` : ""), ...natives.slice(classes, 0, 2)], ".");
 }

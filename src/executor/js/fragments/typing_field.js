@@ -2,7 +2,12 @@
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { holdsPassword } from "../../../browser_assets/js/common/attributes.js";
+import { boxOf, parentInDocumentOf, renderedTextOf, styleOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { composedContains, focusedElement } from "./composed_tree.js";
+
+/** Inputs of these types take no text: they are pressed, ticked, picked or slid. */
+const TEXTLESS_INPUT_TYPES = /^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i;
+const FIELD_SELECTOR = "input, textarea, [contenteditable]";
 
 export function isTextField(element) {
   return element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement;
@@ -21,21 +26,130 @@ export function editingHost(element) {
   return host ?? null;
 }
 
-/** The focused editable inside `element`, as in a component that wraps an input; otherwise `element` itself. */
-export function typingField(element, containerSymbol) {
+/** Whether typed characters become text in `element`: a text field, or an editing host. */
+export function takesText(element) {
+  if (element instanceof HTMLTextAreaElement) return true;
+  if (element instanceof HTMLInputElement) return !natives.test(TEXTLESS_INPUT_TYPES, element.type);
+  return element?.isContentEditable === true;
+}
+
+/** The innermost element that holds both `node` and `element`, across the shadow roots of one document. */
+function sharedContainer(node, element) {
+  let container = parentInDocumentOf(node);
+  while (container && !composedContains(container, element)) container = parentInDocumentOf(container);
+  return container;
+}
+
+/** Whether `field` is the only element in `container` that takes text. An editing host counts once. */
+function holdsOnlyField(container, field) {
+  const others = natives.filter(
+    [...natives.querySelectorAll(container, FIELD_SELECTOR)],
+    (other) => takesText(other) && other.parentElement?.isContentEditable !== true && !composedContains(field, other),
+  );
+  return others.length === 0;
+}
+
+/**
+ * The widget that `element` belongs to, when the focus sits in a field of that widget outside `element`: an editor
+ * takes its keys through a field of its own beside the lines that it draws, a grid through the editor that it opens
+ * over a cell. The widget is the innermost element that holds both, and the field belongs to it only when it is the
+ * one element there that takes text: a form holds its other fields, and the page's body holds every widget. Answers
+ * {widget, field}, or null when the focus is elsewhere, within `element`, or in an editing host around a text field,
+ * whose keys then go to the host.
+ */
+export function widgetOfFocus(element, containerSymbol) {
+  const aimed = editingHost(element) ?? element;
+  const field = focusedElement(element.ownerDocument, containerSymbol);
+  if (!field || !takesText(field) || composedContains(aimed, field) || composedContains(field, aimed)) return null;
+  const widget = sharedContainer(field, aimed);
+  const { body, documentElement } = element.ownerDocument;
+  if (!widget || widget === body || widget === documentElement) return null;
+  return holdsOnlyField(widget, field) ? { widget, field } : null;
+}
+
+const NAMING_ATTRIBUTES = ["aria-label", "placeholder", "name", "id"];
+
+/** What the page calls a field, for the model to find it: its label, placeholder, name or id, else its tag. */
+export function fieldName(field) {
+  const named = natives.find(NAMING_ATTRIBUTES, (name) => natives.trim(natives.getAttribute(field, name) ?? "") !== "");
+  return named ? natives.trim(natives.getAttribute(field, named)) : tagOf(field);
+}
+
+/**
+ * The element that takes the keys, and the one whose text shows their effect when the page keeps that field out of
+ * sight: the focused editable inside `element`, as in a component that wraps an input, or the focused field of its
+ * widget; otherwise `element` itself, or the editing host around it.
+ */
+export function keyReceiver(element, containerSymbol) {
   const field = editingHost(element) ?? element;
   const active = focusedElement(element.ownerDocument, containerSymbol);
   const editable = isTextField(active) || active?.isContentEditable === true;
-  return editable && composedContains(field, active) ? active : field;
+  if (editable && composedContains(field, active)) return { field: active, widget: field, ofWidget: false };
+  const ofWidget = widgetOfFocus(element, containerSymbol);
+  return ofWidget ? { ...ofWidget, ofWidget: true } : { field, widget: field, ofWidget: false };
 }
 
-/** `secret` when the page says that the field, or the element that was aimed at, holds a password. */
-export function stateOfField(field, element = field) {
+/**
+ * Whether the keys go through a field of a widget rather than into what was aimed at: the widget's own field outside
+ * it, or one that the page keeps out of sight. Only there does the effect show somewhere else than in the field.
+ */
+export const goesThroughWidget = ({ field, widget, ofWidget }) => ofWidget || isConcealed(field, widget);
+
+/** The box of `element` that its ancestors up to `widget` let show, clipped by each that hides its overflow. */
+function shownBox(element, widget) {
+  let { left, top, right, bottom } = boxOf(element);
+  for (let node = parentInDocumentOf(element); node && right > left && bottom > top; node = parentInDocumentOf(node)) {
+    const { overflowX, overflowY } = styleOf(node);
+    if (overflowX !== "visible" || overflowY !== "visible") {
+      const clip = boxOf(node);
+      [left, top] = [Math.max(left, clip.left), Math.max(top, clip.top)];
+      [right, bottom] = [Math.min(right, clip.right), Math.min(bottom, clip.bottom)];
+    }
+    if (node === widget) break;
+  }
+  return { width: right - left, height: bottom - top };
+}
+
+const isTransparent = (color) => natives.test(/^rgba\(.*,\s*0\)$|^transparent$/, color);
+
+/**
+ * Whether the page keeps the field that takes the keys out of sight, so that what they do shows only in what its
+ * widget draws: the field, or an ancestor up to the widget, is transparent or hidden, its text has no colour, or its
+ * ancestors clip it to nothing. The field of a plain form shows what it holds.
+ */
+export function isConcealed(field, widget) {
+  if (field === widget) return false;
+  const { width, height } = shownBox(field, widget);
+  if (width <= 0 || height <= 0) return true;
+  const style = styleOf(field);
+  if (style.visibility !== "visible" || isTransparent(style.color)) return true;
+  for (let node = field; node; node = parentInDocumentOf(node)) {
+    if (styleOf(node).opacity === "0") return true;
+    if (node === widget) break;
+  }
+  return false;
+}
+
+/**
+ * The text in which typing shows: a field's value, an editing host's text, or, where the field is kept out of sight
+ * or takes no text itself, the text of what the widget draws.
+ */
+export function shownText(field, widget) {
+  if (isConcealed(field, widget) || !takesText(field)) return renderedTextOf(widget);
+  return isTextField(field) ? String(field.value ?? "") : String(field.textContent ?? "");
+}
+
+/**
+ * `secret` when the page says that the field, or the element that was aimed at, holds a password. `shown` is the text
+ * in which the keys show: see shownText.
+ */
+export function stateOfField({ field, widget }, element = field) {
   const scope = natives.closest(field, "form") ?? field.parentElement ?? document.body;
   return {
     value: isTextField(field) ? String(field.value ?? "") : null,
     text: String(field.textContent ?? ""),
     scopeText: String(scope?.textContent ?? ""),
+    shown: shownText(field, widget),
     secret: holdsPassword(field) || holdsPassword(element),
   };
 }

@@ -1,6 +1,5 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { composedParentOf } from "../../../browser_assets/js/common/dom.js";
-import { deepElementFromPoint } from "../fragments/composed_tree.js";
+import { deepElementFromPoint, flatParentOf } from "../fragments/composed_tree.js";
 import { isScrollable, scrollPositionOf } from "../fragments/scrolling.js";
 
 /**
@@ -12,7 +11,7 @@ export default function ({ point, direction, containerSymbol }) {
   let node = deepElementFromPoint(point, containerSymbol);
   while (node && node !== document.documentElement) {
     if (isScrollable(node, direction)) natives.push(watched, { container: node, before: scrollPositionOf(node) });
-    node = node.assignedSlot ?? composedParentOf(node);
+    node = flatParentOf(node, containerSymbol);
   }
   return watched;
 }

@@ -1,11 +1,16 @@
 import { composedContains, focusedElement } from "../fragments/composed_tree.js";
-import { editingHost } from "../fragments/typing_field.js";
+import { editingHost, fieldName, widgetOfFocus } from "../fragments/typing_field.js";
 
 /**
+ * True while the focus lies in `element`; the name of the field that holds it when that is the one field of the widget
+ * that `element` belongs to (see widgetOfFocus), as when a grid's cell opens an editor on the first key; else false.
+ *
  * A paragraph of an editor is typed into through the editor, which is what holds the focus. A frame whose body is the
  * editor answers its body as the active element even when the focus is elsewhere, so the frame must hold it too.
  */
 export default function (element, { containerSymbol }) {
   const field = editingHost(element) ?? element;
-  return composedContains(field, focusedElement(element.ownerDocument, containerSymbol));
+  const focused = focusedElement(element.ownerDocument, containerSymbol);
+  if (composedContains(field, focused)) return true;
+  return widgetOfFocus(element, containerSymbol) ? fieldName(focused) : false;
 }

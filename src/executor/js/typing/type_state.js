@@ -1,5 +1,5 @@
-import { stateOfField, typingField } from "../fragments/typing_field.js";
+import { keyReceiver, stateOfField } from "../fragments/typing_field.js";
 
 export default function (element, { containerSymbol }) {
-  return stateOfField(typingField(element, containerSymbol), element);
+  return stateOfField(keyReceiver(element, containerSymbol), element);
 }

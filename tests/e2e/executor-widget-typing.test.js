@@ -1,0 +1,145 @@
+// Typing into widgets that take their keys through an input of their own: code editors whose keys go through a hidden
+// field and a grid whose cells open an editor on the first key. And pages whose focus goes elsewhere.
+
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { test } from "node:test";
+import { click, openPage, startRig, typeText } from "../../harness/testing/index.js";
+import { act, assertOutcomes } from "./actions.js";
+
+const FIRST_LINES = { textarea: 'const greeting = "hello";', layer: "let total = 0;" };
+const SECOND_LINES = { textarea: "console.log(greeting);", layer: "total += 1;" };
+
+const editorTexts = (page) => page.evaluate(() => window.editorTexts());
+
+test("typing into a code editor replaces its text through the field that takes its keys", async (t) => {
+  const rig = await openPage(t, "/code-editors.html");
+
+  const outcomes = await act(
+    rig,
+    typeText(SECOND_LINES.textarea, "return 1;"),
+    typeText(FIRST_LINES.layer, "let sum = 2;"),
+  );
+
+  assertOutcomes(outcomes, [/^ok: Typed "return 1;" into "/, /^ok: Typed "let sum = 2;" into "/]);
+  assert.deepEqual(await editorTexts(rig.page), { textarea: "return 1;", layer: "let sum = 2;", plain: "print(42)" });
+});
+
+test("a clearing that left the old text in the editor is not reported as a replacement", async (t) => {
+  const rig = await openPage(t, "/code-editors.html");
+
+  const outcomes = await act(rig, typeText("print(42)", "print(7)\n"));
+
+  // The editor has no select-all, so the Backspace took the last character only, and the line is not submitted.
+  assertOutcomes(outcomes, [
+    'failed: Typed "print(7)" into "print(42)", but the old text stayed; it now holds "1 print(42print(7)"',
+  ]);
+  assert.equal((await editorTexts(rig.page)).plain, "print(42print(7)");
+});
+
+test("without clearing, a code editor takes the keys where its caret is", async (t) => {
+  const rig = await openPage(t, "/code-editors.html");
+  const keep = { clearFirst: false };
+
+  const outcomes = await act(
+    rig,
+    [click(FIRST_LINES.textarea), typeText(FIRST_LINES.textarea, " // hi", keep)],
+    [click(SECOND_LINES.layer), typeText(SECOND_LINES.layer, " // more", keep)],
+  );
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked/,
+    /^ok: Typed " \/\/ hi" into/,
+    /^ok: Clicked/,
+    /^ok: Typed " \/\/ more" into/,
+  ]);
+  assert.deepEqual(await editorTexts(rig.page), {
+    textarea: `${FIRST_LINES.textarea} // hi\n${SECOND_LINES.textarea}`,
+    layer: `${FIRST_LINES.layer}\n${SECOND_LINES.layer} // more`,
+    plain: "print(42)",
+  });
+});
+
+test("a grid cell takes the typed text through the editor that its first key opens", async (t) => {
+  const rig = await openPage(t, "/grid.html");
+  const keep = { clearFirst: false };
+
+  const outcomes = await act(
+    rig,
+    [typeText("Lyon", "Paris\n")],
+    [typeText("Osaka", "Tokyo"), click("Cities")],
+    [click("125"), typeText("125", "126", keep), click("Cities")],
+  );
+
+  assertOutcomes(outcomes, [
+    /^ok: Typed "Paris\n" into "/,
+    /^ok: Typed "Tokyo" into "/,
+    /^ok: Clicked/,
+    /^ok: Clicked/,
+    /^ok: Typed "126" into "/,
+    /^ok: Clicked/,
+  ]);
+  assert.deepEqual(await rig.page.evaluate(() => window.gridRows()), [
+    ["France", "Paris", "67"],
+    ["Japan", "Tokyo", "126"],
+  ]);
+});
+
+test("typing fails, and types nothing elsewhere, when the focus goes to another field of the form", async (t) => {
+  const rig = await openPage(t, "/stolen-focus.html");
+  const lost = (label) =>
+    new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
+
+  const outcomes = await act(rig, typeText("Nickname", "grace"), typeText("A summary that is not edited here", "Gone"));
+
+  assertOutcomes(outcomes, [lost("Nickname"), lost("A summary that is not edited h")]);
+  const values = await rig.page.evaluate(() =>
+    ["nickname", "email", "notes"].map((id) => document.getElementById(id).value),
+  );
+  assert.deepEqual(values, ["ada", "", ""]);
+});
+
+test("typing that stops when the focus moves on says how many characters landed, and where", async (t) => {
+  const rig = await openPage(t, "/stolen-focus.html");
+
+  const outcomes = await act(rig, typeText("Area code", "5551234"));
+
+  assertOutcomes(outcomes, [
+    'failed: Type failed for "Area code": typing target lost composed focus before input completed; 3 of 7 ' +
+      'characters had been typed into "Area code"',
+  ]);
+  const values = await rig.page.evaluate(() => ["area", "number"].map((id) => document.getElementById(id).value));
+  assert.deepEqual(values, ["555", ""]);
+});
+
+test("a password typed through a widget's hidden field is told by its length only", async (t) => {
+  const rig = await startRig(t, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
+  Object.assign(
+    rig,
+    await rig.open(
+      `<div id="pin" style="position: relative; width: 200px">
+         <div style="position: absolute; width: 3px; height: 0; overflow: hidden"><input type="password"></div>
+         <div id="dots">Enter your PIN</div>
+       </div>
+       <script>
+         const input = document.querySelector("#pin input");
+         document.getElementById("pin").addEventListener("mousedown", (event) => {
+           event.preventDefault();
+           input.focus();
+         });
+         input.addEventListener("input", () => (document.getElementById("dots").textContent = "•".repeat(input.value.length)));
+       </script>`,
+    ),
+  );
+  const secret = "pin-8a7b6c5d";
+
+  const outcomes = await act(rig, typeText("Enter your PIN", secret));
+
+  assertOutcomes(outcomes, ['ok: Typed 12 characters into "Enter your PIN"']);
+  assert.equal(await rig.page.inputValue("#pin input"), secret);
+  await rig.host.stop();
+  const textLog = await readFile(path.join(rig.logDirectory, "galvertine.log"), "utf8");
+  const said = JSON.stringify([rig.service.requests, await rig.logs(), textLog, rig.host.runtime.stderr]);
+  assert.ok(!said.includes(secret));
+});
