@@ -409,14 +409,34 @@ std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& optio
   limits.max_depth = options.max_depth;
   boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options);
   error_code error;
-  std::size_t consumed = 0;
-  for (std::string_view piece = text.after(0); !piece.empty(); piece = text.after(consumed)) {
-    const std::size_t taken = parser.write_some(/*more=*/true, piece.data(), piece.size(), error);
-    consumed += taken;
-    // Also when the value ended before the piece did, and more than white space follows.
-    if (error || taken < piece.size()) return std::nullopt;
+  const auto write = [&](std::string_view bytes) {
+    // Also false when the value ended before the bytes did, and more than white space follows.
+    return parser.write_some(/*more=*/true, bytes.data(), bytes.size(), error) == bytes.size() && !error;
+  };
+  // Boost 1.81's parser goes wrong when a write ends inside a character of a string: the next write reads on into a
+  // fixed buffer that counts that character's bytes as fewer than it put there, and so writes past the buffer's end.
+  // The string then holds bytes that the text never had, or the process crashes. So every write ends between two
+  // characters, and the first bytes of one that a piece cuts off wait for the rest of it.
+  std::string cut;
+  std::size_t arrived = 0;
+  for (std::string_view piece = text.after(0); !piece.empty(); piece = text.after(arrived)) {
+    arrived += piece.size();
+    if (!cut.empty()) {
+      while (!piece.empty() && base::cut_scalar_bytes(cut) == cut.size()) {
+        cut += piece.front();
+        piece.remove_prefix(1);
+      }
+      // Still cut off, this piece was all of the character that it held; otherwise whole, or malformed.
+      if (base::cut_scalar_bytes(cut) == cut.size()) continue;
+      if (!write(cut)) return std::nullopt;
+      cut.clear();
+    }
+    const std::size_t whole = piece.size() - base::cut_scalar_bytes(piece);
+    if (!write(piece.substr(0, whole))) return std::nullopt;
+    cut = piece.substr(whole);
   }
-  parser.write_some(/*more=*/false, "", 0, error);
+  // A character cut off by the end of the text is refused.
+  parser.write_some(/*more=*/false, cut.data(), cut.size(), error);
   if (error || !parser.done()) return std::nullopt;
   const auto& handler = parser.handler();
   if (options.diverted_to && options.diverted_member.empty()) {

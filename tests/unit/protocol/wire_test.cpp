@@ -347,6 +347,25 @@ TEST(Message, ALargeAnswerIsReadAsItArrivesAndFailsAsTheTransportDidWhenItBreaks
   }
 }
 
+TEST(Message, ALargeAnswerReadAsItArrivesKeepsTheCharactersThatItsReadsCut) {
+  std::string text;
+  while (text.size() < kUnreadAnswerBytes) text += "·€😀";
+  const std::string header = R"({"jsonrpc":"2.0","id":"b:3","result":{"text":")" + text + R"("}})";
+  const std::string bytes = frame_bytes(header, "");
+  // Reads of an odd size end inside characters, and so do many of the pieces that the parse is woken for.
+  for (const std::size_t bytes_per_read : {4097, 65'537, 100'003}) {
+    FrameReader reader = reader_of(bytes, bytes_per_read);
+    const auto frame = std::make_shared<ArrivingFrame>(reader.read_head().value().value());
+    ASSERT_TRUE(reader.read_header_into(*frame, 100));
+    auto unread = unread_response_of(frame, nullptr).value();
+    std::thread rest([&reader, frame] { EXPECT_TRUE(reader.read_rest_into(*frame)); });
+    const auto read = read_response(std::move(unread));
+    rest.join();
+    ASSERT_TRUE(read) << bytes_per_read;
+    EXPECT_EQ(read->answer.value().value.view()["text"].string(), text) << bytes_per_read;
+  }
+}
+
 TEST(Message, MayNest512Levels) {
   const auto nested = [](std::size_t levels) {
     return decode(R"("id":"b:1","result":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']'));
