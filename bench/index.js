@@ -3,6 +3,7 @@
 // busy machine slows the runtime and its references alike, but not always by as much.
 
 import { loadavg } from "node:os";
+import { measureBusyPages } from "./busy-pages.js";
 import { measureMicro } from "./micro.js";
 import { measurePageScripts } from "./page-scripts.js";
 import { measureSecondSession } from "./second-session.js";
@@ -19,6 +20,7 @@ const MEASUREMENTS = [
   ["target check", async () => (await measureTargetCheck()).map((row) => ({ issue: 25, ...row }))],
   ["whole runs", measureWholeRuns],
   ["soak", measureSoak],
+  ["busy pages", measureBusyPages],
 ];
 
 const COLUMNS = ["issue", "figure", "measured", "reference", "goal", "met"];

@@ -88,3 +88,44 @@ export function benchContext() {
     },
   };
 }
+
+/** How often the probe asks, and how long a hello may take. */
+const HELLO_INTERVAL_MS = 5;
+export const HELLO_LIMIT_MS = 20;
+
+/**
+ * Sends "runtime/hello" every few milliseconds until `stop()`. That answers each hello's `{ sentAt, ms }`, and the
+ * spans in which the SDK host's own loop stood still for longer than the limit: a hello then waits on the host, whose
+ * process serializes the browser's largest answers, and not on the runtime.
+ */
+export function helloProbe(host) {
+  const hellos = [];
+  const pending = [];
+  const hostStalls = [];
+  let tickedAt = performance.now();
+  const watch = setInterval(() => {
+    const now = performance.now();
+    if (now - tickedAt > HELLO_LIMIT_MS) hostStalls.push([tickedAt, now]);
+    tickedAt = now;
+  }, 1);
+  const timer = setInterval(() => {
+    const sentAt = performance.now();
+    pending.push(host.hello().then(() => hellos.push({ sentAt, ms: performance.now() - sentAt })));
+  }, HELLO_INTERVAL_MS);
+  return async () => {
+    clearInterval(timer);
+    clearInterval(watch);
+    await Promise.all(pending);
+    return { hellos, hostStalls };
+  };
+}
+
+/** The latencies of the hellos, all of them and those in whose flight the SDK host's loop did not stand still. */
+export function helloLatencies({ hellos, hostStalls }) {
+  const overlapsStall = ({ sentAt, ms }) => hostStalls.some(([from, to]) => from < sentAt + ms && to > sentAt);
+  return {
+    all: hellos.map(({ ms }) => ms),
+    clear: hellos.filter((hello) => !overlapsStall(hello)).map(({ ms }) => ms),
+    hostStalls: hostStalls.map(([from, to]) => to - from),
+  };
+}

@@ -19,13 +19,21 @@
 
 import { fileURLToPath } from "node:url";
 import { click, done, startRig } from "../harness/testing/index.js";
-import { benchContext, cataloguePage, descendants, percentile, processStats, processTable } from "./support.js";
+import {
+  HELLO_LIMIT_MS,
+  benchContext,
+  cataloguePage,
+  descendants,
+  helloLatencies,
+  helloProbe,
+  percentile,
+  processStats,
+  processTable,
+} from "./support.js";
 import { describeShares, watchTimeShares } from "./time-shares.js";
 
 const SIZES = [100, 5000, 20000, 40000];
 const HELLO_SIZE = 20000;
-const HELLO_INTERVAL_MS = 5;
-const HELLO_LIMIT_MS = 20;
 const PEAK_LIMIT_MB = 300;
 const PEAK_LIMITS_MB = new Map([[40000, 250]]);
 const CPU_SHARE_LIMIT = 0.1;
@@ -58,43 +66,6 @@ function serviceSpans(records) {
     else if (started.has(id)) spans.push([started.get(id), Date.parse(timestamp)]);
   }
   return spans;
-}
-
-/**
- * Sends "runtime/hello" every few milliseconds until `stop()`. That answers each hello's `{ sentAt, ms }`, and the
- * spans in which the SDK host's own loop stood still for longer than the limit: a hello then waits on the host, whose
- * process serializes the browser's largest answers, and not on the runtime.
- */
-function helloProbe(host) {
-  const hellos = [];
-  const pending = [];
-  const hostStalls = [];
-  let tickedAt = performance.now();
-  const watch = setInterval(() => {
-    const now = performance.now();
-    if (now - tickedAt > HELLO_LIMIT_MS) hostStalls.push([tickedAt, now]);
-    tickedAt = now;
-  }, 1);
-  const timer = setInterval(() => {
-    const sentAt = performance.now();
-    pending.push(host.hello().then(() => hellos.push({ sentAt, ms: performance.now() - sentAt })));
-  }, HELLO_INTERVAL_MS);
-  return async () => {
-    clearInterval(timer);
-    clearInterval(watch);
-    await Promise.all(pending);
-    return { hellos, hostStalls };
-  };
-}
-
-/** The latencies of the hellos, all of them and those in whose flight the SDK host's loop did not stand still. */
-function helloLatencies({ hellos, hostStalls }) {
-  const overlapsStall = ({ sentAt, ms }) => hostStalls.some(([from, to]) => from < sentAt + ms && to > sentAt);
-  return {
-    all: hellos.map(({ ms }) => ms),
-    clear: hellos.filter((hello) => !overlapsStall(hello)).map(({ ms }) => ms),
-    hostStalls: hostStalls.map(([from, to]) => to - from),
-  };
 }
 
 /**

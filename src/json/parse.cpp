@@ -98,6 +98,29 @@ class NameWatch {
   std::uint32_t met_ = 0;
 };
 
+// Counts the members of one name in the outermost object. A name arrives whole, or in parts when it holds escapes.
+class OuterNameCount {
+ public:
+  explicit OuterNameCount(std::string_view name) : name_(name) {}
+
+  void on_part(string_view part) {
+    if (!name_.empty()) partial_.append(part.data(), part.size());
+  }
+  void on_last_part(string_view part) {
+    if (name_.empty()) return;
+    partial_.append(part.data(), part.size());
+    if (partial_ == name_) ++count_;
+    partial_.clear();
+  }
+
+  std::size_t count() const { return count_; }
+
+ private:
+  std::string_view name_;
+  std::string partial_;
+  std::size_t count_ = 0;
+};
+
 // Hands one member's value of the outermost object, or the whole text, to a sink instead of the builder.
 class Diversion {
  public:
@@ -180,10 +203,12 @@ class ValueBuilder {
   explicit ValueBuilder(const ParseOptions& options)
       : watched_(options.watched_names),
         diversion_(options.diverted_member, options.diverted_to),
+        outer_name_(options.counted_outer_name),
         max_built_depth_(options.max_built_depth == 0 ? SIZE_MAX : options.max_built_depth) {}
 
   Value release() { return stack_.release(); }
   std::uint32_t names_met() const { return watched_.met(); }
+  std::size_t outer_name_count() const { return outer_name_.count(); }
 
   // The name that ended the parse, if one did.
   std::optional<std::string> repeated_member() const {
@@ -237,12 +262,16 @@ class ValueBuilder {
       diversion_.on_string_part(text);
       return true;
     }
-    if (depth_ == 1) diversion_.on_outer_key_part(text);
+    if (depth_ == 1) {
+      diversion_.on_outer_key_part(text);
+      outer_name_.on_part(text);
+    }
     if (is_built(depth_)) stack_.push_chars(text);
     return true;
   }
   bool on_key(string_view text, std::size_t, error_code& error) {
     if (watched_.is_watching()) watched_.on_last_part(text);
+    if (depth_ == 1 && !diversion_.is_active()) outer_name_.on_last_part(text);
     if constexpr (kRefusesRepeats) {
       if (!names_.add(text)) {
         error = boost::json::error::syntax;
@@ -344,6 +373,7 @@ class ValueBuilder {
   [[no_unique_address]] std::conditional_t<kRefusesRepeats, MemberNames, std::monostate> names_;
   NameWatch watched_;
   Diversion diversion_;
+  OuterNameCount outer_name_;
   std::size_t max_built_depth_;
   std::string number_parts_;
   // Of the arrays and objects open.
@@ -362,8 +392,11 @@ Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOpti
     return fail(duplicate_field(base::cut_scalars(*repeated, kMaxNamedMemberScalars)));
   }
   if (error) return fail(fmt::format("{} at byte {}", error.message(), consumed));
-  if (options.diverted_to && options.diverted_member.empty()) return Parsed{Value(), parser.handler().names_met()};
-  return Parsed{parser.handler().release(), parser.handler().names_met()};
+  const auto& handler = parser.handler();
+  if (options.diverted_to && options.diverted_member.empty()) {
+    return Parsed{Value(), handler.names_met(), handler.outer_name_count()};
+  }
+  return Parsed{parser.handler().release(), handler.names_met(), handler.outer_name_count()};
 }
 
 Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
@@ -378,17 +411,40 @@ std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& optio
   limits.max_depth = options.max_depth;
   boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options);
   error_code error;
-  std::size_t consumed = 0;
-  for (std::string_view piece = text.after(0); !piece.empty(); piece = text.after(consumed)) {
-    const std::size_t taken = parser.write_some(/*more=*/true, piece.data(), piece.size(), error);
-    consumed += taken;
-    // Also when the value ended before the piece did, and more than white space follows.
-    if (error || taken < piece.size()) return std::nullopt;
+  const auto write = [&](std::string_view bytes) {
+    // Also false when the value ended before the bytes did, and more than white space follows.
+    return parser.write_some(/*more=*/true, bytes.data(), bytes.size(), error) == bytes.size() && !error;
+  };
+  // Boost 1.81's parser goes wrong when a write ends inside a character of a string: the next write reads on into a
+  // fixed buffer that counts that character's bytes as fewer than it put there, and so writes past the buffer's end.
+  // The string then holds bytes that the text never had, or the process crashes. So every write ends between two
+  // characters, and the first bytes of one that a piece cuts off wait for the rest of it.
+  std::string cut;
+  std::size_t arrived = 0;
+  for (std::string_view piece = text.after(0); !piece.empty(); piece = text.after(arrived)) {
+    arrived += piece.size();
+    if (!cut.empty()) {
+      while (!piece.empty() && base::cut_scalar_bytes(cut) == cut.size()) {
+        cut += piece.front();
+        piece.remove_prefix(1);
+      }
+      // Still cut off, this piece was all of the character that it held; otherwise whole, or malformed.
+      if (base::cut_scalar_bytes(cut) == cut.size()) continue;
+      if (!write(cut)) return std::nullopt;
+      cut.clear();
+    }
+    const std::size_t whole = piece.size() - base::cut_scalar_bytes(piece);
+    if (!write(piece.substr(0, whole))) return std::nullopt;
+    cut = piece.substr(whole);
   }
-  parser.write_some(/*more=*/false, "", 0, error);
+  // A character cut off by the end of the text is refused.
+  parser.write_some(/*more=*/false, cut.data(), cut.size(), error);
   if (error || !parser.done()) return std::nullopt;
-  if (options.diverted_to && options.diverted_member.empty()) return Parsed{Value(), parser.handler().names_met()};
-  return Parsed{parser.handler().release(), parser.handler().names_met()};
+  const auto& handler = parser.handler();
+  if (options.diverted_to && options.diverted_member.empty()) {
+    return Parsed{Value(), handler.names_met(), handler.outer_name_count()};
+  }
+  return Parsed{parser.handler().release(), handler.names_met(), handler.outer_name_count()};
 }
 
 std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& options) {

@@ -42,6 +42,9 @@ struct ParseOptions {
   // text is read again for its lone surrogates.
   std::string_view diverted_member = {};
   ValueSink* diverted_to = nullptr;
+  // A member name of the outermost object that the parse counts, for a caller to whom one given twice matters although
+  // the value keeps the last: see Parsed.
+  std::string_view counted_outer_name = {};
 };
 
 // A value, and which watched names it has for a member anywhere in it, so that nobody walks a large value again to
@@ -50,6 +53,8 @@ struct Parsed {
   Value value;
   // Bit i stands for watched_names[i]. Names are compared after their escapes are read.
   std::uint32_t names_met = 0;
+  // How many times the outermost object gives counted_outer_name.
+  std::size_t outer_name_count = 0;
 };
 
 // A text that is handed to the parse as it arrives, such as a large frame still being read from a pipe.

@@ -152,7 +152,22 @@ RpcResult<void> RpcPeer::complete_pending_request(RpcResponse response) {
   return {};
 }
 
-RpcResult<void> RpcPeer::complete_pending_request(UnreadResponse response) {
+struct RpcPeer::AnswerInReading::Reading {
+  std::optional<RpcResult<RpcResponse>> read;
+  async::Flag is_read;
+};
+
+RpcPeer::AnswerInReading::AnswerInReading(std::shared_ptr<Reading> reading, WaitingRequest waiting)
+    : reading_(std::move(reading)), waiting_(std::move(waiting)) {}
+
+Task<> RpcPeer::read_on_pool(UnreadResponse response, std::shared_ptr<AnswerInReading::Reading> reading) {
+  reading->read = co_await async::run_on_pool(
+      [response = std::move(response)]() mutable { return read_response(std::move(response)); },
+      async::PoolLane::Serial);
+  reading->is_read.set();
+}
+
+RpcResult<RpcPeer::AnswerInReading> RpcPeer::start_reading(UnreadResponse response) {
   // A caller that has gone leaves a sender that is not open.
   WaitingRequest waiting{.late_answer = LateAnswer::Drop};
   if (auto found = pending_.extract(response.id)) {
@@ -166,43 +181,27 @@ RpcResult<void> RpcPeer::complete_pending_request(UnreadResponse response) {
     forget_abandoned(*abandoned);
     abandoned_.erase(abandoned);
   }
-  ++unread_routed_;
-  async::spawn_detached(answer_when_read(shared_from_this(), std::move(response), std::move(waiting)));
-  return {};
+  AnswerInReading answer(std::make_shared<AnswerInReading::Reading>(), std::move(waiting));
+  answer.reader_ = async::spawn(read_on_pool(std::move(response), answer.reading_));
+  return answer;
 }
 
-RpcTask<void> RpcPeer::wait_for_unread_answers(std::uint64_t routed) const {
-  while (unread_settled_ < routed && !malformed_answer_ && !is_closed()) co_await answer_read_.wait();
-  if (malformed_answer_) co_return fail(*malformed_answer_);
-  if (is_closed()) co_return fail(close_reason());
-  co_return {};
-}
-
-Task<> RpcPeer::answer_when_read(std::shared_ptr<RpcPeer> self, UnreadResponse response, WaitingRequest waiting) {
-  std::optional<RpcError> malformed;
-  std::optional<RpcResult<BridgeReply>> unused;
-  {
-    // Also when the task is destroyed with the loop, so that nothing is left waiting for this answer.
-    const base::ScopeExit settled([&self] {
-      ++self->unread_settled_;
-      self->answer_read_.notify_all();
-    });
-    auto read = co_await async::run_on_pool(
-        [response = std::move(response)]() mutable { return read_response(std::move(response)); },
-        async::PoolLane::Serial);
-    if (!read) {
-      malformed = read.error();
-      if (!self->malformed_answer_) self->malformed_answer_ = malformed;
-    } else if (waiting.answer.is_open()) {
-      waiting.answer.send(std::move(read->answer));
-    } else {
-      self->discard_answer(read->answer, waiting.late_answer);
-      unused = std::move(read->answer);
-    }
+RpcTask<void> RpcPeer::hand_over(AnswerInReading answer) {
+  co_await answer.reading_->is_read.wait();
+  RpcResult<RpcResponse> read = *std::move(answer.reading_->read);
+  WaitingRequest& waiting = answer.waiting_;
+  if (!read) {
+    if (waiting.answer.is_open()) waiting.answer.send(fail(read.error()));
+    co_return fail(read.error());
   }
-  if (malformed) co_return co_await self->close_when_written(*std::move(malformed));
+  if (waiting.answer.is_open()) {
+    waiting.answer.send(std::move(read->answer));
+    co_return {};
+  }
+  discard_answer(read->answer, waiting.late_answer);
   // Freeing an answer this large would stall the loop.
-  if (unused) co_await async::run_on_pool([answer = *std::move(unused)] {});
+  async::spawn_detached(async::run_on_pool([answer = std::move(read->answer)] {}));
+  co_return {};
 }
 
 void RpcPeer::discard_answer(const RpcResult<BridgeReply>& answer, LateAnswer late_answer) {
@@ -219,7 +218,6 @@ void RpcPeer::close(RpcError reason) {
   if (is_closed()) return;
   close_reason_ = std::move(reason);
   closed_.set();
-  answer_read_.notify_all();
   outgoing_.close();
   while (outgoing_.try_receive()) {
   }

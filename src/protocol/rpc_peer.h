@@ -55,6 +55,11 @@ class GivenUpRequests {
 base::Context counts_given_up_requests(std::shared_ptr<GivenUpRequests> requests);
 
 class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
+  struct WaitingRequest {
+    async::OneshotSender<RpcResult<BridgeReply>> answer;
+    LateAnswer late_answer;
+  };
+
  public:
   // Create it with std::make_shared, on the event loop's thread.
   explicit RpcPeer(std::unique_ptr<FrameOutput> output);
@@ -72,16 +77,26 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
 
   // Fails for an id that is neither pending nor among the most recently abandoned.
   RpcResult<void> complete_pending_request(RpcResponse response);
-  // The same for an answer that is still to be read. It is read on the pool and handed to its caller then; what comes
-  // after it is routed meanwhile. One that proves malformed closes the peer as close_when_written() does.
-  RpcResult<void> complete_pending_request(UnreadResponse response);
 
-  // How many of those answers have been routed, and whether some of them are still being read.
-  std::uint64_t unread_answers_routed() const { return unread_routed_; }
-  bool has_unread_answers() const { return unread_settled_ != unread_routed_; }
-  // Ends once the first `routed` of them have reached their callers or been dropped, or at once if the peer closes.
-  // Fails when one of them proved malformed. They are read in the order in which they came.
-  RpcTask<void> wait_for_unread_answers(std::uint64_t routed) const;
+  // An answer still to be read, whose caller was found as it came. Its reading on the pool starts at once, in the order
+  // in which such answers came; the answer reaches its caller only through hand_over(), whenever the router gives it
+  // its turn. Dropping it unhanded drops the answer, and the caller then sees the peer's close.
+  class AnswerInReading {
+    friend class RpcPeer;
+    struct Reading;
+
+    AnswerInReading(std::shared_ptr<Reading> reading, WaitingRequest waiting);
+
+    std::shared_ptr<Reading> reading_;
+    WaitingRequest waiting_;
+    async::TaskHandle reader_;
+  };
+
+  // Fails as complete_pending_request() does.
+  RpcResult<AnswerInReading> start_reading(UnreadResponse response);
+  // Waits for the answer to be read, and hands it to its caller, or drops it when the caller has gone. One that proves
+  // malformed fails its caller and this step alike: it is a protocol violation.
+  RpcTask<void> hand_over(AnswerInReading answer);
 
   // For the reader of the frames that answer this peer's requests.
   const std::shared_ptr<AnswerForms>& answer_forms() const { return answer_forms_; }
@@ -110,11 +125,6 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
     std::shared_ptr<GivenUpRequests> counted_in;
   };
 
-  struct WaitingRequest {
-    async::OneshotSender<RpcResult<BridgeReply>> answer;
-    LateAnswer late_answer;
-  };
-
   class PendingRequestGuard;
 
   static RpcTask<BridgeReply> exchange(std::shared_ptr<RpcPeer> self, std::string method, json::Object params,
@@ -122,7 +132,7 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   static RpcTask<void> enqueue_frame(std::shared_ptr<RpcPeer> self, std::string header);
   Task<> run_frame_writer();
   Task<> write_queued_frames(OutgoingFrame first);
-  static Task<> answer_when_read(std::shared_ptr<RpcPeer> self, UnreadResponse response, WaitingRequest waiting);
+  static Task<> read_on_pool(UnreadResponse response, std::shared_ptr<AnswerInReading::Reading> reading);
   void discard_answer(const RpcResult<BridgeReply>& answer, LateAnswer late_answer);
   void forget_abandoned(const AbandonedRequest& request);
   static void count_given_up(GivenUpRequests& requests);
@@ -136,10 +146,6 @@ class RpcPeer : public std::enable_shared_from_this<RpcPeer> {
   base::StringMap<WaitingRequest> pending_;
   std::deque<AbandonedRequest> abandoned_;  // oldest first
   std::shared_ptr<AnswerForms> answer_forms_ = std::make_shared<AnswerForms>();
-  std::uint64_t unread_routed_ = 0;
-  std::uint64_t unread_settled_ = 0;
-  std::optional<RpcError> malformed_answer_;
-  async::Notifier answer_read_;
 
   std::optional<RpcError> close_reason_;
   async::Flag closed_;

@@ -42,10 +42,10 @@ RpcResult<IncomingMessage> decode_request(json::Object& header, std::string atta
   return RpcRequest{*id.int64(), *std::move(method), json::take(header, "params"), std::move(attachment)};
 }
 
-RpcResult<IncomingMessage> decode_notification(json::Object& header, std::string attachment) {
+RpcResult<IncomingMessage> decode_notification(json::Object& header, std::string attachment, std::size_t frame_bytes) {
   auto method = json::read<std::string>(header.at("method"));
   if (!method) return violation("invalid JSON-RPC notification: " + method.error());
-  return RpcNotification{*std::move(method), json::take(header, "params"), std::move(attachment)};
+  return RpcNotification{*std::move(method), json::take(header, "params"), std::move(attachment), frame_bytes};
 }
 
 // What the parse of a header noticed of kBridgeWireNames.
@@ -65,7 +65,8 @@ json::ParseOptions header_options(const HeaderReading& reading) {
           .watched_names = kBridgeWireNames,
           .max_built_depth = reading.is_cut ? kOutlineBuiltDepth : 0,
           .diverted_member = reading.streamed_to ? "result" : "",
-          .diverted_to = reading.streamed_to.get()};
+          .diverted_to = reading.streamed_to.get(),
+          .counted_outer_name = "id"};
 }
 
 HeaderReading reading_for(ExpectedAnswer expected) {
@@ -116,8 +117,16 @@ std::optional<RpcResult<BridgeReply>> decode_answer(json::Object& header, WireNa
   return fail(RpcError::remote(std::move(body)));
 }
 
+// The id that a header names first, as the routing of a large answer reads it, and otherwise the one that it names
+// last.
+std::string first_id_text(std::string_view header_text, const json::Value& last) {
+  if (const auto leading = json::raw_string(json::find_leading_raw(header_text, "id"))) return std::string(*leading);
+  if (const auto* text = last.if_string()) return std::string(*text);
+  return json::to_string(last);
+}
+
 RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet names_met, HeaderReading reading,
-                                           AnswerForms* forms, std::string attachment) {
+                                           AnswerForms* forms, std::string attachment, std::size_t frame_bytes) {
   auto answer = decode_answer(header, names_met, std::move(attachment));
   if (!answer || !is_rpc_id(json::member(header, "id"))) {
     return violation("invalid JSON-RPC response: data did not match any variant of untagged enum RpcResponse");
@@ -127,7 +136,7 @@ RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet na
   if (!is_bridge_id(*id)) return violation("invalid bridge response ID: " + *id);
   if (reading.form == AnswerForm::Value && forms != nullptr) reading.form = forms->take(*id).form;
   if (*answer) cut_to_form(reading, **answer);
-  return RpcResponse{*std::move(id), *std::move(answer)};
+  return RpcResponse{*std::move(id), *std::move(answer), frame_bytes};
 }
 
 // `parsed` is the header read as `reading` says.
@@ -143,11 +152,15 @@ RpcResult<IncomingMessage> decode_parsed(TransportFrame frame, HeaderReading rea
   if (header == nullptr) return violation("JSON-RPC header must be an object");
   if (json::member(*header, "jsonrpc").string() != kVersion) return violation("jsonrpc must be exactly 2.0");
 
+  const std::size_t frame_bytes = frame.header.size() + frame.attachment.size();
   if (!header->contains("method")) {
-    return decode_response(*header, parsed->names_met, reading, forms, std::move(frame.attachment));
+    if (parsed->outer_name_count > 1) {
+      return violation("a response header names its ID twice: " + first_id_text(frame.header, header->at("id")));
+    }
+    return decode_response(*header, parsed->names_met, reading, forms, std::move(frame.attachment), frame_bytes);
   }
   if (header->contains("id")) return decode_request(*header, std::move(frame.attachment));
-  return decode_notification(*header, std::move(frame.attachment));
+  return decode_notification(*header, std::move(frame.attachment), frame_bytes);
 }
 
 RpcResult<IncomingMessage> decode_header(TransportFrame frame, HeaderReading reading, AnswerForms* forms) {
@@ -196,8 +209,9 @@ RpcResult<RpcResponse> read_response(UnreadResponse unread) {
   auto frame = unread.frame->take();
   if (!frame) return fail(RpcError::transport(frame.error().text));
   IncomingMessage message = TRY(decode_parsed(*std::move(frame), std::move(reading), nullptr, std::move(parsed)));
+  // A header that names its id twice and has a method is no reply.
   auto* response = std::get_if<RpcResponse>(&message);
-  if (response == nullptr || response->id != unread.id) {
+  if (response == nullptr) {
     return violation("a response header names its ID twice: " + unread.id);
   }
   return std::move(*response);

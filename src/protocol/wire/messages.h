@@ -37,6 +37,8 @@ struct RpcNotification {
   std::string method;
   json::Value params;
   std::string attachment;
+  // Of the frame that brought it, for whoever holds many.
+  std::size_t frame_bytes = 0;
 };
 
 // The SDK's reply to a request of the runtime.
@@ -44,6 +46,7 @@ struct RpcResponse {
   std::string id;
   // A Remote error when the SDK refused, and a BridgeWire error when its result is not a bridge value.
   RpcResult<BridgeReply> answer;
+  std::size_t frame_bytes = 0;
 };
 
 // A reply of kUnreadAnswerBytes or more whose id comes ahead of its result, taken as it came, perhaps before the rest
@@ -58,12 +61,14 @@ struct UnreadResponse {
 using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse>;
 
 // A failure is a protocol violation, which ends the connection. The answers that `forms` names are read in their form.
+// A reply whose header names its id twice is refused, whatever the two say: the id at its head and the one that a
+// reader keeping the last value takes could belong to different requests.
 RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms = nullptr);
 // The reply whose header is arriving in `frame`, of kUnreadAnswerBytes or more, once the head of the header names it.
 // Nothing when that head does not: then the frame is read whole and decoded.
 std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms);
-// Reads the header as it arrives. Fails as decode_message would have on the same frame, when the header names another
-// id at its end than at its head, and as the transport did when the frame broke off.
+// Reads the header as it arrives. Fails as decode_message would have on the same frame, and as the transport did when
+// the frame broke off.
 RpcResult<RpcResponse> read_response(UnreadResponse unread);
 
 std::string encode_request(std::string_view id, std::string_view method, const json::Object& params);

@@ -1,7 +1,7 @@
 #include "protocol/wire/routing.h"
 
-#include <cstdint>
 #include <deque>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -11,6 +11,8 @@
 
 namespace galvertine::protocol {
 namespace {
+
+constexpr std::string_view kBridgeEvent = "bridge/event";
 
 RpcError dispatcher_stopped() {
   return RpcError::closed("request dispatcher stopped");
@@ -26,72 +28,129 @@ RpcResult<void> enqueue(InboundQueue& inbound, InboundMessage message) {
   std::unreachable();
 }
 
-// A notification or a reply that came behind answers still being read, with how many such answers had been routed.
-struct ParkedMessage {
-  IncomingMessage message;
-  std::uint64_t answers_before;
-};
-
-struct ParkedMessages {
-  std::deque<ParkedMessage> messages;  // oldest first; each leaves once it has been handed on
-  async::Notifier changed;
-};
-
-RpcTask<void> hand_on(RpcPeer& peer, InboundQueue& inbound, IncomingMessage message) {
-  if (auto* response = std::get_if<RpcResponse>(&message))
-    co_return peer.complete_pending_request(std::move(*response));
+RpcTask<void> hand_on_notification(InboundQueue& inbound, RpcNotification notification) {
   auto [ack, acknowledged] = async::make_oneshot();
-  CO_TRY(enqueue(inbound, {.message = std::get<RpcNotification>(std::move(message)), .ack = std::move(ack)}));
+  CO_TRY(enqueue(inbound, {.message = std::move(notification), .ack = std::move(ack)}));
   if (!co_await acknowledged.receive()) co_return fail(dispatcher_stopped());
   co_return {};
 }
 
-// Answers still being read are read in turn, and a request of the SDK does not wait for them. A notification or a reply
-// that the SDK wrote after them is parked, and handed on in its turn once they have reached their callers.
-RpcTask<void> route_incoming_message(RpcPeer& peer, InboundQueue& inbound, ParkedMessages& parked,
-                                     IncomingMessage message) {
-  if (auto* response = std::get_if<UnreadResponse>(&message))
-    co_return peer.complete_pending_request(std::move(*response));
-  if (auto* request = std::get_if<RpcRequest>(&message)) co_return enqueue(inbound, {.message = std::move(*request)});
-  if (parked.messages.empty() && !peer.has_unread_answers())
-    co_return co_await hand_on(peer, inbound, std::move(message));
-  if (parked.messages.size() >= kInboundQueueCapacity) {
-    co_return fail(RpcError::protocol("inbound request queue exceeded its bounded capacity"));
+// What the bridge sends, in the order in which it was written.
+using BridgeMessage = std::variant<RpcNotification, RpcResponse, RpcPeer::AnswerInReading>;
+
+// The bridge's messages that wait for their turn, oldest first. Each leaves once it has been handed on.
+class Park {
+ public:
+  bool is_empty() const { return messages_.empty(); }
+  bool is_full() const { return counted_ >= kParkedMessages || bytes_ >= kParkedBytes; }
+
+  void push(BridgeMessage message) {
+    const std::size_t bytes = frame_bytes(message);
+    if (bytes != kUncounted) {
+      ++counted_;
+      bytes_ += bytes;
+    }
+    messages_.push_back({std::move(message), bytes});
+    changed_.notify_all();
   }
-  parked.messages.push_back({std::move(message), peer.unread_answers_routed()});
-  parked.changed.notify_all();
+
+  Task<> wait_for_first() const {
+    while (messages_.empty()) co_await changed_.wait();
+  }
+  BridgeMessage take_first() { return std::move(messages_.front().message); }
+  void pop_first() {
+    if (messages_.front().bytes != kUncounted) {
+      --counted_;
+      bytes_ -= messages_.front().bytes;
+    }
+    messages_.pop_front();
+    changed_.notify_all();
+  }
+
+  Task<> wait_for_room() const {
+    while (is_full()) co_await changed_.wait();
+  }
+  Task<> wait_until_empty(const RpcPeer& peer) const {
+    while (!messages_.empty() && !peer.is_closed()) co_await changed_.wait();
+  }
+
+ private:
+  static constexpr std::size_t kUncounted = SIZE_MAX;
+
+  struct Parked {
+    BridgeMessage message;
+    std::size_t bytes;
+  };
+
+  static std::size_t frame_bytes(const BridgeMessage& message) {
+    if (const auto* notification = std::get_if<RpcNotification>(&message)) return notification->frame_bytes;
+    if (const auto* response = std::get_if<RpcResponse>(&message)) return response->frame_bytes;
+    return kUncounted;
+  }
+
+  std::deque<Parked> messages_;
+  std::size_t counted_ = 0;
+  std::size_t bytes_ = 0;
+  async::Notifier changed_;
+};
+
+RpcTask<void> hand_on(RpcPeer& peer, InboundQueue& inbound, BridgeMessage message) {
+  if (auto* notification = std::get_if<RpcNotification>(&message)) {
+    co_return co_await hand_on_notification(inbound, std::move(*notification));
+  }
+  if (auto* response = std::get_if<RpcResponse>(&message))
+    co_return peer.complete_pending_request(std::move(*response));
+  co_return co_await peer.hand_over(std::get<RpcPeer::AnswerInReading>(std::move(message)));
+}
+
+RpcTask<void> route_incoming_message(RpcPeer& peer, InboundQueue& inbound, Park& park, IncomingMessage message) {
+  if (auto* request = std::get_if<RpcRequest>(&message)) co_return enqueue(inbound, {.message = std::move(*request)});
+  if (auto* notification = std::get_if<RpcNotification>(&message)) {
+    if (notification->method != kBridgeEvent)
+      co_return co_await hand_on_notification(inbound, std::move(*notification));
+    park.push(std::move(*notification));
+  } else if (auto* unread = std::get_if<UnreadResponse>(&message)) {
+    RpcPeer::AnswerInReading answer = CO_TRY(peer.start_reading(std::move(*unread)));
+    park.push(std::move(answer));
+  } else if (park.is_empty()) {
+    // Handed on at once, as in its turn.
+    co_return peer.complete_pending_request(std::get<RpcResponse>(std::move(message)));
+  } else {
+    park.push(std::get<RpcResponse>(std::move(message)));
+  }
   co_return {};
 }
 
 // Ends only when it fails.
-RpcTask<void> hand_on_parked(RpcPeer& peer, InboundQueue& inbound, ParkedMessages& parked) {
+RpcTask<void> hand_on_parked(RpcPeer& peer, InboundQueue& inbound, Park& park) {
   while (true) {
-    while (parked.messages.empty()) co_await parked.changed.wait();
-    CO_TRY(co_await peer.wait_for_unread_answers(parked.messages.front().answers_before));
-    CO_TRY(co_await hand_on(peer, inbound, std::move(parked.messages.front().message)));
-    parked.messages.pop_front();
-    parked.changed.notify_all();
+    co_await park.wait_for_first();
+    CO_TRY(co_await hand_on(peer, inbound, park.take_first()));
+    park.pop_first();
   }
 }
 
-RpcTask<void> read_and_route(RpcPeer& peer, MessageInput& input, InboundQueue& inbound, ParkedMessages& parked) {
+// Back-pressure: while nothing more can be held, the SDK's writes wait in the pipe.
+RpcTask<IncomingMessage> next_message(const RpcPeer& peer, MessageInput& input, const Park& park) {
+  co_await park.wait_for_room();
+  RpcResult<IncomingMessage> message = co_await input.next();
+  // What was parked before the input ended is still handed on.
+  if (!message) co_await park.wait_until_empty(peer);
+  co_return message;
+}
+
+RpcTask<void> read_and_route(RpcPeer& peer, MessageInput& input, InboundQueue& inbound, Park& park) {
   while (!peer.is_closed()) {
-    auto message = co_await input.next();
-    if (!message) {
-      // What was parked before the input ended is still handed on.
-      while (!parked.messages.empty() && !peer.is_closed()) co_await parked.changed.wait();
-      co_return fail(message.error());
-    }
-    CO_TRY(co_await route_incoming_message(peer, inbound, parked, *std::move(message)));
+    IncomingMessage message = CO_TRY(co_await next_message(peer, input, park));
+    CO_TRY(co_await route_incoming_message(peer, inbound, park, std::move(message)));
     co_await async::yield();
   }
   co_return {};
 }
 
 RpcTask<void> route_until_failure(RpcPeer& peer, MessageInput& input, InboundQueue& inbound) {
-  ParkedMessages parked;
-  auto outcome =
-      co_await async::race(read_and_route(peer, input, inbound, parked), hand_on_parked(peer, inbound, parked));
+  Park park;
+  auto outcome = co_await async::race(read_and_route(peer, input, inbound, park), hand_on_parked(peer, inbound, park));
   co_return std::visit([](RpcResult<void>& result) { return std::move(result); }, outcome);
 }
 

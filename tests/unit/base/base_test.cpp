@@ -44,6 +44,12 @@ TEST(Text, CutsNeverSplitAScalarValue) {
   EXPECT_EQ(cut_utf16(text, 5), text);
   EXPECT_EQ(truncate_with_ellipsis(text, 3), "aé😀…");
   EXPECT_EQ(truncate_with_ellipsis(text, 4), text);
+  // What the end of a piece cuts off of its last scalar value.
+  for (std::size_t end = 0; end <= text.size(); ++end) {
+    const std::size_t whole = cut_bytes(text, end).size();
+    EXPECT_EQ(cut_scalar_bytes(text.substr(0, end)), end - whole) << end;
+  }
+  EXPECT_EQ(cut_scalar_bytes("a\x80\x80\x80"), 0);
 }
 
 TEST(Text, WhiteSpaceAndCaseAreUnicode) {

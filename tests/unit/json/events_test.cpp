@@ -111,7 +111,12 @@ class Pieces final : public ArrivingText {
 };
 
 TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
+  // Pieces longer than the parser's own buffer that end inside a character of a long string.
+  std::string long_string = R"({"result":"\n)";
+  for (int at = 0; at < 6000; ++at) long_string += "·€😀";
+  long_string += R"("})";
   const std::string_view texts[] = {
+      long_string,
       R"({"id":"b:1","result":{"n":[12345,-6.25e-3,18446744073709551615,0.1,"\u00e9\"x",true]},"a":[null]})",
       R"({"result":"\ud800","a":1})",
       R"({"result":[1,2],"result":{"k":"v"}})",
@@ -132,7 +137,7 @@ TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
       auto whole_options = options;
       whole_options.diverted_to = &whole_sink;
       const auto whole = parse_noting_names(text, whole_options);
-      for (const std::size_t piece : {1, 2, 3, 7, 1000}) {
+      for (const std::size_t piece : {1, 2, 3, 7, 1000, 4097, 5000}) {
         Transcript sink;
         auto piece_options = options;
         piece_options.diverted_to = &sink;

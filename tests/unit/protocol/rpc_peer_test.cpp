@@ -10,6 +10,7 @@
 namespace galvertine::protocol {
 namespace {
 
+using namespace std::string_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -269,6 +270,60 @@ TEST_F(PeerTest, AFullInboundQueueIsAViolation) {
   EXPECT_EQ(state(), "RPC protocol violation: inbound request queue exceeded its bounded capacity");
 }
 
+// The events of a page that Chrome writes faster than they are handled, each of 2 KiB, as those that carry nodes are.
+TEST_F(PeerTest, AFullParkStopsTheReadingOfInputUntilItDrains) {
+  // Numbered from 10000, so that all are of one size.
+  const auto members = [](std::size_t n) {
+    return fmt::format(R"("method":"bridge/event","params":{{"n":{},"node":"{}"}})", 10'000 + n,
+                       std::string(2000, 'x'));
+  };
+  const std::size_t frame_bytes = members(0).size() + R"({"jsonrpc":"2.0",})"s.size();
+  const std::size_t held = (kParkedBytes + frame_bytes - 1) / frame_bytes;
+  const std::size_t events = held + 10;
+  for (std::size_t n = 0; n < events; ++n) input.send(members(n));
+  input.send(R"("id":7,"method":"runtime/hello")");
+  run_until_idle();
+  // The park holds as much as it may, the first of it with the request loop, and the rest waits unread.
+  EXPECT_EQ(input.unread(), events - held + 1);
+  EXPECT_EQ(state(), "open");
+
+  std::vector<std::int64_t> requests;
+  for (std::size_t n = 0; n < events;) {
+    auto next = inbound->try_receive();
+    ASSERT_TRUE(next) << n;
+    if (const auto* request = std::get_if<RpcRequest>(&next->message)) {
+      requests.push_back(request->id);
+      continue;
+    }
+    ASSERT_EQ(json::View(std::get<RpcNotification>(next->message).params)["n"].int64(), 10'000 + n++);
+    next->ack.send();
+    run_until_idle();
+  }
+  EXPECT_THAT(requests, ElementsAre(7));
+  EXPECT_EQ(state(), "open");
+}
+
+// A cancel is the SDK's own, as its requests are, and an event of the bridge does not hold it up.
+TEST_F(PeerTest, ACancelIsAppliedBeforeTheRequestsWrittenAfterItEvenBehindAParkedEvent) {
+  auto large = request();
+  input.send(R"("id":"b:1","result":)" + large_result());
+  input.send(R"("method":"bridge/event")");
+  input.send(R"("method":"runtime/cancel","params":{"id":3})");
+  input.send(R"("id":4,"method":"runtime/hello")");
+  run_until_idle();
+  std::vector<std::string> order;
+  while (auto next = inbound->try_receive()) {
+    const auto* notification = std::get_if<RpcNotification>(&next->message);
+    order.push_back(notification != nullptr ? notification->method : "request");
+    next->ack.send();
+    run_until_idle();
+  }
+  EXPECT_TRUE(large.done());
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0], "runtime/cancel");
+  EXPECT_THAT(order, ::testing::UnorderedElementsAre("runtime/cancel", "bridge/event", "request"));
+}
+
 TEST_F(PeerTest, TheEndOfInputClosesThePeerEvenIfTheSdkHasStoppedReading) {
   const auto stall = wire.stall.try_acquire();
   auto pending = request();
@@ -347,6 +402,94 @@ TEST_F(LargeAnswerTest, AReplyBehindItWaitsForItAndSoDoesAnotherLargeOne) {
   EXPECT_TRUE(second.done());
   EXPECT_EQ(second.result().value().value.view().array()->size(), kUnreadAnswerBytes / 2);
   EXPECT_EQ(third.result().value().value.view().int64(), 3);
+}
+
+// 32 MiB of strings, as the snapshot of a large page is.
+std::string answer_of_32_mib(std::string_view id) {
+  constexpr std::size_t kStrings = 32 * 1024;
+  const std::string string = '"' + std::string(1022, 's') + '"';
+  std::string header = fmt::format(R"({{"jsonrpc":"2.0","id":"{}","result":[)", id);
+  header.reserve(header.size() + kStrings * (string.size() + 1) + 2);
+  for (std::size_t at = 0; at < kStrings; ++at) header.append(at == 0 ? "" : ",").append(string);
+  return header + "]}";
+}
+
+// An event of about 2 KiB, as those that carry nodes of a page are.
+TransportFrame numbered_event(std::size_t n) {
+  return {fmt::format(R"({{"jsonrpc":"2.0","method":"bridge/event","params":{{"n":{},"node":"{}"}}}})", n,
+                      std::string(2000, 'x')),
+          ""};
+}
+
+struct Dispatched {
+  std::vector<std::int64_t> events;
+  std::vector<std::int64_t> requests;
+  // Whether the large answer had reached its caller when the first event was handed on.
+  bool answered_first = false;
+};
+
+// The request loop's part, until it has seen `events` events and `requests` requests.
+Task<Dispatched> dispatch(InboundQueue& inbound, std::size_t events, std::size_t requests,
+                          testing::Started<RpcResult<BridgeReply>>& large) {
+  Dispatched seen;
+  while (seen.events.size() < events || seen.requests.size() < requests) {
+    auto next = co_await inbound.receive();
+    if (!next) break;
+    if (const auto* request = std::get_if<RpcRequest>(&next->message)) {
+      seen.requests.push_back(request->id);
+      continue;
+    }
+    if (seen.events.empty()) seen.answered_first = large.done();
+    seen.events.push_back(json::View(std::get<RpcNotification>(next->message).params)["n"].int64().value_or(-1));
+    next->ack.send();
+  }
+  co_return seen;
+}
+
+TEST_F(LargeAnswerTest, TenThousandEventsBehindA32MiBAnswerAllReachTheRequestLoopInOrder) {
+  constexpr std::size_t kEvents = 10'000;
+  auto large = start(peer->request("m", {}));
+  std::vector<TransportFrame> frames{{answer_of_32_mib("b:1"), ""}};
+  for (std::size_t n = 0; n < kEvents; ++n) frames.push_back(numbered_event(n));
+  frames.push_back({R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""});
+  testing::Started<TransportResult<void>> written{sdk->write(std::move(frames))};
+
+  const Dispatched seen = run(dispatch(*inbound, kEvents, 1, large));
+  ASSERT_EQ(seen.events.size(), kEvents);
+  for (std::size_t n = 0; n < kEvents; ++n) ASSERT_EQ(seen.events[n], static_cast<std::int64_t>(n));
+  EXPECT_TRUE(seen.answered_first);
+  EXPECT_THAT(seen.requests, ElementsAre(7));
+  EXPECT_EQ(large.result().value().value.view().array()->size(), 32u * 1024);
+  run(written.join());
+  EXPECT_TRUE(written.result());
+  EXPECT_FALSE(peer->is_closed());
+}
+
+TEST_F(LargeAnswerTest, ALargeReplyBehindAParkedEventWaitsForIt) {
+  auto first = start(peer->request("m", {}));
+  auto second = start(peer->request("m", {}));
+  testing::Started<TransportResult<void>> written{sdk->write({
+      {answer_of_32_mib("b:1"), ""},
+      numbered_event(0),
+      {R"({"jsonrpc":"2.0","id":"b:2","result":)" + large_result("2") + "}", ""},
+      {R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""},
+  })};
+
+  // The hello is routed once the second answer is in reading, and the event once the first has reached its caller.
+  std::optional<InboundMessage> event;
+  for (std::size_t requests = 0; !event || requests == 0;) {
+    auto next = run(inbound->receive());
+    ASSERT_TRUE(next);
+    if (std::holds_alternative<RpcRequest>(next->message)) ++requests;
+    if (std::holds_alternative<RpcNotification>(next->message)) event = std::move(next);
+  }
+  EXPECT_TRUE(first.done());
+  // Read to its end, the second answer still waits for the event before it.
+  run_until_idle();
+  EXPECT_FALSE(second.done());
+  event->ack.send();
+  run(second.join());
+  EXPECT_EQ(second.result().value().value.view().array()->size(), kUnreadAnswerBytes / 2);
 }
 
 }  // namespace

@@ -272,6 +272,39 @@ TEST(Message, ALargeAnswerLeftUnreadFailsAsItWouldHaveAtOnce) {
   }
 }
 
+// Decoded and, when it was left unread, read.
+RpcResult<void> read_through(std::string_view members, AnswerForms& forms) {
+  auto decoded = TRY(decode_message({R"({"jsonrpc":"2.0",)" + std::string(members) + "}", ""}, &forms));
+  if (auto* unread = std::get_if<UnreadResponse>(&decoded)) TRY(read_response(std::move(*unread)));
+  return {};
+}
+
+// Whichever the router took, the form of one request's answer or the caller of another could get it.
+TEST(Message, AReplyWhoseHeaderNamesItsIdTwiceIsRefusedSmallOrLarge) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"("id":"b:1","result":%,"id":"b:2")", "b:1"},
+      {R"("id":"b:1","id":"b:2","result":%)", "b:1"},
+      {R"("id":"b:1","result":%,"id":"b:1")", "b:1"},
+      {R"("id":"b:1","error":{"code":"C","message":"m","data":%},"\u0069d":"b:2")", "b:1"},
+  };
+  for (const auto& [members, id] : cases) {
+    for (const std::string& result : {"[1]"s, long_array()}) {
+      std::string header(members);
+      header.replace(header.find('%'), 1, result);
+      AnswerForms forms;
+      forms.expect("b:1", AnswerForm::Outline);
+      const auto read = read_through(header, forms);
+      ASSERT_FALSE(read) << members << " with " << result.size() << " bytes";
+      EXPECT_EQ(read.error().text(), "RPC protocol violation: a response header names its ID twice: " + std::string(id))
+          << members << " with " << result.size() << " bytes";
+    }
+  }
+  // Only the header's own members count.
+  EXPECT_EQ(std::get<RpcResponse>(*decode(R"("id":"b:1","result":{"id":"b:2","a":[{"id":1}]})")).id, "b:1");
+  // A request's id is the SDK's own; the last one counts, as with any other member.
+  EXPECT_EQ(std::get<RpcRequest>(*decode(R"("id":1,"method":"m","id":2)")).id, 2);
+}
+
 // The bytes of a frame, as the SDK writes them.
 std::string frame_bytes(std::string_view header, std::string_view attachment) {
   std::string bytes = "GVR1";
@@ -311,6 +344,25 @@ TEST(Message, ALargeAnswerIsReadAsItArrivesAndFailsAsTheTransportDidWhenItBreaks
     const auto frame = std::make_shared<ArrivingFrame>(reader.read_head().value().value());
     ASSERT_TRUE(reader.read_header_into(*frame, size));
     EXPECT_FALSE(unread_response_of(frame, nullptr)) << frame->header_so_far();
+  }
+}
+
+TEST(Message, ALargeAnswerReadAsItArrivesKeepsTheCharactersThatItsReadsCut) {
+  std::string text;
+  while (text.size() < kUnreadAnswerBytes) text += "·€😀";
+  const std::string header = R"({"jsonrpc":"2.0","id":"b:3","result":{"text":")" + text + R"("}})";
+  const std::string bytes = frame_bytes(header, "");
+  // Reads of an odd size end inside characters, and so do many of the pieces that the parse is woken for.
+  for (const std::size_t bytes_per_read : {4097, 65'537, 100'003}) {
+    FrameReader reader = reader_of(bytes, bytes_per_read);
+    const auto frame = std::make_shared<ArrivingFrame>(reader.read_head().value().value());
+    ASSERT_TRUE(reader.read_header_into(*frame, 100));
+    auto unread = unread_response_of(frame, nullptr).value();
+    std::thread rest([&reader, frame] { EXPECT_TRUE(reader.read_rest_into(*frame)); });
+    const auto read = read_response(std::move(unread));
+    rest.join();
+    ASSERT_TRUE(read) << bytes_per_read;
+    EXPECT_EQ(read->answer.value().value.view()["text"].string(), text) << bytes_per_read;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "async/spawn.h"
 #include "async/timer.h"
 #include "json/parse.h"
 #include "json/writer.h"
@@ -196,10 +197,19 @@ void FakeSdk::deliver(const std::string& id, const SdkAnswer& answer) {
   }
   auto message =
       protocol::decode_message({json::to_string(reply), answer.attachment_}, peer_->answer_forms().get()).value();
-  const auto completed = std::holds_alternative<protocol::UnreadResponse>(message)
-                             ? peer_->complete_pending_request(std::get<protocol::UnreadResponse>(std::move(message)))
-                             : peer_->complete_pending_request(std::get<protocol::RpcResponse>(std::move(message)));
+  if (auto* unread = std::get_if<protocol::UnreadResponse>(&message)) {
+    auto reading = peer_->start_reading(std::move(*unread));
+    if (!reading) ADD_FAILURE() << reading.error().text();
+    if (reading) async::spawn_detached(hand_over(peer_, *std::move(reading)));
+    return;
+  }
+  const auto completed = peer_->complete_pending_request(std::get<protocol::RpcResponse>(std::move(message)));
   if (!completed) ADD_FAILURE() << completed.error().text();
+}
+
+Task<> FakeSdk::hand_over(std::shared_ptr<protocol::RpcPeer> peer, protocol::RpcPeer::AnswerInReading answer) {
+  const auto handed = co_await peer->hand_over(std::move(answer));
+  if (!handed) ADD_FAILURE() << handed.error().text();
 }
 
 }  // namespace galvertine::testing

@@ -110,6 +110,7 @@ class FakeSdk {
   SdkAnswer scripted_answer(const SdkRequest& request);
   Task<> answer_later(std::string id, SdkAnswer answer);
   void deliver(const std::string& id, const SdkAnswer& answer);
+  static Task<> hand_over(std::shared_ptr<protocol::RpcPeer> peer, protocol::RpcPeer::AnswerInReading answer);
 
   std::vector<std::pair<std::string, SdkAnswer>> single_answers_;
   std::deque<Handler> handlers_;

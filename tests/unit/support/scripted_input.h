@@ -22,6 +22,9 @@ class ScriptedInput {
 
   void end() { frames_->close(); }
 
+  // How many of the frames sent the reader has not taken yet.
+  std::size_t unread() const { return frames_->size(); }
+
  private:
   using Frames = async::Channel<protocol::TransportFrame>;
 
