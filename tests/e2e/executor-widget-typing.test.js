@@ -91,13 +91,19 @@ test("typing fails, and types nothing elsewhere, when the focus goes to another 
   const lost = (label) =>
     new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
 
-  const outcomes = await act(rig, typeText("Nickname", "grace"), typeText("A summary that is not edited here", "Gone"));
-
-  assertOutcomes(outcomes, [lost("Nickname"), lost("A summary that is not edited h")]);
-  const values = await rig.page.evaluate(() =>
-    ["nickname", "email", "notes"].map((id) => document.getElementById(id).value),
+  const outcomes = await act(
+    rig,
+    typeText("Nickname", "grace"),
+    typeText("A summary that is not edited here", "Gone"),
+    typeText("Member name", "kim"),
   );
-  assert.deepEqual(values, ["ada", "", ""]);
+
+  assertOutcomes(outcomes, [lost("Nickname"), lost("A summary that is not edited h"), lost("Member name")]);
+  const values = await rig.page.evaluate(() => [
+    ...["nickname", "email", "notes"].map((id) => document.getElementById(id).value),
+    ...["member-name", "member-email"].map((id) => document.getElementById(id).shadowRoot.querySelector("input").value),
+  ]);
+  assert.deepEqual(values, ["ada", "", "", "lin", ""]);
 });
 
 test("typing that stops when the focus moves on says how many characters landed, and where", async (t) => {

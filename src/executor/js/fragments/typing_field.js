@@ -2,12 +2,18 @@
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { holdsPassword } from "../../../browser_assets/js/common/attributes.js";
-import { boxOf, parentInDocumentOf, renderedTextOf, styleOf, tagOf } from "../../../browser_assets/js/common/dom.js";
-import { composedContains, focusedElement } from "./composed_tree.js";
+import {
+  boxOf,
+  hasExtent,
+  parentInDocumentOf,
+  renderedTextOf,
+  styleOf,
+  tagOf,
+} from "../../../browser_assets/js/common/dom.js";
+import { composedContains, composedDescendants, focusedElement } from "./composed_tree.js";
 
 /** Inputs of these types take no text: they are pressed, ticked, picked or slid. */
 const TEXTLESS_INPUT_TYPES = /^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i;
-const FIELD_SELECTOR = "input, textarea, [contenteditable]";
 
 export function isTextField(element) {
   return element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement;
@@ -40,21 +46,38 @@ function sharedContainer(node, element) {
   return container;
 }
 
-/** Whether `field` is the only element in `container` that takes text. An editing host counts once. */
-function holdsOnlyField(container, field) {
-  const others = natives.filter(
-    [...natives.querySelectorAll(container, FIELD_SELECTOR)],
-    (other) => takesText(other) && other.parentElement?.isContentEditable !== true && !composedContains(field, other),
-  );
-  return others.length === 0;
+/** Whether `element` takes text and the page lets it: drawn, visible and enabled. */
+function isLiveField(element) {
+  if (!takesText(element) || natives.matches(element, ":disabled")) return false;
+  return hasExtent(boxOf(element)) && styleOf(element).visibility === "visible";
+}
+
+/**
+ * Whether `field` is the only element in `container` that takes text, through the shadow roots of the components in
+ * it, the target's own among them. A field that is not drawn or is disabled takes no keys; an editing host counts once.
+ */
+function holdsOnlyField(container, field, containerSymbol) {
+  const isOther = (other) =>
+    !composedContains(field, other) && other.parentElement?.isContentEditable !== true && isLiveField(other);
+  return !natives.some(composedDescendants(container, containerSymbol), isOther);
+}
+
+/** The part of `widget` that draws `element`: its child that holds `element`, and not the field, gutter or toolbar. */
+function regionOf(element, widget) {
+  let region = element;
+  for (let parent = parentInDocumentOf(region); parent && parent !== widget; parent = parentInDocumentOf(parent)) {
+    region = parent;
+  }
+  return region;
 }
 
 /**
  * The widget that `element` belongs to, when the focus sits in a field of that widget outside `element`: an editor
  * takes its keys through a field of its own beside the lines that it draws, a grid through the editor that it opens
- * over a cell. The widget is the innermost element that holds both, and the field belongs to it only when it is the
- * one element there that takes text: a form holds its other fields, and the page's body holds every widget. Answers
- * {widget, field}, or null when the focus is elsewhere, within `element`, or in an editing host around a text field,
+ * over a cell. The widget is the innermost element that holds both. The field belongs to it only when the widget places
+ * it over what it draws and it is the one element there that takes text: a form holds its other fields, and an app's
+ * root holds every field of the page in its flow. Answers {widget, field, region}, with the part of the widget that
+ * draws `element`, or null when the focus is elsewhere, within `element`, or in an editing host around a text field,
  * whose keys then go to the host.
  */
 export function widgetOfFocus(element, containerSymbol) {
@@ -64,7 +87,8 @@ export function widgetOfFocus(element, containerSymbol) {
   const widget = sharedContainer(field, aimed);
   const { body, documentElement } = element.ownerDocument;
   if (!widget || widget === body || widget === documentElement) return null;
-  return holdsOnlyField(widget, field) ? { widget, field } : null;
+  if (!holdsOnlyField(widget, field, containerSymbol)) return null;
+  return { widget, field, region: regionOf(aimed, widget) };
 }
 
 const NAMING_ATTRIBUTES = ["aria-label", "placeholder", "name", "id"];
