@@ -12,17 +12,19 @@ const FIRST_LINES = { textarea: 'const greeting = "hello";', layer: "let total =
 const SECOND_LINES = { textarea: "console.log(greeting);", layer: "total += 1;" };
 
 const editorTexts = (page) => page.evaluate(() => window.editorTexts());
+const lost = (label) =>
+  new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
 
 test("typing into a code editor replaces its text through the field that takes its keys", async (t) => {
   const rig = await openPage(t, "/code-editors.html");
 
-  const outcomes = await act(
-    rig,
-    typeText(SECOND_LINES.textarea, "return 1;"),
+  // The second editor's field holds the focus from the click before: the focus click gives it to that field again.
+  const outcomes = await act(rig, typeText(SECOND_LINES.textarea, "return 1;"), [
+    click(FIRST_LINES.layer),
     typeText(FIRST_LINES.layer, "let sum = 2;"),
-  );
+  ]);
 
-  assertOutcomes(outcomes, [/^ok: Typed "return 1;" into "/, /^ok: Typed "let sum = 2;" into "/]);
+  assertOutcomes(outcomes, [/^ok: Typed "return 1;" into "/, /^ok: Clicked/, /^ok: Typed "let sum = 2;" into "/]);
   assert.deepEqual(await editorTexts(rig.page), { textarea: "return 1;", layer: "let sum = 2;", plain: "print(42)" });
 });
 
@@ -88,8 +90,6 @@ test("a grid cell takes the typed text through the editor that its first key ope
 
 test("typing fails, and types nothing elsewhere, when the focus goes to another field of the form", async (t) => {
   const rig = await openPage(t, "/stolen-focus.html");
-  const lost = (label) =>
-    new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
 
   const outcomes = await act(
     rig,
@@ -104,6 +104,22 @@ test("typing fails, and types nothing elsewhere, when the focus goes to another 
     ...["member-name", "member-email"].map((id) => document.getElementById(id).shadowRoot.querySelector("input").value),
   ]);
   assert.deepEqual(values, ["ada", "", "", "lin", ""]);
+});
+
+test("typing fails, and types nothing, when the focus stays in a field that the click did not give it to", async (t) => {
+  const rig = await openPage(t, "/app-shell.html");
+
+  // The page's one search box and the heading share only the app's root; the floating panel keeps the focus through
+  // the focus click, which does not give it to its field.
+  const outcomes = await act(
+    rig,
+    [click("Search the docs"), typeText("Release notes", "x", { clearFirst: false })],
+    [click("Quick find"), typeText("Known issues", "y")],
+  );
+
+  assertOutcomes(outcomes, [/^ok: Clicked/, lost("Release notes"), /^ok: Clicked/, lost("Known issues")]);
+  const values = await rig.page.evaluate(() => [...document.querySelectorAll("input")].map((input) => input.value));
+  assert.deepEqual(values, ["", ""]);
 });
 
 test("typing that stops when the focus moves on says how many characters landed, and where", async (t) => {

@@ -107,8 +107,11 @@ Task<std::string> adopt_widget(ExecutionContext& context, TypingField& input) {
   co_return std::move(receiver->aimed);
 }
 
+// A field of the target's widget that holds the focus before the click is the field only if the click gives the focus
+// to it again; else the keys would go to a field that the page left focused near the target.
 ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTarget& target,
                            const TypingField& input) {
+  CO_TRY(co_await run_script(context, input.reference(), js::kReleaseFocus, {with_container_symbol(context)}));
   const ClickParameters parameters = {.offset = verified_offset(target),
                                       .discovery_scroll = target.discovery_scroll,
                                       .wrapper_aim = WrapperAim::KeepChosenPoint};

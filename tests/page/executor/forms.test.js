@@ -98,25 +98,36 @@ test("a framed editor holds the focus only while its frame does", async (t) => {
 
 test("the focus may sit in the one field of the target's widget, never in another field or one across the page", async (t) => {
   const page = await open(t, "");
-  const hidden = `<div style="height: 0; overflow: hidden"><textarea id="f"></textarea></div>`;
+  const hidden = `<div style="position: absolute; height: 0; overflow: hidden"><textarea id="f"></textarea></div>`;
+  const widget = (inner) => `<div style="position: relative">${inner}</div>`;
+  const line = `<div id="t">line</div>`;
   for (const [html, expected] of [
-    [`<div>${hidden}<div id="t">line</div></div>`, "f"],
+    [widget(`${hidden}${line}`), "f"],
     [
-      `<div><div><input id="f" aria-label="Cell editor"></div><table><tr><td id="t">B2</td></tr></table></div>`,
+      widget(
+        `<input id="f" aria-label="Cell editor" style="position: absolute"><table><tr><td id="t">B2</td></tr></table>`,
+      ),
       "Cell editor",
     ],
-    [`<div id="t">line</div>${hidden}`, false],
-    [`<div>${hidden}<input type="checkbox"><input type="search"><div id="t">line</div></div>`, false],
-    [`<div>${hidden}<input type="checkbox"><div id="t">line</div></div>`, "f"],
+    [`${line}${hidden}`, false],
+    [widget(`${hidden}<input type="checkbox"><input type="search">${line}`), false],
+    [widget(`${hidden}<input type="checkbox"><input style="display: none"><input disabled>${line}`), "f"],
+    // Placed against the page, or in the flow beside the target: a field of the page, not of a widget.
+    [`<div>${hidden}${line}</div>`, false],
+    [widget(`<header><input id="f"></header>${line}`), false],
     [`<form><label>Name <input id="t"></label><input id="f"></form>`, false],
     [`<div><div id="f" contenteditable><input id="t"></div></div>`, false],
-    [`<div><x-input></x-input><div id="t">line</div></div>`, "textarea"],
+    [widget(`<x-input></x-input>${line}`), "textarea"],
+    [widget(`<x-input></x-input><x-input id="t"></x-input>`), false],
   ]) {
     await page.setContent(html);
     await page.evaluate(() => {
-      const host = document.querySelector("x-input");
-      host?.attachShadow({ mode: "open" }).append(document.createElement("textarea"));
-      (host?.shadowRoot.firstChild ?? document.getElementById("f")).focus();
+      const hosts = [...document.querySelectorAll("x-input")];
+      for (const host of hosts) {
+        const textarea = Object.assign(document.createElement("textarea"), { style: "position: absolute" });
+        host.attachShadow({ mode: "open" }).append(textarea);
+      }
+      (hosts[0]?.shadowRoot.firstChild ?? document.getElementById("f")).focus();
     });
     assert.equal(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, html);
   }

@@ -62,6 +62,22 @@ function holdsOnlyField(container, field, containerSymbol) {
   return !natives.some(composedDescendants(container, containerSymbol), isOther);
 }
 
+/**
+ * Whether `widget` places `field` over what it draws, as an editor lays its input at the caret and a grid its cell
+ * editor over the cell: the field, or a holder of it in the widget, is taken out of the flow and placed against the
+ * widget or an element in it. A field in the flow of the page, as a form's or a page header's, is not the widget's.
+ */
+function isPlacedBy(widget, field) {
+  let placed = false;
+  for (let node = field; node; node = parentInDocumentOf(node)) {
+    const { position } = styleOf(node);
+    if (placed && position !== "static") return true;
+    if (node === widget) return false;
+    if (position === "absolute") placed = true;
+  }
+  return false;
+}
+
 /** The part of `widget` that draws `element`: its child that holds `element`, and not the field, gutter or toolbar. */
 function regionOf(element, widget) {
   let region = element;
@@ -87,7 +103,7 @@ export function widgetOfFocus(element, containerSymbol) {
   const widget = sharedContainer(field, aimed);
   const { body, documentElement } = element.ownerDocument;
   if (!widget || widget === body || widget === documentElement) return null;
-  if (!holdsOnlyField(widget, field, containerSymbol)) return null;
+  if (!isPlacedBy(widget, field) || !holdsOnlyField(widget, field, containerSymbol)) return null;
   return { widget, field, region: regionOf(aimed, widget) };
 }
 
