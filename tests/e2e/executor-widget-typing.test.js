@@ -19,13 +19,25 @@ test("typing into a code editor replaces its text through the field that takes i
   const rig = await openPage(t, "/code-editors.html");
 
   // The second editor's field holds the focus from the click before: the focus click gives it to that field again.
-  const outcomes = await act(rig, typeText(SECOND_LINES.textarea, "return 1;"), [
-    click(FIRST_LINES.layer),
-    typeText(FIRST_LINES.layer, "let sum = 2;"),
-  ]);
+  const outcomes = await act(
+    rig,
+    typeText(SECOND_LINES.textarea, "return 1;"),
+    [click(FIRST_LINES.layer), typeText(FIRST_LINES.layer, "let sum = 2;")],
+    typeText("SELECT 1;", "SELECT 2;"),
+  );
 
-  assertOutcomes(outcomes, [/^ok: Typed "return 1;" into "/, /^ok: Clicked/, /^ok: Typed "let sum = 2;" into "/]);
-  assert.deepEqual(await editorTexts(rig.page), { textarea: "return 1;", layer: "let sum = 2;", plain: "print(42)" });
+  assertOutcomes(outcomes, [
+    `ok: Typed "return 1;" into "${SECOND_LINES.textarea}"; it now holds "return 1;"`,
+    /^ok: Clicked/,
+    `ok: Typed "let sum = 2;" into "${FIRST_LINES.layer}"; it now holds "let sum = 2;"`,
+    'ok: Typed "SELECT 2;" into "SELECT 1;"; it now holds "SELECT 2;"',
+  ]);
+  assert.deepEqual(await editorTexts(rig.page), {
+    textarea: "return 1;",
+    layer: "let sum = 2;",
+    plain: "print(42)",
+    clipped: "SELECT 2;",
+  });
 });
 
 test("a clearing that left the old text in the editor is not reported as a replacement", async (t) => {
@@ -35,7 +47,7 @@ test("a clearing that left the old text in the editor is not reported as a repla
 
   // The editor has no select-all, so the Backspace took the last character only, and the line is not submitted.
   assertOutcomes(outcomes, [
-    'failed: Typed "print(7)" into "print(42)", but the old text stayed; it now holds "1 print(42print(7)"',
+    'failed: Typed "print(7)" into "print(42)", but the old text stayed; it now holds "print(42print(7)"',
   ]);
   assert.equal((await editorTexts(rig.page)).plain, "print(42print(7)");
 });
@@ -52,14 +64,15 @@ test("without clearing, a code editor takes the keys where its caret is", async 
 
   assertOutcomes(outcomes, [
     /^ok: Clicked/,
-    /^ok: Typed " \/\/ hi" into/,
+    `ok: Typed " // hi" into "${FIRST_LINES.textarea}"; it now holds "${FIRST_LINES.textarea} // hi ${SECOND_LINES.textarea}"`,
     /^ok: Clicked/,
-    /^ok: Typed " \/\/ more" into/,
+    `ok: Typed " // more" into "${SECOND_LINES.layer}"; it now holds "${FIRST_LINES.layer} ${SECOND_LINES.layer} // more"`,
   ]);
   assert.deepEqual(await editorTexts(rig.page), {
     textarea: `${FIRST_LINES.textarea} // hi\n${SECOND_LINES.textarea}`,
     layer: `${FIRST_LINES.layer}\n${SECOND_LINES.layer} // more`,
     plain: "print(42)",
+    clipped: "SELECT 1;",
   });
 });
 
@@ -75,11 +88,11 @@ test("a grid cell takes the typed text through the editor that its first key ope
   );
 
   assertOutcomes(outcomes, [
-    /^ok: Typed "Paris\n" into "/,
-    /^ok: Typed "Tokyo" into "/,
+    'ok: Typed "Paris\n" into "Lyon"; it now holds "Paris"',
+    'ok: Typed "Tokyo" into "Osaka"; it now holds "Tokyo"',
     /^ok: Clicked/,
     /^ok: Clicked/,
-    /^ok: Typed "126" into "/,
+    'ok: Typed "126" into "125"; it now holds "126"',
     /^ok: Clicked/,
   ]);
   assert.deepEqual(await rig.page.evaluate(() => window.gridRows()), [

@@ -27,7 +27,7 @@ struct TypeState {
   std::optional<std::string> value;
   std::string text;
   std::string scope_text;
-  // Where the keys show: the field's value or text, or what its widget draws when the field is kept out of sight.
+  // Where the keys show: the field's value or text, or what its widget draws for the target.
   std::string shown;
   // The page says that the field holds a password.
   bool secret = false;
@@ -37,26 +37,21 @@ constexpr auto kTypeState =
                                     field("scopeText", &TypeState::scope_text), defaulted("shown", &TypeState::shown),
                                     defaulted("secret", &TypeState::secret));
 
-// Where the keys will go before the first is sent: the name of the widget's own field that took the focus from the
-// target, and the text of the target, which a clearing is to remove.
-struct KeyReceiver {
-  std::optional<std::string> field;
-  std::string aimed;
-};
-constexpr auto kKeyReceiverRecord = json::lenient_record<KeyReceiver>(
-    "KeyReceiver", field("field", &KeyReceiver::field), defaulted("aimed", &KeyReceiver::aimed));
-
 struct TypeVerdict {
   bool failed = false;
   std::optional<std::string> message;
-  // Only where the keys went through a widget's own field: the text aimed at stayed beside the typed text, and what
-  // the widget shows now, unless that is a password.
+  // Only where the keys went through a field other than the target: the target does not hold the typed text alone
+  // after a clearing, and what it holds now, unless that is a password.
+  bool through = false;
   bool stayed = false;
   std::optional<std::string> holds;
+  // The field that took the keys holds a password.
+  bool secret = false;
 };
 constexpr auto kTypeVerdict = json::lenient_record<TypeVerdict>(
     "TypeVerdict", field("failed", &TypeVerdict::failed), field("message", &TypeVerdict::message),
-    defaulted("stayed", &TypeVerdict::stayed), field("holds", &TypeVerdict::holds));
+    defaulted("through", &TypeVerdict::through), defaulted("stayed", &TypeVerdict::stayed),
+    field("holds", &TypeVerdict::holds), defaulted("secret", &TypeVerdict::secret));
 
 // Typing goes through the locator where it can, since that survives a field that is rendered anew between two keys.
 struct TypingField {
@@ -89,22 +84,20 @@ Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
   if (host && *host && (*host)->get().kind == "ElementHandle") input.handle = **std::move(host);
 }
 
-// An editor takes its keys through a field of its own beside the lines that it draws, and the widget is held from here
-// on, for it may draw the target anew with each key. Gives the text of the target, for the page to tell whether a
-// clearing removed it; a page that cannot be asked leaves the target as it is, and nothing to compare.
-Task<std::string> adopt_widget(ExecutionContext& context, TypingField& input) {
-  ExecutorResult<KeyReceiver> receiver = co_await read_script<KeyReceiver>(
-      context, input.reference(), js::kKeyReceiver, {with_container_symbol(context)}, kKeyReceiverRecord);
-  if (!receiver) co_return std::string();
-  if (!receiver->field) co_return std::move(receiver->aimed);
-  ExecutorResult<std::optional<OwnedReference>> widget =
+// An editor takes its keys through a field of its own beside the lines that it draws, and the part of the widget that
+// draws the target is held from here on, for the widget may draw the target anew with each key. A page that cannot be
+// asked leaves the target as it is: the verdict still finds the widget's field from there.
+Task<> adopt_widget(ExecutionContext& context, TypingField& input) {
+  ExecutorResult<std::optional<std::string>> field = co_await read_script<std::optional<std::string>>(
+      context, input.reference(), js::kKeyReceiver, {with_container_symbol(context)});
+  if (!field || !*field) co_return;
+  ExecutorResult<std::optional<OwnedReference>> region =
       co_await call_for_object(context, input.reference(), "evaluateHandle",
                                {protocol::bridge_function(js::kWidgetOfFocus), with_container_symbol(context)});
-  if (widget && *widget && (*widget)->get().kind == "ElementHandle") {
-    input.handle = **std::move(widget);
-    input.widget_field = *std::move(receiver->field);
+  if (region && *region && (*region)->get().kind == "ElementHandle") {
+    input.handle = **std::move(region);
+    input.widget_field = **std::move(field);
   }
-  co_return std::move(receiver->aimed);
 }
 
 // A field of the target's widget that holds the focus before the click is the field only if the click gives the focus
@@ -142,12 +135,13 @@ Task<TypeState> read_type_state(ExecutionContext& context, const BridgeReference
 
 // A page that cannot be asked, as when the keys made it navigate, is taken to have received them.
 Task<TypeVerdict> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
-                        const TypeState& before, const std::optional<std::string>& replacing) {
-  json::Object earlier = {
-      {"value", json::value_or_null(before.value)}, {"text", before.text}, {"scopeText", before.scope_text}};
-  if (!before.shown.empty()) earlier["shown"] = before.shown;
+                        const TypeState& before, bool replacing) {
+  json::Object earlier = {{"value", json::value_or_null(before.value)},
+                          {"text", before.text},
+                          {"scopeText", before.scope_text},
+                          {"shown", before.shown}};
   json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", std::move(earlier)}});
-  if (replacing) input["replacing"] = *replacing;
+  if (replacing) input["replacing"] = true;
   co_return (co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict))
       .value_or(TypeVerdict{});
 }
@@ -186,9 +180,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   TypingField input = CO_TRY(co_await find_field(context, typing.target, locator));
   if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
   co_await adopt_editing_host(context, input);
-  std::string aimed = co_await adopt_widget(context, input);
-  const std::optional<std::string> replacing =
-      typing.clear_first && !aimed.empty() ? std::optional(std::move(aimed)) : std::nullopt;
+  co_await adopt_widget(context, input);
   if (typing.clear_first) CO_TRY(co_await clear_field(context, input.reference()));
 
   std::string_view keys = typing.text;
@@ -207,7 +199,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
     co_return stopped;
   }
 
-  const TypeVerdict verdict = co_await judge(context, input.reference(), keys, before, replacing);
+  const TypeVerdict verdict = co_await judge(context, input.reference(), keys, before, typing.clear_first);
   if (verdict.failed) {
     co_return failed_action_result(
         fmt::format("Type did not land in \"{}\": {}", label, verdict.message.value_or("typing did not land")));

@@ -73,7 +73,7 @@ test("a paragraph of an editor is typed into through the editor, which holds the
   const before = await ask("#two", "type_state");
   assert.equal(before.text.replace(/\s+/g, " ").trim(), "OneTwo bold Fixed");
   await page.keyboard.type("More");
-  assert.deepEqual(await ask("#two", "type_verdict", { typed: "More", before }), { failed: false });
+  assert.deepEqual(await ask("#two", "type_verdict", { typed: "More", before }), { failed: false, secret: false });
 });
 
 test("a framed editor holds the focus only while its frame does", async (t) => {
@@ -133,42 +133,63 @@ test("the focus may sit in the one field of the target's widget, never in anothe
   }
 });
 
-test("a field kept out of sight holds what its widget shows, which its verdict reads", async (t) => {
+test("a widget's field that keeps nothing holds what the widget draws for the target, which its verdict reads", async (t) => {
   const page = await open(t, "");
-  for (const [style, expected] of [
-    ["", false],
-    ["opacity: 0", true],
-    ["height: 0; overflow: hidden", true],
-  ]) {
-    await page.setContent(
-      `<div id="w"><div style="${style}"><textarea id="f" style="color: inherit"></textarea></div><p>old line</p></div>`,
+  const ask = (path, input = {}) => runOn(page, "#t", `typing/${path}`, { containerSymbol, ...input });
+  const draw = (text, { empty = true } = {}) =>
+    page.$eval(
+      "#f",
+      (field, [line, emptied]) => {
+        document.getElementById("t").textContent = line;
+        if (emptied) field.value = "";
+      },
+      [text, empty],
     );
-    await page.focus("#f");
-    assert.equal(await runOn(page, "#w", "typing/has_content", { containerSymbol }), expected, style);
-  }
-  const before = await runOn(page, "#w", "typing/type_state", { containerSymbol });
-  // The widget draws what its field took and empties it.
-  await page.keyboard.type("abc");
+  // The field is hidden by clipping, which no style of the field tells apart from a field in sight.
+  await page.setContent(
+    `<div style="position: relative"><textarea id="f" style="position: absolute; width: 1px; height: 1px; clip: rect(0 0 0 0)">
+     </textarea><p>1</p><p id="t">old line</p><p>Ln 1, Col 9</p></div>`,
+  );
   await page.$eval("#f", (field) => {
-    document.querySelector("#w p").textContent = field.value;
     field.value = "";
+    field.focus();
   });
-  assert.deepEqual(await runOn(page, "#w", "typing/type_verdict", { typed: "abc", before, containerSymbol }), {
-    failed: false,
-    stayed: false,
-    holds: "abc",
-  });
+  assert.equal(await ask("has_content"), true);
+  await draw("");
+  assert.equal(await ask("has_content"), false);
 
-  await page.setContent(`<div id="w"><div style="opacity: 0"><textarea id="f"></textarea></div><p>old line</p></div>`);
-  await page.focus("#f");
-  const judge = async (shown) => {
-    const state = await runOn(page, "#w", "typing/type_state", { containerSymbol });
-    await page.$eval("#w p", (line, text) => (line.textContent = text), shown);
-    const input = { typed: "new", before: state, replacing: "old line", containerSymbol };
-    return runOn(page, "#w", "typing/type_verdict", input);
+  const judge = async (typed, drawn, options) => {
+    await draw("old line");
+    const before = await ask("type_state");
+    await page.keyboard.type(typed);
+    await draw(drawn, options);
+    return ask("type_verdict", { typed, before, replacing: true });
   };
-  assert.deepEqual(await judge("old linenew"), { failed: false, stayed: true, holds: "old linenew" });
-  assert.deepEqual(await judge("new"), { failed: false, stayed: false, holds: "new" });
+  // The old text stays beside the typed text, or a piece of it, as one Backspace leaves: no replacement.
+  for (const drawn of ["old linenew", "old linnew", "new old line"]) {
+    assert.deepEqual(await judge("new", drawn), {
+      failed: false,
+      through: true,
+      stayed: true,
+      secret: false,
+      holds: drawn,
+    });
+  }
+  assert.deepEqual(await judge("new", "new"), {
+    failed: false,
+    through: true,
+    stayed: false,
+    secret: false,
+    holds: "new",
+  });
+  // A field that keeps what was typed holds it, as a grid's cell editor does.
+  assert.deepEqual(await judge("new", "old line", { empty: false }), {
+    failed: false,
+    through: true,
+    stayed: false,
+    secret: false,
+    holds: "new",
+  });
 });
 
 test("the field's state says whether the page calls it a password", async (t) => {

@@ -116,80 +116,35 @@ export function fieldName(field) {
 }
 
 /**
- * The element that takes the keys, and the one whose text shows their effect when the page keeps that field out of
- * sight: the focused editable inside `element`, as in a component that wraps an input, or the focused field of its
- * widget; otherwise `element` itself, or the editing host around it.
+ * The element that takes the keys, and the region in which their effect shows: the focused editable inside `element`,
+ * as in a component that wraps an input, with `element` as its region, or the focused field of its widget, with the
+ * part of the widget that draws `element`; otherwise `element` itself, or the editing host around it.
  */
 export function keyReceiver(element, containerSymbol) {
   const field = editingHost(element) ?? element;
   const active = focusedElement(element.ownerDocument, containerSymbol);
   const editable = isTextField(active) || active?.isContentEditable === true;
-  if (editable && composedContains(field, active)) return { field: active, widget: field, ofWidget: false };
+  if (editable && composedContains(field, active)) return { field: active, region: field, ofWidget: false };
   const ofWidget = widgetOfFocus(element, containerSymbol);
-  return ofWidget ? { ...ofWidget, ofWidget: true } : { field, widget: field, ofWidget: false };
+  if (ofWidget) return { field: ofWidget.field, region: ofWidget.region, ofWidget: true };
+  return { field, region: field, ofWidget: false };
 }
 
-/**
- * Whether the keys go through a field of a widget rather than into what was aimed at: the widget's own field outside
- * it, or one that the page keeps out of sight. Only there does the effect show somewhere else than in the field.
- */
-export const goesThroughWidget = ({ field, widget, ofWidget }) => ofWidget || isConcealed(field, widget);
-
-/** The box of `element` that its ancestors up to `widget` let show, clipped by each that hides its overflow. */
-function shownBox(element, widget) {
-  let { left, top, right, bottom } = boxOf(element);
-  for (let node = parentInDocumentOf(element); node && right > left && bottom > top; node = parentInDocumentOf(node)) {
-    const { overflowX, overflowY } = styleOf(node);
-    if (overflowX !== "visible" || overflowY !== "visible") {
-      const clip = boxOf(node);
-      [left, top] = [Math.max(left, clip.left), Math.max(top, clip.top)];
-      [right, bottom] = [Math.min(right, clip.right), Math.min(bottom, clip.bottom)];
-    }
-    if (node === widget) break;
-  }
-  return { width: right - left, height: bottom - top };
-}
-
-const isTransparent = (color) => natives.test(/^rgba\(.*,\s*0\)$|^transparent$/, color);
+/** The text that a field keeps itself: its value, or an editing host's text. */
+export const ownText = (field) => (isTextField(field) ? String(field.value ?? "") : String(field.textContent ?? ""));
 
 /**
- * Whether the page keeps the field that takes the keys out of sight, so that what they do shows only in what its
- * widget draws: the field, or an ancestor up to the widget, is transparent or hidden, its text has no colour, or its
- * ancestors clip it to nothing. The field of a plain form shows what it holds.
+ * `shown` is the text of the region in which the keys show, which is what the target's widget draws when the field
+ * lies outside it; `secret` tells that the page says that the field, or the element that was aimed at, holds a
+ * password.
  */
-export function isConcealed(field, widget) {
-  if (field === widget) return false;
-  const { width, height } = shownBox(field, widget);
-  if (width <= 0 || height <= 0) return true;
-  const style = styleOf(field);
-  if (style.visibility !== "visible" || isTransparent(style.color)) return true;
-  for (let node = field; node; node = parentInDocumentOf(node)) {
-    if (styleOf(node).opacity === "0") return true;
-    if (node === widget) break;
-  }
-  return false;
-}
-
-/**
- * The text in which typing shows: a field's value, an editing host's text, or, where the field is kept out of sight
- * or takes no text itself, the text of what the widget draws.
- */
-export function shownText(field, widget) {
-  if (isConcealed(field, widget) || !takesText(field)) return renderedTextOf(widget);
-  return isTextField(field) ? String(field.value ?? "") : String(field.textContent ?? "");
-}
-
-/**
- * `secret` when the page says that the field, or the element that was aimed at, holds a password. `shown` is the text
- * in which the keys show: see shownText.
- */
-export function stateOfField({ field, widget }, element = field) {
+export function stateOfField({ field, region }, element = field) {
   const scope = natives.closest(field, "form") ?? field.parentElement ?? document.body;
   return {
     value: isTextField(field) ? String(field.value ?? "") : null,
     text: String(field.textContent ?? ""),
     scopeText: String(scope?.textContent ?? ""),
-    shown: shownText(field, widget),
+    shown: field === region ? ownText(field) : renderedTextOf(region),
     secret: holdsPassword(field) || holdsPassword(element),
   };
 }
