@@ -42,7 +42,6 @@ struct TypeVerdict {
   std::optional<std::string> message;
   // Only where the keys went through a field other than the target: the target does not hold the typed text alone
   // after a clearing, and what it holds now, unless that is a password.
-  bool through = false;
   bool stayed = false;
   std::optional<std::string> holds;
   // The field that took the keys holds a password.
@@ -50,8 +49,8 @@ struct TypeVerdict {
 };
 constexpr auto kTypeVerdict = json::lenient_record<TypeVerdict>(
     "TypeVerdict", field("failed", &TypeVerdict::failed), field("message", &TypeVerdict::message),
-    defaulted("through", &TypeVerdict::through), defaulted("stayed", &TypeVerdict::stayed),
-    field("holds", &TypeVerdict::holds), defaulted("secret", &TypeVerdict::secret));
+    defaulted("stayed", &TypeVerdict::stayed), field("holds", &TypeVerdict::holds),
+    defaulted("secret", &TypeVerdict::secret));
 
 // Typing goes through the locator where it can, since that survives a field that is rendered anew between two keys.
 struct TypingField {
@@ -86,11 +85,12 @@ Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
 
 // An editor takes its keys through a field of its own beside the lines that it draws, and the part of the widget that
 // draws the target is held from here on, for the widget may draw the target anew with each key. A page that cannot be
-// asked leaves the target as it is: the verdict still finds the widget's field from there.
-Task<> adopt_widget(ExecutionContext& context, TypingField& input) {
+// asked leaves the target as it is, and answers false: the verdict still finds the widget's field from there.
+Task<bool> adopt_widget(ExecutionContext& context, TypingField& input) {
   ExecutorResult<std::optional<std::string>> field = co_await read_script<std::optional<std::string>>(
       context, input.reference(), js::kKeyReceiver, {with_container_symbol(context)});
-  if (!field || !*field) co_return;
+  if (!field) co_return false;
+  if (!*field) co_return true;
   ExecutorResult<std::optional<OwnedReference>> region =
       co_await call_for_object(context, input.reference(), "evaluateHandle",
                                {protocol::bridge_function(js::kWidgetOfFocus), with_container_symbol(context)});
@@ -98,6 +98,7 @@ Task<> adopt_widget(ExecutionContext& context, TypingField& input) {
     input.handle = **std::move(region);
     input.widget_field = **std::move(field);
   }
+  co_return true;
 }
 
 // A field of the target's widget that holds the focus before the click is the field only if the click gives the focus
@@ -133,17 +134,15 @@ Task<TypeState> read_type_state(ExecutionContext& context, const BridgeReference
       .value_or(TypeState{.secret = true});
 }
 
-// A page that cannot be asked, as when the keys made it navigate, is taken to have received them.
-Task<TypeVerdict> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
-                        const TypeState& before, bool replacing) {
+Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
+                                        const TypeState& before, bool replacing) {
   json::Object earlier = {{"value", json::value_or_null(before.value)},
                           {"text", before.text},
                           {"scopeText", before.scope_text},
                           {"shown", before.shown}};
   json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", std::move(earlier)}});
   if (replacing) input["replacing"] = true;
-  co_return (co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict))
-      .value_or(TypeVerdict{});
+  co_return co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict);
 }
 
 std::string failure_text(const ExecutorError& error, std::string_view label) {
@@ -155,8 +154,8 @@ std::string failure_text(const ExecutorError& error, std::string_view label) {
 }
 
 // The text came from the service, but of a password the next decisions see the length only, as the log does.
-std::string typed_text(std::string_view text, const TypeState& field) {
-  if (field.secret) return fmt::format("{} characters", base::scalar_count(text));
+std::string typed_text(std::string_view text, bool secret) {
+  if (secret) return fmt::format("{} characters", base::scalar_count(text));
   return fmt::format("\"{}\"", text);
 }
 
@@ -180,7 +179,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   TypingField input = CO_TRY(co_await find_field(context, typing.target, locator));
   if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
   co_await adopt_editing_host(context, input);
-  co_await adopt_widget(context, input);
+  const bool receiver_read = co_await adopt_widget(context, input);
   if (typing.clear_first) CO_TRY(co_await clear_field(context, input.reference()));
 
   std::string_view keys = typing.text;
@@ -199,20 +198,34 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
     co_return stopped;
   }
 
-  const TypeVerdict verdict = co_await judge(context, input.reference(), keys, before, typing.clear_first);
+  // A page that cannot be asked, as when the keys made it navigate, is taken to have received them. Not for a
+  // replacement through a widget's field, or what may be one: that is not claimed unseen. Nor is anything known of a
+  // field that took the focus on the way, which may hold a password.
+  const ExecutorResult<TypeVerdict> judged =
+      co_await judge(context, input.reference(), keys, before, typing.clear_first);
+  const bool through_widget = !input.widget_field.empty() || !progress.field.empty() || !receiver_read;
+  const TypeVerdict verdict = judged.value_or(TypeVerdict{.secret = !progress.field.empty()});
+  const bool secret = before.secret || verdict.secret;
+  if (!judged && typing.clear_first && through_widget) {
+    ActionResult unseen =
+        failed_action_result(fmt::format("Typed {} into \"{}\", but whether it replaced the old text could not be read",
+                                         typed_text(keys, secret), label));
+    unseen.page_acted = true;
+    co_return unseen;
+  }
   if (verdict.failed) {
     co_return failed_action_result(
         fmt::format("Type did not land in \"{}\": {}", label, verdict.message.value_or("typing did not land")));
   }
   if (verdict.stayed) {
     ActionResult kept = failed_action_result(fmt::format("Typed {} into \"{}\", but the old text stayed{}",
-                                                         typed_text(keys, before), label, widget_holding(verdict)));
+                                                         typed_text(keys, secret), label, widget_holding(verdict)));
     kept.page_acted = true;
     co_return kept;
   }
   if (submits) CO_TRY(co_await press_keys(context, input.reference(), "\n"));
   co_return page_acted_result(
-      fmt::format("Typed {} into \"{}\"{}", typed_text(typing.text, before), label, widget_holding(verdict)));
+      fmt::format("Typed {} into \"{}\"{}", typed_text(typing.text, secret), label, widget_holding(verdict)));
 }
 
 }  // namespace

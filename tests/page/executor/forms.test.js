@@ -169,7 +169,6 @@ test("a widget's field that keeps nothing holds what the widget draws for the ta
   for (const drawn of ["old linenew", "old linnew", "new old line"]) {
     assert.deepEqual(await judge("new", drawn), {
       failed: false,
-      through: true,
       stayed: true,
       secret: false,
       holds: drawn,
@@ -177,15 +176,15 @@ test("a widget's field that keeps nothing holds what the widget draws for the ta
   }
   assert.deepEqual(await judge("new", "new"), {
     failed: false,
-    through: true,
     stayed: false,
     secret: false,
     holds: "new",
   });
+  // What the widget draws changed, but not by the typed text, and its field kept nothing: the keys did not land.
+  assert.match((await judge("new", "old line (edited)")).message, /^the typed text does not show in what the widget/);
   // A field that keeps what was typed holds it, as a grid's cell editor does.
   assert.deepEqual(await judge("new", "old line", { empty: false }), {
     failed: false,
-    through: true,
     stayed: false,
     secret: false,
     holds: "new",

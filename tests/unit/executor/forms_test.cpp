@@ -131,10 +131,38 @@ TEST_F(TypingTest, TheKeysGoThroughTheFieldOfTheWidgetAndTheResultSaysWhatItHold
             "been typed into the field \"Cell editor\" of the widget of \"Save\"");
 }
 
+// Nothing read before the keys, nor after them, claims a replacement that the page was not seen to make.
+TEST_F(TypingTest, AReplacementThroughAWidgetThatCannotBeReadIsNotClaimed) {
+  on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": ""})"});
+  on_script(js::kTypeVerdict, {"null"});
+  // The keys go through a cell editor that the first key opened, which may hold a password, or through a field that
+  // could not be asked about.
+  for (const auto& [holder, receiver, typed] :
+       {std::tuple{R"("Cell editor")", "null", "2 characters"}, std::tuple{"true", "{}", "\"ab\""}}) {
+    on_script(js::kHoldsFocus, {"true", holder});
+    on_script(js::kKeyReceiver, {receiver});
+    const ActionResult unseen = execute(replace_with("ab"));
+    EXPECT_EQ(unseen.message,
+              "Typed "s + typed + " into \"Save\", but whether it replaced the old text could not be read");
+    EXPECT_FALSE(unseen.success);
+    EXPECT_TRUE(unseen.page_acted);
+  }
+  // Without clearing, no replacement is claimed; but the cell editor may hold a password.
+  on_script(js::kHoldsFocus, {"true", R"("Cell editor")"});
+  EXPECT_EQ(success(actions::TypeText{.target = target, .text = "ab"}), "Typed 2 characters into \"Save\"");
+  on_script(js::kHoldsFocus, {"true"});
+  on_script(js::kKeyReceiver, {"null"});
+  EXPECT_EQ(success(replace_with("ab")), "Typed \"ab\" into \"Save\"");
+}
+
 TEST_F(TypingTest, APasswordIsToldByItsLength) {
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "secret": true})", "null"});
   EXPECT_EQ(success(replace_with("hunter2\n")), "Typed 8 characters into \"Save\"");
   // A field that cannot be asked is taken for a password.
+  EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"");
+  // So is one that took the focus after the first key and says that it holds one.
+  on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "secret": false})"});
+  on_script(js::kTypeVerdict, {R"({"failed": false, "stayed": false, "secret": true})"});
   EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"");
 }
 

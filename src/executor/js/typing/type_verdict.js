@@ -38,14 +38,21 @@ function keepsTyped({ field }, sought, { value, text }) {
 
 /**
  * Masks and tag inputs rewrite or move what is typed, so any growth of the field counts. What a widget draws counts
- * only where the typed text shows there more often than before: a status line or a notice grows too.
+ * only where the typed text shows there more often than before, for a status line or a notice grows too; of a password
+ * it draws dots, so there its growth counts.
  */
 function hasLanded({ field, region }, sought, before, after) {
   const shows = (text) => natives.includes(normalized(text), sought);
   if (field !== region && occurrences(after.shown, sought) > occurrences(before.shown, sought)) return true;
+  if (field !== region && after.secret && after.shown.length > before.shown.length) return true;
   if (after.value && (shows(after.value) || after.value !== before.value)) return true;
   if (field.isContentEditable === true && (shows(after.text) || after.text.length > before.text.length)) return true;
   return sought.length >= MIN_TEXT_SOUGHT_IN_SCOPE && shows(after.scopeText) && !shows(before.scopeText);
+}
+
+/** Whether the field that took the keys is as it was, as one is that hands each key to the widget that draws it. */
+function keptNothing(field, before, after) {
+  return after.value === before.value && (field.isContentEditable !== true || after.text === before.text);
 }
 
 function isUnchanged({ field }, before, after) {
@@ -66,6 +73,9 @@ function failureReason(receiver, after, typed, before) {
   if (!sought || hasLanded(receiver, sought, before, after)) return null;
   if (isTextField(field) && field.disabled) return "the field is disabled — the typed text did not land";
   if (isTextField(field) && field.readOnly) return "the field is read-only — the typed text did not land";
+  if (field !== receiver.region && keptNothing(field, before, after)) {
+    return "the typed text does not show in what the widget draws, and its field kept nothing — the keystrokes did not land";
+  }
   if (!isUnchanged(receiver, before, after)) return null;
   return (
     "typing produced no observable change — the field value, its editable text, and the surrounding content are all " +
@@ -101,6 +111,6 @@ export default function (element, { typed, before, replacing, containerSymbol })
   if (holds === null) return { failed: false, secret };
   const stayed = replacing === true && compact(holds) !== compact(typed);
   return secret
-    ? { failed: false, through: true, stayed, secret }
-    : { failed: false, through: true, stayed, secret, holds: cut(collapse(holds), MAX_QUOTED_TEXT) };
+    ? { failed: false, stayed, secret }
+    : { failed: false, stayed, secret, holds: cut(collapse(holds), MAX_QUOTED_TEXT) };
 }
