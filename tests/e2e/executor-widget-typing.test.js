@@ -101,6 +101,18 @@ test("a grid cell takes the typed text through the editor that its first key ope
   ]);
 });
 
+test("typing that stops in a grid's cell editor that is not the grid's one field says where the focus went", async (t) => {
+  const rig = await openPage(t, "/grid.html");
+
+  const outcomes = await act(rig, typeText("Pens", "Pencils"));
+
+  assertOutcomes(outcomes, [
+    'failed: Type failed for "Pens": typing target lost composed focus before input completed; 1 of 7 characters had ' +
+      'been typed into "Pens"; the focus is now in the field "Stock editor"',
+  ]);
+  assert.equal(await rig.page.evaluate(() => window.editorValue("stock")), "P");
+});
+
 test("typing fails, and types nothing elsewhere, when the focus goes to another field of the form", async (t) => {
   const rig = await openPage(t, "/stolen-focus.html");
 
@@ -142,7 +154,7 @@ test("typing that stops when the focus moves on says how many characters landed,
 
   assertOutcomes(outcomes, [
     'failed: Type failed for "Area code": typing target lost composed focus before input completed; 3 of 7 ' +
-      'characters had been typed into "Area code"',
+      'characters had been typed into "Area code"; the focus is now in the field "Number"',
   ]);
   const values = await rig.page.evaluate(() => ["area", "number"].map((id) => document.getElementById(id).value));
   assert.deepEqual(values, ["555", ""]);

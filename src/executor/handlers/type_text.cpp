@@ -170,8 +170,11 @@ std::string typed_before_stop(const KeyProgress& progress, std::string_view keys
   const std::string_view field = progress.field.empty() ? std::string_view(input.widget_field) : progress.field;
   const std::string where = field.empty() ? fmt::format("\"{}\"", label)
                                           : fmt::format("the field \"{}\" of the widget of \"{}\"", field, label);
-  return fmt::format("{} of {} characters had been typed into {}", progress.characters, base::scalar_count(keys),
-                     where);
+  const std::string owner = progress.focus_owner.empty()
+                                ? std::string()
+                                : fmt::format("; the focus is now in the field \"{}\"", progress.focus_owner);
+  return fmt::format("{} of {} characters had been typed into {}{}", progress.characters, base::scalar_count(keys),
+                     where, owner);
 }
 
 ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::TypeText& typing,

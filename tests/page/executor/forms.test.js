@@ -44,7 +44,7 @@ test("the focus is followed into a closed shadow root, but not out of the target
   const ask = (path) => runOn(page, "#host", `typing/${path}`, { containerSymbol });
 
   await page.focus("#other");
-  assert.deepEqual([await ask("holds_focus"), await ask("has_content")], [false, false]);
+  assert.deepEqual([await ask("holds_focus"), await ask("has_content")], [{ elsewhere: "other" }, false]);
   await root.evaluate((shadow) => shadow.firstChild.focus());
   assert.deepEqual([await ask("holds_focus"), await ask("has_content")], [true, false]);
   assert.match(await typeAndJudge(page, "#host", "abc"), /truncated to 2 characters/);
@@ -68,7 +68,10 @@ test("a paragraph of an editor is typed into through the editor, which holds the
   assert.equal(await ask("#two", "holds_focus"), false);
   await page.focus("#editor");
   assert.deepEqual([await ask("#bold", "holds_focus"), await ask("#island", "holds_focus")], [true, true]);
-  assert.deepEqual([await ask("#two", "has_content"), await ask("#field", "holds_focus")], [true, false]);
+  assert.deepEqual(
+    [await ask("#two", "has_content"), await ask("#field", "holds_focus")],
+    [true, { elsewhere: "editor" }],
+  );
 
   const before = await ask("#two", "type_state");
   assert.equal(before.text.replace(/\s+/g, " ").trim(), "OneTwo bold Fixed");
@@ -101,6 +104,8 @@ test("the focus may sit in the one field of the target's widget, never in anothe
   const hidden = `<div style="position: absolute; height: 0; overflow: hidden"><textarea id="f"></textarea></div>`;
   const widget = (inner) => `<div style="position: relative">${inner}</div>`;
   const line = `<div id="t">line</div>`;
+  // Where the focus is not the widget's field, the answer names the field that holds it, for typing to say so.
+  const away = (name) => ({ elsewhere: name });
   for (const [html, expected] of [
     [widget(`${hidden}${line}`), "f"],
     [
@@ -109,16 +114,17 @@ test("the focus may sit in the one field of the target's widget, never in anothe
       ),
       "Cell editor",
     ],
-    [`${line}${hidden}`, false],
-    [widget(`${hidden}<input type="checkbox"><input type="search">${line}`), false],
+    [`${line}${hidden}`, away("f")],
+    [widget(`${hidden}<input type="checkbox"><input type="search">${line}`), away("f")],
     [widget(`${hidden}<input type="checkbox"><input style="display: none"><input disabled>${line}`), "f"],
     // Placed against the page, or in the flow beside the target: a field of the page, not of a widget.
-    [`<div>${hidden}${line}</div>`, false],
-    [widget(`<header><input id="f"></header>${line}`), false],
-    [`<form><label>Name <input id="t"></label><input id="f"></form>`, false],
-    [`<div><div id="f" contenteditable><input id="t"></div></div>`, false],
+    [`<div>${hidden}${line}</div>`, away("f")],
+    [widget(`<header><input id="f"></header>${line}`), away("f")],
+    [`<form><label>Name <input id="t"></label><input id="f"></form>`, away("f")],
+    [`<div><div id="f" contenteditable><input id="t"></div></div>`, away("f")],
     [widget(`<x-input></x-input>${line}`), "textarea"],
-    [widget(`<x-input></x-input><x-input id="t"></x-input>`), false],
+    [widget(`<x-input></x-input><x-input id="t"></x-input>`), away("textarea")],
+    [widget(`<button id="f">Go</button>${line}`), false],
   ]) {
     await page.setContent(html);
     await page.evaluate(() => {
@@ -129,7 +135,7 @@ test("the focus may sit in the one field of the target's widget, never in anothe
       }
       (hosts[0]?.shadowRoot.firstChild ?? document.getElementById("f")).focus();
     });
-    assert.equal(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, html);
+    assert.deepEqual(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, html);
   }
 });
 
