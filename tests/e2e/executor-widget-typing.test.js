@@ -12,18 +12,32 @@ const FIRST_LINES = { textarea: 'const greeting = "hello";', layer: "let total =
 const SECOND_LINES = { textarea: "console.log(greeting);", layer: "total += 1;" };
 
 const editorTexts = (page) => page.evaluate(() => window.editorTexts());
+const lost = (label) =>
+  new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
 
 test("typing into a code editor replaces its text through the field that takes its keys", async (t) => {
   const rig = await openPage(t, "/code-editors.html");
 
+  // The second editor's field holds the focus from the click before: the focus click gives it to that field again.
   const outcomes = await act(
     rig,
     typeText(SECOND_LINES.textarea, "return 1;"),
-    typeText(FIRST_LINES.layer, "let sum = 2;"),
+    [click(FIRST_LINES.layer), typeText(FIRST_LINES.layer, "let sum = 2;")],
+    typeText("SELECT 1;", "SELECT 2;"),
   );
 
-  assertOutcomes(outcomes, [/^ok: Typed "return 1;" into "/, /^ok: Typed "let sum = 2;" into "/]);
-  assert.deepEqual(await editorTexts(rig.page), { textarea: "return 1;", layer: "let sum = 2;", plain: "print(42)" });
+  assertOutcomes(outcomes, [
+    `ok: Typed "return 1;" into "${SECOND_LINES.textarea}"; it now holds "return 1;"`,
+    /^ok: Clicked/,
+    `ok: Typed "let sum = 2;" into "${FIRST_LINES.layer}"; it now holds "let sum = 2;"`,
+    'ok: Typed "SELECT 2;" into "SELECT 1;"; it now holds "SELECT 2;"',
+  ]);
+  assert.deepEqual(await editorTexts(rig.page), {
+    textarea: "return 1;",
+    layer: "let sum = 2;",
+    plain: "print(42)",
+    clipped: "SELECT 2;",
+  });
 });
 
 test("a clearing that left the old text in the editor is not reported as a replacement", async (t) => {
@@ -33,7 +47,7 @@ test("a clearing that left the old text in the editor is not reported as a repla
 
   // The editor has no select-all, so the Backspace took the last character only, and the line is not submitted.
   assertOutcomes(outcomes, [
-    'failed: Typed "print(7)" into "print(42)", but the old text stayed; it now holds "1 print(42print(7)"',
+    'failed: Typed "print(7)" into "print(42)", but the old text stayed; it now holds "print(42print(7)"',
   ]);
   assert.equal((await editorTexts(rig.page)).plain, "print(42print(7)");
 });
@@ -50,14 +64,15 @@ test("without clearing, a code editor takes the keys where its caret is", async 
 
   assertOutcomes(outcomes, [
     /^ok: Clicked/,
-    /^ok: Typed " \/\/ hi" into/,
+    `ok: Typed " // hi" into "${FIRST_LINES.textarea}"; it now holds "${FIRST_LINES.textarea} // hi ${SECOND_LINES.textarea}"`,
     /^ok: Clicked/,
-    /^ok: Typed " \/\/ more" into/,
+    `ok: Typed " // more" into "${SECOND_LINES.layer}"; it now holds "${FIRST_LINES.layer} ${SECOND_LINES.layer} // more"`,
   ]);
   assert.deepEqual(await editorTexts(rig.page), {
     textarea: `${FIRST_LINES.textarea} // hi\n${SECOND_LINES.textarea}`,
     layer: `${FIRST_LINES.layer}\n${SECOND_LINES.layer} // more`,
     plain: "print(42)",
+    clipped: "SELECT 1;",
   });
 });
 
@@ -73,11 +88,11 @@ test("a grid cell takes the typed text through the editor that its first key ope
   );
 
   assertOutcomes(outcomes, [
-    /^ok: Typed "Paris\n" into "/,
-    /^ok: Typed "Tokyo" into "/,
+    'ok: Typed "Paris\n" into "Lyon"; it now holds "Paris"',
+    'ok: Typed "Tokyo" into "Osaka"; it now holds "Tokyo"',
     /^ok: Clicked/,
     /^ok: Clicked/,
-    /^ok: Typed "126" into "/,
+    'ok: Typed "126" into "125"; it now holds "126"',
     /^ok: Clicked/,
   ]);
   assert.deepEqual(await rig.page.evaluate(() => window.gridRows()), [
@@ -86,18 +101,50 @@ test("a grid cell takes the typed text through the editor that its first key ope
   ]);
 });
 
+test("typing that stops in a grid's cell editor that is not the grid's one field says where the focus went", async (t) => {
+  const rig = await openPage(t, "/grid.html");
+
+  const outcomes = await act(rig, typeText("Pens", "Pencils"));
+
+  assertOutcomes(outcomes, [
+    'failed: Type failed for "Pens": typing target lost composed focus before input completed; 1 of 7 characters had ' +
+      'been typed into "Pens"; the focus is now in the field "Stock editor"',
+  ]);
+  assert.equal(await rig.page.evaluate(() => window.editorValue("stock")), "P");
+});
+
 test("typing fails, and types nothing elsewhere, when the focus goes to another field of the form", async (t) => {
   const rig = await openPage(t, "/stolen-focus.html");
-  const lost = (label) =>
-    new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
 
-  const outcomes = await act(rig, typeText("Nickname", "grace"), typeText("A summary that is not edited here", "Gone"));
-
-  assertOutcomes(outcomes, [lost("Nickname"), lost("A summary that is not edited h")]);
-  const values = await rig.page.evaluate(() =>
-    ["nickname", "email", "notes"].map((id) => document.getElementById(id).value),
+  const outcomes = await act(
+    rig,
+    typeText("Nickname", "grace"),
+    typeText("A summary that is not edited here", "Gone"),
+    typeText("Member name", "kim"),
   );
-  assert.deepEqual(values, ["ada", "", ""]);
+
+  assertOutcomes(outcomes, [lost("Nickname"), lost("A summary that is not edited h"), lost("Member name")]);
+  const values = await rig.page.evaluate(() => [
+    ...["nickname", "email", "notes"].map((id) => document.getElementById(id).value),
+    ...["member-name", "member-email"].map((id) => document.getElementById(id).shadowRoot.querySelector("input").value),
+  ]);
+  assert.deepEqual(values, ["ada", "", "", "lin", ""]);
+});
+
+test("typing fails, and types nothing, when the focus stays in a field that the click did not give it to", async (t) => {
+  const rig = await openPage(t, "/app-shell.html");
+
+  // The page's one search box and the heading share only the app's root; the floating panel keeps the focus through
+  // the focus click, which does not give it to its field.
+  const outcomes = await act(
+    rig,
+    [click("Search the docs"), typeText("Release notes", "x", { clearFirst: false })],
+    [click("Quick find"), typeText("Known issues", "y")],
+  );
+
+  assertOutcomes(outcomes, [/^ok: Clicked/, lost("Release notes"), /^ok: Clicked/, lost("Known issues")]);
+  const values = await rig.page.evaluate(() => [...document.querySelectorAll("input")].map((input) => input.value));
+  assert.deepEqual(values, ["", ""]);
 });
 
 test("typing that stops when the focus moves on says how many characters landed, and where", async (t) => {
@@ -107,7 +154,7 @@ test("typing that stops when the focus moves on says how many characters landed,
 
   assertOutcomes(outcomes, [
     'failed: Type failed for "Area code": typing target lost composed focus before input completed; 3 of 7 ' +
-      'characters had been typed into "Area code"',
+      'characters had been typed into "Area code"; the focus is now in the field "Number"',
   ]);
   const values = await rig.page.evaluate(() => ["area", "number"].map((id) => document.getElementById(id).value));
   assert.deepEqual(values, ["555", ""]);

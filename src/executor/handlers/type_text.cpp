@@ -27,7 +27,7 @@ struct TypeState {
   std::optional<std::string> value;
   std::string text;
   std::string scope_text;
-  // Where the keys show: the field's value or text, or what its widget draws when the field is kept out of sight.
+  // Where the keys show: the field's value or text, or what its widget draws for the target.
   std::string shown;
   // The page says that the field holds a password.
   bool secret = false;
@@ -37,26 +37,20 @@ constexpr auto kTypeState =
                                     field("scopeText", &TypeState::scope_text), defaulted("shown", &TypeState::shown),
                                     defaulted("secret", &TypeState::secret));
 
-// Where the keys will go before the first is sent: the name of the widget's own field that took the focus from the
-// target, and the text of the target, which a clearing is to remove.
-struct KeyReceiver {
-  std::optional<std::string> field;
-  std::string aimed;
-};
-constexpr auto kKeyReceiverRecord = json::lenient_record<KeyReceiver>(
-    "KeyReceiver", field("field", &KeyReceiver::field), defaulted("aimed", &KeyReceiver::aimed));
-
 struct TypeVerdict {
   bool failed = false;
   std::optional<std::string> message;
-  // Only where the keys went through a widget's own field: the text aimed at stayed beside the typed text, and what
-  // the widget shows now, unless that is a password.
+  // Only where the keys went through a field other than the target: the target does not hold the typed text alone
+  // after a clearing, and what it holds now, unless that is a password.
   bool stayed = false;
   std::optional<std::string> holds;
+  // The field that took the keys holds a password.
+  bool secret = false;
 };
 constexpr auto kTypeVerdict = json::lenient_record<TypeVerdict>(
     "TypeVerdict", field("failed", &TypeVerdict::failed), field("message", &TypeVerdict::message),
-    defaulted("stayed", &TypeVerdict::stayed), field("holds", &TypeVerdict::holds));
+    defaulted("stayed", &TypeVerdict::stayed), field("holds", &TypeVerdict::holds),
+    defaulted("secret", &TypeVerdict::secret));
 
 // Typing goes through the locator where it can, since that survives a field that is rendered anew between two keys.
 struct TypingField {
@@ -89,26 +83,29 @@ Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
   if (host && *host && (*host)->get().kind == "ElementHandle") input.handle = **std::move(host);
 }
 
-// An editor takes its keys through a field of its own beside the lines that it draws, and the widget is held from here
-// on, for it may draw the target anew with each key. Gives the text of the target, for the page to tell whether a
-// clearing removed it; a page that cannot be asked leaves the target as it is, and nothing to compare.
-Task<std::string> adopt_widget(ExecutionContext& context, TypingField& input) {
-  ExecutorResult<KeyReceiver> receiver = co_await read_script<KeyReceiver>(
-      context, input.reference(), js::kKeyReceiver, {with_container_symbol(context)}, kKeyReceiverRecord);
-  if (!receiver) co_return std::string();
-  if (!receiver->field) co_return std::move(receiver->aimed);
-  ExecutorResult<std::optional<OwnedReference>> widget =
+// An editor takes its keys through a field of its own beside the lines that it draws, and the part of the widget that
+// draws the target is held from here on, for the widget may draw the target anew with each key. A page that cannot be
+// asked leaves the target as it is, and answers false: the verdict still finds the widget's field from there.
+Task<bool> adopt_widget(ExecutionContext& context, TypingField& input) {
+  ExecutorResult<std::optional<std::string>> field = co_await read_script<std::optional<std::string>>(
+      context, input.reference(), js::kKeyReceiver, {with_container_symbol(context)});
+  if (!field) co_return false;
+  if (!*field) co_return true;
+  ExecutorResult<std::optional<OwnedReference>> region =
       co_await call_for_object(context, input.reference(), "evaluateHandle",
                                {protocol::bridge_function(js::kWidgetOfFocus), with_container_symbol(context)});
-  if (widget && *widget && (*widget)->get().kind == "ElementHandle") {
-    input.handle = **std::move(widget);
-    input.widget_field = *std::move(receiver->field);
+  if (region && *region && (*region)->get().kind == "ElementHandle") {
+    input.handle = **std::move(region);
+    input.widget_field = **std::move(field);
   }
-  co_return std::move(receiver->aimed);
+  co_return true;
 }
 
+// A field of the target's widget that holds the focus before the click is the field only if the click gives the focus
+// to it again; else the keys would go to a field that the page left focused near the target.
 ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTarget& target,
                            const TypingField& input) {
+  CO_TRY(co_await run_script(context, input.reference(), js::kReleaseFocus, {with_container_symbol(context)}));
   const ClickParameters parameters = {.offset = verified_offset(target),
                                       .discovery_scroll = target.discovery_scroll,
                                       .wrapper_aim = WrapperAim::KeepChosenPoint};
@@ -137,16 +134,15 @@ Task<TypeState> read_type_state(ExecutionContext& context, const BridgeReference
       .value_or(TypeState{.secret = true});
 }
 
-// A page that cannot be asked, as when the keys made it navigate, is taken to have received them.
-Task<TypeVerdict> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
-                        const TypeState& before, const std::optional<std::string>& replacing) {
-  json::Object earlier = {
-      {"value", json::value_or_null(before.value)}, {"text", before.text}, {"scopeText", before.scope_text}};
-  if (!before.shown.empty()) earlier["shown"] = before.shown;
+Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
+                                        const TypeState& before, bool replacing) {
+  json::Object earlier = {{"value", json::value_or_null(before.value)},
+                          {"text", before.text},
+                          {"scopeText", before.scope_text},
+                          {"shown", before.shown}};
   json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", std::move(earlier)}});
-  if (replacing) input["replacing"] = *replacing;
-  co_return (co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict))
-      .value_or(TypeVerdict{});
+  if (replacing) input["replacing"] = true;
+  co_return co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict);
 }
 
 std::string failure_text(const ExecutorError& error, std::string_view label) {
@@ -158,8 +154,8 @@ std::string failure_text(const ExecutorError& error, std::string_view label) {
 }
 
 // The text came from the service, but of a password the next decisions see the length only, as the log does.
-std::string typed_text(std::string_view text, const TypeState& field) {
-  if (field.secret) return fmt::format("{} characters", base::scalar_count(text));
+std::string typed_text(std::string_view text, bool secret) {
+  if (secret) return fmt::format("{} characters", base::scalar_count(text));
   return fmt::format("\"{}\"", text);
 }
 
@@ -174,8 +170,11 @@ std::string typed_before_stop(const KeyProgress& progress, std::string_view keys
   const std::string_view field = progress.field.empty() ? std::string_view(input.widget_field) : progress.field;
   const std::string where = field.empty() ? fmt::format("\"{}\"", label)
                                           : fmt::format("the field \"{}\" of the widget of \"{}\"", field, label);
-  return fmt::format("{} of {} characters had been typed into {}", progress.characters, base::scalar_count(keys),
-                     where);
+  const std::string owner = progress.focus_owner.empty()
+                                ? std::string()
+                                : fmt::format("; the focus is now in the field \"{}\"", progress.focus_owner);
+  return fmt::format("{} of {} characters had been typed into {}{}", progress.characters, base::scalar_count(keys),
+                     where, owner);
 }
 
 ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::TypeText& typing,
@@ -183,9 +182,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   TypingField input = CO_TRY(co_await find_field(context, typing.target, locator));
   if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
   co_await adopt_editing_host(context, input);
-  std::string aimed = co_await adopt_widget(context, input);
-  const std::optional<std::string> replacing =
-      typing.clear_first && !aimed.empty() ? std::optional(std::move(aimed)) : std::nullopt;
+  const bool receiver_read = co_await adopt_widget(context, input);
   if (typing.clear_first) CO_TRY(co_await clear_field(context, input.reference()));
 
   std::string_view keys = typing.text;
@@ -204,20 +201,34 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
     co_return stopped;
   }
 
-  const TypeVerdict verdict = co_await judge(context, input.reference(), keys, before, replacing);
+  // A page that cannot be asked, as when the keys made it navigate, is taken to have received them. Not for a
+  // replacement through a widget's field, or what may be one: that is not claimed unseen. Nor is anything known of a
+  // field that took the focus on the way, which may hold a password.
+  const ExecutorResult<TypeVerdict> judged =
+      co_await judge(context, input.reference(), keys, before, typing.clear_first);
+  const bool through_widget = !input.widget_field.empty() || !progress.field.empty() || !receiver_read;
+  const TypeVerdict verdict = judged.value_or(TypeVerdict{.secret = !progress.field.empty()});
+  const bool secret = before.secret || verdict.secret;
+  if (!judged && typing.clear_first && through_widget) {
+    ActionResult unseen =
+        failed_action_result(fmt::format("Typed {} into \"{}\", but whether it replaced the old text could not be read",
+                                         typed_text(keys, secret), label));
+    unseen.page_acted = true;
+    co_return unseen;
+  }
   if (verdict.failed) {
     co_return failed_action_result(
         fmt::format("Type did not land in \"{}\": {}", label, verdict.message.value_or("typing did not land")));
   }
   if (verdict.stayed) {
     ActionResult kept = failed_action_result(fmt::format("Typed {} into \"{}\", but the old text stayed{}",
-                                                         typed_text(keys, before), label, widget_holding(verdict)));
+                                                         typed_text(keys, secret), label, widget_holding(verdict)));
     kept.page_acted = true;
     co_return kept;
   }
   if (submits) CO_TRY(co_await press_keys(context, input.reference(), "\n"));
   co_return page_acted_result(
-      fmt::format("Typed {} into \"{}\"{}", typed_text(typing.text, before), label, widget_holding(verdict)));
+      fmt::format("Typed {} into \"{}\"{}", typed_text(typing.text, secret), label, widget_holding(verdict)));
 }
 
 }  // namespace

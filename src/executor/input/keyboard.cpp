@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "executor/embedded_scripts.h"
 #include "executor/input/human_timing.h"
+#include "json/view.h"
 
 namespace galvertine::executor {
 namespace {
@@ -19,15 +20,33 @@ ExecutorTask<> type_character(ExecutionContext& context, const BridgeReference& 
   co_return co_await invoke_method(context, keyboard, "insertText", {character});
 }
 
+// Where the focus is: in the element, or in the field of its widget that `field` names; or elsewhere, in the field that
+// `elsewhere` names, if it takes text.
+struct FocusOwner {
+  bool held = false;
+  std::string field;
+  std::string elsewhere;
+};
+
+ExecutorTask<FocusOwner> read_focus(ExecutionContext& context, const BridgeReference& element) {
+  const json::Value answer =
+      CO_TRY(co_await read_script<json::Value>(context, element, js::kHoldsFocus, {with_container_symbol(context)}));
+  const json::View view = answer;
+  if (const auto field = view.string()) co_return FocusOwner{.held = true, .field = std::string(*field)};
+  if (const auto elsewhere = view["elsewhere"].string()) co_return FocusOwner{.elsewhere = std::string(*elsewhere)};
+  co_return FocusOwner{.held = CO_TRY(decode_action_result_value<bool>(answer))};
+}
+
+ExecutorError focus_lost() {
+  return ExecutorError::message("typing target lost composed focus before input completed");
+}
+
 }  // namespace
 
 ExecutorTask<std::string> check_focus(ExecutionContext& context, const BridgeReference& element) {
-  const json::Value answer =
-      CO_TRY(co_await read_script<json::Value>(context, element, js::kHoldsFocus, {with_container_symbol(context)}));
-  if (answer.is_string()) co_return std::string(answer.get_string());
-  const bool focused = CO_TRY(decode_action_result_value<bool>(answer));
-  if (!focused) co_return fail(ExecutorError::message("typing target lost composed focus before input completed"));
-  co_return std::string();
+  FocusOwner owner = CO_TRY(co_await read_focus(context, element));
+  if (!owner.held) co_return fail(focus_lost());
+  co_return std::move(owner.field);
 }
 
 ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text,
@@ -37,10 +56,14 @@ ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& elem
     const std::string_view character = base::cut_scalars(text, 1);
     text.remove_prefix(character.size());
 
-    std::string field = CO_TRY(co_await check_focus(context, element));
+    FocusOwner owner = CO_TRY(co_await read_focus(context, element));
+    if (!owner.held) {
+      progress.focus_owner = std::move(owner.elsewhere);
+      co_return fail(focus_lost());
+    }
     CO_TRY(co_await type_character(context, keyboard, character));
     ++progress.characters;
-    if (!field.empty()) progress.field = std::move(field);
+    if (!owner.field.empty()) progress.field = std::move(owner.field);
     co_await pause_for(kPauseBetweenKeys);
   }
   co_return {};

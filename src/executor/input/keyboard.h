@@ -15,10 +15,12 @@ namespace galvertine::executor {
 // field of the widget that `element` belongs to. Gives that field's name in the last case, and nothing otherwise.
 ExecutorTask<std::string> check_focus(ExecutionContext& context, const BridgeReference& element);
 
-// How far typing got: the characters sent, and the name of the widget's field that took the last of them, if any.
+// How far typing got: the characters sent, the name of the widget's field that took the last of them, if any, and
+// that of the field that held the focus when typing stopped, if it takes text.
 struct KeyProgress {
   std::size_t characters = 0;
   std::string field;
+  std::string focus_owner;
 };
 
 // Types `text` at a person's pace, a line feed as Enter, and stops as soon as the focus has left `element`, so that

@@ -44,7 +44,7 @@ test("the focus is followed into a closed shadow root, but not out of the target
   const ask = (path) => runOn(page, "#host", `typing/${path}`, { containerSymbol });
 
   await page.focus("#other");
-  assert.deepEqual([await ask("holds_focus"), await ask("has_content")], [false, false]);
+  assert.deepEqual([await ask("holds_focus"), await ask("has_content")], [{ elsewhere: "other" }, false]);
   await root.evaluate((shadow) => shadow.firstChild.focus());
   assert.deepEqual([await ask("holds_focus"), await ask("has_content")], [true, false]);
   assert.match(await typeAndJudge(page, "#host", "abc"), /truncated to 2 characters/);
@@ -68,12 +68,15 @@ test("a paragraph of an editor is typed into through the editor, which holds the
   assert.equal(await ask("#two", "holds_focus"), false);
   await page.focus("#editor");
   assert.deepEqual([await ask("#bold", "holds_focus"), await ask("#island", "holds_focus")], [true, true]);
-  assert.deepEqual([await ask("#two", "has_content"), await ask("#field", "holds_focus")], [true, false]);
+  assert.deepEqual(
+    [await ask("#two", "has_content"), await ask("#field", "holds_focus")],
+    [true, { elsewhere: "editor" }],
+  );
 
   const before = await ask("#two", "type_state");
   assert.equal(before.text.replace(/\s+/g, " ").trim(), "OneTwo bold Fixed");
   await page.keyboard.type("More");
-  assert.deepEqual(await ask("#two", "type_verdict", { typed: "More", before }), { failed: false });
+  assert.deepEqual(await ask("#two", "type_verdict", { typed: "More", before }), { failed: false, secret: false });
 });
 
 test("a framed editor holds the focus only while its frame does", async (t) => {
@@ -98,66 +101,100 @@ test("a framed editor holds the focus only while its frame does", async (t) => {
 
 test("the focus may sit in the one field of the target's widget, never in another field or one across the page", async (t) => {
   const page = await open(t, "");
-  const hidden = `<div style="height: 0; overflow: hidden"><textarea id="f"></textarea></div>`;
+  const hidden = `<div style="position: absolute; height: 0; overflow: hidden"><textarea id="f"></textarea></div>`;
+  const widget = (inner) => `<div style="position: relative">${inner}</div>`;
+  const line = `<div id="t">line</div>`;
+  // Where the focus is not the widget's field, the answer names the field that holds it, for typing to say so.
+  const away = (name) => ({ elsewhere: name });
   for (const [html, expected] of [
-    [`<div>${hidden}<div id="t">line</div></div>`, "f"],
+    [widget(`${hidden}${line}`), "f"],
     [
-      `<div><div><input id="f" aria-label="Cell editor"></div><table><tr><td id="t">B2</td></tr></table></div>`,
+      widget(
+        `<input id="f" aria-label="Cell editor" style="position: absolute"><table><tr><td id="t">B2</td></tr></table>`,
+      ),
       "Cell editor",
     ],
-    [`<div id="t">line</div>${hidden}`, false],
-    [`<div>${hidden}<input type="checkbox"><input type="search"><div id="t">line</div></div>`, false],
-    [`<div>${hidden}<input type="checkbox"><div id="t">line</div></div>`, "f"],
-    [`<form><label>Name <input id="t"></label><input id="f"></form>`, false],
-    [`<div><div id="f" contenteditable><input id="t"></div></div>`, false],
-    [`<div><x-input></x-input><div id="t">line</div></div>`, "textarea"],
+    [`${line}${hidden}`, away("f")],
+    [widget(`${hidden}<input type="checkbox"><input type="search">${line}`), away("f")],
+    [widget(`${hidden}<input type="checkbox"><input style="display: none"><input disabled>${line}`), "f"],
+    // Placed against the page, or in the flow beside the target: a field of the page, not of a widget.
+    [`<div>${hidden}${line}</div>`, away("f")],
+    [widget(`<header><input id="f"></header>${line}`), away("f")],
+    [`<form><label>Name <input id="t"></label><input id="f"></form>`, away("f")],
+    [`<div><div id="f" contenteditable><input id="t"></div></div>`, away("f")],
+    [widget(`<x-input></x-input>${line}`), "textarea"],
+    [widget(`<x-input></x-input><x-input id="t"></x-input>`), away("textarea")],
+    [widget(`<button id="f">Go</button>${line}`), false],
   ]) {
     await page.setContent(html);
     await page.evaluate(() => {
-      const host = document.querySelector("x-input");
-      host?.attachShadow({ mode: "open" }).append(document.createElement("textarea"));
-      (host?.shadowRoot.firstChild ?? document.getElementById("f")).focus();
+      const hosts = [...document.querySelectorAll("x-input")];
+      for (const host of hosts) {
+        const textarea = Object.assign(document.createElement("textarea"), { style: "position: absolute" });
+        host.attachShadow({ mode: "open" }).append(textarea);
+      }
+      (hosts[0]?.shadowRoot.firstChild ?? document.getElementById("f")).focus();
     });
-    assert.equal(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, html);
+    assert.deepEqual(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, html);
   }
 });
 
-test("a field kept out of sight holds what its widget shows, which its verdict reads", async (t) => {
+test("a widget's field that keeps nothing holds what the widget draws for the target, which its verdict reads", async (t) => {
   const page = await open(t, "");
-  for (const [style, expected] of [
-    ["", false],
-    ["opacity: 0", true],
-    ["height: 0; overflow: hidden", true],
-  ]) {
-    await page.setContent(
-      `<div id="w"><div style="${style}"><textarea id="f" style="color: inherit"></textarea></div><p>old line</p></div>`,
+  const ask = (path, input = {}) => runOn(page, "#t", `typing/${path}`, { containerSymbol, ...input });
+  const draw = (text, { empty = true } = {}) =>
+    page.$eval(
+      "#f",
+      (field, [line, emptied]) => {
+        document.getElementById("t").textContent = line;
+        if (emptied) field.value = "";
+      },
+      [text, empty],
     );
-    await page.focus("#f");
-    assert.equal(await runOn(page, "#w", "typing/has_content", { containerSymbol }), expected, style);
-  }
-  const before = await runOn(page, "#w", "typing/type_state", { containerSymbol });
-  // The widget draws what its field took and empties it.
-  await page.keyboard.type("abc");
+  // The field is hidden by clipping, which no style of the field tells apart from a field in sight.
+  await page.setContent(
+    `<div style="position: relative"><textarea id="f" style="position: absolute; width: 1px; height: 1px; clip: rect(0 0 0 0)">
+     </textarea><p>1</p><p id="t">old line</p><p>Ln 1, Col 9</p></div>`,
+  );
   await page.$eval("#f", (field) => {
-    document.querySelector("#w p").textContent = field.value;
     field.value = "";
+    field.focus();
   });
-  assert.deepEqual(await runOn(page, "#w", "typing/type_verdict", { typed: "abc", before, containerSymbol }), {
+  assert.equal(await ask("has_content"), true);
+  await draw("");
+  assert.equal(await ask("has_content"), false);
+
+  const judge = async (typed, drawn, options) => {
+    await draw("old line");
+    const before = await ask("type_state");
+    await page.keyboard.type(typed);
+    await draw(drawn, options);
+    return ask("type_verdict", { typed, before, replacing: true });
+  };
+  // The old text stays beside the typed text, or a piece of it, as one Backspace leaves: no replacement.
+  for (const drawn of ["old linenew", "old linnew", "new old line"]) {
+    assert.deepEqual(await judge("new", drawn), {
+      failed: false,
+      stayed: true,
+      secret: false,
+      holds: drawn,
+    });
+  }
+  assert.deepEqual(await judge("new", "new"), {
     failed: false,
     stayed: false,
-    holds: "abc",
+    secret: false,
+    holds: "new",
   });
-
-  await page.setContent(`<div id="w"><div style="opacity: 0"><textarea id="f"></textarea></div><p>old line</p></div>`);
-  await page.focus("#f");
-  const judge = async (shown) => {
-    const state = await runOn(page, "#w", "typing/type_state", { containerSymbol });
-    await page.$eval("#w p", (line, text) => (line.textContent = text), shown);
-    const input = { typed: "new", before: state, replacing: "old line", containerSymbol };
-    return runOn(page, "#w", "typing/type_verdict", input);
-  };
-  assert.deepEqual(await judge("old linenew"), { failed: false, stayed: true, holds: "old linenew" });
-  assert.deepEqual(await judge("new"), { failed: false, stayed: false, holds: "new" });
+  // What the widget draws changed, but not by the typed text, and its field kept nothing: the keys did not land.
+  assert.match((await judge("new", "old line (edited)")).message, /^the typed text does not show in what the widget/);
+  // A field that keeps what was typed holds it, as a grid's cell editor does.
+  assert.deepEqual(await judge("new", "old line", { empty: false }), {
+    failed: false,
+    stayed: false,
+    secret: false,
+    holds: "new",
+  });
 });
 
 test("the field's state says whether the page calls it a password", async (t) => {

@@ -33,8 +33,10 @@ TEST_F(TypingTest, ClearsTypesAndSubmitsAndInsertsWhatIsNoKey) {
   EXPECT_EQ(success(replace_with("aé\n\n")), "Typed \"aé\n\n\" into \"Save\"");
   EXPECT_THAT(keys_pressed(), ElementsAre("ControlOrMeta+a", "Backspace", "a", "é", "Enter", "Enter"));
   EXPECT_THAT(arguments_of("insertText"), ElementsAre(R"(["é"])"));
-  EXPECT_EQ(json::to_string(runs_of(js::kTypeVerdict).at(0).arg(1).copy()),
-            R"({"before":{"scopeText":"form","text":"","value":"old"},"containerSymbol":"symbol","typed":"aé\n"})");
+  EXPECT_EQ(
+      json::to_string(runs_of(js::kTypeVerdict).at(0).arg(1).copy()),
+      R"({"before":{"scopeText":"form","shown":"","text":"","value":"old"},"containerSymbol":"symbol","replacing":true,)"
+      R"("typed":"aé\n"})");
   EXPECT_TRUE(runs_of(js::kInteractiveDescendant).empty());
 
   success(replace_with("b"));
@@ -101,7 +103,7 @@ TEST_F(TypingTest, AParagraphOfAnEditorIsTypedIntoThroughTheEditorWhichMustHoldT
 // An editor's hidden field, or a grid's cell editor, takes the keys for the target: the widget is held from the focus
 // click on, and the keys follow a focus that moves into the widget's field on the way.
 TEST_F(TypingTest, TheKeysGoThroughTheFieldOfTheWidgetAndTheResultSaysWhatItHolds) {
-  on_script(js::kKeyReceiver, {R"({"field": "Code", "aimed": "old line"})", R"({"field": null, "aimed": "B2"})"});
+  on_script(js::kKeyReceiver, {R"("Code")", "null"});
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "shown": "1 old line"})"});
   on_script(js::kTypeVerdict, {R"({"failed": false, "stayed": false, "holds": "1 new"})",
                                R"({"failed": false, "stayed": true, "holds": "old line new"})"});
@@ -113,7 +115,7 @@ TEST_F(TypingTest, TheKeysGoThroughTheFieldOfTheWidgetAndTheResultSaysWhatItHold
   const std::string widget = runs_of(js::kTypeVerdict).at(0).target;
   EXPECT_THAT(widget, StartsWith("ElementHandle"));
   EXPECT_EQ(runs_of(js::kHoldsFocus).back().target, widget);
-  EXPECT_EQ(json::to_string(runs_of(js::kTypeVerdict).at(0).arg(1)["replacing"].copy()), R"("old line")");
+  EXPECT_EQ(json::to_string(runs_of(js::kTypeVerdict).at(0).arg(1)["replacing"].copy()), "true");
   // The old text stayed: nothing is submitted.
   const ActionResult kept = execute(replace_with("new\n"));
   EXPECT_EQ(kept.message, "Typed \"new\" into \"Save\", but the old text stayed; it now holds \"old line new\"");
@@ -129,10 +131,38 @@ TEST_F(TypingTest, TheKeysGoThroughTheFieldOfTheWidgetAndTheResultSaysWhatItHold
             "been typed into the field \"Cell editor\" of the widget of \"Save\"");
 }
 
+// Nothing read before the keys, nor after them, claims a replacement that the page was not seen to make.
+TEST_F(TypingTest, AReplacementThroughAWidgetThatCannotBeReadIsNotClaimed) {
+  on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": ""})"});
+  on_script(js::kTypeVerdict, {"null"});
+  // The keys go through a cell editor that the first key opened, which may hold a password, or through a field that
+  // could not be asked about.
+  for (const auto& [holder, receiver, typed] :
+       {std::tuple{R"("Cell editor")", "null", "2 characters"}, std::tuple{"true", "{}", "\"ab\""}}) {
+    on_script(js::kHoldsFocus, {"true", holder});
+    on_script(js::kKeyReceiver, {receiver});
+    const ActionResult unseen = execute(replace_with("ab"));
+    EXPECT_EQ(unseen.message,
+              "Typed "s + typed + " into \"Save\", but whether it replaced the old text could not be read");
+    EXPECT_FALSE(unseen.success);
+    EXPECT_TRUE(unseen.page_acted);
+  }
+  // Without clearing, no replacement is claimed; but the cell editor may hold a password.
+  on_script(js::kHoldsFocus, {"true", R"("Cell editor")"});
+  EXPECT_EQ(success(actions::TypeText{.target = target, .text = "ab"}), "Typed 2 characters into \"Save\"");
+  on_script(js::kHoldsFocus, {"true"});
+  on_script(js::kKeyReceiver, {"null"});
+  EXPECT_EQ(success(replace_with("ab")), "Typed \"ab\" into \"Save\"");
+}
+
 TEST_F(TypingTest, APasswordIsToldByItsLength) {
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "secret": true})", "null"});
   EXPECT_EQ(success(replace_with("hunter2\n")), "Typed 8 characters into \"Save\"");
   // A field that cannot be asked is taken for a password.
+  EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"");
+  // So is one that took the focus after the first key and says that it holds one.
+  on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "secret": false})"});
+  on_script(js::kTypeVerdict, {R"({"failed": false, "stayed": false, "secret": true})"});
   EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"");
 }
 

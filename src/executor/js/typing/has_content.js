@@ -1,11 +1,14 @@
 import { renderedTextOf } from "../../../browser_assets/js/common/dom.js";
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { isConcealed, isTextField, keyReceiver } from "../fragments/typing_field.js";
+import { isTextField, keyReceiver } from "../fragments/typing_field.js";
 
-/** Whether there is anything to clear before typing. A field kept out of sight holds what its widget shows. */
+/**
+ * Whether there is anything to clear before typing. A widget's field that keeps nothing itself holds what the widget
+ * draws for the target.
+ */
 export default function (element, { containerSymbol }) {
-  const { field, widget } = keyReceiver(element, containerSymbol);
-  if (isConcealed(field, widget)) return natives.trim(renderedTextOf(widget)) !== "";
+  const { field, region, ofWidget } = keyReceiver(element, containerSymbol);
+  if (ofWidget && natives.trim(renderedTextOf(region)) !== "") return true;
   if (isTextField(field)) return field.value !== "";
   return field.isContentEditable === true && natives.trim(field.textContent) !== "";
 }

@@ -1,6 +1,6 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { collapse, cut } from "../../../browser_assets/js/common/strings.js";
-import { goesThroughWidget, isTextField, keyReceiver, stateOfField } from "../fragments/typing_field.js";
+import { isTextField, keyReceiver, stateOfField } from "../fragments/typing_field.js";
 
 const MAX_QUOTED_TEXT = 60;
 /** A single character turns up in the surroundings by chance too easily. */
@@ -18,21 +18,47 @@ function truncation({ maxLength }, { value, secret }, typed) {
   return `${reason}; the full value ${quoted(typed)} did not fit (the field holds ${quoted(value)})`;
 }
 
-/** Masks and tag inputs rewrite or move what is typed, so any growth of the field counts. */
-function hasLanded({ field, widget }, sought, before, after) {
+const compact = (text) => natives.replace(natives.toLowerCase(text ?? ""), /\s+/g, "");
+
+/** How often `sought` shows in `text`. Spacing is left out, for a widget draws typed line feeds as lines. */
+function occurrences(text, sought) {
+  const [within, part] = [compact(text), compact(sought)];
+  let count = 0;
+  for (let at = natives.indexOf(within, part); part && at >= 0; at = natives.indexOf(within, part, at + part.length)) {
+    count++;
+  }
+  return count;
+}
+
+/** Whether the field that took the keys keeps what was typed, rather than handing it to the widget that draws it. */
+function keepsTyped({ field }, sought, { value, text }) {
+  const shows = (held) => natives.includes(normalized(held), sought);
+  return (value !== null && shows(value)) || (field.isContentEditable === true && shows(text));
+}
+
+/**
+ * Masks and tag inputs rewrite or move what is typed, so any growth of the field counts. What a widget draws counts
+ * only where the typed text shows there more often than before, for a status line or a notice grows too; of a password
+ * it draws dots, so there its growth counts.
+ */
+function hasLanded({ field, region }, sought, before, after) {
   const shows = (text) => natives.includes(normalized(text), sought);
-  const earlier = before.shown ?? "";
-  const drawn = field !== widget && after.shown !== earlier;
-  if (drawn && (shows(after.shown) || after.shown.length > earlier.length)) return true;
+  if (field !== region && occurrences(after.shown, sought) > occurrences(before.shown, sought)) return true;
+  if (field !== region && after.secret && after.shown.length > before.shown.length) return true;
   if (after.value && (shows(after.value) || after.value !== before.value)) return true;
   if (field.isContentEditable === true && (shows(after.text) || after.text.length > before.text.length)) return true;
   return sought.length >= MIN_TEXT_SOUGHT_IN_SCOPE && shows(after.scopeText) && !shows(before.scopeText);
 }
 
+/** Whether the field that took the keys is as it was, as one is that hands each key to the widget that draws it. */
+function keptNothing(field, before, after) {
+  return after.value === before.value && (field.isContentEditable !== true || after.text === before.text);
+}
+
 function isUnchanged({ field }, before, after) {
   return (
     (!after.value || after.value === before.value) &&
-    after.shown === (before.shown ?? after.shown) &&
+    after.shown === before.shown &&
     normalized(after.scopeText) === normalized(before.scopeText) &&
     (field.isContentEditable !== true || after.text === before.text)
   );
@@ -47,6 +73,9 @@ function failureReason(receiver, after, typed, before) {
   if (!sought || hasLanded(receiver, sought, before, after)) return null;
   if (isTextField(field) && field.disabled) return "the field is disabled — the typed text did not land";
   if (isTextField(field) && field.readOnly) return "the field is read-only — the typed text did not land";
+  if (field !== receiver.region && keptNothing(field, before, after)) {
+    return "the typed text does not show in what the widget draws, and its field kept nothing — the keystrokes did not land";
+  }
   if (!isUnchanged(receiver, before, after)) return null;
   return (
     "typing produced no observable change — the field value, its editable text, and the surrounding content are all " +
@@ -54,39 +83,34 @@ function failureReason(receiver, after, typed, before) {
   );
 }
 
-const withoutSpace = (text) => natives.replace(text, /\s+/g, "");
-
 /**
- * Whether the text that was aimed at before clearing is still there beside the typed text, whole or for the most part:
- * a clearing that took away only a piece, as one Backspace does where select-all did nothing, leaves one of its halves
- * whole. Spacing is left out, for a widget draws typed line feeds as lines. A single character turns up by chance, as
- * in the numbers of the lines.
+ * What the target now holds where the keys went through a field other than what was aimed at: that field's own text
+ * where it keeps what was typed, as a grid's cell editor does, else what the widget draws for the target. Null where
+ * the keys went into what was aimed at, or into a field of it that shows what it holds.
  */
-function oldTextStayed(shown, typed, replacing) {
-  const old = withoutSpace(replacing);
-  let rest = withoutSpace(shown);
-  const sought = withoutSpace(typed);
-  const at = sought ? natives.indexOf(rest, sought) : -1;
-  if (at >= 0) rest = natives.slice(rest, 0, at) + natives.slice(rest, at + sought.length);
-  const half = Math.floor(old.length / 2);
-  const pieces =
-    half >= MIN_TEXT_SOUGHT_IN_SCOPE ? [old, natives.slice(old, 0, half), natives.slice(old, half)] : [old];
-  return old.length >= MIN_TEXT_SOUGHT_IN_SCOPE && natives.some(pieces, (piece) => natives.includes(rest, piece));
+function holding(receiver, after, sought) {
+  const kept = keepsTyped(receiver, sought, after);
+  if (receiver.ofWidget) return kept ? (after.value ?? after.text) : after.shown;
+  return receiver.field !== receiver.region && !kept ? after.shown : null;
 }
 
 /**
  * Judges whether the keys landed, against the state that type_state.js answered before they were sent. Where they
- * went through a widget's own field, the answer also tells what the widget now shows, and, when `replacing` holds the
- * text that clearing was to remove, whether that text stayed.
+ * went through a field other than what was aimed at, the answer also tells what the target now holds, and, when
+ * `replacing` says that it was cleared first, whether the old text stayed: a replacement is one only when the target
+ * holds the typed text and nothing else. `secret` tells whether the field that took the keys holds a password.
  */
 export default function (element, { typed, before, replacing, containerSymbol }) {
   const receiver = keyReceiver(element, containerSymbol);
   const after = stateOfField(receiver, element);
-  const message = failureReason(receiver, after, natives.replaceAll(typed, "\n", ""), before);
-  if (message) return { failed: true, message };
-  if (!goesThroughWidget(receiver)) return { failed: false };
-  const stayed = typeof replacing === "string" && oldTextStayed(after.shown, typed, replacing);
-  return after.secret
-    ? { failed: false, stayed }
-    : { failed: false, stayed, holds: cut(collapse(after.shown), MAX_QUOTED_TEXT) };
+  const { secret } = after;
+  const keys = natives.replaceAll(typed, "\n", "");
+  const message = failureReason(receiver, after, keys, before);
+  if (message) return { failed: true, message, secret };
+  const holds = holding(receiver, after, normalized(keys));
+  if (holds === null) return { failed: false, secret };
+  const stayed = replacing === true && compact(holds) !== compact(typed);
+  return secret
+    ? { failed: false, stayed, secret }
+    : { failed: false, stayed, secret, holds: cut(collapse(holds), MAX_QUOTED_TEXT) };
 }
