@@ -411,10 +411,12 @@ std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& optio
   limits.max_depth = options.max_depth;
   boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options);
   error_code error;
-  const auto write = [&](std::string_view bytes) {
-    // Also false when the value ended before the bytes did, and more than white space follows.
-    return parser.write_some(/*more=*/true, bytes.data(), bytes.size(), error) == bytes.size() && !error;
+  // Also false when the value ended before the bytes did, and more than white space follows.
+  const auto write_as = [&](bool more, std::string_view bytes) {
+    return parser.write_some(more, bytes.data(), bytes.size(), error) == bytes.size() && !error;
   };
+  const auto write = [&](std::string_view bytes) { return write_as(/*more=*/true, bytes); };
+  const auto write_last = [&](std::string_view bytes) { return write_as(/*more=*/false, bytes); };
   // Boost 1.81's parser goes wrong when a write ends inside a character of a string: the next write reads on into a
   // fixed buffer that counts that character's bytes as fewer than it put there, and so writes past the buffer's end.
   // The string then holds bytes that the text never had, or the process crashes. So every write ends between two
@@ -437,9 +439,8 @@ std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& optio
     if (!write(piece.substr(0, whole))) return std::nullopt;
     cut = piece.substr(whole);
   }
-  // A character cut off by the end of the text is refused.
-  parser.write_some(/*more=*/false, cut.data(), cut.size(), error);
-  if (error || !parser.done()) return std::nullopt;
+  // A character cut off by the end of the text is refused, and so are bytes left after the value ends.
+  if (!write_last(cut) || !parser.done()) return std::nullopt;
   const auto& handler = parser.handler();
   if (options.diverted_to && options.diverted_member.empty()) {
     return Parsed{Value(), handler.names_met(), handler.outer_name_count()};
