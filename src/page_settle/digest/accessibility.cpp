@@ -147,22 +147,28 @@ std::optional<CheckedAxTree> check_ax_tree(std::shared_ptr<const AxReading> answ
   return CheckedAxTree{std::move(answer), std::move(live)};
 }
 
-Digest hash_ax_structure(const CheckedAxTree& tree) {
+namespace {
+
+using NodeHasher = void (*)(DigestStream&, const AxReading&, const AxNodeReading&, bool live);
+
+// One stream over every node of the tree, in the answer's order.
+Digest hash_nodes(const CheckedAxTree& tree, std::string_view stream_name, NodeHasher hash_node) {
   const AxNodes nodes = tree.answer->nodes;
-  DigestStream stream("ax-tree");
+  DigestStream stream(stream_name);
   stream.u64(nodes.size());
   for (std::size_t index = 0; index < nodes.size(); ++index)
-    hash_structure(stream, *tree.answer, nodes[index], tree.live[index]);
+    hash_node(stream, *tree.answer, nodes[index], tree.live[index]);
   return stream.finish();
 }
 
+}  // namespace
+
+Digest hash_ax_structure(const CheckedAxTree& tree) {
+  return hash_nodes(tree, "ax-tree", hash_structure);
+}
+
 Digest hash_ax_properties(const CheckedAxTree& tree) {
-  const AxNodes nodes = tree.answer->nodes;
-  DigestStream stream("ax-properties");
-  stream.u64(nodes.size());
-  for (std::size_t index = 0; index < nodes.size(); ++index)
-    hash_properties(stream, *tree.answer, nodes[index], tree.live[index]);
-  return stream.finish();
+  return hash_nodes(tree, "ax-properties", hash_properties);
 }
 
 }  // namespace galvertine::page_settle
