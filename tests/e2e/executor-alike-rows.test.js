@@ -212,3 +212,39 @@ test("a drag on a board that renders every card anew is judged by the card that 
     ),
   ]);
 });
+
+test("a drag by the handle of a row that has moved since it was perceived carries that row", async (t) => {
+  const rig = await openPage(
+    t,
+    `<style>li { height: 40px; margin: 4px; width: 300px; list-style: none; border: 1px solid; }</style>
+     <ul id="list"></ul>
+     <script>
+       window.row = (text) => {
+         const item = document.createElement("li");
+         item.append(Object.assign(document.createElement("span"), { textContent: text }), " ");
+         item.append(Object.assign(document.createElement("button"), { textContent: "Move" }));
+         return item;
+       };
+       list.append(...["Item 1", "Item 2", "Item 3", "Item 4"].map(row));
+       let held = null;
+       list.onmousedown = (event) => (held = event.target.closest("button")?.closest("li"));
+       onmouseup = ({ clientX, clientY }) => {
+         const under = held && document.elementFromPoint(clientX, clientY)?.closest("li");
+         if (under && under !== held) under.after(held);
+         held = null;
+       };
+     </script>`,
+  );
+  const addOnTop = () => rig.page.evaluate(() => window.list.prepend(window.row("Item 0")));
+
+  const outcomes = await act(rig, afterCapture(addOnTop, drag(controlOfRow(2), { deltaX: 0, deltaY: 48 })));
+
+  assertOutcomes(outcomes, [/^ok: Dragged "Move" by \(0, 48\)px from /]);
+  assert.deepEqual(await rig.page.locator("li span").allTextContents(), [
+    "Item 0",
+    "Item 1",
+    "Item 3",
+    "Item 2",
+    "Item 4",
+  ]);
+});
