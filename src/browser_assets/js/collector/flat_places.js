@@ -9,7 +9,7 @@ import { shadowRootOf } from "../common/container.js";
 import { assignedNodesOf, attempt, isElement, isSlot, parentInDocumentOf, parentOf } from "../common/dom.js";
 import { MAX_NESTING } from "./anchor_points.js";
 
-export const PLACE = { within: "within", outside: "outside", nowhere: "nowhere" };
+const PLACE = { within: "within", outside: "outside", nowhere: "nowhere" };
 
 export class FlatPlaces {
   #element;
@@ -20,23 +20,23 @@ export class FlatPlaces {
     this.#element = element;
   }
 
-  /** Whether the mutation changed what is shown outside the element. A child that changes slots counts where it was shown, too. */
+  /** Whether the mutation changed what is shown outside the element; a child that changes slots counts where it was, too. */
   changesOutside({ type, target, attributeName, oldValue, addedNodes, removedNodes }) {
     const isOutside = (place) => place === PLACE.outside;
     const root = type === "childList" && isElement(target) ? shadowRootOf(target) : null;
     if (root) {
       return (
-        natives.some(addedNodes, (node) => isOutside(this.placeOf(node))) ||
+        natives.some(addedNodes, (node) => isOutside(this.#placeOf(node))) ||
         natives.some(removedNodes, (node) => isOutside(this.#placeOfSlotNamed(root, slotNameOf(node))))
       );
     }
     const host = type === "attributes" && attributeName === "slot" ? parentOf(target) : null;
     const hostRoot = host && shadowRootOf(host);
     if (hostRoot && isOutside(this.#placeOfSlotNamed(hostRoot, oldValue ?? ""))) return true;
-    return isOutside(this.placeOf(target));
+    return isOutside(this.#placeOf(target));
   }
 
-  placeOf(node) {
+  #placeOf(node) {
     const passed = [];
     let place = PLACE.outside;
     for (let level = 0; node && level < MAX_NESTING; level++) {
@@ -67,7 +67,7 @@ export class FlatPlaces {
   /** Where the host's children with that slot attribute are shown: nowhere without such a slot. */
   #placeOfSlotNamed(root, name) {
     const slot = this.#slotsOf(root).byName.get(name);
-    if (slot) return this.placeOf(slot);
+    if (slot) return this.#placeOf(slot);
     // A root that assigns its slots by hand shows what it likes, which no name tells.
     return root.slotAssignment === "manual" ? PLACE.outside : PLACE.nowhere;
   }
