@@ -16,7 +16,9 @@ const GRID = readFileSync(new URL("../harness/sites/pages/slotted-grid.js", impo
 const gridPage = (rows) => `<body style="margin: 0">
   <slotted-grid id="grid" columns="Name,Email"></slotted-grid>
   <script>${GRID}</script>
-  <script>grid.setRows(Array.from({ length: ${rows} }, (_, i) => ["Person " + i, "person" + i + "@example.com"]));</script>`;
+  <script>
+    grid.setRows(Array.from({ length: ${rows} }, (_, i) => ["Person " + i, "person" + i + "@example.com"]));
+  </script>`;
 
 async function measureRound(page) {
   const scan = await beginScan(page);

@@ -20,7 +20,7 @@ export class FlatPlaces {
     this.#element = element;
   }
 
-  /** Whether the mutation changed what is shown outside the element; a child that changes slots counts where it was, too. */
+  /** Whether the mutation changed what is shown outside the element; a child that changes slots counts where it was. */
   changesOutside({ type, target, attributeName, oldValue, addedNodes, removedNodes }) {
     const isOutside = (place) => place === PLACE.outside;
     const root = type === "childList" && isElement(target) ? shadowRootOf(target) : null;
