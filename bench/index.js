@@ -8,6 +8,7 @@ import { measureMicro } from "./micro.js";
 import { measurePageScripts } from "./page-scripts.js";
 import { measureSecondSession } from "./second-session.js";
 import { measureSemanticCapture } from "./semantic-capture.js";
+import { measureSlottedGrid } from "./slotted-grid.js";
 import { measureSoak } from "./soak.js";
 import { measureTargetCheck } from "./target-check.js";
 import { measureWholeRuns } from "./whole-run.js";
@@ -18,6 +19,7 @@ const MEASUREMENTS = [
   ["semantic capture", async () => (await measureSemanticCapture()).map((row) => ({ issue: 13, ...row }))],
   ["second session", async () => (await measureSecondSession()).map((row) => ({ issue: 8, ...row }))],
   ["target check", async () => (await measureTargetCheck()).map((row) => ({ issue: 25, ...row }))],
+  ["slotted grid", async () => (await measureSlottedGrid()).map((row) => ({ issue: 28, ...row }))],
   ["whole runs", measureWholeRuns],
   ["soak", measureSoak],
   ["busy pages", measureBusyPages],

@@ -99,6 +99,30 @@ test("a host that hides its overflow scrolls through the scroller in its shadow 
   ]);
 });
 
+test("a container scroll whose check the page does not answer in time fails, and scrolls nothing", async (t) => {
+  const rig = await openPage(
+    t,
+    `<div id="list" aria-label="List" style="height:200px;overflow:auto"><p style="height:2000px">Rows</p></div>`,
+    VIEWPORT,
+  );
+  // The script that scrolls the container, on its locator; the check of the target before it is left alone.
+  const onContainer = ({ method, params }) =>
+    method === "evaluate" && params.target?.kind === "Locator" && params.args?.[1]?.toEnd !== undefined;
+  rig.host.intercept.fail(onContainer, { message: "locator.evaluate: Timeout 2000ms exceeded." });
+
+  const outcomes = await act(
+    rig,
+    scrollViewport("down", "page", { container: "#list" }),
+    scrollViewport("down", "page", { container: "#list" }),
+  );
+
+  assertOutcomes(outcomes, [
+    /^failed: .*Timeout 2000ms exceeded/,
+    'ok: Scrolled container "List" down from (0,0) to (0,170)',
+  ]);
+  assert.equal(await rig.page.evaluate(() => document.getElementById("list").scrollTop), 170);
+});
+
 test("a grid's rows, mounted a window at a time, are retrieved under their column headers", async (t) => {
   const { open, service } = await startRig(t);
   const { session, page } = await open(gridPage("closed"));

@@ -458,3 +458,41 @@ test("the page keeps the paths seen so far, and asks for all of them when it doe
   await page.evaluate(scripts.teardown);
   await assert.rejects(collect(0), /PERCEPTION_SCAN_COLLECTOR_MISSING/);
 });
+
+const SLOTTED_GRID = readFileSync(new URL("../../harness/sites/pages/slotted-grid.js", import.meta.url), "utf8");
+
+test("a component's scroller is swept over the rows that its slots show, not over the rest of the page", async (t) => {
+  // Invisible to the pointer, over the grid but outside it: the sweep hands their points to hit testing only when it
+  // looks beyond the scroller.
+  const PILE = 40;
+  const pile = `<div style="position: absolute; top: 0; width: 500px; display: flex; flex-wrap: wrap; pointer-events: none">
+    ${repeat(PILE, () => `<div style="width: 50px; height: 50px"></div>`)}</div>`;
+  const gridPage = (mode, extra) => `<body style="margin: 0">
+    <slotted-grid id="grid" columns="Name" mode="${mode}"></slotted-grid><p id="position">top</p>
+    <script>${SLOTTED_GRID}</script>
+    <script>grid.setRows(Array.from({ length: 200 }, (_, index) => ["Person " + index]));</script>${extra}`;
+  const scanOf = async (html) => {
+    const page = await browser.open(t, html);
+    const scan = await beginScan(page);
+    const { e: elements, _phase: phase } = await scan.at(0);
+    const names = elements.filter(({ tag, text }) => tag === "span" && /^Person /.test(text)).length;
+    return { names, points: phase.anchorInputCount };
+  };
+
+  for (const mode of ["open", "closed"]) {
+    const alone = await scanOf(gridPage(mode, ""));
+    const piled = await scanOf(gridPage(mode, pile));
+    // Every row; the pile and its box only in the viewport's pass.
+    assert.deepEqual([alone.names, piled.names, piled.points - alone.points], [200, 200, 5 * (PILE + 1)], mode);
+  }
+
+  // A change that the scroll makes outside the component has the sweep look at the whole page again.
+  const telling = `${pile}<script>
+    grid.shadowRoot.querySelector(".scroller").addEventListener("scroll", ({ target }) => {
+      document.getElementById("position").textContent = String(target.scrollTop);
+    });
+  </script>`;
+  const alone = await scanOf(gridPage("open", ""));
+  const told = await scanOf(gridPage("open", telling));
+  assert.ok(told.points - alone.points > 5 * PILE * 2, String(told.points - alone.points));
+});

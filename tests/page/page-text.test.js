@@ -32,6 +32,49 @@ test("the search bundle gathers every text that could name an element", async (t
   assert.deepEqual(flat, { "#save": "save Save hint icon new Saves a draft Inner", input: "one two" });
 });
 
+test("each listed element is the one that the document's selector lookup finds, however many rows share a parent", async (t) => {
+  const page = await browser.open(
+    t,
+    `<ul id="list">${"<li>row</li>".repeat(500)}<li>last</li></ul>
+     <ul class="twin"><li>b0</li><li>b1</li></ul><ul class="twin"><li>c0</li><li>c1</li><li>c2</li></ul>
+     <div id="dup"><p>d0</p></div><div id="dup"><p>e0</p><p>e1</p></div>
+     <div id="mixed"><span>html</span></div><section id="upper"><span>lower</span></section>
+     <script>
+       mixed.prepend(document.createElementNS("http://www.w3.org/2000/svg", "span"));
+       mixed.firstChild.textContent = "svg";
+       upper.prepend(document.createElementNS("http://www.w3.org/1999/xhtml", "SPAN"));
+       upper.firstChild.textContent = "upper";
+     </script>`,
+  );
+  const selectors = [
+    "#list > li:nth-of-type(501)",
+    "#list > li:nth-of-type(502)",
+    "body:nth-of-type(1) > ul:nth-of-type(1) > li:nth-of-type(2)",
+    "ul.twin > li:nth-of-type(3)",
+    "ul.twin > li:nth-of-type(1)",
+    "#dup > p:nth-of-type(2)",
+    "#dup > p:nth-of-type(1)",
+    "#mixed > span:nth-of-type(1)",
+    "#upper > span:nth-of-type(1)",
+    "#absent > li:nth-of-type(1), #list > li:nth-of-type(3)",
+    "#list > > li:nth-of-type(1)",
+  ];
+  const { sources } = await bundleOf(page, ...selectors);
+  const read = selectors.map((selector) => sources[selector]?.find(({ src }) => src === "text")?.value ?? null);
+  const found = await page.evaluate((selectors) => {
+    const textOf = (selector) => {
+      try {
+        return document.querySelector(selector)?.textContent.trim() ?? null;
+      } catch {
+        return null;
+      }
+    };
+    return selectors.map(textOf);
+  }, selectors);
+  assert.deepEqual(read, found);
+  assert.deepEqual(found.slice(0, 4), ["last", null, "row", "c2"]);
+});
+
 test("an element borrows the name of its owner and the text beside it", async (t) => {
   const page = await browser.open(
     t,

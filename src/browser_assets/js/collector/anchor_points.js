@@ -4,7 +4,17 @@
 
 import { natives } from "../common/natives.js";
 import { shadowRootOf } from "../common/container.js";
-import { attempt, boxOf, frameDocumentOf, frameElementOf, tagOf } from "../common/dom.js";
+import {
+  assignedNodesOf,
+  attempt,
+  boxOf,
+  frameDocumentOf,
+  frameElementOf,
+  isElement,
+  isSlot,
+  isWithin,
+  tagOf,
+} from "../common/dom.js";
 import { referencedText } from "../common/text.js";
 
 export const MAX_NESTING = 30;
@@ -43,11 +53,26 @@ export function pageElements() {
   return elements;
 }
 
-/** The same for `root` and what lies under it. */
+/**
+ * The same for `root` and what lies under it in the flat tree: with what its slots show, such as the light-DOM rows
+ * that a component assigns to the slots of the scroller in its shadow root.
+ */
 export function subtreeElements(root) {
-  const elements = [root];
-  collectInside(root, 0, elements);
-  collectBelow(root, 0, elements);
+  const elements = [];
+  const tops = [];
+  const add = (top) => {
+    natives.push(tops, top);
+    natives.push(elements, top);
+    collectInside(top, 0, elements);
+    collectBelow(top, 0, elements);
+  };
+  add(root);
+  for (let index = 0; index < elements.length; index++) {
+    if (!isSlot(elements[index])) continue;
+    for (const node of assignedNodesOf(elements[index])) {
+      if (isElement(node) && !natives.some(tops, (top) => isWithin(node, top))) add(node);
+    }
+  }
   return elements;
 }
 

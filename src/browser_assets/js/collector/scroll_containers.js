@@ -7,6 +7,7 @@ import { container } from "../common/container.js";
 import { attempt, isElement, isWithin, styleOf } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements, viewportBoxOf } from "./anchor_points.js";
+import { FlatPlaces } from "./flat_places.js";
 import { ACTIONABILITY_MUTATIONS } from "./scan_state.js";
 
 const MIN_SIZE_PX = 20;
@@ -96,18 +97,20 @@ class OutsideWatch {
 
   constructor(element) {
     this.#element = element;
+    const options = { childList: true, subtree: true, attributes: true, attributeOldValue: true, characterData: true };
     try {
-      for (const root of new Set([document, element.ownerDocument])) {
-        this.#observer.observe(root, { childList: true, subtree: true, attributes: true, characterData: true });
-      }
+      for (const root of new Set([document, element.ownerDocument])) this.#observer.observe(root, options);
     } catch {
       this.#isBlind = true;
     }
   }
 
-  /** Since the last call. */
+  /** Since the last call. A change that cannot be placed counts as one outside. */
   sawChange() {
-    const hasMutated = natives.some(this.#observer.takeRecords(), ({ target }) => !this.#element.contains(target));
+    const places = new FlatPlaces(this.#element);
+    const hasMutated = natives.some(this.#observer.takeRecords(), (record) =>
+      attempt(() => places.changesOutside(record), true),
+    );
     const previous = this.#generation;
     this.#generation = listenerGeneration();
     return this.#isBlind || hasMutated || previous !== this.#generation;

@@ -19,6 +19,8 @@ function reader(name) {
 
 export const parentOf = reader("parentElement");
 export const tagNameOf = reader("tagName");
+export const localNameOf = reader("localName");
+export const namespaceOf = reader("namespaceURI");
 export const idOf = reader("id");
 export const previousSiblingOf = reader("previousElementSibling");
 export const textOf = reader("textContent");

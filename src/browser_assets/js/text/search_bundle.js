@@ -11,6 +11,7 @@ import {
   shadowText,
   suggestionsOf,
 } from "../common/text.js";
+import { SelectorLookup } from "../common/selector_lookup.js";
 import { withoutExcessGibberish } from "./gibberish.js";
 import { withNativeGeometry } from "./native_geometry.js";
 import { NearestLabels } from "./nearest_label.js";
@@ -132,11 +133,9 @@ class SearchBundle {
 }
 
 export default function (requests) {
+  const lookup = new SelectorLookup(document);
   const entries = natives.filter(
-    natives.map(requests, (request) => ({
-      ...request,
-      element: attempt(() => natives.querySelector(document, request.selector)),
-    })),
+    natives.map(requests, (request) => ({ ...request, element: lookup.elementOf(request.selector) })),
     ({ element }) => element,
   );
   const listed = new Map();
