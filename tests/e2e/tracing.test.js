@@ -16,6 +16,7 @@ class TraceLog {
   /** `{ step, at }`, where a step is "start", "end" or "complete". */
   entries = [];
   #host;
+  #completionHeld;
 
   constructor(host) {
     this.#host = host;
@@ -25,9 +26,21 @@ class TraceLog {
     });
     const notify = host.runtime.notify.bind(host.runtime);
     host.runtime.notify = (method, params, attachment) => {
-      if (params.event === "Tracing.tracingComplete") this.#add("complete");
-      notify(method, params, attachment);
+      if (params.event !== "Tracing.tracingComplete") return notify(method, params, attachment);
+      const held = this.#completionHeld ?? Promise.resolve();
+      this.#completionHeld = undefined;
+      held.then(() => {
+        this.#add("complete");
+        notify(method, params, attachment);
+      });
     };
+  }
+
+  /** Keeps Chrome's next report that a trace is complete from the runtime until `release()`. */
+  holdCompletion() {
+    let release;
+    this.#completionHeld = new Promise((resolve) => (release = resolve));
+    return { release };
   }
 
   get steps() {
@@ -93,8 +106,8 @@ test("two sessions in one browser never trace at once, and a new pre-roll follow
   assert.ok(trace.entries.length > beforeOperations, "the operations did not trace");
   await trace.expiry(performance.now());
 
-  // A recovery may repeat the end.
-  assert.match(trace.steps, /^(start (end )+complete (end )*)+start end( complete)?$/);
+  // Each trace is ended once.
+  assert.match(trace.steps, /^(start end complete )+start end( complete)?$/);
 });
 
 test("when Chrome cannot trace, the action is not dispatched", async (t) => {
@@ -112,4 +125,22 @@ test("when Chrome cannot trace, the action is not dispatched", async (t) => {
       "Inspect fresh page state before retrying.",
   );
   assert.equal(await page.evaluate("window.pressed"), undefined);
+});
+
+// Chrome takes a second "Tracing.end" while it is still sending a trace's data, and the messages that follow are empty
+// or cut mid-event: the SDK's reader of Chrome's pipe throws on them.
+test("a trace whose end Chrome took is not ended again while its completion is awaited", async (t) => {
+  const { host, open, service } = await startRig(t, BROWSER_WIDE);
+  const trace = new TraceLog(host);
+  const { run, page } = await open(BUTTON);
+  trace.holdCompletion();
+
+  const result = await run([click("Save"), done()]);
+
+  assert.equal(result.ok, true, JSON.stringify(result));
+  const [{ success, result: outcome }] = service.received("decide")[1].perception.state.recorded;
+  assert.equal(success, false);
+  assert.match(outcome, /^The page trace could not be acquired before the operation deadline/);
+  assert.equal(await page.title(), "");
+  assert.equal(trace.steps, "start end");
 });

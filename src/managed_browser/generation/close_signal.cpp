@@ -21,7 +21,11 @@ Task<> GenerationCloseSignal::close_managed_browser() {
 
 void GenerationCloseSignal::note_browser_gone() {
   if (gone_.is_set()) return;
-  logging::warn(kLogTarget, "managed browser went away; its sessions fail until they are closed");
+  if (close_started_) {
+    logging::debug(kLogTarget, "managed browser closed by the runtime");
+  } else {
+    logging::warn(kLogTarget, "managed browser went away; its sessions fail until they are closed");
+  }
   failed_ = true;
   close_started_ = true;
   closed_.set();

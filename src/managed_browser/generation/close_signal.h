@@ -1,5 +1,6 @@
 // Fails a generation closed: marks it, closes its Chrome, and lets others wait for that. It also tells of a Chrome that
-// went away by itself. Orderly retirement never touches this. It is shared through a std::shared_ptr.
+// went away by itself, and tells that apart from the end of a Chrome that the runtime closed. Orderly retirement only
+// says that it closes Chrome. It is shared through a std::shared_ptr.
 #pragma once
 
 #include <memory>
@@ -28,7 +29,10 @@ class GenerationCloseSignal : public std::enable_shared_from_this<GenerationClos
   // Counts as closed from the start, without waiting for Chrome's answer.
   Task<> close_managed_browser();
 
-  // Chrome has gone away by itself: it was killed, it crashed, or its user closed it. The generation counts as failed
+  // Orderly retirement is closing Chrome: its end is no loss, and nothing more is sent to it.
+  void note_retirement_close() { close_started_ = true; }
+
+  // Chrome has gone: it was killed, it crashed, its user closed it, or the runtime did. The generation counts as failed
   // and closed at once, and nothing is sent to it.
   void note_browser_gone();
   Task<> wait_browser_gone() const { return gone_.wait(); }

@@ -120,6 +120,7 @@ Task<> ManagedGeneration::retire_context(ManagedContextResources resources) {
 Task<> ManagedGeneration::retire_managed_generation() {
   is_retired_ = true;
   trace_->close_trace_broker();
+  close_signal_->note_retirement_close();
   co_await best_effort(protocol::bridge_call(peer_, chrome_.browser, "close"), kBrowserCloseTimeout);
 
   failure_teardown_.abort();

@@ -63,10 +63,11 @@ Task<Result<TraceHandle, TraceFailure>> Tracer::start_trace_capture(base::Durati
   const base::Duration limit = std::min(command_limit, time_left(give_up_at));
   if (limit == 0s) co_return fail(TraceFailure::BudgetExhausted);
   if (!ledger_.open_capture()) co_return fail(TraceFailure::StartFailed);
+  end_requested_ = false;
 
   // Made before the command is sent: Chrome may start the trace although this task is cancelled.
   TraceHandle trace(weak_from_this(), expect_completion());
-  if (co_await session_.start(limit)) co_return trace;
+  if (co_await session_.start(limit) == CommandOutcome::Accepted) co_return trace;
 
   trace.disarm();
   report_failure(TraceFailure::StartFailed, on_failure);
@@ -87,13 +88,22 @@ Task<TraceTransition> Tracer::end_claimed_trace(TraceHandle trace, base::Deadlin
 Task<std::optional<TraceFailure>> Tracer::end_and_await(TraceHandle& trace, base::Deadline deadline,
                                                         TraceBudget& budget) {
   const base::Instant sent = base::now();
-  if (!co_await session_.end(budget.allowance(kTracingCommandLimit, deadline))) co_return TraceFailure::EndFailed;
+  if (!co_await request_end(budget.allowance(kTracingCommandLimit, deadline))) co_return TraceFailure::EndFailed;
   budget.spend_since(sent);
 
   const base::Instant answered = base::now();
   const auto failure = co_await await_completion(trace.completion(), budget.allowance(kTraceCompletionLimit, deadline));
   budget.spend_since(answered);
   co_return failure;
+}
+
+// Set before the command goes out: a task cancelled while it waits for the answer may still have ended the trace.
+Task<bool> Tracer::request_end(base::Duration limit) {
+  if (end_requested_) co_return true;
+  end_requested_ = true;
+  const CommandOutcome outcome = co_await session_.end(limit);
+  if (outcome == CommandOutcome::Refused) end_requested_ = false;
+  co_return outcome == CommandOutcome::Accepted;
 }
 
 // An earlier waiter sees its channel closed.
@@ -216,8 +226,8 @@ Task<> Tracer::end_trace_capture(base::Duration limit) {
 Task<> Tracer::end_failed_trace(base::Duration limit) {
   const base::Instant give_up_at = base::from_now(limit);
   auto completion = expect_completion();
-  // Chrome also refuses the command when an earlier one is still taking effect, so the completion is awaited anyway.
-  if (!co_await session_.end(limit)) ledger_.add_failure(TraceFailure::EndFailed);
+  // A refused end is repeated; one that went unanswered may still take effect, so the completion is awaited anyway.
+  if (!co_await request_end(limit)) ledger_.add_failure(TraceFailure::EndFailed);
 
   const auto failure = co_await await_completion(completion, std::min(time_left(give_up_at), kTraceCompletionLimit));
   if (!failure) co_return;

@@ -85,6 +85,8 @@ class Tracer : public std::enable_shared_from_this<Tracer> {
   Task<Result<TraceHandle, TraceFailure>> start_trace_capture(base::Duration command_limit, base::Instant give_up_at,
                                                               OnFailure on_failure);
   Task<std::optional<TraceFailure>> end_and_await(TraceHandle& trace, base::Deadline deadline, TraceBudget& budget);
+  // Sends "Tracing.end" once a trace, unless Chrome refused it. True when the trace is ending.
+  Task<bool> request_end(base::Duration limit);
   async::OneshotReceiver<> expect_completion();
   TraceTransition close_capture(std::optional<TraceFailure> failure = std::nullopt);
 
@@ -108,6 +110,10 @@ class Tracer : public std::enable_shared_from_this<Tracer> {
   // Of the latest pre-roll, so that an earlier one's expiry leaves it alone.
   std::uint64_t pre_roll_generation_ = 0;
 
+  // Whether Chrome has taken, or may yet take, "Tracing.end" for the running trace. Chrome also takes a second one
+  // while it still sends the trace's data, and what it sends after that is empty or cut mid-event: messages that
+  // neither the SDK's reader of Chrome's pipe nor the intake can read.
+  bool end_requested_ = false;
   bool recovery_pending_ = false;
   bool recovery_failed_ = false;
   async::Flag closed_;

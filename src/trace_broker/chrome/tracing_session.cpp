@@ -21,20 +21,21 @@ json::Object tracing_start_params() {
 
 }  // namespace
 
-Task<bool> TracingSession::start(base::Duration limit) const {
+Task<CommandOutcome> TracingSession::start(base::Duration limit) const {
   return send_tracing_command("Tracing.start", tracing_start_params(), limit);
 }
 
-Task<bool> TracingSession::end(base::Duration limit) const {
+Task<CommandOutcome> TracingSession::end(base::Duration limit) const {
   return send_tracing_command("Tracing.end", {}, limit);
 }
 
-Task<bool> TracingSession::send_tracing_command(std::string_view method, json::Object params,
-                                                base::Duration limit) const {
-  if (limit == 0s) co_return false;
+Task<CommandOutcome> TracingSession::send_tracing_command(std::string_view method, json::Object params,
+                                                          base::Duration limit) const {
+  if (limit == 0s) co_return CommandOutcome::Refused;
   const auto answer = co_await async::with_timeout(std::min(limit, kTracingCommandLimit),
                                                    protocol::cdp_send(*peer_, session_, method, std::move(params)));
-  co_return answer && answer->has_value();
+  if (!answer) co_return CommandOutcome::Unanswered;
+  co_return answer->has_value() ? CommandOutcome::Accepted : CommandOutcome::Refused;
 }
 
 }  // namespace galvertine::trace_broker

@@ -218,6 +218,20 @@ TEST_F(Provisioning, AChromeThatGoesAwayLeavesTheTableAtOnceAndItsSessionsFailUn
   EXPECT_EQ(sdk.count("bridge/unsubscribe"), sdk.count("bridge/subscribe") - 6U);
 }
 
+TEST_F(Provisioning, TellsTheEndOfAChromeThatItClosedFromOneThatWentAway) {
+  // As Playwright does, the SDK reports the end of a browser before its close() resolves.
+  sdk.on("close", [this](const SdkRequest& request) {
+    if (request.target.starts_with("browser")) chrome.emit(request.target, "disconnected", json::Object());
+    return SdkAnswer();
+  });
+  release(provision());
+  EXPECT_THAT(logs.messages(), ElementsAre("managed browser closed by the runtime"));
+
+  const auto session = provision();
+  emit("browser2", "disconnected", json::Object());
+  EXPECT_EQ(logs.events("managed browser went away; its sessions fail until they are closed").size(), 1U);
+}
+
 TEST_F(Provisioning, AFailureThatSaysChromeHasClosedHasItAskedAndAStartThatFindsItGoneLaunchesAnother) {
   const SdkAnswer closed = SdkAnswer::error("BRIDGE_CALL_FAILED", "Target page, context or browser has been closed");
   const auto first = provision();

@@ -1,5 +1,6 @@
 // A broker whose SDK plays Chrome's tracing: one trace at a time, whose data follows "Tracing.end" after a delay. The
-// nth trace holds one long task at time n, so a test can tell whose data a batch carries.
+// nth trace holds one long task at time n, so a test can tell whose data a batch carries. As Chrome does, it takes a
+// second "Tracing.end" while it still sends the data, which garbles the rest: the test fails.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +32,10 @@ class BrokerTest : public testing::AsyncTest {
       return SdkAnswer();
     });
     sdk.on("Tracing.end", [this](const SdkRequest&) {
-      if (!chrome_is_tracing || flush_.is_running()) return refusal();
-      flush_ = async::spawn(flush());
-      return SdkAnswer();
+      if (!chrome_is_tracing) return refusal();
+      EXPECT_FALSE(flush_.is_running()) << "a trace was ended again while its data was being sent";
+      if (!flush_.is_running()) flush_ = async::spawn(flush());
+      return SdkAnswer().after(end_answer_delay);
     });
   }
 
@@ -80,6 +82,7 @@ class BrokerTest : public testing::AsyncTest {
   TraceBudget budget;
   bool chrome_is_tracing = false;
   base::Duration flush_delay = 10ms;
+  base::Duration end_answer_delay{};
 
  private:
   Task<> flush() {

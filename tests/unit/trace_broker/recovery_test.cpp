@@ -25,8 +25,19 @@ TEST_F(Recovery, WaitsOutACompletionThatMissedItsLimit) {
   EXPECT_EQ(acquire().batch, data_of({}, {CompletionTimedOut, OperationCancelled}));
 
   run_until_idle();
-  EXPECT_EQ(acquire().batch, data_of({1}, {EndFailed, CompletionTimedOut}));
-  EXPECT_THAT(commands(), ElementsAre("start 0", "end 0", "end 8", "start 9"));
+  EXPECT_EQ(acquire().batch, data_of({1}, {CompletionTimedOut}));
+  EXPECT_THAT(commands(), ElementsAre("start 0", "end 0", "start 9"));
+}
+
+TEST_F(Recovery, WaitsForAnEndThatWasAnsweredTooLate) {
+  end_answer_delay = 6s;
+  flush_delay = 7s;
+  open_context();
+  EXPECT_EQ(acquire().batch, data_of({}, {EndFailed, OperationCancelled}));
+
+  run_until_idle();
+  EXPECT_EQ(acquire().batch, data_of({1}, {EndFailed}));
+  EXPECT_THAT(commands(), ElementsAre("start 0", "end 0", "start 7"));
 }
 
 TEST_F(Recovery, EndsATraceWhoseStartWasNeverAnswered) {
@@ -52,7 +63,8 @@ TEST_F(Recovery, EndsTheTraceOfACancelledAcquisition) {
 
   const TraceAcquisition window = acquire();
   EXPECT_EQ(window.status, LeaseStatus::Leased);
-  EXPECT_EQ(window.batch, data_of({1}, {EndFailed, OperationCancelled}));
+  EXPECT_EQ(window.batch, data_of({1}, {OperationCancelled}));
+  EXPECT_THAT(commands(), ElementsAre("start 0", "end 0", "start 3"));
 }
 
 TEST_F(Recovery, ThatFailsRefusesEveryLaterCapture) {
