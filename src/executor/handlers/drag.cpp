@@ -89,7 +89,9 @@ class DragGesture {
   Task<> follow_source_after_drop() {
     if ((co_await read_script<bool>(context_, source_.handle, js::kIsConnected)).value_or(true)) co_return;
     is_rerendered_ = true;
-    const std::optional<PerceivedPlace> place = context_.places ? context_.places->of(drag_.target) : std::nullopt;
+    // The source's lookup has already refused a place that its records leave unclear.
+    const std::optional<PerceivedPlace> place =
+        context_.places ? context_.places->of(drag_.target).value_or(std::nullopt) : std::nullopt;
     const json::Object target = {{"label", drag_.target.label},
                                  {"tag", drag_.target.tag},
                                  {"rowText", place ? json::Value(place->row_text) : json::Value()},
