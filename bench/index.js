@@ -3,6 +3,7 @@
 // busy machine slows the runtime and its references alike, but not always by as much.
 
 import { loadavg } from "node:os";
+import { measureAlikeRows } from "./alike-rows.js";
 import { measureBusyPages } from "./busy-pages.js";
 import { measureMicro } from "./micro.js";
 import { measurePageScripts } from "./page-scripts.js";
@@ -18,6 +19,7 @@ const MEASUREMENTS = [
   ["semantic capture", async () => (await measureSemanticCapture()).map((row) => ({ issue: 13, ...row }))],
   ["second session", async () => (await measureSecondSession()).map((row) => ({ issue: 8, ...row }))],
   ["target check", async () => (await measureTargetCheck()).map((row) => ({ issue: 25, ...row }))],
+  ["controls that read alike", measureAlikeRows],
   ["whole runs", measureWholeRuns],
   ["soak", measureSoak],
   ["busy pages", measureBusyPages],

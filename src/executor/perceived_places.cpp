@@ -92,9 +92,10 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const ac
   narrow(made_from, path.has_value(), [&](const Entry& entry) { return entry.path == *path; });
   if (auto place = common_place(made_from)) return place;
 
+  const Entries& left = made_from.empty() ? there : made_from;
   const auto other = std::ranges::find_if(
-      there, [&](const Entry* entry) { return entry->place.row_text != there.front()->place.row_text; });
-  return fail(UnclearPlace{.first_row = there.front()->place.row_text, .second_row = (*other)->place.row_text});
+      left, [&](const Entry* entry) { return entry->place.row_text != left.front()->place.row_text; });
+  return fail(UnclearPlace{.first_row = left.front()->place.row_text, .second_row = (*other)->place.row_text});
 }
 
 }  // namespace galvertine::executor

@@ -8,7 +8,7 @@
 // update renders each row as a new element that reads as the old one did, as a framework without keys does; otherwise
 // only what changed is touched. `newestFirst` puts rows added later on top, as a feed does: `region.prepend()` adds one,
 // `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
-// `every` (ms) adds one on a timer.
+// `every` (ms) adds one on a timer. `region.rows()` answers the rows' texts in their order.
 window.mountAlikeRows = (
   region,
   {
@@ -72,6 +72,7 @@ window.mountAlikeRows = (
     if (removes) rows.splice(rows.indexOf(text), 1);
     render();
   };
+  region.rows = () => [...rows];
   region.removeRow = (text) => {
     rows.splice(rows.indexOf(text), 1);
     render();
