@@ -251,3 +251,70 @@ test("a drag onto a board that renders its cards anew on the drop reports no tex
     "Call Ada",
   ]);
 });
+
+test("a drag on a board that renders every card anew is judged by the card that stands in the dragged one's place", async (t) => {
+  const rig = await openPage(
+    t,
+    `<style>
+       section { display: inline-block; vertical-align: top; width: 200px; margin: 20px; }
+       button { display: block; width: 180px; height: 40px; margin: 4px 0; }
+     </style>
+     <div id="board"></div>
+     <script src="/board.js"></script>
+     <script>mountBoard(board, { "To do": ["Review", "Call Ada", "Write report"], Done: ["Review", "Pay rent"] })</script>`,
+  );
+  // The first of the two cards that read "Review", in "To do".
+  const review = { tag: "button", text: "Review", nth: 0 };
+  const cardsOf = (column) => rig.page.locator(`section[data-name="${column}"] button`);
+
+  // Let go of beside the board, the card stays where it was, and the board has only rendered it anew. Then it is taken
+  // below "Call Ada" in its own column.
+  const outcomes = await act(rig, drag(review, { deltaX: 600, deltaY: 0 }), drag(review, { deltaX: 0, deltaY: 66 }));
+
+  assert.deepEqual(await cardsOf("To do").allTextContents(), ["Call Ada", "Review", "Write report"]);
+  assert.deepEqual(await cardsOf("Done").allTextContents(), ["Review", "Pay rent"]);
+  const { x, y } = await cardsOf("To do").nth(1).boundingBox();
+  assertOutcomes(outcomes, [
+    /^failed: Drag did not land on "Review": no observable change/,
+    new RegExp(
+      String.raw`^ok: Dragged "Review" by \(0, 66\)px from \(\d+,\d+\)\. ` +
+        String.raw`Element now at \(${Math.round(x)},${Math.round(y)}\)\. No nearby text changed\.$`,
+    ),
+  ]);
+});
+
+test("a drag by the handle of a row that has moved since it was perceived carries that row", async (t) => {
+  const rig = await openPage(
+    t,
+    `<style>li { height: 40px; margin: 4px; width: 300px; list-style: none; border: 1px solid; }</style>
+     <ul id="list"></ul>
+     <script>
+       window.row = (text) => {
+         const item = document.createElement("li");
+         item.append(Object.assign(document.createElement("span"), { textContent: text }), " ");
+         item.append(Object.assign(document.createElement("button"), { textContent: "Move" }));
+         return item;
+       };
+       list.append(...["Item 1", "Item 2", "Item 3", "Item 4"].map(row));
+       let held = null;
+       list.onmousedown = (event) => (held = event.target.closest("button")?.closest("li"));
+       onmouseup = ({ clientX, clientY }) => {
+         const under = held && document.elementFromPoint(clientX, clientY)?.closest("li");
+         if (under && under !== held) under.after(held);
+         held = null;
+       };
+     </script>`,
+  );
+  const addOnTop = () => rig.page.evaluate(() => window.list.prepend(window.row("Item 0")));
+
+  const outcomes = await act(rig, afterCapture(addOnTop, drag(controlOfRow(2), { deltaX: 0, deltaY: 48 })));
+
+  assertOutcomes(outcomes, [/^ok: Dragged "Move" by \(0, 48\)px from /]);
+  assert.deepEqual(await rig.page.locator("li span").allTextContents(), [
+    "Item 0",
+    "Item 1",
+    "Item 3",
+    "Item 2",
+    "Item 4",
+  ]);
+});

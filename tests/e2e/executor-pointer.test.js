@@ -274,6 +274,37 @@ for (const [events, path] of [
   });
 }
 
+// A list that moves the held item only once the pointer has kept still for a moment, as lists that wait for the pointer
+// to settle do, and as a list that holds off after each reorder does under a busy machine: the button comes up after it.
+test("a drag is let go only once the list has followed the pointer that rests on the drop point", async (t) => {
+  const rig = await openPage(
+    t,
+    `<style>li { height: 40px; margin: 4px; width: 240px; list-style: none; border: 1px solid; }</style>
+     <ol id="steps"><li>Pour</li><li>Boil</li><li>Steep</li></ol>
+     <script>
+       let held = null;
+       let settle = 0;
+       steps.onmousedown = (event) => (held = event.target.closest("li"));
+       onmousemove = ({ clientX, clientY }) => {
+         clearTimeout(settle);
+         settle = held && setTimeout(() => {
+           const under = document.elementFromPoint(clientX, clientY)?.closest("li");
+           if (under && under !== held) under.after(held);
+         }, 50);
+       };
+       onmouseup = () => {
+         clearTimeout(settle);
+         held = null;
+       };
+     </script>`,
+  );
+
+  const outcomes = await act(rig, drag({ tag: "li", text: "Pour" }, { deltaX: 0, deltaY: 100 }));
+
+  assertOutcomes(outcomes, [/^ok: Dragged "Pour" by \(0, 100\)px from \(\d+,\d+\)\. Element now at \(\d+,\d+\)\./]);
+  assert.deepEqual(await rig.page.locator("li").allTextContents(), ["Boil", "Steep", "Pour"]);
+});
+
 test("a drag onto an element drops there once, and one that changes nothing says so", async (t) => {
   const rig = await openPage(
     t,

@@ -22,8 +22,16 @@ constexpr base::Duration kDropSettleTime = 200ms;
 constexpr double kMinMovementPx = 1;
 constexpr std::int64_t kMaxNudges = 5;
 constexpr base::Duration kPauseBetweenNudges = 30ms;
+// A person lets the pointer rest where it drops before letting go. Each rest is timed in the page, and ends with frames
+// in which the page can draw what it did.
+constexpr std::chrono::milliseconds kRestBeforeRelease{100};
+constexpr int kFramesOfRest = 2;
+constexpr int kMaxRests = 3;
+constexpr double kStillTolerancePx = 1;
 constexpr std::string_view kLostSourceSummary =
     " The dragged element was rendered anew and no element stands in its place, so nearby text was not compared.";
+constexpr std::string_view kUntoldSourceSummary =
+    " The dragged element was rendered anew and several elements stand in its place, so nearby text was not compared.";
 
 struct DragState {
   std::optional<double> range_value;
@@ -39,6 +47,23 @@ struct RangeInfo {
 };
 constexpr auto kRangeInfo = json::lenient_record<RangeInfo>(
     "RangeInfo", field("min", &RangeInfo::min), field("max", &RangeInfo::max), field("step", &RangeInfo::step));
+
+// What became of the source by the time the button came up and the page had settled.
+enum class SourceAfterDrop {
+  InPlace,
+  // Rendered anew, and one element of the page stands for it.
+  StoodIn,
+  // Rendered anew, and none stands for it: the page took it to another row, or out of the page.
+  LeftItsPlace,
+  // Rendered anew, and several stand for it.
+  Untold,
+};
+
+bool kept_still(const std::optional<BoundingBox>& earlier, const std::optional<BoundingBox>& later) {
+  if (!earlier || !later) return earlier.has_value() == later.has_value();
+  return axis_distance(earlier->origin(), later->origin()) <= kStillTolerancePx &&
+         axis_distance(earlier->size(), later->size()) <= kStillTolerancePx;
+}
 
 // The source, or the destination.
 struct DragEnd {
@@ -75,30 +100,45 @@ class DragGesture {
     co_await follow_source_after_drop();
 
     // Texts around an element that the page has thrown away would all read as gone.
-    const bool is_lost = is_rerendered_ && !stand_in_;
+    const bool is_lost = after_drop_ == SourceAfterDrop::LeftItsPlace || after_drop_ == SourceAfterDrop::Untold;
     const NearbyTextChanges changes(text_before,
                                     is_lost ? text_before : co_await read_nearby_text(context_, source_now()));
     ActionResult result = CO_TRY(co_await judge(changes));
-    result.message += is_lost ? std::string(kLostSourceSummary) : changes.summary();
+    result.message += after_drop_ == SourceAfterDrop::LeftItsPlace ? std::string(kLostSourceSummary)
+                      : after_drop_ == SourceAfterDrop::Untold     ? std::string(kUntoldSourceSummary)
+                                                                   : changes.summary();
     co_return result;
   }
 
  private:
   // A page that renders its cards anew on a drop leaves the source handle on an element that is gone; what is read
-  // after the drop is read from the element that stands for the source in the page, when exactly one does.
+  // after the drop is read from the element that stands for the source in the page, when exactly one does. A failed
+  // read counts as the source still in its place, whose own reads then decide.
   Task<> follow_source_after_drop() {
-    if ((co_await read_script<bool>(context_, source_.handle, js::kIsConnected)).value_or(true)) co_return;
-    is_rerendered_ = true;
+    const json::Object target = perceived_source();
+    const std::optional<std::int64_t> standing =
+        (co_await read_script<std::optional<std::int64_t>>(context_, source_.handle, js::kStandIns, {target}))
+            .value_or(std::nullopt);
+    if (!standing) co_return;
+    after_drop_ = *standing == 0 ? SourceAfterDrop::LeftItsPlace : SourceAfterDrop::Untold;
+    if (*standing != 1) co_return;
+    ExecutorResult<std::optional<OwnedReference>> found = co_await call_for_object(
+        context_, source_.handle, "evaluateHandle", {protocol::bridge_function(js::kStandIn), target});
+    if (found && *found && (*found)->get().kind == "ElementHandle") {
+      stand_in_ = **std::move(found);
+      after_drop_ = SourceAfterDrop::StoodIn;
+    }
+  }
+
+  // What was perceived of the source, as the rule of the element perceived reads it.
+  json::Object perceived_source() const {
     // The source's lookup has already refused a place that its records leave unclear.
     const std::optional<PerceivedPlace> place =
         context_.places ? context_.places->of(drag_.target).value_or(std::nullopt) : std::nullopt;
-    const json::Object target = {{"label", drag_.target.label},
-                                 {"tag", drag_.target.tag},
-                                 {"rowText", place ? json::Value(place->row_text) : json::Value()},
-                                 {"isAlike", place && place->is_alike}};
-    ExecutorResult<std::optional<OwnedReference>> found = co_await call_for_object(
-        context_, source_.handle, "evaluateHandle", {protocol::bridge_function(js::kStandIn), target});
-    if (found && *found && (*found)->get().kind == "ElementHandle") stand_in_ = **std::move(found);
+    return {{"label", drag_.target.label},
+            {"tag", drag_.target.tag},
+            {"rowText", place ? json::Value(place->row_text) : json::Value()},
+            {"isAlike", place && place->is_alike}};
   }
 
   const BridgeReference& source_now() const { return stand_in_ ? stand_in_->get() : source_.handle.get(); }
@@ -128,7 +168,8 @@ class DragGesture {
   // Once the button is down it comes up again, whatever fails in between.
   ExecutorTask<> press_carry_and_release(Mouse& mouse) {
     CO_TRY(co_await mouse.press_down());
-    const ExecutorResult<> carried = co_await (destination_ ? carry_to_destination(mouse) : carry_by_offset(mouse));
+    ExecutorResult<> carried = co_await (destination_ ? carry_to_destination(mouse) : carry_by_offset(mouse));
+    if (carried) carried = co_await rest_on_drop_point(mouse);
     const ExecutorResult<> connected = co_await check_connected();
     const ExecutorResult<> released = co_await mouse.let_go();
     CO_TRY(carried);
@@ -157,6 +198,29 @@ class DragGesture {
           run_script(context_, context_.page, js::kDropAtPoint, {drop_input(start + offset())}));
     }
     co_return co_await mouse.move_straight(start, offset());
+  }
+
+  // A list that reorders under the pointer may hold off for a moment after each reorder, or follow only a pointer
+  // that keeps still, and the browser's own drag repeats its events while it does. So the pointer rests on the drop
+  // point, and is set there again after each rest, until the source keeps still: the button comes up on a page that
+  // has done what the pointer asked of it, however fast the machine is.
+  ExecutorTask<> rest_on_drop_point(Mouse& mouse) {
+    std::optional<BoundingBox> box;
+    for (int rest = 0; rest <= kMaxRests; ++rest) {
+      if (rest > 0) CO_TRY(co_await mouse.move_in_place());
+      // A source that left the page is reported by the check before the release.
+      if (!CO_TRY(co_await rest_in_page())) co_return {};
+      const std::optional<BoundingBox> now = CO_TRY(co_await read_bounding_box(context_, source_.handle));
+      if (rest > 0 && kept_still(box, now)) co_return {};
+      box = now;
+    }
+    co_return {};
+  }
+
+  // Whether the source is still in the page after the rest.
+  ExecutorTask<bool> rest_in_page() {
+    const json::Object rest = {{"frames", kFramesOfRest}, {"atLeastMs", kRestBeforeRelease.count()}};
+    return read_script<bool>(context_, source_.handle, js::kConnectedAfterFrames, {rest});
   }
 
   ExecutorTask<> check_connected() {
@@ -205,8 +269,14 @@ class DragGesture {
     const DragState state = CO_TRY(co_await read_state(source_now()));
     const bool destination_changed = co_await has_destination_changed();
 
-    if (!moved && !is_rerendered_ && state.outer_html == source_.state_before.outer_html && !destination_changed &&
-        !changes.any()) {
+    // A page that renders its elements anew on a drop has done nothing by that alone: only a source that moved, changed
+    // or left its place, a destination that changed, or text that changed near the source shows that the drag landed.
+    const bool landed = moved || state.outer_html != source_.state_before.outer_html ||
+                        after_drop_ == SourceAfterDrop::LeftItsPlace || destination_changed || changes.any();
+    if (!landed && after_drop_ == SourceAfterDrop::Untold) {
+      co_return failed_action_result(fmt::format("Could not tell whether the drag of \"{}\" landed.", label()));
+    }
+    if (!landed) {
       co_return did_not_land(
           "no observable change — the element did not move and no value, aria, or nearby text changed (the target may "
           "be inert, at its limit, or not the right drag handle)");
@@ -259,8 +329,8 @@ class DragGesture {
   std::optional<DragEnd> destination_;
   // Whether the source takes part in HTML drag and drop, whose events a pointer alone does not always bring about.
   bool draggable_ = false;
-  // Whether the drop took the source out of the page, and the element that stands for it there since.
-  bool is_rerendered_ = false;
+  // What became of the source, and the element that stands for it since the drop rendered it anew.
+  SourceAfterDrop after_drop_ = SourceAfterDrop::InPlace;
   std::optional<OwnedReference> stand_in_;
 };
 

@@ -92,6 +92,10 @@ ExecutorTask<> Mouse::move_straight(Point start, Point distance) {
   co_return {};
 }
 
+ExecutorTask<> Mouse::move_in_place() {
+  return send("move", context_.pointer_position);
+}
+
 ExecutorTask<> Mouse::click(Point point, actions::ClickButton button, std::uint8_t click_count) {
   return send(
       "click", point,

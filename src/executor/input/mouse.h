@@ -28,6 +28,8 @@ class Mouse {
   ExecutorTask<> move_jittered(Point target, double curve_bound_px);
   // In even steps and without pauses, as for carrying something.
   ExecutorTask<> move_straight(Point start, Point distance);
+  // Sends the pointer again to where it is, as a pointer held still: the browser's own drag repeats its events then.
+  ExecutorTask<> move_in_place();
 
   ExecutorTask<> click(Point point, actions::ClickButton button, std::uint8_t click_count);
   ExecutorTask<> press_down();

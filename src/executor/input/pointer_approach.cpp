@@ -11,8 +11,8 @@ constexpr int kFramesBeforeReading = 2;
 constexpr double kTolerancePx = 1;
 
 ExecutorTask<BoundingBox> box_after_frames(ExecutionContext& context, const BridgeReference& element) {
-  const bool connected =
-      CO_TRY(co_await read_script<bool>(context, element, js::kConnectedAfterFrames, {kFramesBeforeReading}));
+  const bool connected = CO_TRY(co_await read_script<bool>(context, element, js::kConnectedAfterFrames,
+                                                           {json::Object{{"frames", kFramesBeforeReading}}}));
   if (!connected) co_return fail(ExecutorError::message("action target detached during pointer approach"));
   const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context, element));
   if (!box) co_return fail(ExecutorError::message("action target lost its bounding box during pointer approach"));

@@ -66,3 +66,27 @@ test("nearby text is plain, visible, distinct and nearest first", async (t) => {
   assert.deepEqual(await read(5), ["Volume", "one two three", "at the radius"]);
   assert.deepEqual(await read(1), ["Volume"]);
 });
+
+test("the rest before a release ends after what the page timed before it, and a source rendered anew is stood in for", async (t) => {
+  const page = await open(t, `<ul><li>To do <button>Review</button></li><li>Done <button>Review</button></li></ul>`);
+  const source = await page.locator("button").first().elementHandle();
+  const rest = (input) => source.evaluate(executorScript("element/connected_after_frames"), input);
+  const standing = (target) => source.evaluate(executorScript("element/stand_ins"), target);
+  const review = { label: "Review", tag: "button", rowText: "To do", isAlike: true };
+
+  await page.evaluate(() => setTimeout(() => (window.reordered = true), 60));
+  assert.equal(await rest({ frames: 2, atLeastMs: 100 }), true);
+  assert.equal(await page.evaluate("window.reordered"), true);
+  assert.equal(await standing(review), null);
+
+  await page.evaluate(() => (document.querySelector("ul").innerHTML += ""));
+  assert.equal(await rest({ frames: 1 }), false);
+  assert.deepEqual(
+    [
+      await standing(review),
+      await standing({ ...review, rowText: "Doing" }),
+      await standing({ ...review, rowText: null }),
+    ],
+    [1, 0, 2],
+  );
+});

@@ -45,7 +45,9 @@ TEST_F(DragTest, CarriesTheHandleByTheOffsetAndReportsWhereTheElementWent) {
   on_release([this] { box->x += 30; });
   EXPECT_EQ(success(by(30, 40)),
             "Dragged \"Save\" by (30, 40)px from (120,220). Element now at (130,200). No nearby text changed.");
-  EXPECT_EQ(carried_through().size(), 10u);
+  // Ten even steps, and once more where the pointer rests before the button comes up.
+  EXPECT_EQ(carried_through().size(), 11u);
+  EXPECT_EQ(carried_through()[9], (Point{150, 260}));
   EXPECT_EQ(carried_through().back(), (Point{150, 260}));
   EXPECT_EQ(context.pointer_position, (Point{150, 260}));
   EXPECT_TRUE(runs_of(js::kDropAtPoint).empty());
@@ -55,8 +57,31 @@ TEST_F(DragTest, CarriesTheHandleByTheOffsetAndReportsWhereTheElementWent) {
   on_script(js::kIsDraggable, {"true"});
   target.verified_hit_offset = {80, 0};
   EXPECT_THAT(success(by(0.5)), StartsWith("Dragged \"Save\" by (0.5, 0)px from (210,200)."));
-  EXPECT_EQ(carried_through().size(), 5u);
+  EXPECT_EQ(carried_through().size(), 6u);
   EXPECT_EQ(runs_of(js::kDropAtPoint).size(), 1u);
+}
+
+// As a list does that holds off after each reorder, or follows only a pointer that keeps still.
+TEST_F(DragTest, ThePointerRestsOnTheDropPointUntilTheSourceKeepsStill) {
+  auto still_moves = std::make_shared<int>(0);
+  auto reorders = std::make_shared<int>(1);
+  sdk.on("move", [this, still_moves, reorders, last = std::make_shared<Point>()](const SdkRequest& request) {
+    if (point_of(request) == *last && sdk.count("down") > 0) {
+      EXPECT_EQ(sdk.count("up"), 0u);
+      ++*still_moves;
+      if ((*reorders)-- > 0) box->y += 56;
+    }
+    *last = point_of(request);
+    return SdkAnswer();
+  });
+  EXPECT_THAT(success(by(0, 130)), HasSubstr("Element now at (100,256)."));
+  EXPECT_EQ(*still_moves, 2);
+
+  // One that never keeps still is let go after a few rests.
+  *still_moves = 0;
+  *reorders = 100;
+  EXPECT_THAT(success(by(0, 130)), HasSubstr("Element now at"));
+  EXPECT_EQ(*still_moves, 3);
 }
 
 TEST_F(DragTest, ADragWithoutAVisibleEffectDidNotLand) {
@@ -68,6 +93,27 @@ TEST_F(DragTest, ADragWithoutAVisibleEffectDidNotLand) {
   EXPECT_THAT(success(by(30)), EndsWith("Element now at unknown. Nearby text changed: \"1st\" → \"2nd\""));
   EXPECT_EQ(failure(by(30)), "Element has no bounding box");
   EXPECT_EQ(sdk.count("mouse"), 0u);
+}
+
+// A page that renders its cards anew on every drop: what stands for the source tells whether the drag landed.
+TEST_F(DragTest, ASourceRenderedAnewIsJudgedByWhatStandsInItsPlace) {
+  on_script(js::kStandIns, {"1"});
+  EXPECT_THAT(failure(by(30)), StartsWith("Drag did not land on \"Save\": no observable change"));
+  // The markup after the drop is that of the element standing in.
+  EXPECT_NE(runs_of(js::kDragState).back().target, runs_of(js::kDragState).front().target);
+
+  on_script(js::kStandIns, {"0"});
+  EXPECT_THAT(success(by(30)), EndsWith(" The dragged element was rendered anew and no element stands in its place, so "
+                                        "nearby text was not compared."));
+  on_script(js::kStandIns, {"2"});
+  EXPECT_EQ(failure(by(30)),
+            "Could not tell whether the drag of \"Save\" landed. The dragged element was rendered anew and several "
+            "elements stand in its place, so nearby text was not compared.");
+  EXPECT_EQ(sdk.count("evaluateHandle"), 0u);
+
+  on_script(js::kStandIns, {"1"});
+  on_release([this] { box->y += 60; });
+  EXPECT_THAT(success(by(30)), HasSubstr("Element now at (100,260)."));
 }
 
 TEST_F(DragTest, AChangeOfTheDestinationAloneCounts) {
