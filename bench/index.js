@@ -3,6 +3,7 @@
 // busy machine slows the runtime and its references alike, but not always by as much.
 
 import { loadavg } from "node:os";
+import { measureAlikeRows } from "./alike-rows.js";
 import { measureBusyPages } from "./busy-pages.js";
 import { measureMicro } from "./micro.js";
 import { measurePageScripts } from "./page-scripts.js";
@@ -20,6 +21,7 @@ const MEASUREMENTS = [
   ["second session", async () => (await measureSecondSession()).map((row) => ({ issue: 8, ...row }))],
   ["target check", async () => (await measureTargetCheck()).map((row) => ({ issue: 25, ...row }))],
   ["slotted grid", async () => (await measureSlottedGrid()).map((row) => ({ issue: 28, ...row }))],
+  ["controls that read alike", measureAlikeRows],
   ["whole runs", measureWholeRuns],
   ["soak", measureSoak],
   ["busy pages", measureBusyPages],

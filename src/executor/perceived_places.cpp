@@ -1,5 +1,6 @@
 #include "executor/perceived_places.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -12,6 +13,12 @@ constexpr std::string_view kRowTextKey = "rowText";
 
 std::pair<std::string, std::string> likeness_of(json::View record) {
   return {std::string(record["tag"].string().value_or("")), std::string(record["text"].string().value_or(""))};
+}
+
+// Keeps the entries that `keeps` holds to, when the target has what they are held against.
+template <class Entries, class Keeps>
+void narrow(Entries& entries, bool applies, Keeps keeps) {
+  if (applies) std::erase_if(entries, [&](const auto* entry) { return !keeps(*entry); });
 }
 
 }  // namespace
@@ -31,31 +38,64 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
     const json::View view(element);
     const auto selector = view["selector"].string();
     if (!selector || selector->empty()) continue;
-    const auto likeness = likeness_of(view);
+    auto likeness = likeness_of(view);
     const auto count = alike.find(likeness);
     places.by_selector_[std::string(*selector)].push_back(
         {.container_top = view["discoveryContainerScrollTop"].number(),
          .container_left = view["discoveryContainerScrollLeft"].number(),
+         .scroll_x = view["discoveryScrollX"].number(),
+         .scroll_y = view["discoveryScrollY"].number(),
+         .path = std::string(view["path"].string_or("")),
+         .tag = std::move(likeness.first),
+         .text = std::move(likeness.second),
          .place = {.row_text = row_text.is_string() ? std::string(row_text.get_string()) : "",
                    .is_alike = count != alike.end() && count->second > 1}});
   }
   return places;
 }
 
-std::optional<PerceivedPlace> PerceivedPlaces::of(const actions::ExecutionTarget& target) const {
+std::optional<PerceivedPlace> PerceivedPlaces::common_place(const Entries& entries) {
+  if (entries.empty()) return std::nullopt;
+  PerceivedPlace place = entries.front()->place;
+  for (const Entry* entry : entries) {
+    if (entry->place.row_text != place.row_text) return std::nullopt;
+    place.is_alike |= entry->place.is_alike;
+  }
+  return place;
+}
+
+Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const actions::ExecutionTarget& target) const {
   const auto named = by_selector_.find(target.selector);
   if (named == by_selector_.end()) return std::nullopt;
   const auto& recipe = target.discovery_container_scroll;
-  std::optional<PerceivedPlace> found;
+  Entries there;
   for (const Entry& entry : named->second) {
     const bool is_there = recipe ? entry.container_top == recipe->top && entry.container_left == recipe->left
                                  : !entry.container_top && !entry.container_left;
-    if (!is_there) continue;
-    if (found && found->row_text != entry.place.row_text) return std::nullopt;
-    if (!found) found = entry.place;
-    found->is_alike |= entry.place.is_alike;
+    if (is_there) there.push_back(&entry);
   }
-  return found;
+  if (there.empty()) return std::nullopt;
+  if (auto place = common_place(there)) return place;
+
+  // The records that the target was made from: those of its tag and of its label, where the label is a record's text
+  // (it may be another of the element's names), found where the window stood when the service found the target, and
+  // those of its path.
+  Entries made_from = there;
+  narrow(made_from, !target.tag.empty(), [&](const Entry& entry) { return entry.tag == target.tag; });
+  const bool is_named_by_text =
+      std::ranges::any_of(made_from, [&](const Entry* entry) { return entry->text == target.label; });
+  narrow(made_from, is_named_by_text, [&](const Entry& entry) { return entry.text == target.label; });
+  const auto& scroll = target.discovery_scroll;
+  narrow(made_from, scroll.has_value(),
+         [&](const Entry& entry) { return entry.scroll_x == scroll->x && entry.scroll_y == scroll->y; });
+  const auto& path = target.fallback_dom_path;
+  narrow(made_from, path.has_value(), [&](const Entry& entry) { return entry.path == *path; });
+  if (auto place = common_place(made_from)) return place;
+
+  const Entries& left = made_from.empty() ? there : made_from;
+  const auto other = std::ranges::find_if(
+      left, [&](const Entry* entry) { return entry->place.row_text != left.front()->place.row_text; });
+  return fail(UnclearPlace{.first_row = left.front()->place.row_text, .second_row = (*other)->place.row_text});
 }
 
 }  // namespace galvertine::executor

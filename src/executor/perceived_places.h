@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/execution_target.h"
+#include "base/result.h"
 #include "json/value.h"
 
 namespace galvertine::executor {
@@ -20,21 +21,41 @@ struct PerceivedPlace {
   bool is_alike = false;
 };
 
+// Records of one selector that stand in different rows, with nothing in the target to tell which of them it names: a
+// list scrolled with the window, or alike components and frames, can show different rows under one selector.
+struct UnclearPlace {
+  // Two of the rows, in the order perceived.
+  std::string first_row;
+  std::string second_row;
+};
+
 class PerceivedPlaces {
  public:
   // Takes each record's "rowText" out of `elements`, which the service is never sent.
   static PerceivedPlaces take_from(json::Array& elements);
 
   // The place of the element that the target names. Nothing when no record has its selector (and, for an element found
-  // in a scrolled container, its container's position), or when the records of that name disagree.
-  std::optional<PerceivedPlace> of(const actions::ExecutionTarget& target) const;
+  // in a scrolled container, its container's position). Where records of that name disagree, what the target carries
+  // picks the records that it was made from: its tag and label, its discovery scroll and its DOM path; when that does
+  // not settle it, the place is unclear.
+  Result<std::optional<PerceivedPlace>, UnclearPlace> of(const actions::ExecutionTarget& target) const;
 
  private:
   struct Entry {
     std::optional<double> container_top;
     std::optional<double> container_left;
+    std::optional<double> scroll_x;
+    std::optional<double> scroll_y;
+    std::string path;
+    std::string tag;
+    std::string text;
     PerceivedPlace place;
   };
+  using Entries = std::vector<const Entry*>;
+
+  // The one place of them all, alike when any of them is; nothing when they stand in different rows.
+  static std::optional<PerceivedPlace> common_place(const Entries& entries);
+
   std::unordered_map<std::string, std::vector<Entry>> by_selector_;
 };
 

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, drag, openPage } from "../../harness/testing/index.js";
+import { click, drag, openPage, selectOption, typeText } from "../../harness/testing/index.js";
 import { act, afterCapture, assertOutcomes } from "./actions.js";
 
 const rows = (options) => `
@@ -13,11 +13,11 @@ const rows = (options) => `
 
 const pressed = (page) => page.evaluate(() => window.list.pressed);
 
-/** The perceived control of the row at `place` (from 1) among the rows of `tag`. */
+/** The perceived control (a `control` element) of the row at `place` (from 1) among the rows of `tag`. */
 const controlOfRow =
-  (place, tag = "li") =>
+  (place, tag = "li", control = "button") =>
   (element) =>
-    element.tag === "button" && element.path.endsWith(`>${tag}[${place}]>button[1]`);
+    element.tag === control && element.path.endsWith(`>${tag}[${place}]>${control}[1]`);
 
 const SKIPPED_AS_REPLACED =
   /^failed: Skipped: the page changed after earlier action\(s\) in this batch — its target was removed from the page \(or replaced by a different element\)\. The earlier actions did execute;/;
@@ -88,6 +88,76 @@ test("a Like whose post is gone when the action runs is not pressed on another p
   ]);
   assert.deepEqual(await pressed(rig.page), []);
 });
+
+// Components that read alike, each holding its post in a shadow root: inside them the control of every post has the
+// same selector, and only the host's place tells the posts apart.
+test("a Like chosen in a feed of components that put a post on top meanwhile is not pressed on another post", async (t) => {
+  const rig = await openPage(t, feed({ inShadow: true }));
+  const prepend = () => rig.page.evaluate(() => window.list.prepend());
+  const likeOfPost3 = (element) =>
+    element.tag === "button" && element.path.endsWith(">alike-row[3]>>S>>article[1]>button[1]");
+
+  const [outcome] = await act(rig, afterCapture(prepend, click(likeOfPost3)));
+
+  // The post perceived is pressed where the check finds it again; otherwise the action says that its target changed.
+  if (outcome.startsWith("ok: ")) {
+    assert.deepEqual(await pressed(rig.page), ["Post 3"]);
+  } else {
+    assert.match(outcome, /^failed: Execution error: target changed: "Like" was perceived in the row "Post 3", /);
+    assert.deepEqual(await pressed(rig.page), []);
+  }
+});
+
+// Fields that read alike, one in every post of a feed: what is typed or chosen goes into the post perceived, or nowhere.
+const FIELDS = [
+  {
+    field: "input",
+    doing: 'typing into the "Quantity" field',
+    control: "Quantity",
+    fill: (query) => typeText(query, "4"),
+    value: "4",
+    done: /^ok: Typed "4" into "Quantity"/,
+  },
+  {
+    field: "select",
+    doing: 'choosing in the "Size" select',
+    control: "Size",
+    fill: (query) => selectOption(query, "L"),
+    value: "L",
+    done: /^ok: Selected "L" in "Size"/,
+  },
+];
+const changedTarget = ({ control }) =>
+  new RegExp(
+    `^failed: Execution error: target changed: "${control}" was perceived in the row "Post 3", and what its locator finds now stands in the row "Post \\d"$`,
+  );
+const CHANGES = [
+  { change: "put a post on top", alter: () => window.list.prepend(), filled: ["Post 3"], outcome: ({ done }) => done },
+  {
+    change: "lost that post and put one on top",
+    alter: () => (window.list.removeRow("Post 3"), window.list.prepend()),
+    filled: [],
+    outcome: changedTarget,
+  },
+];
+
+for (const field of FIELDS) {
+  for (const { change, alter, filled, outcome } of CHANGES) {
+    test(`${field.doing} of a post in a feed that ${change} meanwhile goes to the post perceived or nowhere`, async (t) => {
+      const rig = await openPage(t, feed({ field: field.field, control: field.control }));
+
+      const chosen = field.fill(controlOfRow(3, "article", field.field));
+      const outcomes = await act(
+        rig,
+        afterCapture(() => rig.page.evaluate(alter), chosen),
+      );
+
+      assertOutcomes(outcomes, [outcome(field)]);
+      const entered = Object.fromEntries(filled.map((post) => [post, field.value]));
+      assert.deepEqual(await rig.page.evaluate(() => window.list.entered), entered);
+    });
+  }
+}
 
 // A recycling list whose rows each hold an "Edit" button, found by the capture only while it scrolled the list.
 const grid = (options = {}) => `

@@ -2,10 +2,13 @@
 //
 // `mountAlikeRows(region, options)` fills `region` with the rows "Item 1" to "Item <count>" (or the `prefix` given), each
 // a text and a button reading `control`. A press of a row's button is noted in `region.pressed`, by the row's text; with
-// `removes` the row also leaves the list. With `renderAll` every update renders each row as a new element that reads as
-// the old one did, as a framework without keys does; otherwise only what changed is touched. `newestFirst` puts rows
-// added later on top, as a feed does: `region.prepend()` adds one, `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
-// `every` (ms) adds one on a timer.
+// `removes` the row also leaves the list. With `field` ("input" or "select") each row holds a field labelled `control`
+// instead, whose value is noted in `region.entered` under the row's text; a select offers "S", "M" and "L". With
+// `inShadow` each row is a component that holds its text and control in its own shadow root. With `renderAll` every
+// update renders each row as a new element that reads as the old one did, as a framework without keys does; otherwise
+// only what changed is touched. `newestFirst` puts rows added later on top, as a feed does: `region.prepend()` adds one,
+// `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
+// `every` (ms) adds one on a timer. `region.rows()` answers the rows' texts in their order.
 window.mountAlikeRows = (
   region,
   {
@@ -13,6 +16,8 @@ window.mountAlikeRows = (
     prefix = "Item",
     control = "Delete",
     removes = false,
+    field = null,
+    inShadow = false,
     renderAll = false,
     newestFirst = false,
     every = 0,
@@ -29,15 +34,30 @@ window.mountAlikeRows = (
   };
   for (let i = 0; i < count; i++) add();
   region.pressed = [];
+  region.entered = {};
 
+  const fieldElement = (text) => {
+    const element = document.createElement(field);
+    element.setAttribute("aria-label", control);
+    if (field === "select") element.append(...["", "S", "M", "L"].map((size) => new Option(size, size)));
+    const note = () => (region.entered[text] = element.value);
+    element.addEventListener("input", note);
+    element.addEventListener("change", note);
+    return element;
+  };
   const rowElement = (text) => {
-    const item = document.createElement(newestFirst ? "article" : "li");
+    const row = document.createElement(inShadow ? "alike-row" : newestFirst ? "article" : "li");
+    const item = inShadow ? row.attachShadow({ mode: "open" }).appendChild(document.createElement("article")) : row;
     const label = item.appendChild(document.createElement("span"));
     label.textContent = text;
+    if (field) {
+      item.appendChild(fieldElement(text));
+      return row;
+    }
     const button = item.appendChild(document.createElement("button"));
     button.textContent = control;
     button.addEventListener("click", () => press(text));
-    return item;
+    return row;
   };
   const list = region.appendChild(document.createElement(newestFirst ? "div" : "ul"));
   const byText = new Map();
@@ -52,6 +72,7 @@ window.mountAlikeRows = (
     if (removes) rows.splice(rows.indexOf(text), 1);
     render();
   };
+  region.rows = () => [...rows];
   region.removeRow = (text) => {
     rows.splice(rows.indexOf(text), 1);
     render();

@@ -132,7 +132,9 @@ class DragGesture {
 
   // What was perceived of the source, as the rule of the element perceived reads it.
   json::Object perceived_source() const {
-    const std::optional<PerceivedPlace> place = context_.places ? context_.places->of(drag_.target) : std::nullopt;
+    // The source's lookup has already refused a place that its records leave unclear.
+    const std::optional<PerceivedPlace> place =
+        context_.places ? context_.places->of(drag_.target).value_or(std::nullopt) : std::nullopt;
     return {{"label", drag_.target.label},
             {"tag", drag_.target.tag},
             {"rowText", place ? json::Value(place->row_text) : json::Value()},

@@ -176,10 +176,23 @@ ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedRefe
   co_return fail(changed_target(target, place, *check));
 }
 
+// Where one selector was perceived in several rows, a located element can be checked against none of them.
+ExecutorError unclear_target(const actions::ExecutionTarget& target, const UnclearPlace& unclear) {
+  return ExecutorError::message(fmt::format(
+      "could not confirm the target \"{}\": it was perceived both in the row \"{}\" and in the row \"{}\"",
+      target_label(target, kLongLabelCharacters), base::cut_scalars(unclear.first_row, kQuotedRowCharacters),
+      base::cut_scalars(unclear.second_row, kQuotedRowCharacters)));
+}
+
 }  // namespace
 
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
-  const std::optional<PerceivedPlace> place = context.places ? context.places->of(target) : std::nullopt;
+  std::optional<PerceivedPlace> place;
+  if (context.places) {
+    auto perceived = context.places->of(target);
+    if (!perceived) co_return fail(unclear_target(target, perceived.error()));
+    place = *std::move(perceived);
+  }
   if (target.discovery_container_scroll) {
     co_await restore_container_scroll(context, *target.discovery_container_scroll);
   } else if (!place) {

@@ -36,6 +36,14 @@ TEST(ResultText, ADriverErrorKeepsItsHeadlineAndItsDistinctHints) {
   EXPECT_EQ(check_actionability(" \n"), "");
 }
 
+// What `of` answers, as text: "Item 2, alike", "unclear: Row 3 | Row 40", or "none".
+std::string place_of(const PerceivedPlaces& places, const actions::ExecutionTarget& target) {
+  const auto found = places.of(target);
+  if (!found) return fmt::format("unclear: {} | {}", found.error().first_row, found.error().second_row);
+  if (!*found) return "none";
+  return fmt::format("{}{}", (*found)->row_text, (*found)->is_alike ? ", alike" : "");
+}
+
 TEST(PerceivedPlaces, KeepEachRowToThemselvesAndTellWhichControlsReadAlike) {
   json::Value elements = *json::parse(R"([
     {"tag": "button", "text": "Delete", "selector": "#d1", "rowText": "Item 1"},
@@ -49,17 +57,62 @@ TEST(PerceivedPlaces, KeepEachRowToThemselvesAndTellWhichControlsReadAlike) {
   const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
 
   for (const json::Value& element : elements.get_array()) EXPECT_FALSE(element.get_object().contains("rowText"));
-  const auto place = [&](actions::ExecutionTarget target) {
-    const auto found = places.of(target);
-    return found ? std::optional(std::pair(found->row_text, found->is_alike)) : std::nullopt;
-  };
-  EXPECT_EQ(place({.selector = "#d2"}), std::pair(std::string("Item 2"), true));
-  EXPECT_EQ(place({.selector = "#save"}), std::pair(std::string(), false));
-  EXPECT_EQ(place({.selector = "#missing"}), std::nullopt);
+  EXPECT_EQ(place_of(places, {.selector = "#d2"}), "Item 2, alike");
+  EXPECT_EQ(place_of(places, {.selector = "#save"}), "");
+  EXPECT_EQ(place_of(places, {.selector = "#missing"}), "none");
   const std::string ring = ".ring > div:nth-of-type(2) > button";
-  EXPECT_EQ(place({.selector = ring, .discovery_container_scroll = {{.selector = ".ring", .top = 540}}}),
-            std::pair(std::string("Row 20"), true));
-  EXPECT_EQ(place({.selector = ring, .discovery_container_scroll = {{.selector = ".ring", .top = 270}}}), std::nullopt);
+  EXPECT_EQ(place_of(places, {.selector = ring, .discovery_container_scroll = {{.selector = ".ring", .top = 540}}}),
+            "Row 20, alike");
+  EXPECT_EQ(place_of(places, {.selector = ring, .discovery_container_scroll = {{.selector = ".ring", .top = 270}}}),
+            "none");
+}
+
+// One selector perceived in several rows: a list that scrolls with the window shows other rows in the same elements,
+// and alike components or frames have alike selectors inside them. What the target carries picks its own record, and
+// where nothing does, the place is unclear rather than unchecked.
+TEST(PerceivedPlaces, RecordsOfOneSelectorInDifferentRowsAreToldApartByWhatTheTargetCarries) {
+  json::Value elements = *json::parse(R"([
+    {"tag": "button", "text": "Like", "selector": "#feed > div:nth-of-type(3) > button", "rowText": "Post 3",
+     "path": "html[1]>body[1]>div[1]>div[3]>button[1]", "discoveryScrollX": 0, "discoveryScrollY": 0},
+    {"tag": "button", "text": "Like", "selector": "#feed > div:nth-of-type(3) > button", "rowText": "Post 30",
+     "path": "html[1]>body[1]>div[1]>div[3]>button[1]", "discoveryScrollX": 0, "discoveryScrollY": 900},
+    {"tag": "button", "text": "Like", "selector": "#feed > div:nth-of-type(3) > button", "rowText": "Post 30",
+     "path": "html[1]>body[1]>div[1]>div[3]>button[1]", "discoveryScrollX": 0, "discoveryScrollY": 1200},
+    {"tag": "button", "text": "Like", "selector": "button", "rowText": "Ada's card",
+     "path": "html[1]>body[1]>x-card[1]>>S>>article[1]>button[1]", "discoveryScrollX": 0, "discoveryScrollY": 0},
+    {"tag": "button", "text": "Like", "selector": "button", "rowText": "Bob's card",
+     "path": "html[1]>body[1]>x-card[2]>>S>>article[1]>button[1]", "discoveryScrollX": 0, "discoveryScrollY": 0},
+    {"tag": "a", "text": "Share", "selector": "button", "rowText": "Cy's card",
+     "path": "html[1]>body[1]>x-card[3]>>S>>article[1]>a[1]", "discoveryScrollX": 0, "discoveryScrollY": 0}
+  ])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  const std::string row = "#feed > div:nth-of-type(3) > button";
+  const std::string_view ada = "html[1]>body[1]>x-card[1]>>S>>article[1]>button[1]";
+  const std::string_view bob = "html[1]>body[1]>x-card[2]>>S>>article[1]>button[1]";
+
+  struct Case {
+    actions::ExecutionTarget target;
+    std::string_view place;
+  };
+  for (const auto& [target, place] : std::vector<Case>{
+           {{.selector = row, .discovery_scroll = {{0, 0}}}, "Post 3, alike"},
+           {{.selector = row, .discovery_scroll = {{0, 1200}}}, "Post 30, alike"},
+           {{.selector = row}, "unclear: Post 3 | Post 30"},
+           // A scroll position at which no record was made names none of them.
+           {{.selector = row, .discovery_scroll = {{0, 450}}}, "unclear: Post 3 | Post 30"},
+           {{.selector = row, .fallback_dom_path = "html[1]>body[1]>div[1]>div[3]>button[1]"},
+            "unclear: Post 3 | Post 30"},
+           {{.selector = "button", .fallback_dom_path = std::string(bob)}, "Bob's card, alike"},
+           {{.selector = "button", .fallback_dom_path = std::string(ada), .discovery_scroll = {{0, 0}}},
+            "Ada's card, alike"},
+           {{.selector = "button", .discovery_scroll = {{0, 0}}}, "unclear: Ada's card | Bob's card"},
+           // A record of another tag or text is not the target's, and a label that is no record's text tells nothing.
+           {{.label = "Share", .tag = "a", .selector = "button"}, "Cy's card"},
+           {{.label = "Like", .tag = "button", .selector = "button"}, "unclear: Ada's card | Bob's card"},
+           {{.label = "Like it", .tag = "button", .selector = "button"}, "unclear: Ada's card | Bob's card"},
+       }) {
+    EXPECT_EQ(place_of(places, target), place) << target.selector << " " << target.fallback_dom_path.value_or("");
+  }
 }
 
 TEST(ShadowHostSelectors, DropOnlyTheHtmlAndBodyTags) {
@@ -174,6 +227,22 @@ TEST_F(ExecutorTest, ATargetPerceivedInARowIsActedOnOnlyWhereItsRowStillStands) 
   target.locator_steps = {actions::Locator{"app-root"}, actions::Locator{"#save"}, actions::First{}};
   on_script(check, {R"({"verdict": "moved", "path": "html > button", "found": "Save", "row": "Item 6"})"});
   EXPECT_THAT(failure(actions::Click{.target = target}), StartsWith("Execution error: target changed: "));
+}
+
+TEST_F(ExecutorTest, ATargetWhoseSelectorWasPerceivedInTwoRowsIsNotActedOn) {
+  json::Value elements = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save", "rowText": "Item 5"},
+                                           {"tag": "button", "text": "Save", "selector": "#save", "rowText": "Item 50"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+
+  for (const actions::ExecutionAction& action : std::vector<actions::ExecutionAction>{
+           actions::Click{.target = target}, actions::TypeText{.target = target},
+           actions::SelectOption{.target = target, .value = "L"}, actions::Drag{.target = target, .delta_x = 40}}) {
+    EXPECT_EQ(failure(action),
+              "Execution error: could not confirm the target \"Save\": it was perceived both in the row \"Item 5\" and "
+              "in the row \"Item 50\"");
+  }
+  EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + sdk.count("selectOption"), 0u);
 }
 
 TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsActedOnInItsPlace) {

@@ -1,0 +1,261 @@
+// Lists whose rows each hold a control that reads the same in every row, acted on through the real process again and
+// again, as a new user's runs would: for each scenario, how many actions were taken on the row that the decision
+// perceived, how many were skipped or failed with their reason, how many were reported done while the row perceived
+// got nothing (another row's control, or none at all), how many presses landed on a row that no action named, and how
+// many rows were lost that no action named. The last three must stay at 0.
+//
+// The decision reads the row that it means from the perception, as a model does: the text beside the control. The
+// stand-in service answers at once; where a page changes while a real service decides, the scenario changes it then.
+//
+//   node bench/alike-rows.js [runs] [pattern]   (20 runs of each scenario, or of those whose name the pattern matches)
+
+import { fileURLToPath } from "node:url";
+import { setTimeout as sleep } from "node:timers/promises";
+import { click, done, selectOption, startRig, typeText } from "../harness/testing/index.js";
+import { benchContext } from "./support.js";
+
+const RUNS = 20;
+// Two scenarios at a time, each with its browser.
+const PARALLEL = 2;
+
+const alikeRows = (options) => `
+  <div id="list"></div>
+  <script src="/alike-rows.js"></script>
+  <script>mountAlikeRows(list, ${JSON.stringify(options)})</script>`;
+const feed = (options = {}) => alikeRows({ count: 5, prefix: "Post", control: "Like", newestFirst: true, ...options });
+const grid = `
+  <div id="grid"></div>
+  <script src="/recycling-list.js"></script>
+  <script>mountRecyclingList(grid, { count: 1000, control: "Edit" })</script>`;
+
+/** The perceived `control` element of the row at `place` (from 1) among the rows of `rowTag`, within `inside`. */
+const controlOfRow =
+  (place, rowTag, { control = "button", inside = "" } = {}) =>
+  ({ tag, path }) =>
+    tag === control && path.endsWith(`>${rowTag}[${place}]${inside}>${control}[1]`);
+
+/** The text of the row beside a perceived control, as the perception shows it. */
+function rowBeside({ perception: { elements } }, control) {
+  const parent = control.path.slice(0, control.path.lastIndexOf(">"));
+  return elements.find(({ tag, path }) => tag === "span" && path === `${parent}>span[1]`)?.text;
+}
+
+/** Acts on the controls that `queries` pick, noting in `intended` the row of each as perceived. */
+const actOnRows = (intended, queries, act, { before = async () => {} } = {}) => [
+  async (request) => {
+    const actions = queries.map((query) => {
+      const control = request.perception.elements.find(query);
+      intended.push(control && rowBeside(request, control));
+      return act((element) => element === control)(request);
+    });
+    await before();
+    return actions;
+  },
+];
+
+const listRows = (page) => page.evaluate(() => window.list.rows());
+const pressedRows = (page) => page.evaluate(() => window.list.pressed);
+const enteredRows = (page) => page.evaluate(() => Object.keys(window.list.entered));
+
+/** What acts on a row's control, by the kind of field that it is. */
+const FILL = { button: click, input: (query) => typeText(query, "4"), select: (query) => selectOption(query, "L") };
+
+/**
+ * Each scenario: its page, `decide(page, intended)` giving the run's decisions, `acted(page)` the rows whose control
+ * was acted on, and `rows(page)` the rows that the list holds (or nothing, where no action removes any).
+ */
+const SCENARIOS = [
+  ...[false, true].map((renderAll) => ({
+    name: `list of "Delete", two deletions in one decision${renderAll ? ", every row rendered anew" : ""}`,
+    page: alikeRows({ removes: true, renderAll }),
+    decide: (page, intended) => actOnRows(intended, [controlOfRow(2, "li"), controlOfRow(5, "li")], click),
+    acted: pressedRows,
+    rows: listRows,
+    removes: true,
+  })),
+  {
+    name: 'list of "Select" rendered anew on each update, three clicks in one decision',
+    page: alikeRows({ control: "Select", renderAll: true }),
+    decide: (page, intended) =>
+      actOnRows(intended, [controlOfRow(2, "li"), controlOfRow(5, "li"), controlOfRow(9, "li")], click),
+    acted: pressedRows,
+    rows: listRows,
+  },
+  {
+    name: 'feed of "Like", a post put on top while deciding',
+    page: feed(),
+    decide: (page, intended) =>
+      actOnRows(intended, [controlOfRow(3, "article")], click, {
+        before: () => page.evaluate(() => window.list.prepend()),
+      }),
+    acted: pressedRows,
+    rows: listRows,
+  },
+  {
+    name: 'feed of "Like" that puts a post on top every 1.5 s, deciding for 1.6 s',
+    page: feed({ every: 1500 }),
+    decide: (page, intended) => actOnRows(intended, [controlOfRow(3, "article")], click, { before: () => sleep(1600) }),
+    acted: pressedRows,
+    rows: listRows,
+  },
+  ...[
+    ['of components in shadow roots, "Like"', { inShadow: true }, { inside: ">>S>>article[1]" }],
+    ['with a "Quantity" field in each post, typing', { field: "input", control: "Quantity" }, { control: "input" }],
+    ['with a "Size" select in each post, choosing', { field: "select", control: "Size" }, { control: "select" }],
+  ].map(([kind, options, control]) => ({
+    name: `feed ${kind}, a post put on top while deciding`,
+    page: feed(options),
+    decide: (page, intended) =>
+      actOnRows(
+        intended,
+        [controlOfRow(3, options.inShadow ? "alike-row" : "article", control)],
+        FILL[options.field ?? "button"],
+        {
+          before: () => page.evaluate(() => window.list.prepend()),
+        },
+      ),
+    acted: options.field ? enteredRows : pressedRows,
+    rows: listRows,
+  })),
+  ...[0, 2500].map((renderDelay) => ({
+    name: `recycling list of 1,000 rows, "Edit" found by scrolling it${renderDelay ? ", rendering 2.5 s after a scroll" : ""}`,
+    page: grid,
+    decide: (page, intended) => [
+      async (request) => {
+        const buttons = request.perception.elements.filter(
+          ({ tag, discoveryContainerScrollTop }) => tag === "button" && discoveryContainerScrollTop > 0,
+        );
+        const button = buttons.at(-1);
+        // Rows are 30 px high, in a list 8 px from the top of the page, and were shown at the recorded offset.
+        intended.push(button && `Row ${Math.floor((button.y - 8 + button.discoveryContainerScrollTop) / 30)}`);
+        if (renderDelay) await page.evaluate((ms) => (window.grid.renderDelay = ms), renderDelay);
+        return click((element) => element === button)(request);
+      },
+    ],
+    // Long after a slow list has rendered, what was picked is known.
+    acted: async (page) => {
+      if (renderDelay) await page.waitForFunction(() => window.grid.querySelector("button"));
+      const picked = await page.locator("#grid").evaluate((element) => element.dataset.picked ?? null);
+      return picked ? [picked] : [];
+    },
+    rows: async () => null,
+  })),
+];
+/** One run's outcomes, as the next decision was told them. */
+async function runOnce(rig, driver, url, scenario) {
+  await driver.session.go(url);
+  const { page } = driver;
+  const before = (await scenario.rows(page)) ?? [];
+  const intended = [];
+  const earlier = rig.service.received("decide").length;
+  const result = await driver.run([...scenario.decide(page, intended), done()]);
+  if (!result.ok) throw new Error(`the run failed: ${JSON.stringify(result)}`);
+  const outcomes = rig.service
+    .received("decide")
+    .slice(earlier)
+    .flatMap(({ perception }) => perception.state.recorded ?? []);
+  const acted = await scenario.acted(page);
+  const after = await scenario.rows(page);
+  return { intended, outcomes, acted, before, after };
+}
+
+const wrongOf = ({ doneElsewhere, otherPressed, rowsLost, unexplained, errors }) =>
+  doneElsewhere + otherPressed + rowsLost + unexplained + errors;
+
+function tally(counts, { intended, outcomes, acted, before, after }, scenario) {
+  const wrongBefore = wrongOf(counts);
+  counts.runs += 1;
+  intended.forEach((row, index) => {
+    const { success, result } = outcomes[index] ?? { success: false, result: "" };
+    counts.actions += 1;
+    if (success && row !== undefined && acted.includes(row)) counts.perceived += 1;
+    else if (success) counts.doneElsewhere += 1;
+    else if (result) counts.skippedOrFailed += 1;
+    else counts.unexplained += 1;
+    if (!success && result) counts.reasons.add(result.replace(/\d+/g, "N").slice(0, 160));
+  });
+  counts.otherPressed += acted.filter((row) => !intended.includes(row)).length;
+  if (after) {
+    const named = scenario.removes ? acted : [];
+    counts.rowsLost += before.filter((row) => !after.includes(row) && !named.includes(row)).length;
+  }
+  if (wrongOf(counts) > wrongBefore) {
+    const told = outcomes.map(({ success, result }) => `${success ? "ok" : "failed"}: ${result}`);
+    counts.reasons.add(`wrong: perceived ${JSON.stringify(intended)}, acted on ${JSON.stringify(acted)}, told ${told}`);
+  }
+}
+
+async function measureScenario(scenario, runs) {
+  const counts = {
+    runs: 0,
+    actions: 0,
+    perceived: 0,
+    skippedOrFailed: 0,
+    doneElsewhere: 0,
+    unexplained: 0,
+    otherPressed: 0,
+    rowsLost: 0,
+    errors: 0,
+    reasons: new Set(),
+  };
+  const t = benchContext();
+  try {
+    const rig = await startRig(t);
+    const url = rig.site.page(scenario.page);
+    const driver = await rig.open(url);
+    for (let run = 0; run < runs; run++) {
+      try {
+        tally(counts, await runOnce(rig, driver, url, scenario), scenario);
+      } catch (error) {
+        counts.errors += 1;
+        counts.reasons.add(`error: ${error.message.split("\n")[0].slice(0, 90)}`);
+      }
+    }
+    await driver.session.close();
+  } finally {
+    await t.stop();
+  }
+  return counts;
+}
+
+/** The counts of each scenario whose name `only` matches, in their order. */
+export async function countAlikeRows(runs = RUNS, only = /./) {
+  const scenarios = SCENARIOS.filter(({ name }) => only.test(name));
+  const counted = new Array(scenarios.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < scenarios.length) {
+      const index = next++;
+      process.stderr.write(`${scenarios[index].name}\n`);
+      const { reasons, ...counts } = await measureScenario(scenarios[index], runs);
+      counted[index] = { scenario: scenarios[index].name, ...counts, reasons: [...reasons] };
+    }
+  };
+  await Promise.all(Array.from({ length: PARALLEL }, worker));
+  return counted;
+}
+
+/** Answers rows of {issue, figure, measured, reference, goal, met}, one for each scenario. */
+export async function measureAlikeRows(runs = RUNS) {
+  return (await countAlikeRows(runs)).map((counts) => ({
+    issue: 25,
+    figure: `${counts.scenario}, ${counts.runs} runs`,
+    measured:
+      `${counts.perceived} on the row perceived, ${counts.skippedOrFailed} skipped or failed with a reason; ` +
+      `${counts.doneElsewhere} done but not on it, ${counts.otherPressed} another row pressed, ` +
+      `${counts.rowsLost} rows lost, ${counts.unexplained + counts.errors} unexplained`,
+    reference: `${counts.actions} actions`,
+    goal: "no other row's control done or pressed, no row lost",
+    met: wrongOf(counts) === 0,
+  }));
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const counted = await countAlikeRows(Number(process.argv[2] ?? RUNS), new RegExp(process.argv[3] ?? "."));
+  for (const { reasons, ...counts } of counted) {
+    console.log(JSON.stringify(counts));
+    for (const reason of reasons) console.log(`  ${reason}`);
+  }
+  const wrong = counted.reduce((sum, counts) => sum + wrongOf(counts), 0);
+  console.log(wrong === 0 ? "no other row's control reported done, pressed or lost" : `${wrong} wrong outcomes`);
+}
