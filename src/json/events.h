@@ -65,14 +65,16 @@ class Scalar {
   // A number's 64 bits: an integer's in two's complement, a double's in IEEE 754.
   std::uint64_t bits() const { return bits_; }
 
-  NumberBits number() const {
-    switch (kind_) {
-      case Kind::Int64: return {NumberBits::Kind::Int64, bits_};
-      case Kind::UInt64: return {NumberBits::Kind::UInt64, bits_};
-      case Kind::Double: return {NumberBits::Kind::Double, bits_};
+  // The number that a scalar of this kind and these bits is, for a reader that keeps scalars without their text.
+  static NumberBits number_of(Kind kind, std::uint64_t bits) {
+    switch (kind) {
+      case Kind::Int64: return {NumberBits::Kind::Int64, bits};
+      case Kind::UInt64: return {NumberBits::Kind::UInt64, bits};
+      case Kind::Double: return {NumberBits::Kind::Double, bits};
       default: return {};
     }
   }
+  NumberBits number() const { return number_of(kind_, bits_); }
   std::optional<std::int64_t> as_int64() const { return number().as_int64(); }
   std::optional<std::uint64_t> as_uint64() const { return number().as_uint64(); }
   std::optional<double> as_number() const { return number().as_number(); }

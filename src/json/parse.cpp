@@ -1,6 +1,7 @@
 #include "json/parse.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -27,6 +28,8 @@ using boost::json::error_code;
 using boost::json::string_view;
 
 constexpr std::size_t kMaxNamedMemberScalars = 100;
+// Room for the values of a parse still being put together: a thousand values.
+constexpr std::size_t kValueStackRoomBytes = 16 * 1024;
 
 // The member names of the objects still open, innermost last, for a parse that refuses a name given twice.
 class MemberNames {
@@ -201,7 +204,8 @@ class ValueBuilder {
   // NOLINTEND(readability-identifier-naming)
 
   explicit ValueBuilder(const ParseOptions& options)
-      : watched_(options.watched_names),
+      : stack_(boost::json::storage_ptr(), stack_room_.data(), stack_room_.size()),
+        watched_(options.watched_names),
         diversion_(options.diverted_member, options.diverted_to),
         outer_name_(options.counted_outer_name),
         max_built_depth_(options.max_built_depth == 0 ? SIZE_MAX : options.max_built_depth) {}
@@ -369,6 +373,9 @@ class ValueBuilder {
   // that is not in one is at depth 0.
   bool is_built(std::size_t depth) const { return depth <= max_built_depth_; }
 
+  // Where the values of an array or object wait until it closes. A small message, such as an event, fits in it, so its
+  // parse takes no memory for them; the stack grows on the heap beyond it.
+  std::array<unsigned char, kValueStackRoomBytes> stack_room_;
   boost::json::value_stack stack_;
   [[no_unique_address]] std::conditional_t<kRefusesRepeats, MemberNames, std::monostate> names_;
   NameWatch watched_;

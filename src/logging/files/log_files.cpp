@@ -26,13 +26,13 @@ void LogFiles::write_text_line(std::string_view line) {
     // Another runtime in the same directory may have archived that day already.
     rename_without_replacing(directory_ / kTextLogName, directory_ / archive_name(*ended_day));
   }
-  text_.append(directory_ / kTextLogName, line);
+  text_.append([&] { return directory_ / kTextLogName; }, line);
 }
 
 void LogFiles::write_debug_line(std::string_view line) {
   const std::lock_guard lock(debug_.mutex);
   debug_.roll_over();
-  debug_.append(directory_ / debug_log_name(debug_.date), line);
+  debug_.append([&] { return directory_ / debug_log_name(debug_.date); }, line);
 }
 
 std::optional<std::string> LogFiles::LogWriterState::roll_over() {
@@ -42,8 +42,8 @@ std::optional<std::string> LogFiles::LogWriterState::roll_over() {
   return std::exchange(date, std::move(today));
 }
 
-void LogFiles::LogWriterState::append(const std::filesystem::path& path, std::string_view line) {
-  if (!file) file = base::FileDescriptor(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+void LogFiles::LogWriterState::append(const std::function<std::filesystem::path()>& path, std::string_view line) {
+  if (!file) file = base::FileDescriptor(::open(path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (file) (void)base::write_all(file.get(), line);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,7 +29,8 @@ class LogFiles final : public Sink {
 
     // Closes the file on a new day, and then answers the day it was for.
     std::optional<std::string> roll_over();
-    void append(const std::filesystem::path& path, std::string_view line);
+    // The file's path is made only when the file is to be opened, not for every line.
+    void append(const std::function<std::filesystem::path()>& path, std::string_view line);
   };
 
   void write_text_line(std::string_view line);

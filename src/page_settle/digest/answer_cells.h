@@ -34,12 +34,8 @@ struct Cell {
   bool is_object() const { return kind == CellKind::Object; }
   // As json::View reads them.
   json::NumberBits number_bits() const {
-    switch (kind) {
-      case CellKind::Int64: return {json::NumberBits::Kind::Int64, bits};
-      case CellKind::UInt64: return {json::NumberBits::Kind::UInt64, bits};
-      case CellKind::Double: return {json::NumberBits::Kind::Double, bits};
-      default: return {};
-    }
+    if (!exists() || is_array() || is_object()) return {};
+    return json::Scalar::number_of(static_cast<json::Scalar::Kind>(std::to_underlying(kind) - 1), bits);
   }
   std::optional<std::int64_t> int64() const { return number_bits().as_int64(); }
   std::optional<std::uint64_t> uint64() const { return number_bits().as_uint64(); }

@@ -5,112 +5,99 @@
 namespace galvertine::page_settle {
 namespace {
 
-class RareColumnReader final : public ObjectValueReader {
+// The opening of an object whose members fill one record of columns: each target() starts the record afresh, and
+// names the cell that keeps what kind of value the object was.
+template <class Columns>
+class ColumnsReader : public ObjectValueReader {
  public:
-  json::ValueReader* target(RareColumn& column) {
-    column = {};
-    column_ = &column;
-    set_shape(column.shape);
-    return this;
-  }
-  json::ValueReader* member(std::string_view name) override {
-    if (name == "index") return encoded_.target(column_->index);
-    if (name == "value") return encoded_.target(column_->value);
-    return nullptr;
-  }
-
- private:
-  RareColumn* column_ = nullptr;
-  EncodedColumnReader encoded_;
-};
-
-class NodesReader final : public ObjectValueReader {
- public:
-  json::ValueReader* target(Cell& shape, NodeColumns& columns) {
+  json::ValueReader* target(Cell& shape, Columns& columns) {
     columns = {};
     columns_ = &columns;
     set_shape(shape);
     return this;
   }
+
+ protected:
+  Columns& columns() const { return *columns_; }
+
+ private:
+  Columns* columns_ = nullptr;
+};
+
+class RareColumnReader final : public ColumnsReader<RareColumn> {
+ public:
+  json::ValueReader* target(RareColumn& column) { return ColumnsReader::target(column.shape, column); }
   json::ValueReader* member(std::string_view name) override {
-    if (name == "parentIndex") return cells_.target(columns_->parent_index);
-    if (name == "nodeType") return cells_.target(columns_->node_type);
-    if (name == "nodeName") return cells_.target(columns_->node_name);
-    if (name == "nodeValue") return cells_.target(columns_->node_value);
-    if (name == "backendNodeId") return cells_.target(columns_->backend_node_id);
-    if (name == "attributes") return rows_.target(columns_->attributes);
-    const auto rare = std::ranges::find(kRareColumnNames, name);
-    if (rare == kRareColumnNames.end()) return nullptr;
-    return rare_.target(columns_->rare[rare - kRareColumnNames.begin()]);
+    if (name == "index") return encoded_.target(columns().index);
+    if (name == "value") return encoded_.target(columns().value);
+    return nullptr;
   }
 
  private:
-  NodeColumns* columns_ = nullptr;
+  EncodedColumnReader encoded_;
+};
+
+class NodesReader final : public ColumnsReader<NodeColumns> {
+ public:
+  json::ValueReader* member(std::string_view name) override {
+    if (name == "parentIndex") return cells_.target(columns().parent_index);
+    if (name == "nodeType") return cells_.target(columns().node_type);
+    if (name == "nodeName") return cells_.target(columns().node_name);
+    if (name == "nodeValue") return cells_.target(columns().node_value);
+    if (name == "backendNodeId") return cells_.target(columns().backend_node_id);
+    if (name == "attributes") return rows_.target(columns().attributes);
+    const auto rare = std::ranges::find(kRareColumnNames, name);
+    if (rare == kRareColumnNames.end()) return nullptr;
+    return rare_.target(columns().rare[rare - kRareColumnNames.begin()]);
+  }
+
+ private:
   CellColumnReader cells_;
   RowColumnReader rows_;
   RareColumnReader rare_;
 };
 
-class StackingContextsReader final : public ObjectValueReader {
+// Of "stackingContexts", only what its "index" holds is kept.
+class StackingContextsReader final : public ColumnsReader<EncodedColumn> {
  public:
-  json::ValueReader* target(EncodedColumn& index) {
-    index = {};
-    index_ = &index;
-    set_shape(shape_);
-    return this;
-  }
+  json::ValueReader* target(EncodedColumn& index) { return ColumnsReader::target(shape_, index); }
   json::ValueReader* member(std::string_view name) override {
-    return name == "index" ? encoded_.target(*index_) : nullptr;
+    return name == "index" ? encoded_.target(columns()) : nullptr;
   }
 
  private:
   Cell shape_;
-  EncodedColumn* index_ = nullptr;
   EncodedColumnReader encoded_;
 };
 
-class LayoutReader final : public ObjectValueReader {
+class LayoutReader final : public ColumnsReader<LayoutColumns> {
  public:
-  json::ValueReader* target(Cell& shape, LayoutColumns& columns) {
-    columns = {};
-    columns_ = &columns;
-    set_shape(shape);
-    return this;
-  }
   json::ValueReader* member(std::string_view name) override {
-    if (name == "nodeIndex") return cells_.target(columns_->node_index);
-    if (name == "styles") return rows_.target(columns_->styles);
-    if (name == "bounds") return rows_.target(columns_->bounds);
-    if (name == "paintOrders") return cells_.target(columns_->paint_orders);
-    if (name == "stackingContexts") return stacking_.target(columns_->stacking_contexts);
+    if (name == "nodeIndex") return cells_.target(columns().node_index);
+    if (name == "styles") return rows_.target(columns().styles);
+    if (name == "bounds") return rows_.target(columns().bounds);
+    if (name == "paintOrders") return cells_.target(columns().paint_orders);
+    if (name == "stackingContexts") return stacking_.target(columns().stacking_contexts);
     return nullptr;
   }
 
  private:
-  LayoutColumns* columns_ = nullptr;
   CellColumnReader cells_;
   RowColumnReader rows_;
   StackingContextsReader stacking_;
 };
 
-class TextBoxesReader final : public ObjectValueReader {
+class TextBoxesReader final : public ColumnsReader<TextBoxColumns> {
  public:
-  json::ValueReader* target(Cell& shape, TextBoxColumns& columns) {
-    columns = {};
-    columns_ = &columns;
-    set_shape(shape);
-    return this;
-  }
   json::ValueReader* member(std::string_view name) override {
-    if (name == "layoutIndex") return encoded_.target(columns_->layout_index);
-    if (name == "bounds") return encoded_.target(columns_->bounds);
-    if (name == "start") return encoded_.target(columns_->start);
-    if (name == "length") return encoded_.target(columns_->length);
+    if (name == "layoutIndex") return encoded_.target(columns().layout_index);
+    if (name == "bounds") return encoded_.target(columns().bounds);
+    if (name == "start") return encoded_.target(columns().start);
+    if (name == "length") return encoded_.target(columns().length);
     return nullptr;
   }
 
  private:
-  TextBoxColumns* columns_ = nullptr;
   EncodedColumnReader encoded_;
 };
 
