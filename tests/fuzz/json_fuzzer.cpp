@@ -7,6 +7,7 @@
 #include "json/parse.h"
 #include "json/raw.h"
 #include "json/writer.h"
+#include "support/arriving_pieces.h"
 
 namespace galvertine::fuzz {
 namespace {
@@ -90,18 +91,6 @@ void check_event_reading(std::string_view input, const Result<json::Value, std::
   REQUIRE(*diverted == expected);
 }
 
-// Hands its text over a few bytes at a time, as a frame arrives.
-class Pieces final : public json::ArrivingText {
- public:
-  Pieces(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
-  std::string_view after(std::size_t offset) override { return text_.substr(offset, piece_); }
-  std::string_view whole() const override { return text_; }
-
- private:
-  std::string_view text_;
-  std::size_t piece_;
-};
-
 // A text read as it arrives, however it is cut, reads as the whole of it does: value, names, events and failure.
 void check_arriving(std::string_view input) {
   const json::ParseOptions options = {.max_depth = protocol::kMaxHeaderDepth,
@@ -116,7 +105,7 @@ void check_arriving(std::string_view input) {
     Rebuilt sink;
     auto piece_options = options;
     piece_options.diverted_to = &sink;
-    Pieces pieces(input, piece);
+    testing::ArrivingPieces pieces(input, piece);
     const auto read = json::parse_noting_names(pieces, piece_options);
     REQUIRE(read.has_value() == whole.has_value());
     if (!whole) {

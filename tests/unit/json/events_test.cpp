@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "json/parse.h"
+#include "support/arriving_pieces.h"
 
 namespace galvertine::json {
 namespace {
@@ -98,18 +99,6 @@ TEST(Events, ADivertedMemberIsReadAfreshEachTimeAndBuiltAsNull) {
   EXPECT_FALSE(read_text(R"({"a":[[[1]]]})", deep, {.max_depth = 3}));
 }
 
-// Hands its text over `piece` bytes at a time.
-class Pieces final : public ArrivingText {
- public:
-  Pieces(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
-  std::string_view after(std::size_t offset) override { return text_.substr(offset, piece_); }
-  std::string_view whole() const override { return text_; }
-
- private:
-  std::string_view text_;
-  std::size_t piece_;
-};
-
 TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
   // Pieces longer than the parser's own buffer that end inside a character of a long string.
   std::string long_string = R"({"result":"\n)";
@@ -141,7 +130,7 @@ TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
         Transcript sink;
         auto piece_options = options;
         piece_options.diverted_to = &sink;
-        Pieces pieces(text, piece);
+        testing::ArrivingPieces pieces(text, piece);
         const auto read = parse_noting_names(pieces, piece_options);
         ASSERT_EQ(read.has_value(), whole.has_value()) << text << " in pieces of " << piece;
         if (!whole) {
