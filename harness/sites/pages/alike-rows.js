@@ -6,6 +6,10 @@
 // the old one did, as a framework without keys does; otherwise only what changed is touched. `newestFirst` puts rows
 // added later on top, as a feed does: `region.prepend()` adds one, `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
 // `every` (ms) adds one on a timer.
+//
+// `markup` shapes each row as lists, feeds and grids do: "plain" (a text and the button), "actions" (the text, then a
+// group of an "Edit" and a "Delete" button), "bar" (a post's text over a bar "Like · Comment · Share") or "image" (a
+// picture whose alt text alone names the row, and the button). Only the button reading `control` notes a press.
 window.mountAlikeRows = (
   region,
   {
@@ -16,6 +20,7 @@ window.mountAlikeRows = (
     renderAll = false,
     newestFirst = false,
     every = 0,
+    markup = "plain",
   },
 ) => {
   let added = 0;
@@ -30,13 +35,33 @@ window.mountAlikeRows = (
   for (let i = 0; i < count; i++) add();
   region.pressed = [];
 
+  const button = (parent, text, row) => {
+    const element = parent.appendChild(document.createElement("button"));
+    element.textContent = text;
+    if (text === control) element.addEventListener("click", () => press(row));
+    return element;
+  };
+  const group = (parent, className, texts, row, separator = "") => {
+    const holder = parent.appendChild(document.createElement("div"));
+    holder.className = className;
+    texts.forEach((text, index) => {
+      if (index > 0 && separator) holder.append(separator);
+      button(holder, text, row);
+    });
+  };
   const rowElement = (text) => {
     const item = document.createElement(newestFirst ? "article" : "li");
-    const label = item.appendChild(document.createElement("span"));
-    label.textContent = text;
-    const button = item.appendChild(document.createElement("button"));
-    button.textContent = control;
-    button.addEventListener("click", () => press(text));
+    if (markup === "image") {
+      const picture = item.appendChild(document.createElement("img"));
+      Object.assign(picture, { alt: text, width: 16, height: 16 });
+      picture.src = "data:image/gif;base64,R0lGODlhAQABAAAAACw=";
+    } else {
+      const label = item.appendChild(document.createElement(markup === "bar" ? "p" : "span"));
+      label.textContent = text;
+    }
+    if (markup === "actions") group(item, "actions", ["Edit", "Delete"], text);
+    else if (markup === "bar") group(item, "bar", ["Like", "Comment", "Share"], text, " · ");
+    else button(item, control, text);
     return item;
   };
   const list = region.appendChild(document.createElement(newestFirst ? "div" : "ul"));

@@ -4,7 +4,7 @@ import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { attempt, boxOf, boxHolds, hasExtent, idOf, roundedBox, tagOf } from "../common/dom.js";
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
-import { rowTextOf } from "../common/row_text.js";
+import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
 import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
 import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
@@ -38,6 +38,7 @@ export class ElementRecords {
   #position;
   #selectors;
   #hints = new SemanticHints();
+  #rows = new Rows();
 
   /** `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested. */
   constructor(settings, position, selectors) {
@@ -58,8 +59,8 @@ export class ElementRecords {
     const box = ownBox && boxWhereFound(ownBox, recipe);
     // An element adrift has moved since the point found it.
     const isHitWithin = box && hasExtent(box) && (!isAdrift || boxHolds(box, point));
-    // Read where the element was found, like its text; the runtime keeps it to itself.
-    const rowText = recipe ? recipe.rowText : attempt(() => rowTextOf(element), "");
+    // Only what reads like another element needs its row to be told apart; the runtime keeps it to itself.
+    const rowText = attempt(() => (this.#rows.hasAlike(element) ? this.#rows.textOf(element) : ""), "");
 
     const record = {
       path,

@@ -1,42 +1,177 @@
-// What tells apart the rows of a list whose controls read alike ("Edit", "Delete", "Like"): the text of the row that
-// holds a control, outside the control itself. The row is the nearest ancestor that holds more text than the control.
+// What tells apart the rows of a list whose controls read alike ("Edit", "Delete", "Like").
+//
+// Two elements are alike when they have the same tag and read the same. The row of a control is its highest ancestor
+// that holds no other element alike to it: the list item, the post or the grid row, however deep the control sits in
+// it and whatever else the row holds ("Edit" beside "Delete", "Like · Comment · Share"). The row's text is what that
+// ancestor reads outside the control: its text, and the alt text or label of its images and icons. A control that is
+// alike to none has no row that tells it apart; its nearest ancestor that reads anything stands in.
 
 import { natives } from "./natives.js";
-import { parentOf, tagOf } from "./dom.js";
+import { attempt, cached, parentOf, rootNodeOf, tagOf, textOf } from "./dom.js";
 import { collapse, cut } from "./strings.js";
+import { imageWords } from "./text.js";
 
 /** Rows are compared by at most this many units of their text. */
 export const MAX_ROW_TEXT_LENGTH = 200;
+/** Elements are alike by at most this many units of what they read. */
+const MAX_NAME_LENGTH = 100;
 const UNREAD_TAGS = ["script", "style", "noscript", "template"];
-/** A control with no text around it in this many nodes has no row: a page of controls alone is no list. */
+/** A reading of a row stops after this many nodes: a page of controls alone is no list. */
 const MAX_WALKED_NODES = 2000;
 
-/** The text under `ancestor` outside `element`, up to about `limit` units; null when `budget` ran out first. */
-function textOutside(ancestor, element, limit, budget) {
-  const skip = (node) =>
-    node === element || (node.nodeType === 1 && natives.includes(UNREAD_TAGS, tagOf(node)))
-      ? NodeFilter.FILTER_REJECT
-      : NodeFilter.FILTER_ACCEPT;
-  const walker = document.createTreeWalker(ancestor, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, skip);
-  let text = "";
-  while (text.length <= limit && walker.nextNode()) {
-    if (++budget.walked > MAX_WALKED_NODES) return text === "" ? null : text;
-    const { nodeType, data } = walker.currentNode;
-    if (nodeType === 3 && natives.trim(data) !== "") text += ` ${data}`;
+/** What an element reads for the likeness of controls: its text, else the name that its attributes give it. */
+function nameOf(element) {
+  const text = collapse(textOf(element));
+  if (text !== "") return cut(text, MAX_NAME_LENGTH);
+  const named = natives.getAttribute(element, "aria-label") || natives.getAttribute(element, "title");
+  if (named) return cut(collapse(named), MAX_NAME_LENGTH);
+  const images = natives.querySelectorAll(element, "img[alt], svg");
+  return cut(
+    collapse(
+      natives.join(
+        natives.map([...images], (image) => imageWords(image) ?? ""),
+        " ",
+      ),
+    ),
+    MAX_NAME_LENGTH,
+  );
+}
+
+/** The elements less those that hold another of them, as a wrapper holds what it wraps. */
+function innermost(elements) {
+  if (elements.length < 2) return elements;
+  const members = new Set(elements);
+  const holders = new Set();
+  for (const element of elements) {
+    for (let node = parentOf(element); node; node = parentOf(node)) if (members.has(node)) holders.add(node);
   }
-  return text;
+  return holders.size === 0 ? elements : natives.filter(elements, (element) => !holders.has(element));
 }
 
 /**
- * The text of the element's row outside the element, as rows are compared: "" for an element that no ancestor adds
- * text to.
+ * What `ancestor` reads outside `element`, collapsed, up to about `limit` units: its text nodes, and the words of the
+ * images and icons that it shows in place of text.
  */
-export function rowTextOf(element) {
-  const budget = { walked: 0 };
-  for (let node = parentOf(element); node; node = parentOf(node)) {
-    const text = textOutside(node, element, MAX_ROW_TEXT_LENGTH, budget);
-    if (text === null) return "";
-    if (collapse(text) !== "") return cut(collapse(text), MAX_ROW_TEXT_LENGTH);
+function readOutside(ancestor, element, limit) {
+  let text = "";
+  const add = (words) => {
+    const collapsed = collapse(words);
+    if (collapsed !== "") text = text === "" ? collapsed : `${text} ${collapsed}`;
+  };
+  const visit = (node) => {
+    if (node === element || natives.includes(UNREAD_TAGS, tagOf(node))) return NodeFilter.FILTER_REJECT;
+    const words = imageWords(node);
+    if (words === null) return NodeFilter.FILTER_ACCEPT;
+    add(words);
+    return NodeFilter.FILTER_REJECT;
+  };
+  const walker = document.createTreeWalker(ancestor, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+    acceptNode: (node) => (node.nodeType === 1 ? visit(node) : NodeFilter.FILTER_ACCEPT),
+  });
+  for (let walked = 0; text.length <= limit && walked < MAX_WALKED_NODES && walker.nextNode(); walked++) {
+    if (walker.currentNode.nodeType === 3) add(walker.currentNode.data);
   }
-  return "";
+  return cut(text, MAX_ROW_TEXT_LENGTH);
+}
+
+/**
+ * The rows of the controls of a page as it is now: valid while the DOM is unchanged, so that one serves one script
+ * call and reads each element and each group of alike elements once.
+ */
+export class Rows {
+  #scope;
+  /** Root or scope, then tag, to the group of each element of that tag in it. */
+  #groups = new Map();
+  /** A group to how many of its members each of their ancestors holds. */
+  #holders = new Map();
+
+  /** Elements are alike only within `scope` when it is given, else within their own document or shadow root. */
+  constructor(scope = null) {
+    this.#scope = scope;
+  }
+
+  /** Each element of the element's tag and root to the elements alike to it, itself among them. */
+  #groupsOf(element) {
+    const within = this.#scope ?? rootNodeOf(element);
+    const tag = tagOf(element);
+    const byTag = cached(this.#groups, within, () => new Map());
+    return cached(byTag, tag, () => {
+      const byName = new Map();
+      for (const member of attempt(() => [...natives.querySelectorAll(within, tag)], [])) {
+        const name = attempt(() => nameOf(member), "");
+        if (name !== "")
+          natives.push(
+            cached(byName, name, () => []),
+            member,
+          );
+      }
+      const groups = new Map();
+      for (const members of natives.values(byName)) {
+        const group = innermost(members);
+        for (const member of group) groups.set(member, group);
+      }
+      return groups;
+    });
+  }
+
+  /** The elements alike to `element`, itself among them; none for an element that reads nothing. */
+  alikeOf(element) {
+    return attempt(() => this.#groupsOf(element).get(element), null) ?? [];
+  }
+
+  /** Whether another element is alike to `element`. */
+  hasAlike(element) {
+    return this.alikeOf(element).length > 1;
+  }
+
+  /** Whether `node` holds an element alike to `element` other than `element` itself. */
+  #holdsOther(node, element) {
+    const group = this.alikeOf(element);
+    if (group.length < 2) return false;
+    const holders = cached(this.#holders, group, () => {
+      const counts = new Map();
+      for (const member of group) {
+        for (let holder = parentOf(member); holder; holder = parentOf(holder)) {
+          counts.set(holder, (counts.get(holder) ?? 0) + 1);
+        }
+      }
+      return counts;
+    });
+    return (holders.get(node) ?? 0) > 1;
+  }
+
+  /** The ancestors of `element` that hold no other element alike to it, nearest first. */
+  *#ownAncestors(element) {
+    for (let node = parentOf(element); node && !this.#holdsOther(node, element); node = parentOf(node)) yield node;
+  }
+
+  /** The text of the element's row outside the element; "" when no ancestor of its own reads anything. */
+  textOf(element) {
+    if (!this.hasAlike(element)) {
+      for (const node of this.#ownAncestors(element)) {
+        const read = readOutside(node, element, MAX_ROW_TEXT_LENGTH);
+        if (read !== "") return read;
+      }
+      return "";
+    }
+    let row = null;
+    for (const node of this.#ownAncestors(element)) row = node;
+    return row ? readOutside(row, element, MAX_ROW_TEXT_LENGTH) : "";
+  }
+
+  /**
+   * Whether the element stands in a row that reads `rowText`: one of its ancestors that hold no other element alike to
+   * it reads so. Once a list has lost rows, the row perceived may be below the highest such ancestor now.
+   */
+  reads(element, rowText) {
+    if (!rowText) return false;
+    const isCut = rowText.length >= MAX_ROW_TEXT_LENGTH;
+    for (const node of this.#ownAncestors(element)) {
+      const read = readOutside(node, element, rowText.length);
+      if (read === rowText) return true;
+      // An ancestor reads all that those it holds read, and more.
+      if (read.length > rowText.length && !isCut) return false;
+    }
+    return false;
+  }
 }
