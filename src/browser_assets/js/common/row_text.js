@@ -7,7 +7,7 @@
 // alike to none has no row that tells it apart; its nearest ancestor that reads anything stands in.
 
 import { natives } from "./natives.js";
-import { attempt, cached, parentOf, rootNodeOf, tagOf, textOf } from "./dom.js";
+import { attempt, cached, childNodesOf, parentOf, rootNodeOf, tagOf, textOf } from "./dom.js";
 import { collapse, cut } from "./strings.js";
 import { imageWords } from "./text.js";
 
@@ -48,29 +48,37 @@ function innermost(elements) {
   return holders.size === 0 ? elements : natives.filter(elements, (element) => !holders.has(element));
 }
 
+/** What holds words that its text content does not show as they are read: images, icons, and what is no text. */
+const UNLIKE_TEXT = "img, area, input, svg, [role=img], script, style, noscript, template";
+/** Enough of a long text to read `limit` units of it, unless it is mostly white space. */
+const SPARE_TEXT_FACTOR = 8;
+
 /**
- * What `ancestor` reads outside `element`, collapsed, up to about `limit` units: its text nodes, and the words of the
- * images and icons that it shows in place of text.
+ * What `ancestor` reads outside `element`, collapsed, up to about `limit` units: its text, and the words of the images
+ * and icons that it shows in place of text. A part that holds neither the element nor such things is read whole, as
+ * its text content.
  */
 function readOutside(ancestor, element, limit) {
+  const path = new Set();
+  for (let node = parentOf(element); node && node !== ancestor; node = parentOf(node)) path.add(node);
   let text = "";
+  let walked = 0;
   const add = (words) => {
-    const collapsed = collapse(words);
+    const collapsed = collapse(natives.slice(words, 0, SPARE_TEXT_FACTOR * limit));
     if (collapsed !== "") text = text === "" ? collapsed : `${text} ${collapsed}`;
   };
   const visit = (node) => {
-    if (node === element || natives.includes(UNREAD_TAGS, tagOf(node))) return NodeFilter.FILTER_REJECT;
-    const words = imageWords(node);
-    if (words === null) return NodeFilter.FILTER_ACCEPT;
-    add(words);
-    return NodeFilter.FILTER_REJECT;
+    for (const child of childNodesOf(node)) {
+      if (text.length > limit || ++walked > MAX_WALKED_NODES) return;
+      if (child.nodeType === 3) add(child.data);
+      if (child.nodeType !== 1 || child === element || natives.includes(UNREAD_TAGS, tagOf(child))) continue;
+      const words = imageWords(child);
+      if (words !== null) add(words);
+      else if (path.has(child) || natives.querySelector(child, UNLIKE_TEXT)) visit(child);
+      else add(textOf(child));
+    }
   };
-  const walker = document.createTreeWalker(ancestor, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
-    acceptNode: (node) => (node.nodeType === 1 ? visit(node) : NodeFilter.FILTER_ACCEPT),
-  });
-  for (let walked = 0; text.length <= limit && walked < MAX_WALKED_NODES && walker.nextNode(); walked++) {
-    if (walker.currentNode.nodeType === 3) add(walker.currentNode.data);
-  }
+  visit(ancestor);
   return cut(text, MAX_ROW_TEXT_LENGTH);
 }
 
@@ -84,6 +92,12 @@ export class Rows {
   #groups = new Map();
   /** A group to how many of its members each of their ancestors holds. */
   #holders = new Map();
+  /** An element to its group. */
+  #alike = new Map();
+  /** A node to whether it holds what its text content does not show as it is read. */
+  #unlike = new Map();
+  /** A row text to its words. */
+  #words = new Map();
 
   /** Elements are alike only within `scope` when it is given, else within their own document or shadow root. */
   constructor(scope = null) {
@@ -116,7 +130,7 @@ export class Rows {
 
   /** The elements alike to `element`, itself among them; none for an element that reads nothing. */
   alikeOf(element) {
-    return attempt(() => this.#groupsOf(element).get(element), null) ?? [];
+    return cached(this.#alike, element, () => attempt(() => this.#groupsOf(element).get(element), null) ?? []);
   }
 
   /** Whether another element is alike to `element`. */
@@ -124,11 +138,9 @@ export class Rows {
     return this.alikeOf(element).length > 1;
   }
 
-  /** Whether `node` holds an element alike to `element` other than `element` itself. */
-  #holdsOther(node, element) {
-    const group = this.alikeOf(element);
-    if (group.length < 2) return false;
-    const holders = cached(this.#holders, group, () => {
+  /** How many members of the group each of their ancestors holds. */
+  #holdersOf(group) {
+    return cached(this.#holders, group, () => {
       const counts = new Map();
       for (const member of group) {
         for (let holder = parentOf(member); holder; holder = parentOf(holder)) {
@@ -137,12 +149,30 @@ export class Rows {
       }
       return counts;
     });
-    return (holders.get(node) ?? 0) > 1;
   }
 
   /** The ancestors of `element` that hold no other element alike to it, nearest first. */
-  *#ownAncestors(element) {
-    for (let node = parentOf(element); node && !this.#holdsOther(node, element); node = parentOf(node)) yield node;
+  #ownAncestors(element) {
+    const group = this.alikeOf(element);
+    const holders = group.length > 1 ? this.#holdersOf(group) : null;
+    const ancestors = [];
+    for (let node = parentOf(element); node && !(holders?.get(node) > 1); node = parentOf(node)) {
+      natives.push(ancestors, node);
+    }
+    return ancestors;
+  }
+
+  /**
+   * The nearest ancestor of `element` that holds another element alike to it, as a list holds its rows; null for an
+   * element alike to none.
+   */
+  listOf(element) {
+    const group = this.alikeOf(element);
+    if (group.length < 2) return null;
+    const holders = this.#holdersOf(group);
+    let node = parentOf(element);
+    while (node && !(holders.get(node) > 1)) node = parentOf(node);
+    return node;
   }
 
   /** The text of the element's row outside the element; "" when no ancestor of its own reads anything. */
@@ -159,14 +189,37 @@ export class Rows {
     return row ? readOutside(row, element, MAX_ROW_TEXT_LENGTH) : "";
   }
 
+  #holdsUnlike(node) {
+    return cached(this.#unlike, node, () => {
+      const holder = parentOf(node);
+      if (holder && this.#unlike.get(holder) === false) return false;
+      return Boolean(natives.querySelector(node, UNLIKE_TEXT));
+    });
+  }
+
+  /**
+   * Whether `node` may read `rowText` outside an element that it holds: one that shows only its text content reads each
+   * word of it there. Quicker than the reading, so most rows of a long list are passed over by it.
+   */
+  #mayRead(node, rowText) {
+    const holder = parentOf(node);
+    if (holder) this.#holdsUnlike(holder);
+    if (this.#holdsUnlike(node)) return true;
+    const text = textOf(node);
+    const words = cached(this.#words, rowText, () => natives.split(rowText, " "));
+    return natives.every(words, (word) => natives.includes(text, word));
+  }
+
   /**
    * Whether the element stands in a row that reads `rowText`: one of its ancestors that hold no other element alike to
    * it reads so. Once a list has lost rows, the row perceived may be below the highest such ancestor now.
    */
   reads(element, rowText) {
     if (!rowText) return false;
+    const ancestors = this.#ownAncestors(element);
+    if (ancestors.length === 0 || !this.#mayRead(natives.at(ancestors, -1), rowText)) return false;
     const isCut = rowText.length >= MAX_ROW_TEXT_LENGTH;
-    for (const node of this.#ownAncestors(element)) {
+    for (const node of ancestors) {
       const read = readOutside(node, element, rowText.length);
       if (read === rowText) return true;
       // An ancestor reads all that those it holds read, and more.

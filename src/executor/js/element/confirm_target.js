@@ -3,7 +3,6 @@ import {
   attempt,
   cached,
   childrenOf,
-  composedParentOf,
   isWithin,
   parentOf,
   rootNodeOf,
@@ -34,18 +33,6 @@ function pathTo(element, container) {
   if (container) return `:scope > ${natives.join(stepsFrom(container, element), " > ")}`;
   const root = element.getRootNode();
   return root.nodeType === 9 ? natives.join(stepsFrom(root, element), " > ") : null;
-}
-
-/** The elements less those that hold another of them, as a list holds its rows. */
-function innermost(elements) {
-  const members = new Set(elements);
-  const holders = new Set();
-  for (const element of elements) {
-    for (let node = composedParentOf(element); node; node = composedParentOf(node)) {
-      if (members.has(node)) holders.add(node);
-    }
-  }
-  return natives.filter(elements, (element) => !holders.has(element));
 }
 
 /**
@@ -88,17 +75,30 @@ export class Standing {
     return !natives.some(others, (other) => this.#rows.reads(other, this.#target.rowText ?? ""));
   }
 
-  /** The elements of `scope` that stand for the target, of those that answer to it the innermost. */
+  /** The text of the element's row. */
+  rowOf(element) {
+    return this.#rows.textOf(element);
+  }
+
+  /** The elements of `scope` that stand for the target, less those that hold another that answers to it. */
   standing(scope) {
-    const answering = innermost(natives.filter(this.#elementsOf(scope), (element) => this.#answersTo(element)));
-    return natives.filter(answering, (element) => this.standsFor(element));
+    const rowText = this.#target.rowText ?? "";
+    // Few elements stand in the target's row, and a row is quicker to read than a name: rows are read first.
+    const mayStand = (element) => !this.#rowsMatter(element) || this.#rows.reads(element, rowText);
+    const standing = natives.filter(this.#elementsOf(scope), (element) => mayStand(element) && this.standsFor(element));
+    return natives.filter(
+      standing,
+      (element) => !natives.some(this.#elementsOf(element), (inner) => this.#answersTo(inner)),
+    );
   }
 
   /**
-   * The list that the element stands in, where another element that answers to the target may stand in for it: its
-   * nearest ancestor that holds one. Null when no other element of its root answers.
+   * The list that the element stands in, where another element may stand in for it: its nearest ancestor that holds
+   * another element alike to it, or else one that answers to the target. Null when no other element of its root does.
    */
   listAround(element) {
+    const list = this.#answersTo(element) ? this.#rows.listOf(element) : null;
+    if (list) return list;
     const answering = natives.filter(
       this.#elementsOf(rootNodeOf(element)),
       (other) => other !== element && this.#answersTo(other),
@@ -122,10 +122,9 @@ export class Standing {
  * what the located element reads, and the text of its row.
  */
 export default function (element, { container, ...target }) {
-  const rows = new Rows();
-  const { found } = answersTo(element, target);
-  const seen = { found, row: attempt(() => rows.textOf(element), "") };
   const rule = new Standing(target);
+  const { found } = answersTo(element, target);
+  const seen = { found, row: attempt(() => rule.rowOf(element), "") };
   if (attempt(() => rule.standsAlone(element), false)) return { verdict: "same", ...seen };
   const scope = container ? attempt(() => natives.querySelector(document, container), null) : null;
   const within = container ? scope : attempt(() => rule.listAround(element), null);
