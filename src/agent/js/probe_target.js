@@ -1,5 +1,6 @@
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { Rows } from "../../browser_assets/js/common/row_text.js";
+import { SemanticHints } from "../../browser_assets/js/collector/semantic_hints.js";
 
 const REGISTRY = "__GALVERTINE_BATCH_GUARD_IDENTITY_V1__";
 const MAX_TEXT_UNITS = 300;
@@ -60,7 +61,8 @@ export default function probeTarget(selector) {
   probe.nodeIdentity = attempt(() => identityOf(element)) ?? "";
   probe.tag = natives.toLowerCase(element.tagName);
   probe.text = textOf(element);
-  const rows = new Rows();
+  const hints = new SemanticHints();
+  const rows = new Rows({ labelOf: (field) => hints.labelOf(field) });
   probe.rowText = attempt(() => rows.textOf(element)) ?? "";
   probe.isAlike = attempt(() => rows.hasAlike(element)) ?? false;
   if (probe.exists) attempt(() => measureInto(probe, element));

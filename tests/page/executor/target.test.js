@@ -45,6 +45,9 @@ test("an element stands for a target only where its row reads as perceived, else
      <ul id="pictures"><li><img alt="Cat"><button>Open</button></li><li><img alt="Dog"><button>Open</button></li></ul>
      <p id="forms"><button>Save</button> <button>Save draft</button></p>
      <ul id="left"><li>Only <button>Archive</button></li></ul>
+     <form><label for="coat">Coat</label><select id="coat"><option>Red<option>Blue</select>
+       <label for="hat">Hat</label><select id="hat"><option>Red<option>Blue</select></form>
+     <ul id="basket"><li>Tea <input name="qty"></li><li>Jam <input name="qty"></li></ul>
      <div id="grid"><div class="content">
        <div>Row 13</div><span>Row 14</span><div>Row 14 <b>Ada</b></div><div>Row 15</div><div>Row 7</div><div>Row 7</div>
      </div></div>
@@ -109,6 +112,14 @@ test("an element stands for a target only where its row reads as perceived, else
       "same",
       null,
       "a control like no other",
+    ],
+    ["#coat", { label: "Coat", tag: "select", rowText: "" }, "same", null, "fields told apart by their labels"],
+    [
+      "#basket li:nth-of-type(1) > input",
+      { label: "", tag: "input", rowText: "Jam" },
+      "moved",
+      "Jam",
+      "a field in every row",
     ],
     ["#left button", { label: "Archive", rowText: "Only" }, "same", null, "the last of its list"],
     ["#left button", { label: "Archive", rowText: "Gone" }, "changed", null, "the last of its list, in another row"],

@@ -38,7 +38,7 @@ export class ElementRecords {
   #position;
   #selectors;
   #hints = new SemanticHints();
-  #rows = new Rows();
+  #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
 
   /** `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested. */
   constructor(settings, position, selectors) {
@@ -59,8 +59,6 @@ export class ElementRecords {
     const box = ownBox && boxWhereFound(ownBox, recipe);
     // An element adrift has moved since the point found it.
     const isHitWithin = box && hasExtent(box) && (!isAdrift || boxHolds(box, point));
-    // Only what reads like another element needs its row to be told apart; the runtime keeps it to itself.
-    const rowText = attempt(() => (this.#rows.hasAlike(element) ? this.#rows.textOf(element) : ""), "");
 
     const record = {
       path,
@@ -75,7 +73,6 @@ export class ElementRecords {
       hitX: point.x,
       hitY: point.y,
       ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
-      ...(rowText && { rowText }),
     };
     const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
     const candidate = {
@@ -87,6 +84,23 @@ export class ElementRecords {
       discoveryAncestors: recipe?.ancestors,
     };
     return { record, candidate };
+  }
+
+  /**
+   * Gives each of the records {record, element} described together that reads like another element, of its document
+   * or among them, the text of its row, by which the runtime tells it apart and which it keeps to itself.
+   */
+  addRows(described) {
+    const likeness = ({ record }) => `${record.tag} ${record.text}`;
+    const seen = new Map();
+    for (const entry of described)
+      if (entry.record.text) seen.set(likeness(entry), (seen.get(likeness(entry)) ?? 0) + 1);
+    for (const entry of described) {
+      const { record, element } = entry;
+      const isAlike = seen.get(likeness(entry)) > 1 || attempt(() => this.#rows.hasAlike(element), false);
+      const rowText = isAlike ? attempt(() => this.#rows.textOf(element), "") : "";
+      if (rowText) record.rowText = rowText;
+    }
   }
 
   #whereFound(recipe) {

@@ -7,7 +7,7 @@
 // alike to none has no row that tells it apart; its nearest ancestor that reads anything stands in.
 
 import { natives } from "./natives.js";
-import { attempt, cached, childNodesOf, parentOf, rootNodeOf, tagOf, textOf } from "./dom.js";
+import { attempt, cached, childNodesOf, isShadowRoot, parentNodeOf, rootNodeOf, tagOf, textOf } from "./dom.js";
 import { collapse, cut } from "./strings.js";
 import { imageWords } from "./text.js";
 
@@ -19,17 +19,41 @@ const UNREAD_TAGS = ["script", "style", "noscript", "template"];
 /** A reading of a row stops after this many nodes: a page of controls alone is no list. */
 const MAX_WALKED_NODES = 2000;
 
-/** What an element reads for the likeness of controls: its text, else the name that its attributes give it. */
-function nameOf(element) {
+/** The node above: the parent element, or the shadow root that holds a node at its top. */
+function upOf(node) {
+  const parent = parentNodeOf(node);
+  return parent && (parent.nodeType === 1 || isShadowRoot(parent)) ? parent : null;
+}
+
+const FIELD_TAGS = ["input", "select", "textarea"];
+const BUTTON_TYPES = ["button", "submit", "reset"];
+
+/** What a form field is named by: its label, else what its attributes say. Its text is that of its options. */
+function fieldNameOf(element, labelOf) {
+  const type = natives.toLowerCase(natives.getAttribute(element, "type") ?? "");
+  const value = tagOf(element) === "input" && natives.includes(BUTTON_TYPES, type) ? element.value : "";
+  const attribute = (name) => natives.getAttribute(element, name);
+  return labelOf(element) || attribute("placeholder") || attribute("name") || attribute("title") || value || "";
+}
+
+/**
+ * What an element reads for the likeness of controls: the label that names it, else its text, else what its
+ * attributes or its images say. `labelOf` answers the label of a form field.
+ */
+function nameOf(element, labelOf) {
+  const label = collapse(natives.getAttribute(element, "aria-label"));
+  if (label !== "") return cut(label, MAX_NAME_LENGTH);
+  if (natives.includes(FIELD_TAGS, tagOf(element)))
+    return cut(collapse(fieldNameOf(element, labelOf)), MAX_NAME_LENGTH);
   const text = collapse(textOf(element));
   if (text !== "") return cut(text, MAX_NAME_LENGTH);
-  const named = natives.getAttribute(element, "aria-label") || natives.getAttribute(element, "title");
-  if (named) return cut(collapse(named), MAX_NAME_LENGTH);
-  const images = natives.querySelectorAll(element, "img[alt], svg");
+  const title = collapse(natives.getAttribute(element, "title"));
+  if (title !== "") return cut(title, MAX_NAME_LENGTH);
+  const images = [...natives.querySelectorAll(element, "img[alt], svg")];
   return cut(
     collapse(
       natives.join(
-        natives.map([...images], (image) => imageWords(image) ?? ""),
+        natives.map(images, (image) => imageWords(image) ?? ""),
         " ",
       ),
     ),
@@ -43,7 +67,7 @@ function innermost(elements) {
   const members = new Set(elements);
   const holders = new Set();
   for (const element of elements) {
-    for (let node = parentOf(element); node; node = parentOf(node)) if (members.has(node)) holders.add(node);
+    for (let node = upOf(element); node; node = upOf(node)) if (members.has(node)) holders.add(node);
   }
   return holders.size === 0 ? elements : natives.filter(elements, (element) => !holders.has(element));
 }
@@ -60,7 +84,7 @@ const SPARE_TEXT_FACTOR = 8;
  */
 function readOutside(ancestor, element, limit) {
   const path = new Set();
-  for (let node = parentOf(element); node && node !== ancestor; node = parentOf(node)) path.add(node);
+  for (let node = upOf(element); node && node !== ancestor; node = upOf(node)) path.add(node);
   let text = "";
   let walked = 0;
   const add = (words) => {
@@ -88,6 +112,7 @@ function readOutside(ancestor, element, limit) {
  */
 export class Rows {
   #scope;
+  #labelOf;
   /** Root or scope, then tag, to the group of each element of that tag in it. */
   #groups = new Map();
   /** A group to how many of its members each of their ancestors holds. */
@@ -99,9 +124,13 @@ export class Rows {
   /** A row text to its words. */
   #words = new Map();
 
-  /** Elements are alike only within `scope` when it is given, else within their own document or shadow root. */
-  constructor(scope = null) {
+  /**
+   * Elements are alike only within `scope` when it is given, else within their own document or shadow root.
+   * `labelOf(field)` answers the text of the label of a form field, or "".
+   */
+  constructor({ scope = null, labelOf = () => "" } = {}) {
     this.#scope = scope;
+    this.#labelOf = labelOf;
   }
 
   /** Each element of the element's tag and root to the elements alike to it, itself among them. */
@@ -112,7 +141,7 @@ export class Rows {
     return cached(byTag, tag, () => {
       const byName = new Map();
       for (const member of attempt(() => [...natives.querySelectorAll(within, tag)], [])) {
-        const name = attempt(() => nameOf(member), "");
+        const name = attempt(() => nameOf(member, this.#labelOf), "");
         if (name !== "")
           natives.push(
             cached(byName, name, () => []),
@@ -143,7 +172,7 @@ export class Rows {
     return cached(this.#holders, group, () => {
       const counts = new Map();
       for (const member of group) {
-        for (let holder = parentOf(member); holder; holder = parentOf(holder)) {
+        for (let holder = upOf(member); holder; holder = upOf(holder)) {
           counts.set(holder, (counts.get(holder) ?? 0) + 1);
         }
       }
@@ -156,7 +185,7 @@ export class Rows {
     const group = this.alikeOf(element);
     const holders = group.length > 1 ? this.#holdersOf(group) : null;
     const ancestors = [];
-    for (let node = parentOf(element); node && !(holders?.get(node) > 1); node = parentOf(node)) {
+    for (let node = upOf(element); node && !(holders?.get(node) > 1); node = upOf(node)) {
       natives.push(ancestors, node);
     }
     return ancestors;
@@ -170,8 +199,8 @@ export class Rows {
     const group = this.alikeOf(element);
     if (group.length < 2) return null;
     const holders = this.#holdersOf(group);
-    let node = parentOf(element);
-    while (node && !(holders.get(node) > 1)) node = parentOf(node);
+    let node = upOf(element);
+    while (node && !(holders.get(node) > 1)) node = upOf(node);
     return node;
   }
 
@@ -191,7 +220,7 @@ export class Rows {
 
   #holdsUnlike(node) {
     return cached(this.#unlike, node, () => {
-      const holder = parentOf(node);
+      const holder = upOf(node);
       if (holder && this.#unlike.get(holder) === false) return false;
       return Boolean(natives.querySelector(node, UNLIKE_TEXT));
     });
@@ -202,7 +231,7 @@ export class Rows {
    * word of it there. Quicker than the reading, so most rows of a long list are passed over by it.
    */
   #mayRead(node, rowText) {
-    const holder = parentOf(node);
+    const holder = upOf(node);
     if (holder) this.#holdsUnlike(holder);
     if (this.#holdsUnlike(node)) return true;
     const text = textOf(node);

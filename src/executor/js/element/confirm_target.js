@@ -37,14 +37,14 @@ function pathTo(element, container) {
 
 /**
  * The rule by which an element stands for a perceived target {label, tag, rowText, isAlike}: it answers to the
- * target's label and tag and, where controls read alike (the target was perceived among alike controls, or the element
- * is alike to another now), it stands in a row that reads as the perceived one did. A row text that is null or empty
- * tells no row apart, so no element alike to others stands for it. One instance serves one script call.
+ * target's label and tag and, where controls read alike (the element is alike to another now, or the target was
+ * perceived in a row among alike controls), it stands in a row that reads as the perceived one did. A row text that is
+ * null or empty tells no row apart, so no element alike to others stands for it. One instance serves one script call.
  */
 export class Standing {
   #target;
   #hints = new SemanticHints();
-  #rows = new Rows();
+  #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
   #answers = new Map();
 
   constructor(target) {
@@ -59,8 +59,10 @@ export class Standing {
     return cached(this.#answers, element, () => answersTo(element, this.#target, this.#hints).isSame);
   }
 
+  // A row perceived among alike controls must be found again, even where its control is alone now; one not known
+  // cannot be, which matters only where the element is alike to another.
   #rowsMatter(element) {
-    return this.#target.isAlike || this.#rows.hasAlike(element);
+    return this.#rows.hasAlike(element) || (this.#target.isAlike && Boolean(this.#target.rowText));
   }
 
   standsFor(element) {
