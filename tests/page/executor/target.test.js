@@ -47,6 +47,8 @@ test("an element stands for a target only where its row reads as perceived, else
      <ul id="left"><li>Only <button>Archive</button></li></ul>
      <form><label for="coat">Coat</label><select id="coat"><option>Red<option>Blue</select>
        <label for="hat">Hat</label><select id="hat"><option>Red<option>Blue</select></form>
+     <ul id="twins"><li>Item 1 <button>Remove</button></li><li>Item 1 <button>Remove</button></li>
+       <li>Item 12 <button>Remove</button></li></ul>
      <ul id="basket"><li>Tea <input name="qty"></li><li>Jam <input name="qty"></li></ul>
      <div id="grid"><div class="content">
        <div>Row 13</div><span>Row 14</span><div>Row 14 <b>Ada</b></div><div>Row 15</div><div>Row 7</div><div>Row 7</div>
@@ -112,6 +114,14 @@ test("an element stands for a target only where its row reads as perceived, else
       "same",
       null,
       "a control like no other",
+    ],
+    ["#twins li:nth-of-type(3) > button", { label: "Remove", rowText: "Item 12" }, "same", null, "one row of its list"],
+    [
+      "#twins li:nth-of-type(1) > button",
+      { label: "Remove", rowText: "Item 1" },
+      "changed",
+      null,
+      "rows that read alike",
     ],
     ["#coat", { label: "Coat", tag: "select", rowText: "" }, "same", null, "fields told apart by their labels"],
     [

@@ -106,6 +106,13 @@ function readOutside(ancestor, element, limit) {
   return cut(text, MAX_ROW_TEXT_LENGTH);
 }
 
+/** How many times `word` is found in `text`. */
+function occurrences(text, word) {
+  let count = 0;
+  for (let at = natives.indexOf(text, word); at !== -1; at = natives.indexOf(text, word, at + word.length)) count++;
+  return count;
+}
+
 /**
  * The rows of the controls of a page as it is now: valid while the DOM is unchanged, so that one serves one script
  * call and reads each element and each group of alike elements once.
@@ -255,5 +262,25 @@ export class Rows {
       if (read.length > rowText.length && !isCut) return false;
     }
     return false;
+  }
+
+  /**
+   * Whether an element alike to `element`, other than itself, stands in a row that reads `rowText`. A list that shows
+   * only text holds no such row when a word of `rowText` is found in it only within the element's own row, and then
+   * its rows are not read one by one.
+   */
+  othersRead(element, rowText) {
+    const group = this.alikeOf(element);
+    if (group.length < 2 || !rowText) return false;
+    const list = this.listOf(element);
+    const ancestors = this.#ownAncestors(element);
+    const row = natives.at(ancestors, -1);
+    const isAllInList = list && this.#holdersOf(group).get(list) === group.length;
+    if (isAllInList && row && !this.#holdsUnlike(list)) {
+      const [listText, rowOwnText] = [textOf(list), textOf(row)];
+      const words = cached(this.#words, rowText, () => natives.split(rowText, " "));
+      if (natives.some(words, (word) => occurrences(listText, word) === occurrences(rowOwnText, word))) return false;
+    }
+    return natives.some(group, (other) => other !== element && this.reads(other, rowText));
   }
 }

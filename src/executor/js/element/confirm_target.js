@@ -72,9 +72,7 @@ export class Standing {
 
   /** Whether `element` stands for the target and no element alike to it does too. */
   standsAlone(element) {
-    if (!this.standsFor(element)) return false;
-    const others = natives.filter(this.#rows.alikeOf(element), (other) => other !== element);
-    return !natives.some(others, (other) => this.#rows.reads(other, this.#target.rowText ?? ""));
+    return this.standsFor(element) && !this.#rows.othersRead(element, this.#target.rowText ?? "");
   }
 
   /** The text of the element's row. */
