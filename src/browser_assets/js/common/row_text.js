@@ -38,15 +38,18 @@ function fieldNameOf(element, labelOf) {
 
 /**
  * What an element reads for the likeness of controls: the label that names it, else its text, else what its
- * attributes or its images say. `labelOf` answers the label of a form field.
+ * attributes or its images say. `labelOf` answers the label of a form field, and is null for an element of another
+ * kind.
  */
 function nameOf(element, labelOf) {
-  const label = collapse(natives.getAttribute(element, "aria-label"));
-  if (label !== "") return cut(label, MAX_NAME_LENGTH);
-  if (natives.includes(FIELD_TAGS, tagOf(element)))
-    return cut(collapse(fieldNameOf(element, labelOf)), MAX_NAME_LENGTH);
-  const text = collapse(textOf(element));
-  if (text !== "") return cut(text, MAX_NAME_LENGTH);
+  const label = natives.getAttribute(element, "aria-label");
+  if (label) return cut(collapse(label), MAX_NAME_LENGTH);
+  if (labelOf) return cut(collapse(fieldNameOf(element, labelOf)), MAX_NAME_LENGTH);
+  const text = textOf(element);
+  if (text) {
+    const collapsed = collapse(text);
+    if (collapsed !== "") return cut(collapsed, MAX_NAME_LENGTH);
+  }
   const title = collapse(natives.getAttribute(element, "title"));
   if (title !== "") return cut(title, MAX_NAME_LENGTH);
   const images = [...natives.querySelectorAll(element, "img[alt], svg")];
@@ -61,15 +64,14 @@ function nameOf(element, labelOf) {
   );
 }
 
-/** The elements less those that hold another of them, as a wrapper holds what it wraps. */
-function innermost(elements) {
+/** The elements of `tag` less those that hold another of them, as a wrapper holds what it wraps. */
+function innermost(elements, tag) {
   if (elements.length < 2) return elements;
   const members = new Set(elements);
-  const holders = new Set();
-  for (const element of elements) {
-    for (let node = upOf(element); node; node = upOf(node)) if (members.has(node)) holders.add(node);
-  }
-  return holders.size === 0 ? elements : natives.filter(elements, (element) => !holders.has(element));
+  const holdsMember = (element) =>
+    natives.querySelector(element, tag) !== null &&
+    natives.some([...natives.querySelectorAll(element, tag)], (inner) => members.has(inner));
+  return natives.filter(elements, (element) => !holdsMember(element));
 }
 
 /** What holds words that its text content does not show as they are read: images, icons, and what is no text. */
@@ -146,18 +148,22 @@ export class Rows {
     const tag = tagOf(element);
     const byTag = cached(this.#groups, within, () => new Map());
     return cached(byTag, tag, () => {
+      const labelOf = natives.includes(FIELD_TAGS, tag) ? this.#labelOf : null;
       const byName = new Map();
       for (const member of attempt(() => [...natives.querySelectorAll(within, tag)], [])) {
-        const name = attempt(() => nameOf(member, this.#labelOf), "");
-        if (name !== "")
-          natives.push(
-            cached(byName, name, () => []),
-            member,
-          );
+        let name = "";
+        try {
+          name = nameOf(member, labelOf);
+        } catch {
+          // A page's own element may throw when read; it is alike to none.
+        }
+        const members = byName.get(name);
+        if (members) natives.push(members, member);
+        else if (name !== "") byName.set(name, [member]);
       }
       const groups = new Map();
       for (const members of natives.values(byName)) {
-        const group = innermost(members);
+        const group = innermost(members, tag);
         for (const member of group) groups.set(member, group);
       }
       return groups;
