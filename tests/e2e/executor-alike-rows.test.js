@@ -13,11 +13,13 @@ const rows = (options) => `
 
 const pressed = (page) => page.evaluate(() => window.list.pressed);
 
-/** The perceived control reading `control` of the row at `place` (from 1) among the rows of `tag`. */
+/** The perceived control named `control` of the row at `place` (from 1) among the rows of `tag`. */
 const controlOfRow =
   (place, tag = "li", control = null) =>
   (element) =>
-    element.tag === "button" && (!control || element.text === control) && element.path.includes(`>${tag}[${place}]>`);
+    element.tag === "button" &&
+    (!control || (element.text || element.attrs?.["aria-label"]) === control) &&
+    element.path.includes(`>${tag}[${place}]>`);
 
 const SKIPPED_AS_REPLACED =
   /^failed: Skipped: the page changed after earlier action\(s\) in this batch — its target was removed from the page \(or replaced by a different element\)\. The earlier actions did execute;/;
@@ -28,6 +30,7 @@ for (const { markup, renderAll } of [
   { markup: "plain", renderAll: true },
   { markup: "actions", renderAll: false },
   { markup: "image", renderAll: true },
+  { markup: "icon", renderAll: false },
 ]) {
   const rendering = renderAll ? "renders every row anew" : "removes only the row";
   test(`a decision to delete two ${markup} rows of a list that ${rendering} deletes the first and skips the second`, async (t) => {
@@ -52,7 +55,7 @@ test("a list that renders every row anew on each update still gets each click on
 
 const feed = (options = {}) => rows({ count: 5, prefix: "Post", control: "Like", newestFirst: true, ...options });
 
-for (const markup of ["plain", "bar", "image"]) {
+for (const markup of ["plain", "bar", "image", "icon"]) {
   test(`a Like chosen in a feed of ${markup} posts that put a post on top meanwhile is pressed on the post perceived`, async (t) => {
     const rig = await openPage(t, feed({ markup }));
     const prepend = () => rig.page.evaluate(() => window.list.prepend());

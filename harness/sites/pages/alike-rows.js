@@ -8,8 +8,9 @@
 // `every` (ms) adds one on a timer.
 //
 // `markup` shapes each row as lists, feeds and grids do: "plain" (a text and the button), "actions" (the text, then a
-// group of an "Edit" and a "Delete" button), "bar" (a post's text over a bar "Like · Comment · Share") or "image" (a
-// picture whose alt text alone names the row, and the button). Only the button reading `control` notes a press.
+// group of an "Edit" and a "Delete" button), "bar" (a post's text over a bar "Like · Comment · Share"), "image" (a
+// picture whose alt text alone names the row, and the button) or "icon" (the text, and a button that shows an icon and
+// is named `control` by its label alone). Only the button named `control` notes a press.
 window.mountAlikeRows = (
   region,
   {
@@ -37,7 +38,12 @@ window.mountAlikeRows = (
 
   const button = (parent, text, row) => {
     const element = parent.appendChild(document.createElement("button"));
-    element.textContent = text;
+    if (markup === "icon") {
+      element.setAttribute("aria-label", text);
+      element.innerHTML = '<svg width="12" height="12"><circle cx="6" cy="6" r="5"></circle></svg>';
+    } else {
+      element.textContent = text;
+    }
     if (text === control) element.addEventListener("click", () => press(row));
     return element;
   };
