@@ -13,21 +13,30 @@ const rows = (options) => `
 
 const pressed = (page) => page.evaluate(() => window.list.pressed);
 
-/** The perceived control (a `control` element) of the row at `place` (from 1) among the rows of `tag`. */
+/** The perceived control, a `controlTag` element named `name` when that is given, of the row at `place` (from 1) among the rows of `tag`. */
 const controlOfRow =
-  (place, tag = "li", control = "button") =>
+  (place, tag = "li", name = null, controlTag = "button") =>
   (element) =>
-    element.tag === control && element.path.endsWith(`>${tag}[${place}]>${control}[1]`);
+    element.tag === controlTag &&
+    (!name || (element.text || element.attrs?.["aria-label"]) === name) &&
+    element.path.includes(`>${tag}[${place}]>`);
 
 const SKIPPED_AS_REPLACED =
   /^failed: Skipped: the page changed after earlier action\(s\) in this batch — its target was removed from the page \(or replaced by a different element\)\. The earlier actions did execute;/;
 
-for (const renderAll of [false, true]) {
+// Rows told apart by a text beside the control, by a text beside a group of controls, or by an image's alt text alone.
+for (const { markup, renderAll } of [
+  { markup: "plain", renderAll: false },
+  { markup: "plain", renderAll: true },
+  { markup: "actions", renderAll: false },
+  { markup: "image", renderAll: true },
+  { markup: "icon", renderAll: false },
+]) {
   const rendering = renderAll ? "renders every row anew" : "removes only the row";
-  test(`a decision to delete two rows of a list that ${rendering} deletes the first and skips the second`, async (t) => {
-    const rig = await openPage(t, rows({ removes: true, renderAll }));
+  test(`a decision to delete two ${markup} rows of a list that ${rendering} deletes the first and skips the second`, async (t) => {
+    const rig = await openPage(t, rows({ removes: true, renderAll, markup }));
 
-    const outcomes = await act(rig, [click(controlOfRow(2)), click(controlOfRow(5))]);
+    const outcomes = await act(rig, [click(controlOfRow(2, "li", "Delete")), click(controlOfRow(5, "li", "Delete"))]);
 
     assertOutcomes(outcomes, [/^ok: Clicked "Delete" at /, SKIPPED_AS_REPLACED]);
     assert.deepEqual(await pressed(rig.page), ["Item 2"]);
@@ -46,16 +55,18 @@ test("a list that renders every row anew on each update still gets each click on
 
 const feed = (options = {}) => rows({ count: 5, prefix: "Post", control: "Like", newestFirst: true, ...options });
 
-test("a Like chosen in a feed that put a post on top meanwhile is pressed on the post perceived", async (t) => {
-  const rig = await openPage(t, feed());
-  const prepend = () => rig.page.evaluate(() => window.list.prepend());
+for (const markup of ["plain", "bar", "image", "icon"]) {
+  test(`a Like chosen in a feed of ${markup} posts that put a post on top meanwhile is pressed on the post perceived`, async (t) => {
+    const rig = await openPage(t, feed({ markup }));
+    const prepend = () => rig.page.evaluate(() => window.list.prepend());
 
-  // Newest first: the third post from the top is "Post 3".
-  const outcomes = await act(rig, afterCapture(prepend, click(controlOfRow(3, "article"))));
+    // Newest first: the third post from the top is "Post 3".
+    const outcomes = await act(rig, afterCapture(prepend, click(controlOfRow(3, "article", "Like"))));
 
-  assertOutcomes(outcomes, [/^ok: Clicked "Like" at /]);
-  assert.deepEqual(await pressed(rig.page), ["Post 3"]);
-});
+    assertOutcomes(outcomes, [/^ok: Clicked "Like" at /]);
+    assert.deepEqual(await pressed(rig.page), ["Post 3"]);
+  });
+}
 
 test("a Like whose feed shows its posts again only after the check's time is not pressed on another post", async (t) => {
   const rig = await openPage(t, feed());
@@ -146,7 +157,7 @@ for (const field of FIELDS) {
     test(`${field.doing} of a post in a feed that ${change} meanwhile goes to the post perceived or nowhere`, async (t) => {
       const rig = await openPage(t, feed({ field: field.field, control: field.control }));
 
-      const chosen = field.fill(controlOfRow(3, "article", field.field));
+      const chosen = field.fill(controlOfRow(3, "article", null, field.field));
       const outcomes = await act(
         rig,
         afterCapture(() => rig.page.evaluate(alter), chosen),

@@ -163,17 +163,26 @@ test("records carry the element's text, attributes and surroundings", async (t) 
   );
 });
 
-test("a record keeps the text of the row that holds the element, outside the element", async (t) => {
+test("a record of a control that reads like another keeps the text of its row, outside the control", async (t) => {
   const page = await browser.open(
     t,
     `<ul><li><span>Item 1</span> <button id="d1">Delete</button></li>
-       <li>Item  2 <b>new</b><button id="d2">Delete <i>row</i></button><script>"not text"</script></li></ul>
-     <p>Name <input id="name"></p>`,
+       <li>Item  2 <b>new</b><button id="d2">Delete</button><script>"not text"</script></li>
+       <li><img alt="Ada" width="10" height="10"><div><button id="e3">Edit</button><button id="d3">Delete</button></div></li>
+       <li><span>Bob</span><div><button id="e4">Edit</button><button id="d4">Delete</button></div></li></ul>
+     <p>Name <input id="name"></p>
+     <div id="cards"><div></div><div></div></div>
+     <script>
+       // Each card shows its own "Open" in a shadow root of its own.
+       for (const [host, name, id] of [[cards.children[0], "Cy", "o1"], [cards.children[1], "Di", "o2"]]) {
+         host.attachShadow({ mode: "open" }).innerHTML = \`<span>\${name}</span><button id="\${id}">Open</button>\`;
+       }
+     </script>`,
   );
   const { elements } = await scanViewport(page);
   assert.deepEqual(
-    ["d1", "d2", "name"].map((id) => byId(elements, id).rowText),
-    ["Item 1", "Item 2 new", "Name"],
+    ["d1", "d2", "d3", "e3", "d4", "name", "o1", "o2"].map((id) => byId(elements, id).rowText),
+    ["Item 1", "Item 2 new", "Ada Edit", "Ada Delete", "Bob Edit", undefined, "Cy", "Di"],
   );
 });
 

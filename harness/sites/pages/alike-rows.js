@@ -9,6 +9,11 @@
 // only what changed is touched. `newestFirst` puts rows added later on top, as a feed does: `region.prepend()` adds one,
 // `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
 // `every` (ms) adds one on a timer. `region.rows()` answers the rows' texts in their order.
+//
+// `markup` shapes each row as lists, feeds and grids do: "plain" (a text and the button), "actions" (the text, then a
+// group of an "Edit" and a "Delete" button), "bar" (a post's text over a bar "Like · Comment · Share"), "image" (a
+// picture whose alt text alone names the row, and the button) or "icon" (the text, and a button that shows an icon and
+// is named `control` by its label alone). Only the button named `control` notes a press.
 window.mountAlikeRows = (
   region,
   {
@@ -21,6 +26,7 @@ window.mountAlikeRows = (
     renderAll = false,
     newestFirst = false,
     every = 0,
+    markup = "plain",
   },
 ) => {
   let added = 0;
@@ -45,18 +51,40 @@ window.mountAlikeRows = (
     element.addEventListener("change", note);
     return element;
   };
+  const button = (parent, text, row) => {
+    const element = parent.appendChild(document.createElement("button"));
+    if (markup === "icon") {
+      element.setAttribute("aria-label", text);
+      element.innerHTML = '<svg width="12" height="12"><circle cx="6" cy="6" r="5"></circle></svg>';
+    } else {
+      element.textContent = text;
+    }
+    if (text === control) element.addEventListener("click", () => press(row));
+    return element;
+  };
+  const group = (parent, className, texts, row, separator = "") => {
+    const holder = parent.appendChild(document.createElement("div"));
+    holder.className = className;
+    texts.forEach((text, index) => {
+      if (index > 0 && separator) holder.append(separator);
+      button(holder, text, row);
+    });
+  };
   const rowElement = (text) => {
     const row = document.createElement(inShadow ? "alike-row" : newestFirst ? "article" : "li");
     const item = inShadow ? row.attachShadow({ mode: "open" }).appendChild(document.createElement("article")) : row;
-    const label = item.appendChild(document.createElement("span"));
-    label.textContent = text;
-    if (field) {
-      item.appendChild(fieldElement(text));
-      return row;
+    if (markup === "image") {
+      const picture = item.appendChild(document.createElement("img"));
+      Object.assign(picture, { alt: text, width: 16, height: 16 });
+      picture.src = "data:image/gif;base64,R0lGODlhAQABAAAAACw=";
+    } else {
+      const label = item.appendChild(document.createElement(markup === "bar" ? "p" : "span"));
+      label.textContent = text;
     }
-    const button = item.appendChild(document.createElement("button"));
-    button.textContent = control;
-    button.addEventListener("click", () => press(text));
+    if (field) item.appendChild(fieldElement(text));
+    else if (markup === "actions") group(item, "actions", ["Edit", "Delete"], text);
+    else if (markup === "bar") group(item, "bar", ["Like", "Comment", "Share"], text, " · ");
+    else button(item, control, text);
     return row;
   };
   const list = region.appendChild(document.createElement(newestFirst ? "div" : "ul"));

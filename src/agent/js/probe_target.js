@@ -1,5 +1,6 @@
 import { natives } from "../../browser_assets/js/common/natives.js";
-import { rowTextOf } from "../../browser_assets/js/common/row_text.js";
+import { Rows } from "../../browser_assets/js/common/row_text.js";
+import { SemanticHints } from "../../browser_assets/js/collector/semantic_hints.js";
 
 const REGISTRY = "__GALVERTINE_BATCH_GUARD_IDENTITY_V1__";
 const MAX_TEXT_UNITS = 300;
@@ -31,13 +32,6 @@ function measureInto(probe, element) {
 const textOf = (element) =>
   natives.slice(natives.trim(natives.replace(String(element.textContent), /\s+/g, " ")), 0, MAX_TEXT_UNITS);
 
-/** Whether another element of the document has the element's tag and text, as the controls of a list's rows do. */
-function hasAlike(element, text) {
-  if (text === "") return false;
-  const others = natives.querySelectorAll(document, element.tagName);
-  return natives.some([...others], (other) => other !== element && textOf(other) === text);
-}
-
 // The page may have broken any of the functions that are called here.
 function attempt(read) {
   try {
@@ -67,8 +61,10 @@ export default function probeTarget(selector) {
   probe.nodeIdentity = attempt(() => identityOf(element)) ?? "";
   probe.tag = natives.toLowerCase(element.tagName);
   probe.text = textOf(element);
-  probe.rowText = attempt(() => rowTextOf(element)) ?? "";
-  probe.isAlike = attempt(() => hasAlike(element, probe.text)) ?? false;
+  const hints = new SemanticHints();
+  const rows = new Rows({ labelOf: (field) => hints.labelOf(field) });
+  probe.rowText = attempt(() => rows.textOf(element)) ?? "";
+  probe.isAlike = attempt(() => rows.hasAlike(element)) ?? false;
   if (probe.exists) attempt(() => measureInto(probe, element));
   return probe;
 }

@@ -117,6 +117,12 @@ std::optional<std::vector<actions::LocatorStep>> relocated(const std::vector<act
   return plan;
 }
 
+// Whether the target was perceived among controls that read alike. The capture reads a row only for such a control, so
+// a row read for it says so too, also where its record holds no text, as an icon button named by its label.
+bool perceived_alike(const std::optional<PerceivedPlace>& place) {
+  return place && (place->is_alike || !place->row_text.empty());
+}
+
 ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeReference& locator,
                                        const actions::ExecutionTarget& target,
                                        const std::optional<PerceivedPlace>& place) {
@@ -125,7 +131,7 @@ ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeRe
   const json::Object input = {{"label", target.label},
                               {"tag", target.tag},
                               {"rowText", place ? json::Value(place->row_text) : json::Value()},
-                              {"isAlike", place && place->is_alike},
+                              {"isAlike", perceived_alike(place)},
                               {"container", recipe ? json::Value(recipe->selector) : json::Value()}};
   co_return co_await read_script<TargetCheck>(context, locator, script, {input, short_timeout_options()}, kTargetCheck);
 }
@@ -157,7 +163,7 @@ ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedRefe
   // Outside a restored container the locator names the element as it was perceived, and one that finds nothing is
   // left to the action's own lookup to report, unless the target reads like other controls: what the locator finds
   // later may then be any row's.
-  if (!check && !target.discovery_container_scroll && !(place && place->is_alike)) {
+  if (!check && !target.discovery_container_scroll && !perceived_alike(place)) {
     co_return std::move(locator);
   }
   if (!check) {

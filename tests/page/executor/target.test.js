@@ -35,8 +35,21 @@ test("an element answers to a target by its tag and, in whole words, by a name t
 test("an element stands for a target only where its row reads as perceived, else the one that does is found", async (t) => {
   const page = await open(
     t,
-    `<ul><li>Item 1 <button>Delete</button></li><li>Item 2 <button>Delete</button></li>
-       <li>Item 3 <button>Delete</button></li><li>Item 3 <button>Delete</button></li><li>Old <button>Save</button></li></ul>
+    `<ul id="plain"><li>Item 1 <button>Delete</button></li><li>Item 2 <button>Delete</button></li>
+       <li>Item 3 <button>Delete</button></li><li>Item 3 <button>Delete</button></li></ul>
+     <ul id="archive"><li>Item 9 <button>Delete</button></li><li>Item 8 <button>Delete</button></li></ul>
+     <ul id="actions"><li><span>Ada</span><div><button>Edit</button><button>Delete</button></div></li>
+       <li><span>Bob</span><div><button>Edit</button><button>Delete</button></div></li></ul>
+     <div id="feed"><article><p>Post 1</p><div><button>Like</button> · <button>Comment</button></div></article>
+       <article><p>Post 2</p><div><button>Like</button> · <button>Comment</button></div></article></div>
+     <ul id="pictures"><li><img alt="Cat"><button>Open</button></li><li><img alt="Dog"><button>Open</button></li></ul>
+     <p id="forms"><button>Save</button> <button>Save draft</button></p>
+     <ul id="left"><li>Only <button>Archive</button></li></ul>
+     <form><label for="coat">Coat</label><select id="coat"><option>Red<option>Blue</select>
+       <label for="hat">Hat</label><select id="hat"><option>Red<option>Blue</select></form>
+     <ul id="twins"><li>Item 1 <button>Remove</button></li><li>Item 1 <button>Remove</button></li>
+       <li>Item 12 <button>Remove</button></li></ul>
+     <ul id="basket"><li>Tea <input name="qty"></li><li>Jam <input name="qty"></li></ul>
      <div id="grid"><div class="content">
        <div>Row 13</div><span>Row 14</span><div>Row 14 <b>Ada</b></div><div>Row 15</div><div>Row 7</div><div>Row 7</div>
      </div></div>
@@ -51,31 +64,86 @@ test("an element stands for a target only where its row reads as perceived, else
       container: null,
       ...target,
     });
-  const first = "li:nth-of-type(1) > button";
-
-  assert.deepEqual(await check(first, { rowText: "Item 1" }), { verdict: "same", found: "Delete", row: "Item 1" });
-  const moved = await check(first, { rowText: "Item 2" });
-  assert.equal(moved.verdict, "moved");
-  assert.equal(
-    await page
-      .locator(moved.path)
+  /** What names the row of the element that `path` finds: its first text, or its picture's alt text. */
+  const rowOf = (path) =>
+    page
+      .locator(path)
       .first()
-      .evaluate((button) => button.parentElement.textContent),
-    "Item 2 Delete",
-  );
-  for (const [rowText, why] of [
-    ["Item 3", "two rows read so"],
-    ["Item 9", "no row reads so"],
+      .evaluate((element) => {
+        const first = element.closest("li, article").firstChild;
+        return first.alt ?? first.textContent.trim();
+      });
+
+  const plain = (n) => `#plain > li:nth-of-type(${n}) > button`;
+  const [ada, bob] = [1, 2].map((n) => `#actions > li:nth-of-type(${n}) button:nth-of-type(2)`);
+  for (const [located, target, verdict, movedTo, why] of [
+    [plain(1), { rowText: "Item 1" }, "same", null, "its own row"],
+    [plain(1), { rowText: "Item 2" }, "moved", "Item 2", "the row perceived is another"],
+    [plain(1), { rowText: "Item 3" }, "changed", null, "two rows read so"],
+    [plain(3), { rowText: "Item 3" }, "changed", null, "another row reads as its own does"],
+    [plain(1), { rowText: "Item 7" }, "changed", null, "no row reads so"],
+    [plain(1), { rowText: "Item 9" }, "changed", null, "only a row of another list reads so"],
+    [plain(1), {}, "changed", null, "no row was perceived"],
+    [plain(1), { rowText: "", isAlike: false }, "changed", null, "perceived alone, alike to others now"],
+    [ada, { rowText: "Ada Edit" }, "same", null, "a row that holds a group of controls"],
+    [bob, { rowText: "Ada Edit" }, "moved", "Ada", "a row that holds a group of controls"],
+    [
+      "#feed article:nth-of-type(2) button:nth-of-type(1)",
+      { label: "Like", rowText: "Post 1 · Comment" },
+      "moved",
+      "Post 1",
+      "a post over a bar",
+    ],
+    [
+      "#pictures li:nth-of-type(2) > button",
+      { label: "Open", rowText: "Cat" },
+      "moved",
+      "Cat",
+      "a row named by an image",
+    ],
+    [
+      "#pictures li:nth-of-type(2) > button",
+      { label: "Open", rowText: "Dog" },
+      "same",
+      null,
+      "a row named by an image",
+    ],
+    [
+      "#forms > button:nth-of-type(1)",
+      { label: "Save", rowText: "", isAlike: false },
+      "same",
+      null,
+      "a control like no other",
+    ],
+    ["#twins li:nth-of-type(3) > button", { label: "Remove", rowText: "Item 12" }, "same", null, "one row of its list"],
+    [
+      "#twins li:nth-of-type(1) > button",
+      { label: "Remove", rowText: "Item 1" },
+      "changed",
+      null,
+      "rows that read alike",
+    ],
+    ["#coat", { label: "Coat", tag: "select", rowText: "" }, "same", null, "fields told apart by their labels"],
+    [
+      "#basket li:nth-of-type(1) > input",
+      { label: "", tag: "input", rowText: "Jam" },
+      "moved",
+      "Jam",
+      "a field in every row",
+    ],
+    ["#left button", { label: "Archive", rowText: "Only" }, "same", null, "the last of its list"],
+    ["#left button", { label: "Archive", rowText: "Gone" }, "changed", null, "the last of its list, in another row"],
   ]) {
-    assert.deepEqual(await check(first, { rowText }), { verdict: "changed", found: "Delete", row: "Item 1" }, why);
+    const answer = await check(located, target);
+    assert.equal(answer.verdict, verdict, why);
+    if (movedTo !== null) assert.equal(await rowOf(answer.path), movedTo, why);
   }
-  // A control that reads like no other is not told apart by its row.
-  assert.equal(
-    (await check("li:nth-of-type(5) > button", { label: "Save", rowText: "New", isAlike: false })).verdict,
-    "same",
-  );
-  // Without a known row, by the control's own words.
-  assert.equal((await check(first, {})).verdict, "same");
+  assert.deepEqual(await check(bob, { rowText: "Bob Edit" }), { verdict: "same", found: "Delete", row: "Bob Edit" });
+  assert.deepEqual(await check(plain(1), { rowText: "Item 3" }), {
+    verdict: "changed",
+    found: "Delete",
+    row: "Item 1",
+  });
 
   const inGrid = (label, tag, container = "#grid") =>
     check(".content > div:nth-of-type(1)", { label, tag, isAlike: false, container });

@@ -245,6 +245,22 @@ TEST_F(ExecutorTest, ATargetWhoseSelectorWasPerceivedInTwoRowsIsNotActedOn) {
   EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + sdk.count("selectOption"), 0u);
 }
 
+TEST_F(ExecutorTest, AControlWhoseRowWasReadIsHeldToItThoughItsRecordHasNoText) {
+  // An icon button named by its label alone: its record has no text, but the capture read its row.
+  json::Value elements = *json::parse(R"([{"tag": "button", "text": "", "selector": "#save", "rowText": "Item 5"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {"null"});
+
+  EXPECT_THAT(failure(actions::Click{.target = target}),
+              StartsWith("Execution error: could not confirm the target \"Save\": "));
+  EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
+  ASSERT_EQ(runs_of(check).size(), 1u);
+  EXPECT_EQ(json::to_string(json::View(runs_of(check)[0].params)["args"].elements().subspan(1)),
+            R"([{"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"},{"timeout":2000}])");
+}
+
 TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsActedOnInItsPlace) {
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
   const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);

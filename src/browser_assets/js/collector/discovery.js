@@ -15,7 +15,6 @@ import {
   textOf,
 } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
-import { rowTextOf } from "../common/row_text.js";
 import { MAX_NESTING, takesInput } from "./anchor_points.js";
 
 const RECIPE_TEXT_LENGTH = 200;
@@ -68,8 +67,7 @@ function recipeFor(element, scroller) {
     if (node === scroller) break;
   }
   const text = natives.slice(textOf(element), 0, RECIPE_TEXT_LENGTH);
-  const rowText = attempt(() => rowTextOf(element), "");
-  return { container: scroller, scrollTop, scrollLeft, rect: boxOf(element), text, rowText, ancestors };
+  return { container: scroller, scrollTop, scrollLeft, rect: boxOf(element), text, ancestors };
 }
 
 /**

@@ -4,7 +4,7 @@ import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { attempt, boxOf, boxHolds, hasExtent, idOf, roundedBox, tagOf } from "../common/dom.js";
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
-import { rowTextOf } from "../common/row_text.js";
+import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
 import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
 import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
@@ -38,6 +38,7 @@ export class ElementRecords {
   #position;
   #selectors;
   #hints = new SemanticHints();
+  #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
 
   /** `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested. */
   constructor(settings, position, selectors) {
@@ -58,8 +59,6 @@ export class ElementRecords {
     const box = ownBox && boxWhereFound(ownBox, recipe);
     // An element adrift has moved since the point found it.
     const isHitWithin = box && hasExtent(box) && (!isAdrift || boxHolds(box, point));
-    // Read where the element was found, like its text; the runtime keeps it to itself.
-    const rowText = recipe ? recipe.rowText : attempt(() => rowTextOf(element), "");
 
     const record = {
       path,
@@ -74,7 +73,6 @@ export class ElementRecords {
       hitX: point.x,
       hitY: point.y,
       ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
-      ...(rowText && { rowText }),
     };
     const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
     const candidate = {
@@ -86,6 +84,23 @@ export class ElementRecords {
       discoveryAncestors: recipe?.ancestors,
     };
     return { record, candidate };
+  }
+
+  /**
+   * Gives each of the records {record, element} described together that reads like another element, of its document
+   * or among them, the text of its row, by which the runtime tells it apart and which it keeps to itself.
+   */
+  addRows(described) {
+    const likeness = ({ record }) => `${record.tag} ${record.text}`;
+    const seen = new Map();
+    for (const entry of described)
+      if (entry.record.text) seen.set(likeness(entry), (seen.get(likeness(entry)) ?? 0) + 1);
+    for (const entry of described) {
+      const { record, element } = entry;
+      const isAlike = seen.get(likeness(entry)) > 1 || attempt(() => this.#rows.hasAlike(element), false);
+      const rowText = isAlike ? attempt(() => this.#rows.textOf(element), "") : "";
+      if (rowText) record.rowText = rowText;
+    }
   }
 
   #whereFound(recipe) {

@@ -4,7 +4,7 @@ import { natives } from "../common/natives.js";
 import { holdsSecret } from "../common/attributes.js";
 import { tagOf } from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
-import { joinWords, pseudoContents, shadowText, shownText } from "../common/text.js";
+import { imageWords, joinWords, pseudoContents, shadowText, shownText } from "../common/text.js";
 
 export const MAX_TEXT_LENGTH = 100;
 
@@ -30,19 +30,12 @@ function slottedText(element) {
 }
 
 function imageText(element) {
-  return joinWords(
-    natives.map([...natives.querySelectorAll(element, "img[alt]")], (image) =>
-      natives.trim(natives.getAttribute(image, "alt")),
-    ),
-  );
+  return joinWords(natives.map([...natives.querySelectorAll(element, "img[alt]")], imageWords));
 }
 
 function iconText(element) {
   const icon = natives.querySelector(element, "svg");
-  if (!icon) return "";
-  return (
-    collapse(natives.querySelector(icon, "title")?.textContent) || collapse(natives.getAttribute(icon, "aria-label"))
-  );
+  return icon ? imageWords(icon) : "";
 }
 
 function synthesizedLabel(element) {

@@ -109,6 +109,7 @@ function describeAndCapture(hits, settings, position, phase) {
     const records = new ElementRecords(settings, position, selectors);
     timed(phase, "serializeMs", () => {
       for (const [index, hit] of entries) described[index] = records.describe(hit, paths[index]);
+      records.addRows(natives.map(entries, ([index, { element }]) => ({ record: described[index].record, element })));
     });
     const free = natives.map(
       natives.filter(entries, ([index]) => isFree[index]),

@@ -45,6 +45,11 @@ export class SemanticHints {
     return Object.fromEntries(natives.filter(Object.entries(hints), ([, text]) => text));
   }
 
+  /** The text of the label of a form field, or "". */
+  labelOf(element) {
+    return this.#label(element);
+  }
+
   #label(element) {
     const id = idOf(element);
     const label =

@@ -3,6 +3,7 @@
 import { natives } from "./natives.js";
 import { holdsSecret } from "./attributes.js";
 import { findShadowRoot, shadowRootOf } from "./container.js";
+import { collapse } from "./strings.js";
 import {
   assignedNodesOf,
   attempt,
@@ -102,6 +103,25 @@ export function shownText(element, depth = 0) {
 export const renderedText = (element) => natives.trim(shownText(element) || composedText(element));
 /** The same within the element's own tree, where a slot stands for its fallback content. */
 const renderedTreeText = (element) => natives.trim(renderedTextOf(element) || textOf(element));
+
+/**
+ * What an image or an icon says in place of text: an image's alt text, an icon's title or label, the label of an
+ * element marked as an image. Null for an element of any other kind, whose words are its text.
+ */
+export function imageWords(element) {
+  const tag = tagOf(element);
+  if (tag === "img" || tag === "area" || (tag === "input" && natives.getAttribute(element, "type") === "image")) {
+    return natives.trim(natives.getAttribute(element, "alt") ?? "");
+  }
+  if (tag === "svg") {
+    return (
+      collapse(natives.querySelector(element, "title")?.textContent) ||
+      collapse(natives.getAttribute(element, "aria-label"))
+    );
+  }
+  const isImage = natives.getAttribute(element, "role") === "img";
+  return isImage ? natives.trim(natives.getAttribute(element, "aria-label") ?? "") : null;
+}
 
 /** The texts of the elements that an attribute such as aria-labelledby names. */
 export function referencedText(element, attribute) {

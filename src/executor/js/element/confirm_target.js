@@ -1,7 +1,15 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { attempt, childrenOf, composedParentOf, parentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
+import {
+  attempt,
+  cached,
+  childrenOf,
+  isWithin,
+  parentOf,
+  rootNodeOf,
+  tagOf,
+} from "../../../browser_assets/js/common/dom.js";
 import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
-import { rowTextOf } from "../../../browser_assets/js/common/row_text.js";
+import { Rows } from "../../../browser_assets/js/common/row_text.js";
 import { answersTo } from "./perceived_target.js";
 
 /** The steps from `root` down to `element`, each a tag and its place among the siblings of that tag. */
@@ -27,88 +35,100 @@ function pathTo(element, container) {
   return root.nodeType === 9 ? natives.join(stepsFrom(root, element), " > ") : null;
 }
 
-/** The elements less those that hold another of them, as a list holds its rows. */
-function innermost(elements) {
-  const members = new Set(elements);
-  const holders = new Set();
-  for (const element of elements) {
-    for (let node = composedParentOf(element); node; node = composedParentOf(node)) {
-      if (members.has(node)) holders.add(node);
-    }
-  }
-  return natives.filter(elements, (element) => !holders.has(element));
-}
-
 /**
- * The rule by which an element stands for a perceived target {label, tag, rowText, isAlike}, among the elements of
- * `scope` that answer to the target's label and tag: where controls read alike, its row must read as the perceived one
- * did. A row text of null is not known.
+ * The rule by which an element stands for a perceived target {label, tag, rowText, isAlike}: it answers to the
+ * target's label and tag and, where controls read alike (the element is alike to another now, or the target was
+ * perceived in a row among alike controls), it stands in a row that reads as the perceived one did. A row text that is
+ * null or empty tells no row apart, so no element alike to others stands for it. One instance serves one script call.
  */
 export class Standing {
-  #scope;
   #target;
   #hints = new SemanticHints();
-  #answering = null;
+  #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
+  #answers = new Map();
 
-  constructor(scope, target) {
-    this.#scope = scope;
+  constructor(target) {
     this.#target = target;
   }
 
-  #elements() {
-    const { tag } = this.#target;
-    return this.#scope ? attempt(() => [...natives.querySelectorAll(this.#scope, tag || "*")], []) : [];
+  #elementsOf(scope) {
+    return attempt(() => [...natives.querySelectorAll(scope, this.#target.tag || "*")], []);
   }
 
-  #answers(element) {
-    return answersTo(element, this.#target, this.#hints).isSame;
+  #answersTo(element) {
+    return cached(this.#answers, element, () => answersTo(element, this.#target, this.#hints).isSame);
   }
 
-  /** The elements of the scope that answer to the target's label and tag, innermost. */
-  answering() {
-    this.#answering ??= innermost(natives.filter(this.#elements(), (element) => this.#answers(element)));
-    return this.#answering;
-  }
-
-  #rowsMatter() {
-    const { rowText, isAlike } = this.#target;
-    return rowText !== null && (isAlike || this.answering().length > 1);
-  }
-
-  #isInRow(element) {
-    return attempt(() => rowTextOf(element), "") === this.#target.rowText;
+  // A row perceived among alike controls must be found again, even where its control is alone now; one not known
+  // cannot be, which matters only where the element is alike to another.
+  #rowsMatter(element) {
+    return this.#rows.hasAlike(element) || (this.#target.isAlike && Boolean(this.#target.rowText));
   }
 
   standsFor(element) {
-    return !this.#rowsMatter() || this.#isInRow(element);
+    if (!this.#answersTo(element)) return false;
+    return !this.#rowsMatter(element) || this.#rows.reads(element, this.#target.rowText ?? "");
   }
 
-  /** The elements of the scope that stand for the target. */
-  standing() {
-    const { rowText, isAlike } = this.#target;
-    if (rowText === null || !isAlike) return natives.filter(this.answering(), (element) => this.standsFor(element));
-    // Few elements stand in the target's row, and a row is quicker to read than a name: they are looked at first.
-    const inRow = natives.filter(this.#elements(), (element) => this.#isInRow(element));
-    return innermost(natives.filter(inRow, (element) => this.#answers(element)));
+  /** Whether `element` stands for the target and no element alike to it does too. */
+  standsAlone(element) {
+    return this.standsFor(element) && !this.#rows.othersRead(element, this.#target.rowText ?? "");
+  }
+
+  /** The text of the element's row. */
+  rowOf(element) {
+    return this.#rows.textOf(element);
+  }
+
+  /** The elements of `scope` that stand for the target, less those that hold another that answers to it. */
+  standing(scope) {
+    const rowText = this.#target.rowText ?? "";
+    // Few elements stand in the target's row, and a row is quicker to read than a name: rows are read first.
+    const mayStand = (element) => !this.#rowsMatter(element) || this.#rows.reads(element, rowText);
+    const standing = natives.filter(this.#elementsOf(scope), (element) => mayStand(element) && this.standsFor(element));
+    return natives.filter(
+      standing,
+      (element) => !natives.some(this.#elementsOf(element), (inner) => this.#answersTo(inner)),
+    );
+  }
+
+  /**
+   * The list that the element stands in, where another element may stand in for it: its nearest ancestor that holds
+   * another element alike to it, or else one that answers to the target. Null when no other element of its root does.
+   */
+  listAround(element) {
+    const list = this.#answersTo(element) ? this.#rows.listOf(element) : null;
+    if (list) return list;
+    const answering = natives.filter(
+      this.#elementsOf(rootNodeOf(element)),
+      (other) => other !== element && this.#answersTo(other),
+    );
+    for (let node = parentOf(element); node && answering.length > 0; node = parentOf(node)) {
+      if (natives.some(answering, (other) => isWithin(other, node))) return node;
+    }
+    return null;
   }
 }
 
 /**
  * Checks the located element against what was perceived of the target: {label, tag}, and `rowText`, the text of its row
  * (null when not known), with `isAlike` when other perceived elements read like it. An element stands for the target
- * when it answers to the label and tag and, where controls read alike, its row reads as the perceived one did.
+ * when it answers to the label and tag and, where controls read alike, its row reads as the perceived one did; it is
+ * acted on only when no element alike to it stands in such a row too.
  *
  * `container` is the selector of the scrolled container restored for the target, or null. Answers {verdict: "same"};
- * {verdict: "moved", path}, where the one element of the container or document that stands for the target is found by
- * `path`; or {verdict: "changed"}. Each tells what the located element reads, and the text of its row.
+ * {verdict: "moved", path}, where the one element of the container, or of the list around the located element, that
+ * stands for the target is found by `path` from the container or the document; or {verdict: "changed"}. Each tells
+ * what the located element reads, and the text of its row.
  */
 export default function (element, { container, ...target }) {
-  const scope = container ? attempt(() => natives.querySelector(document, container), null) : element.getRootNode();
-  const rule = new Standing(scope, target);
-  const { isSame, found } = answersTo(element, target);
-  const seen = { found, row: attempt(() => rowTextOf(element), "") };
-  if (isSame && rule.standsFor(element)) return { verdict: "same", ...seen };
-  const standing = rule.standing();
+  const rule = new Standing(target);
+  const { found } = answersTo(element, target);
+  const seen = { found, row: attempt(() => rule.rowOf(element), "") };
+  if (attempt(() => rule.standsAlone(element), false)) return { verdict: "same", ...seen };
+  const scope = container ? attempt(() => natives.querySelector(document, container), null) : null;
+  const within = container ? scope : attempt(() => rule.listAround(element), null);
+  const standing = within ? attempt(() => rule.standing(within), []) : [];
   const path = standing.length === 1 ? pathTo(standing[0], container && scope) : null;
   return path ? { verdict: "moved", path, ...seen } : { verdict: "changed", ...seen };
 }

@@ -6,6 +6,6 @@ import { Standing } from "./confirm_target.js";
  */
 export default function (element, target) {
   if (element.isConnected) return element;
-  const standing = new Standing(document, target).standing();
+  const standing = new Standing(target).standing(document);
   return standing.length === 1 ? standing[0] : null;
 }
