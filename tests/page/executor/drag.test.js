@@ -68,7 +68,10 @@ test("nearby text is plain, visible, distinct and nearest first", async (t) => {
 });
 
 test("the rest before a release ends after what the page timed before it, and a source rendered anew is stood in for", async (t) => {
-  const page = await open(t, `<ul><li>To do <button>Review</button></li><li>Done <button>Review</button></li></ul>`);
+  const page = await open(
+    t,
+    `<ul><li>To do <button>Review</button></li><li>Done <button>Review</button></li><li>Done <button>Review</button></li></ul>`,
+  );
   const source = await page.locator("button").first().elementHandle();
   const rest = (input) => source.evaluate(executorScript("element/connected_after_frames"), input);
   const standing = (target) => source.evaluate(executorScript("element/stand_ins"), target);
@@ -85,7 +88,7 @@ test("the rest before a release ends after what the page timed before it, and a 
     [
       await standing(review),
       await standing({ ...review, rowText: "Doing" }),
-      await standing({ ...review, rowText: null }),
+      await standing({ ...review, rowText: "Done" }),
     ],
     [1, 0, 2],
   );

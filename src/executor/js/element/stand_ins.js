@@ -5,5 +5,5 @@ import { Standing } from "./confirm_target.js";
  * for the same target {label, tag, rowText, isAlike}, by the rule of `confirm_target.js`.
  */
 export default function (element, target) {
-  return element.isConnected ? null : new Standing(document, target).standing().length;
+  return element.isConnected ? null : new Standing(target).standing(document).length;
 }
