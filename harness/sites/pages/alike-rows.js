@@ -8,7 +8,8 @@
 // update renders each row as a new element that reads as the old one did, as a framework without keys does; otherwise
 // only what changed is touched. `newestFirst` puts rows added later on top, as a feed does: `region.prepend()` adds one,
 // `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
-// `every` (ms) adds one on a timer. `region.rows()` answers the rows' texts in their order.
+// `every` (ms) adds one on a timer, and `prependOnPress` adds one just after the first press of a pointer in the list,
+// before its release. `region.rows()` answers the rows' texts in their order.
 window.mountAlikeRows = (
   region,
   {
@@ -21,6 +22,7 @@ window.mountAlikeRows = (
     renderAll = false,
     newestFirst = false,
     every = 0,
+    prependOnPress = false,
   },
 ) => {
   let added = 0;
@@ -88,5 +90,6 @@ window.mountAlikeRows = (
     setTimeout(region.prepend, ms);
   };
   if (every > 0) setInterval(region.prepend, every);
+  if (prependOnPress) list.addEventListener("pointerdown", () => queueMicrotask(region.prepend), { once: true });
   render();
 };
