@@ -100,6 +100,26 @@ test("a Like whose post is gone when the action runs is not pressed on another p
   assert.deepEqual(await pressed(rig.page), []);
 });
 
+test("a Like whose post moves down between the press and the release is not reported as pressed", async (t) => {
+  const rig = await openPage(t, feed({ prependOnPress: true }));
+
+  const outcomes = await act(rig, [click(controlOfRow(3, "article"))]);
+
+  // Released over the Like of the post above, the press makes no click.
+  assertOutcomes(outcomes, [
+    /^failed: Click failed for "Like": the click did not reach the target: no click followed the press$/,
+  ]);
+  assert.deepEqual(await pressed(rig.page), []);
+  assert.deepEqual(await rig.page.evaluate(() => window.list.rows()), [
+    "Post 6",
+    "Post 5",
+    "Post 4",
+    "Post 3",
+    "Post 2",
+    "Post 1",
+  ]);
+});
+
 // Components that read alike, each holding its post in a shadow root: inside them the control of every post has the
 // same selector, and only the host's place tells the posts apart.
 test("a Like chosen in a feed of components that put a post on top meanwhile is not pressed on another post", async (t) => {

@@ -2,7 +2,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { executeCode, goBack, navigate, openPage } from "../../harness/testing/index.js";
+import { click, executeCode, goBack, navigate, openPage } from "../../harness/testing/index.js";
 import { act, assertOutcomes } from "./actions.js";
 
 test("a snippet returns values, cannot close the page, and cannot hide a failure", async (t) => {
@@ -46,4 +46,21 @@ test("navigate and goBack move the page", async (t) => {
     rig.service.received("decide").map(({ perception }) => perception.title),
     ["First", "Second", "First", "First"],
   );
+});
+
+// The page that held the click's record is gone after the release: that is the click's own doing, not a lost record.
+test("a click on a link or on a button that leaves the page is done", async (t) => {
+  for (const leave of [
+    (next) => `<a href="${next}" target="_blank">Next</a>`,
+    (next) => `<button onclick="location.href = '${next}'">Next</button>`,
+  ]) {
+    const rig = await openPage(t, "<title>First</title>" + leave("{next}"));
+    const next = rig.site.page("<title>Second</title><p>Second page</p>");
+    await rig.page.evaluate((html) => (document.body.innerHTML = html), leave(next));
+
+    const outcomes = await act(rig, click("Next"));
+
+    assertOutcomes(outcomes, [/^ok: Clicked "Next" at /]);
+    assert.equal(await rig.page.title(), "Second");
+  }
 });

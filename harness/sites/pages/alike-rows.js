@@ -8,7 +8,8 @@
 // update renders each row as a new element that reads as the old one did, as a framework without keys does; otherwise
 // only what changed is touched. `newestFirst` puts rows added later on top, as a feed does: `region.prepend()` adds one,
 // `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
-// `every` (ms) adds one on a timer. `region.rows()` answers the rows' texts in their order.
+// `every` (ms) adds one on a timer, and `prependOnPress` adds one just after the first press of a pointer in the list,
+// before its release. `region.rows()` answers the rows' texts in their order.
 //
 // `markup` shapes each row as lists, feeds and grids do: "plain" (a text and the button), "actions" (the text, then a
 // group of an "Edit" and a "Delete" button), "bar" (a post's text over a bar "Like · Comment · Share"), "image" (a
@@ -27,6 +28,7 @@ window.mountAlikeRows = (
     newestFirst = false,
     every = 0,
     markup = "plain",
+    prependOnPress = false,
   },
 ) => {
   let added = 0;
@@ -116,5 +118,6 @@ window.mountAlikeRows = (
     setTimeout(region.prepend, ms);
   };
   if (every > 0) setInterval(region.prepend, every);
+  if (prependOnPress) list.addEventListener("pointerdown", () => queueMicrotask(region.prepend), { once: true });
   render();
 };

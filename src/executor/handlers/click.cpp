@@ -57,9 +57,10 @@ ExecutorTask<ActionResult> execute_click(ExecutionContext& context, const action
   if (aim && *aim == ClickAim::AsAsked) co_return clicked(click, parameters.offset);
   if (aim) co_return clicked(click, std::nullopt, " [v2-offset out of bounds — fell back to center]");
 
-  // A disabled control refuses the element's own click as well.
-  const bool is_disabled = aim.error().cause() == ExecutorError::Cause::ControlDisabled;
-  if (!is_disabled && co_await click_through_shadow_hosts(context, click)) {
+  // A disabled control refuses the element's own click as well, and a press that went elsewhere is not made again.
+  const ExecutorError::Cause cause = aim.error().cause();
+  const bool may_retry = cause != ExecutorError::Cause::ControlDisabled && cause != ExecutorError::Cause::ClickMissed;
+  if (may_retry && co_await click_through_shadow_hosts(context, click)) {
     co_return clicked(click, std::nullopt, " [closed-shadow path]");
   }
   co_return failed_action_result(fmt::format("Click failed for \"{}\": {}",

@@ -181,8 +181,31 @@ class PointerClick {
     if (parameters_.button == actions::ClickButton::Left) {
       CO_TRY(co_await run_script(context_, element_, js::kKeepLinkInTab));
     }
+    // The page may still move the element between the last check and the press, or between press and release.
+    CO_TRY(co_await run_script(context_, element_, js::kArmClickArrival));
     context_.mark_dispatch_arrival();
-    co_return co_await mouse.click(point_, parameters_.button, parameters_.click_count);
+    CO_TRY(co_await mouse.click(point_, parameters_.button, parameters_.click_count));
+    co_return co_await confirm_arrival();
+  }
+
+  // A click is done only if its press and its click reached the element, as the events' own targets said when they
+  // were dispatched. A record that cannot be read because another document has replaced the element's, as a link
+  // does, was not lost by the click; one that cannot be read in the document that still holds it is a failure.
+  ExecutorTask<> confirm_arrival() {
+    const json::Object input = {{"button", std::string(actions::to_string(parameters_.button))}};
+    const ExecutorResult<std::optional<std::string>> missed =
+        co_await read_script<std::optional<std::string>>(context_, element_, js::kClickArrival, {input});
+    if (missed && !*missed) co_return {};
+    if (missed) {
+      co_return fail(
+          ExecutorError::message("the click did not reach the target: " + **missed, ExecutorError::Cause::ClickMissed));
+    }
+    const ExecutorResult<bool> still_armed =
+        co_await read_script<bool>(context_, context_.page, js::kHoldsClickArrival);
+    if (!still_armed || !*still_armed) co_return {};
+    co_return fail(
+        ExecutorError::message("could not confirm that the click reached the target: " + missed.error().text(),
+                               ExecutorError::Cause::ClickMissed));
   }
 
   // A disabled control hears nothing of a primary press, so it is not made. Chrome still delivers the other buttons'

@@ -155,3 +155,64 @@ test("recorded scroll positions are restored", async (t) => {
   await page.evaluate(executorScript("element/restore_container_scroll"), { selector: "ul", top: 120, left: 0 });
   assert.equal(await page.$eval("ul", (list) => list.scrollTop), 120);
 });
+
+test("a click counts as done only when its press and its click reached the element", async (t) => {
+  const page = await open(
+    t,
+    `<div id="feed" ${at(0, 0, 300, 200)}>
+       <button id="a" ${at(0, 0, 100, 40)}><i ${at(0, 0, 20, 20)}></i>Like</button>
+       <button id="b" ${at(0, 50, 100, 40)}>Like</button>
+     </div>
+     <ul ${at(0, 200, 300, 40, "margin:0")}><li><button id="delete" ${at(0, 0, 100, 40)}>Delete</button></li></ul>
+     <input id="agree" type="checkbox" ${at(0, 250, 20, 20)}><label for="agree" ${at(40, 250, 100, 20)}>Agree</label>
+     <div id="host" ${at(0, 300, 200, 40)}></div>`,
+  );
+  await attachClosedRoot(page, "#host", `<button ${at(0, 0, 80, 40)}>Send</button>`);
+  await page.evaluate(() => {
+    document.querySelector("#delete").addEventListener("click", (event) => event.target.closest("li").remove());
+    // Moves the first Like away under the pointer before the release, as a feed that puts a post on top does.
+    document.querySelector("#a").addEventListener("pointerdown", ({ button }) => {
+      if (button === 0) queueMicrotask(() => (document.querySelector("#a").style.top = "100px"));
+    });
+  });
+  const closedButton = await page
+    .locator("#host")
+    .evaluateHandle(
+      (host, key) => window[Symbol.for(key)].getShadowRoot(host).querySelector("button"),
+      containerSymbol,
+    );
+
+  const cases = [
+    { target: "#b", at: [10, 60], answer: null },
+    { target: "#delete", at: [10, 210], answer: null },
+    { target: "#agree", at: [60, 260], answer: null },
+    { target: closedButton, at: [10, 310], answer: null },
+    { target: "#b", at: [150, 310], answer: "^the press landed on <div#host>$" },
+    { target: "#a", at: [10, 10], answer: '^the click went to <div#feed "Like Like">$' },
+    { target: "#a", at: [10, 110], button: "right", answer: null },
+  ];
+  for (const {
+    target,
+    at: [x, y],
+    button = "left",
+    answer,
+  } of cases) {
+    // A handle, as the runtime holds: the element may leave the page on its click.
+    const element = typeof target === "string" ? await page.$(target) : target;
+    await element.evaluate(executorScript("click/arm_click_arrival"));
+    await page.mouse.click(x, y, { button });
+    const verdict = await element.evaluate(executorScript("click/click_arrival"), { button });
+    if (answer === null) assert.equal(verdict, null, `${target} at ${x},${y}`);
+    else assert.match(verdict, new RegExp(answer), `${target} at ${x},${y}`);
+  }
+  assert.equal(await page.locator("#delete").count(), 0);
+  assert.equal(await page.locator("#agree").isChecked(), true);
+  // The record is read once, and a document without one says so.
+  assert.equal(
+    await page.locator("#b").evaluate(executorScript("click/click_arrival"), { button: "left" }),
+    "the record of the click was lost",
+  );
+  assert.equal(await page.evaluate(executorScript("click/holds_click_arrival")), false);
+  await page.locator("#b").evaluate(executorScript("click/arm_click_arrival"));
+  assert.equal(await page.evaluate(executorScript("click/holds_click_arrival")), true);
+});

@@ -1,8 +1,9 @@
-// Runs before a document's own scripts: kept built-ins, listener registry, style-sheet counters, geometry cloak and capture
-// lock.
+// Runs before a document's own scripts: kept built-ins, listener registry, style-sheet counters, geometry cloak, capture
+// lock and the record of where clicks arrive.
 
 import { natives } from "../common/natives.js";
 import { keepBuiltins } from "../common/builtins.js";
+import { installClickArrival } from "../common/click_arrival.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
 import { installListenerRegistry } from "./listener_registry.js";
@@ -70,9 +71,10 @@ export default function () {
   if (state.__ACTION_BOOTSTRAP_INSTALLED__) return;
   state.__ACTION_BOOTSTRAP_INSTALLED__ = true;
 
-  // The lock comes first, so that its own listeners stay out of the registry.
+  // The lock and the click record come first, so that their own listeners stay out of the registry.
   const steps = [
     installCaptureLock,
+    installClickArrival,
     installListenerRegistry,
     keepObjectsFromConsole,
     installGeometryCloak,

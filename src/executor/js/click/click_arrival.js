@@ -1,0 +1,42 @@
+import { takeClickArrival } from "../../../browser_assets/js/common/click_arrival.js";
+import { container } from "../../../browser_assets/js/common/container.js";
+import { countsAsTarget, describeElement } from "../fragments/hit_testing.js";
+
+const MAX_SHADOW_DEPTH = 16;
+
+/**
+ * Seen from the window, an event inside a closed shadow root names the root's host. Such a host stands for the element
+ * when the element lies in the closed tree under it.
+ */
+function hidesTarget(host, element) {
+  let node = element;
+  for (let depth = 0; node && depth < MAX_SHADOW_DEPTH; depth++) {
+    const root = node.getRootNode();
+    if (root === document || !root.host) return false;
+    if (root.host === host) return root.mode === "closed";
+    node = root.host;
+  }
+  return false;
+}
+
+/**
+ * Whether what the event reached is the element: the element, one of its descendants or a label of it, judged by the
+ * event's own target when it was dispatched. An element that the click removed from the page was still reached.
+ */
+const reaches = (element, reached) => countsAsTarget(element, reached) || hidesTarget(reached, element);
+
+/**
+ * Null when the press and the click of the armed record reached the element, else what went elsewhere. Other buttons
+ * than the primary fire no click, and their release is judged instead.
+ */
+export default function (element, { button }) {
+  const arrival = takeClickArrival(container());
+  if (!arrival) return "the record of the click was lost";
+  const { pressed } = arrival;
+  if (!pressed) return "no press reached the page";
+  if (!reaches(element, pressed)) return `the press landed on ${describeElement(pressed)}`;
+  const [finished, event] = button === "left" ? [arrival.clicked, "click"] : [arrival.released, "release"];
+  if (!finished) return `no ${event} followed the press`;
+  if (!reaches(element, finished)) return `the ${event} went to ${describeElement(finished)}`;
+  return null;
+}
