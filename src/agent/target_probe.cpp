@@ -50,10 +50,11 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   if (before.exists && !after->exists) return "its target was removed from the page";
 
   // A framework may render the same thing as a new element, and a list may show another row in the same one: where
-  // controls read alike, only the row tells which is which.
+  // controls read alike, only the row tells which is which, and without a row only the node itself does.
   const bool has_same_text = !before.text.empty() && after->text == before.text;
   const bool is_same_node = after->node_identity == before.node_identity;
-  const bool has_same_row = !(before.is_alike || after->is_alike) || after->row_text == before.row_text;
+  const bool has_same_row = !(before.is_alike || after->is_alike) ||
+                            (after->row_text == before.row_text && (!before.row_text.empty() || is_same_node));
   if ((!is_same_node && !has_same_text) || !has_same_row) {
     return "its target was removed from the page (or replaced by a different element)";
   }

@@ -224,6 +224,12 @@ bool may_need_shadow_hosts(const actions::ExecutionTarget& target) {
 ExecutorTask<std::optional<OwnedReference>> resolve_through_shadow_hosts(ExecutionContext& context,
                                                                          const actions::ExecutionTarget& target) {
   if (!may_need_shadow_hosts(target) || !target.fallback_dom_path) co_return std::nullopt;
+  // The walk finds an element by its place under the hosts and checks no row: among controls that read alike, that
+  // may be the neighbour's.
+  if (context.places) {
+    const auto perceived = context.places->of(target);
+    if (!perceived || perceived_alike(*perceived)) co_return std::nullopt;
+  }
   const json::Object input = with_container_symbol(
       context, {{"hostCssChain", json::array_of(shadow_host_selectors(*target.fallback_dom_path))},
                 {"innerCss", target.selector}});

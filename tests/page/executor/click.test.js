@@ -142,6 +142,18 @@ test("only links that would open a new tab are retargeted", async (t) => {
   assert.deepEqual(await page.$$eval("a", (links) => links.map(({ target }) => target)), ["_self", "_top", "_self"]);
 });
 
+test("a click is judged by what it reached where the page replaced the event path", async (t) => {
+  const page = await open(
+    t,
+    `<script>Event.prototype.composedPath = function () { return [document.documentElement]; };</script>
+     <button id="b" ${at(0, 0, 100, 40)}>Like</button>`,
+    { bootstrap: true },
+  );
+  await runOn(page, "#b", "click/arm_click_arrival");
+  await page.mouse.click(10, 10);
+  assert.equal(await page.locator("#b").evaluate(executorScript("click/click_arrival"), { button: "left" }), null);
+});
+
 test("recorded scroll positions are restored", async (t) => {
   const page = await open(
     t,

@@ -85,6 +85,14 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
       {{"u", true, "e:1", "button", "Delete", true, true, "Item 5", false}, std::nullopt},
   };
   for (const auto& [after, explanation] : rows) EXPECT_EQ(explain_target_change(row_5, after, Click{}), explanation);
+  // Without a row to read, two alike controls are one only as the same node.
+  const BrowserTargetProbe no_row{"u", true, "e:1", "button", "Delete", true, true, "", true};
+  EXPECT_EQ(explain_target_change(
+                no_row, BrowserTargetProbe{"u", true, "e:2", "button", "Delete", true, true, "", true}, Click{}),
+            "its target was removed from the page (or replaced by a different element)");
+  EXPECT_EQ(explain_target_change(
+                no_row, BrowserTargetProbe{"u", true, "e:1", "button", "Delete", true, true, "", false}, Click{}),
+            std::nullopt);
   // A control like no other is the same one wherever it stands.
   EXPECT_EQ(
       explain_target_change({"u", true, "e:1", "button", "Save", true, true, "Draft", false},

@@ -261,6 +261,33 @@ TEST_F(ExecutorTest, AControlWhoseRowWasReadIsHeldToItThoughItsRecordHasNoText) 
             R"([{"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"},{"timeout":2000}])");
 }
 
+TEST_F(ExecutorTest, AControlThatReadsLikeOthersIsNotFoundAgainThroughItsShadowHosts) {
+  // The walk under the hosts finds an element by its place alone, which among alike controls may be the neighbour's.
+  sdk.on("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded."));
+  target.in_shadow_root = true;
+  target.fallback_dom_path = "html>body>x-list>>S>>button";
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})"});
+  json::Value alike = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save"},
+                                        {"tag": "button", "text": "Save", "selector": "#other"}])");
+  json::Value in_row = *json::parse(R"([{"tag": "button", "text": "", "selector": "#save", "rowText": "Item 5"}])");
+  json::Value single = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save"}])");
+
+  for (json::Value* elements : {&alike, &in_row}) {
+    const PerceivedPlaces places = PerceivedPlaces::take_from(elements->get_array());
+    context.places = &places;
+    EXPECT_EQ(failure(actions::Click{.target = target}),
+              "Click failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
+    EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}),
+              "Type failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
+    EXPECT_EQ(sdk.count("evaluateHandle") + sdk.count("click") + sdk.count("press"), 0u);
+  }
+  // A control unlike any other is still reached through its hosts.
+  const PerceivedPlaces places = PerceivedPlaces::take_from(single.get_array());
+  context.places = &places;
+  EXPECT_THAT(success(actions::Click{.target = target}), EndsWith(" [closed-shadow path]"));
+}
+
 TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsActedOnInItsPlace) {
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
   const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);

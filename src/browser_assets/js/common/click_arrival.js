@@ -5,6 +5,8 @@
 // the action bootstrap runs, so that they hear the events before any listener of the page can stop them, and lazily
 // otherwise.
 
+import { natives } from "./natives.js";
+
 const RECORDED = { pointerdown: "pressed", pointerup: "released", click: "clicked" };
 
 export function installClickArrival(state) {
@@ -14,7 +16,7 @@ export function installClickArrival(state) {
     const arrival = state.__CLICK_ARRIVAL__;
     const slot = RECORDED[event.type];
     if (!arrival || arrival[slot]) return;
-    arrival[slot] = event.composedPath()[0] ?? event.target;
+    arrival[slot] = natives.composedPath(event)[0] ?? event.target;
   };
   for (const type in RECORDED) window.addEventListener(type, record, true);
 }

@@ -1,5 +1,6 @@
 import { takeClickArrival } from "../../../browser_assets/js/common/click_arrival.js";
 import { container } from "../../../browser_assets/js/common/container.js";
+import { rootNodeOf } from "../../../browser_assets/js/common/dom.js";
 import { countsAsTarget, describeElement } from "../fragments/hit_testing.js";
 
 const MAX_SHADOW_DEPTH = 16;
@@ -11,7 +12,7 @@ const MAX_SHADOW_DEPTH = 16;
 function hidesTarget(host, element) {
   let node = element;
   for (let depth = 0; node && depth < MAX_SHADOW_DEPTH; depth++) {
-    const root = node.getRootNode();
+    const root = rootNodeOf(node);
     if (root === document || !root.host) return false;
     if (root.host === host) return root.mode === "closed";
     node = root.host;

@@ -31,7 +31,7 @@ function stepsFrom(root, element) {
 /** A selector for `element` from the container, or from its document; null inside a shadow root. */
 function pathTo(element, container) {
   if (container) return `:scope > ${natives.join(stepsFrom(container, element), " > ")}`;
-  const root = element.getRootNode();
+  const root = rootNodeOf(element);
   return root.nodeType === 9 ? natives.join(stepsFrom(root, element), " > ") : null;
 }
 
