@@ -150,9 +150,15 @@ Task<> PageSteps::begin_action_batch(std::string decision_id, std::span<const ac
 // trace and keeps the page from answering. When the wait gives up, at the bound of such an end or at the deadline, the
 // action goes ahead, and its steps fail in their usual way.
 Task<trace_broker::ActionHold> PageSteps::hold_trace_for_action(base::Deadline deadline) {
+  const base::Instant start = base::now();
   trace_broker::ActionHold hold = co_await context_.probe->hold_trace_for_action(deadline);
+  const std::uint64_t waited_ms = base::to_millis(base::elapsed_since(start));
   if (!hold.caught_up()) {
-    logging::warn(kOperationsTarget, "the action goes ahead while the browser still ends a trace in the background");
+    logging::warn(kOperationsTarget, "the action goes ahead while the browser still ends a trace in the background",
+                  {{"waited_ms", waited_ms}});
+  } else if (waited_ms > 0) {
+    logging::debug(kOperationsTarget, "the action waited for the browser to end a trace in the background",
+                   {{"waited_ms", waited_ms}});
   }
   co_return hold;
 }

@@ -14,6 +14,21 @@ class ActionHoldTest : public BrokerTest {
     return base::elapsed_since(start);
   }
 
+  // An expired pre-roll's end, to which Chrome gives this answer and which it never completes, holds the action only
+  // until the broker gives the end up. The action then goes ahead, and Chrome is not asked again to end the trace
+  // meanwhile. The broker, which could not bring the trace to an end, refuses the action's window.
+  void expect_held_until_given_up(SdkAnswer end, base::Duration bound) {
+    sdk.on("Tracing.end", std::move(end));
+    advance(10s);
+    sdk.clear_history();
+
+    EXPECT_EQ(wait_of_action(), bound);
+    EXPECT_TRUE(hold->caught_up());
+    advance(1min);
+    EXPECT_THAT(commands(), ElementsAre());
+    EXPECT_EQ(acquire().batch, data_of({}, {RecoveryFailed}));
+  }
+
   std::optional<ActionHold> hold;
 };
 
@@ -36,29 +51,33 @@ TEST_F(ActionHoldTest, WaitsForTheEndOfAnExpiredPreRoll) {
   EXPECT_FALSE(chrome_is_tracing);
 }
 
-TEST_F(ActionHoldTest, DefersThePreRollsExpiryUntilTheActionIsDone) {
+TEST_F(ActionHoldTest, DefersThePreRollsExpiryUntilEveryActionIsDone) {
+  advance(5s);
+  EXPECT_EQ(wait_of_action(), 0s);
+  const ActionHold check_before_the_action = run(broker->hold_for_action(std::nullopt));
+  advance(20s);
+  hold.reset();
+  advance(1s);
+  EXPECT_THAT(commands(), ElementsAre("start 0"));
+}
+
+TEST_F(ActionHoldTest, EndsTheExpiredPreRollOnceTheActionIsDone) {
   advance(5s);
   EXPECT_EQ(wait_of_action(), 0s);
   advance(20s);
-  EXPECT_THAT(commands(), ElementsAre("start 0"));
-
   hold.reset();
   run_until_idle();
+
   EXPECT_THAT(commands(), ElementsAre("start 0", "end 25"));
   EXPECT_EQ(acquire().batch, data_of({1}, {PreRollExpired}));
 }
 
 TEST_F(ActionHoldTest, AnEndThatNeverFinishesHoldsTheActionOnlyUntilTheBrokerGivesItUp) {
-  sdk.on("Tracing.end", SdkAnswer());
-  advance(10s);
+  expect_held_until_given_up(SdkAnswer(), kTraceCompletionLimit);
+}
 
-  EXPECT_EQ(wait_of_action(), kTraceCompletionLimit);
-  EXPECT_TRUE(hold->caught_up());
-  // The action goes ahead, and Chrome is not asked again to end the trace meanwhile. The broker, which could not
-  // bring its trace to an end, refuses the action's window.
-  advance(1min);
-  EXPECT_THAT(commands(), ElementsAre("start 0", "end 10"));
-  EXPECT_EQ(acquire().batch, data_of({}, {RecoveryFailed}));
+TEST_F(ActionHoldTest, AnEndThatChromeNeverAnswersHoldsTheActionOnlyForTheCommandsLimit) {
+  expect_held_until_given_up(SdkAnswer::hold(), kTracingCommandLimit);
 }
 
 TEST_F(ActionHoldTest, GivesUpAtTheActionsDeadline) {
