@@ -344,30 +344,14 @@ async function movedToDone(page) {
   return new RegExp(String.raw`^ok: Dragged "Call Ada" .*\. Element now at \(${Math.round(x)},${Math.round(y)}\)\.`);
 }
 
-// The drop itself renders the board anew, before the button comes up: at once, or while the pointer rests on the drop
-// point. The drag has landed all the same.
-for (const { when, renderAfterMs, how, step } of [
-  {
-    when: "on the drop",
-    renderAfterMs: 0,
-    how: "by an offset",
-    step: drag(card("Call Ada"), { deltaX: 240, deltaY: 0 }),
-  },
-  {
-    when: "soon after the drop",
-    renderAfterMs: 150,
-    how: "by an offset",
-    step: drag(card("Call Ada"), { deltaX: 240, deltaY: 0 }),
-  },
-  {
-    when: "on the drop",
-    renderAfterMs: 0,
-    how: "onto a card",
-    step: drag(card("Call Ada"), { onto: card("Pay rent") }),
-  },
+// The drop itself renders the board anew, before the button comes up. The drag has landed all the same, and the card
+// that the page put in the dragged one's place under the pointer is not carried off.
+for (const { how, step } of [
+  { how: "by an offset", step: drag(card("Call Ada"), { deltaX: 240, deltaY: 0 }) },
+  { how: "onto a card", step: drag(card("Call Ada"), { onto: card("Pay rent") }) },
 ]) {
-  test(`a drag ${how} on a board that renders its cards anew ${when} is judged by the card in the dragged one's place`, async (t) => {
-    const rig = await openPage(t, textBoard({ dropEvents: true, renderAfterMs }));
+  test(`a drag ${how} on a board that renders its cards anew on the drop is judged by the card in the dragged one's place`, async (t) => {
+    const rig = await openPage(t, textBoard({ dropEvents: true }));
 
     const [outcome, ...more] = await act(rig, step);
 

@@ -7,9 +7,8 @@
 // where it was. Options:
 // - `dropEvents`: the cards are draggable, and a card goes where HTML drag and drop's "drop" event says, on the drop
 //   itself, before the mouse button comes up;
-// - `renderAfterMs`: the board renders anew that long after the drop, as one that saves the move first does;
 // - `cardTag`: the element of a card, "button" unless given.
-window.mountBoard = (region, columns, { dropEvents = false, renderAfterMs = 0, cardTag = "button" } = {}) => {
+window.mountBoard = (region, columns, { dropEvents = false, cardTag = "button" } = {}) => {
   let held = null;
   const drop = (name, y) => {
     columns[held.column].splice(held.index, 1);
@@ -48,8 +47,7 @@ window.mountBoard = (region, columns, { dropEvents = false, renderAfterMs = 0, c
   const dropped = (column, y) => {
     if (column && region.contains(column)) drop(column.dataset.name, y);
     held = null;
-    if (renderAfterMs > 0) setTimeout(render, renderAfterMs);
-    else render();
+    render();
   };
   if (!dropEvents) {
     addEventListener("mouseup", ({ clientX, clientY }) => {

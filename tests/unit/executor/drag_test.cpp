@@ -38,12 +38,21 @@ class DragTest : public ExecutorTest {
             .delta_y = 10};
   }
 
-  std::vector<Point> carried_through() const {
-    std::vector<Point> points;
+  // The requests made while the button was down.
+  std::vector<SdkRequest> while_pressed() const {
+    std::vector<SdkRequest> requests;
     bool pressed = false;
     for (const SdkRequest& request : sdk.requests()) {
       if (request.name == "down" || request.name == "up") pressed = request.name == "down";
-      if (pressed && request.name == "move") points.push_back(point_of(request));
+      if (pressed) requests.push_back(request);
+    }
+    return requests;
+  }
+
+  std::vector<Point> carried_through() const {
+    std::vector<Point> points;
+    for (const SdkRequest& request : while_pressed()) {
+      if (request.name == "move") points.push_back(point_of(request));
     }
     return points;
   }
@@ -177,6 +186,25 @@ TEST_F(DragTest, AChangeOfTheDestinationAloneCounts) {
   sdk.on("bridge/invoke", SdkAnswer::error("IGNORED"));
   EXPECT_THAT(success(onto_bin()), StartsWith("Dragged \"Save\" onto \"Bin\" at (140,230). Element now at (100,200)."));
   EXPECT_EQ(sdk.last("bridge/invoke").arg(2)["end"]["y"].number(), 230);
+}
+
+// A page may render the source anew on the drop itself, before the button comes up, or while the pointer rests.
+TEST_F(DragTest, ASourceRenderedAnewBeforeTheReleaseIsJudgedAfterIt) {
+  on_script(js::kConnectedAfterFrames,
+            [this](const SdkRequest&) { return SdkAnswer::parsed(sdk.count("down") ? "false" : "true"); });
+  on_script(js::kIsConnected, {"false"});
+  on_script(js::kStandIns, {"1"});
+  on_release([this] { box->x += 240; });
+  EXPECT_EQ(success(by(240)),
+            "Dragged \"Save\" by (240, 0)px from (140,220). Element now at (340,200). No nearby text changed.");
+  EXPECT_EQ(sdk.count("up"), 1u);
+  // The rests end with the source that left the page.
+  EXPECT_EQ(std::ranges::count(while_pressed(), std::string_view(js::kConnectedAfterFrames), &SdkRequest::script), 1);
+
+  // A draggable source that the page took the drop of and rendered anew at once is not carried on.
+  on_script(js::kIsDraggable, {"true"});
+  EXPECT_THAT(success(by(240)), StartsWith("Dragged \"Save\" by (240, 0)px from (380,220). Element now at (580,200)."));
+  EXPECT_EQ(carried_through().size(), 0u);
 }
 
 TEST_F(DragTest, TheButtonComesUpWhateverFailsWhileItIsDown) {
