@@ -128,11 +128,8 @@ ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeRe
                                        const std::optional<PerceivedPlace>& place) {
   static const std::string script = browser_assets::with_container_symbol(js::kConfirmTarget);
   const auto& recipe = target.discovery_container_scroll;
-  const json::Object input = {{"label", target.label},
-                              {"tag", target.tag},
-                              {"rowText", place ? json::Value(place->row_text) : json::Value()},
-                              {"isAlike", perceived_alike(place)},
-                              {"container", recipe ? json::Value(recipe->selector) : json::Value()}};
+  json::Object input = perceived_target(target, place);
+  input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
   co_return co_await read_script<TargetCheck>(context, locator, script, {input, short_timeout_options()}, kTargetCheck);
 }
 
@@ -192,13 +189,23 @@ ExecutorError unclear_target(const actions::ExecutionTarget& target, const Uncle
 
 }  // namespace
 
+Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
+                                                                    const actions::ExecutionTarget& target) {
+  if (!context.places) return std::optional<PerceivedPlace>();
+  return context.places->of(target);
+}
+
+json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+  return {{"label", target.label},
+          {"tag", target.tag},
+          {"rowText", place ? json::Value(place->row_text) : json::Value()},
+          {"isAlike", perceived_alike(place)}};
+}
+
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
-  std::optional<PerceivedPlace> place;
-  if (context.places) {
-    auto perceived = context.places->of(target);
-    if (!perceived) co_return fail(unclear_target(target, perceived.error()));
-    place = *std::move(perceived);
-  }
+  auto perceived = perceived_place(context, target);
+  if (!perceived) co_return fail(unclear_target(target, perceived.error()));
+  const std::optional<PerceivedPlace> place = *std::move(perceived);
   if (target.discovery_container_scroll) {
     co_await restore_container_scroll(context, *target.discovery_container_scroll);
   } else if (!place) {
@@ -226,10 +233,8 @@ ExecutorTask<std::optional<OwnedReference>> resolve_through_shadow_hosts(Executi
   if (!may_need_shadow_hosts(target) || !target.fallback_dom_path) co_return std::nullopt;
   // The walk finds an element by its place under the hosts and checks no row: among controls that read alike, that
   // may be the neighbour's.
-  if (context.places) {
-    const auto perceived = context.places->of(target);
-    if (!perceived || perceived_alike(*perceived)) co_return std::nullopt;
-  }
+  const auto perceived = perceived_place(context, target);
+  if (!perceived || perceived_alike(*perceived)) co_return std::nullopt;
   const json::Object input = with_container_symbol(
       context, {{"hostCssChain", json::array_of(shadow_host_selectors(*target.fallback_dom_path))},
                 {"innerCss", target.selector}});
