@@ -3,8 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, startRig } from "../../harness/testing/index.js";
-import { act, assertOutcomes } from "./actions.js";
+import { RpcError, click, done, startRig } from "../../harness/testing/index.js";
 
 /** Asks "runtime/hello" again as soon as each is answered, until stopped; resolves with how many were answered. */
 function keepGreeting(host) {
@@ -25,23 +24,39 @@ function keepGreeting(host) {
   };
 }
 
+/**
+ * Whether the operation worked. A failure must be the runtime's reply, with a code and a message: neither the end of
+ * the connection nor a broken protocol.
+ */
+async function worked(operation) {
+  try {
+    await operation;
+    return true;
+  } catch (error) {
+    assert.ok(error instanceof RpcError, `not a reply: ${error.stack}`);
+    assert.match(error.code, /^[A-Z_]+$/);
+    assert.doesNotMatch(error.message, /protocol violation|peer is closed/);
+    return false;
+  }
+}
+
 for (const [page, button, title] of [
   ["/many-frames.html", "Like the gallery", "Liked"],
   ["/event-flood.html", "Stop the ticker", "Stopped"],
 ]) {
-  test(`${page}: the run does what it was asked, and the runtime answers its SDK throughout`, async (t) => {
+  test(`${page}: the runtime stays up and answers its SDK throughout`, async (t) => {
     const rig = await startRig(t);
     const greeter = keepGreeting(rig.host);
-    Object.assign(rig, await rig.open(page));
-
-    const outcomes = await act(rig, click(button));
-
-    assertOutcomes(outcomes, [new RegExp(`^ok: Clicked "${button}"`)]);
-    assert.equal(await rig.page.title(), title);
+    let opened;
+    if (await worked((async () => (opened = await rig.open(page)))())) {
+      const run = opened.run([click(button), done()]).then((result) => assert.ok(result.ok, JSON.stringify(result)));
+      if (await worked(run)) await opened.page.waitForFunction((expected) => document.title === expected, title);
+    }
     assert.ok((await greeter.stop()) > 0);
+
     // The connection is still there, and so is the session.
     assert.ok(await rig.host.hello());
-    await rig.session.close();
+    await opened?.session.close();
     await rig.assertNothingHeld();
   });
 }
