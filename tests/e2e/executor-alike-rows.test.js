@@ -70,18 +70,15 @@ for (const markup of ["plain", "bar", "image", "icon"]) {
 
 test("a Like whose feed shows its posts again only after the check's time is not pressed on another post", async (t) => {
   const rig = await openPage(t, feed());
-  const reload = () => rig.page.evaluate(() => window.list.reloadWithNewRow(3000));
+  // The posts are back only once the action has ended.
+  const reload = () => rig.page.evaluate(() => window.list.reloadWithNewRow());
 
   const outcomes = await act(rig, afterCapture(reload, click(controlOfRow(3, "article"))));
 
-  // On a machine slow enough that the posts are back before the check, the perceived post is found and pressed.
-  const [outcome] = outcomes;
-  if (outcome.startsWith("ok: ")) {
-    assert.deepEqual(await pressed(rig.page), ["Post 3"]);
-  } else {
-    assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Like": /]);
-    assert.deepEqual(await pressed(rig.page), []);
-  }
+  assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Like": /]);
+  await rig.page.evaluate(() => window.list.endReload());
+  assert.equal(await rig.page.locator("article").count(), 6);
+  assert.deepEqual(await pressed(rig.page), []);
 });
 
 test("a Like whose post is gone when the action runs is not pressed on another post, and the action says why", async (t) => {
@@ -128,15 +125,14 @@ test("a Like chosen in a feed of components that put a post on top meanwhile is 
   const likeOfPost3 = (element) =>
     element.tag === "button" && element.path.endsWith(">alike-row[3]>>S>>article[1]>button[1]");
 
-  const [outcome] = await act(rig, afterCapture(prepend, click(likeOfPost3)));
+  const outcomes = await act(rig, afterCapture(prepend, click(likeOfPost3)));
 
-  // The post perceived is pressed where the check finds it again; otherwise the action says that its target changed.
-  if (outcome.startsWith("ok: ")) {
-    assert.deepEqual(await pressed(rig.page), ["Post 3"]);
-  } else {
-    assert.match(outcome, /^failed: Execution error: target changed: "Like" was perceived in the row "Post 3", /);
-    assert.deepEqual(await pressed(rig.page), []);
-  }
+  // Each component holds one Like, so nothing in the document tells which post's it is but the host's place, which has
+  // moved: the action says that its target changed.
+  assertOutcomes(outcomes, [
+    /^failed: Execution error: target changed: "Like" was perceived in the row "Post 3", and what its locator finds now stands in the row "Post 4"$/,
+  ]);
+  assert.deepEqual(await pressed(rig.page), []);
 });
 
 // Fields that read alike, one in every post of a feed: what is typed or chosen goes into the post perceived, or nowhere.

@@ -7,9 +7,9 @@
 // `inShadow` each row is a component that holds its text and control in its own shadow root. With `renderAll` every
 // update renders each row as a new element that reads as the old one did, as a framework without keys does; otherwise
 // only what changed is touched. `newestFirst` puts rows added later on top, as a feed does: `region.prepend()` adds one,
-// `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
-// `every` (ms) adds one on a timer, and `prependOnPress` adds one just after the first press of a pointer in the list,
-// before its release. `region.rows()` answers the rows' texts in their order.
+// `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more (without
+// `ms`, until `region.endReload()`), and `every` (ms) adds one on a timer, and `prependOnPress` adds one just after the
+// first press of a pointer in the list, before its release. `region.rows()` answers the rows' texts in their order.
 //
 // `markup` shapes each row as lists, feeds and grids do: "plain" (a text and the button), "actions" (the text, then a
 // group of an "Edit" and a "Delete" button), "bar" (a post's text over a bar "Like · Comment · Share"), "image" (a
@@ -112,11 +112,14 @@ window.mountAlikeRows = (
     render();
     return row;
   };
-  // Shows no rows for `ms`, as a list does while it loads, and then the rows with one more on top.
+  // Shows no rows for `ms`, as a list does while it loads, and then the rows with one more on top; without `ms`, until
+  // `region.endReload()`.
   region.reloadWithNewRow = (ms) => {
     list.replaceChildren();
-    setTimeout(region.prepend, ms);
+    if (ms !== undefined) setTimeout(region.prepend, ms);
   };
+  region.endReload = region.prepend;
+
   if (every > 0) setInterval(region.prepend, every);
   if (prependOnPress) list.addEventListener("pointerdown", () => queueMicrotask(region.prepend), { once: true });
   render();
