@@ -86,6 +86,8 @@ export function innermost(elements, tag, counts = null) {
 
 /** What holds words that its text content does not show as they are read: images, icons, and what is no text. */
 const UNLIKE_TEXT = "img, area, input, svg, [role=img], script, style, noscript, template";
+/** What shows words of its own in place of text. */
+const IMAGES = "img, area, input, svg, [role=img]";
 /** Enough of a long text to read `limit` units of it, unless it is mostly white space. */
 const SPARE_TEXT_FACTOR = 8;
 
@@ -149,10 +151,11 @@ export class Rows {
   #outside = new Map();
   /** A group, then a node, to how many of the members it holds have each row text. */
   #textsWithin = new Map();
-  /** A list to its text content. */
-  #texts = new Map();
-  /** A node to whether it holds what its text content does not show as it is read. */
-  #unlike = new Map();
+  /** A group to how many of its members have each row text. */
+  #rowTextCounts = new Map();
+  /** A node to its text content and the words of its images, and to whether it holds any images. */
+  #readables = new Map();
+  #imaged = new Map();
   /** A row text to its words. */
   #words = new Map();
 
@@ -275,8 +278,35 @@ export class Rows {
   /** Whether the row of another element alike to `element` reads as its own does, `text`. */
   #isShared(element, text) {
     if (this.#isOnlyIn(element, text)) return false;
-    const group = this.alikeOf(element);
-    return natives.some(group, (other) => other !== element && this.#rowTextOf(other) === text);
+    const counts = cached(this.#rowTextCounts, this.alikeOf(element), (group) => {
+      const texts = new Map();
+      for (const text of natives.map(group, (member) => this.#rowTextOf(member))) {
+        texts.set(text, (texts.get(text) ?? 0) + 1);
+      }
+      return texts;
+    });
+    return counts.get(text) > 1;
+  }
+
+  /** The text content of `node` and the words of the images and icons in it: all that a reading of it can hold. */
+  #readable(node) {
+    return cached(this.#readables, node, () => {
+      if (!this.#holdsImages(node)) return textOf(node) ?? "";
+      const images = [...natives.querySelectorAll(node, IMAGES)];
+      return `${textOf(node) ?? ""} ${natives.join(
+        natives.map(images, (image) => imageWords(image) ?? ""),
+        " ",
+      )}`;
+    });
+  }
+
+  /** Whether `node` holds images or icons; none does where the node above it holds none. */
+  #holdsImages(node) {
+    return cached(this.#imaged, node, () => {
+      const holder = upOf(node);
+      if (holder && this.#imaged.get(holder) === false) return false;
+      return natives.querySelector(node, IMAGES) !== null;
+    });
   }
 
   /**
@@ -325,28 +355,18 @@ export class Rows {
     return "";
   }
 
-  #holdsUnlike(node) {
-    return cached(this.#unlike, node, () => {
-      const holder = upOf(node);
-      if (holder && this.#unlike.get(holder) === false) return false;
-      return Boolean(natives.querySelector(node, UNLIKE_TEXT));
-    });
-  }
-
   #wordsOf(rowText) {
     return cached(this.#words, rowText, () => natives.split(rowText, " "));
   }
 
   /**
-   * Whether `node` may read `rowText` outside an element that it holds, with `more` read beside it: one that shows
-   * only its text content reads each word of it there. Quicker than the reading, so most rows of a long list are
-   * passed over by it.
+   * Whether `node` may read `rowText` outside an element that it holds, with `more` read beside it: each word of it is
+   * found in what it shows. Quicker than the reading, so most rows of a long list are passed over by it.
    */
   #mayRead(node, rowText, more = "") {
     const holder = upOf(node);
-    if (holder) this.#holdsUnlike(holder);
-    if (this.#holdsUnlike(node)) return true;
-    const text = textOf(node);
+    if (holder) this.#holdsImages(holder);
+    const text = this.#readable(node);
     return natives.every(
       this.#wordsOf(rowText),
       (word) => natives.includes(text, word) || natives.includes(more, word),
@@ -391,25 +411,25 @@ export class Rows {
   }
 
   /**
-   * Whether no element alike to `element` but itself can read `rowText`: in a list that holds them all and shows only
-   * text, a word of it is found only within the element's own row.
+   * Whether no element alike to `element` but itself can read `rowText`: in a list that holds them all, a word of it is
+   * found, in the text and the images' words, only within the element's own row.
    */
   #isOnlyIn(element, rowText) {
     const group = this.alikeOf(element);
     const { ancestors, holder: list } = this.#climb(element);
     const row = natives.at(ancestors, -1);
-    if (!list || !row || this.#holdersOf(group).get(list) !== group.length || this.#holdsUnlike(list)) return false;
-    const [listText, rowOwnText] = [cached(this.#texts, list, textOf), textOf(row)];
-    return natives.some(
-      this.#wordsOf(rowText),
-      (word) => occurrences(listText, word) === occurrences(rowOwnText, word),
-    );
+    if (!list || !row || this.#holdersOf(group).get(list) !== group.length) return false;
+    const [listText, rowOwnText] = [this.#readable(list), this.#readable(row)];
+    return natives.some(this.#wordsOf(rowText), (word) => {
+      const inRow = occurrences(rowOwnText, word);
+      return occurrences(listText, word, inRow + 1) === inRow;
+    });
   }
 
   /**
-   * Whether an element alike to `element`, other than itself, stands in a place that reads `rowText`. A list that shows
-   * only text holds no such row when a word of `rowText` is found in it only within the element's own row, and then
-   * its rows are not read one by one.
+   * Whether an element alike to `element`, other than itself, stands in a place that reads `rowText`. A list holds no
+   * such row when a word of `rowText` is found in it only within the element's own row, and then its rows are not read
+   * one by one.
    */
   othersRead(element, rowText) {
     const group = this.alikeOf(element);
