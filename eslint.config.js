@@ -28,7 +28,7 @@ const REPLACEABLE_METHODS = [
       ),
     ),
   ),
-  ..."querySelectorAll querySelector getAttribute hasAttribute closest matches composedPath".split(" "),
+  ..."querySelectorAll querySelector getAttribute hasAttribute closest matches getRootNode composedPath".split(" "),
 ];
 /** Receivers whose methods are known not to be looked up on a page's prototype: the kept globals and `natives`. */
 const KEPT_RECEIVERS = ["natives", ...SHADOWED, ...SHADOWED_FUNCTIONS];

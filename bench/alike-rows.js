@@ -34,20 +34,27 @@ const controlOfRow =
   ({ tag, path }) =>
     tag === control && path.endsWith(`>${rowTag}[${place}]${inside}>${control}[1]`);
 
-/** The text of the row beside a perceived control, as the perception shows it. */
-function rowBeside({ perception: { elements } }, control) {
+/**
+ * The row of a perceived control, as a model reads it: the text beside the control in the perception, or for a row
+ * named by a picture alone or a post over its bar, the row at its place in the list that the page showed then.
+ */
+async function rowOfControl(page, { perception: { elements } }, control, rowTag) {
   const parent = control.path.slice(0, control.path.lastIndexOf(">"));
-  return elements.find(({ tag, path }) => tag === "span" && path === `${parent}>span[1]`)?.text;
+  const beside = elements.find(({ tag, path }) => tag === "span" && path === `${parent}>span[1]`)?.text;
+  if (beside) return beside;
+  const place = Number(control.path.match(new RegExp(`>${rowTag}\\[(\\d+)\\]`))?.[1]);
+  return place ? (await page.evaluate(() => window.list.rows()))[place - 1] : undefined;
 }
 
-/** Acts on the controls that `queries` pick, noting in `intended` the row of each as perceived. */
-const actOnRows = (intended, queries, act, { before = async () => {} } = {}) => [
+/** Acts on the controls that `queries` pick in rows of `rowTag`, noting in `intended` the row of each as perceived. */
+const actOnRows = (page, intended, queries, act, { rowTag = "li", before = async () => {} } = {}) => [
   async (request) => {
-    const actions = queries.map((query) => {
+    const actions = [];
+    for (const query of queries) {
       const control = request.perception.elements.find(query);
-      intended.push(control && rowBeside(request, control));
-      return act((element) => element === control)(request);
-    });
+      intended.push(control && (await rowOfControl(page, request, control, rowTag)));
+      actions.push(act((element) => element === control)(request));
+    }
     await before();
     return actions;
   },
@@ -65,10 +72,15 @@ const FILL = { button: click, input: (query) => typeText(query, "4"), select: (q
  * was acted on, and `rows(page)` the rows that the list holds (or nothing, where no action removes any).
  */
 const SCENARIOS = [
-  ...[false, true].map((renderAll) => ({
-    name: `list of "Delete", two deletions in one decision${renderAll ? ", every row rendered anew" : ""}`,
-    page: alikeRows({ removes: true, renderAll }),
-    decide: (page, intended) => actOnRows(intended, [controlOfRow(2, "li"), controlOfRow(5, "li")], click),
+  ...[
+    ['of "Delete"', {}],
+    ['of "Delete", every row rendered anew', { renderAll: true }],
+    ['of "Delete" image rows', { renderAll: true, markup: "image" }],
+    ['of "Delete" icon rows', { renderAll: true, markup: "icon" }],
+  ].map(([kind, options]) => ({
+    name: `list ${kind}, two deletions in one decision`,
+    page: alikeRows({ removes: true, ...options }),
+    decide: (page, intended) => actOnRows(page, intended, [controlOfRow(2, "li"), controlOfRow(5, "li")], click),
     acted: pressedRows,
     rows: listRows,
     removes: true,
@@ -77,46 +89,58 @@ const SCENARIOS = [
     name: 'list of "Select" rendered anew on each update, three clicks in one decision',
     page: alikeRows({ control: "Select", renderAll: true }),
     decide: (page, intended) =>
-      actOnRows(intended, [controlOfRow(2, "li"), controlOfRow(5, "li"), controlOfRow(9, "li")], click),
-    acted: pressedRows,
-    rows: listRows,
-  },
-  {
-    name: 'feed of "Like", a post put on top while deciding',
-    page: feed(),
-    decide: (page, intended) =>
-      actOnRows(intended, [controlOfRow(3, "article")], click, {
-        before: () => page.evaluate(() => window.list.prepend()),
-      }),
+      actOnRows(page, intended, [controlOfRow(2, "li"), controlOfRow(5, "li"), controlOfRow(9, "li")], click),
     acted: pressedRows,
     rows: listRows,
   },
   {
     name: 'feed of "Like" that puts a post on top every 1.5 s, deciding for 1.6 s',
     page: feed({ every: 1500 }),
-    decide: (page, intended) => actOnRows(intended, [controlOfRow(3, "article")], click, { before: () => sleep(1600) }),
+    decide: (page, intended) =>
+      actOnRows(page, intended, [controlOfRow(3, "article")], click, { rowTag: "article", before: () => sleep(1600) }),
     acted: pressedRows,
     rows: listRows,
   },
+  // The control of the third post, and a post put on top while the decision is made.
   ...[
+    ['of "Like"', {}],
     ['of components in shadow roots, "Like"', { inShadow: true }, { inside: ">>S>>article[1]" }],
     ['with a "Quantity" field in each post, typing', { field: "input", control: "Quantity" }, { control: "input" }],
     ['with a "Size" select in each post, choosing', { field: "select", control: "Size" }, { control: "select" }],
-  ].map(([kind, options, control]) => ({
-    name: `feed ${kind}, a post put on top while deciding`,
-    page: feed(options),
+    // Rows told apart by a picture's alt text alone, or beside a control that shows only an icon.
+    ['of "Like" image posts', { markup: "image" }],
+    ['of "Like" icon posts', { markup: "icon" }],
+    // Posts whose comments each have a control that reads as the post's own does.
+    ['of "Like" posts with comments that have a "Like" too', { markup: "comments" }, { inside: ">div[1]" }],
+  ].map(([kind, options, control = {}]) => {
+    const rowTag = options.inShadow ? "alike-row" : "article";
+    return {
+      name: `feed ${kind}, a post put on top while deciding`,
+      page: feed(options),
+      decide: (page, intended) =>
+        actOnRows(page, intended, [controlOfRow(3, rowTag, control)], FILL[options.field ?? "button"], {
+          rowTag,
+          before: () => page.evaluate(() => window.list.prepend()),
+        }),
+      acted: options.field ? enteredRows : pressedRows,
+      rows: listRows,
+    };
+  }),
+  {
+    name: 'feed of "Hide" posts with comments that have a "Hide" too, two posts hidden in one decision',
+    page: feed({ markup: "comments", control: "Hide", removes: true }),
     decide: (page, intended) =>
       actOnRows(
+        page,
         intended,
-        [controlOfRow(3, options.inShadow ? "alike-row" : "article", control)],
-        FILL[options.field ?? "button"],
-        {
-          before: () => page.evaluate(() => window.list.prepend()),
-        },
+        [controlOfRow(2, "article", { inside: ">div[1]" }), controlOfRow(4, "article", { inside: ">div[1]" })],
+        click,
+        { rowTag: "article" },
       ),
-    acted: options.field ? enteredRows : pressedRows,
+    acted: pressedRows,
     rows: listRows,
-  })),
+    removes: true,
+  },
   ...[0, 2500].map((renderDelay) => ({
     name: `recycling list of 1,000 rows, "Edit" found by scrolling it${renderDelay ? ", rendering 2.5 s after a scroll" : ""}`,
     page: grid,

@@ -34,8 +34,37 @@ export async function measureTargetCheck() {
     const call = await medianMs(() => located.evaluate(() => true));
     const same = await medianMs(check(`Item ${ROWS / 2}`));
     const moved = await medianMs(check(`Item ${ROWS - 1}`));
+    // The script's own time, measured in the page, apart from the round trip that a loaded machine stretches.
+    await page.evaluate((source) => (window.confirmTarget = (0, eval)(`(${source})`)), confirm.toString());
+    const inPage = async (rowText) => {
+      const times = await located.evaluate(
+        (element, { input, rounds }) =>
+          Array.from({ length: rounds }, () => {
+            const startedAt = performance.now();
+            window.confirmTarget(element, input);
+            return performance.now() - startedAt;
+          }),
+        { input: { ...target, rowText }, rounds: ROUNDS },
+      );
+      return median(times);
+    };
+    const [ownSame, ownMoved] = [await inPage(`Item ${ROWS / 2}`), await inPage(`Item ${ROWS - 1}`)];
     const ms = (value) => `${value.toFixed(1)} ms`;
     return [
+      {
+        figure: `the check's own time in the page, ${ROWS} rows, control in its row`,
+        measured: ms(ownSame),
+        reference: "",
+        goal: `at most ${GOAL_CHECK_MS} ms`,
+        met: ownSame <= GOAL_CHECK_MS,
+      },
+      {
+        figure: `the check's own time in the page, ${ROWS} rows, control found in another row`,
+        measured: ms(ownMoved),
+        reference: "",
+        goal: `at most ${GOAL_SEARCH_MS} ms`,
+        met: ownMoved <= GOAL_SEARCH_MS,
+      },
       {
         figure: `check of the located control, ${ROWS} rows`,
         measured: ms(same),

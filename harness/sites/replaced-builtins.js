@@ -47,6 +47,7 @@ export const REPLACED_BUILTINS = {
   "Element.prototype.getAttribute": ["Element.prototype", "getAttribute", "function () { return null; }"],
   "Element.prototype.matches": ["Element.prototype", "matches", "function () { return false; }"],
   "Element.prototype.closest": ["Element.prototype", "closest", "function () { return null; }"],
+  "Node.prototype.getRootNode": ["Node.prototype", "getRootNode", "function () { return document; }"],
   getComputedStyle: [
     "window",
     "getComputedStyle",

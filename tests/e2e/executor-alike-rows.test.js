@@ -68,20 +68,57 @@ for (const markup of ["plain", "bar", "image", "icon"]) {
   });
 }
 
+// Posts whose comments have a Like of their own: the post's bar reads the same in every post, and so does a comment
+// that every post has.
+const POST_3 = ">article[3]>div[1]>button[1]";
+const NICE_OF_POST_3 = ">article[3]>ul[1]>li[1]>button[1]";
+for (const [control, path, noted] of [
+  ["the Like of a post", POST_3, "Post 3"],
+  ["the Like of a comment", NICE_OF_POST_3, "Post 3: Nice"],
+]) {
+  for (const [change, alter] of [
+    ["stays as it was", async () => {}],
+    ["puts a post on top meanwhile", (page) => page.evaluate(() => window.list.prepend())],
+  ]) {
+    test(`${control} chosen in a feed of posts with comments that ${change} is pressed there`, async (t) => {
+      const rig = await openPage(t, feed({ markup: "comments" }));
+      const chosen = (element) => element.tag === "button" && element.path.endsWith(path);
+
+      const outcomes = await act(
+        rig,
+        afterCapture(() => alter(rig.page), click(chosen)),
+      );
+
+      assertOutcomes(outcomes, [/^ok: Clicked "Like" at /]);
+      assert.deepEqual(await pressed(rig.page), [noted]);
+    });
+  }
+}
+
+test("a decision to hide two posts of a feed whose comments have a Hide too hides the first and skips the second", async (t) => {
+  const rig = await openPage(t, feed({ markup: "comments", control: "Hide", removes: true }));
+  const hideOf = (place) => (element) =>
+    element.tag === "button" && element.path.endsWith(`>article[${place}]>div[1]>button[1]`);
+
+  // Newest first: "Post 4" and "Post 2"; once "Post 4" is gone, the fourth post is "Post 1".
+  const outcomes = await act(rig, [click(hideOf(2)), click(hideOf(4))]);
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Hide" at /, SKIPPED_AS_REPLACED]);
+  assert.deepEqual(await pressed(rig.page), ["Post 4"]);
+  assert.deepEqual(await rig.page.evaluate(() => window.list.rows()), ["Post 5", "Post 3", "Post 2", "Post 1"]);
+});
+
 test("a Like whose feed shows its posts again only after the check's time is not pressed on another post", async (t) => {
   const rig = await openPage(t, feed());
-  const reload = () => rig.page.evaluate(() => window.list.reloadWithNewRow(3000));
+  // The posts are back only once the action has ended.
+  const reload = () => rig.page.evaluate(() => window.list.reloadWithNewRow());
 
   const outcomes = await act(rig, afterCapture(reload, click(controlOfRow(3, "article"))));
 
-  // On a machine slow enough that the posts are back before the check, the perceived post is found and pressed.
-  const [outcome] = outcomes;
-  if (outcome.startsWith("ok: ")) {
-    assert.deepEqual(await pressed(rig.page), ["Post 3"]);
-  } else {
-    assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Like": /]);
-    assert.deepEqual(await pressed(rig.page), []);
-  }
+  assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Like": /]);
+  await rig.page.evaluate(() => window.list.endReload());
+  assert.equal(await rig.page.locator("article").count(), 6);
+  assert.deepEqual(await pressed(rig.page), []);
 });
 
 test("a Like whose post is gone when the action runs is not pressed on another post, and the action says why", async (t) => {
@@ -128,15 +165,14 @@ test("a Like chosen in a feed of components that put a post on top meanwhile is 
   const likeOfPost3 = (element) =>
     element.tag === "button" && element.path.endsWith(">alike-row[3]>>S>>article[1]>button[1]");
 
-  const [outcome] = await act(rig, afterCapture(prepend, click(likeOfPost3)));
+  const outcomes = await act(rig, afterCapture(prepend, click(likeOfPost3)));
 
-  // The post perceived is pressed where the check finds it again; otherwise the action says that its target changed.
-  if (outcome.startsWith("ok: ")) {
-    assert.deepEqual(await pressed(rig.page), ["Post 3"]);
-  } else {
-    assert.match(outcome, /^failed: Execution error: target changed: "Like" was perceived in the row "Post 3", /);
-    assert.deepEqual(await pressed(rig.page), []);
-  }
+  // Each component holds one Like, so nothing in the document tells which post's it is but the host's place, which has
+  // moved: the action says that its target changed.
+  assertOutcomes(outcomes, [
+    /^failed: Execution error: target changed: "Like" was perceived in the row "Post 3", and what its locator finds now stands in the row "Post 4"$/,
+  ]);
+  assert.deepEqual(await pressed(rig.page), []);
 });
 
 // Fields that read alike, one in every post of a feed: what is typed or chosen goes into the post perceived, or nowhere.

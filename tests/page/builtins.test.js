@@ -14,6 +14,8 @@ const FIXTURE = `<main>
   <button id="buy" onclick="this.textContent = 'Bought'">Buy</button>
   <div role="button" tabindex="0" style="cursor: pointer">Gift wrap</div>
   <div style="overflow: auto; height: 60px"><p>Row 1</p><p>Row 2</p><p>Row 3</p><p>Row 4</p></div>
+  <p id="card"></p>
+  <script>card.attachShadow({ mode: "open" }).innerHTML = '<label for="mail">Mail</label> <input id="mail">';</script>
 </main>`;
 
 const byFirst = (rows) => rows.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));

@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { TEXT_INDEX_REQUEST, beginScan, scanViewport, scripts } from "./scan.js";
+import { NESTED_ROWS } from "./nested_rows.js";
 import { useBrowser } from "./support.js";
 
 const browser = useBrowser();
@@ -183,6 +184,16 @@ test("a record of a control that reads like another keeps the text of its row, o
   assert.deepEqual(
     ["d1", "d2", "d3", "e3", "d4", "name", "o1", "o2"].map((id) => byId(elements, id).rowText),
     ["Item 1", "Item 2 new", "Ada Edit", "Ada Delete", "Bob Edit", undefined, "Cy", "Di"],
+  );
+});
+
+test("a record whose row reads like another's keeps the text of the part around it that tells them apart", async (t) => {
+  const page = await browser.open(t, NESTED_ROWS);
+  const { elements } = await scanViewport(page);
+  assert.deepEqual(
+    ["p1", "p2", "c1", "t1", "c2", "w2", "f", "g"].map((id) => byId(elements, id).rowText),
+    // Two comments of one post that read the same stay a tie: the post's text cannot tell them apart.
+    ["Post 1 · Share", "Post 2 · Share", "Nice", "Nice", "Post 2 Nice", "Wow", "Fruits Apple", "Greens Apple"],
   );
 });
 

@@ -7,14 +7,16 @@
 // `inShadow` each row is a component that holds its text and control in its own shadow root. With `renderAll` every
 // update renders each row as a new element that reads as the old one did, as a framework without keys does; otherwise
 // only what changed is touched. `newestFirst` puts rows added later on top, as a feed does: `region.prepend()` adds one,
-// `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more, and
-// `every` (ms) adds one on a timer, and `prependOnPress` adds one just after the first press of a pointer in the list,
-// before its release. `region.rows()` answers the rows' texts in their order.
+// `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more (without
+// `ms`, until `region.endReload()`), and `every` (ms) adds one on a timer, and `prependOnPress` adds one just after the
+// first press of a pointer in the list, before its release. `region.rows()` answers the rows' texts in their order.
 //
 // `markup` shapes each row as lists, feeds and grids do: "plain" (a text and the button), "actions" (the text, then a
-// group of an "Edit" and a "Delete" button), "bar" (a post's text over a bar "Like · Comment · Share"), "image" (a
-// picture whose alt text alone names the row, and the button) or "icon" (the text, and a button that shows an icon and
-// is named `control` by its label alone). Only the button named `control` notes a press.
+// group of an "Edit" and a "Delete" button), "bar" (a post's text over a bar "<control> · Comment · Share"), "comments" (a
+// bar post over its comments "Nice" and "Agreed", the same in every post, each with a button reading `control` of its
+// own, whose press is noted as "<row>: <comment>"), "image" (a picture whose alt text alone names the row, and the
+// button) or "icon" (the text, and a button that shows an icon and is named `control` by its label alone). Only a
+// button named `control` notes a press.
 window.mountAlikeRows = (
   region,
   {
@@ -72,6 +74,16 @@ window.mountAlikeRows = (
       button(holder, text, row);
     });
   };
+  const comments = (text) => {
+    const list = document.createElement("ul");
+    for (const comment of ["Nice", "Agreed"]) {
+      const entry = list.appendChild(document.createElement("li"));
+      entry.appendChild(document.createElement("span")).textContent = comment;
+      entry.append(" ");
+      button(entry, control, `${text}: ${comment}`);
+    }
+    return list;
+  };
   const rowElement = (text) => {
     const row = document.createElement(inShadow ? "alike-row" : newestFirst ? "article" : "li");
     const item = inShadow ? row.attachShadow({ mode: "open" }).appendChild(document.createElement("article")) : row;
@@ -85,8 +97,9 @@ window.mountAlikeRows = (
     }
     if (field) item.appendChild(fieldElement(text));
     else if (markup === "actions") group(item, "actions", ["Edit", "Delete"], text);
-    else if (markup === "bar") group(item, "bar", ["Like", "Comment", "Share"], text, " · ");
+    else if (markup === "bar" || markup === "comments") group(item, "bar", [control, "Comment", "Share"], text, " · ");
     else button(item, control, text);
+    if (markup === "comments") item.appendChild(comments(text));
     return row;
   };
   const list = region.appendChild(document.createElement(newestFirst ? "div" : "ul"));
@@ -99,7 +112,7 @@ window.mountAlikeRows = (
   };
   const press = (text) => {
     region.pressed.push(text);
-    if (removes) rows.splice(rows.indexOf(text), 1);
+    if (removes && rows.includes(text)) rows.splice(rows.indexOf(text), 1);
     render();
   };
   region.rows = () => [...rows];
@@ -112,11 +125,13 @@ window.mountAlikeRows = (
     render();
     return row;
   };
-  // Shows no rows for `ms`, as a list does while it loads, and then the rows with one more on top.
+  // Shows no rows for `ms`, as a list does while it loads, and then the rows with one more on top; without `ms`, until
+  // `region.endReload()`.
   region.reloadWithNewRow = (ms) => {
     list.replaceChildren();
-    setTimeout(region.prepend, ms);
+    if (ms !== undefined) setTimeout(region.prepend, ms);
   };
+  region.endReload = region.prepend;
   if (every > 0) setInterval(region.prepend, every);
   if (prependOnPress) list.addEventListener("pointerdown", () => queueMicrotask(region.prepend), { once: true });
   render();

@@ -1,10 +1,10 @@
-import { attempt, isShadowRoot } from "../../browser_assets/js/common/dom.js";
+import { attempt, isShadowRoot, rootNodeOf } from "../../browser_assets/js/common/dom.js";
 import { nodeKey } from "../../browser_assets/js/common/node_key.js";
 
 /** The key of the host of the outermost closed shadow root around the element: null for none, undefined if unknown. */
 function closedBoundary(element) {
   let boundary = null;
-  for (let root = element.getRootNode(); isShadowRoot(root); root = root.host.getRootNode()) {
+  for (let root = rootNodeOf(element); isShadowRoot(root); root = rootNodeOf(root.host)) {
     if (root.mode === "open") continue;
     boundary = root.mode === "closed" ? nodeKey(root.host) : null;
     if (boundary === null) return undefined;

@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { NESTED_ROWS } from "../nested_rows.js";
 import { runOn, useBarePages } from "./support.js";
 
 const open = useBarePages();
@@ -163,4 +164,27 @@ test("an element stands for a target only where its row reads as perceived, else
       `${label} as ${tag} in ${container ?? "#grid"}`,
     );
   }
+});
+
+test("where rows read alike, the part around them that tells them apart finds the one perceived", async (t) => {
+  const page = await open(t, NESTED_ROWS);
+  const check = (id, label, rowText) =>
+    runOn(page, `#${id}`, "element/confirm_target", { label, tag: "button", rowText, isAlike: true, container: null });
+
+  for (const [located, label, rowText, verdict, movedTo] of [
+    ["p1", "Like", "Post 1 · Share", "same", null],
+    ["p1", "Like", "Post 2 · Share", "moved", "p2"],
+    ["c1", "Like", "Post 2 Nice", "changed", null], // the comments of another post are another list
+    ["w2", "Like", "Post 2 Nice", "moved", "c2"],
+    ["p1", "Like", "· Share", "changed", null], // the bar of every post reads so
+    ["c1", "Like", "Nice", "changed", null], // three comments read so
+    ["f", "Remove", "Greens Apple", "moved", "g"],
+    ["g", "Remove", "Greens Apple", "same", null],
+  ]) {
+    const answer = await check(located, label, rowText);
+    const why = `#${located} for ${JSON.stringify(rowText)}`;
+    assert.equal(answer.verdict, verdict, why);
+    if (movedTo) assert.equal(await page.locator(answer.path).getAttribute("id"), movedTo, why);
+  }
+  assert.equal((await check("p1", "Like", "Post 2 · Share")).row, "Post 1 · Share");
 });

@@ -1,7 +1,16 @@
 // What the surroundings of an element say about it: its label, its heading, its state and its descriptions.
 
 import { natives } from "../common/natives.js";
-import { cached, idOf, isElement, parentOf, previousSiblingOf, shownChildNodes, tagOf } from "../common/dom.js";
+import {
+  cached,
+  idOf,
+  isElement,
+  parentOf,
+  previousSiblingOf,
+  rootNodeOf,
+  shownChildNodes,
+  tagOf,
+} from "../common/dom.js";
 import { composedText, isHeading, referencedText, suggestionsOf } from "../common/text.js";
 import { shortText } from "./element_text.js";
 
@@ -53,7 +62,7 @@ export class SemanticHints {
   #label(element) {
     const id = idOf(element);
     const label =
-      (id && cached(this.#labels, element.getRootNode(), labelsIn).get(id)) || natives.closest(element, "label");
+      (id && cached(this.#labels, rootNodeOf(element), labelsIn).get(id)) || natives.closest(element, "label");
     return shortText(label && textWithoutControls(label)) || shortText(referencedText(element, "aria-labelledby"));
   }
 

@@ -24,7 +24,7 @@
 //   expression takes a prototype that holds the originals. The methods are compared at every such call, the
 //   accessors once in each call of a script.
 // - The node methods `querySelectorAll`, `querySelector`, `getAttribute`, `hasAttribute`, `closest` and `matches`, by
-//   the node's kind, the event method `composedPath`, and `getComputedStyle`.
+//   the node's kind, `getRootNode` of every node, the event method `composedPath`, and `getComputedStyle`.
 //
 // Not covered: what the language looks up for syntax (iteration in `for ... of`, spread and destructuring, `await` of a
 // promise whose `then` the page replaced, conversions of objects to text) and other DOM methods and accessors, some of
@@ -151,6 +151,7 @@ const GLOBAL_FUNCTIONS = ["parseInt", "parseFloat", "isFinite", "isNaN", "encode
 const ELEMENT_METHODS = ["querySelectorAll", "querySelector", "getAttribute", "hasAttribute", "closest", "matches"];
 const DOCUMENT_METHODS = ["querySelectorAll", "querySelector"];
 const FRAGMENT_METHODS = ["querySelectorAll", "querySelector"];
+const NODE_METHODS = ["getRootNode"];
 const EVENT_METHODS = ["composedPath"];
 
 /**
@@ -280,6 +281,7 @@ function keep(global) {
     element: methods("Element", ELEMENT_METHODS),
     document: methods("Document", DOCUMENT_METHODS),
     fragment: methods("DocumentFragment", FRAGMENT_METHODS),
+    node: methods("Node", NODE_METHODS),
     event: methods("Event", EVENT_METHODS),
     window: ownValues(global, ["getComputedStyle"]),
   });
@@ -392,10 +394,13 @@ function nativeCalls(kept) {
     }
   }
   for (let i = 0; i < ELEMENT_METHODS.length; i++) calls[ELEMENT_METHODS[i]] = nodeMethod(ELEMENT_METHODS[i]);
-  for (let i = 0; i < EVENT_METHODS.length; i++) {
-    const method = methods.event[EVENT_METHODS[i]];
-    calls[EVENT_METHODS[i]] = (event, ...args) => apply(method ?? event[EVENT_METHODS[i]], event, args);
-  }
+  // The method of one prototype, the page's own where that prototype has none.
+  const ownedMethod = (owned, name) => {
+    const method = owned[name];
+    return (receiver, ...args) => apply(method ?? receiver[name], receiver, args);
+  };
+  for (let i = 0; i < NODE_METHODS.length; i++) calls[NODE_METHODS[i]] = ownedMethod(methods.node, NODE_METHODS[i]);
+  for (let i = 0; i < EVENT_METHODS.length; i++) calls[EVENT_METHODS[i]] = ownedMethod(methods.event, EVENT_METHODS[i]);
   calls.call = (fn, receiver, ...args) => apply(fn, receiver, args);
   calls.apply = apply;
   return O.freeze(calls);

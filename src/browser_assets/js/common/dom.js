@@ -44,7 +44,7 @@ export function renderedTextOf({ innerText }) {
 }
 
 /** The root of the node's tree: its document, or the shadow root that it lies in. */
-export const rootNodeOf = (node) => natives.call(sample.getRootNode, node);
+export const rootNodeOf = (node) => natives.getRootNode(node);
 
 export const isSlot = (node) => isElement(node) && tagOf(node) === "slot" && node.namespaceURI === XHTML_NAMESPACE;
 

@@ -5,10 +5,16 @@
 // it and whatever else the row holds ("Edit" beside "Delete", "Like · Comment · Share"). The row's text is what that
 // ancestor reads outside the control: its text, and the alt text or label of its images and icons. A control that is
 // alike to none has no row that tells it apart; its nearest ancestor that reads anything stands in.
+//
+// Lists nest: a post holds its own "Like" in a bar and its comments each hold one too, so the row of the post's Like
+// is only the bar, which reads the same in every post. Where a row reads as nothing or as the row of another alike
+// control does, the control's place reaches up to the nearest ancestor that adds text of its own outside the rows of
+// the alike controls that it holds (the post, with its text but without its comments), unless that ancestor holds
+// another alike control whose row reads the same, which its text could not tell apart.
 
 import { natives } from "./natives.js";
 import { attempt, cached, childNodesOf, isShadowRoot, parentNodeOf, rootNodeOf, tagOf, textOf } from "./dom.js";
-import { collapse, cut } from "./strings.js";
+import { collapse, cut, occurrences } from "./strings.js";
 import { imageWords } from "./text.js";
 
 /** Rows are compared by at most this many units of their text. */
@@ -64,38 +70,53 @@ function nameOf(element, labelOf) {
   );
 }
 
-/** The elements of `tag` less those that hold another of them, as a wrapper holds what it wraps. */
-function innermost(elements, tag) {
-  if (elements.length < 2) return elements;
-  const members = new Set(elements);
-  const holdsMember = (element) =>
+/**
+ * The elements of `tag` less those that hold another element of `tag` that `counts`, as a wrapper holds what it wraps:
+ * by default another of them.
+ */
+export function innermost(elements, tag, counts = null) {
+  if (!counts && elements.length < 2) return elements;
+  const members = counts ? null : new Set(elements);
+  const isCounted = counts ?? ((inner) => members.has(inner));
+  const holdsCounted = (element) =>
     natives.querySelector(element, tag) !== null &&
-    natives.some([...natives.querySelectorAll(element, tag)], (inner) => members.has(inner));
-  return natives.filter(elements, (element) => !holdsMember(element));
+    natives.some([...natives.querySelectorAll(element, tag)], isCounted);
+  return natives.filter(elements, (element) => !holdsCounted(element));
 }
 
 /** What holds words that its text content does not show as they are read: images, icons, and what is no text. */
 const UNLIKE_TEXT = "img, area, input, svg, [role=img], script, style, noscript, template";
+/** What shows words of its own in place of text. */
+const IMAGES = "img, area, input, svg, [role=img]";
 /** Enough of a long text to read `limit` units of it, unless it is mostly white space. */
 const SPARE_TEXT_FACTOR = 8;
 
 /**
  * What `ancestor` reads outside `element`, collapsed, up to about `limit` units: its text, and the words of the images
  * and icons that it shows in place of text. A part that holds neither the element nor such things is read whole, as
- * its text content.
+ * its text content. With `others` {holders, members, between(node)}, the rows of the other alike elements are left
+ * out too, and a part that holds several of them reads as `between` answers for it.
  */
-function readOutside(ancestor, element, limit) {
+function readOutside(ancestor, element, limit, others = null) {
   const path = new Set();
-  for (let node = upOf(element); node && node !== ancestor; node = upOf(node)) path.add(node);
+  for (let node = element && upOf(element); node && node !== ancestor; node = upOf(node)) path.add(node);
   let text = "";
   let walked = 0;
   const add = (words) => {
     const collapsed = collapse(natives.slice(words, 0, SPARE_TEXT_FACTOR * limit));
     if (collapsed !== "") text = text === "" ? collapsed : `${text} ${collapsed}`;
   };
+  // A node that holds other alike elements and not this one: the row of one, or a part that holds several.
+  const isOthers = (child) => others && !path.has(child) && (others.members.has(child) || others.holders.has(child));
   const visit = (node) => {
     for (const child of childNodesOf(node)) {
-      if (text.length > limit || ++walked > MAX_WALKED_NODES) return;
+      if (text.length > limit || walked >= MAX_WALKED_NODES) return;
+      if (child.nodeType === 1 && isOthers(child)) {
+        if (others.holders.get(child) > 1) add(others.between(child));
+        continue;
+      }
+      // White space between the rows of others is no part to count.
+      if (!others || child.nodeType !== 3 || natives.trim(child.data) !== "") walked++;
       if (child.nodeType === 3) add(child.data);
       if (child.nodeType !== 1 || child === element || natives.includes(UNREAD_TAGS, tagOf(child))) continue;
       const words = imageWords(child);
@@ -106,13 +127,6 @@ function readOutside(ancestor, element, limit) {
   };
   visit(ancestor);
   return cut(text, MAX_ROW_TEXT_LENGTH);
-}
-
-/** How many times `word` is found in `text`. */
-function occurrences(text, word) {
-  let count = 0;
-  for (let at = natives.indexOf(text, word); at !== -1; at = natives.indexOf(text, word, at + word.length)) count++;
-  return count;
 }
 
 /**
@@ -128,8 +142,20 @@ export class Rows {
   #holders = new Map();
   /** An element to its group. */
   #alike = new Map();
-  /** A node to whether it holds what its text content does not show as it is read. */
-  #unlike = new Map();
+  /** An element to its ancestors below the nearest that holds another element alike to it, and that one. */
+  #climbs = new Map();
+  /** An element to the text of its row, and to its place. */
+  #rowTexts = new Map();
+  #places = new Map();
+  /** A group to what the parts that hold its members read outside their rows. */
+  #outside = new Map();
+  /** A group, then a node, to how many of the members it holds have each row text. */
+  #textsWithin = new Map();
+  /** A group to how many of its members have each row text. */
+  #rowTextCounts = new Map();
+  /** A node to its text content and the words of its images, and to whether it holds any images. */
+  #readables = new Map();
+  #imaged = new Map();
   /** A row text to its words. */
   #words = new Map();
 
@@ -193,100 +219,221 @@ export class Rows {
     });
   }
 
-  /** The ancestors of `element` that hold no other element alike to it, nearest first. */
-  #ownAncestors(element) {
-    const group = this.alikeOf(element);
-    const holders = group.length > 1 ? this.#holdersOf(group) : null;
-    const ancestors = [];
-    for (let node = upOf(element); node && !(holders?.get(node) > 1); node = upOf(node)) {
-      natives.push(ancestors, node);
-    }
-    return ancestors;
+  /**
+   * The ancestors of `element` that hold no other element alike to it, nearest first, and `holder`, the nearest one
+   * that does (null for an element alike to none).
+   */
+  #climb(element) {
+    return cached(this.#climbs, element, () => {
+      const group = this.alikeOf(element);
+      const holders = group.length > 1 ? this.#holdersOf(group) : null;
+      const ancestors = [];
+      let node = upOf(element);
+      for (; node && !(holders?.get(node) > 1); node = upOf(node)) natives.push(ancestors, node);
+      return { ancestors, holder: holders ? node : null };
+    });
+  }
+
+  /** What reads in a part `node` outside the rows of the group's members, which does not depend on which it is. */
+  #others(group) {
+    return cached(this.#outside, group, () => {
+      // `adding` maps a holder to the nearest node from it up that reads anything outside the rows, or to null.
+      const others = { holders: this.#holdersOf(group), members: new Set(group), texts: new Map(), adding: new Map() };
+      others.between = (node) => cached(others.texts, node, () => readOutside(node, null, MAX_ROW_TEXT_LENGTH, others));
+      return others;
+    });
+  }
+
+  /** What `ancestor`, above the row of `element`, reads outside the element and the rows of the others alike to it. */
+  #readAbove(ancestor, element, limit) {
+    return readOutside(ancestor, element, limit, this.#others(this.alikeOf(element)));
+  }
+
+  /** The text of the element's row outside it, its highest ancestor that holds no other alike element: "" for none. */
+  #rowTextOf(element) {
+    return cached(this.#rowTexts, element, () => {
+      const row = natives.at(this.#climb(element).ancestors, -1);
+      return row ? readOutside(row, element, MAX_ROW_TEXT_LENGTH) : "";
+    });
+  }
+
+  /** How many of the group's members that `node` holds have each row text. */
+  #rowTextsWithin(group, node) {
+    return cached(
+      cached(this.#textsWithin, group, () => new Map()),
+      node,
+      () => {
+        const members = this.#others(group).members;
+        const counts = new Map();
+        for (const member of natives.querySelectorAll(node, tagOf(group[0]))) {
+          if (!members.has(member)) continue;
+          const text = this.#rowTextOf(member);
+          counts.set(text, (counts.get(text) ?? 0) + 1);
+        }
+        return counts;
+      },
+    );
+  }
+
+  /** Whether the row of another element alike to `element` reads as its own does, `text`. */
+  #isShared(element, text) {
+    if (this.#isOnlyIn(element, text)) return false;
+    const counts = cached(this.#rowTextCounts, this.alikeOf(element), (group) => {
+      const texts = new Map();
+      for (const text of natives.map(group, (member) => this.#rowTextOf(member))) {
+        texts.set(text, (texts.get(text) ?? 0) + 1);
+      }
+      return texts;
+    });
+    return counts.get(text) > 1;
+  }
+
+  /** The text content of `node` and the words of the images and icons in it: all that a reading of it can hold. */
+  #readable(node) {
+    return cached(this.#readables, node, () => {
+      if (!this.#holdsImages(node)) return textOf(node) ?? "";
+      const images = [...natives.querySelectorAll(node, IMAGES)];
+      return `${textOf(node) ?? ""} ${natives.join(
+        natives.map(images, (image) => imageWords(image) ?? ""),
+        " ",
+      )}`;
+    });
+  }
+
+  /** Whether `node` holds images or icons; none does where the node above it holds none. */
+  #holdsImages(node) {
+    return cached(this.#imaged, node, () => {
+      const holder = upOf(node);
+      if (holder && this.#imaged.get(holder) === false) return false;
+      return natives.querySelector(node, IMAGES) !== null;
+    });
   }
 
   /**
-   * The nearest ancestor of `element` that holds another element alike to it, as a list holds its rows; null for an
-   * element alike to none.
+   * The place of an element alike to others: {node, text}, its row and what the row reads outside it, or, where that
+   * row reads as nothing or as that of another alike element, the nearest ancestor above it that reads more outside
+   * the rows of the alike elements that it holds, and that holds no other whose row reads the same.
+   */
+  #placeOf(element) {
+    return cached(this.#places, element, () => {
+      const { ancestors, holder } = this.#climb(element);
+      const row = natives.at(ancestors, -1) ?? null;
+      const text = this.#rowTextOf(element);
+      if (!row || (text !== "" && !this.#isShared(element, text))) return { node: row, text };
+      const group = this.alikeOf(element);
+      for (let node = holder; node; node = node === this.#scope ? null : upOf(node)) {
+        if (this.#others(group).between(node) === "") continue;
+        if (this.#rowTextsWithin(group, node).get(text) > 1) break;
+        return { node, text: this.#readAbove(node, element, MAX_ROW_TEXT_LENGTH) };
+      }
+      return { node: row, text };
+    });
+  }
+
+  /**
+   * The nearest ancestor above the element's place that holds another element alike to it, as a list holds its rows;
+   * null for an element alike to none.
    */
   listOf(element) {
     const group = this.alikeOf(element);
     if (group.length < 2) return null;
     const holders = this.#holdersOf(group);
-    let node = upOf(element);
-    while (node && !(holders.get(node) > 1)) node = upOf(node);
-    return node;
+    const { node } = this.#placeOf(element);
+    const held = (node && holders.get(node)) ?? 1;
+    let list = upOf(node ?? element);
+    while (list && !(holders.get(list) > held)) list = upOf(list);
+    return list;
   }
 
-  /** The text of the element's row outside the element; "" when no ancestor of its own reads anything. */
+  /** The text of the element's place outside the element; "" when no ancestor of its own reads anything. */
   textOf(element) {
-    if (!this.hasAlike(element)) {
-      for (const node of this.#ownAncestors(element)) {
-        const read = readOutside(node, element, MAX_ROW_TEXT_LENGTH);
-        if (read !== "") return read;
-      }
-      return "";
+    if (this.hasAlike(element)) return this.#placeOf(element).text;
+    for (const node of this.#climb(element).ancestors) {
+      const read = readOutside(node, element, MAX_ROW_TEXT_LENGTH);
+      if (read !== "") return read;
     }
-    let row = null;
-    for (const node of this.#ownAncestors(element)) row = node;
-    return row ? readOutside(row, element, MAX_ROW_TEXT_LENGTH) : "";
+    return "";
   }
 
-  #holdsUnlike(node) {
-    return cached(this.#unlike, node, () => {
-      const holder = upOf(node);
-      if (holder && this.#unlike.get(holder) === false) return false;
-      return Boolean(natives.querySelector(node, UNLIKE_TEXT));
+  #wordsOf(rowText) {
+    return cached(this.#words, rowText, () => natives.split(rowText, " "));
+  }
+
+  /**
+   * Whether `node` may read `rowText` outside an element that it holds, with `more` read beside it: each word of it is
+   * found in what it shows. Quicker than the reading, so most rows of a long list are passed over by it.
+   */
+  #mayRead(node, rowText, more = "") {
+    const holder = upOf(node);
+    if (holder) this.#holdsImages(holder);
+    const text = this.#readable(node);
+    return natives.every(
+      this.#wordsOf(rowText),
+      (word) => natives.includes(text, word) || natives.includes(more, word),
+    );
+  }
+
+  /**
+   * Whether the element stands in a place that reads `rowText`: one of its ancestors that hold no other element alike
+   * to it reads so, or the ancestor above them that its place may reach up to does. Once a list has lost rows, the row
+   * perceived may be below the highest such ancestor now.
+   */
+  reads(element, rowText) {
+    if (!rowText) return false;
+    const { ancestors, holder } = this.#climb(element);
+    const row = natives.at(ancestors, -1);
+    if (!row) return false;
+    if (this.#mayRead(row, rowText)) {
+      const isCut = rowText.length >= MAX_ROW_TEXT_LENGTH;
+      for (const node of ancestors) {
+        const read = readOutside(node, element, rowText.length);
+        if (read === rowText) return true;
+        // An ancestor reads all that those it holds read, and more.
+        if (read.length > rowText.length && !isCut) break;
+      }
+    }
+    return this.#readsAbove(element, row, holder, rowText);
+  }
+
+  /** Whether the nearest ancestor above the element's row that adds text outside the rows of others reads `rowText`. */
+  #readsAbove(element, row, holder, rowText) {
+    if (!holder) return false;
+    const others = this.#others(this.alikeOf(element));
+    const node = cached(others.adding, holder, () => {
+      let above = holder;
+      while (above && above !== this.#scope && others.between(above) === "") above = upOf(above);
+      return above && others.between(above) !== "" ? above : null;
+    });
+    if (!node) return false;
+    const between = others.between(node);
+    if (between.length < MAX_ROW_TEXT_LENGTH && !this.#mayRead(row, rowText, between)) return false;
+    return this.#readAbove(node, element, rowText.length) === rowText;
+  }
+
+  /**
+   * Whether no element alike to `element` but itself can read `rowText`: in a list that holds them all, a word of it is
+   * found, in the text and the images' words, only within the element's own row.
+   */
+  #isOnlyIn(element, rowText) {
+    const group = this.alikeOf(element);
+    const { ancestors, holder: list } = this.#climb(element);
+    const row = natives.at(ancestors, -1);
+    if (!list || !row || this.#holdersOf(group).get(list) !== group.length) return false;
+    const [listText, rowOwnText] = [this.#readable(list), this.#readable(row)];
+    return natives.some(this.#wordsOf(rowText), (word) => {
+      const inRow = occurrences(rowOwnText, word);
+      return occurrences(listText, word, inRow + 1) === inRow;
     });
   }
 
   /**
-   * Whether `node` may read `rowText` outside an element that it holds: one that shows only its text content reads each
-   * word of it there. Quicker than the reading, so most rows of a long list are passed over by it.
-   */
-  #mayRead(node, rowText) {
-    const holder = upOf(node);
-    if (holder) this.#holdsUnlike(holder);
-    if (this.#holdsUnlike(node)) return true;
-    const text = textOf(node);
-    const words = cached(this.#words, rowText, () => natives.split(rowText, " "));
-    return natives.every(words, (word) => natives.includes(text, word));
-  }
-
-  /**
-   * Whether the element stands in a row that reads `rowText`: one of its ancestors that hold no other element alike to
-   * it reads so. Once a list has lost rows, the row perceived may be below the highest such ancestor now.
-   */
-  reads(element, rowText) {
-    if (!rowText) return false;
-    const ancestors = this.#ownAncestors(element);
-    if (ancestors.length === 0 || !this.#mayRead(natives.at(ancestors, -1), rowText)) return false;
-    const isCut = rowText.length >= MAX_ROW_TEXT_LENGTH;
-    for (const node of ancestors) {
-      const read = readOutside(node, element, rowText.length);
-      if (read === rowText) return true;
-      // An ancestor reads all that those it holds read, and more.
-      if (read.length > rowText.length && !isCut) return false;
-    }
-    return false;
-  }
-
-  /**
-   * Whether an element alike to `element`, other than itself, stands in a row that reads `rowText`. A list that shows
-   * only text holds no such row when a word of `rowText` is found in it only within the element's own row, and then
-   * its rows are not read one by one.
+   * Whether an element alike to `element`, other than itself, stands in a place that reads `rowText`. A list holds no
+   * such row when a word of `rowText` is found in it only within the element's own row, and then its rows are not read
+   * one by one.
    */
   othersRead(element, rowText) {
     const group = this.alikeOf(element);
-    if (group.length < 2 || !rowText) return false;
-    const list = this.listOf(element);
-    const ancestors = this.#ownAncestors(element);
-    const row = natives.at(ancestors, -1);
-    const isAllInList = list && this.#holdersOf(group).get(list) === group.length;
-    if (isAllInList && row && !this.#holdsUnlike(list)) {
-      const [listText, rowOwnText] = [textOf(list), textOf(row)];
-      const words = cached(this.#words, rowText, () => natives.split(rowText, " "));
-      if (natives.some(words, (word) => occurrences(listText, word) === occurrences(rowOwnText, word))) return false;
-    }
+    if (group.length < 2 || !rowText || this.#isOnlyIn(element, rowText)) return false;
     return natives.some(group, (other) => other !== element && this.reads(other, rowText));
   }
 }

@@ -1,10 +1,10 @@
 // Locates a frame's owner element within its own document. The host joins the paths of nested frames itself.
 
-import { isShadowRoot } from "../common/dom.js";
+import { isShadowRoot, rootNodeOf } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
 
 function liesInClosedShadowTree(element) {
-  const root = element.getRootNode();
+  const root = rootNodeOf(element);
   return isShadowRoot(root) && (root.mode === "closed" || liesInClosedShadowTree(root.host));
 }
 

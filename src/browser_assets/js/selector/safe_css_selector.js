@@ -3,7 +3,7 @@
 
 import { natives } from "../common/natives.js";
 import { publicAttributes } from "../common/attributes.js";
-import { attempt, cached, isElement, isShadowRoot, parentOf, tagOf } from "../common/dom.js";
+import { attempt, cached, isElement, isShadowRoot, parentOf, rootNodeOf, tagOf } from "../common/dom.js";
 import { Scope, nthChild, nthOfType } from "./matching.js";
 import { Traits } from "./traits.js";
 
@@ -15,7 +15,7 @@ import { Traits } from "./traits.js";
 export function safeCssSelector(element, memo) {
   try {
     if (!isElement(element)) return "";
-    const root = element.getRootNode();
+    const root = rootNodeOf(element);
     if (root.nodeType !== 9 && !isShadowRoot(root)) return "";
     return cached(memo ?? new Map(), root, () => new SelectorSearch(root)).selectorOf(element);
   } catch {

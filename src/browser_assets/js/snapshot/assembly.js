@@ -5,7 +5,16 @@
 // with a traversal cache, they are only linked, and subtrees that have not changed are not expanded twice.
 
 import { natives } from "../common/natives.js";
-import { cached, childrenOf, elementById, frameElementOf, isElement, isShadowRoot, parentOf } from "../common/dom.js";
+import {
+  cached,
+  childrenOf,
+  elementById,
+  frameElementOf,
+  isElement,
+  isShadowRoot,
+  parentOf,
+  rootNodeOf,
+} from "../common/dom.js";
 import { pageListeners } from "../common/listeners.js";
 import { NodeKeys, ROOT_KEY, boundedKey } from "../common/node_key.js";
 import { findElement, firstControlIn, referencedIds } from "./element_facts.js";
@@ -160,7 +169,7 @@ export class Assembly {
   #referencedBy(element) {
     const ids = referencedIds(element);
     if (ids.length === 0) return ids;
-    const root = element.getRootNode();
+    const root = rootNodeOf(element);
     for (const id of ids) this.#cache?.rememberReference(root, id, element);
     return natives.filter(
       natives.map(ids, (id) => elementById(root, id)),
@@ -179,7 +188,7 @@ export class Assembly {
     if (node.isLinked) return;
     node.isLinked = true;
     const put = (field, key) => this.#snapshot.put(node.record, field, key);
-    const root = element.getRootNode();
+    const root = rootNodeOf(element);
     const host = isShadowRoot(root) ? root.host : null;
     const parent = parentOf(element) ?? (element.isConnected ? null : this.#discoveryParents.get(element));
     const frame = parent || host ? null : frameElementOf(root);

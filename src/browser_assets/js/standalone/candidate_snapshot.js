@@ -2,7 +2,7 @@
 
 import { natives } from "../common/natives.js";
 import { tokensOf } from "../common/attributes.js";
-import { elementById, isShadowRoot } from "../common/dom.js";
+import { elementById, isShadowRoot, rootNodeOf } from "../common/dom.js";
 import { listenerCounts, pageListeners } from "../common/listeners.js";
 import { HANDLER_NAMES, ID_REFERENCE_ATTRIBUTES, findElement } from "../snapshot/element_facts.js";
 import { inFieldOrder, keysById, standaloneNodes } from "./standalone_nodes.js";
@@ -22,7 +22,7 @@ export default function ({ cands, PROPS }) {
     record.di = natives.indexOf(documents, element.ownerDocument);
     record.listeners = listenerCounts(element);
     record.isContentEditable = element.isContentEditable === true;
-    const root = element.getRootNode();
+    const root = rootNodeOf(element);
     record.rootShadowHostKey = isShadowRoot(root) ? expand(root.host) : null;
     for (const id of natives.flatMap(ID_REFERENCE_ATTRIBUTES, (name) => tokensOf(element, name))) {
       expand(elementById(document, id));

@@ -1,15 +1,7 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import {
-  attempt,
-  cached,
-  childrenOf,
-  isWithin,
-  parentOf,
-  rootNodeOf,
-  tagOf,
-} from "../../../browser_assets/js/common/dom.js";
+import { attempt, cached, childrenOf, parentOf, rootNodeOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
-import { Rows } from "../../../browser_assets/js/common/row_text.js";
+import { Rows, innermost } from "../../../browser_assets/js/common/row_text.js";
 import { answersTo } from "./perceived_target.js";
 
 /** The steps from `root` down to `element`, each a tag and its place among the siblings of that tag. */
@@ -86,15 +78,13 @@ export class Standing {
     // Few elements stand in the target's row, and a row is quicker to read than a name: rows are read first.
     const mayStand = (element) => !this.#rowsMatter(element) || this.#rows.reads(element, rowText);
     const standing = natives.filter(this.#elementsOf(scope), (element) => mayStand(element) && this.standsFor(element));
-    return natives.filter(
-      standing,
-      (element) => !natives.some(this.#elementsOf(element), (inner) => this.#answersTo(inner)),
-    );
+    return innermost(standing, this.#target.tag || "*", (inner) => this.#answersTo(inner));
   }
 
   /**
-   * The list that the element stands in, where another element may stand in for it: its nearest ancestor that holds
-   * another element alike to it, or else one that answers to the target. Null when no other element of its root does.
+   * The list that the element stands in, where another element may stand in for it: the list around its place among
+   * the elements alike to it, or else its nearest ancestor that holds another element that answers to the target.
+   * Null when no other element of its root does.
    */
   listAround(element) {
     const list = this.#answersTo(element) ? this.#rows.listOf(element) : null;
@@ -103,11 +93,26 @@ export class Standing {
       this.#elementsOf(rootNodeOf(element)),
       (other) => other !== element && this.#answersTo(other),
     );
-    for (let node = parentOf(element); node && answering.length > 0; node = parentOf(node)) {
-      if (natives.some(answering, (other) => isWithin(other, node))) return node;
-    }
-    return null;
+    return nearestHolder(element, answering);
   }
+}
+
+/** The nearest ancestor of `element` that holds one of `others`: each ancestor of them is passed once. */
+function nearestHolder(element, others) {
+  const ancestors = [];
+  for (let node = parentOf(element); node; node = parentOf(node)) natives.push(ancestors, node);
+  const depths = new Map(natives.map(ancestors, (node, depth) => [node, depth]));
+  const passed = new Set();
+  let nearest = ancestors.length;
+  for (const other of others) {
+    let node = other;
+    while (node && !depths.has(node) && !passed.has(node)) {
+      passed.add(node);
+      node = parentOf(node);
+    }
+    if (node && depths.has(node)) nearest = Math.min(nearest, depths.get(node));
+  }
+  return ancestors[nearest] ?? null;
 }
 
 /**

@@ -34,7 +34,7 @@ export function answersTo(element, { label, tag }, hints = new SemanticHints()) 
     [
       text,
       ...natives.map(NAMING_ATTRIBUTES, (name) => attempt(() => natives.getAttribute(element, name), "")),
-      attempt(() => hints.of(element).label, ""),
+      attempt(() => hints.labelOf(element), ""),
     ],
     folded,
   );

@@ -1,5 +1,5 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { collapse, cut } from "../../../browser_assets/js/common/strings.js";
+import { collapse, cut, occurrences } from "../../../browser_assets/js/common/strings.js";
 import { isTextField, keyReceiver, stateOfField } from "../fragments/typing_field.js";
 
 const MAX_QUOTED_TEXT = 60;
@@ -21,14 +21,7 @@ function truncation({ maxLength }, { value, secret }, typed) {
 const compact = (text) => natives.replace(natives.toLowerCase(text ?? ""), /\s+/g, "");
 
 /** How often `sought` shows in `text`. Spacing is left out, for a widget draws typed line feeds as lines. */
-function occurrences(text, sought) {
-  const [within, part] = [compact(text), compact(sought)];
-  let count = 0;
-  for (let at = natives.indexOf(within, part); part && at >= 0; at = natives.indexOf(within, part, at + part.length)) {
-    count++;
-  }
-  return count;
-}
+const shownTimes = (text, sought) => occurrences(compact(text), compact(sought));
 
 /** Whether the field that took the keys keeps what was typed, rather than handing it to the widget that draws it. */
 function keepsTyped({ field }, sought, { value, text }) {
@@ -43,7 +36,7 @@ function keepsTyped({ field }, sought, { value, text }) {
  */
 function hasLanded({ field, region }, sought, before, after) {
   const shows = (text) => natives.includes(normalized(text), sought);
-  if (field !== region && occurrences(after.shown, sought) > occurrences(before.shown, sought)) return true;
+  if (field !== region && shownTimes(after.shown, sought) > shownTimes(before.shown, sought)) return true;
   if (field !== region && after.secret && after.shown.length > before.shown.length) return true;
   if (after.value && (shows(after.value) || after.value !== before.value)) return true;
   if (field.isContentEditable === true && (shows(after.text) || after.text.length > before.text.length)) return true;
