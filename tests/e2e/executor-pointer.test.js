@@ -338,3 +338,45 @@ test("a slider that ends at 0 is taken by its thumb and moved", async (t) => {
   assert.equal(await rig.page.getAttribute("input", "data-grabbed-at"), "80");
   assert.equal(await rig.page.inputValue("input"), "-2");
 });
+
+/** Fails the next `count` page scripts that run after the next press, as a page that does not answer them. */
+function failReadsAfterPress(host, count) {
+  let pressed = false;
+  host.intercept.add(
+    ({ method }) => method === "click",
+    (_request, proceed) => proceed().finally(() => (pressed = true)),
+    { times: 1 },
+  );
+  host.intercept.fail(({ method }) => pressed && method === "evaluate", { message: "no answer", times: count });
+}
+
+// Only a navigation may take a click's record away unread; a page that does not answer confirms nothing.
+test("a click whose record cannot be read in its own document is not reported as done", async (t) => {
+  const { site, open, ...base } = await startRig(t);
+  const framed = site.page(`<button ${at(10, 10, 120, 40)} onclick="parent.fired.push('framed')">In frame</button>`);
+  const rig = {
+    ...base,
+    ...(await open(
+      `<button ${at(10, 10, 120, 40)} onclick="fired.push('top')">On top</button>
+       <iframe src="${framed}" ${at(10, 100, 300, 100)}></iframe>
+       <script>window.fired = [];</script>`,
+    )),
+  };
+  const unconfirmed = (label) =>
+    `failed: Click failed for "${label}": could not confirm that the click reached the target: ` +
+    "remote RPC error BRIDGE_CALL_FAILED: no answer";
+
+  const outcomes = [];
+  for (const [label, unread] of [
+    // Neither the record nor whether the document armed a click can be read.
+    ["On top", 2],
+    // The record alone cannot be read: the top document, which armed nothing, says nothing of the frame's.
+    ["In frame", 1],
+  ]) {
+    failReadsAfterPress(rig.host, unread);
+    outcomes.push(...(await act(rig, [click(label)])));
+  }
+
+  assert.deepEqual(outcomes, [unconfirmed("On top"), unconfirmed("In frame")]);
+  assert.deepEqual(await rig.page.evaluate("fired"), ["top", "framed"]);
+});

@@ -183,15 +183,18 @@ class PointerClick {
     }
     // The page may still move the element between the last check and the press, or between press and release.
     CO_TRY(co_await run_script(context_, element_, js::kArmClickArrival));
+    // Asked before the press: once the click has taken a frame elsewhere, its element no longer knows its frame.
+    const std::optional<OwnedReference> frame = CO_TRY(co_await probe_.own_frame());
     context_.mark_dispatch_arrival();
     CO_TRY(co_await mouse.click(point_, parameters_.button, parameters_.click_count));
-    co_return co_await confirm_arrival();
+    co_return co_await confirm_arrival(frame ? frame->get() : context_.page);
   }
 
   // A click is done only if its press and its click reached the element, as the events' own targets said when they
-  // were dispatched. A record that cannot be read because another document has replaced the element's, as a link
-  // does, was not lost by the click; one that cannot be read in the document that still holds it is a failure.
-  ExecutorTask<> confirm_arrival() {
+  // were dispatched. A record that cannot be read because a navigation has replaced the document that held it, as a
+  // link makes, was not lost by the click: the element's context is destroyed, or the element's own frame shows a
+  // document that armed no click. Any other record that cannot be read leaves the click unconfirmed, and not done.
+  ExecutorTask<> confirm_arrival(const BridgeReference& frame) {
     const json::Object input = {{"button", std::string(actions::to_string(parameters_.button))}};
     const ExecutorResult<std::optional<std::string>> missed =
         co_await read_script<std::optional<std::string>>(context_, element_, js::kClickArrival, {input});
@@ -200,9 +203,9 @@ class PointerClick {
       co_return fail(
           ExecutorError::message("the click did not reach the target: " + **missed, ExecutorError::Cause::ClickMissed));
     }
-    const ExecutorResult<bool> still_armed =
-        co_await read_script<bool>(context_, context_.page, js::kHoldsClickArrival);
-    if (!still_armed || !*still_armed) co_return {};
+    if (protocol::mentions_navigation_race(missed.error().text())) co_return {};
+    const ExecutorResult<bool> armed_here = co_await read_script<bool>(context_, frame, js::kClickArmedHere);
+    if (armed_here ? !*armed_here : protocol::mentions_navigation_race(armed_here.error().text())) co_return {};
     co_return fail(
         ExecutorError::message("could not confirm that the click reached the target: " + missed.error().text(),
                                ExecutorError::Cause::ClickMissed));

@@ -1,7 +1,7 @@
 // Walks across shadow boundaries. `containerSymbol` names the container object, whose registry reveals closed roots.
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { attempt, composedParentOf } from "../../../browser_assets/js/common/dom.js";
+import { attempt, composedParentOf, rootNodeOf } from "../../../browser_assets/js/common/dom.js";
 import { shadowRootUnder, slotOf } from "../../../browser_assets/js/common/shadow_roots.js";
 
 const MAX_SHADOW_DEPTH = 16;
@@ -40,7 +40,7 @@ export function flatParentOf(element, containerSymbol) {
 export function composedContains(ancestor, node) {
   for (let depth = 0; node && depth < MAX_SHADOW_DEPTH; depth++) {
     if (node === ancestor || ancestor.contains(node)) return true;
-    const root = node.getRootNode();
+    const root = rootNodeOf(node);
     // `document.host` may be an element that the page named "host".
     node = root === document ? null : root.host;
   }
