@@ -109,8 +109,11 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
   const ClickParameters parameters = {.offset = verified_offset(target),
                                       .discovery_scroll = target.discovery_scroll,
                                       .wrapper_aim = WrapperAim::KeepChosenPoint};
-  const auto click = input.handle ? click_element : click_locator;
-  CO_TRY(co_await click(context, input.reference(), parameters));
+  if (input.handle) {
+    CO_TRY(co_await click_element(context, *input.handle, parameters));
+  } else {
+    CO_TRY(co_await click_locator(context, input.locator, target, parameters));
+  }
   co_return {};
 }
 

@@ -244,24 +244,17 @@ ExecutorTask<> click_element_once(ExecutionContext& context, const BridgeReferen
   co_return co_await PointerClick(context, element, parameters).run();
 }
 
-// Each attempt looks the element up anew: one that no longer fits its offset may be in the middle of being replaced.
 ExecutorTask<> click_locator_once(ExecutionContext& context, const BridgeReference& locator,
                                   const ClickParameters& parameters) {
   const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
   co_return co_await click_element_once(context, element, parameters);
 }
 
-ExecutorTask<ClickAim> with_centre_fallback(auto click_once, ExecutionContext& context, const BridgeReference& target,
-                                            ClickParameters parameters) {
-  const ExecutorResult<> outcome = co_await click_once(context, target, parameters);
-  if (outcome) co_return ClickAim::AsAsked;
-  if (outcome.error().cause() != ExecutorError::Cause::OffsetOutOfBounds ||
-      parameters.offset->source != ClickOffset::Source::Verified) {
-    co_return fail(outcome.error());
-  }
-  parameters.offset.reset();
-  CO_TRY(co_await click_once(context, target, parameters));
-  co_return ClickAim::FellBackToCentre;
+// A verified offset that the element no longer holds may be one that it will hold again once it has been replaced, so
+// the click is tried once more, at the centre.
+bool falls_back_to_centre(const ExecutorError& error, const ClickParameters& parameters) {
+  return error.cause() == ExecutorError::Cause::OffsetOutOfBounds &&
+         parameters.offset->source == ClickOffset::Source::Verified;
 }
 
 }  // namespace
@@ -273,12 +266,26 @@ std::optional<ClickOffset> verified_offset(const actions::ExecutionTarget& targe
 
 ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
                                      ClickParameters parameters) {
-  return with_centre_fallback(click_element_once, context, element, parameters);
+  const ExecutorResult<> outcome = co_await click_element_once(context, element, parameters);
+  if (outcome) co_return ClickAim::AsAsked;
+  if (!falls_back_to_centre(outcome.error(), parameters)) co_return fail(outcome.error());
+  parameters.offset.reset();
+  CO_TRY(co_await click_element_once(context, element, parameters));
+  co_return ClickAim::FellBackToCentre;
 }
 
+// Each attempt looks the element up anew, as one that no longer fits its offset may be in the middle of being replaced.
+// The element found for the second must stand for the target as the first was checked to: it may be another row's.
 ExecutorTask<ClickAim> click_locator(ExecutionContext& context, const BridgeReference& locator,
-                                     ClickParameters parameters) {
-  return with_centre_fallback(click_locator_once, context, locator, parameters);
+                                     const actions::ExecutionTarget& target, ClickParameters parameters) {
+  const ExecutorResult<> outcome = co_await click_locator_once(context, locator, parameters);
+  if (outcome) co_return ClickAim::AsAsked;
+  if (!falls_back_to_centre(outcome.error(), parameters)) co_return fail(outcome.error());
+  parameters.offset.reset();
+  const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
+  CO_TRY(co_await confirm_found_again(context, element, target));
+  CO_TRY(co_await click_element_once(context, element, parameters));
+  co_return ClickAim::FellBackToCentre;
 }
 
 }  // namespace galvertine::executor
