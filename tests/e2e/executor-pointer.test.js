@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, drag, openPage, scroll, scrollViewport, startRig } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes, retargeted } from "./actions.js";
+import { act, afterCapture, assertOutcomes, failScriptsAfter, retargeted } from "./actions.js";
 
 const at = (x, y, width, height) =>
   `style="position:absolute;box-sizing:border-box;left:${x}px;top:${y}px;width:${width}px;height:${height}px"`;
@@ -339,17 +339,6 @@ test("a slider that ends at 0 is taken by its thumb and moved", async (t) => {
   assert.equal(await rig.page.inputValue("input"), "-2");
 });
 
-/** Fails the next `count` page scripts that run after the next press, as a page that does not answer them. */
-function failReadsAfterPress(host, count) {
-  let pressed = false;
-  host.intercept.add(
-    ({ method }) => method === "click",
-    (_request, proceed) => proceed().finally(() => (pressed = true)),
-    { times: 1 },
-  );
-  host.intercept.fail(({ method }) => pressed && method === "evaluate", { message: "no answer", times: count });
-}
-
 // Only a navigation may take a click's record away unread; a page that does not answer confirms nothing.
 test("a click whose record cannot be read in its own document is not reported as done", async (t) => {
   const { site, open, ...base } = await startRig(t);
@@ -373,7 +362,7 @@ test("a click whose record cannot be read in its own document is not reported as
     // The record alone cannot be read: the top document, which armed nothing, says nothing of the frame's.
     ["In frame", 1],
   ]) {
-    failReadsAfterPress(rig.host, unread);
+    failScriptsAfter(rig.host, "click", unread);
     outcomes.push(...(await act(rig, [click(label)])));
   }
 

@@ -12,6 +12,7 @@
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
 #include "json/record.h"
+#include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
@@ -204,18 +205,20 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
     co_return stopped;
   }
 
-  // A page that cannot be asked, as when the keys made it navigate, is taken to have received them. Not for a
-  // replacement through a widget's field, or what may be one: that is not claimed unseen. Nor is anything known of a
-  // field that took the focus on the way, which may hold a password.
+  // A page that the keys made navigate cannot be asked, and is taken to have received them. Not for a replacement
+  // through a widget's field, or what may be one: that is not claimed unseen. Nor is anything known of a field that
+  // took the focus on the way, which may hold a password. A page that cannot be asked for any other reason confirms
+  // nothing.
   const ExecutorResult<TypeVerdict> judged =
       co_await judge(context, input.reference(), keys, before, typing.clear_first);
   const bool through_widget = !input.widget_field.empty() || !progress.field.empty() || !receiver_read;
   const TypeVerdict verdict = judged.value_or(TypeVerdict{.secret = !progress.field.empty()});
   const bool secret = before.secret || verdict.secret;
-  if (!judged && typing.clear_first && through_widget) {
-    ActionResult unseen =
-        failed_action_result(fmt::format("Typed {} into \"{}\", but whether it replaced the old text could not be read",
-                                         typed_text(keys, secret), label));
+  const bool navigated = !judged && protocol::mentions_navigation_race(judged.error().text());
+  if (!judged && ((typing.clear_first && through_widget) || !navigated)) {
+    const std::string_view unknown = typing.clear_first && through_widget ? "it replaced the old text" : "it landed";
+    ActionResult unseen = failed_action_result(fmt::format("Typed {} into \"{}\", but whether {} could not be read",
+                                                           typed_text(keys, secret), label, unknown));
     unseen.page_acted = true;
     co_return unseen;
   }

@@ -12,6 +12,7 @@
 #include "executor/page/element_box.h"
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
+#include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
