@@ -131,11 +131,8 @@ ExecutorTask<> clear_field(ExecutionContext& context, const BridgeReference& fie
   co_return {};
 }
 
-// A field that cannot be asked may hold a password.
-Task<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
-  co_return (
-      co_await read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState))
-      .value_or(TypeState{.secret = true});
+ExecutorTask<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
+  return read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState);
 }
 
 Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
@@ -194,7 +191,9 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   if (submits) keys.remove_suffix(1);
 
   const std::string_view label = type_target_label(typing.target);
-  const TypeState before = co_await read_type_state(context, input.reference());
+  // A field that cannot be asked may hold a password.
+  const ExecutorResult<TypeState> seen_before = co_await read_type_state(context, input.reference());
+  const TypeState before = seen_before.value_or(TypeState{.secret = true});
   KeyProgress progress;
   const ExecutorResult<> typed = co_await press_keys(context, input.reference(), keys, progress);
   if (!typed && progress.characters == 0) co_return fail(typed.error());
@@ -208,14 +207,15 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   // A page that the keys made navigate cannot be asked, and is taken to have received them. Not for a replacement
   // through a widget's field, or what may be one: that is not claimed unseen. Nor is anything known of a field that
   // took the focus on the way, which may hold a password. A page that cannot be asked for any other reason confirms
-  // nothing.
+  // nothing, and neither does a verdict against a state that could not be read before the keys.
   const ExecutorResult<TypeVerdict> judged =
       co_await judge(context, input.reference(), keys, before, typing.clear_first);
   const bool through_widget = !input.widget_field.empty() || !progress.field.empty() || !receiver_read;
   const TypeVerdict verdict = judged.value_or(TypeVerdict{.secret = !progress.field.empty()});
   const bool secret = before.secret || verdict.secret;
   const bool navigated = !judged && protocol::mentions_navigation_race(judged.error().text());
-  if (!judged && ((typing.clear_first && through_widget) || !navigated)) {
+  const bool unjudged = judged ? !seen_before && !verdict.failed : !navigated;
+  if (unjudged || (!judged && typing.clear_first && through_widget)) {
     const std::string_view unknown = typing.clear_first && through_widget ? "it replaced the old text" : "it landed";
     ActionResult unseen = failed_action_result(fmt::format("Typed {} into \"{}\", but whether {} could not be read",
                                                            typed_text(keys, secret), label, unknown));

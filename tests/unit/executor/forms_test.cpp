@@ -8,9 +8,10 @@ using namespace std::string_literals;
 
 class TypingTest : public ExecutorTest {
  protected:
-  // The target is not inside an editing host, and the keys land, unless a test says otherwise.
+  // The target is an empty field, not inside an editing host, and the keys land, unless a test says otherwise.
   TypingTest() {
     on_editing_host("JSHandle");
+    on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": ""})"});
     on_script(js::kTypeVerdict, {R"({"failed": false})"});
   }
 
@@ -171,8 +172,10 @@ TEST_F(TypingTest, AReplacementThroughAWidgetThatCannotBeReadIsNotClaimed) {
 TEST_F(TypingTest, APasswordIsToldByItsLength) {
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "secret": true})", "null"});
   EXPECT_EQ(success(replace_with("hunter2\n")), "Typed 8 characters into \"Save\"");
-  // A field that cannot be asked is taken for a password.
-  EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"");
+  // A field that cannot be asked is taken for a password, and its verdict is one against a state unknown.
+  const ActionResult unknown = execute(replace_with("hunter2"));
+  EXPECT_EQ(unknown.message, "Typed 7 characters into \"Save\", but whether it landed could not be read");
+  EXPECT_TRUE(unknown.page_acted && !unknown.success);
   // So is one that took the focus after the first key and says that it holds one.
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "secret": false})"});
   on_script(js::kTypeVerdict, {R"({"failed": false, "stayed": false, "secret": true})"});
