@@ -12,6 +12,7 @@ import { measureSemanticCapture } from "./semantic-capture.js";
 import { measureSlottedGrid } from "./slotted-grid.js";
 import { measureSoak } from "./soak.js";
 import { measureTargetCheck } from "./target-check.js";
+import { measureTraceEnd } from "./trace-end.js";
 import { measureWholeRuns } from "./whole-run.js";
 
 const MEASUREMENTS = [
@@ -25,6 +26,7 @@ const MEASUREMENTS = [
   ["whole runs", measureWholeRuns],
   ["soak", measureSoak],
   ["busy pages", measureBusyPages],
+  ["a trace's end", measureTraceEnd],
 ];
 
 const COLUMNS = ["issue", "figure", "measured", "reference", "goal", "met"];

@@ -90,53 +90,55 @@ void projections(benchmark::State& state) {
 }
 BENCHMARK(projections)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-// The parts of a picture apart: the reading of each large answer as the frame reader does it while the answer arrives,
-// each into a reading of its own as every picture has, and the projection of what was read.
-void snapshot_read(benchmark::State& state) {
-  const Answers& answers = recorded_answers(state.range());
+// Each of the two large answers projected alone, with nothing known of the rest of the picture.
+auto project_alone(const SnapshotReading& snapshot) {
+  return project_dom_snapshot(snapshot, {}).value();
+}
+auto project_alone(const AxReading& tree) {
+  return project_ax_tree(tree, {}).value();
+}
+
+// The parts of a picture apart, for each of its two large answers: the reading of the answer as the frame reader does
+// it while the answer arrives, each into a reading of its own as every picture has, and the projection of what was
+// read.
+template <class Reading>
+void answer_read(benchmark::State& state, std::string Answers::* answer) {
+  const std::string& text = recorded_answers(state.range()).*answer;
   const long faults = minor_faults();
   for (auto _ : state) {
-    SnapshotReading snapshot;
-    json::read_text(answers.snapshot, snapshot).value();
-    benchmark::DoNotOptimize(snapshot);
+    Reading reading;
+    json::read_text(text, reading).value();
+    benchmark::DoNotOptimize(reading);
   }
   state.counters["faults"] = static_cast<double>(minor_faults() - faults) / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answers.snapshot.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(snapshot_read)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
-void snapshot_projection(benchmark::State& state) {
-  const Answers& answers = recorded_answers(state.range());
-  SnapshotReading snapshot;
-  json::read_text(answers.snapshot, snapshot).value();
+template <class Reading>
+void answer_projection(benchmark::State& state, std::string Answers::* answer) {
+  Reading reading;
+  json::read_text(recorded_answers(state.range()).*answer, reading).value();
   for (auto _ : state) {
-    auto projection = project_dom_snapshot(snapshot, {}).value();
+    auto projection = project_alone(reading);
     benchmark::DoNotOptimize(projection);
   }
 }
-BENCHMARK(snapshot_projection)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
-void accessibility_read(benchmark::State& state) {
-  const Answers& answers = recorded_answers(state.range());
-  for (auto _ : state) {
-    AxReading tree;
-    json::read_text(answers.accessibility, tree).value();
-    benchmark::DoNotOptimize(tree);
+// As "snapshot_read/5000", "snapshot_projection/5000" and so on.
+template <class Reading>
+bool register_answer_parts(std::string_view answer_name, std::string Answers::* answer) {
+  for (const auto& [part, measure] :
+       {std::pair{"read", &answer_read<Reading>}, std::pair{"projection", &answer_projection<Reading>}}) {
+    benchmark::RegisterBenchmark(fmt::format("{}_{}", answer_name, part).c_str(), measure, answer)
+        ->Arg(5'000)
+        ->Arg(20'000)
+        ->Unit(benchmark::kMillisecond);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answers.accessibility.size()));
+  return true;
 }
-BENCHMARK(accessibility_read)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
-
-void accessibility_projection(benchmark::State& state) {
-  const Answers& answers = recorded_answers(state.range());
-  AxReading tree;
-  json::read_text(answers.accessibility, tree).value();
-  for (auto _ : state) {
-    auto projection = project_ax_tree(tree, {}).value();
-    benchmark::DoNotOptimize(projection);
-  }
-}
-BENCHMARK(accessibility_projection)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kAnswerPartsRegistered =
+    register_answer_parts<SnapshotReading>("snapshot", &Answers::snapshot) &&
+    register_answer_parts<AxReading>("accessibility", &Answers::accessibility);
 
 // Each of the tree's two digests, which the probe hashes at once.
 void accessibility_digest(benchmark::State& state) {

@@ -94,9 +94,16 @@ function stringAndRegExpBuiltins() {
     ["Math", "round", "() => 0"],
     ["String", "fromCodePoint", '() => ""'],
   ];
-  const name = (owner, member) =>
-    member.startsWith("@@") ? `${owner}[Symbol.${member.slice(2)}]` : `${owner}.${member}`;
+  const name = (owner, member) => {
+    const symbol = symbolOf(member);
+    return symbol ? `${owner}[${symbol}]` : `${owner}.${member}`;
+  };
   return Object.fromEntries(methods.map((entry) => [name(entry[0], entry[1]), entry]));
+}
+
+/** The well-known symbol that a member "@@name" stands for, as JavaScript writes it; null for any other member. */
+function symbolOf(member) {
+  return member.startsWith("@@") ? `Symbol.${member.slice(2)}` : null;
 }
 
 /** The string and regular-expression built-ins of the table. */
@@ -118,7 +125,7 @@ export const COMMONLY_REPLACED = [
 export function replacingBuiltins(names, how) {
   const replacements = names.map((name) => {
     const [owner, member, lie, kind] = REPLACED_BUILTINS[name];
-    const key = member.startsWith("@@") ? `Symbol.${member.slice(2)}` : JSON.stringify(member);
+    const key = symbolOf(member) ?? JSON.stringify(member);
     const replacement = how === "throws" ? THROWS : lie;
     if (kind === "getter")
       return `Object.defineProperty(${owner}, ${key}, { get: ${replacement}, configurable: true });`;

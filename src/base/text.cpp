@@ -111,13 +111,17 @@ std::size_t utf16_length(std::string_view text) {
   return units;
 }
 
+std::size_t scalar_length(char first) {
+  const auto byte = static_cast<unsigned char>(first);
+  return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+}
+
 std::size_t cut_scalar_bytes(std::string_view text) {
   // A scalar value takes at most four bytes, and its first byte says how many.
   for (std::size_t back = 1; back <= std::min<std::size_t>(text.size(), 3); ++back) {
-    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-    if (is_continuation(static_cast<char>(byte))) continue;
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
+    const char byte = text[text.size() - back];
+    if (is_continuation(byte)) continue;
+    return scalar_length(byte) > back ? back : 0;
   }
   return 0;
 }

@@ -24,6 +24,8 @@ std::string repair_utf8(std::string_view bytes);
 std::size_t scalar_count(std::string_view text);
 std::size_t utf16_length(std::string_view text);
 
+// How many bytes the scalar value takes whose first byte this is: 1 for a byte that begins none.
+std::size_t scalar_length(char first);
 // How many bytes at the end of the text begin a scalar value that they do not hold whole: 0 when the text ends between
 // two of them.
 std::size_t cut_scalar_bytes(std::string_view text);

@@ -31,19 +31,32 @@ constexpr std::size_t kMaxNamedMemberScalars = 100;
 // Room for the values of a parse still being put together: a thousand values.
 constexpr std::size_t kValueStackRoomBytes = 16 * 1024;
 
+// A key or string as the parser gives it: whole, or in parts when it holds escapes or a write ends inside it.
+class PartedText {
+ public:
+  void add(string_view part) { parts_.append(part.data(), part.size()); }
+  // The whole text, given its last part. It lives until clear().
+  std::string_view whole(string_view last) {
+    if (parts_.empty()) return {last.data(), last.size()};
+    parts_.append(last.data(), last.size());
+    return parts_;
+  }
+  void clear() { parts_.clear(); }
+
+ private:
+  std::string parts_;
+};
+
 // The member names of the objects still open, innermost last, for a parse that refuses a name given twice.
 class MemberNames {
  public:
   void open_object() { open_.emplace_back(); }
   void close_object() { open_.pop_back(); }
-  void add_part(string_view text) { partial_.append(text.data(), text.size()); }
 
   // False when the innermost object has the name already.
-  bool add(string_view text) {
-    partial_.append(text.data(), text.size());
-    const bool is_new = open_.back().insert(partial_).second;
-    if (!is_new) repeated_ = partial_;
-    partial_.clear();
+  bool add(std::string_view name) {
+    const bool is_new = open_.back().emplace(name).second;
+    if (!is_new) repeated_ = name;
     return is_new;
   }
 
@@ -51,76 +64,40 @@ class MemberNames {
 
  private:
   std::vector<std::unordered_set<std::string>> open_;
-  std::string partial_;
   std::optional<std::string> repeated_;
 };
 
-// Tells which of a few names a member has. A name arrives whole, or in parts when it holds escapes.
+// Tells which of a few names a member has.
 class NameWatch {
  public:
-  explicit NameWatch(std::span<const std::string_view> names) : names_(names) {
-    for (const std::string_view name : names_) longest_ = std::max(longest_, name.size());
-  }
-
-  void on_part(std::string_view part) {
-    if (names_.empty()) return;
-    if (pending_.size() + part.size() <= longest_)
-      pending_.append(part);
-    else
-      is_long_ = true;
-  }
-
-  void on_last_part(std::string_view part) {
-    if (names_.empty()) return;
-    if (pending_.empty() && !is_long_) {
-      note(part);
-    } else if (!is_long_ && pending_.size() + part.size() <= longest_) {
-      pending_.append(part);
-      note(pending_);
-    }
-    pending_.clear();
-    is_long_ = false;
-  }
+  explicit NameWatch(std::span<const std::string_view> names) : names_(names) {}
 
   // Most parses watch no name: they test this for each member, and call nothing.
   bool is_watching() const { return !names_.empty(); }
-  std::uint32_t met() const { return met_; }
-
- private:
   void note(std::string_view name) {
-    if (name.size() > longest_) return;
     for (std::size_t index = 0; index < names_.size(); ++index) {
       if (names_[index] == name) met_ |= std::uint32_t{1} << index;
     }
   }
+  std::uint32_t met() const { return met_; }
 
+ private:
   std::span<const std::string_view> names_;
-  std::size_t longest_ = 0;
-  std::string pending_;
-  bool is_long_ = false;
   std::uint32_t met_ = 0;
 };
 
-// Counts the members of one name in the outermost object. A name arrives whole, or in parts when it holds escapes.
+// Counts the members of one name in the outermost object.
 class OuterNameCount {
  public:
   explicit OuterNameCount(std::string_view name) : name_(name) {}
 
-  void on_part(string_view part) {
-    if (!name_.empty()) partial_.append(part.data(), part.size());
+  void note(std::string_view name) {
+    if (!name_.empty() && name == name_) ++count_;
   }
-  void on_last_part(string_view part) {
-    if (name_.empty()) return;
-    partial_.append(part.data(), part.size());
-    if (partial_ == name_) ++count_;
-    partial_.clear();
-  }
-
   std::size_t count() const { return count_; }
 
  private:
   std::string_view name_;
-  std::string partial_;
   std::size_t count_ = 0;
 };
 
@@ -135,14 +112,8 @@ class Diversion {
   void on_document_begin() {
     if (sink_ && is_whole_text()) pending_ = true;
   }
-  void on_outer_key_part(string_view text) {
-    if (sink_ && !is_whole_text()) key_.append(text.data(), text.size());
-  }
-  void on_outer_key(string_view text) {
-    if (!sink_ || is_whole_text()) return;
-    key_.append(text.data(), text.size());
-    pending_ = key_ == member_;
-    key_.clear();
+  void on_outer_key(std::string_view name) {
+    if (sink_ && !is_whole_text()) pending_ = name == member_;
   }
 
   // Called as a value begins: whether the value goes to the sink.
@@ -160,14 +131,8 @@ class Diversion {
   bool end_object() { return finish_if(readers_.end_object()); }
   ReaderStack& readers() { return readers_; }
 
-  void on_string_part(string_view text) { text_.append(text.data(), text.size()); }
-  // The whole text of a string or key that may have come in parts.
-  std::string_view whole(string_view last) {
-    if (text_.empty()) return {last.data(), last.size()};
-    text_.append(last.data(), last.size());
-    return text_;
-  }
-  void forget_parts() { text_.clear(); }
+  // The parts of a diverted string.
+  PartedText& string_parts() { return string_; }
 
  private:
   bool finish_if(bool complete) {
@@ -181,8 +146,7 @@ class Diversion {
   std::string_view member_;
   ValueSink* sink_;
   ReaderStack readers_;
-  std::string key_;
-  std::string text_;
+  PartedText string_;
   bool pending_ = false;
   bool active_ = false;
 };
@@ -260,52 +224,33 @@ class ValueBuilder {
     return true;
   }
   bool on_key_part(string_view text, std::size_t, error_code&) {
-    if constexpr (kRefusesRepeats) names_.add_part(text);
-    if (watched_.is_watching()) watched_.on_part(text);
-    if (diversion_.is_active()) {
-      diversion_.on_string_part(text);
-      return true;
-    }
-    if (depth_ == 1) {
-      diversion_.on_outer_key_part(text);
-      outer_name_.on_part(text);
-    }
-    if (is_built(depth_)) stack_.push_chars(text);
+    key_.add(text);
+    if (!diversion_.is_active() && is_built(depth_)) stack_.push_chars(text);
     return true;
   }
   bool on_key(string_view text, std::size_t, error_code& error) {
-    if (watched_.is_watching()) watched_.on_last_part(text);
-    if (depth_ == 1 && !diversion_.is_active()) outer_name_.on_last_part(text);
-    if constexpr (kRefusesRepeats) {
-      if (!names_.add(text)) {
-        error = boost::json::error::syntax;
-        return false;
-      }
+    const bool is_noted = note_key(key_.whole(text));
+    key_.clear();
+    if (!is_noted) {
+      error = boost::json::error::syntax;
+      return false;
     }
-    if (diversion_.is_active()) {
-      diversion_.readers().key(diversion_.whole(text));
-      diversion_.forget_parts();
-      return true;
-    }
-    if (depth_ == 1) diversion_.on_outer_key(text);
-    if (is_built(depth_)) stack_.push_key(text);
+    if (!diversion_.is_active() && is_built(depth_)) stack_.push_key(text);
     return true;
   }
   bool on_string_part(string_view text, std::size_t, error_code&) {
     if (diversion_.is_active() || diversion_.begin_value()) {
-      diversion_.on_string_part(text);
+      diversion_.string_parts().add(text);
       return true;
     }
     if (is_built(depth_)) stack_.push_chars(text);
     return true;
   }
   bool on_string(string_view text, std::size_t, error_code&) {
-    if (divert(Scalar::of_string(diversion_.whole(text)))) {
-      diversion_.forget_parts();
-      return true;
-    }
-    diversion_.forget_parts();
-    if (is_built(depth_)) stack_.push_string(text);
+    PartedText& parts = diversion_.string_parts();
+    const bool diverted = divert(Scalar::of_string(parts.whole(text)));
+    parts.clear();
+    if (!diverted && is_built(depth_)) stack_.push_string(text);
     return true;
   }
   bool on_int64(std::int64_t number, string_view, error_code&) {
@@ -358,6 +303,21 @@ class ValueBuilder {
   }
 
  private:
+  // Hands a member's whole name to all that look at it. False when the name is refused as given twice.
+  bool note_key(std::string_view name) {
+    if (watched_.is_watching()) watched_.note(name);
+    if (depth_ == 1 && !diversion_.is_active()) outer_name_.note(name);
+    if constexpr (kRefusesRepeats) {
+      if (!names_.add(name)) return false;
+    }
+    if (diversion_.is_active()) {
+      diversion_.readers().key(name);
+    } else if (depth_ == 1) {
+      diversion_.on_outer_key(name);
+    }
+    return true;
+  }
+
   // Whether a scalar went to the sink.
   bool divert(const Scalar& value) {
     if (!diversion_.is_active() && !diversion_.begin_value()) return false;
@@ -381,6 +341,7 @@ class ValueBuilder {
   NameWatch watched_;
   Diversion diversion_;
   OuterNameCount outer_name_;
+  PartedText key_;
   std::size_t max_built_depth_;
   std::string number_parts_;
   // Of the arrays and objects open.
@@ -433,10 +394,10 @@ std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& optio
   for (std::string_view piece = text.after(0); !piece.empty(); piece = text.after(arrived)) {
     arrived += piece.size();
     if (!cut.empty()) {
-      while (!piece.empty() && base::cut_scalar_bytes(cut) == cut.size()) {
-        cut += piece.front();
-        piece.remove_prefix(1);
-      }
+      // The bytes that the character's first one says are missing; a malformed one is refused as the whole would be.
+      const std::size_t taken = std::min(base::scalar_length(cut.front()) - cut.size(), piece.size());
+      cut.append(piece.substr(0, taken));
+      piece.remove_prefix(taken);
       // Still cut off, this piece was all of the character that it held; otherwise whole, or malformed.
       if (base::cut_scalar_bytes(cut) == cut.size()) continue;
       if (!write(cut)) return std::nullopt;

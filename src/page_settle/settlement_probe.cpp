@@ -42,6 +42,12 @@ Task<CleanupWait> SettlementProbe::await_capture_cleanup(base::Duration limit) {
   co_return completed ? CleanupWait::Completed : CleanupWait::TimedOut;
 }
 
+Task<trace_broker::ActionHold> SettlementProbe::hold_trace_for_action(base::Deadline deadline) {
+  const std::optional<TraceContext>& trace = window_->trace_context();
+  if (!trace) co_return trace_broker::ActionHold();
+  co_return co_await trace->broker->hold_for_action(deadline);
+}
+
 Task<Result<void, std::string>> SettlementProbe::trigger_trace(std::uint64_t window_ms) {
   co_await window_->trigger_trace(base::from_millis(window_ms));
   co_return {};

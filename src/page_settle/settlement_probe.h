@@ -20,6 +20,7 @@
 #include "page_settle/capture_admission.h"
 #include "page_settle/settlement_coordinator.h"
 #include "protocol/bridge_value.h"
+#include "trace_broker/action_hold.h"
 
 namespace galvertine::protocol {
 class RpcPeer;
@@ -59,6 +60,11 @@ class SettlementProbe final : public page_bridge::HostSettlement {
 
   // Closes the window and waits for that background work, which goes on when the wait gives up.
   Task<CleanupWait> await_capture_cleanup(base::Duration limit);
+
+  // For an action, before its first page call: waits for the trace work of the browser in the background, and holds
+  // the pre-roll's expiry off until the hold is dropped (`TraceBroker::hold_for_action`). Holds nothing when the
+  // page is not traced.
+  Task<trace_broker::ActionHold> hold_trace_for_action(base::Deadline deadline);
 
   Task<Result<void, std::string>> trigger_trace(std::uint64_t window_ms) override;
   Task<Result<page_bridge::SettleOutcome, std::string>> settle_action_boundary(

@@ -1,8 +1,10 @@
 // The broker's side towards a capture window, from acquisition to finalization.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "async/spawn.h"
+#include "async/timer.h"
 #include "trace_broker/chrome/tracer.h"
 #include "trace_broker/trace_broker.h"
 
@@ -157,6 +159,27 @@ Task<bool> TraceBroker::return_to_pre_roll(base::Instant deadline) {
     co_await tracer_->install_pre_roll(deadline, OnFailure::RecordOnly);
   }
   co_return true;
+}
+
+Task<ActionHold> TraceBroker::hold_for_action(base::Deadline deadline) {
+  ActionHold hold(tracer_);
+  hold.caught_up_ = co_await await_background_work(base::earlier(base::from_now(kFullTraceBudget), deadline));
+  co_return hold;
+}
+
+// Each finalization and each other holder of the background permit ends one trace at most, and gives up on it within
+// a full trace budget of its start. A finalization is awaited by its hand-off, since it may not have asked for the
+// permit yet.
+Task<bool> TraceBroker::await_background_work(base::Instant give_up_at) {
+  std::vector<CaptureCleanupHandoff> finalizations;
+  for (const auto& [key, handoff] : cleanup_handoffs_) {
+    if (!handoff.is_completed()) finalizations.push_back(handoff);
+  }
+  for (const CaptureCleanupHandoff& handoff : finalizations) {
+    if (!co_await async::with_deadline(give_up_at, handoff.wait())) co_return false;
+  }
+  const auto turn = co_await tracer_->background_permit().acquire_within(time_left(give_up_at));
+  co_return turn.has_value();
 }
 
 }  // namespace galvertine::trace_broker

@@ -21,6 +21,7 @@
 #include "async/task.h"
 #include "base/time.h"
 #include "json/view.h"
+#include "trace_broker/action_hold.h"
 #include "trace_broker/capture_window.h"
 #include "trace_broker/trace_batch.h"
 #include "trace_broker/trace_budget.h"
@@ -86,6 +87,13 @@ class TraceBroker : public std::enable_shared_from_this<TraceBroker> {
   // The hand-off of the context's latest window.
   std::optional<CaptureCleanupHandoff> find_capture_cleanup(const std::string& key) const;
 
+  // Actions.
+
+  // For an action about to make its first page calls: waits until the broker has ended what it was ending in the
+  // background (the traces of finished windows, an expired pre-roll, a failed trace), no longer than such an end may
+  // take and not past the deadline. Until the hold is dropped, the pre-roll's expiry begins no end.
+  Task<ActionHold> hold_for_action(base::Deadline deadline);
+
  private:
   friend class TraceCycle;
 
@@ -99,6 +107,7 @@ class TraceBroker : public std::enable_shared_from_this<TraceBroker> {
   static Task<> run_trace_finalization(std::shared_ptr<TraceBroker> self, TraceLease lease,
                                        CaptureCleanupHandoff handoff);
   Task<bool> return_to_pre_roll(base::Instant deadline);
+  Task<bool> await_background_work(base::Instant give_up_at);
 
   std::shared_ptr<Tracer> tracer_;
   // Held from a window's acquisition to the end of its finalization. Taken before the tracer's background permit.

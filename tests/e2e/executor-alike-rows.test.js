@@ -362,6 +362,82 @@ test("a drag on a board that renders every card anew is judged by the card that 
   ]);
 });
 
+// A board whose cards are plain elements, so that the texts of the cards around the dragged one are read as its
+// nearby text. `options` are those of board.js.
+const textBoard = (options) => `
+  <style>
+    section { display: inline-block; vertical-align: top; width: 200px; min-height: 300px; margin: 20px; }
+    div { height: 40px; margin: 4px 0; border: 1px solid; }
+  </style>
+  <div id="board"></div>
+  <script src="/board.js"></script>
+  <script>
+    mountBoard(board, { "To do": ["Review", "Call Ada", "Write report"], Done: ["Pay rent"] },
+               ${JSON.stringify({ cardTag: "div", ...options })});
+  </script>`;
+
+const card = (text) => ({ tag: "div", text });
+const cardsOf = (page, column) => page.locator(`section[data-name="${column}"] > div`);
+
+/** Fails when `outcome` says that a text went from near the dragged card that the page still shows. */
+async function assertNoShownTextGone(page, outcome) {
+  for (const [, gone] of outcome.matchAll(/"([^"]*)" → ""/g)) {
+    assert.equal(await page.getByText(gone, { exact: true }).count(), 0, `"${gone}" is still on the page: ${outcome}`);
+  }
+}
+
+/** The outcome of a drag of "Call Ada" that went to where it now is in "Done". */
+async function movedToDone(page) {
+  const { x, y } = await cardsOf(page, "Done").filter({ hasText: "Call Ada" }).boundingBox();
+  return new RegExp(String.raw`^ok: Dragged "Call Ada" .*\. Element now at \(${Math.round(x)},${Math.round(y)}\)\.`);
+}
+
+// The drop itself renders the board anew, before the button comes up. The drag has landed all the same, and the card
+// that the page put in the dragged one's place under the pointer is not carried off.
+for (const { how, step } of [
+  { how: "by an offset", step: drag(card("Call Ada"), { deltaX: 240, deltaY: 0 }) },
+  { how: "onto a card", step: drag(card("Call Ada"), { onto: card("Pay rent") }) },
+]) {
+  test(`a drag ${how} on a board that renders its cards anew on the drop is judged by the card in the dragged one's place`, async (t) => {
+    const rig = await openPage(t, textBoard({ dropEvents: true }));
+
+    const [outcome, ...more] = await act(rig, step);
+
+    assert.deepEqual(more, []);
+    assert.deepEqual(await cardsOf(rig.page, "To do").allTextContents(), ["Review", "Write report"]);
+    assert.deepEqual((await cardsOf(rig.page, "Done").allTextContents()).sort(), ["Call Ada", "Pay rent"]);
+    assert.match(outcome, await movedToDone(rig.page));
+    await assertNoShownTextGone(rig.page, outcome);
+  });
+}
+
+test("a drag whose stand-in cannot be counted is judged by the one card in its place, or says that it cannot tell", async (t) => {
+  const rig = await openPage(t, textBoard());
+  const perceivedInput = (request) =>
+    request.params?.args?.[1]?.isAlike !== undefined && !("container" in request.params.args[1]);
+  const isCount = (request) => request.method === "evaluate" && perceivedInput(request);
+  const isLookup = (request) => request.method === "evaluateHandle" && perceivedInput(request);
+  let lookups = 0;
+  rig.host.intercept.fail(isCount, { message: "Execution context was destroyed", times: 2 });
+  rig.host.intercept.fail((request) => isLookup(request) && ++lookups === 2, {
+    message: "Execution context was destroyed",
+  });
+
+  const outcomes = await act(
+    rig,
+    drag(card("Call Ada"), { deltaX: 240, deltaY: 0 }),
+    drag(card("Write report"), { deltaX: 240, deltaY: 60 }),
+  );
+
+  assert.deepEqual(await cardsOf(rig.page, "Done").allTextContents(), ["Pay rent", "Call Ada", "Write report"]);
+  assertOutcomes(outcomes, [
+    await movedToDone(rig.page),
+    'failed: Could not tell whether the drag of "Write report" landed. The dragged element was rendered anew and ' +
+      "what stands in its place could not be read, so nearby text was not compared.",
+  ]);
+  for (const outcome of outcomes) await assertNoShownTextGone(rig.page, outcome);
+});
+
 test("a drag by the handle of a row that has moved since it was perceived carries that row", async (t) => {
   const rig = await openPage(
     t,

@@ -274,13 +274,15 @@ for (const [events, path] of [
   });
 }
 
+const STEPS = `<style>li { height: 40px; margin: 4px; width: 240px; list-style: none; border: 1px solid; }</style>
+  <ol id="steps"><li>Pour</li><li>Boil</li><li>Steep</li></ol>`;
+
 // A list that moves the held item only once the pointer has kept still for a moment, as lists that wait for the pointer
 // to settle do, and as a list that holds off after each reorder does under a busy machine: the button comes up after it.
 test("a drag is let go only once the list has followed the pointer that rests on the drop point", async (t) => {
   const rig = await openPage(
     t,
-    `<style>li { height: 40px; margin: 4px; width: 240px; list-style: none; border: 1px solid; }</style>
-     <ol id="steps"><li>Pour</li><li>Boil</li><li>Steep</li></ol>
+    `${STEPS}
      <script>
        let held = null;
        let settle = 0;
@@ -305,6 +307,52 @@ test("a drag is let go only once the list has followed the pointer that rests on
   assert.deepEqual(await rig.page.locator("li").allTextContents(), ["Boil", "Steep", "Pour"]);
 });
 
+// A list whose held item drifts for as long as it is held, as one carried over a list that scrolls by itself does, and
+// which then glides into its new place: the drag is let go of while the item still moves, and judged where it comes to
+// rest.
+test("a drag whose item never keeps still while held is judged where the item comes to rest", async (t) => {
+  const rig = await openPage(
+    t,
+    `${STEPS}
+     <script>
+       let held = null;
+       const drift = (since) => {
+         if (!held) return;
+         held.style.translate = \`\${Math.round((performance.now() - since) / 20)}px 0\`;
+         requestAnimationFrame(() => drift(since));
+       };
+       steps.onmousedown = (event) => {
+         held = event.target.closest("li");
+         drift(performance.now());
+       };
+       onmouseup = ({ clientX, clientY }) => {
+         if (!held) return;
+         const item = held;
+         held = null;
+         item.style.translate = "";
+         const under = document.elementFromPoint(clientX, clientY)?.closest("li");
+         if (!under || under === item) return;
+         const { top } = item.getBoundingClientRect();
+         under.after(item);
+         item.style.transform = \`translateY(\${top - item.getBoundingClientRect().top}px)\`;
+         item.getBoundingClientRect();
+         item.style.transition = "transform 300ms linear";
+         item.style.transform = "";
+       };
+     </script>`,
+  );
+
+  const outcomes = await act(rig, drag({ tag: "li", text: "Pour" }, { deltaX: 0, deltaY: 100 }));
+
+  assert.deepEqual(await rig.page.locator("li").allTextContents(), ["Boil", "Steep", "Pour"]);
+  const { x, y } = await rig.page.locator("li", { hasText: "Pour" }).boundingBox();
+  assertOutcomes(outcomes, [
+    new RegExp(
+      String.raw`^ok: Dragged "Pour" by \(0, 100\)px from \(\d+,\d+\)\. Element now at \(${Math.round(x)},${Math.round(y)}\)\.`,
+    ),
+  ]);
+});
+
 test("a drag onto an element drops there once, and one that changes nothing says so", async (t) => {
   const rig = await openPage(
     t,
@@ -320,6 +368,33 @@ test("a drag onto an element drops there once, and one that changes nothing says
     /^failed: Drag did not land on "Wall": no observable change/,
   ]);
   assert.equal(await rig.page.textContent("#bin"), "Bin +1");
+});
+
+test("a drag onto a bin that renders itself anew with each drop is judged by the bin in its place", async (t) => {
+  const rig = await openPage(
+    t,
+    `<button id="card" draggable="true" ${at(100, 100, 100, 40)}>Card</button>
+     <div id="bins"></div>
+     <script>
+       let dropped = 0;
+       const render = () => {
+         const bin = Object.assign(document.createElement("button"), { textContent: dropped ? \`Bin (\${dropped})\` : "Bin" });
+         bin.setAttribute("style", "position: fixed; left: 600px; top: 100px; width: 200px; height: 200px");
+         bin.ondragover = (event) => event.preventDefault();
+         bin.ondrop = () => {
+           dropped += 1;
+           render();
+         };
+         bins.replaceChildren(bin);
+       };
+       render();
+     </script>`,
+  );
+
+  const outcomes = await act(rig, drag("#card", { onto: "Bin" }));
+
+  assertOutcomes(outcomes, [/^ok: Dragged "Card" onto "Bin" at \(700,200\)\. Element now at \(100,100\)\./]);
+  assert.equal(await rig.page.textContent("#bins"), "Bin (1)");
 });
 
 test("a slider that ends at 0 is taken by its thumb and moved", async (t) => {

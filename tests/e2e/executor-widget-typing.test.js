@@ -40,6 +40,28 @@ test("typing into a code editor replaces its text through the field that takes i
   });
 });
 
+test("typing where the page does not tell which field takes the keys clears nothing and says why", async (t) => {
+  const rig = await openPage(t, "/code-editors.html");
+  // The one script that typing runs on the target with the container's name to answer an element.
+  const isWidgetRead = ({ method, params }) =>
+    method === "evaluateHandle" && params.target?.kind !== "Page" && params.args?.[1]?.containerSymbol !== undefined;
+  const reads = rig.host.intercept.record(isWidgetRead);
+  rig.host.intercept.fail(isWidgetRead);
+  const unchanged = await editorTexts(rig.page);
+
+  const failed = await act(rig, typeText(SECOND_LINES.textarea, "return 1;"));
+
+  assertOutcomes(failed, [
+    `failed: Type failed for "${SECOND_LINES.textarea}": could not read where the keys would go: remote RPC error ` +
+      "BRIDGE_CALL_FAILED: injected failure",
+  ]);
+  assert.deepEqual(await editorTexts(rig.page), unchanged);
+  // The next try is told.
+  const typed = await act(rig, typeText(SECOND_LINES.textarea, "return 1;"));
+  assertOutcomes(typed, [`ok: Typed "return 1;" into "${SECOND_LINES.textarea}"; it now holds "return 1;"`]);
+  assert.equal(reads.length, 2);
+});
+
 test("a clearing that left the old text in the editor is not reported as a replacement", async (t) => {
   const rig = await openPage(t, "/code-editors.html");
 

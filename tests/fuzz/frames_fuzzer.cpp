@@ -8,6 +8,7 @@
 #include "fuzzer.h"
 #include "protocol/wire/frame.h"
 #include "protocol/wire/messages.h"
+#include "support/frame_bytes.h"
 
 namespace galvertine::fuzz {
 namespace {
@@ -60,18 +61,10 @@ void check_streamed(const TransportFrame& frame, const RpcResult<IncomingMessage
   REQUIRE(sink->value == response.answer->value.json());
 }
 
-std::string frame_bytes(const TransportFrame& frame) {
-  std::string bytes = "GVR1";
-  for (const std::size_t length : {frame.header.size(), frame.attachment.size()}) {
-    for (const int shift : {24, 16, 8, 0}) bytes += static_cast<char>(length >> shift);
-  }
-  return bytes + frame.header + frame.attachment;
-}
-
 // A frame read as it arrives, once the head of its header names an answer, is accepted only as the frame read whole
 // is, and reads as it does.
 void check_arriving(const TransportFrame& frame, const RpcResult<IncomingMessage>& built) {
-  const std::string bytes = frame_bytes(frame);
+  const std::string bytes = testing::frame_bytes(frame);
   FrameReader reader([&, at = std::size_t{0}](std::span<char> buffer) mutable {
     const std::size_t count =
         std::string_view(bytes).substr(at).copy(buffer.data(), std::min<std::size_t>(5, buffer.size()));

@@ -81,8 +81,10 @@ void PageSteps::report_progress(const Progress& progress) {
                                                          {"action", progress.action}});
 }
 
+// The check before an action is its first page call.
 Task<std::optional<BrowserTargetProbe>> PageSteps::probe_target(std::string selector) {
-  return snapshot_target_by_selector(context_.peer(), context_.page(), std::move(selector));
+  const trace_broker::ActionHold hold = co_await hold_trace_for_action(std::nullopt);
+  co_return co_await snapshot_target_by_selector(context_.peer(), context_.page(), std::move(selector));
 }
 
 OperationTask<DispatchOutcome> PageSteps::dispatch_action(const actions::BatchAction& action, base::Instant deadline,
@@ -102,6 +104,7 @@ OperationTask<DispatchOutcome> PageSteps::dispatch_action(const actions::BatchAc
 Task<Outcome> PageSteps::execute_browser_action(const actions::BatchAction& action, base::Instant deadline,
                                                 AgentState& state) {
   observed_.settled_at.reset();
+  const trace_broker::ActionHold hold = co_await hold_trace_for_action(deadline);
   // Before the trace is admitted, so that the wait is no part of the action's capture.
   co_await wait_for_browser_to_catch_up(deadline);
   const auto admission = co_await context_.probe->admit_trace_capture(page_settle::CapturePurpose::Action, deadline);
@@ -138,8 +141,26 @@ Task<Outcome> PageSteps::execute(const actions::BatchAction& action, AgentState&
 }
 
 Task<> PageSteps::begin_action_batch(std::string decision_id, std::span<const actions::BatchAction> actions) {
+  const trace_broker::ActionHold hold = co_await hold_trace_for_action(std::nullopt);
   co_await wait_for_browser_to_catch_up(std::nullopt);
   co_await in_batch_phase("v2_begin_batch", observer_.begin_action_batch(decision_id, actions));
+}
+
+// The page calls of an action and of its observation have clocks of their own, which must not run while Chrome ends a
+// trace and keeps the page from answering. When the wait gives up, at the bound of such an end or at the deadline, the
+// action goes ahead, and its steps fail in their usual way.
+Task<trace_broker::ActionHold> PageSteps::hold_trace_for_action(base::Deadline deadline) {
+  const base::Instant start = base::now();
+  trace_broker::ActionHold hold = co_await context_.probe->hold_trace_for_action(deadline);
+  const std::uint64_t waited_ms = base::to_millis(base::elapsed_since(start));
+  if (!hold.caught_up()) {
+    logging::warn(kOperationsTarget, "the action goes ahead while the browser still ends a trace in the background",
+                  {{"waited_ms", waited_ms}});
+  } else if (waited_ms > 0) {
+    logging::debug(kOperationsTarget, "the action waited for the browser to end a trace in the background",
+                   {{"waited_ms", waited_ms}});
+  }
+  co_return hold;
 }
 
 // The observation's reads and the action's lookups are bounded by short clocks. When a step before them gave up on a

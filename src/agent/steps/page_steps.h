@@ -27,6 +27,7 @@ class PageSteps final : public Steps {
  private:
   Task<Outcome> execute(const actions::BatchAction& action, AgentState& state);
   Task<Outcome> execute_browser_action(const actions::BatchAction& action, base::Instant deadline, AgentState& state);
+  Task<trace_broker::ActionHold> hold_trace_for_action(base::Deadline deadline);
   Task<> wait_for_browser_to_catch_up(base::Deadline deadline);
 
   const OperationContext& context_;

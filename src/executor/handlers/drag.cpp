@@ -12,11 +12,14 @@
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
 #include "json/record.h"
+#include "logging/log.h"
 
 namespace galvertine::executor {
 namespace {
 
 using json::field;
+
+constexpr std::string_view kLogTarget = "galvertine_agent::executor";
 
 constexpr base::Duration kDropSettleTime = 200ms;
 constexpr double kMinMovementPx = 1;
@@ -32,6 +35,9 @@ constexpr std::string_view kLostSourceSummary =
     " The dragged element was rendered anew and no element stands in its place, so nearby text was not compared.";
 constexpr std::string_view kUntoldSourceSummary =
     " The dragged element was rendered anew and several elements stand in its place, so nearby text was not compared.";
+constexpr std::string_view kUnreadSourceSummary =
+    " The dragged element was rendered anew and what stands in its place could not be read, so nearby text was not "
+    "compared.";
 
 struct DragState {
   std::optional<double> range_value;
@@ -57,7 +63,12 @@ enum class SourceAfterDrop {
   LeftItsPlace,
   // Rendered anew, and several stand for it.
   Untold,
+  // Rendered anew, and the page could not say what stands for it.
+  Unread,
 };
+
+// Whether the element kept still through a rest, or left the page.
+enum class AtRest { Still, Moving, Left };
 
 bool kept_still(const std::optional<BoundingBox>& earlier, const std::optional<BoundingBox>& later) {
   if (!earlier || !later) return earlier.has_value() == later.has_value();
@@ -90,7 +101,7 @@ class DragGesture {
 
     Mouse mouse = CO_TRY(co_await Mouse::acquire(context_));
     source_.rest = CO_TRY(co_await approach_pointer_target(context_, mouse, source_.handle, source_.rest.box, grip));
-    const std::vector<std::string> text_before = co_await read_nearby_text(context_, source_.handle);
+    const std::optional<std::vector<std::string>> text_before = co_await read_nearby_text(context_, source_.handle);
     source_.state_before = CO_TRY(co_await read_state(source_.handle));
 
     const ExecutorResult<> gesture = co_await press_carry_and_release(mouse);
@@ -98,50 +109,64 @@ class DragGesture {
     CO_TRY(gesture);
     co_await async::sleep_for(kDropSettleTime);
     co_await follow_source_after_drop();
+    if (destination_) co_await follow_destination_after_drop();
+    // The page is judged once it has done what it does after the drop.
+    if (!let_go_still_) co_await async::ignore_result(rest_until_still(source_now(), nullptr));
 
     // Texts around an element that the page has thrown away would all read as gone.
-    const bool is_lost = after_drop_ == SourceAfterDrop::LeftItsPlace || after_drop_ == SourceAfterDrop::Untold;
+    const bool is_followed = after_drop_ == SourceAfterDrop::InPlace || after_drop_ == SourceAfterDrop::StoodIn;
     const NearbyTextChanges changes(text_before,
-                                    is_lost ? text_before : co_await read_nearby_text(context_, source_now()));
+                                    is_followed ? co_await read_nearby_text(context_, source_now()) : std::nullopt);
     ActionResult result = CO_TRY(co_await judge(changes));
     result.message += after_drop_ == SourceAfterDrop::LeftItsPlace ? std::string(kLostSourceSummary)
                       : after_drop_ == SourceAfterDrop::Untold     ? std::string(kUntoldSourceSummary)
+                      : after_drop_ == SourceAfterDrop::Unread     ? std::string(kUnreadSourceSummary)
                                                                    : changes.summary();
     co_return result;
   }
 
  private:
-  // A page that renders its cards anew on a drop leaves the source handle on an element that is gone; what is read
-  // after the drop is read from the element that stands for the source in the page, when exactly one does. A failed
-  // read counts as the source still in its place, whose own reads then decide.
+  // A page that renders its cards anew on a drop, before the button comes up or after, leaves the source handle on an
+  // element that is gone; what is read after the drop is read from the element that stands for the source in the
+  // page, when exactly one does. Where they cannot be counted, the one that stands for it is looked for all the same.
   Task<> follow_source_after_drop() {
-    const json::Object target = perceived_source();
-    const std::optional<std::int64_t> standing =
-        (co_await read_script<std::optional<std::int64_t>>(context_, source_.handle, js::kStandIns, {target}))
-            .value_or(std::nullopt);
-    if (!standing) co_return;
-    after_drop_ = *standing == 0 ? SourceAfterDrop::LeftItsPlace : SourceAfterDrop::Untold;
-    if (*standing != 1) co_return;
-    ExecutorResult<std::optional<OwnedReference>> found = co_await call_for_object(
-        context_, source_.handle, "evaluateHandle", {protocol::bridge_function(js::kStandIn), target});
-    if (found && *found && (*found)->get().kind == "ElementHandle") {
-      stand_in_ = **std::move(found);
-      after_drop_ = SourceAfterDrop::StoodIn;
+    const json::Object target = perceived_target(drag_.target, perceived_place(drag_.target));
+    const ExecutorResult<std::optional<std::int64_t>> standing =
+        co_await read_script<std::optional<std::int64_t>>(context_, source_.handle, js::kStandIns, {target});
+    if (standing && !*standing) co_return;
+    if (standing && **standing != 1) {
+      after_drop_ = **standing == 0 ? SourceAfterDrop::LeftItsPlace : SourceAfterDrop::Untold;
+      co_return;
     }
+    stand_in_ = co_await stand_in_for(source_.handle, target);
+    after_drop_ = stand_in_ ? SourceAfterDrop::StoodIn : SourceAfterDrop::Unread;
   }
 
-  // What was perceived of the source, as the rule of the element perceived reads it.
-  json::Object perceived_source() const {
-    // The source's lookup has already refused a place that its records leave unclear.
-    const std::optional<PerceivedPlace> place =
-        context_.places ? context_.places->of(drag_.target).value_or(std::nullopt) : std::nullopt;
-    return {{"label", drag_.target.label},
-            {"tag", drag_.target.tag},
-            {"rowText", place ? json::Value(place->row_text) : json::Value()},
-            {"isAlike", place && place->is_alike}};
+  // A destination rendered anew is judged by the one element that stands for it, like the source; without one, by what
+  // the page left of it.
+  Task<> follow_destination_after_drop() {
+    const actions::ExecutionTarget& target = *drag_.target_element;
+    destination_stand_in_ =
+        co_await stand_in_for(destination_->handle, perceived_target(target, perceived_place(target)));
+  }
+
+  // The element itself while it is in the page, else the one element that stands for the perceived target there.
+  Task<std::optional<OwnedReference>> stand_in_for(const OwnedReference& element, const json::Object& perceived) {
+    ExecutorResult<std::optional<OwnedReference>> found = co_await call_for_object(
+        context_, element, "evaluateHandle", {protocol::bridge_function(js::kStandIn), perceived});
+    if (!found || !*found || (*found)->get().kind != "ElementHandle") co_return std::nullopt;
+    co_return **std::move(found);
+  }
+
+  // The lookup of an end has already refused a place that its records leave unclear.
+  std::optional<PerceivedPlace> perceived_place(const actions::ExecutionTarget& target) const {
+    return executor::perceived_place(context_, target).value_or(std::nullopt);
   }
 
   const BridgeReference& source_now() const { return stand_in_ ? stand_in_->get() : source_.handle.get(); }
+  const BridgeReference& destination_now() const {
+    return destination_stand_in_ ? destination_stand_in_->get() : destination_->handle.get();
+  }
 
   // Whether the element has a box.
   ExecutorTask<bool> centre_and_measure(DragEnd& end) {
@@ -170,7 +195,7 @@ class DragGesture {
     CO_TRY(co_await mouse.press_down());
     ExecutorResult<> carried = co_await (destination_ ? carry_to_destination(mouse) : carry_by_offset(mouse));
     if (carried) carried = co_await rest_on_drop_point(mouse);
-    const ExecutorResult<> connected = co_await check_connected();
+    const ExecutorResult<> connected = co_await note_connected();
     const ExecutorResult<> released = co_await mouse.let_go();
     CO_TRY(carried);
     CO_TRY(connected);
@@ -196,6 +221,9 @@ class DragGesture {
     if (draggable_) {
       co_await async::ignore_result(
           run_script(context_, context_.page, js::kDropAtPoint, {drop_input(start + offset())}));
+      // A page that took the drop and rendered the source anew has another element under the pointer now, which the
+      // browser's own drag would carry off as well. The button comes up where it went down.
+      if (!(co_await read_script<bool>(context_, source_.handle, js::kIsConnected)).value_or(true)) co_return {};
     }
     co_return co_await mouse.move_straight(start, offset());
   }
@@ -203,30 +231,47 @@ class DragGesture {
   // A list that reorders under the pointer may hold off for a moment after each reorder, or follow only a pointer
   // that keeps still, and the browser's own drag repeats its events while it does. So the pointer rests on the drop
   // point, and is set there again after each rest, until the source keeps still: the button comes up on a page that
-  // has done what the pointer asked of it, however fast the machine is.
+  // has done what the pointer asked of it, however fast the machine is. One that still moves after a few rests is let
+  // go of all the same, and judged once it has come to rest.
   ExecutorTask<> rest_on_drop_point(Mouse& mouse) {
-    std::optional<BoundingBox> box;
-    for (int rest = 0; rest <= kMaxRests; ++rest) {
-      if (rest > 0) CO_TRY(co_await mouse.move_in_place());
-      // A source that left the page is reported by the check before the release.
-      if (!CO_TRY(co_await rest_in_page())) co_return {};
-      const std::optional<BoundingBox> now = CO_TRY(co_await read_bounding_box(context_, source_.handle));
-      if (rest > 0 && kept_still(box, now)) co_return {};
-      box = now;
+    const AtRest rest = CO_TRY(co_await rest_until_still(source_.handle.get(), &mouse));
+    let_go_still_ = rest != AtRest::Moving;
+    if (!let_go_still_) {
+      logging::info(kLogTarget, "drag let go while its source still moved",
+                    {{"rests", kMaxRests}, {"label", std::string(label())}});
     }
     co_return {};
   }
 
-  // Whether the source is still in the page after the rest.
-  ExecutorTask<bool> rest_in_page() {
-    const json::Object rest = {{"frames", kFramesOfRest}, {"atLeastMs", kRestBeforeRelease.count()}};
-    return read_script<bool>(context_, source_.handle, js::kConnectedAfterFrames, {rest});
+  // Rests until the element keeps still, at most `kMaxRests` times after the first. With a mouse, the pointer is set on
+  // the drop point again after each rest.
+  ExecutorTask<AtRest> rest_until_still(const BridgeReference& element, Mouse* mouse) {
+    std::optional<BoundingBox> box;
+    for (int rest = 0; rest <= kMaxRests; ++rest) {
+      if (rest > 0 && mouse) CO_TRY(co_await mouse->move_in_place());
+      if (!CO_TRY(co_await rest_in_page(element))) co_return AtRest::Left;
+      const std::optional<BoundingBox> now = CO_TRY(co_await read_bounding_box(context_, element));
+      if (rest > 0 && kept_still(box, now)) co_return AtRest::Still;
+      box = now;
+    }
+    co_return AtRest::Moving;
   }
 
-  ExecutorTask<> check_connected() {
+  // Whether the element is still in the page after the rest.
+  ExecutorTask<bool> rest_in_page(const BridgeReference& element) {
+    const json::Object rest = {{"frames", kFramesOfRest}, {"atLeastMs", kRestBeforeRelease.count()}};
+    return read_script<bool>(context_, element, js::kConnectedAfterFrames, {rest});
+  }
+
+  // A page may render the source or the destination anew on the drop itself, before the button comes up; that alone
+  // is no failure, and the drag is judged by what stands for them after the release. A page that cannot be asked is.
+  ExecutorTask<> note_connected() {
     bool connected = CO_TRY(co_await read_script<bool>(context_, source_.handle, js::kIsConnected));
     if (destination_) connected &= CO_TRY(co_await read_script<bool>(context_, destination_->handle, js::kIsConnected));
-    if (!connected) co_return fail(ExecutorError::message("drag source or destination detached before mouse release"));
+    if (!connected) {
+      logging::debug(kLogTarget, "drag source or destination rendered anew before the release",
+                     {{"label", std::string(label())}});
+    }
     co_return {};
   }
 
@@ -273,7 +318,7 @@ class DragGesture {
     // or left its place, a destination that changed, or text that changed near the source shows that the drag landed.
     const bool landed = moved || state.outer_html != source_.state_before.outer_html ||
                         after_drop_ == SourceAfterDrop::LeftItsPlace || destination_changed || changes.any();
-    if (!landed && after_drop_ == SourceAfterDrop::Untold) {
+    if (!landed && (after_drop_ == SourceAfterDrop::Untold || after_drop_ == SourceAfterDrop::Unread)) {
       co_return failed_action_result(fmt::format("Could not tell whether the drag of \"{}\" landed.", label()));
     }
     if (!landed) {
@@ -288,7 +333,7 @@ class DragGesture {
 
   Task<bool> has_destination_changed() {
     if (!destination_) co_return false;
-    const ExecutorResult<DragState> state = co_await read_state(destination_->handle);
+    const ExecutorResult<DragState> state = co_await read_state(destination_now());
     co_return state.has_value() && state->outer_html != destination_->state_before.outer_html;
   }
 
@@ -332,6 +377,10 @@ class DragGesture {
   // What became of the source, and the element that stands for it since the drop rendered it anew.
   SourceAfterDrop after_drop_ = SourceAfterDrop::InPlace;
   std::optional<OwnedReference> stand_in_;
+  // The destination, or the element that stands for it since the drop.
+  std::optional<OwnedReference> destination_stand_in_;
+  // Whether the source kept still, or left the page, before the button came up.
+  bool let_go_still_ = true;
 };
 
 }  // namespace

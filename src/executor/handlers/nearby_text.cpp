@@ -28,15 +28,21 @@ std::string_view at_or_empty(const Texts& texts, std::size_t index) {
 
 }  // namespace
 
-Task<Texts> read_nearby_text(ExecutionContext& context, const BridgeReference& element) {
+Task<std::optional<Texts>> read_nearby_text(ExecutionContext& context, const BridgeReference& element) {
   const json::Object limits = {{"radius", kRadiusPx}, {"maxSnippets", kMaxSnippets}, {"maxWords", kMaxWordsPerSnippet}};
-  co_return (co_await read_script<Texts>(context, element, js::kNearbyText, {limits})).value_or(Texts{});
+  co_return (co_await read_script<std::optional<Texts>>(context, element, js::kNearbyText, {limits}))
+      .value_or(std::nullopt);
 }
 
-NearbyTextChanges::NearbyTextChanges(const Texts& before, const Texts& after)
-    : removed_(without(before, after)), added_(without(after, before)) {}
+NearbyTextChanges::NearbyTextChanges(const std::optional<Texts>& before, const std::optional<Texts>& after) {
+  if (!before || !after) return;
+  compared_ = true;
+  removed_ = without(*before, *after);
+  added_ = without(*after, *before);
+}
 
 std::string NearbyTextChanges::summary() const {
+  if (!compared_) return " Nearby text could not be read, so it was not compared.";
   if (!any()) return " No nearby text changed.";
   const std::size_t named = std::min(std::max(removed_.size(), added_.size()), kMaxChangesNamed);
   Texts changes;

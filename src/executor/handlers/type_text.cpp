@@ -56,11 +56,11 @@ constexpr auto kTypeVerdict = json::lenient_record<TypeVerdict>(
 // Typing goes through the locator where it can, since that survives a field that is rendered anew between two keys.
 struct TypingField {
   const OwnedReference& locator;
-  // Stands in where the locator does not reach, for the editing host around the target, and for the widget whose own
-  // field took the focus from the target.
+  // Stands in where the locator does not reach, for the editing host around the target, and for the part of the widget
+  // that draws the target when the widget's own field takes the keys.
   std::optional<OwnedReference> handle;
-  // The name of that field, when there is one.
-  std::string widget_field;
+  // The keys go through a field of the widget that draws the target.
+  bool through_widget = false;
 
   const BridgeReference& reference() const { return handle ? handle->get() : locator.get(); }
 };
@@ -85,21 +85,20 @@ Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
 }
 
 // An editor takes its keys through a field of its own beside the lines that it draws, and the part of the widget that
-// draws the target is held from here on, for the widget may draw the target anew with each key. A page that cannot be
-// asked leaves the target as it is, and answers false: the verdict still finds the widget's field from there.
-Task<bool> adopt_widget(ExecutionContext& context, TypingField& input) {
-  ExecutorResult<std::optional<std::string>> field = co_await read_script<std::optional<std::string>>(
-      context, input.reference(), js::kKeyReceiver, {with_container_symbol(context)});
-  if (!field) co_return false;
-  if (!*field) co_return true;
+// draws the target is held from here on, for the widget may draw the target anew with each key. Where the page does not
+// tell, nothing is cleared or typed: the keys, checked against the target alone, could clear the target away with what
+// the widget draws, and then find nothing to check the focus against.
+ExecutorTask<> adopt_widget(ExecutionContext& context, TypingField& input) {
   ExecutorResult<std::optional<OwnedReference>> region =
       co_await call_for_object(context, input.reference(), "evaluateHandle",
                                {protocol::bridge_function(js::kWidgetOfFocus), with_container_symbol(context)});
-  if (region && *region && (*region)->get().kind == "ElementHandle") {
+  if (!region)
+    co_return fail(ExecutorError::message("could not read where the keys would go: " + region.error().text()));
+  if (*region && (*region)->get().kind == "ElementHandle") {
     input.handle = **std::move(region);
-    input.widget_field = **std::move(field);
+    input.through_widget = true;
   }
-  co_return true;
+  co_return {};
 }
 
 // A field of the target's widget that holds the focus before the click is the field only if the click gives the focus
@@ -166,11 +165,10 @@ std::string widget_holding(const TypeVerdict& verdict) {
 }
 
 // Where the keys that were typed before typing stopped went.
-std::string typed_before_stop(const KeyProgress& progress, std::string_view keys, const TypingField& input,
-                              std::string_view label) {
-  const std::string_view field = progress.field.empty() ? std::string_view(input.widget_field) : progress.field;
-  const std::string where = field.empty() ? fmt::format("\"{}\"", label)
-                                          : fmt::format("the field \"{}\" of the widget of \"{}\"", field, label);
+std::string typed_before_stop(const KeyProgress& progress, std::string_view keys, std::string_view label) {
+  const std::string where = progress.field.empty()
+                                ? fmt::format("\"{}\"", label)
+                                : fmt::format("the field \"{}\" of the widget of \"{}\"", progress.field, label);
   const std::string owner = progress.focus_owner.empty()
                                 ? std::string()
                                 : fmt::format("; the focus is now in the field \"{}\"", progress.focus_owner);
@@ -183,7 +181,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   TypingField input = CO_TRY(co_await find_field(context, typing.target, locator));
   if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
   co_await adopt_editing_host(context, input);
-  const bool receiver_read = co_await adopt_widget(context, input);
+  CO_TRY(co_await adopt_widget(context, input));
   if (typing.clear_first) CO_TRY(co_await clear_field(context, input.reference()));
 
   std::string_view keys = typing.text;
@@ -199,18 +197,18 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   if (!typed && progress.characters == 0) co_return fail(typed.error());
   if (!typed) {
     ActionResult stopped = failed_action_result(
-        fmt::format("{}; {}", failure_text(typed.error(), label), typed_before_stop(progress, keys, input, label)));
+        fmt::format("{}; {}", failure_text(typed.error(), label), typed_before_stop(progress, keys, label)));
     stopped.page_acted = true;
     co_return stopped;
   }
 
   // A page that the keys made navigate cannot be asked, and is taken to have received them. Not for a replacement
-  // through a widget's field, or what may be one: that is not claimed unseen. Nor is anything known of a field that
-  // took the focus on the way, which may hold a password. A page that cannot be asked for any other reason confirms
-  // nothing, and neither does a verdict against a state that could not be read before the keys.
+  // through a widget's field: that is not claimed unseen. Nor is anything known of a field that took the focus on the
+  // way, which may hold a password. A page that cannot be asked for any other reason confirms nothing, and neither
+  // does a verdict against a state that could not be read before the keys.
   const ExecutorResult<TypeVerdict> judged =
       co_await judge(context, input.reference(), keys, before, typing.clear_first);
-  const bool through_widget = !input.widget_field.empty() || !progress.field.empty() || !receiver_read;
+  const bool through_widget = input.through_widget || !progress.field.empty();
   const TypeVerdict verdict = judged.value_or(TypeVerdict{.secret = !progress.field.empty()});
   const bool secret = before.secret || verdict.secret;
   const bool navigated = !judged && protocol::mentions_navigation_race(judged.error().text());

@@ -43,10 +43,10 @@ ExecutorError focus_lost() {
 
 }  // namespace
 
-ExecutorTask<std::string> check_focus(ExecutionContext& context, const BridgeReference& element) {
-  FocusOwner owner = CO_TRY(co_await read_focus(context, element));
+ExecutorTask<> check_focus(ExecutionContext& context, const BridgeReference& element) {
+  const FocusOwner owner = CO_TRY(co_await read_focus(context, element));
   if (!owner.held) co_return fail(focus_lost());
-  co_return std::move(owner.field);
+  co_return {};
 }
 
 ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text,

@@ -12,8 +12,8 @@
 namespace galvertine::executor {
 
 // Fails unless the focus lies in `element`, or in the editing host around it, through shadow roots, or in the one
-// field of the widget that `element` belongs to. Gives that field's name in the last case, and nothing otherwise.
-ExecutorTask<std::string> check_focus(ExecutionContext& context, const BridgeReference& element);
+// field of the widget that `element` belongs to.
+ExecutorTask<> check_focus(ExecutionContext& context, const BridgeReference& element);
 
 // How far typing got: the characters sent, the name of the widget's field that took the last of them, if any, and
 // that of the field that held the focus when typing stopped, if it takes text.

@@ -128,11 +128,8 @@ ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeRe
                                        const std::optional<PerceivedPlace>& place) {
   static const std::string script = browser_assets::with_container_symbol(js::kConfirmTarget);
   const auto& recipe = target.discovery_container_scroll;
-  const json::Object input = {{"label", target.label},
-                              {"tag", target.tag},
-                              {"rowText", place ? json::Value(place->row_text) : json::Value()},
-                              {"isAlike", perceived_alike(place)},
-                              {"container", recipe ? json::Value(recipe->selector) : json::Value()}};
+  json::Object input = perceived_target(target, place);
+  input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
   co_return co_await read_script<TargetCheck>(context, locator, script, {input, short_timeout_options()}, kTargetCheck);
 }
 
@@ -209,18 +206,31 @@ ExecutorError unclear_target(const actions::ExecutionTarget& target, const Uncle
       base::cut_scalars(unclear.second_row, kQuotedRowCharacters)));
 }
 
-ExecutorResult<std::optional<PerceivedPlace>> perceived_place(const ExecutionContext& context,
-                                                              const actions::ExecutionTarget& target) {
-  if (!context.places) return std::nullopt;
-  auto perceived = context.places->of(target);
+// The target's place, where a place that is unclear fails the action.
+ExecutorResult<std::optional<PerceivedPlace>> known_place(const ExecutionContext& context,
+                                                          const actions::ExecutionTarget& target) {
+  auto perceived = perceived_place(context, target);
   if (!perceived) return fail(unclear_target(target, perceived.error()));
   return *std::move(perceived);
 }
 
 }  // namespace
 
+Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
+                                                                    const actions::ExecutionTarget& target) {
+  if (!context.places) return std::optional<PerceivedPlace>();
+  return context.places->of(target);
+}
+
+json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+  return {{"label", target.label},
+          {"tag", target.tag},
+          {"rowText", place ? json::Value(place->row_text) : json::Value()},
+          {"isAlike", perceived_alike(place)}};
+}
+
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
-  const std::optional<PerceivedPlace> place = CO_TRY(perceived_place(context, target));
+  const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   if (target.discovery_container_scroll) {
     co_await restore_container_scroll(context, *target.discovery_container_scroll);
   } else if (!place) {
@@ -232,7 +242,7 @@ ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, con
 
 ExecutorTask<> confirm_found_again(ExecutionContext& context, const BridgeReference& element,
                                    const actions::ExecutionTarget& target) {
-  const std::optional<PerceivedPlace> place = CO_TRY(perceived_place(context, target));
+  const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   if (!place && !target.discovery_container_scroll) co_return {};
   co_return co_await require_same(context, element, target, place);
 }
@@ -255,10 +265,8 @@ ExecutorTask<std::optional<OwnedReference>> resolve_through_shadow_hosts(Executi
   if (!may_need_shadow_hosts(target) || !target.fallback_dom_path) co_return std::nullopt;
   // The walk finds an element by its place under the hosts and checks no row: among controls that read alike, that
   // may be the neighbour's.
-  if (context.places) {
-    const auto perceived = context.places->of(target);
-    if (!perceived || perceived_alike(*perceived)) co_return std::nullopt;
-  }
+  const auto perceived = perceived_place(context, target);
+  if (!perceived || perceived_alike(*perceived)) co_return std::nullopt;
   const json::Object input = with_container_symbol(
       context, {{"hostCssChain", json::array_of(shadow_host_selectors(*target.fallback_dom_path))},
                 {"innerCss", target.selector}});

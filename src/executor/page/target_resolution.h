@@ -8,6 +8,7 @@
 
 #include "actions/execution_target.h"
 #include "executor/page/page_calls.h"
+#include "executor/perceived_places.h"
 
 namespace galvertine::executor {
 
@@ -22,6 +23,14 @@ ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, con
 // checked at all.
 ExecutorTask<> confirm_found_again(ExecutionContext& context, const BridgeReference& element,
                                    const actions::ExecutionTarget& target);
+
+// The place where the target's element was perceived, by `PerceivedPlaces::of`; nothing without a perception.
+Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
+                                                                    const actions::ExecutionTarget& target);
+
+// What was perceived of the target, {label, tag, rowText, isAlike}, as the page's rule of the element perceived reads
+// it: an element found now stands for the target by it.
+json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place);
 
 // Playwright reports an element that does not appear as a time-out; should the SDK answer null, that is `not_found`.
 ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,

@@ -95,51 +95,49 @@ class CanonicalReader final : public json::ValueReader, public json::ArrayReader
 
 // The openings of a member that is read only when it is an object, or only when it is an array: of any other value,
 // only what kind it is is kept. Each target() call names the cell that keeps it.
-class ObjectValueReader : public json::ValueReader, public json::ObjectReader {
+class ShapeReader : public json::ValueReader {
  public:
   void scalar(const json::Scalar& value) final { *shape_ = Cell::of(value); }
-  json::ArrayReader* array() final {
-    *shape_ = {.kind = CellKind::Array};
-    return nullptr;
-  }
-  json::ObjectReader* object() final {
-    *shape_ = {.kind = CellKind::Object};
-    return this;
-  }
 
  protected:
   void set_shape(Cell& shape) {
     shape = {};
     shape_ = &shape;
   }
+  // Notes that the value is a container of this kind.
+  void set_container(CellKind kind) { *shape_ = {.kind = kind}; }
 
  private:
   Cell* shape_ = nullptr;
 };
 
-class ArrayValueReader : public json::ValueReader, public json::ArrayReader {
+class ObjectValueReader : public ShapeReader, public json::ObjectReader {
  public:
-  void scalar(const json::Scalar& value) final { *shape_ = Cell::of(value); }
   json::ArrayReader* array() final {
-    *shape_ = {.kind = CellKind::Array};
+    set_container(CellKind::Array);
+    return nullptr;
+  }
+  json::ObjectReader* object() final {
+    set_container(CellKind::Object);
+    return this;
+  }
+};
+
+class ArrayValueReader : public ShapeReader, public json::ArrayReader {
+ public:
+  json::ArrayReader* array() final {
+    set_container(CellKind::Array);
     begin();
     return this;
   }
   json::ObjectReader* object() final {
-    *shape_ = {.kind = CellKind::Object};
+    set_container(CellKind::Object);
     return nullptr;
   }
 
  protected:
-  void set_shape(Cell& shape) {
-    shape = {};
-    shape_ = &shape;
-  }
   // As the array opens.
   virtual void begin() {}
-
- private:
-  Cell* shape_ = nullptr;
 };
 
 // An array of scalars. An element that is an array or object is kept as its kind.

@@ -200,14 +200,17 @@ TransportResult<std::string> FrameReader::read_exactly(std::size_t length) {
   return bytes;
 }
 
+std::string bytes_before_attachment(const TransportFrame& frame) {
+  std::string bytes(kMagic);
+  append_length(bytes, frame.header.size());
+  append_length(bytes, frame.attachment.size());
+  return bytes.append(frame.header);
+}
+
 TransportResult<void> write_frame(int descriptor, const TransportFrame& frame) {
   TRY(check_lengths(frame.header.size(), frame.attachment.size()));
-  // One write for both parts, so that the SDK is not woken for the lengths alone.
-  std::string head(kMagic);
-  append_length(head, frame.header.size());
-  append_length(head, frame.attachment.size());
-  head += frame.header;
-  TRY(map_error(base::write_all(descriptor, head), os_error));
+  // One write for the lengths and the header, so that the SDK is not woken for the lengths alone.
+  TRY(map_error(base::write_all(descriptor, bytes_before_attachment(frame)), os_error));
   return map_error(base::write_all(descriptor, frame.attachment), os_error);
 }
 

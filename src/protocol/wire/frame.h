@@ -109,6 +109,10 @@ class FrameReader {
   std::string_view unread_;
 };
 
+// What a frame puts on the stream before its attachment: "GVR1", both lengths and the header. The lengths are not
+// checked.
+std::string bytes_before_attachment(const TransportFrame& frame);
+
 // Blocks until the whole frame is written. A frame that breaks a limit is not begun.
 TransportResult<void> write_frame(int descriptor, const TransportFrame& frame);
 

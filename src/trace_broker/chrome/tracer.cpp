@@ -34,6 +34,10 @@ void Tracer::ingest_tracing_event(std::string_view method, json::View args) {
   if (capture->phase == TraceCapture::Phase::Completed) completion_.send();
 }
 
+void Tracer::end_action() {
+  if (--actions_under_way_ == 0) actions_done_.notify_all();
+}
+
 void Tracer::close() {
   closed_.set();
   pre_roll_.reset();
@@ -156,13 +160,22 @@ Task<> Tracer::run_pre_roll_expiry(std::shared_ptr<Tracer> self, std::uint64_t g
   const auto closed = co_await async::with_timeout(kPreRollLifetime, self->closed_.wait());
   if (closed) co_return;
 
-  const auto turn = co_await self->background_permit_.acquire();
+  const auto turn = co_await self->acquire_between_actions();
   if (!self->pre_roll_ || self->pre_roll_generation_ != generation) co_return;
 
   TraceBudget budget;
   TraceTransition transition = co_await self->stop_pre_roll(std::nullopt, budget);
   transition.batch.fail(TraceFailure::PreRollExpired);
   self->ledger_.apply_trace_transition(std::move(transition));
+}
+
+// An action that began while this waited for the permit goes first.
+Task<async::Permit> Tracer::acquire_between_actions() {
+  for (;;) {
+    while (actions_under_way_ > 0) co_await actions_done_.wait();
+    async::Permit turn = co_await background_permit_.acquire();
+    if (actions_under_way_ == 0) co_return turn;
+  }
 }
 
 // Recovery.

@@ -1,7 +1,8 @@
 // Runs Chrome's one trace and keeps the ledger in step with it: starting, ending, the pre-roll, and the recovery that
 // ends a trace after a failure. Private to the module.
 //
-// Whoever awaits one of its tasks holds the background permit, so no two of them run at once.
+// Whoever awaits one of its tasks holds the background permit, so no two of them run at once. An action under way on
+// the browser keeps the pre-roll's expiry from taking it.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,10 @@ class Tracer : public std::enable_shared_from_this<Tracer> {
   async::Mutex& background_permit() { return background_permit_; }
 
   void ingest_tracing_event(std::string_view method, json::View args);
+
+  // Actions under way on the browser, counted by their holds.
+  void begin_action() { ++actions_under_way_; }
+  void end_action();
 
   void close();
   bool is_closed() const { return closed_.is_set(); }
@@ -92,6 +97,7 @@ class Tracer : public std::enable_shared_from_this<Tracer> {
 
   Task<TraceTransition> stop_pre_roll(base::Deadline deadline, TraceBudget& budget);
   static Task<> run_pre_roll_expiry(std::shared_ptr<Tracer> self, std::uint64_t generation);
+  Task<async::Permit> acquire_between_actions();
 
   void report_failure(TraceFailure failure, OnFailure on_failure);
   bool record_trace_failure(TraceFailure failure);
@@ -102,6 +108,8 @@ class Tracer : public std::enable_shared_from_this<Tracer> {
   TracingSession session_;
   TraceLedger ledger_;
   async::Mutex background_permit_;
+  int actions_under_way_ = 0;
+  async::Notifier actions_done_;
   // Open while the ledger's capture is running.
   async::OneshotSender<> completion_;
 

@@ -1,19 +1,35 @@
+#include "browser_assets/page_scripts.h"
 #include "executor/handlers/nearby_text.h"
+#include "executor/perceived_places.h"
 #include "executor_fixture.h"
+#include "json/parse.h"
+#include "support/log_capture.h"
 
 namespace galvertine::executor {
 namespace {
 
+using Texts = std::vector<std::string>;
+
 TEST(NearbyTextChanges, PairWhatWentWithWhatCameAndNameTwo) {
-  EXPECT_EQ(NearbyTextChanges({"A", "B"}, {"B", "A"}).summary(), " No nearby text changed.");
-  EXPECT_EQ(NearbyTextChanges({"A", "B", "C", "E"}, {"A", "D"}).summary(),
+  EXPECT_EQ(NearbyTextChanges(Texts{"A", "B"}, Texts{"B", "A"}).summary(), " No nearby text changed.");
+  EXPECT_EQ(NearbyTextChanges(Texts{"A", "B", "C", "E"}, Texts{"A", "D"}).summary(),
             R"( Nearby text changed: "B" → "D"; "C" → "")");
-  EXPECT_EQ(NearbyTextChanges({}, {"A"}).summary(), R"( Nearby text changed: "" → "A")");
+  EXPECT_EQ(NearbyTextChanges(Texts{}, Texts{"A"}).summary(), R"( Nearby text changed: "" → "A")");
+  // Texts not read on one side are not taken for texts that went or came.
+  for (const auto& [before, after] :
+       {std::pair<std::optional<Texts>, std::optional<Texts>>{Texts{"A"}, std::nullopt}, {std::nullopt, Texts{"A"}}}) {
+    const NearbyTextChanges changes(before, after);
+    EXPECT_FALSE(changes.any());
+    EXPECT_EQ(changes.summary(), " Nearby text could not be read, so it was not compared.");
+  }
 }
 
 class DragTest : public ExecutorTest {
  protected:
-  DragTest() { on_script(js::kDragState, {R"({"rangeValue": 50, "outerHTML": "<li>"})"}); }
+  DragTest() {
+    on_script(js::kDragState, {R"({"rangeValue": 50, "outerHTML": "<li>"})"});
+    on_script(js::kNearbyText, {"[]"});
+  }
 
   actions::Drag by(double x, double y = 0) const { return {.target = target, .delta_x = x, .delta_y = y}; }
   actions::Drag onto_bin() const {
@@ -22,12 +38,21 @@ class DragTest : public ExecutorTest {
             .delta_y = 10};
   }
 
-  std::vector<Point> carried_through() const {
-    std::vector<Point> points;
+  // The requests made while the button was down.
+  std::vector<SdkRequest> while_pressed() const {
+    std::vector<SdkRequest> requests;
     bool pressed = false;
     for (const SdkRequest& request : sdk.requests()) {
       if (request.name == "down" || request.name == "up") pressed = request.name == "down";
-      if (pressed && request.name == "move") points.push_back(point_of(request));
+      if (pressed) requests.push_back(request);
+    }
+    return requests;
+  }
+
+  std::vector<Point> carried_through() const {
+    std::vector<Point> points;
+    for (const SdkRequest& request : while_pressed()) {
+      if (request.name == "move") points.push_back(point_of(request));
     }
     return points;
   }
@@ -77,11 +102,19 @@ TEST_F(DragTest, ThePointerRestsOnTheDropPointUntilTheSourceKeepsStill) {
   EXPECT_THAT(success(by(0, 130)), HasSubstr("Element now at (100,256)."));
   EXPECT_EQ(*still_moves, 2);
 
-  // One that never keeps still is let go after a few rests.
+  // One that never keeps still is let go after a few rests, and judged once it has come to rest.
+  const testing::LogCapture logs;
   *still_moves = 0;
   *reorders = 100;
-  EXPECT_THAT(success(by(0, 130)), HasSubstr("Element now at"));
+  auto comes_to_rest = std::make_shared<int>(2);
+  on_script(js::kConnectedAfterFrames, [this, comes_to_rest](const SdkRequest&) {
+    if (sdk.count("up") > 0 && (*comes_to_rest)-- > 0) box->y += 10;
+    return SdkAnswer::parsed("true");
+  });
+  const std::string moved = success(by(0, 130));
   EXPECT_EQ(*still_moves, 3);
+  EXPECT_THAT(moved, HasSubstr(fmt::format("Element now at (100,{}).", box->y)));
+  EXPECT_EQ(logs.events("drag let go while its source still moved").size(), 1u);
 }
 
 TEST_F(DragTest, ADragWithoutAVisibleEffectDidNotLand) {
@@ -114,6 +147,36 @@ TEST_F(DragTest, ASourceRenderedAnewIsJudgedByWhatStandsInItsPlace) {
   on_script(js::kStandIns, {"1"});
   on_release([this] { box->y += 60; });
   EXPECT_THAT(success(by(30)), HasSubstr("Element now at (100,260)."));
+
+  // Where they cannot be counted, the one that stands for it is looked for all the same; and where that cannot be told
+  // either, no nearby text is said to be gone.
+  on_script(js::kStandIns, [](const SdkRequest&) { return SdkAnswer::error("X", "Execution context was destroyed"); });
+  EXPECT_THAT(success(by(30)), EndsWith("Element now at (100,320). No nearby text changed."));
+  EXPECT_EQ(sdk.count("evaluateHandle"), 1u);
+  EXPECT_NE(runs_of(js::kNearbyText).back().target, runs_of(js::kNearbyText).front().target);
+  on_release([] {});
+  sdk.on("evaluateHandle", SdkAnswer::error("X", "Execution context was destroyed"));
+  EXPECT_EQ(failure(by(30)),
+            "Could not tell whether the drag of \"Save\" landed. The dragged element was rendered anew and what stands "
+            "in its place could not be read, so nearby text was not compared.");
+}
+
+// An icon handle named by its label alone: its record has no text, but the capture read its row, to which the element
+// that stands for it after a drop is held too.
+TEST_F(DragTest, TheSourceIsFollowedByTheRuleOfItsLookup) {
+  json::Value elements = *json::parse(R"([{"tag": "button", "text": "", "selector": "#save", "rowText": "Item 5"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "same", "found": "", "row": "Item 5"})"});
+  on_script(js::kStandIns, {"0"});
+
+  EXPECT_THAT(success(by(30)), EndsWith(" no element stands in its place, so nearby text was not compared."));
+  ASSERT_EQ(runs_of(js::kStandIns).size(), 1u);
+  const std::string perceived = R"({"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"})";
+  EXPECT_EQ(json::to_string(json::View(runs_of(js::kStandIns)[0].params)["args"][1].copy()), perceived);
+  EXPECT_EQ(json::to_string(json::View(runs_of(check)[0].params)["args"][1].copy()),
+            R"({"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"})");
 }
 
 TEST_F(DragTest, AChangeOfTheDestinationAloneCounts) {
@@ -125,9 +188,28 @@ TEST_F(DragTest, AChangeOfTheDestinationAloneCounts) {
   EXPECT_EQ(sdk.last("bridge/invoke").arg(2)["end"]["y"].number(), 230);
 }
 
+// A page may render the source anew on the drop itself, before the button comes up, or while the pointer rests.
+TEST_F(DragTest, ASourceRenderedAnewBeforeTheReleaseIsJudgedAfterIt) {
+  on_script(js::kConnectedAfterFrames,
+            [this](const SdkRequest&) { return SdkAnswer::parsed(sdk.count("down") ? "false" : "true"); });
+  on_script(js::kIsConnected, {"false"});
+  on_script(js::kStandIns, {"1"});
+  on_release([this] { box->x += 240; });
+  EXPECT_EQ(success(by(240)),
+            "Dragged \"Save\" by (240, 0)px from (140,220). Element now at (340,200). No nearby text changed.");
+  EXPECT_EQ(sdk.count("up"), 1u);
+  // The rests end with the source that left the page.
+  EXPECT_EQ(std::ranges::count(while_pressed(), std::string_view(js::kConnectedAfterFrames), &SdkRequest::script), 1);
+
+  // A draggable source that the page took the drop of and rendered anew at once is not carried on.
+  on_script(js::kIsDraggable, {"true"});
+  EXPECT_THAT(success(by(240)), StartsWith("Dragged \"Save\" by (240, 0)px from (380,220). Element now at (580,200)."));
+  EXPECT_EQ(carried_through().size(), 0u);
+}
+
 TEST_F(DragTest, TheButtonComesUpWhateverFailsWhileItIsDown) {
-  on_script(js::kIsConnected, {"true", "false", "true"});
-  EXPECT_EQ(failure(onto_bin()), "Execution error: drag source or destination detached before mouse release");
+  on_script(js::kIsConnected, [](const SdkRequest&) { return SdkAnswer::error("X", "Target closed"); });
+  EXPECT_EQ(failure(onto_bin()), "Execution error: remote RPC error X: Target closed");
   EXPECT_EQ(sdk.count("up"), 1u);
 
   on_script(js::kConnectedAfterFrames, {"true", "true", "false", "true"});

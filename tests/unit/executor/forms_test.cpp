@@ -8,17 +8,25 @@ using namespace std::string_literals;
 
 class TypingTest : public ExecutorTest {
  protected:
-  // The target is an empty field, not inside an editing host, and the keys land, unless a test says otherwise.
+  // The target is an empty field, not inside an editing host, nor drawn by a widget whose own field holds the focus,
+  // and the keys land, unless a test says otherwise.
   TypingTest() {
     on_editing_host("JSHandle");
+    on_widget_region("JSHandle");
     on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": ""})"});
     on_script(js::kTypeVerdict, {R"({"failed": false})"});
   }
 
-  void on_editing_host(std::string kind) {
-    sdk.on("evaluateHandle", [this, kind](const SdkRequest& request) -> std::optional<SdkAnswer> {
-      if (request.script() != js::kEditingHost) return std::nullopt;
-      return new_object(kind);
+  void on_editing_host(std::string kind) { on_handle(js::kEditingHost, std::move(kind)); }
+  void on_widget_region(std::optional<std::string> kind) { on_handle(js::kWidgetOfFocus, std::move(kind)); }
+
+  // Each run of `script` by "evaluateHandle" answers a new object of `kind`, where a JSHandle stands for null; without
+  // a kind, each run fails.
+  void on_handle(std::string_view script, std::optional<std::string> kind) {
+    sdk.on("evaluateHandle", [this, script, kind](const SdkRequest& request) -> std::optional<SdkAnswer> {
+      if (request.script() != script) return std::nullopt;
+      if (!kind) return SdkAnswer::error("BRIDGE_CALL_FAILED");
+      return new_object(*kind);
     });
   }
 
@@ -107,14 +115,10 @@ TEST_F(TypingTest, AParagraphOfAnEditorIsTypedIntoThroughTheEditorWhichMustHoldT
 // An editor's hidden field, or a grid's cell editor, takes the keys for the target: the widget is held from the focus
 // click on, and the keys follow a focus that moves into the widget's field on the way.
 TEST_F(TypingTest, TheKeysGoThroughTheFieldOfTheWidgetAndTheResultSaysWhatItHolds) {
-  on_script(js::kKeyReceiver, {R"("Code")", "null"});
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "shown": "1 old line"})"});
   on_script(js::kTypeVerdict, {R"({"failed": false, "stayed": false, "holds": "1 new"})",
                                R"({"failed": false, "stayed": true, "holds": "old line new"})"});
-  sdk.on("evaluateHandle", [this](const SdkRequest& request) -> std::optional<SdkAnswer> {
-    if (request.script() != js::kWidgetOfFocus) return std::nullopt;
-    return new_object("ElementHandle");
-  });
+  on_widget_region("ElementHandle");
   EXPECT_EQ(success(replace_with("new\n")), "Typed \"new\n\" into \"Save\"; it now holds \"1 new\"");
   const std::string widget = runs_of(js::kTypeVerdict).at(0).target;
   EXPECT_THAT(widget, StartsWith("ElementHandle"));
@@ -127,6 +131,7 @@ TEST_F(TypingTest, TheKeysGoThroughTheFieldOfTheWidgetAndTheResultSaysWhatItHold
   EXPECT_TRUE(kept.page_acted);
   EXPECT_THAT(keys_pressed(), ElementsAre("n", "e", "w"));
 
+  on_widget_region("JSHandle");
   on_script(js::kHoldsFocus, {"true", "\"Cell editor\"", "false"});
   on_script(js::kTypeVerdict, {R"({"failed": false})"});
   const ActionResult stopped = execute(actions::TypeText{.target = target, .text = "abcd"});
@@ -139,13 +144,13 @@ TEST_F(TypingTest, TheKeysGoThroughTheFieldOfTheWidgetAndTheResultSaysWhatItHold
 TEST_F(TypingTest, AReplacementThroughAWidgetThatCannotBeReadIsNotClaimed) {
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": ""})"});
   on_script(js::kTypeVerdict, {"null"});
-  // The keys go through a cell editor that the first key opened, which may hold a password, or through a field that
-  // could not be asked about.
-  for (const auto& [holder, receiver, typed] :
-       {std::tuple{R"("Cell editor")", "null", "2 characters"}, std::tuple{"true", "{}", "\"ab\""}}) {
+  // The keys go through a cell editor that the first key opened, which may hold a password, or through the field of
+  // the widget that draws the target, which only clears it.
+  for (const auto& [holder, region, text, typed] : {std::tuple{R"("Cell editor")", "JSHandle", "ab", "2 characters"},
+                                                    std::tuple{"true", "ElementHandle", "", "\"\""}}) {
     on_script(js::kHoldsFocus, {"true", holder});
-    on_script(js::kKeyReceiver, {receiver});
-    const ActionResult unseen = execute(replace_with("ab"));
+    on_widget_region(region);
+    const ActionResult unseen = execute(replace_with(text));
     EXPECT_EQ(unseen.message,
               "Typed "s + typed + " into \"Save\", but whether it replaced the old text could not be read");
     EXPECT_FALSE(unseen.success);
@@ -165,8 +170,22 @@ TEST_F(TypingTest, AReplacementThroughAWidgetThatCannotBeReadIsNotClaimed) {
   });
   EXPECT_EQ(success(actions::TypeText{.target = target, .text = "ab"}), "Typed 2 characters into \"Save\"");
   on_script(js::kHoldsFocus, {"true"});
-  on_script(js::kKeyReceiver, {"null"});
+  on_widget_region("JSHandle");
   EXPECT_EQ(success(replace_with("ab")), "Typed \"ab\" into \"Save\"");
+}
+
+// Whether the focus is in the field of a widget that draws the target tells where the keys go; a page that does not
+// tell that is not typed into, nor cleared.
+TEST_F(TypingTest, NothingIsTypedWhereThePageDoesNotTellWhichFieldTakesTheKeys) {
+  on_script(js::kHasContent, {"true"});
+  on_widget_region(std::nullopt);
+  for (const actions::TypeText& typing :
+       {replace_with("ab"), replace_with(""), actions::TypeText{.target = target, .text = "ab"}}) {
+    EXPECT_EQ(failure(typing),
+              "Type failed for \"Save\": could not read where the keys would go: remote RPC error BRIDGE_CALL_FAILED: "
+              "scripted failure");
+    EXPECT_THAT(keys_pressed(), ElementsAre());
+  }
 }
 
 TEST_F(TypingTest, APasswordIsToldByItsLength) {

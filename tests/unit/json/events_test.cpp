@@ -112,6 +112,11 @@ TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
       R"({"result":[1.5e999]})",
       R"({"result":[1]} [2])",
       R"({"result":[1,2})",
+      // Outer names with escapes arrive in parts, and still name the diverted member and the counted one.
+      R"({"r\u0065sult":[1],"\u0069d":"b:1","id":"b:2","a":{"id":3}})",
+      // A character cut off by a byte that cannot continue it.
+      "{\"result\":\"\xe2\x82\"}",
+      "{\"result\":\"\xf0\x9f\x98\x41\xc3\xa9\"}",
       "  123456.789  ",
       "",
   };
@@ -122,7 +127,8 @@ TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
       const ParseOptions options = {.lone_surrogates = LoneSurrogates::Replace,
                                     .repeated_members = repeated,
                                     .watched_names = watched,
-                                    .diverted_member = "result"};
+                                    .diverted_member = "result",
+                                    .counted_outer_name = "id"};
       auto whole_options = options;
       whole_options.diverted_to = &whole_sink;
       const auto whole = parse_noting_names(text, whole_options);
@@ -139,11 +145,17 @@ TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
         }
         EXPECT_EQ(read->value, whole->value) << text;
         EXPECT_EQ(read->names_met, whole->names_met) << text;
+        EXPECT_EQ(read->outer_name_count, whole->outer_name_count) << text;
         EXPECT_EQ(sink.text, whole_sink.text) << text;
         EXPECT_EQ(sink.ended, whole_sink.ended) << text;
       }
     }
   }
+  Transcript escaped;
+  const auto counted =
+      parse_noting_names(texts[7], {.diverted_member = "result", .diverted_to = &escaped, .counted_outer_name = "id"});
+  EXPECT_EQ(counted.value().outer_name_count, 2u);
+  EXPECT_EQ(escaped.text, "[ i1 ]1 ");
 }
 
 }  // namespace

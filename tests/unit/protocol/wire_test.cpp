@@ -10,11 +10,13 @@
 #include "json/writer.h"
 #include "protocol/wire/frame.h"
 #include "protocol/wire/messages.h"
+#include "support/frame_bytes.h"
 
 namespace galvertine::protocol {
 namespace {
 
 using namespace std::string_literals;
+using testing::frame_bytes;
 using ::testing::StartsWith;
 
 FrameReader reader_of(std::string bytes, std::size_t bytes_per_read) {
@@ -305,18 +307,9 @@ TEST(Message, AReplyWhoseHeaderNamesItsIdTwiceIsRefusedSmallOrLarge) {
   EXPECT_EQ(std::get<RpcRequest>(*decode(R"("id":1,"method":"m","id":2)")).id, 2);
 }
 
-// The bytes of a frame, as the SDK writes them.
-std::string frame_bytes(std::string_view header, std::string_view attachment) {
-  std::string bytes = "GVR1";
-  for (const std::size_t length : {header.size(), attachment.size()}) {
-    for (const int shift : {24, 16, 8, 0}) bytes += static_cast<char>(length >> shift);
-  }
-  return bytes.append(header).append(attachment);
-}
-
 TEST(Message, ALargeAnswerIsReadAsItArrivesAndFailsAsTheTransportDidWhenItBreaksOff) {
   const std::string header = R"({"jsonrpc":"2.0","id":"b:3","result":)" + long_array() + "}";
-  const std::string bytes = frame_bytes(header, "bytes");
+  const std::string bytes = frame_bytes({header, "bytes"});
   for (const std::size_t received : {bytes.size(), bytes.size() - 3, bytes.size() / 2}) {
     FrameReader reader = reader_of(bytes.substr(0, received), 4096);
     const auto frame = std::make_shared<ArrivingFrame>(reader.read_head().value().value());
@@ -351,7 +344,7 @@ TEST(Message, ALargeAnswerReadAsItArrivesKeepsTheCharactersThatItsReadsCut) {
   std::string text;
   while (text.size() < kUnreadAnswerBytes) text += "·€😀";
   const std::string header = R"({"jsonrpc":"2.0","id":"b:3","result":{"text":")" + text + R"("}})";
-  const std::string bytes = frame_bytes(header, "");
+  const std::string bytes = frame_bytes({header, ""});
   // Reads of an odd size end inside characters, and so do many of the pieces that the parse is woken for.
   for (const std::size_t bytes_per_read : {4097, 65'537, 100'003}) {
     FrameReader reader = reader_of(bytes, bytes_per_read);

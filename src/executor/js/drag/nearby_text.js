@@ -18,8 +18,12 @@ function gapBetween(a, b) {
   return Math.hypot(Math.max(0, a.left - b.right, b.left - a.right), Math.max(0, a.top - b.bottom, b.top - a.bottom));
 }
 
-/** The distinct plain texts around the element, nearest first. A slider's read-out is usually among them. */
+/**
+ * The distinct plain texts around the element, nearest first. A slider's read-out is usually among them. Null for an
+ * element that is no longer in its document, around which nothing can be told.
+ */
 export default function (element, { radius, maxSnippets, maxWords }) {
+  if (!element.isConnected) return null;
   const rect = element.getBoundingClientRect();
   if (!hasExtent(rect)) return [];
 

@@ -14,15 +14,6 @@ export function scrollPositionOf(element) {
   return { left: element.scrollLeft, top: element.scrollTop };
 }
 
-/** Whether the element has content to scroll along the axis of `direction`. */
-export function isScrollable(element, direction) {
-  if (!(element instanceof HTMLElement)) return false;
-  // The extents first: most elements have none hidden, and their style need not be computed.
-  return isHorizontal(direction)
-    ? element.scrollWidth > element.clientWidth + 1 && SCROLLING_OVERFLOWS.has(getComputedStyle(element).overflowX)
-    : element.scrollHeight > element.clientHeight + 1 && SCROLLING_OVERFLOWS.has(getComputedStyle(element).overflowY);
-}
-
 const hiddenExtentOf = (element, direction) =>
   isHorizontal(direction) ? element.scrollWidth - element.clientWidth : element.scrollHeight - element.clientHeight;
 
@@ -30,6 +21,13 @@ const overflowOf = (element, direction) => {
   const style = styleOf(element);
   return isHorizontal(direction) ? style.overflowX : style.overflowY;
 };
+
+/** Whether the element has content to scroll along the axis of `direction`. */
+export function isScrollable(element, direction) {
+  if (!(element instanceof HTMLElement)) return false;
+  // The extent first: most elements have none hidden, and their style need not be computed.
+  return hiddenExtentOf(element, direction) > 1 && SCROLLING_OVERFLOWS.has(overflowOf(element, direction));
+}
 
 /**
  * The overflow that the window takes from the document: the root element's, or the body's when the root's is
