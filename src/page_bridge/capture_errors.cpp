@@ -10,18 +10,6 @@
 namespace galvertine::page_bridge {
 namespace {
 
-// Playwright has no error code for these; its messages are all there is to go by.
-constexpr std::array<std::string_view, 3> kNavigationRaceTexts{
-    "execution context was destroyed",
-    "most likely because of a navigation",
-    "cannot find context with specified id",
-};
-
-bool mentions_navigation_race(std::string_view text) {
-  const std::string lower = base::to_ascii_lower(text);
-  return std::ranges::any_of(kNavigationRaceTexts, [&](std::string_view race) { return lower.contains(race); });
-}
-
 struct LossSign {
   std::string_view text;
   bool is_code;  // a bridge code, matched as written; otherwise Playwright's text, in lower case
@@ -66,7 +54,8 @@ PageCaptureError PageCaptureError::settlement(std::string_view cause) {
 }
 
 RawCaptureError::RawCaptureError(const PageCaptureError& error)
-    : text_("browser bridge failed: " + error.text()), is_navigation_race_(mentions_navigation_race(error.text())) {}
+    : text_("browser bridge failed: " + error.text()),
+      is_navigation_race_(protocol::mentions_navigation_race(error.text())) {}
 
 RawCaptureError RawCaptureError::bootstrap(std::string_view reason) {
   return RawCaptureError(fmt::format("browser capture bootstrap failed: {}", reason));

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
+
 namespace galvertine::protocol {
 namespace {
 
@@ -23,6 +25,12 @@ constexpr auto kLosses = std::to_array<LossNames>({
     {BridgeErrorCode::FrameDetached, "BRIDGE_FRAME_DETACHED", "frame_detached", "FrameDetached"},
     {BridgeErrorCode::CdpSessionDetached, "BRIDGE_CDP_SESSION_DETACHED", "cdp_session_detached", "CdpSessionDetached"},
 });
+
+constexpr std::array<std::string_view, 3> kNavigationRaceTexts{
+    "execution context was destroyed",
+    "most likely because of a navigation",
+    "cannot find context with specified id",
+};
 
 const LossNames& names_of(BridgeErrorCode code) {
   return *std::ranges::find(kLosses, code, &LossNames::code);
@@ -64,6 +72,11 @@ std::optional<BridgeErrorCode> map_bridge_error_code(const RpcError& error) {
   if (body == nullptr) return std::nullopt;
   const auto loss = std::ranges::find(kLosses, body->code, &LossNames::sdk_code);
   return loss != kLosses.end() ? std::optional(loss->code) : std::nullopt;
+}
+
+bool mentions_navigation_race(std::string_view failure_text) {
+  const std::string lower = base::to_ascii_lower(failure_text);
+  return std::ranges::any_of(kNavigationRaceTexts, [&](std::string_view race) { return lower.contains(race); });
 }
 
 std::string_view text_form(BridgeErrorCode code) {

@@ -65,6 +65,10 @@ enum class BridgeErrorCode { PageCrashed, PageClosed, DocumentReplaced, FrameDet
 // Nothing for every other failure.
 std::optional<BridgeErrorCode> map_bridge_error_code(const RpcError& error);
 
+// Whether a failure says that the document a request ran in went away under it, as when a navigation replaces it.
+// Playwright gives no code for that: its words, in any letter case, are all there is to go by.
+bool mentions_navigation_race(std::string_view failure_text);
+
 // Such as "page_crashed".
 std::string_view text_form(BridgeErrorCode code);
 // "None", or such as "Some(PageCrashed)".

@@ -37,3 +37,20 @@ export const afterCapture = (change, action) => async (request) => {
   await change();
   return action(request);
 };
+
+/**
+ * Fails the next `count` page scripts that `matches` after the next request of `method` ("click", "selectOption"), as a
+ * page that does not answer them.
+ */
+export function failScriptsAfter(host, method, count = 1, matches = () => true) {
+  let sent = false;
+  host.intercept.add(
+    (request) => request.method === method,
+    (_request, proceed) => proceed().finally(() => (sent = true)),
+    { times: 1 },
+  );
+  host.intercept.fail((request) => sent && request.method === "evaluate" && matches(request), {
+    message: "no answer",
+    times: count,
+  });
+}

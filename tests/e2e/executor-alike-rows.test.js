@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, drag, openPage, selectOption, typeText } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes } from "./actions.js";
+import { act, afterCapture, assertOutcomes, retargeted } from "./actions.js";
 
 const rows = (options) => `
   <div id="list"></div>
@@ -156,6 +156,54 @@ test("a Like whose post moves down between the press and the release is not repo
     "Post 1",
   ]);
 });
+
+/** The check of a located control against what was perceived of it. */
+const isTargetCheck = ({ method, params }) =>
+  method === "evaluate" && String(params.args?.[0]?.source).includes('verdict: "moved"');
+
+/** Has the next request that `matches` answered only once `change()` is done. */
+function changeOnAnswer(host, matches, change) {
+  host.intercept.add(matches, (_request, proceed) => proceed().then(async (reply) => (await change(), reply)), {
+    times: 1,
+  });
+}
+
+// Where an action looks its control up once more after the check, the feed may have put a post on top meanwhile.
+const FOUND_AGAIN = [
+  {
+    again: "at its centre, as its verified point lies outside it,",
+    failed: 'Click failed for "Like"',
+    action: retargeted(click(controlOfRow(3, "article", "Like")), { verifiedHitOffset: { x: 300, y: 5 } }),
+    change: async (rig, prepend) => changeOnAnswer(rig.host, ({ method }) => method === "elementHandle", prepend),
+  },
+  {
+    again: "by the path to where the check found it",
+    failed: "Execution error",
+    action: click(controlOfRow(3, "article", "Like")),
+    change: async (rig, prepend) => {
+      await prepend();
+      changeOnAnswer(rig.host, isTargetCheck, prepend);
+    },
+  },
+];
+
+for (const { again, failed, action, change } of FOUND_AGAIN) {
+  test(`a Like found again ${again} is not pressed on another post`, async (t) => {
+    const rig = await openPage(t, feed());
+    const prepend = () => rig.page.evaluate(() => window.list.prepend());
+
+    const outcomes = await act(
+      rig,
+      afterCapture(() => change(rig, prepend), action),
+    );
+
+    assertOutcomes(outcomes, [
+      `failed: ${failed}: target changed: "Like" was perceived in the row "Post 3", and what its locator finds now ` +
+        'stands in the row "Post 4"',
+    ]);
+    assert.deepEqual(await pressed(rig.page), []);
+  });
+}
 
 // Components that read alike, each holding its post in a shadow root: inside them the control of every post has the
 // same selector, and only the host's place tells the posts apart.

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage, selectOption, typeText } from "../../harness/testing/index.js";
-import { act, assertOutcomes } from "./actions.js";
+import { act, assertOutcomes, failScriptsAfter } from "./actions.js";
 
 const form = (fields) =>
   `<script>window.submitted = []</script>
@@ -91,4 +91,44 @@ test("shoelace's input and select are operated", async (t) => {
   assertOutcomes(outcomes, [/^ok: Typed "Ada" into /, /^ok: Clicked "Size"/, /^ok: Clicked "Large"/]);
   const values = await rig.page.locator("#name, #size").evaluateAll((widgets) => widgets.map(({ value }) => value));
   assert.deepEqual(values, ["Ada", "large"]);
+});
+
+// Keys or a choice that the page cannot be asked about afterwards are not reported as landed: only a navigation that
+// they made may keep the page from answering.
+test("typing or a choice whose outcome cannot be read is not reported as done", async (t) => {
+  const rig = await openPage(
+    t,
+    `<input aria-label="City"><select aria-label="Coat"><option value="">Choose<option value="r">Red</select>`,
+  );
+  const isVerdict = ({ params }) => String(params.args?.[0]?.source).includes("did not fit (the field holds");
+
+  failScriptsAfter(rig.host, "press", 1, isVerdict);
+  const typed = await act(rig, [typeText("City", "Köln")]);
+  failScriptsAfter(rig.host, "selectOption");
+  const chosen = await act(rig, [selectOption("Coat", "Red")]);
+
+  assertOutcomes(
+    [...typed, ...chosen],
+    [
+      'failed: Typed "Köln" into "City", but whether it landed could not be read',
+      'failed: Select did not land in "Coat": whether the selection took effect could not be read',
+    ],
+  );
+  assert.equal(await rig.page.inputValue("input"), "Köln");
+});
+
+test("a choice that takes the page elsewhere is done", async (t) => {
+  const rig = await openPage(t, "<title>First</title>");
+  const next = rig.site.page("<title>Second</title><p>Results</p>");
+  await rig.page.evaluate(
+    (next) =>
+      (document.body.innerHTML = `<select aria-label="Sort" onchange="location.href = '${next}'">
+         <option value="">Choose<option value="new">Newest</select>`),
+    next,
+  );
+
+  const outcomes = await act(rig, [selectOption("Sort", "Newest")]);
+
+  assertOutcomes(outcomes, ['ok: Selected "Newest" in "Sort"']);
+  assert.equal(await rig.page.title(), "Second");
 });

@@ -64,3 +64,24 @@ test("a click on a link or on a button that leaves the page is done", async (t) 
     assert.equal(await rig.page.title(), "Second");
   }
 });
+
+// The record is looked for in the link's own frame, which shows the next page by then, also where that page is of the
+// top document's site and no longer of the frame's own process.
+test("a click on a link that takes its frame to another page is done", async (t) => {
+  for (const crossSite of [false, true]) {
+    const rig = await openPage(t, "<title>First</title>");
+    const next = rig.site.page("<p>Second page</p>");
+    const link = rig.site.page(`<a href="${next}">Next</a>`);
+    const framed = crossSite ? rig.site.crossSiteUrl(link) : link;
+    await rig.page.evaluate((src) => {
+      const frame = document.body.appendChild(document.createElement("iframe"));
+      frame.src = src;
+      return new Promise((resolve) => (frame.onload = resolve));
+    }, framed);
+
+    const outcomes = await act(rig, click("Next"));
+
+    assertOutcomes(outcomes, [/^ok: Clicked "Next" at /]);
+    assert.equal(rig.page.frames()[1].url(), next);
+  }
+});

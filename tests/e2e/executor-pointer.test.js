@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, drag, openPage, scroll, scrollViewport, startRig } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes, retargeted } from "./actions.js";
+import { act, afterCapture, assertOutcomes, failScriptsAfter, retargeted } from "./actions.js";
 
 const at = (x, y, width, height) =>
   `style="position:absolute;box-sizing:border-box;left:${x}px;top:${y}px;width:${width}px;height:${height}px"`;
@@ -412,4 +412,35 @@ test("a slider that ends at 0 is taken by its thumb and moved", async (t) => {
   assertOutcomes(outcomes, [/^ok: Dragged "Gain" by \(240, 0\)px from \(\d+,\d+\)\. Range value: -2\. No nearby/]);
   assert.equal(await rig.page.getAttribute("input", "data-grabbed-at"), "80");
   assert.equal(await rig.page.inputValue("input"), "-2");
+});
+
+// Only a navigation may take a click's record away unread; a page that does not answer confirms nothing.
+test("a click whose record cannot be read in its own document is not reported as done", async (t) => {
+  const { site, open, ...base } = await startRig(t);
+  const framed = site.page(`<button ${at(10, 10, 120, 40)} onclick="parent.fired.push('framed')">In frame</button>`);
+  const rig = {
+    ...base,
+    ...(await open(
+      `<button ${at(10, 10, 120, 40)} onclick="fired.push('top')">On top</button>
+       <iframe src="${framed}" ${at(10, 100, 300, 100)}></iframe>
+       <script>window.fired = [];</script>`,
+    )),
+  };
+  const unconfirmed = (label) =>
+    `failed: Click failed for "${label}": could not confirm that the click reached the target: ` +
+    "remote RPC error BRIDGE_CALL_FAILED: no answer";
+
+  const outcomes = [];
+  for (const [label, unread] of [
+    // Neither the record nor whether the document armed a click can be read.
+    ["On top", 2],
+    // The record alone cannot be read: the top document, which armed nothing, says nothing of the frame's.
+    ["In frame", 1],
+  ]) {
+    failScriptsAfter(rig.host, "click", unread);
+    outcomes.push(...(await act(rig, [click(label)])));
+  }
+
+  assert.deepEqual(outcomes, [unconfirmed("On top"), unconfirmed("In frame")]);
+  assert.deepEqual(await rig.page.evaluate("fired"), ["top", "framed"]);
 });

@@ -52,7 +52,7 @@ ExecutorTask<ActionResult> execute_click(ExecutionContext& context, const action
                                       .discovery_scroll = click.target.discovery_scroll,
                                       .button = click.button,
                                       .click_count = click.click_count};
-  const ExecutorResult<ClickAim> aim = co_await click_locator(context, locator, parameters);
+  const ExecutorResult<ClickAim> aim = co_await click_locator(context, locator, click.target, parameters);
   co_await async::ignore_result(locator.release());
   if (aim && *aim == ClickAim::AsAsked) co_return clicked(click, parameters.offset);
   if (aim) co_return clicked(click, std::nullopt, " [v2-offset out of bounds — fell back to center]");

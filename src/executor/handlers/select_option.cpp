@@ -8,6 +8,7 @@
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
 #include "json/record.h"
+#include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
@@ -22,10 +23,9 @@ constexpr auto kOptionEntry = json::lenient_record<SelectOptionEntry>(
 // The error is the action's whole message.
 using Selection = Result<void, std::string>;
 
-// Nothing when the element is not a select or cannot be read.
-Task<std::optional<SelectState>> read_select_state(ExecutionContext& context, const BridgeReference& locator) {
-  co_return (co_await read_script<std::optional<SelectState>>(context, locator, js::kSelectState, {}, kSelectState))
-      .value_or(std::nullopt);
+// Nothing when the element is not a select.
+ExecutorTask<std::optional<SelectState>> read_select_state(ExecutionContext& context, const BridgeReference& element) {
+  return read_script<std::optional<SelectState>>(context, element, js::kSelectState, {}, kSelectState);
 }
 
 ExecutorTask<> select(ExecutionContext& context, const BridgeReference& locator, protocol::BridgeValue choice) {
@@ -62,20 +62,41 @@ Task<Selection> select_one(ExecutionContext& context, const BridgeReference& loc
   co_return {};
 }
 
-// Nothing when the selection took effect, or when there is no telling.
-Task<std::optional<std::string>> verify_select_landed(ExecutionContext& context, const BridgeReference& locator,
-                                                      const std::optional<SelectState>& before,
-                                                      const std::vector<std::string>& requested) {
-  if (!before) co_return std::nullopt;
-  const std::optional<SelectState> after = co_await read_select_state(context, locator);
-  co_return after ? select_unchanged_reason(*before, *after, requested) : std::nullopt;
+// Why a selection is not known to have taken effect.
+struct Unlanded {
+  std::string reason;
+  // The select could not be read: the choice may well have been made.
+  bool unread = false;
+};
+
+// Nothing when the selection took effect, or when the element is no select, as a label through which Playwright chose
+// in its control. A select that cannot be read after the choice confirms nothing, unless the choice took the page
+// elsewhere; one that could not be read before is judged by what it shows after.
+Task<std::optional<Unlanded>> verify_select_landed(ExecutionContext& context, const BridgeReference& element,
+                                                   const ExecutorResult<std::optional<SelectState>>& before,
+                                                   const std::vector<std::string>& requested) {
+  if (before && !*before) co_return std::nullopt;
+  const ExecutorResult<std::optional<SelectState>> after = co_await read_select_state(context, element);
+  if (!after && protocol::mentions_navigation_race(after.error().text())) co_return std::nullopt;
+  if (!after) co_return Unlanded{"whether the selection took effect could not be read", true};
+  if (!*after) co_return std::nullopt;
+  if (!before) {
+    if (!select_unchanged_reason(**after, **after, requested)) co_return std::nullopt;
+    co_return Unlanded{"whether the selection took effect could not be read", true};
+  }
+  std::optional<std::string> reason = select_unchanged_reason(**before, **after, requested);
+  if (!reason) co_return std::nullopt;
+  co_return Unlanded{*std::move(reason)};
 }
 
 }  // namespace
 
 ExecutorTask<ActionResult> execute_select_option(ExecutionContext& context, const actions::SelectOption& selection) {
   const OwnedReference locator = CO_TRY(co_await build_target_locator(context, selection.target));
-  const std::optional<SelectState> before = co_await read_select_state(context, locator);
+  // Its state is read from the element itself: after a choice that took the page elsewhere, the locator would wait
+  // for a select that is gone, where the element tells that its document was replaced.
+  const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
+  const ExecutorResult<std::optional<SelectState>> before = co_await read_select_state(context, element);
 
   const bool several = selection.values && !selection.values->empty();
   const std::vector<std::string> requested = several ? *selection.values : std::vector{selection.value.value_or("")};
@@ -84,8 +105,11 @@ ExecutorTask<ActionResult> execute_select_option(ExecutionContext& context, cons
   if (const Selection outcome = co_await std::move(attempt); !outcome) co_return failed_action_result(outcome.error());
 
   const std::string_view label = target_label(selection.target, kShortLabelCharacters);
-  if (const auto reason = co_await verify_select_landed(context, locator, before, requested)) {
-    co_return failed_action_result(fmt::format("Select did not land in \"{}\": {}", label, *reason));
+  if (const std::optional<Unlanded> unlanded = co_await verify_select_landed(context, element, before, requested)) {
+    ActionResult result =
+        failed_action_result(fmt::format("Select did not land in \"{}\": {}", label, unlanded->reason));
+    result.page_acted = unlanded->unread;
+    co_return result;
   }
   co_return page_acted_result(
       several ? fmt::format("Selected {} options [{}] in \"{}\"", requested.size(), fmt::join(requested, ", "), label)

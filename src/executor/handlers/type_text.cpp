@@ -12,6 +12,7 @@
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
 #include "json/record.h"
+#include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
@@ -108,8 +109,11 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
   const ClickParameters parameters = {.offset = verified_offset(target),
                                       .discovery_scroll = target.discovery_scroll,
                                       .wrapper_aim = WrapperAim::KeepChosenPoint};
-  const auto click = input.handle ? click_element : click_locator;
-  CO_TRY(co_await click(context, input.reference(), parameters));
+  if (input.handle) {
+    CO_TRY(co_await click_element(context, *input.handle, parameters));
+  } else {
+    CO_TRY(co_await click_locator(context, input.locator, target, parameters));
+  }
   co_return {};
 }
 
@@ -126,11 +130,8 @@ ExecutorTask<> clear_field(ExecutionContext& context, const BridgeReference& fie
   co_return {};
 }
 
-// A field that cannot be asked may hold a password.
-Task<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
-  co_return (
-      co_await read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState))
-      .value_or(TypeState{.secret = true});
+ExecutorTask<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
+  return read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState);
 }
 
 Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
@@ -188,7 +189,9 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   if (submits) keys.remove_suffix(1);
 
   const std::string_view label = type_target_label(typing.target);
-  const TypeState before = co_await read_type_state(context, input.reference());
+  // A field that cannot be asked may hold a password.
+  const ExecutorResult<TypeState> seen_before = co_await read_type_state(context, input.reference());
+  const TypeState before = seen_before.value_or(TypeState{.secret = true});
   KeyProgress progress;
   const ExecutorResult<> typed = co_await press_keys(context, input.reference(), keys, progress);
   if (!typed && progress.characters == 0) co_return fail(typed.error());
@@ -199,18 +202,21 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
     co_return stopped;
   }
 
-  // A page that cannot be asked, as when the keys made it navigate, is taken to have received them. Not for a
-  // replacement through a widget's field: that is not claimed unseen. Nor is anything known of a field that took the
-  // focus on the way, which may hold a password.
+  // A page that the keys made navigate cannot be asked, and is taken to have received them. Not for a replacement
+  // through a widget's field: that is not claimed unseen. Nor is anything known of a field that took the focus on the
+  // way, which may hold a password. A page that cannot be asked for any other reason confirms nothing, and neither
+  // does a verdict against a state that could not be read before the keys.
   const ExecutorResult<TypeVerdict> judged =
       co_await judge(context, input.reference(), keys, before, typing.clear_first);
   const bool through_widget = input.through_widget || !progress.field.empty();
   const TypeVerdict verdict = judged.value_or(TypeVerdict{.secret = !progress.field.empty()});
   const bool secret = before.secret || verdict.secret;
-  if (!judged && typing.clear_first && through_widget) {
-    ActionResult unseen =
-        failed_action_result(fmt::format("Typed {} into \"{}\", but whether it replaced the old text could not be read",
-                                         typed_text(keys, secret), label));
+  const bool navigated = !judged && protocol::mentions_navigation_race(judged.error().text());
+  const bool unjudged = judged ? !seen_before && !verdict.failed : !navigated;
+  if (unjudged || (!judged && typing.clear_first && through_widget)) {
+    const std::string_view unknown = typing.clear_first && through_widget ? "it replaced the old text" : "it landed";
+    ActionResult unseen = failed_action_result(fmt::format("Typed {} into \"{}\", but whether {} could not be read",
+                                                           typed_text(keys, secret), label, unknown));
     unseen.page_acted = true;
     co_return unseen;
   }

@@ -94,6 +94,14 @@ ExecutorTask<Point> ElementProbe::drag_start(Point preferred, BoundingBox box) {
   co_return start + origin;
 }
 
+ExecutorTask<std::optional<OwnedReference>> ElementProbe::own_frame() {
+  CO_TRY(co_await frame_origin());
+  if (in_top_document_) co_return std::nullopt;
+  std::optional<OwnedReference> frame = CO_TRY(co_await call_for_object(context_, element_, "ownerFrame", {}));
+  if (!frame) co_return fail(ExecutorError::message("the target's frame is gone"));
+  co_return std::move(frame);
+}
+
 ExecutorTask<Point> ElementProbe::frame_origin() {
   if (in_top_document_) co_return Point{};
   const std::optional<Point> origin = CO_TRY(co_await read_frame_origin(context_, element_));

@@ -31,6 +31,9 @@ class ElementProbe {
   // A point to pass through so that the open menu which holds the element stays open.
   ExecutorTask<std::optional<Point>> open_menu_waypoint(Point from, Point target);
 
+  // The frame whose document holds the element; nothing when that is the top document.
+  ExecutorTask<std::optional<OwnedReference>> own_frame();
+
   // `preferred`, or a point along the edge of the element's box when that is covered.
   ExecutorTask<Point> drag_start(Point preferred, BoundingBox box);
 

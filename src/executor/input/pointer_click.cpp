@@ -12,6 +12,7 @@
 #include "executor/page/element_box.h"
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
+#include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
@@ -183,15 +184,18 @@ class PointerClick {
     }
     // The page may still move the element between the last check and the press, or between press and release.
     CO_TRY(co_await run_script(context_, element_, js::kArmClickArrival));
+    // Asked before the press: once the click has taken a frame elsewhere, its element no longer knows its frame.
+    const std::optional<OwnedReference> frame = CO_TRY(co_await probe_.own_frame());
     context_.mark_dispatch_arrival();
     CO_TRY(co_await mouse.click(point_, parameters_.button, parameters_.click_count));
-    co_return co_await confirm_arrival();
+    co_return co_await confirm_arrival(frame ? frame->get() : context_.page);
   }
 
   // A click is done only if its press and its click reached the element, as the events' own targets said when they
-  // were dispatched. A record that cannot be read because another document has replaced the element's, as a link
-  // does, was not lost by the click; one that cannot be read in the document that still holds it is a failure.
-  ExecutorTask<> confirm_arrival() {
+  // were dispatched. A record that cannot be read because a navigation has replaced the document that held it, as a
+  // link makes, was not lost by the click: the element's context is destroyed, or the element's own frame shows a
+  // document that armed no click. Any other record that cannot be read leaves the click unconfirmed, and not done.
+  ExecutorTask<> confirm_arrival(const BridgeReference& frame) {
     const json::Object input = {{"button", std::string(actions::to_string(parameters_.button))}};
     const ExecutorResult<std::optional<std::string>> missed =
         co_await read_script<std::optional<std::string>>(context_, element_, js::kClickArrival, {input});
@@ -200,9 +204,9 @@ class PointerClick {
       co_return fail(
           ExecutorError::message("the click did not reach the target: " + **missed, ExecutorError::Cause::ClickMissed));
     }
-    const ExecutorResult<bool> still_armed =
-        co_await read_script<bool>(context_, context_.page, js::kHoldsClickArrival);
-    if (!still_armed || !*still_armed) co_return {};
+    if (protocol::mentions_navigation_race(missed.error().text())) co_return {};
+    const ExecutorResult<bool> armed_here = co_await read_script<bool>(context_, frame, js::kClickArmedHere);
+    if (armed_here ? !*armed_here : protocol::mentions_navigation_race(armed_here.error().text())) co_return {};
     co_return fail(
         ExecutorError::message("could not confirm that the click reached the target: " + missed.error().text(),
                                ExecutorError::Cause::ClickMissed));
@@ -241,24 +245,17 @@ ExecutorTask<> click_element_once(ExecutionContext& context, const BridgeReferen
   co_return co_await PointerClick(context, element, parameters).run();
 }
 
-// Each attempt looks the element up anew: one that no longer fits its offset may be in the middle of being replaced.
 ExecutorTask<> click_locator_once(ExecutionContext& context, const BridgeReference& locator,
                                   const ClickParameters& parameters) {
   const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
   co_return co_await click_element_once(context, element, parameters);
 }
 
-ExecutorTask<ClickAim> with_centre_fallback(auto click_once, ExecutionContext& context, const BridgeReference& target,
-                                            ClickParameters parameters) {
-  const ExecutorResult<> outcome = co_await click_once(context, target, parameters);
-  if (outcome) co_return ClickAim::AsAsked;
-  if (outcome.error().cause() != ExecutorError::Cause::OffsetOutOfBounds ||
-      parameters.offset->source != ClickOffset::Source::Verified) {
-    co_return fail(outcome.error());
-  }
-  parameters.offset.reset();
-  CO_TRY(co_await click_once(context, target, parameters));
-  co_return ClickAim::FellBackToCentre;
+// A verified offset that the element no longer holds may be one that it will hold again once it has been replaced, so
+// the click is tried once more, at the centre.
+bool falls_back_to_centre(const ExecutorError& error, const ClickParameters& parameters) {
+  return error.cause() == ExecutorError::Cause::OffsetOutOfBounds &&
+         parameters.offset->source == ClickOffset::Source::Verified;
 }
 
 }  // namespace
@@ -270,12 +267,26 @@ std::optional<ClickOffset> verified_offset(const actions::ExecutionTarget& targe
 
 ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
                                      ClickParameters parameters) {
-  return with_centre_fallback(click_element_once, context, element, parameters);
+  const ExecutorResult<> outcome = co_await click_element_once(context, element, parameters);
+  if (outcome) co_return ClickAim::AsAsked;
+  if (!falls_back_to_centre(outcome.error(), parameters)) co_return fail(outcome.error());
+  parameters.offset.reset();
+  CO_TRY(co_await click_element_once(context, element, parameters));
+  co_return ClickAim::FellBackToCentre;
 }
 
+// Each attempt looks the element up anew, as one that no longer fits its offset may be in the middle of being replaced.
+// The element found for the second must stand for the target as the first was checked to: it may be another row's.
 ExecutorTask<ClickAim> click_locator(ExecutionContext& context, const BridgeReference& locator,
-                                     ClickParameters parameters) {
-  return with_centre_fallback(click_locator_once, context, locator, parameters);
+                                     const actions::ExecutionTarget& target, ClickParameters parameters) {
+  const ExecutorResult<> outcome = co_await click_locator_once(context, locator, parameters);
+  if (outcome) co_return ClickAim::AsAsked;
+  if (!falls_back_to_centre(outcome.error(), parameters)) co_return fail(outcome.error());
+  parameters.offset.reset();
+  const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
+  CO_TRY(co_await confirm_found_again(context, element, target));
+  CO_TRY(co_await click_element_once(context, element, parameters));
+  co_return ClickAim::FellBackToCentre;
 }
 
 }  // namespace galvertine::executor

@@ -47,7 +47,8 @@ enum class ClickAim {
 
 ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
                                      ClickParameters parameters);
+// Clicks what the target's locator finds, checked as `build_target_locator` checked it.
 ExecutorTask<ClickAim> click_locator(ExecutionContext& context, const BridgeReference& locator,
-                                     ClickParameters parameters);
+                                     const actions::ExecutionTarget& target, ClickParameters parameters);
 
 }  // namespace galvertine::executor

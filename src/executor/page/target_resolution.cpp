@@ -147,6 +147,29 @@ ExecutorError changed_target(const actions::ExecutionTarget& target, const std::
       base::cut_scalars(check.row, kQuotedRowCharacters)));
 }
 
+// Outside a restored container the locator names the element as it was perceived, and a check of one that finds
+// nothing is left to the action's own lookup, unless the target reads like other controls: what the locator finds
+// later may then be any row's.
+bool may_go_unchecked(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+  return !target.discovery_container_scroll && !perceived_alike(place);
+}
+
+ExecutorError unconfirmed(const actions::ExecutionTarget& target, const ExecutorError& error) {
+  return ExecutorError::message(
+      fmt::format("could not confirm the target \"{}\": {}", target_label(target, kLongLabelCharacters), error.text()));
+}
+
+// An element found for the target once more, by a path to where the check saw it or by a retry's new lookup, must
+// stand for the target itself: the list may have given that place to another row since.
+ExecutorTask<> require_same(ExecutionContext& context, const BridgeReference& found,
+                            const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+  const ExecutorResult<TargetCheck> check = co_await check_target(context, found, target, place);
+  if (!check && may_go_unchecked(target, place)) co_return {};
+  if (!check) co_return fail(unconfirmed(target, check.error()));
+  if (check->verdict == Verdict::Same) co_return {};
+  co_return fail(changed_target(target, place, *check));
+}
+
 // A list may have moved its rows since the target was perceived: a feed that puts new posts on top, a list that lost
 // a row to an earlier action, or one that recycles its row elements as its container scrolls back. A locator that
 // names the target by its place then finds the neighbour's control, which reads alike. So the located element must
@@ -157,16 +180,8 @@ ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedRefe
                                             const actions::ExecutionTarget& target,
                                             const std::optional<PerceivedPlace>& place) {
   const ExecutorResult<TargetCheck> check = co_await check_target(context, locator, target, place);
-  // Outside a restored container the locator names the element as it was perceived, and one that finds nothing is
-  // left to the action's own lookup to report, unless the target reads like other controls: what the locator finds
-  // later may then be any row's.
-  if (!check && !target.discovery_container_scroll && !perceived_alike(place)) {
-    co_return std::move(locator);
-  }
-  if (!check) {
-    co_return fail(ExecutorError::message(fmt::format(
-        "could not confirm the target \"{}\": {}", target_label(target, kLongLabelCharacters), check.error().text())));
-  }
+  if (!check && may_go_unchecked(target, place)) co_return std::move(locator);
+  if (!check) co_return fail(unconfirmed(target, check.error()));
   if (check->verdict == Verdict::Same) co_return std::move(locator);
   if (check->verdict == Verdict::Moved && check->path) {
     const auto& recipe = target.discovery_container_scroll;
@@ -174,7 +189,11 @@ ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedRefe
                           ? std::optional(std::vector<actions::LocatorStep>{
                                 actions::Locator{recipe->selector}, actions::First{}, actions::Locator{*check->path}})
                           : relocated(target.locator_steps, *check->path);
-    if (plan) co_return co_await replay(context, *plan);
+    if (plan) {
+      OwnedReference moved = CO_TRY(co_await replay(context, *plan));
+      CO_TRY(co_await require_same(context, moved, target, place));
+      co_return std::move(moved);
+    }
   }
   co_return fail(changed_target(target, place, *check));
 }
@@ -185,6 +204,14 @@ ExecutorError unclear_target(const actions::ExecutionTarget& target, const Uncle
       "could not confirm the target \"{}\": it was perceived both in the row \"{}\" and in the row \"{}\"",
       target_label(target, kLongLabelCharacters), base::cut_scalars(unclear.first_row, kQuotedRowCharacters),
       base::cut_scalars(unclear.second_row, kQuotedRowCharacters)));
+}
+
+// The target's place, where a place that is unclear fails the action.
+ExecutorResult<std::optional<PerceivedPlace>> known_place(const ExecutionContext& context,
+                                                          const actions::ExecutionTarget& target) {
+  auto perceived = perceived_place(context, target);
+  if (!perceived) return fail(unclear_target(target, perceived.error()));
+  return *std::move(perceived);
 }
 
 }  // namespace
@@ -203,9 +230,7 @@ json::Object perceived_target(const actions::ExecutionTarget& target, const std:
 }
 
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
-  auto perceived = perceived_place(context, target);
-  if (!perceived) co_return fail(unclear_target(target, perceived.error()));
-  const std::optional<PerceivedPlace> place = *std::move(perceived);
+  const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   if (target.discovery_container_scroll) {
     co_await restore_container_scroll(context, *target.discovery_container_scroll);
   } else if (!place) {
@@ -213,6 +238,13 @@ ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, con
   }
   OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
   co_return co_await keep_perceived(context, std::move(locator), target, place);
+}
+
+ExecutorTask<> confirm_found_again(ExecutionContext& context, const BridgeReference& element,
+                                   const actions::ExecutionTarget& target) {
+  const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
+  if (!place && !target.discovery_container_scroll) co_return {};
+  co_return co_await require_same(context, element, target, place);
 }
 
 ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,

@@ -14,8 +14,15 @@ namespace galvertine::executor {
 
 // Restores the recorded scroll position of the target's container, then replays its locator plan from the page. Where
 // it restored one, what the locator finds must still answer to the target's label and tag; if it does not, the one
-// element of the container that does is located in its place, and with none or several the action fails.
+// element of the container that does is located in its place, once it has been checked as the first was, and with none
+// or several the action fails.
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
+
+// An element that the target's locator finds once more after that check, as a retry does, must stand for the target by
+// the same rule; nothing stands in for it here, and with another the action fails. One page call, where the target was
+// checked at all.
+ExecutorTask<> confirm_found_again(ExecutionContext& context, const BridgeReference& element,
+                                   const actions::ExecutionTarget& target);
 
 // The place where the target's element was perceived, by `PerceivedPlaces::of`; nothing without a perception.
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,

@@ -177,9 +177,14 @@ test("a click counts as done only when its press and its click reached the eleme
      </div>
      <ul ${at(0, 200, 300, 40, "margin:0")}><li><button id="delete" ${at(0, 0, 100, 40)}>Delete</button></li></ul>
      <input id="agree" type="checkbox" ${at(0, 250, 20, 20)}><label for="agree" ${at(40, 250, 100, 20)}>Agree</label>
-     <div id="host" ${at(0, 300, 200, 40)}></div>`,
+     <div id="host" ${at(0, 300, 200, 40)}></div>
+     <div id="open" ${at(0, 350, 200, 40)}></div>`,
   );
   await attachClosedRoot(page, "#host", `<button ${at(0, 0, 80, 40)}>Send</button>`);
+  const openButton = await page.locator("#open").evaluateHandle((host) => {
+    host.attachShadow({ mode: "open" }).innerHTML = `<button style="width:80px;height:40px">Reply</button>`;
+    return host.shadowRoot.querySelector("button");
+  });
   await page.evaluate(() => {
     document.querySelector("#delete").addEventListener("click", (event) => event.target.closest("li").remove());
     // Moves the first Like away under the pointer before the release, as a feed that puts a post on top does.
@@ -200,6 +205,9 @@ test("a click counts as done only when its press and its click reached the eleme
     { target: "#agree", at: [60, 260], answer: null },
     { target: closedButton, at: [10, 310], answer: null },
     { target: "#b", at: [150, 310], answer: "^the press landed on <div#host>$" },
+    { target: openButton, at: [10, 360], answer: null },
+    // Beside its button, an open root's host is what the window sees pressed: the host alone, not the button.
+    { target: openButton, at: [150, 360], answer: "^the press landed on <div#open>$" },
     { target: "#a", at: [10, 10], answer: '^the click went to <div#feed "Like Like">$' },
     { target: "#a", at: [10, 110], button: "right", answer: null },
   ];
@@ -219,12 +227,12 @@ test("a click counts as done only when its press and its click reached the eleme
   }
   assert.equal(await page.locator("#delete").count(), 0);
   assert.equal(await page.locator("#agree").isChecked(), true);
-  // The record is read once, and a document without one says so.
+  // The record is read once, and a document without one says so; that it armed a click, it still knows.
   assert.equal(
     await page.locator("#b").evaluate(executorScript("click/click_arrival"), { button: "left" }),
     "the record of the click was lost",
   );
-  assert.equal(await page.evaluate(executorScript("click/holds_click_arrival")), false);
-  await page.locator("#b").evaluate(executorScript("click/arm_click_arrival"));
-  assert.equal(await page.evaluate(executorScript("click/holds_click_arrival")), true);
+  assert.equal(await page.evaluate(executorScript("click/click_armed_here")), true);
+  await page.reload();
+  assert.equal(await page.evaluate(executorScript("click/click_armed_here")), false);
 });

@@ -146,6 +146,46 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
   EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("click point is covered by <aside>"));
 }
 
+// Where the click's record cannot be read, the click is done only if a navigation replaced the document that held it.
+TEST_F(ClickTest, AnUnreadableRecordIsADoneClickOnlyWhereANavigationReplacedItsDocument) {
+  constexpr std::string_view kDestroyed =
+      "elementHandle.evaluate: Execution context was destroyed, most likely because "
+      "of a navigation";
+  const SdkAnswer other = SdkAnswer::error("X", "Target page, context or browser has been closed");
+  struct Case {
+    SdkAnswer record;
+    std::optional<SdkAnswer> armed_here;
+    bool done;
+  };
+  for (const auto& [record, armed_here, done] : std::initializer_list<Case>{
+           {SdkAnswer::error("X", std::string(kDestroyed)), std::nullopt, true},
+           {other, SdkAnswer::parsed("false"), true},
+           {other, SdkAnswer::error("X", std::string(kDestroyed)), true},
+           {other, SdkAnswer::parsed("true"), false},
+           {other, SdkAnswer::error("X", "injected failure"), false},
+       }) {
+    on_script(js::kClickArrival, [record](const SdkRequest&) { return record; });
+    if (armed_here) on_script(js::kClickArmedHere, [answer = *armed_here](const SdkRequest&) { return answer; });
+    const ActionResult result = execute(actions::Click{.target = target});
+    EXPECT_EQ(result.success, done) << result.message;
+    if (!done) {
+      EXPECT_EQ(result.message,
+                "Click failed for \"Save\": could not confirm that the click reached the target: remote RPC error X: "
+                "Target page, context or browser has been closed");
+    }
+    EXPECT_EQ(runs_of(js::kClickArmedHere).size(), armed_here ? 1u : 0u);
+  }
+
+  // In a frame, the record is looked for in the frame, not in the top document, which armed nothing.
+  on_script(js::kPositionInFrame, {R"({"x": 10, "y": 20})"});
+  on_script(js::kClickArrival, [other](const SdkRequest&) { return other; });
+  on_script(js::kClickArmedHere,
+            [](const SdkRequest& request) { return SdkAnswer::parsed(request.target == "page" ? "false" : "true"); });
+  EXPECT_THAT(failure(actions::Click{.target = target}), HasSubstr("could not confirm that the click reached"));
+  EXPECT_THAT(runs_of(js::kClickArmedHere).at(0).target, StartsWith("ownerFrame"));
+  EXPECT_LT(first_of("ownerFrame"), first_of("click"));
+}
+
 TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
   sdk.on("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded.\nCall log:\n  - waiting"));
   const std::string timed_out = "Click failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.";

@@ -3,7 +3,7 @@
 namespace galvertine::executor {
 
 ExecutorTest::ExecutorTest() {
-  for (const char* name : {"locator", "frameLocator", "first", "mouse", "keyboard", "goto"}) {
+  for (const char* name : {"locator", "frameLocator", "first", "mouse", "keyboard", "goto", "ownerFrame"}) {
     sdk.on(name, [this, name](const SdkRequest&) { return new_object(name); });
   }
   for (const char* name : {"elementHandle", "evaluateHandle"}) {

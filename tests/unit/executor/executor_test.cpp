@@ -217,12 +217,13 @@ TEST_F(ExecutorTest, ATargetPerceivedInARowIsActedOnOnlyWhereItsRowStillStands) 
   // The one element that stands for the target elsewhere is found from its document, within the frames it is in.
   target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
   on_script(check, {R"js({"verdict": "moved", "path": "html:nth-of-type(1) > li:nth-of-type(4) > button",
-                        "found": "Save", "row": "Item 6"})js"});
+                        "found": "Save", "row": "Item 6"})js",
+                    R"({"verdict": "same", "found": "Save", "row": "Item 5"})"});
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
   EXPECT_EQ(arguments_of("locator", 0),
             (std::vector<std::string>{R"(["#save"])", R"(["html:nth-of-type(1) > li:nth-of-type(4) > button"])"}));
   EXPECT_EQ(sdk.last("locator").target, "frameLocator3");
-  EXPECT_EQ(runs_of(check).size(), 1u);
+  EXPECT_EQ(runs_of(check).size(), 2u);
   // A path from the document does not pass into a shadow host.
   target.locator_steps = {actions::Locator{"app-root"}, actions::Locator{"#save"}, actions::First{}};
   on_script(check, {R"({"verdict": "moved", "path": "html > button", "found": "Save", "row": "Item 6"})"});
@@ -291,17 +292,52 @@ TEST_F(ExecutorTest, AControlThatReadsLikeOthersIsNotFoundAgainThroughItsShadowH
 TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsActedOnInItsPlace) {
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
   const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  on_script(check,
-            {R"js({"verdict": "moved", "path": ":scope > div:nth-of-type(3)", "found": "Row 15", "row": ""})js"});
+  const std::string moved = R"js({"verdict": "moved", "path": ":scope > div:nth-of-type(3)", "found": "Row 15",
+                                  "row": ""})js";
+  on_script(check, {moved, R"({"verdict": "same", "found": "Save", "row": ""})"});
 
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
   EXPECT_EQ(arguments_of("locator", 0),
             (std::vector<std::string>{R"(["#save"])", R"(["#grid"])", R"js([":scope > div:nth-of-type(3)"])js"}));
   EXPECT_EQ(sdk.last("first").target, "locator1");
   EXPECT_EQ(sdk.last("locator").target, "first2");
-  // One look at the page, and what it found is clicked.
-  EXPECT_EQ(runs_of(check).size(), 1u);
+  // What the path finds is checked as the first element was, and then clicked.
+  ASSERT_EQ(runs_of(check).size(), 2u);
+  EXPECT_EQ(runs_of(check)[1].target, "locator3");
   EXPECT_EQ(sdk.last("elementHandle").target, "locator3");
+
+  // By then the list may have put another row in that place, or the check may not be made.
+  for (const auto& [again, failed] : {
+           std::pair{R"({"verdict": "changed", "found": "Save", "row": ""})", "target changed: "},
+           std::pair{"null", "could not confirm the target \"Save\": "},
+       }) {
+    on_script(check, {moved, again});
+    EXPECT_THAT(failure(actions::Click{.target = target}), StartsWith(std::string("Execution error: ") + failed));
+    EXPECT_EQ(sdk.count("elementHandle") + sdk.count("click"), 0u);
+  }
+}
+
+// A verified offset that the element no longer holds is given up for the centre of the element found anew, which must
+// stand for the target as the first one did.
+TEST_F(ExecutorTest, TheElementThatAClickFindsAnewAtItsCentreIsCheckedAsTheFirstWas) {
+  json::Value elements = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save", "rowText": "Item 5"},
+                                           {"tag": "button", "text": "Save", "selector": "#other"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  target.verified_hit_offset = {120, 5};
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  const std::string same = R"({"verdict": "same", "found": "Save", "row": "Item 5"})";
+
+  on_script(check, {same});
+  EXPECT_THAT(success(actions::Click{.target = target}), EndsWith("[v2-offset out of bounds — fell back to center]"));
+  ASSERT_EQ(runs_of(check).size(), 2u);
+  EXPECT_THAT(runs_of(check)[1].target, StartsWith("ElementHandle"));
+
+  on_script(check, {same, R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Click failed for \"Save\": target changed: \"Save\" was perceived in the row \"Item 5\", and what its "
+            "locator finds now stands in the row \"Item 6\"");
+  EXPECT_EQ(sdk.count("click"), 0u);
 }
 
 TEST_F(ExecutorTest, ATargetThatCannotBeResolvedIsAnExecutionError) {

@@ -8,11 +8,13 @@ using namespace std::string_literals;
 
 class TypingTest : public ExecutorTest {
  protected:
-  // The target is not inside an editing host, nor drawn by a widget whose own field holds the focus, unless a test
-  // says otherwise.
+  // The target is an empty field, not inside an editing host, nor drawn by a widget whose own field holds the focus,
+  // and the keys land, unless a test says otherwise.
   TypingTest() {
     on_editing_host("JSHandle");
     on_widget_region("JSHandle");
+    on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": ""})"});
+    on_script(js::kTypeVerdict, {R"({"failed": false})"});
   }
 
   void on_editing_host(std::string kind) { on_handle(js::kEditingHost, std::move(kind)); }
@@ -154,8 +156,18 @@ TEST_F(TypingTest, AReplacementThroughAWidgetThatCannotBeReadIsNotClaimed) {
     EXPECT_FALSE(unseen.success);
     EXPECT_TRUE(unseen.page_acted);
   }
-  // Without clearing, no replacement is claimed; but the cell editor may hold a password.
+  // Nor are keys claimed to have landed where the verdict cannot be read, unless they took the page elsewhere: without
+  // clearing, no replacement is claimed then, but the cell editor may hold a password.
   on_script(js::kHoldsFocus, {"true", R"("Cell editor")"});
+  const ActionResult unread = execute(actions::TypeText{.target = target, .text = "ab"});
+  EXPECT_EQ(unread.message, "Typed 2 characters into \"Save\", but whether it landed could not be read");
+  EXPECT_FALSE(unread.success);
+  EXPECT_TRUE(unread.page_acted);
+  on_script(js::kTypeVerdict, [](const SdkRequest&) {
+    return SdkAnswer::error("X",
+                            "elementHandle.evaluate: Execution context was destroyed, most likely because of a "
+                            "navigation");
+  });
   EXPECT_EQ(success(actions::TypeText{.target = target, .text = "ab"}), "Typed 2 characters into \"Save\"");
   on_script(js::kHoldsFocus, {"true"});
   on_widget_region("JSHandle");
@@ -179,8 +191,10 @@ TEST_F(TypingTest, NothingIsTypedWhereThePageDoesNotTellWhichFieldTakesTheKeys) 
 TEST_F(TypingTest, APasswordIsToldByItsLength) {
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "secret": true})", "null"});
   EXPECT_EQ(success(replace_with("hunter2\n")), "Typed 8 characters into \"Save\"");
-  // A field that cannot be asked is taken for a password.
-  EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"");
+  // A field that cannot be asked is taken for a password, and its verdict is one against a state unknown.
+  const ActionResult unknown = execute(replace_with("hunter2"));
+  EXPECT_EQ(unknown.message, "Typed 7 characters into \"Save\", but whether it landed could not be read");
+  EXPECT_TRUE(unknown.page_acted && !unknown.success);
   // So is one that took the focus after the first key and says that it holds one.
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "secret": false})"});
   on_script(js::kTypeVerdict, {R"({"failed": false, "stayed": false, "secret": true})"});
@@ -255,6 +269,38 @@ TEST_F(SelectTest, SeveralValuesGoTogetherAndARevertedChoiceIsReported) {
 
   on_script(js::kSelectState, {R"({"value": "r", "selected": ["r\u0000Red"]})"});
   EXPECT_THAT(failure(both), StartsWith("Select did not land in \"Save\": the control is still on \"Red\""));
+}
+
+// A select that cannot be read after the choice confirms nothing, unless the choice took the page elsewhere; one that
+// could not be read before is judged by what it shows after.
+TEST_F(SelectTest, ASelectThatCannotBeReadIsNotReportedAsSet) {
+  const SdkAnswer blank = SdkAnswer::parsed(R"({"value": "", "selected": ["\u0000"]})");
+  const SdkAnswer red = SdkAnswer::parsed(R"({"value": "r", "selected": ["r\u0000Red"]})");
+  const SdkAnswer unread = SdkAnswer::error("X", "no answer");
+  const SdkAnswer navigated =
+      SdkAnswer::error("X", "locator.evaluate: Execution context was destroyed, most likely because of a navigation");
+  struct Case {
+    SdkAnswer before;
+    SdkAnswer after;
+    bool landed;
+  };
+  for (const auto& [before, after, landed] : std::initializer_list<Case>{
+           {blank, red, true},
+           {blank, unread, false},
+           {blank, navigated, true},
+           {unread, red, true},
+           {unread, blank, false},
+       }) {
+    on_script(js::kSelectState, [before, after, run = std::make_shared<int>()](const SdkRequest&) {
+      return (*run)++ == 0 ? before : after;
+    });
+    const ActionResult result = execute(actions::SelectOption{.target = target, .value = "Red"});
+    EXPECT_EQ(result.success, landed) << result.message;
+    EXPECT_TRUE(result.page_acted);
+    if (!landed) {
+      EXPECT_EQ(result.message, "Select did not land in \"Save\": whether the selection took effect could not be read");
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ export function installClickArrival(state) {
 export function armClickArrival(state) {
   installClickArrival(state);
   state.__CLICK_ARRIVAL__ = { pressed: null, released: null, clicked: null };
+  state.__CLICK_ARMED_HERE__ = true;
 }
 
 /** The record of the click armed last, which no later read sees again; null when there is none. */
@@ -34,5 +35,5 @@ export function takeClickArrival(state) {
   return arrival;
 }
 
-/** Whether a record is armed and not yet read. */
-export const holdsClickArrival = (state) => Boolean(state.__CLICK_ARRIVAL__);
+/** Whether a click was armed in this document, read or not: a document that replaced the one that armed it was not. */
+export const armedClickHere = (state) => state.__CLICK_ARMED_HERE__ === true;

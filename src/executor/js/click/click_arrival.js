@@ -1,24 +1,13 @@
 import { takeClickArrival } from "../../../browser_assets/js/common/click_arrival.js";
 import { container } from "../../../browser_assets/js/common/container.js";
-import { rootNodeOf } from "../../../browser_assets/js/common/dom.js";
+import { composedContains } from "../fragments/composed_tree.js";
 import { countsAsTarget, describeElement } from "../fragments/hit_testing.js";
-
-const MAX_SHADOW_DEPTH = 16;
 
 /**
  * Seen from the window, an event inside a closed shadow root names the root's host. Such a host stands for the element
- * when the element lies in the closed tree under it.
+ * when the element lies in the shadow tree under it, which an open root would have shown the window.
  */
-function hidesTarget(host, element) {
-  let node = element;
-  for (let depth = 0; node && depth < MAX_SHADOW_DEPTH; depth++) {
-    const root = rootNodeOf(node);
-    if (root === document || !root.host) return false;
-    if (root.host === host) return root.mode === "closed";
-    node = root.host;
-  }
-  return false;
-}
+const hidesTarget = (host, element) => !host.shadowRoot && !host.contains(element) && composedContains(host, element);
 
 /**
  * Whether what the event reached is the element: the element, one of its descendants or a label of it, judged by the
