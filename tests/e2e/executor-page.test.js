@@ -85,3 +85,20 @@ test("a click on a link that takes its frame to another page is done", async (t)
     assert.equal(rig.page.frames()[1].url(), next);
   }
 });
+
+// A frame that its own button takes away, as a consent dialog does, goes with the click's record: the click is done.
+test("a click on a button that removes its own frame is done", async (t) => {
+  const rig = await openPage(t, "<title>First</title>");
+  const dialog = rig.site.page(`<button onclick="parent.postMessage('accepted', '*')">Accept all</button>`);
+  await rig.page.evaluate((src) => {
+    addEventListener("message", () => document.querySelector("iframe").remove());
+    const frame = document.body.appendChild(document.createElement("iframe"));
+    frame.src = src;
+    return new Promise((resolve) => (frame.onload = resolve));
+  }, dialog);
+
+  const outcomes = await act(rig, click("Accept all"));
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Accept all" at /]);
+  assert.equal(rig.page.frames().length, 1);
+});

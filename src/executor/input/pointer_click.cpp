@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "executor/embedded_scripts.h"
 #include "executor/input/element_probe.h"
 #include "executor/input/human_timing.h"
@@ -24,6 +25,13 @@ constexpr base::Duration kStabilityProbeInterval = 50ms;
 constexpr int kMaxCorrections = 4;
 constexpr double kMovementThresholdPx = 0.5;
 constexpr MillisecondRange kDwellTime = {40, 120};
+
+// Whether a read failed because the document that held the click's record is gone: a navigation replaced it, or its
+// frame was taken out of the page, as a dialog in a frame does when its button is pressed.
+bool record_went_with_its_document(std::string_view failure_text) {
+  return protocol::mentions_navigation_race(failure_text) ||
+         base::to_ascii_lower(failure_text).contains("frame was detached");
+}
 
 // One click, from scrolling to the press.
 class PointerClick {
@@ -192,9 +200,10 @@ class PointerClick {
   }
 
   // A click is done only if its press and its click reached the element, as the events' own targets said when they
-  // were dispatched. A record that cannot be read because a navigation has replaced the document that held it, as a
-  // link makes, was not lost by the click: the element's context is destroyed, or the element's own frame shows a
-  // document that armed no click. Any other record that cannot be read leaves the click unconfirmed, and not done.
+  // were dispatched. A record that cannot be read because the document that held it is gone, replaced by a navigation
+  // as a link makes or taken out with its frame, was not lost by the click: the element's context is destroyed or its
+  // frame detached, or the element's own frame shows a document that armed no click. Any other record that cannot be
+  // read leaves the click unconfirmed, and not done.
   ExecutorTask<> confirm_arrival(const BridgeReference& frame) {
     const json::Object input = {{"button", std::string(actions::to_string(parameters_.button))}};
     const ExecutorResult<std::optional<std::string>> missed =
@@ -204,9 +213,9 @@ class PointerClick {
       co_return fail(
           ExecutorError::message("the click did not reach the target: " + **missed, ExecutorError::Cause::ClickMissed));
     }
-    if (protocol::mentions_navigation_race(missed.error().text())) co_return {};
+    if (record_went_with_its_document(missed.error().text())) co_return {};
     const ExecutorResult<bool> armed_here = co_await read_script<bool>(context_, frame, js::kClickArmedHere);
-    if (armed_here ? !*armed_here : protocol::mentions_navigation_race(armed_here.error().text())) co_return {};
+    if (armed_here ? !*armed_here : record_went_with_its_document(armed_here.error().text())) co_return {};
     co_return fail(
         ExecutorError::message("could not confirm that the click reached the target: " + missed.error().text(),
                                ExecutorError::Cause::ClickMissed));

@@ -146,8 +146,9 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
   EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("click point is covered by <aside>"));
 }
 
-// Where the click's record cannot be read, the click is done only if a navigation replaced the document that held it.
-TEST_F(ClickTest, AnUnreadableRecordIsADoneClickOnlyWhereANavigationReplacedItsDocument) {
+// Where the click's record cannot be read, the click is done only if a navigation replaced the document that held it,
+// or its frame was taken out of the page.
+TEST_F(ClickTest, AnUnreadableRecordIsADoneClickOnlyWhereItsDocumentIsGone) {
   constexpr std::string_view kDestroyed =
       "elementHandle.evaluate: Execution context was destroyed, most likely because "
       "of a navigation";
@@ -159,6 +160,8 @@ TEST_F(ClickTest, AnUnreadableRecordIsADoneClickOnlyWhereANavigationReplacedItsD
   };
   for (const auto& [record, armed_here, done] : std::initializer_list<Case>{
            {SdkAnswer::error("X", std::string(kDestroyed)), std::nullopt, true},
+           {SdkAnswer::error("X", "elementHandle.evaluate: Frame was detached"), std::nullopt, true},
+           {other, SdkAnswer::error("X", "frame.evaluate: Frame was detached"), true},
            {other, SdkAnswer::parsed("false"), true},
            {other, SdkAnswer::error("X", std::string(kDestroyed)), true},
            {other, SdkAnswer::parsed("true"), false},
