@@ -28,36 +28,36 @@ ExecutorTask<std::optional<SelectState>> read_select_state(ExecutionContext& con
   return read_script<std::optional<SelectState>>(context, element, js::kSelectState, {}, kSelectState);
 }
 
-ExecutorTask<> select(ExecutionContext& context, const BridgeReference& locator, protocol::BridgeValue choice) {
-  return invoke_method(context, locator, "selectOption", {std::move(choice), short_timeout_options()});
+ExecutorTask<> select(ExecutionContext& context, const BridgeReference& element, protocol::BridgeValue choice) {
+  return invoke_method(context, element, "selectOption", {std::move(choice), short_timeout_options()});
 }
 
 json::Object by_label(const std::string& label) {
   return {{"label", label}};
 }
 
-Task<Selection> select_several(ExecutionContext& context, const BridgeReference& locator,
+Task<Selection> select_several(ExecutionContext& context, const BridgeReference& element,
                                const std::vector<std::string>& values) {
-  if (co_await select(context, locator, json::array_of(values))) co_return {};
-  const ExecutorResult<> outcome = co_await select(context, locator, json::array_of(values, by_label));
+  if (co_await select(context, element, json::array_of(values))) co_return {};
+  const ExecutorResult<> outcome = co_await select(context, element, json::array_of(values, by_label));
   if (!outcome) co_return fail("Multi-select failed: " + outcome.error().text());
   co_return {};
 }
 
-Task<Selection> select_one(ExecutionContext& context, const BridgeReference& locator, const std::string& value) {
-  if (co_await select(context, locator, value)) co_return {};
-  if (co_await select(context, locator, by_label(value))) co_return {};
+Task<Selection> select_one(ExecutionContext& context, const BridgeReference& element, const std::string& value) {
+  if (co_await select(context, element, value)) co_return {};
+  if (co_await select(context, element, by_label(value))) co_return {};
 
   using Options = std::vector<SelectOptionEntry>;
   const Options options =
-      (co_await read_script<Options>(context, locator, js::kOptionList, {}, kOptionEntry)).value_or(Options{});
+      (co_await read_script<Options>(context, element, js::kOptionList, {}, kOptionEntry)).value_or(Options{});
   const std::optional<std::size_t> index = find_loose_match(options, value);
   if (!index) co_return fail(fmt::format("Select failed: No option matching \"{}\"", value));
 
   // An empty value would pick the placeholder.
   const std::string& matched = options[*index].value;
   const json::Value choice = matched.empty() ? json::Value(json::Object{{"index", *index}}) : json::Value(matched);
-  const ExecutorResult<> outcome = co_await select(context, locator, choice);
+  const ExecutorResult<> outcome = co_await select(context, element, choice);
   if (!outcome) co_return fail("Select failed: " + outcome.error().text());
   co_return {};
 }
@@ -100,8 +100,10 @@ ExecutorTask<ActionResult> execute_select_option(ExecutionContext& context, cons
 
   const bool several = selection.values && !selection.values->empty();
   const std::vector<std::string> requested = several ? *selection.values : std::vector{selection.value.value_or("")};
+  // The choice is made on that one element: the locator would find its element anew on each attempt of a loose match,
+  // seconds after the check, by then perhaps in another row.
   Task<Selection> attempt =
-      several ? select_several(context, locator, requested) : select_one(context, locator, requested.front());
+      several ? select_several(context, element, requested) : select_one(context, element, requested.front());
   if (const Selection outcome = co_await std::move(attempt); !outcome) co_return failed_action_result(outcome.error());
 
   const std::string_view label = target_label(selection.target, kShortLabelCharacters);

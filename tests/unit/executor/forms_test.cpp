@@ -246,6 +246,10 @@ TEST_F(SelectTest, TriesValueThenLabelThenALooseMatch) {
                                   {"text": "Dark blue", "value": ""}])"});
   refuse_selections(2);
   EXPECT_EQ(success(actions::SelectOption{.target = target, .value = "dark"}), "Selected \"dark\" in \"Save\"");
+  // Each attempt is made on the one element found after the check, not through the locator, which would find its
+  // element anew each time.
+  for (const SdkRequest& attempt : sdk.requests("selectOption"))
+    EXPECT_THAT(attempt.target, StartsWith("ElementHandle"));
   EXPECT_THAT(
       arguments_of("selectOption"),
       ElementsAre(R"(["dark",{"timeout":2000}])", StartsWith(R"([{"label":"dark"})"), StartsWith(R"([{"index":2})")));
