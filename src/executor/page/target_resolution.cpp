@@ -147,11 +147,11 @@ ExecutorError changed_target(const actions::ExecutionTarget& target, const std::
       base::cut_scalars(check.row, kQuotedRowCharacters)));
 }
 
-// A locator does not reach into a closed shadow root, so the check of a target there finds nothing; such a target is
-// left to the action's own lookup through its hosts, which takes only one that reads like no other control.
+// Outside a restored container the locator names the element as it was perceived, and a check of one that finds
+// nothing is left to the action's own lookup, unless the target reads like other controls: what the locator finds
+// later may then be any row's.
 bool may_go_unchecked(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
-  return may_need_shadow_hosts(target) && target.fallback_dom_path && !target.discovery_container_scroll &&
-         !perceived_alike(place);
+  return !target.discovery_container_scroll && !perceived_alike(place);
 }
 
 ExecutorError unconfirmed(const actions::ExecutionTarget& target, const ExecutorError& error) {
@@ -174,9 +174,8 @@ ExecutorTask<> require_same(ExecutionContext& context, const BridgeReference& fo
 // a row to an earlier action, or one that recycles its row elements as its container scrolls back. A locator that
 // names the target by its place then finds the neighbour's control, which reads alike. So the located element must
 // stand for the target by the rule of `confirm_target.js`; otherwise the one element of the container, or of the
-// document, that does is acted on, and with none or several the action fails. A check that cannot be made is a failure
-// too, but for a target in a closed shadow root: a list that is empty while it renders may show another row's control
-// in the target's place once it has.
+// document, that does is acted on, and with none or several the action fails. In a restored container, or for a
+// target that reads like other controls, a check that cannot be made is a failure too.
 ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedReference locator,
                                             const actions::ExecutionTarget& target,
                                             const std::optional<PerceivedPlace>& place) {

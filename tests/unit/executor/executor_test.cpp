@@ -246,25 +246,6 @@ TEST_F(ExecutorTest, ATargetWhoseSelectorWasPerceivedInTwoRowsIsNotActedOn) {
   EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + sdk.count("selectOption"), 0u);
 }
 
-// A list that is empty while it renders shows, once it has, perhaps another row's control where the target was: a
-// control that reads like no other is held to its place all the same.
-TEST_F(ExecutorTest, AControlThatReadsLikeNoOtherIsNotActedOnUncheckedWhereTheCheckCannotBeMade) {
-  json::Value elements = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save"},
-                                           {"tag": "button", "text": "Open", "selector": "#open"}])");
-  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
-  context.places = &places;
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  on_script(check, [](const SdkRequest&) { return SdkAnswer::error("X", "Timeout 2000ms exceeded."); });
-
-  for (const actions::ExecutionAction& action : std::vector<actions::ExecutionAction>{
-           actions::Click{.target = target}, actions::TypeText{.target = target, .text = "a"},
-           actions::SelectOption{.target = target, .value = "L"}}) {
-    EXPECT_EQ(failure(action),
-              "Execution error: could not confirm the target \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
-  }
-  EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + sdk.count("selectOption"), 0u);
-}
-
 TEST_F(ExecutorTest, AControlWhoseRowWasReadIsHeldToItThoughItsRecordHasNoText) {
   // An icon button named by its label alone: its record has no text, but the capture read its row.
   json::Value elements = *json::parse(R"([{"tag": "button", "text": "", "selector": "#save", "rowText": "Item 5"}])");
