@@ -164,7 +164,6 @@ ExecutorError unconfirmed(const actions::ExecutionTarget& target, const Executor
 ExecutorTask<> require_same(ExecutionContext& context, const BridgeReference& found,
                             const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
   const ExecutorResult<TargetCheck> check = co_await check_target(context, found, target, place);
-  if (!check && may_go_unchecked(target, place)) co_return {};
   if (!check) co_return fail(unconfirmed(target, check.error()));
   if (check->verdict == Verdict::Same) co_return {};
   co_return fail(changed_target(target, place, *check));

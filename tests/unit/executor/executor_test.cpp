@@ -338,6 +338,15 @@ TEST_F(ExecutorTest, TheElementThatAClickFindsAnewAtItsCentreIsCheckedAsTheFirst
             "Click failed for \"Save\": target changed: \"Save\" was perceived in the row \"Item 5\", and what its "
             "locator finds now stands in the row \"Item 6\"");
   EXPECT_EQ(sdk.count("click"), 0u);
+
+  // Found anew, a control that reads like no other is not clicked unchecked either.
+  json::Value lone = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save"}])");
+  const PerceivedPlaces lone_places = PerceivedPlaces::take_from(lone.get_array());
+  context.places = &lone_places;
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})", "null"});
+  EXPECT_THAT(failure(actions::Click{.target = target}),
+              StartsWith("Click failed for \"Save\": could not confirm the target \"Save\": "));
+  EXPECT_EQ(sdk.count("click"), 0u);
 }
 
 TEST_F(ExecutorTest, ATargetThatCannotBeResolvedIsAnExecutionError) {
