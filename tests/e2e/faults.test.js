@@ -81,10 +81,11 @@ function holdOnce(host, matches) {
 }
 
 /**
- * Requests that the runtime makes when Chrome reports something, at a moment of Chrome's choosing: a managed page's DOM
- * coverage is renewed after Chrome says that its document was updated, which may come after the run has ended.
+ * Requests that the runtime makes when Chrome reports something or a clock runs out, not because a run reaches them: a
+ * managed page's DOM coverage is renewed after Chrome says that its document was updated, which may come after the run
+ * has ended, and the trace kept running between captures is ended once it has run for 10 s, which only a slow run lasts.
  */
-const MADE_BY_EVENTS = new Set(["bridge/call send DOM.getDocument"]);
+const MADE_BY_EVENTS = new Set(["bridge/call send DOM.getDocument", "bridge/call send Tracing.end"]);
 
 /**
  * As many runtimes as sweep side by side. The first drives a browser of its own; the others are attached to pages of
