@@ -66,7 +66,7 @@ test("a click on a link or on a button that leaves the page is done", async (t) 
 });
 
 // The record is looked for in the link's own frame, which shows the next page by then, also where that page is of the
-// top document's site and no longer of the frame's own process.
+// top document's site and no longer of the frame's own process. The press goes where the scan found the link.
 test("a click on a link that takes its frame to another page is done", async (t) => {
   for (const crossSite of [false, true]) {
     const rig = await openPage(t, "<title>First</title>");
@@ -81,7 +81,7 @@ test("a click on a link that takes its frame to another page is done", async (t)
 
     const outcomes = await act(rig, click("Next"));
 
-    assertOutcomes(outcomes, [/^ok: Clicked "Next" at /]);
+    assertOutcomes(outcomes, [/^ok: Clicked "Next" at \(\d+,\d+\) \+offset\([\d.]+,[\d.]+\)$/]);
     assert.equal(rig.page.frames()[1].url(), next);
   }
 });
@@ -99,6 +99,6 @@ test("a click on a button that removes its own frame is done", async (t) => {
 
   const outcomes = await act(rig, click("Accept all"));
 
-  assertOutcomes(outcomes, [/^ok: Clicked "Accept all" at /]);
+  assertOutcomes(outcomes, [/^ok: Clicked "Accept all" at \(\d+,\d+\) \+offset\([\d.]+,[\d.]+\)$/]);
   assert.equal(rig.page.frames().length, 1);
 });

@@ -217,6 +217,33 @@ test("buttons in a closed shadow root and in frames of other origins are clicked
   }
 });
 
+// The footer leaves only the button's top strip free, and its centre is covered: the click goes where the scan found the
+// button, which is a point of the top document's viewport, also through the frame's border and padding.
+test("a button in a frame of the page's own origin is clicked where the scan found it", async (t) => {
+  const framed = (id) =>
+    `<button id="${id}" ${at(30, 40, 120, 60)}>In ${id}</button>
+     <div id="footer" style="position:fixed;left:0;right:0;top:56px;bottom:0;background:#ddd">Footer</div>
+     ${RECORD_POINTER}`;
+  const rig = await openPage(t, "<title>Frames</title>");
+  const frameUrl = rig.site.page(framed("frame"));
+  await rig.page.evaluate((src) => {
+    const frame = document.body.appendChild(document.createElement("iframe"));
+    frame.style.cssText =
+      "position:absolute;left:200px;top:150px;width:300px;height:200px;border:14px solid;padding:6px";
+    frame.src = src;
+    return new Promise((resolve) => (frame.onload = resolve));
+  }, frameUrl);
+
+  const outcomes = await act(rig, click("In frame"));
+
+  assertOutcomes(outcomes, [/^ok: Clicked "In frame" at \(30,40\) \+offset\(/]);
+  const { click: clicks } = await pointerEvents(rig.page.frame({ url: frameUrl }));
+  assert.deepEqual(
+    clicks.map((event) => [event.id, event.trusted]),
+    [["frame", true]],
+  );
+});
+
 const VIEWPORT = { session: { browser: { viewport: { width: 1280, height: 800 } } } };
 
 test("the window scrolls by a page, to an element and to its end", async (t) => {

@@ -65,6 +65,27 @@ test("only what a pointer can reach is found, also in closed shadow roots and sa
   assert.deepEqual(nodes["body[0]/div[0]"].shadowChildKeys, ["body[0]/div[0]/S>button[0]"]);
 });
 
+// A frame shows its document inside its border and padding. Only the top strip of the button is free of the footer, so
+// a point made or followed into the frame at another place than the one the viewport shows misses it.
+test("a button in a same-origin frame is found, and recorded, at a point that a press reaches", async (t) => {
+  const framed =
+    `<button onclick="parent.pressed = true" style="position:absolute;left:30px;top:40px;width:120px;height:60px">Go` +
+    `</button><div style="position:fixed;left:0;right:0;top:56px;bottom:0;background:#ddd">Footer</div>`;
+  const page = await browser.open(
+    t,
+    `<iframe style="position:absolute;left:200px;top:150px;width:300px;height:200px;border:14px solid;padding:6px"
+             srcdoc="${framed.replaceAll('"', "&quot;")}"></iframe>`,
+  );
+  const button = (await scanViewport(page)).elements.find(({ tag }) => tag === "button");
+  const box = await page.frames()[1].locator("button").boundingBox();
+
+  assert.deepEqual([button.x, button.y], [30, 40]);
+  assert.ok(Math.abs(button.hitX - button.hitOffsetX - box.x) < 0.01, `${button.hitX - button.hitOffsetX} ≠ ${box.x}`);
+  assert.ok(Math.abs(button.hitY - button.hitOffsetY - box.y) < 0.01, `${button.hitY - button.hitOffsetY} ≠ ${box.y}`);
+  await page.mouse.click(button.hitX, button.hitY);
+  assert.equal(await page.evaluate("window.pressed"), true);
+});
+
 test("an element that its content covers whole is found at its own points, in every scan", async (t) => {
   const page = await browser.open(
     t,

@@ -7,6 +7,7 @@ import {
   attempt,
   boxHolds,
   boxOf,
+  frameContentOriginOf,
   frameDocumentOf,
   isWithin,
   parentOf,
@@ -39,9 +40,10 @@ function elementsAt(owner, x, y, depth = 0) {
 
   const frameDocument = depth < MAX_NESTING ? frameDocumentOf(natives.at(chain, -1)) : null;
   if (!frameDocument) return chain;
-  const box = boxOf(natives.at(chain, -1));
-  return boxHolds(box, { x, y })
-    ? [...chain, ...elementsAt(frameDocument, x - box.left, y - box.top, depth + 1)]
+  const frame = natives.at(chain, -1);
+  const origin = frameContentOriginOf(frame);
+  return boxHolds(boxOf(frame), { x, y })
+    ? [...chain, ...elementsAt(frameDocument, x - origin.x, y - origin.y, depth + 1)]
     : chain;
 }
 

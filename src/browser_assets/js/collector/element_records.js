@@ -7,6 +7,7 @@ import { ElementPaths, pathAsSelector } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
 import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
+import { inScannedViewport } from "./anchor_points.js";
 import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
 import { markupOf } from "./markup.js";
 import { SemanticHints } from "./semantic_hints.js";
@@ -57,8 +58,10 @@ export class ElementRecords {
     const attrs = attributeRecord(element);
     const ownBox = includeCoordinates ? boxOf(element) : null;
     const box = ownBox && boxWhereFound(ownBox, recipe);
+    // The point is one of the scanned document's viewport, and the box one of the element's own document.
+    const hitBox = box && inScannedViewport(box, element.ownerDocument);
     // An element adrift has moved since the point found it.
-    const isHitWithin = box && hasExtent(box) && (!isAdrift || boxHolds(box, point));
+    const isHitWithin = hitBox && hasExtent(hitBox) && (!isAdrift || boxHolds(hitBox, point));
 
     const record = {
       path,
@@ -72,7 +75,7 @@ export class ElementRecords {
       ...this.#whereFound(recipe),
       hitX: point.x,
       hitY: point.y,
-      ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
+      ...(isHitWithin && { hitOffsetX: point.x - hitBox.x, hitOffsetY: point.y - hitBox.y }),
     };
     const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
     const candidate = {

@@ -3,10 +3,10 @@
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { attempt, boxOf, boxHolds } from "../common/dom.js";
+import { attempt, boxHolds } from "../common/dom.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
-import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
+import { anchorPoints, inViewport, pageElements, viewportBoxOf } from "./anchor_points.js";
 import { Discovery } from "./discovery.js";
 import { ElementRecords, pathsOf } from "./element_records.js";
 import { findScrollContainers, scanScrollContainers, whileScrolledTo } from "./scroll_containers.js";
@@ -77,6 +77,11 @@ function capture(candidates, selectors) {
   collector.observe(candidates, selectors);
 }
 
+/** Whether the element's box, as the scanned viewport shows it, still holds the point that found it. */
+function holdsItsPoint({ element, point }) {
+  return attempt(() => boxHolds(viewportBoxOf(element), point), false);
+}
+
 /** The hits found in a container that has changed since, by the container and the offsets at which they were found. */
 function staleGroups(hits) {
   const groups = new Map();
@@ -128,7 +133,7 @@ function describeAndCapture(hits, settings, position, phase) {
       for (const index of indexes) {
         const hit = hits[index];
         if (!hit.element.isConnected) natives.push(inPlace, [index, hit]);
-        else if (attempt(() => boxHolds(boxOf(hit.element), hit.point), false)) natives.push(there, [index, hit]);
+        else if (holdsItsPoint(hit)) natives.push(there, [index, hit]);
         else natives.push(inPlace, [index, { ...hit, recipe: null, isAdrift: true }]);
       }
       describeAll(there);

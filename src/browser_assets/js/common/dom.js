@@ -84,6 +84,13 @@ export function frameElementOf(node) {
   }
 }
 
+/** Where a frame element shows its document, inside its border and padding, in the coordinates of its own viewport. */
+export function frameContentOriginOf(frame) {
+  const { x, y } = boxOf(frame);
+  const { paddingLeft, paddingTop } = styleOf(frame);
+  return { x: x + frame.clientLeft + parseFloat(paddingLeft), y: y + frame.clientTop + parseFloat(paddingTop) };
+}
+
 /** The document of a same-origin frame element, else null. */
 export function frameDocumentOf(element) {
   try {
