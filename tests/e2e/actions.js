@@ -13,9 +13,17 @@ export async function act({ run, service, host, assertHeld }, ...decisions) {
   const result = await run([...decisions, done()]);
   assert.equal(result.ok, true, JSON.stringify(result));
   await assertHeld(held);
+  return recordedOutcomes(service, earlierRequests);
+}
+
+/**
+ * The outcomes of the actions that the service was told of in its "decide" requests from the `from`th on, each as
+ * "ok: <result>" or "failed: <result>".
+ */
+export function recordedOutcomes(service, from = 0) {
   return service
     .received("decide")
-    .slice(earlierRequests)
+    .slice(from)
     .flatMap(({ perception }) => perception.state.recorded ?? [])
     .map(({ success, result }) => `${success ? "ok" : "failed"}: ${result}`);
 }

@@ -4,6 +4,10 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { RpcError, click, done, startRig } from "../../harness/testing/index.js";
+import { recordedOutcomes } from "./actions.js";
+
+/** What a failure must not read like: the end of the connection or a broken protocol. */
+const BROKEN = /protocol violation|peer is closed/;
 
 /** Asks "runtime/hello" again as soon as each is answered, until stopped; resolves with how many were answered. */
 function keepGreeting(host) {
@@ -35,7 +39,7 @@ async function worked(operation) {
   } catch (error) {
     assert.ok(error instanceof RpcError, `not a reply: ${error.stack}`);
     assert.match(error.code, /^[A-Z_]+$/);
-    assert.doesNotMatch(error.message, /protocol violation|peer is closed/);
+    assert.doesNotMatch(error.message, BROKEN);
     return false;
   }
 }
@@ -50,7 +54,20 @@ for (const [page, button, title] of [
     let opened;
     if (await worked((async () => (opened = await rig.open(page)))())) {
       const run = opened.run([click(button), done()]).then((result) => assert.ok(result.ok, JSON.stringify(result)));
-      if (await worked(run)) await opened.page.waitForFunction((expected) => document.title === expected, title);
+      if (await worked(run)) {
+        // The run ends with "done" whatever became of the click. On a page this busy the click may fail, with its
+        // own reason; one reported done has pressed the button, whose handler names the page at once.
+        const outcomes = recordedOutcomes(rig.service);
+        assert.equal(outcomes.length, 1, JSON.stringify(outcomes));
+        const [outcome] = outcomes;
+        t.diagnostic(outcome);
+        if (outcome.startsWith("ok: ")) {
+          assert.equal(await opened.page.title(), title);
+        } else {
+          assert.match(outcome, new RegExp(`^failed: Click failed for "${button}": \\S`));
+          assert.doesNotMatch(outcome, BROKEN);
+        }
+      }
     }
     assert.ok((await greeter.stop()) > 0);
 
