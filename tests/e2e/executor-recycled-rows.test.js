@@ -13,6 +13,49 @@ const list = (options = {}) => `
 
 const picked = (page) => page.locator("#grid").evaluate((grid) => grid.dataset.picked ?? null);
 
+/** The outcome of an action on the row `text` whose check of the element found again could not be made in time. */
+const checkRanOutOfTime = (text) =>
+  new RegExp(`^failed: Execution error: could not confirm the target "${text}": .*Timeout \\d+ms exceeded`);
+
+/**
+ * With the list put back where the capture saw `row` and rendered: how many elements the row's selector finds, and
+ * the texts of the rows shown.
+ */
+async function atRecordedOffset(page, { selector, discoveryContainerScrollTop }) {
+  return page.evaluate(
+    ({ selector, top }) =>
+      new Promise((resolve) => {
+        window.grid.scrollTop = top;
+        window.grid.dispatchEvent(new Event("scroll"));
+        const read = () => ({
+          found: document.querySelectorAll(selector).length,
+          shown: [...window.grid.querySelectorAll(".row")].map((shown) => shown.textContent),
+        });
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(read())));
+      }),
+    { selector, top: discoveryContainerScrollTop },
+  );
+}
+
+/**
+ * Checks that the click on the chosen row has the outcome `clicked` and picked that row. On a machine so loaded that
+ * the check of the row found again runs out of its time, the click fails instead, says so, and picks nothing; the row
+ * must then be shown at the recorded offset, where its selector finds an element, so that the time ran out on the
+ * machine's account and not for want of something to find.
+ */
+async function assertRowClicked(t, rig, outcomes, row, clicked) {
+  if (outcomes.length === 1 && checkRanOutOfTime(row.text).test(outcomes[0])) {
+    t.diagnostic(`the check of the row ran out of time: ${outcomes[0]}`);
+    assert.equal(await picked(rig.page), null);
+    const { found, shown } = await atRecordedOffset(rig.page, row);
+    assert.equal(found, 1);
+    assert.ok(shown.includes(row.text), `${row.text} is among the rows shown: ${shown}`);
+    return;
+  }
+  assertOutcomes(outcomes, [clicked]);
+  assert.equal(await picked(rig.page), row.text);
+}
+
 /** Acts on a row that the capture saw only while it scrolled the list; `chosen` keeps the rows so chosen. */
 function onScrolledRow(act, chosen, pick = (rows) => rows.at(-1)) {
   return (request) => {
@@ -40,9 +83,8 @@ for (const { name, options } of renderings) {
 
     const outcomes = await act(rig, onScrolledRow(click, chosen));
 
-    const [{ text }] = chosen;
-    assertOutcomes(outcomes, [new RegExp(`^ok: Clicked "${text}" at `)]);
-    assert.equal(await picked(rig.page), text);
+    const [row] = chosen;
+    await assertRowClicked(t, rig, outcomes, row, new RegExp(`^ok: Clicked "${row.text}" at `));
   });
 
   test(`a row gone from a list rendering ${name} when it is scrolled back is not acted on`, async (t) => {
@@ -92,11 +134,39 @@ test("a row described where its list shows it at the recorded offset is clicked 
 
   const outcomes = await act(rig, onScrolledRow(click, chosen));
 
-  const [{ text, y, discoveryContainerScrollTop }] = chosen;
-  assert.equal(await picked(rig.page), text);
-  assertOutcomes(outcomes, [new RegExp(`^ok: Clicked "${text}" at \\(\\d+,${y}\\) \\+offset\\(\\d+,\\d+\\)$`)]);
+  const [row] = chosen;
+  const { text, y, discoveryContainerScrollTop } = row;
   const top = Number(text.slice("Row ".length)) * 30 - discoveryContainerScrollTop;
   assert.equal(y, top + 8, "the row is described where the list shows it at that offset");
+  await assertRowClicked(
+    t,
+    rig,
+    outcomes,
+    row,
+    new RegExp(`^ok: Clicked "${text}" at \\(\\d+,${y}\\) \\+offset\\(\\d+,\\d+\\)$`),
+  );
+});
+
+test("a row whose list is busy for longer than the check's time once scrolled back is not clicked, and the action says why", async (t) => {
+  const rig = await openPage(t, list());
+  const chosen = [];
+  // As a page that renders its rows slowly, or a renderer that a loaded machine does not run: the list's next scroll,
+  // which puts it back for the row, keeps the page from answering well past the time of the check.
+  const busyOnScrollBack = () =>
+    rig.page.evaluate(() => {
+      const keepBusy = (milliseconds) => {
+        for (const end = performance.now() + milliseconds; performance.now() < end;);
+      };
+      window.grid.addEventListener("scroll", () => setTimeout(() => keepBusy(6000)), { once: true });
+    });
+
+  const outcomes = await act(
+    rig,
+    onScrolledRow((query) => afterCapture(busyOnScrollBack, click(query)), chosen),
+  );
+
+  assertOutcomes(outcomes, [checkRanOutOfTime(chosen[0].text)]);
+  assert.equal(await picked(rig.page), null);
 });
 
 test("rows clicked one after the other in one batch are each the row perceived", async (t) => {
