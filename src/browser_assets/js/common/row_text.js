@@ -13,7 +13,7 @@
 // another alike control whose row reads the same, which its text could not tell apart.
 
 import { natives } from "./natives.js";
-import { attempt, cached, childNodesOf, isShadowRoot, parentNodeOf, rootNodeOf, tagOf, textOf } from "./dom.js";
+import { cached, childNodesOf, isShadowRoot, parentNodeOf, rootNodeOf, tagOf, textOf } from "./dom.js";
 import { collapse, cut, occurrences } from "./strings.js";
 import { imageWords } from "./text.js";
 
@@ -142,6 +142,8 @@ export class Rows {
   #holders = new Map();
   /** An element to its group. */
   #alike = new Map();
+  /** An element to what was thrown when it was read for its likeness. */
+  #unread = new Map();
   /** An element to its ancestors below the nearest that holds another element alike to it, and that one. */
   #climbs = new Map();
   /** An element to the text of its row, and to its place. */
@@ -176,12 +178,13 @@ export class Rows {
     return cached(byTag, tag, () => {
       const labelOf = natives.includes(FIELD_TAGS, tag) ? this.#labelOf : null;
       const byName = new Map();
-      for (const member of attempt(() => [...natives.querySelectorAll(within, tag)], [])) {
+      for (const member of [...natives.querySelectorAll(within, tag)]) {
         let name = "";
         try {
           name = nameOf(member, labelOf);
-        } catch {
-          // A page's own element may throw when read; it is alike to none.
+        } catch (cause) {
+          // A page's own element may throw when read: what is alike to it is not known.
+          this.#unread.set(member, cause);
         }
         const members = byName.get(name);
         if (members) natives.push(members, member);
@@ -196,9 +199,16 @@ export class Rows {
     });
   }
 
-  /** The elements alike to `element`, itself among them; none for an element that reads nothing. */
+  /**
+   * The elements alike to `element`, itself among them; none for an element that reads nothing. Throws where that
+   * cannot be read: an element whose likeness is not known is never taken for one alike to none.
+   */
   alikeOf(element) {
-    return cached(this.#alike, element, () => attempt(() => this.#groupsOf(element).get(element), null) ?? []);
+    return cached(this.#alike, element, () => {
+      const group = this.#groupsOf(element).get(element);
+      if (this.#unread.has(element)) throw this.#unread.get(element);
+      return group ?? [];
+    });
   }
 
   /** Whether another element is alike to `element`. */
