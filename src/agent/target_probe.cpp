@@ -19,7 +19,7 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("nodeIdentity", &BrowserTargetProbe::node_identity), field("tag", &BrowserTargetProbe::tag),
     field("text", &BrowserTargetProbe::text), field("hasBox", &BrowserTargetProbe::has_box),
     field("centerHit", &BrowserTargetProbe::center_hit), field("rowText", &BrowserTargetProbe::row_text),
-    field("isAlike", &BrowserTargetProbe::is_alike));
+    field("isAlike", &BrowserTargetProbe::is_alike), field("rowError", &BrowserTargetProbe::row_error));
 
 }  // namespace
 
@@ -48,6 +48,10 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   if (!after) return "the page navigated or was rebuilt";
   if (after->url != before.url) return "the page navigated";
   if (before.exists && !after->exists) return "its target was removed from the page";
+  // Without its row, an element that reads like others is not known to be the one that was probed.
+  for (const BrowserTargetProbe* probe : {&before, &*after}) {
+    if (probe->row_error) return fmt::format("could not read the row of its target: {}", *probe->row_error);
+  }
 
   // A framework may render the same thing as a new element, and a list may show another row in the same one: where
   // controls read alike, only the row tells which is which, and without a row only the node itself does.

@@ -25,6 +25,8 @@ struct BrowserTargetProbe {
   std::string row_text;
   // Whether another element of the page has its tag and text.
   bool is_alike = false;
+  // Why the row could not be read, when it could not: then neither is known.
+  std::optional<std::string> row_error;
 };
 
 // Nothing when the call fails or the page's answer does not read.

@@ -137,6 +137,20 @@ test("a Like whose post is gone when the action runs is not pressed on another p
   assert.deepEqual(await pressed(rig.page), []);
 });
 
+test("a Like whose likeness the page keeps from being read is not pressed on the post that moved into its place", async (t) => {
+  const rig = await openPage(
+    t,
+    `<div id="feed"></div><script src="/guarded-feed.js"></script>
+    <script>mountGuardedFeed(feed)</script>`,
+  );
+  const addPost = () => rig.page.evaluate(() => window.feed.addPost());
+
+  const outcomes = await act(rig, afterCapture(addPost, click(controlOfRow(3, "article", null, "input"))));
+
+  assertOutcomes(outcomes, [/^failed: Execution error: target changed: /]);
+  assert.deepEqual(await rig.page.evaluate(() => window.feed.pressed), []);
+});
+
 test("a Like whose post moves down between the press and the release is not reported as pressed", async (t) => {
   const rig = await openPage(t, feed({ prependOnPress: true }));
 

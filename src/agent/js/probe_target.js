@@ -1,4 +1,5 @@
 import { natives } from "../../browser_assets/js/common/natives.js";
+import { attempt, messageOf } from "../../browser_assets/js/common/dom.js";
 import { Rows } from "../../browser_assets/js/common/row_text.js";
 import { SemanticHints } from "../../browser_assets/js/collector/semantic_hints.js";
 
@@ -32,15 +33,6 @@ function measureInto(probe, element) {
 const textOf = (element) =>
   natives.slice(natives.trim(natives.replace(String(element.textContent), /\s+/g, " ")), 0, MAX_TEXT_UNITS);
 
-// The page may have broken any of the functions that are called here.
-function attempt(read) {
-  try {
-    return read();
-  } catch {
-    return undefined;
-  }
-}
-
 /** Describes the element that `selector` finds now, for comparison with an earlier description. */
 export default function probeTarget(selector) {
   const probe = {
@@ -53,6 +45,7 @@ export default function probeTarget(selector) {
     centerHit: null,
     rowText: "",
     isAlike: false,
+    rowError: null,
   };
   const element = attempt(() => natives.querySelector(document, selector));
   if (!element) return probe;
@@ -63,8 +56,13 @@ export default function probeTarget(selector) {
   probe.text = textOf(element);
   const hints = new SemanticHints();
   const rows = new Rows({ labelOf: (field) => hints.labelOf(field) });
-  probe.rowText = attempt(() => rows.textOf(element)) ?? "";
-  probe.isAlike = attempt(() => rows.hasAlike(element)) ?? false;
+  // A row that cannot be read tells no row apart, and says why.
+  try {
+    probe.isAlike = rows.hasAlike(element);
+    probe.rowText = rows.textOf(element);
+  } catch (cause) {
+    probe.rowError = messageOf(cause) || "the page threw while it was read";
+  }
   if (probe.exists) attempt(() => measureInto(probe, element));
   return probe;
 }

@@ -55,8 +55,9 @@ class BatchExecution {
     bool follows_browser_action = false;
     for (const auto& [ref, action] : queued_) {
       if (const auto selector = probed_selector(action); selector && follows_browser_action) {
-        auto probe = co_await async::with_timeout(kProbeTimeout, loop_.steps.probe_target(*selector));
-        if (probe && *probe && (*probe)->exists) probes_[ref] = {*selector, std::move(**probe)};
+        // One that is not probed is checked against what was perceived of it when it is acted on.
+        auto probe = co_await loop_.steps.probe_target(*selector, kProbeTimeout);
+        if (probe && probe->exists) probes_[ref] = {*selector, std::move(*probe)};
       }
       follows_browser_action |= actions::is_browser_action(action);
     }
@@ -87,7 +88,7 @@ class BatchExecution {
     }
     if (const auto probe = probes_.find(next.ref); probe != probes_.end()) {
       const auto& [selector, before] = probe->second;
-      const auto after = CO_TRY(co_await loop_.guard.run(loop_.steps.probe_target(selector)));
+      const auto after = CO_TRY(co_await loop_.guard.run(loop_.steps.probe_target(selector, std::nullopt)));
       const auto change = explain_target_change(before, after, next.action);
       if (change && claim_skip_of(selector)) {
         stop_at_changed_target(next, *change);

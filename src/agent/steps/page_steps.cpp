@@ -81,10 +81,21 @@ void PageSteps::report_progress(const Progress& progress) {
                                                          {"action", progress.action}});
 }
 
-// The check before an action is its first page call.
-Task<std::optional<BrowserTargetProbe>> PageSteps::probe_target(std::string selector) {
+// The check before an action is its first page call. While Chrome ends a trace the page answers nothing, so a bound on
+// the probe starts once that is over: a bound that ran out during the wait would leave the action unprobed.
+Task<std::optional<BrowserTargetProbe>> PageSteps::probe_target(std::string selector,
+                                                                std::optional<base::Duration> bound) {
   const trace_broker::ActionHold hold = co_await hold_trace_for_action(std::nullopt);
-  co_return co_await snapshot_target_by_selector(context_.peer(), context_.page(), std::move(selector));
+  Task<std::optional<BrowserTargetProbe>> probe =
+      snapshot_target_by_selector(context_.peer(), context_.page(), std::move(selector));
+  if (!bound) co_return co_await std::move(probe);
+  std::optional<std::optional<BrowserTargetProbe>> answer = co_await async::with_timeout(*bound, std::move(probe));
+  if (!answer || !*answer) {
+    logging::info(kOperationsTarget, "a target could not be probed before its batch; it is checked as it is acted on",
+                  {{"timed_out", !answer}, {"timeout_ms", base::to_millis(*bound)}});
+    co_return std::nullopt;
+  }
+  co_return std::move(*answer);
 }
 
 OperationTask<DispatchOutcome> PageSteps::dispatch_action(const actions::BatchAction& action, base::Instant deadline,

@@ -13,6 +13,7 @@
 #include "executor/result_text.h"
 #include "json/record.h"
 #include "logging/log.h"
+#include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
@@ -222,8 +223,14 @@ class DragGesture {
       co_await async::ignore_result(
           run_script(context_, context_.page, js::kDropAtPoint, {drop_input(start + offset())}));
       // A page that took the drop and rendered the source anew has another element under the pointer now, which the
-      // browser's own drag would carry off as well. The button comes up where it went down.
-      if (!(co_await read_script<bool>(context_, source_.handle, js::kIsConnected)).value_or(true)) co_return {};
+      // browser's own drag would carry off as well. The button comes up where it went down. So it does on a page that
+      // the drop took elsewhere; a source that cannot be read otherwise may have been rendered anew all the same.
+      const ExecutorResult<bool> connected = co_await read_script<bool>(context_, source_.handle, js::kIsConnected);
+      if (!connected && !protocol::mentions_navigation_race(connected.error().text())) {
+        co_return fail(ExecutorError::message("could not read whether the dragged element is still on the page: " +
+                                              connected.error().text()));
+      }
+      if (!connected || !*connected) co_return {};
     }
     co_return co_await mouse.move_straight(start, offset());
   }

@@ -48,9 +48,11 @@ Task<Selection> select_one(ExecutionContext& context, const BridgeReference& ele
   if (co_await select(context, element, value)) co_return {};
   if (co_await select(context, element, by_label(value))) co_return {};
 
-  using Options = std::vector<SelectOptionEntry>;
-  const Options options =
-      (co_await read_script<Options>(context, element, js::kOptionList, {}, kOptionEntry)).value_or(Options{});
+  // Options that cannot be read are not known to lack a match.
+  const ExecutorResult<std::vector<SelectOptionEntry>> read =
+      co_await read_script<std::vector<SelectOptionEntry>>(context, element, js::kOptionList, {}, kOptionEntry);
+  if (!read) co_return fail("Select failed: could not read its options: " + read.error().text());
+  const std::vector<SelectOptionEntry>& options = *read;
   const std::optional<std::size_t> index = find_loose_match(options, value);
   if (!index) co_return fail(fmt::format("Select failed: No option matching \"{}\"", value));
 

@@ -217,6 +217,29 @@ TEST_F(DragTest, TheButtonComesUpWhateverFailsWhileItIsDown) {
   EXPECT_EQ(sdk.count("up"), 1u);
 }
 
+// After a drop that the page took, a source that cannot be read may have been rendered anew: the element under the
+// pointer now may be another, which is not carried off. A drop that took the page elsewhere leaves nothing to carry.
+TEST_F(DragTest, ASourceThatCannotBeReadAfterTheDropIsNotCarriedOn) {
+  on_script(js::kIsDraggable, {"true"});
+  const auto once = [this](SdkAnswer first) {
+    on_script(js::kIsConnected, [first, run = std::make_shared<int>()](const SdkRequest&) {
+      return (*run)++ == 0 ? first : SdkAnswer::parsed("true");
+    });
+  };
+  once(SdkAnswer::error("X", "no answer"));
+  EXPECT_EQ(failure(by(240)),
+            "Execution error: could not read whether the dragged element is still on the page: remote RPC error X: "
+            "no answer");
+  EXPECT_EQ(carried_through().size(), 0u);
+  EXPECT_EQ(sdk.count("up"), 1u);
+
+  once(SdkAnswer::error("X", "Execution context was destroyed, most likely because of a navigation"));
+  on_release([this] { box->x += 240; });
+  EXPECT_THAT(success(by(240)), StartsWith("Dragged \"Save\" by (240, 0)px from (140,220)."));
+  // The pointer rests where it went down.
+  EXPECT_THAT(carried_through(), ::testing::Each(Point{140, 220}));
+}
+
 TEST_F(DragTest, AnElementThatNeverKeepsStillIsNotPressed) {
   on_script(js::kConnectedAfterFrames, [this](const SdkRequest&) {
     box->x += 3;

@@ -261,6 +261,11 @@ TEST_F(SelectTest, TriesValueThenLabelThenALooseMatch) {
   EXPECT_EQ(failure(actions::SelectOption{.target = target, .value = "Mars"}),
             "Select failed: No option matching \"Mars\"");
   EXPECT_EQ(sdk.count("selectOption"), 2u);
+  // Options that cannot be read are not taken for a select that lacks the one asked for.
+  on_script(js::kOptionList, [](const SdkRequest&) { return SdkAnswer::error("X", "no answer"); });
+  refuse_selections(2);
+  EXPECT_EQ(failure(actions::SelectOption{.target = target, .value = "Mars"}),
+            "Select failed: could not read its options: remote RPC error X: no answer");
 }
 
 TEST_F(SelectTest, SeveralValuesGoTogetherAndARevertedChoiceIsReported) {

@@ -4,7 +4,7 @@ import { natives } from "../common/natives.js";
 import { holdsSecret } from "../common/attributes.js";
 import { tagOf } from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
-import { imageWords, joinWords, pseudoContents, shadowText, shownText } from "../common/text.js";
+import { imageWords, imageWordsIn, joinWords, pseudoContents, shadowText, shownText } from "../common/text.js";
 
 export const MAX_TEXT_LENGTH = 100;
 
@@ -30,7 +30,7 @@ function slottedText(element) {
 }
 
 function imageText(element) {
-  return joinWords(natives.map([...natives.querySelectorAll(element, "img[alt]")], imageWords));
+  return joinWords(imageWordsIn(element, "img[alt]"));
 }
 
 function iconText(element) {

@@ -127,6 +127,11 @@ export function attempt(read, fallback) {
   }
 }
 
+/** What a thrown value says: its message, or else its text; "" where neither reads. */
+export function messageOf(thrown) {
+  return attempt(() => (thrown instanceof Error ? thrown.message : String(thrown)), "");
+}
+
 /**
  * The element with `id` in a document or shadow root, or null. Should that lookup throw, as it does where an element
  * called "getElementById" hides the document's own, the root's document is asked; should that throw too, null.

@@ -13,9 +13,9 @@
 // another alike control whose row reads the same, which its text could not tell apart.
 
 import { natives } from "./natives.js";
-import { attempt, cached, childNodesOf, isShadowRoot, parentNodeOf, rootNodeOf, tagOf, textOf } from "./dom.js";
+import { cached, childNodesOf, isElement, isShadowRoot, parentNodeOf, rootNodeOf, tagOf, textOf } from "./dom.js";
 import { collapse, cut, occurrences } from "./strings.js";
-import { imageWords } from "./text.js";
+import { imageWords, imageWordsIn } from "./text.js";
 
 /** Rows are compared by at most this many units of their text. */
 export const MAX_ROW_TEXT_LENGTH = 200;
@@ -28,7 +28,7 @@ const MAX_WALKED_NODES = 2000;
 /** The node above: the parent element, or the shadow root that holds a node at its top. */
 function upOf(node) {
   const parent = parentNodeOf(node);
-  return parent && (parent.nodeType === 1 || isShadowRoot(parent)) ? parent : null;
+  return isElement(parent) || isShadowRoot(parent) ? parent : null;
 }
 
 const FIELD_TAGS = ["input", "select", "textarea"];
@@ -58,16 +58,7 @@ function nameOf(element, labelOf) {
   }
   const title = collapse(natives.getAttribute(element, "title"));
   if (title !== "") return cut(title, MAX_NAME_LENGTH);
-  const images = [...natives.querySelectorAll(element, "img[alt], svg")];
-  return cut(
-    collapse(
-      natives.join(
-        natives.map(images, (image) => imageWords(image) ?? ""),
-        " ",
-      ),
-    ),
-    MAX_NAME_LENGTH,
-  );
+  return cut(collapse(natives.join(imageWordsIn(element, "img[alt], svg"), " ")), MAX_NAME_LENGTH);
 }
 
 /**
@@ -111,14 +102,14 @@ function readOutside(ancestor, element, limit, others = null) {
   const visit = (node) => {
     for (const child of childNodesOf(node)) {
       if (text.length > limit || walked >= MAX_WALKED_NODES) return;
-      if (child.nodeType === 1 && isOthers(child)) {
+      if (isElement(child) && isOthers(child)) {
         if (others.holders.get(child) > 1) add(others.between(child));
         continue;
       }
       // White space between the rows of others is no part to count.
       if (!others || child.nodeType !== 3 || natives.trim(child.data) !== "") walked++;
       if (child.nodeType === 3) add(child.data);
-      if (child.nodeType !== 1 || child === element || natives.includes(UNREAD_TAGS, tagOf(child))) continue;
+      if (!isElement(child) || child === element || natives.includes(UNREAD_TAGS, tagOf(child))) continue;
       const words = imageWords(child);
       if (words !== null) add(words);
       else if (path.has(child) || natives.querySelector(child, UNLIKE_TEXT)) visit(child);
@@ -142,6 +133,8 @@ export class Rows {
   #holders = new Map();
   /** An element to its group. */
   #alike = new Map();
+  /** An element to what was thrown when it was read for its likeness. */
+  #unread = new Map();
   /** An element to its ancestors below the nearest that holds another element alike to it, and that one. */
   #climbs = new Map();
   /** An element to the text of its row, and to its place. */
@@ -176,12 +169,13 @@ export class Rows {
     return cached(byTag, tag, () => {
       const labelOf = natives.includes(FIELD_TAGS, tag) ? this.#labelOf : null;
       const byName = new Map();
-      for (const member of attempt(() => [...natives.querySelectorAll(within, tag)], [])) {
+      for (const member of [...natives.querySelectorAll(within, tag)]) {
         let name = "";
         try {
           name = nameOf(member, labelOf);
-        } catch {
-          // A page's own element may throw when read; it is alike to none.
+        } catch (cause) {
+          // A page's own element may throw when read: what is alike to it is not known.
+          this.#unread.set(member, cause);
         }
         const members = byName.get(name);
         if (members) natives.push(members, member);
@@ -196,9 +190,16 @@ export class Rows {
     });
   }
 
-  /** The elements alike to `element`, itself among them; none for an element that reads nothing. */
+  /**
+   * The elements alike to `element`, itself among them; none for an element that reads nothing. Throws where that
+   * cannot be read: an element whose likeness is not known is never taken for one alike to none.
+   */
   alikeOf(element) {
-    return cached(this.#alike, element, () => attempt(() => this.#groupsOf(element).get(element), null) ?? []);
+    return cached(this.#alike, element, () => {
+      const group = this.#groupsOf(element).get(element);
+      if (this.#unread.has(element)) throw this.#unread.get(element);
+      return group ?? [];
+    });
   }
 
   /** Whether another element is alike to `element`. */
@@ -292,11 +293,7 @@ export class Rows {
   #readable(node) {
     return cached(this.#readables, node, () => {
       if (!this.#holdsImages(node)) return textOf(node) ?? "";
-      const images = [...natives.querySelectorAll(node, IMAGES)];
-      return `${textOf(node) ?? ""} ${natives.join(
-        natives.map(images, (image) => imageWords(image) ?? ""),
-        " ",
-      )}`;
+      return `${textOf(node) ?? ""} ${natives.join(imageWordsIn(node, IMAGES), " ")}`;
     });
   }
 

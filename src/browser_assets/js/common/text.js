@@ -123,6 +123,11 @@ export function imageWords(element) {
   return isImage ? natives.trim(natives.getAttribute(element, "aria-label") ?? "") : null;
 }
 
+/** The words of each image and icon in `element` that `selector` finds, in their order; "" for one of no words. */
+export function imageWordsIn(element, selector) {
+  return natives.map([...natives.querySelectorAll(element, selector)], (image) => imageWords(image) ?? "");
+}
+
 /** The texts of the elements that an attribute such as aria-labelledby names. */
 export function referencedText(element, attribute) {
   const ids = natives.match(natives.getAttribute(element, attribute) ?? "", /\S+/g);
