@@ -12,6 +12,7 @@
 import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 import { click, done, selectOption, startRig, typeText } from "../harness/testing/index.js";
+import { changeOnAnswer, isTargetCheck } from "../tests/e2e/actions.js";
 import { benchContext } from "./support.js";
 
 const RUNS = 20;
@@ -68,7 +69,7 @@ const enteredRows = (page) => page.evaluate(() => Object.keys(window.list.entere
 const FILL = { button: click, input: (query) => typeText(query, "4"), select: (query) => selectOption(query, "L") };
 
 /**
- * Each scenario: its page, `decide(page, intended)` giving the run's decisions, `acted(page)` the rows whose control
+ * Each scenario: its page, `decide(page, intended, rig)` giving the run's decisions, `acted(page)` the rows whose control
  * was acted on, and `rows(page)` the rows that the list holds (or nothing, where no action removes any).
  */
 const SCENARIOS = [
@@ -126,6 +127,22 @@ const SCENARIOS = [
       rows: listRows,
     };
   }),
+  // A post put on top just after the check of the located control, before the action is made.
+  ...[
+    ['of "Like"', {}],
+    ['with a "Quantity" field in each post, typing', { field: "input", control: "Quantity" }, { control: "input" }],
+    ['with a "Size" select in each post, choosing', { field: "select", control: "Size" }, { control: "select" }],
+  ].map(([kind, options, control = {}]) => ({
+    name: `feed ${kind}, a post put on top right after the check`,
+    page: feed(options),
+    decide: (page, intended, rig) =>
+      actOnRows(page, intended, [controlOfRow(3, "article", control)], FILL[options.field ?? "button"], {
+        rowTag: "article",
+        before: () => changeOnAnswer(rig.host, isTargetCheck, () => page.evaluate(() => window.list.prepend())),
+      }),
+    acted: options.field ? enteredRows : pressedRows,
+    rows: listRows,
+  })),
   {
     name: 'feed of "Hide" posts with comments that have a "Hide" too, two posts hidden in one decision',
     page: feed({ markup: "comments", control: "Hide", removes: true }),
@@ -172,7 +189,7 @@ async function runOnce(rig, driver, url, scenario) {
   const before = (await scenario.rows(page)) ?? [];
   const intended = [];
   const earlier = rig.service.received("decide").length;
-  const result = await driver.run([...scenario.decide(page, intended), done()]);
+  const result = await driver.run([...scenario.decide(page, intended, rig), done()]);
   if (!result.ok) throw new Error(`the run failed: ${JSON.stringify(result)}`);
   const outcomes = rig.service
     .received("decide")

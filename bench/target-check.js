@@ -1,6 +1,7 @@
 // The cost of checking, before an action, that the located control of a list of 5,000 rows is the one perceived: the
-// one page call that the check makes, beside a page call that does nothing. When the located control stands in another
-// row, the call also looks through the list for the one that stands for the target.
+// one page call that the check makes on the element that the locator found, beside a page call on it that does
+// nothing. When the located control stands in another row, the call also looks through the list for the one that
+// stands for the target.
 
 import { fileURLToPath } from "node:url";
 import { launchChromium, openPage, script } from "../tests/page/support.js";
@@ -27,7 +28,10 @@ export async function measureTargetCheck() {
   try {
     const page = await openPage(browser, listPage());
     const confirm = script("executor/js/element/confirm_target.js");
-    const located = page.locator(`li:nth-of-type(${ROWS / 2}) > button`).first();
+    const located = await page
+      .locator(`li:nth-of-type(${ROWS / 2}) > button`)
+      .first()
+      .elementHandle();
     const target = { label: "Delete", tag: "button", isAlike: true, container: null };
     const check = (rowText) => () => located.evaluate(confirm, { ...target, rowText });
 

@@ -62,3 +62,14 @@ export function failScriptsAfter(host, method, count = 1, matches = () => true) 
     times: count,
   });
 }
+
+/** The check of a located control against what was perceived of it, made before the action. */
+export const isTargetCheck = ({ method, params }) =>
+  method === "evaluate" && String(params.args?.[0]?.source).includes('verdict: "moved"');
+
+/** Has the next request that `matches` answered only once `change()` is done. */
+export function changeOnAnswer(host, matches, change) {
+  host.intercept.add(matches, (_request, proceed) => proceed().then(async (reply) => (await change(), reply)), {
+    times: 1,
+  });
+}

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, drag, openPage, selectOption, typeText } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes, retargeted } from "./actions.js";
+import { act, afterCapture, assertOutcomes, changeOnAnswer, isTargetCheck, retargeted } from "./actions.js";
 
 const rows = (options) => `
   <div id="list"></div>
@@ -115,7 +115,8 @@ test("a Like whose feed shows its posts again only after the check's time is not
 
   const outcomes = await act(rig, afterCapture(reload, click(controlOfRow(3, "article"))));
 
-  assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Like": /]);
+  // Its locator finds nothing, and the click fails as its own lookup does.
+  assertOutcomes(outcomes, [/^failed: Click failed for "Like": .*Timeout 2000ms exceeded/]);
   await rig.page.evaluate(() => window.list.endReload());
   assert.equal(await rig.page.locator("article").count(), 6);
   assert.deepEqual(await pressed(rig.page), []);
@@ -170,17 +171,6 @@ test("a Like whose post moves down between the press and the release is not repo
     "Post 1",
   ]);
 });
-
-/** The check of a located control against what was perceived of it. */
-const isTargetCheck = ({ method, params }) =>
-  method === "evaluate" && String(params.args?.[0]?.source).includes('verdict: "moved"');
-
-/** Has the next request that `matches` answered only once `change()` is done. */
-function changeOnAnswer(host, matches, change) {
-  host.intercept.add(matches, (_request, proceed) => proceed().then(async (reply) => (await change(), reply)), {
-    times: 1,
-  });
-}
 
 // Where an action looks its control up once more after the check, the feed may have put a post on top meanwhile.
 const FOUND_AGAIN = [
@@ -288,6 +278,71 @@ for (const field of FIELDS) {
   }
 }
 
+// The feed puts a post on top just after the check of the located control has answered, before the action is made: the
+// control that the check found is the one acted on, wherever it now stands.
+// A list whose rows are dragged by a "Move" handle; `row(text)` makes one more.
+const moveRows = `
+  <style>li { height: 40px; margin: 4px; width: 300px; list-style: none; border: 1px solid; }</style>
+  <ul id="list"></ul>
+  <script>
+    window.row = (text) => {
+      const item = document.createElement("li");
+      item.append(Object.assign(document.createElement("span"), { textContent: text }), " ");
+      item.append(Object.assign(document.createElement("button"), { textContent: "Move" }));
+      return item;
+    };
+    list.append(...["Item 1", "Item 2", "Item 3", "Item 4"].map(row));
+    let held = null;
+    list.onmousedown = (event) => (held = event.target.closest("button")?.closest("li"));
+    onmouseup = ({ clientX, clientY }) => {
+      const under = held && document.elementFromPoint(clientX, clientY)?.closest("li");
+      if (under && under !== held) under.after(held);
+      held = null;
+    };
+  </script>`;
+const prependPost = () => window.list.prepend();
+const AFTER_THE_CHECK = [
+  {
+    doing: 'pressing the "Like" of a post',
+    page: feed(),
+    action: click(controlOfRow(3, "article", "Like")),
+    prepend: prependPost,
+    done: /^ok: Clicked "Like" at /,
+    landed: (page) => pressed(page),
+    expected: ["Post 3"],
+  },
+  ...FIELDS.map(({ field, doing, control, fill, value, done }) => ({
+    doing: `${doing} of a post`,
+    page: feed({ field, control }),
+    action: fill(controlOfRow(3, "article", null, field)),
+    prepend: prependPost,
+    done,
+    landed: (page) => page.evaluate(() => window.list.entered),
+    expected: { "Post 3": value },
+  })),
+  {
+    doing: 'dragging a row by its "Move" handle',
+    page: moveRows,
+    action: drag(controlOfRow(2), { deltaX: 0, deltaY: 48 }),
+    prepend: () => window.list.prepend(window.row("Item 0")),
+    done: /^ok: Dragged "Move" by \(0, 48\)px from /,
+    landed: (page) => page.locator("li span").allTextContents(),
+    expected: ["Item 0", "Item 1", "Item 3", "Item 2", "Item 4"],
+  },
+];
+
+for (const { doing, page, action, prepend, done, landed, expected } of AFTER_THE_CHECK) {
+  test(`${doing} in a list that puts a row on top right after the check acts on the row checked`, async (t) => {
+    const rig = await openPage(t, page);
+    changeOnAnswer(rig.host, isTargetCheck, () => rig.page.evaluate(prepend));
+
+    const outcomes = await act(rig, [action]);
+
+    assertOutcomes(outcomes, [done]);
+    assert.deepEqual(await landed(rig.page), expected);
+  });
+}
+
 // A recycling list whose rows each hold an "Edit" button, found by the capture only while it scrolled the list.
 const grid = (options = {}) => `
   <div id="grid"></div>
@@ -330,7 +385,7 @@ test("the Edit of a recycled row that renders only 2.5 s after its scroll is not
 
   const outcomes = await act(rig, editOfScrolledRow(chosen, slowDown));
 
-  assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Edit": /]);
+  assertOutcomes(outcomes, [/^failed: Click failed for "Edit": .*Timeout 2000ms exceeded/]);
   // Long after the list has rendered, no row was edited.
   await rig.page.waitForFunction(() => window.grid.querySelector("button"));
   assert.equal(await picked(rig.page), null);
@@ -489,27 +544,7 @@ test("a drag whose stand-in cannot be counted is judged by the one card in its p
 });
 
 test("a drag by the handle of a row that has moved since it was perceived carries that row", async (t) => {
-  const rig = await openPage(
-    t,
-    `<style>li { height: 40px; margin: 4px; width: 300px; list-style: none; border: 1px solid; }</style>
-     <ul id="list"></ul>
-     <script>
-       window.row = (text) => {
-         const item = document.createElement("li");
-         item.append(Object.assign(document.createElement("span"), { textContent: text }), " ");
-         item.append(Object.assign(document.createElement("button"), { textContent: "Move" }));
-         return item;
-       };
-       list.append(...["Item 1", "Item 2", "Item 3", "Item 4"].map(row));
-       let held = null;
-       list.onmousedown = (event) => (held = event.target.closest("button")?.closest("li"));
-       onmouseup = ({ clientX, clientY }) => {
-         const under = held && document.elementFromPoint(clientX, clientY)?.closest("li");
-         if (under && under !== held) under.after(held);
-         held = null;
-       };
-     </script>`,
-  );
+  const rig = await openPage(t, moveRows);
   const addOnTop = () => rig.page.evaluate(() => window.list.prepend(window.row("Item 0")));
 
   const outcomes = await act(rig, afterCapture(addOnTop, drag(controlOfRow(2), { deltaX: 0, deltaY: 48 })));

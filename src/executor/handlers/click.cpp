@@ -47,13 +47,13 @@ Task<bool> click_through_shadow_hosts(ExecutionContext& context, const actions::
 }  // namespace
 
 ExecutorTask<ActionResult> execute_click(ExecutionContext& context, const actions::Click& click) {
-  OwnedReference locator = CO_TRY(co_await build_target_locator(context, click.target));
+  TargetElement found = CO_TRY(co_await find_target_element(context, click.target));
   const ClickParameters parameters = {.offset = choose_offset(click),
                                       .discovery_scroll = click.target.discovery_scroll,
                                       .button = click.button,
                                       .click_count = click.click_count};
-  const ExecutorResult<ClickAim> aim = co_await click_locator(context, locator, click.target, parameters);
-  co_await async::ignore_result(locator.release());
+  const ExecutorResult<ClickAim> aim = co_await click_target(context, found, click.target, parameters);
+  co_await async::ignore_result(found.locator.release());
   if (aim && *aim == ClickAim::AsAsked) co_return clicked(click, parameters.offset);
   if (aim) co_return clicked(click, std::nullopt, " [v2-offset out of bounds — fell back to center]");
 

@@ -393,18 +393,15 @@ class DragGesture {
 }  // namespace
 
 ExecutorTask<ActionResult> execute_drag(ExecutionContext& context, const actions::Drag& drag) {
-  const OwnedReference source_locator = CO_TRY(co_await build_target_locator(context, drag.target));
-  std::optional<OwnedReference> destination_locator;
-  if (drag.target_element) destination_locator = CO_TRY(co_await build_target_locator(context, *drag.target_element));
-
-  OwnedReference source = CO_TRY(co_await target_element_handle(context, source_locator));
+  TargetElement source = CO_TRY(co_await find_target_element(context, drag.target));
+  OwnedReference source_element = CO_TRY(std::move(source.element));
   std::optional<DragEnd> destination;
-  if (destination_locator) {
-    OwnedReference handle = CO_TRY(co_await target_element_handle(
-        context, *destination_locator, ExecutorError::message("Drag destination not found")));
-    destination = DragEnd{.handle = std::move(handle)};
+  if (drag.target_element) {
+    TargetElement end = CO_TRY(co_await find_target_element(context, *drag.target_element,
+                                                            ExecutorError::message("Drag destination not found")));
+    destination = DragEnd{.handle = CO_TRY(std::move(end.element))};
   }
-  co_return co_await DragGesture(context, drag, {.handle = std::move(source)}, std::move(destination)).run();
+  co_return co_await DragGesture(context, drag, {.handle = std::move(source_element)}, std::move(destination)).run();
 }
 
 }  // namespace galvertine::executor

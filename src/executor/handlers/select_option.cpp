@@ -94,10 +94,10 @@ Task<std::optional<Unlanded>> verify_select_landed(ExecutionContext& context, co
 }  // namespace
 
 ExecutorTask<ActionResult> execute_select_option(ExecutionContext& context, const actions::SelectOption& selection) {
-  const OwnedReference locator = CO_TRY(co_await build_target_locator(context, selection.target));
+  TargetElement found = CO_TRY(co_await find_target_element(context, selection.target));
   // Its state is read from the element itself: after a choice that took the page elsewhere, the locator would wait
   // for a select that is gone, where the element tells that its document was replaced.
-  const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
+  const OwnedReference element = CO_TRY(std::move(found.element));
   const ExecutorResult<std::optional<SelectState>> before = co_await read_select_state(context, element);
 
   const bool several = selection.values && !selection.values->empty();

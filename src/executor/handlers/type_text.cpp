@@ -53,27 +53,27 @@ constexpr auto kTypeVerdict = json::lenient_record<TypeVerdict>(
     defaulted("stayed", &TypeVerdict::stayed), field("holds", &TypeVerdict::holds),
     defaulted("secret", &TypeVerdict::secret));
 
-// Typing goes through the locator where it can, since that survives a field that is rendered anew between two keys.
+// Typing goes through the element that the check found to stand for the target: its locator, used again, may find
+// another row's field by then.
 struct TypingField {
-  const OwnedReference& locator;
+  const TargetElement& found;
   // Stands in where the locator does not reach, for the editing host around the target, and for the part of the widget
   // that draws the target when the widget's own field takes the keys.
   std::optional<OwnedReference> handle;
   // The keys go through a field of the widget that draws the target.
   bool through_widget = false;
 
-  const BridgeReference& reference() const { return handle ? handle->get() : locator.get(); }
+  const BridgeReference& reference() const { return handle ? handle->get() : found.element->get(); }
 };
 
 ExecutorTask<TypingField> find_field(ExecutionContext& context, const actions::ExecutionTarget& target,
-                                     const OwnedReference& locator) {
-  if (!may_need_shadow_hosts(target)) co_return TypingField{.locator = locator};
-  const ExecutorResult<OwnedReference> lookup = co_await target_element_handle(context, locator);
-  if (lookup) co_return TypingField{.locator = locator};
+                                     const TargetElement& found) {
+  if (found.element) co_return TypingField{.found = found};
+  if (!may_need_shadow_hosts(target)) co_return fail(found.element.error());
 
   std::optional<OwnedReference> handle = CO_TRY(co_await resolve_through_shadow_hosts(context, target));
-  if (!handle) co_return fail(lookup.error());
-  co_return TypingField{.locator = locator, .handle = std::move(handle)};
+  if (!handle) co_return fail(found.element.error());
+  co_return TypingField{.found = found, .handle = std::move(handle)};
 }
 
 // A paragraph of a rich-text editor takes its keys through the editor around it, and the editor is held from here on:
@@ -112,7 +112,7 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
   if (input.handle) {
     CO_TRY(co_await click_element(context, *input.handle, parameters));
   } else {
-    CO_TRY(co_await click_locator(context, input.locator, target, parameters));
+    CO_TRY(co_await click_target(context, input.found, target, parameters));
   }
   co_return {};
 }
@@ -177,8 +177,8 @@ std::string typed_before_stop(const KeyProgress& progress, std::string_view keys
 }
 
 ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::TypeText& typing,
-                                     const OwnedReference& locator) {
-  TypingField input = CO_TRY(co_await find_field(context, typing.target, locator));
+                                     const TargetElement& found) {
+  TypingField input = CO_TRY(co_await find_field(context, typing.target, found));
   if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
   co_await adopt_editing_host(context, input);
   CO_TRY(co_await adopt_widget(context, input));
@@ -238,8 +238,8 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
 }  // namespace
 
 ExecutorTask<ActionResult> execute_type_text(ExecutionContext& context, const actions::TypeText& typing) {
-  const OwnedReference locator = CO_TRY(co_await build_target_locator(context, typing.target));
-  ExecutorResult<ActionResult> result = co_await type_into(context, typing, locator);
+  const TargetElement found = CO_TRY(co_await find_target_element(context, typing.target));
+  ExecutorResult<ActionResult> result = co_await type_into(context, typing, found);
   if (result) co_return result;
   co_return failed_action_result(failure_text(result.error(), type_target_label(typing.target)));
 }

@@ -254,12 +254,6 @@ ExecutorTask<> click_element_once(ExecutionContext& context, const BridgeReferen
   co_return co_await PointerClick(context, element, parameters).run();
 }
 
-ExecutorTask<> click_locator_once(ExecutionContext& context, const BridgeReference& locator,
-                                  const ClickParameters& parameters) {
-  const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
-  co_return co_await click_element_once(context, element, parameters);
-}
-
 // A verified offset that the element no longer holds may be one that it will hold again once it has been replaced, so
 // the click is tried once more, at the centre.
 bool falls_back_to_centre(const ExecutorError& error, const ClickParameters& parameters) {
@@ -284,15 +278,17 @@ ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeRefe
   co_return ClickAim::FellBackToCentre;
 }
 
-// Each attempt looks the element up anew, as one that no longer fits its offset may be in the middle of being replaced.
-// The element found for the second must stand for the target as the first was checked to: it may be another row's.
-ExecutorTask<ClickAim> click_locator(ExecutionContext& context, const BridgeReference& locator,
-                                     const actions::ExecutionTarget& target, ClickParameters parameters) {
-  const ExecutorResult<> outcome = co_await click_locator_once(context, locator, parameters);
+// The second attempt looks the element up anew, as one that no longer fits its offset may be in the middle of being
+// replaced. What it finds must stand for the target as the element of the first was checked to: it may be another
+// row's.
+ExecutorTask<ClickAim> click_target(ExecutionContext& context, const TargetElement& found,
+                                    const actions::ExecutionTarget& target, ClickParameters parameters) {
+  if (!found.element) co_return fail(found.element.error());
+  const ExecutorResult<> outcome = co_await click_element_once(context, *found.element, parameters);
   if (outcome) co_return ClickAim::AsAsked;
   if (!falls_back_to_centre(outcome.error(), parameters)) co_return fail(outcome.error());
   parameters.offset.reset();
-  const OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
+  const OwnedReference element = CO_TRY(co_await target_element_handle(context, found.locator));
   CO_TRY(co_await confirm_found_again(context, element, target));
   CO_TRY(co_await click_element_once(context, element, parameters));
   co_return ClickAim::FellBackToCentre;

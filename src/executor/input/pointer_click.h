@@ -9,6 +9,7 @@
 #include "actions/execution_action.h"
 #include "executor/page/geometry.h"
 #include "executor/page/page_calls.h"
+#include "executor/page/target_resolution.h"
 
 namespace galvertine::executor {
 
@@ -47,8 +48,8 @@ enum class ClickAim {
 
 ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
                                      ClickParameters parameters);
-// Clicks what the target's locator finds, checked as `build_target_locator` checked it.
-ExecutorTask<ClickAim> click_locator(ExecutionContext& context, const BridgeReference& locator,
-                                     const actions::ExecutionTarget& target, ClickParameters parameters);
+// Clicks the element that `find_target_element` found for the target, or fails as its lookup did.
+ExecutorTask<ClickAim> click_target(ExecutionContext& context, const TargetElement& found,
+                                    const actions::ExecutionTarget& target, ClickParameters parameters);
 
 }  // namespace galvertine::executor

@@ -147,13 +147,6 @@ ExecutorError changed_target(const actions::ExecutionTarget& target, const std::
       base::cut_scalars(check.row, kQuotedRowCharacters)));
 }
 
-// Outside a restored container the locator names the element as it was perceived, and a check of one that finds
-// nothing is left to the action's own lookup, unless the target reads like other controls: what the locator finds
-// later may then be any row's.
-bool may_go_unchecked(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
-  return !target.discovery_container_scroll && !perceived_alike(place);
-}
-
 ExecutorError unconfirmed(const actions::ExecutionTarget& target, const ExecutorError& error) {
   return ExecutorError::message(
       fmt::format("could not confirm the target \"{}\": {}", target_label(target, kLongLabelCharacters), error.text()));
@@ -173,15 +166,14 @@ ExecutorTask<> require_same(ExecutionContext& context, const BridgeReference& fo
 // a row to an earlier action, or one that recycles its row elements as its container scrolls back. A locator that
 // names the target by its place then finds the neighbour's control, which reads alike. So the located element must
 // stand for the target by the rule of `confirm_target.js`; otherwise the one element of the container, or of the
-// document, that does is acted on, and with none or several the action fails. In a restored container, or for a
-// target that reads like other controls, a check that cannot be made is a failure too.
-ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedReference locator,
-                                            const actions::ExecutionTarget& target,
-                                            const std::optional<PerceivedPlace>& place) {
-  const ExecutorResult<TargetCheck> check = co_await check_target(context, locator, target, place);
-  if (!check && may_go_unchecked(target, place)) co_return std::move(locator);
+// document, that does is taken, and with none or several the action fails, as it does when the check cannot be made.
+// The element checked is the one given back: what the locator finds a moment later may be another row's again.
+ExecutorTask<TargetElement> keep_perceived(ExecutionContext& context, OwnedReference locator, OwnedReference element,
+                                           const actions::ExecutionTarget& target,
+                                           const std::optional<PerceivedPlace>& place) {
+  const ExecutorResult<TargetCheck> check = co_await check_target(context, element, target, place);
   if (!check) co_return fail(unconfirmed(target, check.error()));
-  if (check->verdict == Verdict::Same) co_return std::move(locator);
+  if (check->verdict == Verdict::Same) co_return TargetElement{std::move(locator), std::move(element)};
   if (check->verdict == Verdict::Moved && check->path) {
     const auto& recipe = target.discovery_container_scroll;
     const auto plan = recipe
@@ -190,8 +182,10 @@ ExecutorTask<OwnedReference> keep_perceived(ExecutionContext& context, OwnedRefe
                           : relocated(target.locator_steps, *check->path);
     if (plan) {
       OwnedReference moved = CO_TRY(co_await replay(context, *plan));
-      CO_TRY(co_await require_same(context, moved, target, place));
-      co_return std::move(moved);
+      ExecutorResult<OwnedReference> found = co_await target_element_handle(context, moved);
+      if (!found) co_return fail(unconfirmed(target, found.error()));
+      CO_TRY(co_await require_same(context, *found, target, place));
+      co_return TargetElement{std::move(moved), std::move(found)};
     }
   }
   co_return fail(changed_target(target, place, *check));
@@ -203,6 +197,11 @@ ExecutorError unclear_target(const actions::ExecutionTarget& target, const Uncle
       "could not confirm the target \"{}\": it was perceived both in the row \"{}\" and in the row \"{}\"",
       target_label(target, kLongLabelCharacters), base::cut_scalars(unclear.first_row, kQuotedRowCharacters),
       base::cut_scalars(unclear.second_row, kQuotedRowCharacters)));
+}
+
+// Without a perception, only a target found in a restored container is held against what was perceived of it.
+bool has_check(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+  return place || target.discovery_container_scroll;
 }
 
 // The target's place, where a place that is unclear fails the action.
@@ -228,21 +227,28 @@ json::Object perceived_target(const actions::ExecutionTarget& target, const std:
           {"isAlike", perceived_alike(place)}};
 }
 
+ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
+                                                ExecutorError not_found) {
+  const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
+  if (target.discovery_container_scroll) co_await restore_container_scroll(context, *target.discovery_container_scroll);
+  OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
+  // Nothing found is the action's own failure; an element that is found and cannot be checked is never acted on.
+  ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator, std::move(not_found));
+  if (!element || !has_check(target, place)) co_return TargetElement{std::move(locator), std::move(element)};
+  co_return co_await keep_perceived(context, std::move(locator), *std::move(element), target, place);
+}
+
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  if (target.discovery_container_scroll) {
-    co_await restore_container_scroll(context, *target.discovery_container_scroll);
-  } else if (!place) {
-    co_return co_await replay(context, target.locator_steps);
-  }
-  OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
-  co_return co_await keep_perceived(context, std::move(locator), target, place);
+  if (!has_check(target, place)) co_return co_await replay(context, target.locator_steps);
+  TargetElement found = CO_TRY(co_await find_target_element(context, target));
+  co_return std::move(found.locator);
 }
 
 ExecutorTask<> confirm_found_again(ExecutionContext& context, const BridgeReference& element,
                                    const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  if (!place && !target.discovery_container_scroll) co_return {};
+  if (!has_check(target, place)) co_return {};
   co_return co_await require_same(context, element, target, place);
 }
 

@@ -12,10 +12,24 @@
 
 namespace galvertine::executor {
 
-// Restores the recorded scroll position of the target's container, then replays its locator plan from the page. Where
-// it restored one, what the locator finds must still answer to the target's label and tag; if it does not, the one
-// element of the container that does is located in its place, once it has been checked as the first was, and with none
-// or several the action fails.
+// The element that an action is made on, with the locator that found it.
+struct TargetElement {
+  // Finds the element anew on each use, for an attempt that must look it up again.
+  OwnedReference locator;
+  // The element that the locator found and that was checked to stand for the target; or, where the locator found
+  // nothing, why not, for the action to say in its own words.
+  ExecutorResult<OwnedReference> element;
+};
+
+// Restores the recorded scroll position of the target's container, then replays its locator plan from the page and
+// takes the element that it finds, or `not_found`. Where a container was restored or the target was perceived, that
+// element must stand for the target; if it does not, the one element of the container or list that does is taken in
+// its place, once it has been checked as the first was, and with none or several the action fails, as it does where
+// the check cannot be made. The action is made on that element: the locator, used again, may find another row's.
+ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
+                                                ExecutorError not_found = ExecutorError::element_not_found());
+
+// The locator of `find_target_element`, for an action made through the locator itself.
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
 
 // An element that the target's locator finds once more after that check, as a retry does, must stand for the target by

@@ -36,6 +36,17 @@ TEST(ResultText, ADriverErrorKeepsItsHeadlineAndItsDistinctHints) {
   EXPECT_EQ(check_actionability(" \n"), "");
 }
 
+// A "Save" perceived in the row "Item 5", alike to another "Save".
+constexpr std::string_view kSaveInItem5 =
+    R"([{"tag": "button", "text": "Save", "selector": "#save", "rowText": "Item 5"},
+                                              {"tag": "button", "text": "Save", "selector": "#other"}])";
+
+// The places of a perception's elements, given as JSON.
+PerceivedPlaces places_from(std::string_view elements) {
+  json::Value parsed = *json::parse(elements);
+  return PerceivedPlaces::take_from(parsed.get_array());
+}
+
 // What `of` answers, as text: "Item 2, alike", "unclear: Row 3 | Row 40", or "none".
 std::string place_of(const PerceivedPlaces& places, const actions::ExecutionTarget& target) {
   const auto found = places.of(target);
@@ -171,9 +182,10 @@ TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheT
               "Execution error: target changed: with its scrolled container back where \"Save\" was found, it reads "
               "\"Row 15\"");
     EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + sdk.count("selectOption"), 0u);
-    // It looks once the container is back and the locator replayed.
+    // It looks once the container is back and the locator replayed, at the element that the locator finds.
     ASSERT_EQ(runs_of(check).size(), 1u);
-    EXPECT_EQ(runs_of(check)[0].target, "locator0");
+    EXPECT_EQ(sdk.last("elementHandle").target, "locator0");
+    EXPECT_EQ(runs_of(check)[0].target, "ElementHandle1");
     EXPECT_EQ(
         json::to_string(json::View(runs_of(check)[0].params)["args"].elements().subspan(1)),
         R"([{"container":"#grid","isAlike":false,"label":"Save","rowText":null,"tag":"button"},{"timeout":2000}])");
@@ -195,9 +207,7 @@ TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheT
 }
 
 TEST_F(ExecutorTest, ATargetPerceivedInARowIsActedOnOnlyWhereItsRowStillStands) {
-  json::Value elements = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save", "rowText": "Item 5"},
-                                           {"tag": "button", "text": "Save", "selector": "#other"}])");
-  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  const PerceivedPlaces places = places_from(kSaveInItem5);
   context.places = &places;
   const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
   on_script(check, {R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
@@ -222,12 +232,65 @@ TEST_F(ExecutorTest, ATargetPerceivedInARowIsActedOnOnlyWhereItsRowStillStands) 
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
   EXPECT_EQ(arguments_of("locator", 0),
             (std::vector<std::string>{R"(["#save"])", R"(["html:nth-of-type(1) > li:nth-of-type(4) > button"])"}));
-  EXPECT_EQ(sdk.last("locator").target, "frameLocator3");
+  EXPECT_EQ(sdk.last("locator").target, "frameLocator4");
   EXPECT_EQ(runs_of(check).size(), 2u);
   // A path from the document does not pass into a shadow host.
   target.locator_steps = {actions::Locator{"app-root"}, actions::Locator{"#save"}, actions::First{}};
   on_script(check, {R"({"verdict": "moved", "path": "html > button", "found": "Save", "row": "Item 6"})"});
   EXPECT_THAT(failure(actions::Click{.target = target}), StartsWith("Execution error: target changed: "));
+}
+
+// A list may give the located element's place to another row between the check and the action, so the action is made
+// on the element that the check was made on, and the locator is not used again.
+TEST_F(ExecutorTest, AnActionIsMadeOnTheElementThatItsCheckWasMadeOn) {
+  const PerceivedPlaces places = places_from(kSaveInItem5);
+  context.places = &places;
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": "Item 5"})"});
+
+  for (const auto& [action, method] : std::vector<std::pair<actions::ExecutionAction, std::string_view>>{
+           {actions::Click{.target = target}, "boundingBox"},
+           {actions::TypeText{.target = target, .text = "a", .clear_first = true}, "boundingBox"},
+           {actions::SelectOption{.target = target, .value = "L"}, "selectOption"},
+           {actions::Drag{.target = target, .delta_x = 40}, "boundingBox"},
+       }) {
+    execute(action);
+    ASSERT_EQ(runs_of(check).size(), 1u);
+    EXPECT_EQ(sdk.last("elementHandle").target, "locator0");
+    EXPECT_EQ(runs_of(check)[0].target, "ElementHandle1");
+    EXPECT_EQ(sdk.last(method).target, "ElementHandle1") << method;
+    EXPECT_EQ(sdk.count("elementHandle"), 1u);
+    bool after_check = false;
+    for (const SdkRequest& request : sdk.requests()) {
+      if (after_check && request.method != "bridge/release") EXPECT_NE(request.target, "locator0") << request.name;
+      after_check = after_check || request.script() == check;
+    }
+  }
+}
+
+// A locator that finds nothing fails the action as its own lookup does, and an element found whose check cannot be made
+// is not acted on, whatever it reads like.
+TEST_F(ExecutorTest, ALocatorThatFindsNothingFailsAsTheActionsLookupAndACheckNotMadeFailsTheAction) {
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  for (const std::string_view elements :
+       {kSaveInItem5, std::string_view(R"([{"tag": "button", "text": "Save", "selector": "#save"}])")}) {
+    const PerceivedPlaces places = places_from(elements);
+    context.places = &places;
+
+    on_script(check, {"null"});
+    EXPECT_THAT(failure(actions::Click{.target = target}),
+                StartsWith("Execution error: could not confirm the target \"Save\": "));
+    EXPECT_THAT(failure(actions::TypeText{.target = target, .text = "a"}),
+                StartsWith("Execution error: could not confirm the target \"Save\": "));
+    EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press"), 0u);
+
+    sdk.once("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded."));
+    EXPECT_EQ(failure(actions::Click{.target = target}),
+              "Click failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
+    sdk.once("elementHandle", SdkAnswer());
+    EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}), "Type failed for \"Save\": Element not found");
+    EXPECT_THAT(runs_of(check), ElementsAre());
+  }
 }
 
 TEST_F(ExecutorTest, ATargetWhoseSelectorWasPerceivedInTwoRowsIsNotActedOn) {
@@ -299,12 +362,13 @@ TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsAc
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
   EXPECT_EQ(arguments_of("locator", 0),
             (std::vector<std::string>{R"(["#save"])", R"(["#grid"])", R"js([":scope > div:nth-of-type(3)"])js"}));
-  EXPECT_EQ(sdk.last("first").target, "locator1");
-  EXPECT_EQ(sdk.last("locator").target, "first2");
-  // What the path finds is checked as the first element was, and then clicked.
+  EXPECT_EQ(sdk.last("first").target, "locator2");
+  EXPECT_EQ(sdk.last("locator").target, "first3");
+  // What the path finds is checked as the first element was, and that element is clicked.
   ASSERT_EQ(runs_of(check).size(), 2u);
-  EXPECT_EQ(runs_of(check)[1].target, "locator3");
-  EXPECT_EQ(sdk.last("elementHandle").target, "locator3");
+  EXPECT_EQ(sdk.last("elementHandle").target, "locator4");
+  EXPECT_EQ(runs_of(check)[1].target, "ElementHandle5");
+  EXPECT_EQ(sdk.last("boundingBox").target, "ElementHandle5");
 
   // By then the list may have put another row in that place, or the check may not be made.
   for (const auto& [again, failed] : {
@@ -313,16 +377,16 @@ TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsAc
        }) {
     on_script(check, {moved, again});
     EXPECT_THAT(failure(actions::Click{.target = target}), StartsWith(std::string("Execution error: ") + failed));
-    EXPECT_EQ(sdk.count("elementHandle") + sdk.count("click"), 0u);
+    EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
+    // The located element and the one that the path finds; nothing is looked up after their checks.
+    EXPECT_EQ(sdk.count("elementHandle"), 2u);
   }
 }
 
 // A verified offset that the element no longer holds is given up for the centre of the element found anew, which must
 // stand for the target as the first one did.
 TEST_F(ExecutorTest, TheElementThatAClickFindsAnewAtItsCentreIsCheckedAsTheFirstWas) {
-  json::Value elements = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save", "rowText": "Item 5"},
-                                           {"tag": "button", "text": "Save", "selector": "#other"}])");
-  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  const PerceivedPlaces places = places_from(kSaveInItem5);
   context.places = &places;
   target.verified_hit_offset = {120, 5};
   const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);

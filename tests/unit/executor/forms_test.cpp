@@ -86,7 +86,9 @@ TEST_F(TypingTest, StopsWhenTheFocusLeavesAndSaysWhatLandedOrThatTheFieldIsCover
 TEST_F(TypingTest, AFieldThatNoLocatorReachesIsFoundThroughItsHosts) {
   target.in_shadow_root = true;
   success(replace_with("a"));
-  EXPECT_EQ(runs_of(js::kHoldsFocus).at(0).target, "locator0");
+  // Typed through the element that the locator found.
+  EXPECT_EQ(sdk.last("elementHandle").target, "locator0");
+  EXPECT_EQ(runs_of(js::kHoldsFocus).at(0).target, "ElementHandle1");
 
   sdk.on("elementHandle", SdkAnswer());
   EXPECT_EQ(failure(replace_with("a")), "Type failed for \"Save\": Element not found");
