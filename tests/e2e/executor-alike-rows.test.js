@@ -115,8 +115,10 @@ test("a Like whose feed shows its posts again only after the check's time is not
 
   const outcomes = await act(rig, afterCapture(reload, click(controlOfRow(3, "article"))));
 
-  // Its locator finds nothing, and the click fails as its own lookup does.
-  assertOutcomes(outcomes, [/^failed: Click failed for "Like": .*Timeout 2000ms exceeded/]);
+  // Its locator finds nothing in the check's time, so the post perceived cannot be told from the others.
+  assertOutcomes(outcomes, [
+    /^failed: Execution error: could not confirm the target "Like": .*Timeout 2000ms exceeded/,
+  ]);
   await rig.page.evaluate(() => window.list.endReload());
   assert.equal(await rig.page.locator("article").count(), 6);
   assert.deepEqual(await pressed(rig.page), []);
@@ -385,7 +387,9 @@ test("the Edit of a recycled row that renders only 2.5 s after its scroll is not
 
   const outcomes = await act(rig, editOfScrolledRow(chosen, slowDown));
 
-  assertOutcomes(outcomes, [/^failed: Click failed for "Edit": .*Timeout 2000ms exceeded/]);
+  assertOutcomes(outcomes, [
+    /^failed: Execution error: could not confirm the target "Edit": .*Timeout 2000ms exceeded/,
+  ]);
   // Long after the list has rendered, no row was edited.
   await rig.page.waitForFunction(() => window.grid.querySelector("button"));
   assert.equal(await picked(rig.page), null);

@@ -232,8 +232,12 @@ ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   if (target.discovery_container_scroll) co_await restore_container_scroll(context, *target.discovery_container_scroll);
   OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
-  // Nothing found is the action's own failure; an element that is found and cannot be checked is never acted on.
+  // Nothing found is the action's own failure, unless the target was to be held to its place: then the place could
+  // not be checked in time. An element that is found and cannot be checked is never acted on.
   ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator, std::move(not_found));
+  if (!element && (target.discovery_container_scroll || perceived_alike(place))) {
+    co_return fail(unconfirmed(target, element.error()));
+  }
   if (!element || !has_check(target, place)) co_return TargetElement{std::move(locator), std::move(element)};
   co_return co_await keep_perceived(context, std::move(locator), *std::move(element), target, place);
 }

@@ -270,12 +270,19 @@ TEST_F(ExecutorTest, AnActionIsMadeOnTheElementThatItsCheckWasMadeOn) {
 
 // A locator that finds nothing fails the action as its own lookup does, and an element found whose check cannot be made
 // is not acted on, whatever it reads like.
+// A locator that finds nothing fails the action as its own lookup does, but for a control held to its row: among
+// controls that read alike, nothing found in time leaves the row perceived unconfirmed.
 TEST_F(ExecutorTest, ALocatorThatFindsNothingFailsAsTheActionsLookupAndACheckNotMadeFailsTheAction) {
   const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
   for (const std::string_view elements :
        {kSaveInItem5, std::string_view(R"([{"tag": "button", "text": "Save", "selector": "#save"}])")}) {
     const PerceivedPlaces places = places_from(elements);
     context.places = &places;
+    const bool held_to_row = elements == kSaveInItem5;
+    const auto not_found = [&](std::string_view verb, std::string_view cause) {
+      return held_to_row ? fmt::format("Execution error: could not confirm the target \"Save\": {}", cause)
+                         : fmt::format("{} failed for \"Save\": {}", verb, cause);
+    };
 
     on_script(check, {"null"});
     EXPECT_THAT(failure(actions::Click{.target = target}),
@@ -286,9 +293,9 @@ TEST_F(ExecutorTest, ALocatorThatFindsNothingFailsAsTheActionsLookupAndACheckNot
 
     sdk.once("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded."));
     EXPECT_EQ(failure(actions::Click{.target = target}),
-              "Click failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
+              not_found("Click", "remote RPC error X: Timeout 2000ms exceeded."));
     sdk.once("elementHandle", SdkAnswer());
-    EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}), "Type failed for \"Save\": Element not found");
+    EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}), not_found("Type", "Element not found"));
     EXPECT_THAT(runs_of(check), ElementsAre());
   }
 }
@@ -340,10 +347,11 @@ TEST_F(ExecutorTest, AControlThatReadsLikeOthersIsNotFoundAgainThroughItsShadowH
   for (json::Value* elements : {&alike, &in_row}) {
     const PerceivedPlaces places = PerceivedPlaces::take_from(elements->get_array());
     context.places = &places;
-    EXPECT_EQ(failure(actions::Click{.target = target}),
-              "Click failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
-    EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}),
-              "Type failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
+    for (const actions::ExecutionAction& action :
+         std::vector<actions::ExecutionAction>{actions::Click{.target = target}, actions::TypeText{.target = target}}) {
+      EXPECT_EQ(failure(action),
+                "Execution error: could not confirm the target \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
+    }
     EXPECT_EQ(sdk.count("evaluateHandle") + sdk.count("click") + sdk.count("press"), 0u);
   }
   // A control unlike any other is still reached through its hosts.
