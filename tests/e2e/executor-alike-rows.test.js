@@ -150,7 +150,7 @@ test("a Like whose likeness the page keeps from being read is not pressed on the
 
   const outcomes = await act(rig, afterCapture(addPost, click(controlOfRow(3, "article", null, "input"))));
 
-  assertOutcomes(outcomes, [/^failed: Execution error: target changed: /]);
+  assertOutcomes(outcomes, [/^failed: Execution error: could not confirm the target "Like": .*the value is guarded/]);
   assert.deepEqual(await rig.page.evaluate(() => window.feed.pressed), []);
 });
 
@@ -440,36 +440,43 @@ test("a drag onto a board that renders its cards anew on the drop reports no tex
   ]);
 });
 
-test("a drag on a board that renders every card anew is judged by the card that stands in the dragged one's place", async (t) => {
-  const rig = await openPage(
-    t,
-    `<style>
-       section { display: inline-block; vertical-align: top; width: 200px; margin: 20px; }
-       button { display: block; width: 180px; height: 40px; margin: 4px 0; }
-     </style>
-     <div id="board"></div>
+// A component renders its cards anew in its own shadow root, where the card in the dragged one's place is looked for.
+for (const inShadowRoot of [false, true]) {
+  test(`a drag on a board ${inShadowRoot ? "in a shadow root " : ""}that renders every card anew is judged by the card that stands in the dragged one's place`, async (t) => {
+    const rig = await openPage(
+      t,
+      `<div id="host"></div>
      <script src="/board.js"></script>
-     <script>mountBoard(board, { "To do": ["Review", "Call Ada", "Write report"], Done: ["Review", "Pay rent"] })</script>`,
-  );
-  // The first of the two cards that read "Review", in "To do".
-  const review = { tag: "button", text: "Review", nth: 0 };
-  const cardsOf = (column) => rig.page.locator(`section[data-name="${column}"] button`);
+     <script>
+       const root = ${inShadowRoot} ? host.attachShadow({ mode: "open" }) : host;
+       root.innerHTML = \`<style>
+           section { display: inline-block; vertical-align: top; width: 200px; margin: 20px; }
+           button { display: block; width: 180px; height: 40px; margin: 4px 0; }
+         </style>
+         <div id="board"></div>\`;
+       mountBoard(root.querySelector("#board"), { "To do": ["Review", "Call Ada", "Write report"], Done: ["Review", "Pay rent"] });
+     </script>`,
+    );
+    // The first of the two cards that read "Review", in "To do".
+    const review = { tag: "button", text: "Review", nth: 0 };
+    const cardsOf = (column) => rig.page.locator(`section[data-name="${column}"] button`);
 
-  // Let go of beside the board, the card stays where it was, and the board has only rendered it anew. Then it is taken
-  // below "Call Ada" in its own column.
-  const outcomes = await act(rig, drag(review, { deltaX: 600, deltaY: 0 }), drag(review, { deltaX: 0, deltaY: 66 }));
+    // Let go of beside the board, the card stays where it was, and the board has only rendered it anew. Then it is taken
+    // below "Call Ada" in its own column.
+    const outcomes = await act(rig, drag(review, { deltaX: 600, deltaY: 0 }), drag(review, { deltaX: 0, deltaY: 66 }));
 
-  assert.deepEqual(await cardsOf("To do").allTextContents(), ["Call Ada", "Review", "Write report"]);
-  assert.deepEqual(await cardsOf("Done").allTextContents(), ["Review", "Pay rent"]);
-  const { x, y } = await cardsOf("To do").nth(1).boundingBox();
-  assertOutcomes(outcomes, [
-    /^failed: Drag did not land on "Review": no observable change/,
-    new RegExp(
-      String.raw`^ok: Dragged "Review" by \(0, 66\)px from \(\d+,\d+\)\. ` +
-        String.raw`Element now at \(${Math.round(x)},${Math.round(y)}\)\. No nearby text changed\.$`,
-    ),
-  ]);
-});
+    assert.deepEqual(await cardsOf("To do").allTextContents(), ["Call Ada", "Review", "Write report"]);
+    assert.deepEqual(await cardsOf("Done").allTextContents(), ["Review", "Pay rent"]);
+    const { x, y } = await cardsOf("To do").nth(1).boundingBox();
+    assertOutcomes(outcomes, [
+      /^failed: Drag did not land on "Review": no observable change/,
+      new RegExp(
+        String.raw`^ok: Dragged "Review" by \(0, 66\)px from \(\d+,\d+\)\. ` +
+          String.raw`Element now at \(${Math.round(x)},${Math.round(y)}\)\. No nearby text changed\.$`,
+      ),
+    ]);
+  });
+}
 
 // A board whose cards are plain elements, so that the texts of the cards around the dragged one are read as its
 // nearby text. `options` are those of board.js.

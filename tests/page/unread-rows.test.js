@@ -23,7 +23,7 @@ test("a control whose likeness cannot be read is never taken for one like no oth
   const first = await page.evaluate(probe, "#first");
   assert.deepEqual([first.rowError, first.rowText], [null, "Item 1"]);
 
-  // The check before an action cannot tell which row it stands in, so it does not pass it: the record of a control
+  // The check before an action cannot tell which row it stands in, so it fails and says why: the record of a control
   // perceived as alike to none has no row to be found again by.
   const check = (selector) =>
     runOn(page, selector, "element/confirm_target", {
@@ -33,6 +33,6 @@ test("a control whose likeness cannot be read is never taken for one like no oth
       isAlike: false,
       container: null,
     });
-  assert.equal((await check("#odd")).verdict, "changed");
+  await assert.rejects(check("#odd"), /value withheld/);
   assert.equal((await check("#first")).verdict, "same");
 });

@@ -8,6 +8,7 @@
 // - `dropEvents`: the cards are draggable, and a card goes where HTML drag and drop's "drop" event says, on the drop
 //   itself, before the mouse button comes up;
 // - `cardTag`: the element of a card, "button" unless given.
+// The region may lie in a shadow root.
 window.mountBoard = (region, columns, { dropEvents = false, cardTag = "button" } = {}) => {
   let held = null;
   const drop = (name, y) => {
@@ -51,7 +52,8 @@ window.mountBoard = (region, columns, { dropEvents = false, cardTag = "button" }
   };
   if (!dropEvents) {
     addEventListener("mouseup", ({ clientX, clientY }) => {
-      if (held) dropped(document.elementFromPoint(clientX, clientY)?.closest("section"), clientY);
+      // Asked of the board's own root, which sees into it also where that is a shadow root.
+      if (held) dropped(region.getRootNode().elementFromPoint(clientX, clientY)?.closest("section"), clientY);
     });
   }
   render();

@@ -131,7 +131,8 @@ class DragGesture {
   // element that is gone; what is read after the drop is read from the element that stands for the source in the
   // page, when exactly one does. Where they cannot be counted, the one that stands for it is looked for all the same.
   Task<> follow_source_after_drop() {
-    const json::Object target = perceived_target(drag_.target, perceived_place(drag_.target));
+    const json::Object target =
+        with_container_symbol(context_, perceived_target(drag_.target, perceived_place(drag_.target)));
     const ExecutorResult<std::optional<std::int64_t>> standing =
         co_await read_script<std::optional<std::int64_t>>(context_, source_.handle, js::kStandIns, {target});
     if (standing && !*standing) co_return;
@@ -147,8 +148,8 @@ class DragGesture {
   // the page left of it.
   Task<> follow_destination_after_drop() {
     const actions::ExecutionTarget& target = *drag_.target_element;
-    destination_stand_in_ =
-        co_await stand_in_for(destination_->handle, perceived_target(target, perceived_place(target)));
+    destination_stand_in_ = co_await stand_in_for(
+        destination_->handle, with_container_symbol(context_, perceived_target(target, perceived_place(target))));
   }
 
   // The element itself while it is in the page, else the one element that stands for the perceived target there.

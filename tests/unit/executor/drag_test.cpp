@@ -173,7 +173,9 @@ TEST_F(DragTest, TheSourceIsFollowedByTheRuleOfItsLookup) {
 
   EXPECT_THAT(success(by(30)), EndsWith(" no element stands in its place, so nearby text was not compared."));
   ASSERT_EQ(runs_of(js::kStandIns).size(), 1u);
-  const std::string perceived = R"({"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"})";
+  // The container's symbol lets the page script look in closed shadow roots too.
+  const std::string perceived =
+      R"({"containerSymbol":"symbol","isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"})";
   EXPECT_EQ(json::to_string(json::View(runs_of(js::kStandIns)[0].params)["args"][1].copy()), perceived);
   EXPECT_EQ(json::to_string(json::View(runs_of(check)[0].params)["args"][1].copy()),
             R"({"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"})");

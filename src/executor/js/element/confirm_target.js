@@ -74,10 +74,15 @@ export class Standing {
 
   /** The elements of `scope` that stand for the target, less those that hold another that answers to it. */
   standing(scope) {
+    return this.standingAmong(this.#elementsOf(scope));
+  }
+
+  /** The same, of `elements`. */
+  standingAmong(elements) {
     const rowText = this.#target.rowText ?? "";
     // Few elements stand in the target's row, and a row is quicker to read than a name: rows are read first.
     const mayStand = (element) => !this.#rowsMatter(element) || this.#rows.reads(element, rowText);
-    const standing = natives.filter(this.#elementsOf(scope), (element) => mayStand(element) && this.standsFor(element));
+    const standing = natives.filter(elements, (element) => mayStand(element) && this.standsFor(element));
     return innermost(standing, this.#target.tag || "*", (inner) => this.#answersTo(inner));
   }
 
@@ -130,10 +135,11 @@ export default function (element, { container, ...target }) {
   const rule = new Standing(target);
   const { found } = answersTo(element, target);
   const seen = { found, row: attempt(() => rule.rowOf(element), "") };
-  if (attempt(() => rule.standsAlone(element), false)) return { verdict: "same", ...seen };
+  // A row or a list that the page keeps from being read tells nothing: the check fails, and says what threw.
+  if (rule.standsAlone(element)) return { verdict: "same", ...seen };
   const scope = container ? attempt(() => natives.querySelector(document, container), null) : null;
-  const within = container ? scope : attempt(() => rule.listAround(element), null);
-  const standing = within ? attempt(() => rule.standing(within), []) : [];
+  const within = container ? scope : rule.listAround(element);
+  const standing = within ? rule.standing(within) : [];
   const path = standing.length === 1 ? pathTo(standing[0], container && scope) : null;
   return path ? { verdict: "moved", path, ...seen } : { verdict: "changed", ...seen };
 }
