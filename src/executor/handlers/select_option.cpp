@@ -64,6 +64,8 @@ Task<Selection> select_one(ExecutionContext& context, const BridgeReference& ele
   co_return {};
 }
 
+constexpr std::string_view kUnreadSelection = "whether the selection took effect could not be read";
+
 // Why a selection is not known to have taken effect.
 struct Unlanded {
   std::string reason;
@@ -80,11 +82,11 @@ Task<std::optional<Unlanded>> verify_select_landed(ExecutionContext& context, co
   if (before && !*before) co_return std::nullopt;
   const ExecutorResult<std::optional<SelectState>> after = co_await read_select_state(context, element);
   if (!after && protocol::mentions_navigation_race(after.error().text())) co_return std::nullopt;
-  if (!after) co_return Unlanded{"whether the selection took effect could not be read", true};
+  if (!after) co_return Unlanded{std::string(kUnreadSelection), true};
   if (!*after) co_return std::nullopt;
   if (!before) {
     if (!select_unchanged_reason(**after, **after, requested)) co_return std::nullopt;
-    co_return Unlanded{"whether the selection took effect could not be read", true};
+    co_return Unlanded{std::string(kUnreadSelection), true};
   }
   std::optional<std::string> reason = select_unchanged_reason(**before, **after, requested);
   if (!reason) co_return std::nullopt;

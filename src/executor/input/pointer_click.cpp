@@ -254,11 +254,18 @@ ExecutorTask<> click_element_once(ExecutionContext& context, const BridgeReferen
   co_return co_await PointerClick(context, element, parameters).run();
 }
 
-// A verified offset that the element no longer holds may be one that it will hold again once it has been replaced, so
-// the click is tried once more, at the centre.
-bool falls_back_to_centre(const ExecutorError& error, const ClickParameters& parameters) {
-  return error.cause() == ExecutorError::Cause::OffsetOutOfBounds &&
-         parameters.offset->source == ClickOffset::Source::Verified;
+// Whether the click at the offset asked for was made. A verified offset that the element no longer holds may be one
+// that it will hold again once it has been replaced: then it was not, and the click is to be tried once more, at the
+// centre. Any other failure is the click's.
+ExecutorTask<bool> click_as_asked(ExecutionContext& context, const BridgeReference& element,
+                                  const ClickParameters& parameters) {
+  const ExecutorResult<> outcome = co_await click_element_once(context, element, parameters);
+  if (outcome) co_return true;
+  if (outcome.error().cause() != ExecutorError::Cause::OffsetOutOfBounds ||
+      parameters.offset->source != ClickOffset::Source::Verified) {
+    co_return fail(outcome.error());
+  }
+  co_return false;
 }
 
 }  // namespace
@@ -270,9 +277,7 @@ std::optional<ClickOffset> verified_offset(const actions::ExecutionTarget& targe
 
 ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
                                      ClickParameters parameters) {
-  const ExecutorResult<> outcome = co_await click_element_once(context, element, parameters);
-  if (outcome) co_return ClickAim::AsAsked;
-  if (!falls_back_to_centre(outcome.error(), parameters)) co_return fail(outcome.error());
+  if (CO_TRY(co_await click_as_asked(context, element, parameters))) co_return ClickAim::AsAsked;
   parameters.offset.reset();
   CO_TRY(co_await click_element_once(context, element, parameters));
   co_return ClickAim::FellBackToCentre;
@@ -284,9 +289,7 @@ ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeRefe
 ExecutorTask<ClickAim> click_target(ExecutionContext& context, const TargetElement& found,
                                     const actions::ExecutionTarget& target, ClickParameters parameters) {
   if (!found.element) co_return fail(found.element.error());
-  const ExecutorResult<> outcome = co_await click_element_once(context, *found.element, parameters);
-  if (outcome) co_return ClickAim::AsAsked;
-  if (!falls_back_to_centre(outcome.error(), parameters)) co_return fail(outcome.error());
+  if (CO_TRY(co_await click_as_asked(context, *found.element, parameters))) co_return ClickAim::AsAsked;
   parameters.offset.reset();
   const OwnedReference element = CO_TRY(co_await target_element_handle(context, found.locator));
   CO_TRY(co_await confirm_found_again(context, element, target));
