@@ -73,3 +73,16 @@ export function changeOnAnswer(host, matches, change) {
     times: 1,
   });
 }
+
+/** Appends a frame that shows `src` to the page's body, styled by `css`; resolves once it has loaded. */
+export function appendFrame(page, src, css = "") {
+  return page.evaluate(
+    ({ src, css }) => {
+      const frame = document.body.appendChild(document.createElement("iframe"));
+      frame.style.cssText = css;
+      frame.src = src;
+      return new Promise((resolve) => (frame.onload = resolve));
+    },
+    { src, css },
+  );
+}

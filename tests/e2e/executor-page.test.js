@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, executeCode, goBack, navigate, openPage } from "../../harness/testing/index.js";
-import { act, assertOutcomes } from "./actions.js";
+import { act, appendFrame, assertOutcomes } from "./actions.js";
 
 test("a snippet returns values, cannot close the page, and cannot hide a failure", async (t) => {
   const rig = await openPage(t, `<title>Shop</title><button>Buy</button>`);
@@ -73,11 +73,7 @@ test("a click on a link that takes its frame to another page is done", async (t)
     const next = rig.site.page("<p>Second page</p>");
     const link = rig.site.page(`<a href="${next}">Next</a>`);
     const framed = crossSite ? rig.site.crossSiteUrl(link) : link;
-    await rig.page.evaluate((src) => {
-      const frame = document.body.appendChild(document.createElement("iframe"));
-      frame.src = src;
-      return new Promise((resolve) => (frame.onload = resolve));
-    }, framed);
+    await appendFrame(rig.page, framed);
 
     const outcomes = await act(rig, click("Next"));
 
@@ -90,12 +86,8 @@ test("a click on a link that takes its frame to another page is done", async (t)
 test("a click on a button that removes its own frame is done", async (t) => {
   const rig = await openPage(t, "<title>First</title>");
   const dialog = rig.site.page(`<button onclick="parent.postMessage('accepted', '*')">Accept all</button>`);
-  await rig.page.evaluate((src) => {
-    addEventListener("message", () => document.querySelector("iframe").remove());
-    const frame = document.body.appendChild(document.createElement("iframe"));
-    frame.src = src;
-    return new Promise((resolve) => (frame.onload = resolve));
-  }, dialog);
+  await rig.page.evaluate(() => addEventListener("message", () => document.querySelector("iframe").remove()));
+  await appendFrame(rig.page, dialog);
 
   const outcomes = await act(rig, click("Accept all"));
 

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, drag, openPage, scroll, scrollViewport, startRig } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes, failScriptsAfter, retargeted } from "./actions.js";
+import { act, afterCapture, appendFrame, assertOutcomes, failScriptsAfter, retargeted } from "./actions.js";
 
 const at = (x, y, width, height) =>
   `style="position:absolute;box-sizing:border-box;left:${x}px;top:${y}px;width:${width}px;height:${height}px"`;
@@ -226,13 +226,11 @@ test("a button in a frame of the page's own origin is clicked where the scan fou
      ${RECORD_POINTER}`;
   const rig = await openPage(t, "<title>Frames</title>");
   const frameUrl = rig.site.page(framed("frame"));
-  await rig.page.evaluate((src) => {
-    const frame = document.body.appendChild(document.createElement("iframe"));
-    frame.style.cssText =
-      "position:absolute;left:200px;top:150px;width:300px;height:200px;border:14px solid;padding:6px";
-    frame.src = src;
-    return new Promise((resolve) => (frame.onload = resolve));
-  }, frameUrl);
+  await appendFrame(
+    rig.page,
+    frameUrl,
+    "position:absolute;left:200px;top:150px;width:300px;height:200px;border:14px solid;padding:6px",
+  );
 
   const outcomes = await act(rig, click("In frame"));
 
