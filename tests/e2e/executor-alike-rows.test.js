@@ -280,6 +280,56 @@ for (const field of FIELDS) {
   }
 }
 
+// A field that the page renders anew on each key, as a framework that mounts its input again does, is followed into its
+// new element in the post perceived; a focus that another post's field takes stops the typing there.
+const lostFocusAfter = (typed) =>
+  `failed: Type failed for "Quantity": typing target lost composed focus before input completed; ${typed} of 4 ` +
+  `characters had been typed into "Quantity"; the focus is now in the field "Quantity"`;
+for (const { page, options, outcome, entered } of [
+  {
+    page: "renders the field anew",
+    options: { remountsField: true },
+    outcome: 'ok: Typed "1234" into "Quantity"',
+    entered: { "Post 3": "1234" },
+  },
+  {
+    page: "renders the field anew and puts a post on top at the first key",
+    options: { remountsField: true, prependOnInput: "aside" },
+    outcome: 'ok: Typed "1234" into "Quantity"',
+    entered: { "Post 3": "1234" },
+  },
+  {
+    page: "puts a post on top at the first key and focuses its field",
+    options: { prependOnInput: "focused" },
+    outcome: lostFocusAfter(1),
+    entered: { "Post 3": "1" },
+  },
+  {
+    page: "renders the field anew, puts a post on top at the first key and focuses its field",
+    options: { remountsField: true, prependOnInput: "focused" },
+    outcome: lostFocusAfter(1),
+    entered: { "Post 3": "1" },
+  },
+]) {
+  test(`typing into a post's field of a feed that ${page} types into the post perceived or stops`, async (t) => {
+    const rig = await openPage(t, feed({ field: "input", control: "Quantity", ...options }));
+
+    const outcomes = await act(rig, typeText(controlOfRow(3, "article", null, "input"), "1234"));
+
+    assertOutcomes(outcomes, [outcome]);
+    assert.deepEqual(await rig.page.evaluate(() => window.list.entered), entered);
+    const values = await rig.page
+      .locator("article")
+      .evaluateAll((posts) =>
+        posts.map((post) => [post.querySelector("span").textContent, post.querySelector("input").value]),
+      );
+    assert.deepEqual(
+      values.filter(([, value]) => value !== ""),
+      Object.entries(entered),
+    );
+  });
+}
+
 // The feed puts a post on top just after the check of the located control has answered, before the action is made: the
 // control that the check found is the one acted on, wherever it now stands.
 // A list whose rows are dragged by a "Move" handle; `row(text)` makes one more.

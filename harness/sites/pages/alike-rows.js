@@ -10,6 +10,10 @@
 // `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more (without
 // `ms`, until `region.endReload()`), and `every` (ms) adds one on a timer, and `prependOnPress` adds one just after the
 // first press of a pointer in the list, before its release. `region.rows()` answers the rows' texts in their order.
+// With `remountsField` each key typed into a row's field renders that field anew, as a framework that mounts its input
+// again on an update does: an equal new element takes its place, with its value, caret and focus. `prependOnInput`
+// puts a new row on top at the first key typed into a field: "aside" leaves the focus in the field typed into,
+// "focused" gives it to the new row's field, as a list that focuses its newest row does.
 //
 // `markup` shapes each row as lists, feeds and grids do: "plain" (a text and the button), "actions" (the text, then a
 // group of an "Edit" and a "Delete" button), "bar" (a post's text over a bar "<control> · Comment · Share"), "comments" (a
@@ -31,6 +35,8 @@ window.mountAlikeRows = (
     every = 0,
     markup = "plain",
     prependOnPress = false,
+    remountsField = false,
+    prependOnInput = null,
   },
 ) => {
   let added = 0;
@@ -53,7 +59,25 @@ window.mountAlikeRows = (
     const note = () => (region.entered[text] = element.value);
     element.addEventListener("input", note);
     element.addEventListener("change", note);
+    if (remountsField || prependOnInput) element.addEventListener("input", () => typedInto(element, text));
     return element;
+  };
+  let typedBefore = false;
+  const typedInto = (element, text) => {
+    const first = !typedBefore;
+    typedBefore = true;
+    // Rendering the list moves its rows, which takes the focus from the field: it is given back below.
+    const newRow = first && prependOnInput ? region.prepend() : null;
+    let focused = element;
+    if (remountsField) {
+      focused = fieldElement(text);
+      focused.value = element.value;
+      const { selectionStart, selectionEnd } = element;
+      element.replaceWith(focused);
+      focused.setSelectionRange(selectionStart, selectionEnd);
+    }
+    if (newRow && prependOnInput === "focused") focused = byText.get(newRow).querySelector(field);
+    focused.focus();
   };
   const button = (parent, text, row) => {
     const element = parent.appendChild(document.createElement("button"));

@@ -192,8 +192,13 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   // A field that cannot be asked may hold a password.
   const ExecutorResult<TypeState> seen_before = co_await read_type_state(context, input.reference());
   const TypeState before = seen_before.value_or(TypeState{.secret = true});
+  // A field that the page renders anew as the keys go in is followed into its new element, where that alone stands for
+  // the target; the rest of the action is made on it.
+  const std::optional<json::Object> perceived =
+      perceived_target(typing.target, perceived_place(context, typing.target).value_or(std::nullopt));
   KeyProgress progress;
-  const ExecutorResult<> typed = co_await press_keys(context, input.reference(), keys, progress);
+  const ExecutorResult<> typed = co_await press_keys(context, input.reference(), keys, progress, perceived);
+  if (progress.replacement) input.handle = *std::move(progress.replacement);
   if (!typed && progress.characters == 0) co_return fail(typed.error());
   if (!typed) {
     ActionResult stopped = failed_action_result(

@@ -41,6 +41,17 @@ ExecutorError focus_lost() {
   return ExecutorError::message("typing target lost composed focus before input completed");
 }
 
+// The field that took the focus from `element` where it alone stands for the perceived target, as the field that a
+// framework mounts anew on an update does; nothing where the page does not say so.
+Task<std::optional<OwnedReference>> focused_stand_in(ExecutionContext& context, const BridgeReference& element,
+                                                     const json::Object& perceived) {
+  ExecutorResult<std::optional<OwnedReference>> found = co_await call_for_object(
+      context, element, "evaluateHandle",
+      {protocol::bridge_function(js::kFocusedStandIn), with_container_symbol(context, perceived)});
+  if (!found || !*found || (*found)->get().kind != "ElementHandle") co_return std::nullopt;
+  co_return **std::move(found);
+}
+
 }  // namespace
 
 ExecutorTask<> check_focus(ExecutionContext& context, const BridgeReference& element) {
@@ -50,13 +61,21 @@ ExecutorTask<> check_focus(ExecutionContext& context, const BridgeReference& ele
 }
 
 ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text,
-                          KeyProgress& progress) {
+                          KeyProgress& progress, const std::optional<json::Object>& perceived) {
   const OwnedReference keyboard = CO_TRY(co_await get_page_property(context, "keyboard"));
   while (!text.empty()) {
     const std::string_view character = base::cut_scalars(text, 1);
     text.remove_prefix(character.size());
 
-    FocusOwner owner = CO_TRY(co_await read_focus(context, element));
+    const BridgeReference& field = progress.replacement ? progress.replacement->get() : element;
+    FocusOwner owner = CO_TRY(co_await read_focus(context, field));
+    if (!owner.held && perceived && !owner.elsewhere.empty()) {
+      std::optional<OwnedReference> replacement = co_await focused_stand_in(context, field, *perceived);
+      if (replacement) {
+        progress.replacement = std::move(replacement);
+        owner = FocusOwner{.held = true};
+      }
+    }
     if (!owner.held) {
       progress.focus_owner = std::move(owner.elsewhere);
       co_return fail(focus_lost());

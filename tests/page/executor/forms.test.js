@@ -221,3 +221,44 @@ test("a select reports its selected options, and its list tells which have no va
   ]);
   assert.equal(await runOn(page, "body", "select/select_state"), null);
 });
+
+test("typing follows the focus only into the one field of the page that stands for the target in place of its own", async (t) => {
+  const page = await open(t, "");
+  const row = (text, id) => `<li><span>${text}</span> <input aria-label="Quantity" id="${id}"></li>`;
+  const list = `<ul>${row("Item 1", "one")}${row("Item 2", "held")}${row("Item 3", "three")}</ul>`;
+  const inRow = { label: "Quantity", tag: "input", rowText: "Item 2", isAlike: true };
+  // What a page does between two keys: `renew` renders the held field anew as an equal one, `#new`.
+  const renew = `document.getElementById("held").replaceWith(Object.assign(document.createElement("input"),
+    { id: "new", ariaLabel: "Quantity" }))`;
+  for (const [html, change, focus, target, expected] of [
+    [list, renew, "#new", inRow, "new"],
+    [list, `${renew}; document.querySelector("ul").prepend(document.createElement("li"));`, "#new", inRow, "new"],
+    [
+      list,
+      `document.querySelector("ul").insertAdjacentHTML("afterbegin", '${row("Item 0", "zero")}')`,
+      "#zero",
+      inRow,
+      null,
+    ],
+    [list, "", "#three", inRow, null],
+    [list, renew, "#one", inRow, null],
+    [list, `${renew}; document.querySelector("span:not(:empty)").textContent = "Item 2"`, "#new", inRow, null],
+    [list, `${renew}; document.querySelectorAll("span")[1].textContent = "Item 9"`, "#new", inRow, null],
+    // A field alike to no other stands for a target perceived without a row.
+    [`<label>Name <input id="held"></label>`, renew, "#new", { label: "Quantity", tag: "input" }, "new"],
+    [
+      `<label>Name <input id="held"></label><input id="more" aria-label="Quantity">`,
+      renew,
+      "#new",
+      { label: "Quantity", tag: "input" },
+      null,
+    ],
+  ]) {
+    await page.setContent(html);
+    const held = await page.$("#held");
+    await page.evaluate(change);
+    await page.focus(focus);
+    const found = await held.evaluateHandle(executorScript("typing/focused_stand_in"), { containerSymbol, ...target });
+    assert.equal(await found.evaluate((element) => element?.id ?? null), expected, `${change} ${focus}`);
+  }
+});

@@ -142,6 +142,44 @@ TEST_F(TypingTest, TheKeysGoThroughTheFieldOfTheWidgetAndTheResultSaysWhatItHold
             "been typed into the field \"Cell editor\" of the widget of \"Save\"");
 }
 
+// A field that the page renders anew between two keys is followed into its new element only where that alone stands
+// for the target: the page is asked once the focus has left the field for another that takes text, and the rest of the
+// keys, the verdict and the submitting line feed go to the new element.
+TEST_F(TypingTest, TheKeysFollowAFieldRenderedAnewOnlyWhereItStandsForTheTarget) {
+  on_script(js::kHoldsFocus, {"true", R"({"elsewhere": "Save"})", "true"});
+  on_handle(js::kFocusedStandIn, "ElementHandle");
+  EXPECT_EQ(success(replace_with("abc\n")), "Typed \"abc\n\" into \"Save\"");
+  EXPECT_THAT(keys_pressed(), ElementsAre("a", "b", "c", "Enter"));
+  const std::vector<SdkRequest> checks = runs_of(js::kHoldsFocus);
+  const std::vector<SdkRequest> stand_ins = runs_of(js::kFocusedStandIn);
+  ASSERT_EQ(stand_ins.size(), 1u);
+  EXPECT_EQ(stand_ins[0].target, checks.at(1).target);
+  EXPECT_EQ(json::to_string(stand_ins[0].arg(1).copy()),
+            R"({"containerSymbol":"symbol","isAlike":false,"label":"Save","rowText":null,"tag":"button"})");
+  const std::string replacement = runs_of(js::kTypeVerdict).at(0).target;
+  EXPECT_NE(replacement, checks.at(0).target);
+  EXPECT_THAT(replacement, StartsWith("ElementHandle"));
+  EXPECT_EQ(checks.at(2).target, replacement);
+  EXPECT_EQ(checks.back().target, replacement);
+
+  // Another field that holds the focus, one that the page does not tell of, and a focus gone to no field stop typing;
+  // only a focus in another field that takes text is asked about.
+  for (const std::optional<std::string>& answer :
+       {std::optional<std::string>("JSHandle"), std::optional<std::string>()}) {
+    on_handle(js::kFocusedStandIn, answer);
+    on_script(js::kHoldsFocus, {"true", R"({"elsewhere": "Other"})"});
+    EXPECT_EQ(execute(replace_with("abc")).message,
+              "Type failed for \"Save\": typing target lost composed focus before input completed; 1 of 3 characters "
+              "had been typed into \"Save\"; the focus is now in the field \"Other\"");
+    EXPECT_EQ(runs_of(js::kFocusedStandIn).size(), 1u);
+  }
+  on_script(js::kHoldsFocus, {"true", "false"});
+  EXPECT_EQ(execute(replace_with("abc")).message,
+            "Type failed for \"Save\": typing target lost composed focus before input completed; 1 of 3 characters "
+            "had been typed into \"Save\"");
+  EXPECT_TRUE(runs_of(js::kFocusedStandIn).empty());
+}
+
 // Nothing read before the keys, nor after them, claims a replacement that the page was not seen to make.
 TEST_F(TypingTest, AReplacementThroughAWidgetThatCannotBeReadIsNotClaimed) {
   on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": ""})"});
