@@ -57,28 +57,16 @@ test("an element stands for a target only where its row reads as perceived, else
      </div></div>
      <div>Row 99</div>`,
   );
-  const check = (selector, target) =>
-    runOn(page, selector, "element/confirm_target", {
-      label: "Delete",
-      tag: "button",
-      rowText: null,
-      isAlike: true,
-      container: null,
-      ...target,
-    });
+  const perceived = { label: "Delete", tag: "button", rowText: null, isAlike: true, container: null };
+  const check = (selector, target) => runOn(page, selector, "element/confirm_target", { ...perceived, ...target });
   /**
    * Whether the check that hands back the element that stands for the target agrees with `answer`: the located element
    * itself where it is the same, the one that the path finds where it moved, and otherwise the same reasons.
    */
   const handsBackAsAnswered = async (selector, target, answer) => {
-    const handle = await page.locator(selector).evaluateHandle(executorScript("element/standing_target"), {
-      label: "Delete",
-      tag: "button",
-      rowText: null,
-      isAlike: true,
-      container: null,
-      ...target,
-    });
+    const handle = await page
+      .locator(selector)
+      .evaluateHandle(executorScript("element/standing_target"), { ...perceived, ...target });
     if (answer.verdict === "changed") return isDeepStrictEqual(await handle.jsonValue(), answer);
     const scope = target.container ?? ":root";
     const expected = answer.verdict === "same" ? selector : answer.path;
