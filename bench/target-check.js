@@ -1,7 +1,7 @@
 // The cost of checking, before an action, that the located control of a list of 5,000 rows is the one perceived: the
-// one page call that the check makes on the element that the locator found, beside a page call on it that does
-// nothing. When the located control stands in another row, the call also looks through the list for the one that
-// stands for the target.
+// one page call that the check makes on the element that the locator found, which hands back the element that stands
+// for the target, beside a page call on it that does nothing. When the located control stands in another row, the call
+// also looks through the list for the one that stands for the target.
 
 import { fileURLToPath } from "node:url";
 import { launchChromium, openPage, script } from "../tests/page/support.js";
@@ -27,25 +27,29 @@ export async function measureTargetCheck() {
   const browser = await launchChromium();
   try {
     const page = await openPage(browser, listPage());
-    const confirm = script("executor/js/element/confirm_target.js");
+    const standing = script("executor/js/element/standing_target.js");
     const located = await page
       .locator(`li:nth-of-type(${ROWS / 2}) > button`)
       .first()
       .elementHandle();
     const target = { label: "Delete", tag: "button", isAlike: true, container: null };
-    const check = (rowText) => () => located.evaluate(confirm, { ...target, rowText });
+    // The handles that the checks hand back are let go after the measurements, as the runtime lets go of its own.
+    const handedBack = [];
+    const check = (rowText) => async () =>
+      handedBack.push(await located.evaluateHandle(standing, { ...target, rowText }));
 
     const call = await medianMs(() => located.evaluate(() => true));
     const same = await medianMs(check(`Item ${ROWS / 2}`));
     const moved = await medianMs(check(`Item ${ROWS - 1}`));
+    await Promise.all(handedBack.map((handle) => handle.dispose()));
     // The script's own time, measured in the page, apart from the round trip that a loaded machine stretches.
-    await page.evaluate((source) => (window.confirmTarget = (0, eval)(`(${source})`)), confirm.toString());
+    await page.evaluate((source) => (window.standingTarget = (0, eval)(`(${source})`)), standing.toString());
     const inPage = async (rowText) => {
       const times = await located.evaluate(
         (element, { input, rounds }) =>
           Array.from({ length: rounds }, () => {
             const startedAt = performance.now();
-            window.confirmTarget(element, input);
+            window.standingTarget(element, input);
             return performance.now() - startedAt;
           }),
         { input: { ...target, rowText }, rounds: ROUNDS },

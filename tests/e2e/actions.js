@@ -65,7 +65,8 @@ export function failScriptsAfter(host, method, count = 1, matches = () => true) 
 
 /** The check of a located control against what was perceived of it, made before the action. */
 export const isTargetCheck = ({ method, params }) =>
-  method === "evaluate" && String(params.args?.[0]?.source).includes('verdict: "moved"');
+  (method === "evaluate" || method === "evaluateHandle") &&
+  String(params.args?.[0]?.source).includes('verdict: "moved"');
 
 /** Has the next request that `matches` answered only once `change()` is done. */
 export function changeOnAnswer(host, matches, change) {

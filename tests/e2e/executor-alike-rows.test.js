@@ -174,27 +174,30 @@ test("a Like whose post moves down between the press and the release is not repo
   ]);
 });
 
-// Where an action looks its control up once more after the check, the feed may have put a post on top meanwhile.
-const FOUND_AGAIN = [
+// The feed may put a post on top after the check has found the control in another post, or before a click looks its
+// control up once more: the post perceived is the one pressed.
+const MOVED_AGAIN = [
   {
-    again: "at its centre, as its verified point lies outside it,",
-    failed: 'Click failed for "Like"',
+    when: "before the click looks it up again at its centre, as its verified point lies outside it,",
     action: retargeted(click(controlOfRow(3, "article", "Like")), { verifiedHitOffset: { x: 300, y: 5 } }),
     change: async (rig, prepend) => changeOnAnswer(rig.host, ({ method }) => method === "elementHandle", prepend),
+    done: /^ok: Clicked "Like" at \(\d+,\d+\) \[v2-offset out of bounds — fell back to center\]$/,
+    posts: 6,
   },
   {
-    again: "by the path to where the check found it",
-    failed: "Execution error",
+    when: "once more after the check found its Like in another post",
     action: click(controlOfRow(3, "article", "Like")),
     change: async (rig, prepend) => {
       await prepend();
       changeOnAnswer(rig.host, isTargetCheck, prepend);
     },
+    done: /^ok: Clicked "Like" at /,
+    posts: 7,
   },
 ];
 
-for (const { again, failed, action, change } of FOUND_AGAIN) {
-  test(`a Like found again ${again} is not pressed on another post`, async (t) => {
+for (const { when, action, change, done, posts } of MOVED_AGAIN) {
+  test(`a Like whose post moves down ${when} is pressed on the post perceived`, async (t) => {
     const rig = await openPage(t, feed());
     const prepend = () => rig.page.evaluate(() => window.list.prepend());
 
@@ -203,11 +206,10 @@ for (const { again, failed, action, change } of FOUND_AGAIN) {
       afterCapture(() => change(rig, prepend), action),
     );
 
-    assertOutcomes(outcomes, [
-      `failed: ${failed}: target changed: "Like" was perceived in the row "Post 3", and what its locator finds now ` +
-        'stands in the row "Post 4"',
-    ]);
-    assert.deepEqual(await pressed(rig.page), []);
+    assertOutcomes(outcomes, [done]);
+    assert.deepEqual(await pressed(rig.page), ["Post 3"]);
+    // The feed did move as it was to.
+    assert.equal(await rig.page.locator("article").count(), posts);
   });
 }
 

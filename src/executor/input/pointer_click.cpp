@@ -284,15 +284,13 @@ ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeRefe
 }
 
 // The second attempt looks the element up anew, as one that no longer fits its offset may be in the middle of being
-// replaced. What it finds must stand for the target as the element of the first was checked to: it may be another
-// row's.
+// replaced. What it finds is held to the target as the element of the first was: it may be another row's.
 ExecutorTask<ClickAim> click_target(ExecutionContext& context, const TargetElement& found,
                                     const actions::ExecutionTarget& target, ClickParameters parameters) {
   if (!found.element) co_return fail(found.element.error());
   if (CO_TRY(co_await click_as_asked(context, *found.element, parameters))) co_return ClickAim::AsAsked;
   parameters.offset.reset();
-  const OwnedReference element = CO_TRY(co_await target_element_handle(context, found.locator));
-  CO_TRY(co_await confirm_found_again(context, element, target));
+  const OwnedReference element = CO_TRY(co_await find_target_again(context, found.locator, target));
   CO_TRY(co_await click_element_once(context, element, parameters));
   co_return ClickAim::FellBackToCentre;
 }

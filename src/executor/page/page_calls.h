@@ -59,4 +59,12 @@ ExecutorTask<T> read_script(ExecutionContext& context, const BridgeReference& ta
   co_return decode_action_result_value<T>(answer, reader...);
 }
 
+// What a handle that a page script answered holds, read as `read_script` reads an answer.
+template <class T, class... Reader>
+ExecutorTask<T> read_handle_value(ExecutionContext& context, const BridgeReference& handle, Reader... reader) {
+  const protocol::BridgeReply reply = CO_TRY(co_await protocol::bridge_call(context.peer, handle, "jsonValue"));
+  const json::Value answer = CO_TRY(protocol::page_script_answer(reply.value.json()));
+  co_return decode_action_result_value<T>(answer, reader...);
+}
+
 }  // namespace galvertine::executor

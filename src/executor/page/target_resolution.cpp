@@ -123,14 +123,19 @@ bool perceived_alike(const std::optional<PerceivedPlace>& place) {
   return place && (place->is_alike || !place->row_text.empty());
 }
 
-ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeReference& locator,
-                                       const actions::ExecutionTarget& target,
-                                       const std::optional<PerceivedPlace>& place) {
-  static const std::string script = browser_assets::with_container_symbol(js::kConfirmTarget);
+json::Object check_input(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
   const auto& recipe = target.discovery_container_scroll;
   json::Object input = perceived_target(target, place);
   input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
-  co_return co_await read_script<TargetCheck>(context, locator, script, {input, short_timeout_options()}, kTargetCheck);
+  return input;
+}
+
+ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeReference& element,
+                                       const actions::ExecutionTarget& target,
+                                       const std::optional<PerceivedPlace>& place) {
+  static const std::string script = browser_assets::with_container_symbol(js::kConfirmTarget);
+  co_return co_await read_script<TargetCheck>(context, element, script,
+                                              {check_input(target, place), short_timeout_options()}, kTargetCheck);
 }
 
 ExecutorError changed_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
@@ -152,41 +157,48 @@ ExecutorError unconfirmed(const actions::ExecutionTarget& target, const Executor
       fmt::format("could not confirm the target \"{}\": {}", target_label(target, kLongLabelCharacters), error.text()));
 }
 
-// An element found for the target once more, by a path to where the check saw it or by a retry's new lookup, must
-// stand for the target itself: the list may have given that place to another row since.
-ExecutorTask<> require_same(ExecutionContext& context, const BridgeReference& found,
-                            const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
-  const ExecutorResult<TargetCheck> check = co_await check_target(context, found, target, place);
-  if (!check) co_return fail(unconfirmed(target, check.error()));
-  if (check->verdict == Verdict::Same) co_return {};
-  co_return fail(changed_target(target, place, *check));
-}
-
 // A list may have moved its rows since the target was perceived: a feed that puts new posts on top, a list that lost
 // a row to an earlier action, or one that recycles its row elements as its container scrolls back. A locator that
 // names the target by its place then finds the neighbour's control, which reads alike. So the located element must
 // stand for the target by the rule of `confirm_target.js`; otherwise the one element of the container, or of the
 // document, that does is taken, and with none or several the action fails, as it does when the check cannot be made.
-// The element checked is the one given back: what the locator finds a moment later may be another row's again.
-ExecutorTask<TargetElement> keep_perceived(ExecutionContext& context, OwnedReference locator, OwnedReference element,
-                                           const actions::ExecutionTarget& target,
-                                           const std::optional<PerceivedPlace>& place) {
+// One run of the check hands back that element itself: what a lookup finds a moment later may be another row's again.
+// Only where none stands for the target is its answer read, for why.
+ExecutorTask<OwnedReference> standing_element(ExecutionContext& context, const BridgeReference& element,
+                                              const actions::ExecutionTarget& target,
+                                              const std::optional<PerceivedPlace>& place) {
+  static const std::string script = browser_assets::with_container_symbol(js::kStandingTarget);
+  ExecutorResult<std::optional<OwnedReference>> answer = co_await call_for_object(
+      context, element, "evaluateHandle",
+      {protocol::bridge_function(script), check_input(target, place), short_timeout_options()});
+  if (!answer) co_return fail(unconfirmed(target, answer.error()));
+  if (!*answer) co_return fail(unconfirmed(target, ExecutorError::unexpected_result("the check gave no handle")));
+  if ((*answer)->get().kind == "ElementHandle") co_return **std::move(answer);
+  const ExecutorResult<TargetCheck> check =
+      co_await read_handle_value<TargetCheck>(context, (*answer)->get(), kTargetCheck);
+  if (!check) co_return fail(unconfirmed(target, check.error()));
+  if (check->verdict != Verdict::Changed) {
+    co_return fail(unconfirmed(target, ExecutorError::unexpected_result("the check found no element and no change")));
+  }
+  co_return fail(changed_target(target, place, *check));
+}
+
+// The locator of a target that was checked, for an action made through the locator itself: its own where the located
+// element stands for the target, else one that finds the element that stands in for it from its document or its
+// restored container.
+ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedReference locator,
+                                              const BridgeReference& element, const actions::ExecutionTarget& target,
+                                              const std::optional<PerceivedPlace>& place) {
   const ExecutorResult<TargetCheck> check = co_await check_target(context, element, target, place);
   if (!check) co_return fail(unconfirmed(target, check.error()));
-  if (check->verdict == Verdict::Same) co_return TargetElement{std::move(locator), std::move(element)};
+  if (check->verdict == Verdict::Same) co_return std::move(locator);
   if (check->verdict == Verdict::Moved && check->path) {
     const auto& recipe = target.discovery_container_scroll;
     const auto plan = recipe
                           ? std::optional(std::vector<actions::LocatorStep>{
                                 actions::Locator{recipe->selector}, actions::First{}, actions::Locator{*check->path}})
                           : relocated(target.locator_steps, *check->path);
-    if (plan) {
-      OwnedReference moved = CO_TRY(co_await replay(context, *plan));
-      ExecutorResult<OwnedReference> found = co_await target_element_handle(context, moved);
-      if (!found) co_return fail(unconfirmed(target, found.error()));
-      CO_TRY(co_await require_same(context, *found, target, place));
-      co_return TargetElement{std::move(moved), std::move(found)};
-    }
+    if (plan) co_return co_await replay(context, *plan);
   }
   co_return fail(changed_target(target, place, *check));
 }
@@ -212,6 +224,27 @@ ExecutorResult<std::optional<PerceivedPlace>> known_place(const ExecutionContext
   return *std::move(perceived);
 }
 
+// The target as its locator finds it, once its container is back where it was perceived.
+struct Located {
+  std::optional<PerceivedPlace> place;
+  OwnedReference locator;
+  ExecutorResult<OwnedReference> element;
+};
+
+// Nothing found is the action's own failure, unless the target was to be held to its place: then the place could not
+// be checked in time.
+ExecutorTask<Located> locate(ExecutionContext& context, const actions::ExecutionTarget& target,
+                             ExecutorError not_found) {
+  std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
+  if (target.discovery_container_scroll) co_await restore_container_scroll(context, *target.discovery_container_scroll);
+  OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
+  ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator, std::move(not_found));
+  if (!element && (target.discovery_container_scroll || perceived_alike(place))) {
+    co_return fail(unconfirmed(target, element.error()));
+  }
+  co_return Located{std::move(place), std::move(locator), std::move(element)};
+}
+
 }  // namespace
 
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
@@ -229,31 +262,29 @@ json::Object perceived_target(const actions::ExecutionTarget& target, const std:
 
 ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
                                                 ExecutorError not_found) {
-  const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  if (target.discovery_container_scroll) co_await restore_container_scroll(context, *target.discovery_container_scroll);
-  OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
-  // Nothing found is the action's own failure, unless the target was to be held to its place: then the place could
-  // not be checked in time. An element that is found and cannot be checked is never acted on.
-  ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator, std::move(not_found));
-  if (!element && (target.discovery_container_scroll || perceived_alike(place))) {
-    co_return fail(unconfirmed(target, element.error()));
+  Located located = CO_TRY(co_await locate(context, target, std::move(not_found)));
+  if (!located.element || !has_check(target, located.place)) {
+    co_return TargetElement{std::move(located.locator), std::move(located.element)};
   }
-  if (!element || !has_check(target, place)) co_return TargetElement{std::move(locator), std::move(element)};
-  co_return co_await keep_perceived(context, std::move(locator), *std::move(element), target, place);
+  // An element that is found and cannot be checked is never acted on.
+  OwnedReference standing = CO_TRY(co_await standing_element(context, *located.element, target, located.place));
+  co_return TargetElement{std::move(located.locator), std::move(standing)};
 }
 
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   if (!has_check(target, place)) co_return co_await replay(context, target.locator_steps);
-  TargetElement found = CO_TRY(co_await find_target_element(context, target));
-  co_return std::move(found.locator);
+  Located located = CO_TRY(co_await locate(context, target, ExecutorError::element_not_found()));
+  if (!located.element) co_return std::move(located.locator);
+  co_return co_await standing_locator(context, std::move(located.locator), *located.element, target, place);
 }
 
-ExecutorTask<> confirm_found_again(ExecutionContext& context, const BridgeReference& element,
-                                   const actions::ExecutionTarget& target) {
+ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const BridgeReference& locator,
+                                               const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  if (!has_check(target, place)) co_return {};
-  co_return co_await require_same(context, element, target, place);
+  OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
+  if (!has_check(target, place)) co_return std::move(element);
+  co_return co_await standing_element(context, element, target, place);
 }
 
 ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,

@@ -14,29 +14,31 @@ namespace galvertine::executor {
 
 // The element that an action is made on, with the locator that found it.
 struct TargetElement {
-  // Finds the element anew on each use, for an attempt that must look it up again.
+  // The target's own locator, which finds the element anew on each use: what it finds then may be another row's, so an
+  // attempt that must look the element up again does so by `find_target_again`.
   OwnedReference locator;
-  // The element that the locator found and that was checked to stand for the target; or, where the locator found
-  // nothing, why not, for the action to say in its own words.
+  // The element that the check found to stand for the target, the located one or the one that stands in for it; or,
+  // where the locator found nothing, why not, for the action to say in its own words.
   ExecutorResult<OwnedReference> element;
 };
 
 // Restores the recorded scroll position of the target's container, then replays its locator plan from the page and
 // takes the element that it finds, or `not_found`. Where a container was restored or the target was perceived, that
 // element must stand for the target; if it does not, the one element of the container or list that does is taken in
-// its place, once it has been checked as the first was, and with none or several the action fails, as it does where
-// the check cannot be made. The action is made on that element: the locator, used again, may find another row's.
+// its place, from the same run of the check, and with none or several the action fails, as it does where the check
+// cannot be made. The action is made on that element: the locator, used again, may find another row's.
 ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
                                                 ExecutorError not_found = ExecutorError::element_not_found());
 
-// The locator of `find_target_element`, for an action made through the locator itself.
+// A locator for an action made through the locator itself: where the target is checked, one that finds the element
+// that `find_target_element` would take, by its place in its document or its restored container.
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
 
-// An element that the target's locator finds once more after that check, as a retry does, must stand for the target by
-// the same rule; nothing stands in for it here, and with another the action fails. One page call, where the target was
-// checked at all.
-ExecutorTask<> confirm_found_again(ExecutionContext& context, const BridgeReference& element,
-                                   const actions::ExecutionTarget& target);
+// What the target's locator finds once more after that check, as a retry does, held to the target by the same rule:
+// that element or the one that stands in for it, or the failure that says why neither does. A lookup, and one page
+// call where the target is checked at all.
+ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const BridgeReference& locator,
+                                               const actions::ExecutionTarget& target);
 
 // The place where the target's element was perceived, by `PerceivedPlaces::of`; nothing without a perception.
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,

@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
+import { isDeepStrictEqual } from "node:util";
 import { test } from "node:test";
 import { NESTED_ROWS } from "../nested_rows.js";
-import { runOn, useBarePages } from "./support.js";
+import { executorScript, runOn, useBarePages } from "./support.js";
 
 const open = useBarePages();
 
@@ -56,15 +57,25 @@ test("an element stands for a target only where its row reads as perceived, else
      </div></div>
      <div>Row 99</div>`,
   );
-  const check = (selector, target) =>
-    runOn(page, selector, "element/confirm_target", {
-      label: "Delete",
-      tag: "button",
-      rowText: null,
-      isAlike: true,
-      container: null,
-      ...target,
-    });
+  const perceived = { label: "Delete", tag: "button", rowText: null, isAlike: true, container: null };
+  const check = (selector, target) => runOn(page, selector, "element/confirm_target", { ...perceived, ...target });
+  /**
+   * Whether the check that hands back the element that stands for the target agrees with `answer`: the located element
+   * itself where it is the same, the one that the path finds where it moved, and otherwise the same reasons.
+   */
+  const handsBackAsAnswered = async (selector, target, answer) => {
+    const handle = await page
+      .locator(selector)
+      .evaluateHandle(executorScript("element/standing_target"), { ...perceived, ...target });
+    if (answer.verdict === "changed") return isDeepStrictEqual(await handle.jsonValue(), answer);
+    const scope = target.container ?? ":root";
+    const expected = answer.verdict === "same" ? selector : answer.path;
+    const within = answer.verdict === "same" ? ":root" : scope;
+    return handle.evaluate(
+      (element, [within, expected]) => element === document.querySelector(within).querySelector(expected),
+      [within, expected],
+    );
+  };
   /** What names the row of the element that `path` finds: its first text, or its picture's alt text. */
   const rowOf = (path) =>
     page
@@ -138,6 +149,7 @@ test("an element stands for a target only where its row reads as perceived, else
     const answer = await check(located, target);
     assert.equal(answer.verdict, verdict, why);
     if (movedTo !== null) assert.equal(await rowOf(answer.path), movedTo, why);
+    assert.ok(await handsBackAsAnswered(located, target, answer), why);
   }
   assert.deepEqual(await check(bob, { rowText: "Bob Edit" }), { verdict: "same", found: "Delete", row: "Bob Edit" });
   assert.deepEqual(await check(plain(1), { rowText: "Item 3" }), {
@@ -146,11 +158,12 @@ test("an element stands for a target only where its row reads as perceived, else
     row: "Item 1",
   });
 
-  const inGrid = (label, tag, container = "#grid") =>
-    check(".content > div:nth-of-type(1)", { label, tag, isAlike: false, container });
+  const gridTarget = (label, tag, container = "#grid") => ({ label, tag, isAlike: false, container });
+  const inGrid = (...target) => check(".content > div:nth-of-type(1)", gridTarget(...target));
   const found = await inGrid("Row 14", "div");
   assert.equal(found.verdict, "moved");
   assert.equal(await page.locator("#grid").locator(found.path).textContent(), "Row 14 Ada");
+  assert.ok(await handsBackAsAnswered(".content > div:nth-of-type(1)", gridTarget("Row 14", "div"), found));
   for (const [label, tag, container] of [
     ["Row 7", "div"], // two rows answer
     ["Row 99", "div"], // outside the container
@@ -158,11 +171,9 @@ test("an element stands for a target only where its row reads as perceived, else
     ["Row 14", "p"],
     ["Row 14", "div", "#missing"],
   ]) {
-    assert.equal(
-      (await inGrid(label, tag, container)).verdict,
-      "changed",
-      `${label} as ${tag} in ${container ?? "#grid"}`,
-    );
+    const answer = await inGrid(label, tag, container);
+    assert.equal(answer.verdict, "changed", `${label} as ${tag} in ${container ?? "#grid"}`);
+    assert.ok(await handsBackAsAnswered(".content > div:nth-of-type(1)", gridTarget(label, tag, container), answer));
   }
 });
 

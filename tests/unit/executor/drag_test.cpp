@@ -167,8 +167,7 @@ TEST_F(DragTest, TheSourceIsFollowedByTheRuleOfItsLookup) {
   json::Value elements = *json::parse(R"([{"tag": "button", "text": "", "selector": "#save", "rowText": "Item 5"}])");
   const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
   context.places = &places;
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  on_script(check, {R"({"verdict": "same", "found": "", "row": "Item 5"})"});
+  on_check({std::string(kStands)});
   on_script(js::kStandIns, {"0"});
 
   EXPECT_THAT(success(by(30)), EndsWith(" no element stands in its place, so nearby text was not compared."));
@@ -177,7 +176,7 @@ TEST_F(DragTest, TheSourceIsFollowedByTheRuleOfItsLookup) {
   const std::string perceived =
       R"({"containerSymbol":"symbol","isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"})";
   EXPECT_EQ(json::to_string(json::View(runs_of(js::kStandIns)[0].params)["args"][1].copy()), perceived);
-  EXPECT_EQ(json::to_string(json::View(runs_of(check)[0].params)["args"][1].copy()),
+  EXPECT_EQ(json::to_string(json::View(checks().at(0).params)["args"][1].copy()),
             R"({"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"})");
 }
 

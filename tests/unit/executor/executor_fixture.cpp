@@ -1,5 +1,10 @@
 #include "executor_fixture.h"
 
+#include <map>
+#include <memory>
+
+#include "browser_assets/page_scripts.h"
+
 namespace galvertine::executor {
 
 ExecutorTest::ExecutorTest() {
@@ -72,6 +77,29 @@ std::vector<SdkRequest> ExecutorTest::runs_of(std::string_view script) const {
   std::vector<SdkRequest> runs = sdk.requests();
   std::erase_if(runs, [&](const SdkRequest& request) { return request.script() != script; });
   return runs;
+}
+
+void ExecutorTest::on_check(std::vector<std::string> answers) {
+  // What each handle that stands for no element reads as.
+  const auto readings = std::make_shared<std::map<std::string, std::string, std::less<>>>();
+  const auto run = std::make_shared<std::size_t>();
+  sdk.on("evaluateHandle", [this, answers, readings, run](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.script() != browser_assets::with_container_symbol(js::kStandingTarget)) return std::nullopt;
+    const std::string& answer = answers[std::min((*run)++, answers.size() - 1)];
+    if (answer == kStands) return new_object("ElementHandle");
+    const protocol::BridgeReference handle = new_object("JSHandle");
+    readings->insert_or_assign(handle.id, answer);
+    return handle;
+  });
+  sdk.on("jsonValue", [readings](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    const auto reading = readings->find(request.target);
+    if (reading == readings->end()) return std::nullopt;
+    return SdkAnswer::parsed(reading->second);
+  });
+}
+
+std::vector<SdkRequest> ExecutorTest::checks() const {
+  return runs_of(browser_assets::with_container_symbol(js::kStandingTarget));
 }
 
 std::vector<std::string> ExecutorTest::arguments_of(std::string_view method, std::size_t first) const {

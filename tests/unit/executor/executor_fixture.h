@@ -39,6 +39,11 @@ class ExecutorTest : public testing::AsyncTest {
   // One JSON answer for each run of the script; the last is repeated.
   void on_script(std::string_view script, std::vector<std::string> answers);
   std::vector<SdkRequest> runs_of(std::string_view script) const;
+  // Each run of the check of an action's target answers the next of `answers`, the last repeated: `kStands` for the
+  // element that stands for the target, as the check hands it back, or else the JSON that its answer reads as.
+  void on_check(std::vector<std::string> answers);
+  std::vector<SdkRequest> checks() const;
+  static constexpr std::string_view kStands = "stands";
 
   // The arguments of each call of a method as JSON text, from the `first` on.
   std::vector<std::string> arguments_of(std::string_view method, std::size_t first = 0) const;

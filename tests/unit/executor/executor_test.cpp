@@ -169,8 +169,7 @@ TEST_F(ExecutorTest, TheLocatorPlanIsReplayedAfterTheContainerIsScrolledBack) {
 
 TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheTargetsPlace) {
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  on_script(check, {R"({"verdict": "changed", "found": "Row 15", "row": ""})"});
+  on_check({R"({"verdict": "changed", "found": "Row 15", "row": ""})"});
   const std::vector<actions::ExecutionAction> actions = {
       actions::Click{.target = target},
       actions::TypeText{.target = target, .text = "hello"},
@@ -182,35 +181,48 @@ TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheT
               "Execution error: target changed: with its scrolled container back where \"Save\" was found, it reads "
               "\"Row 15\"");
     EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + sdk.count("selectOption"), 0u);
-    // It looks once the container is back and the locator replayed, at the element that the locator finds.
-    ASSERT_EQ(runs_of(check).size(), 1u);
+    // It looks once the container is back and the locator replayed, at the element that the locator finds; why no
+    // element stands for the target is read from what that one run of the check handed back.
+    ASSERT_EQ(checks().size(), 1u);
     EXPECT_EQ(sdk.last("elementHandle").target, "locator0");
-    EXPECT_EQ(runs_of(check)[0].target, "ElementHandle1");
+    EXPECT_EQ(checks()[0].target, "ElementHandle1");
     EXPECT_EQ(
-        json::to_string(json::View(runs_of(check)[0].params)["args"].elements().subspan(1)),
+        json::to_string(json::View(checks()[0].params)["args"].elements().subspan(1)),
         R"([{"container":"#grid","isAlike":false,"label":"Save","rowText":null,"tag":"button"},{"timeout":2000}])");
+    EXPECT_EQ(sdk.last("jsonValue").target, "JSHandle2");
+    EXPECT_EQ(sdk.count("elementHandle") + sdk.count("jsonValue"), 2u);
   }
 
-  // A check that cannot be made is no pass.
-  for (const char* answer : {"null", R"({"verdict": "maybe"})"}) {
-    on_script(check, {answer});
+  // Where the page replaced what serializes answers, the reason comes as the JSON text after a mark.
+  on_check({R"("\u0000galvertine-json\u0000{\"verdict\": \"changed\", \"found\": \"Row 15\", \"row\": \"\"}")"});
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Execution error: target changed: with its scrolled container back where \"Save\" was found, it reads "
+            "\"Row 15\"");
+
+  // A check that cannot be made, or whose answer is no element and no reason, is no pass.
+  for (const char* answer : {"null", R"({"verdict": "maybe"})", R"({"verdict": "same", "found": "Save", "row": ""})"}) {
+    on_check({answer});
     EXPECT_THAT(failure(actions::Click{.target = target}),
                 StartsWith("Execution error: could not confirm the target \"Save\": "));
     EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
   }
-  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})"});
+  sdk.on("evaluateHandle", [](const SdkRequest&) { return SdkAnswer::error("X", "Execution context was destroyed"); });
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Execution error: could not confirm the target \"Save\": remote RPC error X: Execution context was "
+            "destroyed");
+  on_check({std::string(kStands)});
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  EXPECT_EQ(sdk.count("jsonValue"), 0u);
   // Without a container to restore or a record to hold it against, there is nothing to check.
   target.discovery_container_scroll.reset();
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
-  EXPECT_THAT(runs_of(check), ElementsAre());
+  EXPECT_THAT(checks(), ElementsAre());
 }
 
 TEST_F(ExecutorTest, ATargetPerceivedInARowIsActedOnOnlyWhereItsRowStillStands) {
   const PerceivedPlaces places = places_from(kSaveInItem5);
   context.places = &places;
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  on_script(check, {R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
+  on_check({R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
 
   for (const actions::ExecutionAction& action :
        std::vector<actions::ExecutionAction>{actions::Click{.target = target}, actions::TypeText{.target = target}}) {
@@ -218,35 +230,20 @@ TEST_F(ExecutorTest, ATargetPerceivedInARowIsActedOnOnlyWhereItsRowStillStands) 
               "Execution error: target changed: \"Save\" was perceived in the row \"Item 5\", and what its locator "
               "finds now stands in the row \"Item 6\"");
     EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press"), 0u);
-    ASSERT_EQ(runs_of(check).size(), 1u);
+    ASSERT_EQ(checks().size(), 1u);
     EXPECT_EQ(
-        json::to_string(json::View(runs_of(check)[0].params)["args"].elements().subspan(1)),
+        json::to_string(json::View(checks()[0].params)["args"].elements().subspan(1)),
         R"([{"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"},{"timeout":2000}])");
   }
-
-  // The one element that stands for the target elsewhere is found from its document, within the frames it is in.
-  target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
-  on_script(check, {R"js({"verdict": "moved", "path": "html:nth-of-type(1) > li:nth-of-type(4) > button",
-                        "found": "Save", "row": "Item 6"})js",
-                    R"({"verdict": "same", "found": "Save", "row": "Item 5"})"});
-  EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
-  EXPECT_EQ(arguments_of("locator", 0),
-            (std::vector<std::string>{R"(["#save"])", R"(["html:nth-of-type(1) > li:nth-of-type(4) > button"])"}));
-  EXPECT_EQ(sdk.last("locator").target, "frameLocator4");
-  EXPECT_EQ(runs_of(check).size(), 2u);
-  // A path from the document does not pass into a shadow host.
-  target.locator_steps = {actions::Locator{"app-root"}, actions::Locator{"#save"}, actions::First{}};
-  on_script(check, {R"({"verdict": "moved", "path": "html > button", "found": "Save", "row": "Item 6"})"});
-  EXPECT_THAT(failure(actions::Click{.target = target}), StartsWith("Execution error: target changed: "));
 }
 
 // A list may give the located element's place to another row between the check and the action, so the action is made
-// on the element that the check was made on, and the locator is not used again.
-TEST_F(ExecutorTest, AnActionIsMadeOnTheElementThatItsCheckWasMadeOn) {
+// on the element that the check hands back, the located one or the one that stands in for it, and nothing is looked up
+// or checked again.
+TEST_F(ExecutorTest, AnActionIsMadeOnTheElementThatItsCheckHandsBack) {
   const PerceivedPlaces places = places_from(kSaveInItem5);
   context.places = &places;
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  on_script(check, {R"({"verdict": "same", "found": "Save", "row": "Item 5"})"});
+  on_check({std::string(kStands)});
 
   for (const auto& [action, method] : std::vector<std::pair<actions::ExecutionAction, std::string_view>>{
            {actions::Click{.target = target}, "boundingBox"},
@@ -255,17 +252,56 @@ TEST_F(ExecutorTest, AnActionIsMadeOnTheElementThatItsCheckWasMadeOn) {
            {actions::Drag{.target = target, .delta_x = 40}, "boundingBox"},
        }) {
     execute(action);
-    ASSERT_EQ(runs_of(check).size(), 1u);
+    ASSERT_EQ(checks().size(), 1u);
     EXPECT_EQ(sdk.last("elementHandle").target, "locator0");
-    EXPECT_EQ(runs_of(check)[0].target, "ElementHandle1");
-    EXPECT_EQ(sdk.last(method).target, "ElementHandle1") << method;
-    EXPECT_EQ(sdk.count("elementHandle"), 1u);
+    EXPECT_EQ(checks()[0].target, "ElementHandle1");
+    EXPECT_EQ(sdk.last(method).target, "ElementHandle2") << method;
+    EXPECT_EQ(sdk.count("elementHandle") + sdk.count("jsonValue"), 1u);
+    EXPECT_EQ(arguments_of("locator"), std::vector<std::string>{R"(["#save"])"});
     bool after_check = false;
     for (const SdkRequest& request : sdk.requests()) {
-      if (after_check && request.method != "bridge/release") EXPECT_NE(request.target, "locator0") << request.name;
-      after_check = after_check || request.script() == check;
+      if (after_check && request.method != "bridge/release") {
+        EXPECT_NE(request.target, "locator0") << request.name;
+        EXPECT_NE(request.target, "ElementHandle1") << request.name;
+      }
+      after_check = after_check || request.id == checks()[0].id;
     }
   }
+}
+
+// An action made through a locator gets one that finds the element that stands for the target: its own, or one that
+// leads from the document, within the frames that the target is in, to the element that stands in for it.
+TEST_F(ExecutorTest, AnActionMadeThroughALocatorGetsOneThatFindsWhatStandsForTheTarget) {
+  const PerceivedPlaces places = places_from(kSaveInItem5);
+  context.places = &places;
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": "Item 5"})"});
+  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  EXPECT_EQ(sdk.last("evaluate").target, "locator0");
+
+  target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
+  on_script(check, {R"js({"verdict": "moved", "path": "html:nth-of-type(1) > li:nth-of-type(4) > button",
+                        "found": "Save", "row": "Item 6"})js"});
+  for (const actions::ExecutionAction& action : std::vector<actions::ExecutionAction>{
+           actions::Scroll{.target = target}, actions::ExecuteCode{.code = "return 1", .targets = {target}}}) {
+    execute(action);
+    EXPECT_EQ(arguments_of("locator", 0),
+              (std::vector<std::string>{R"(["#save"])", R"(["html:nth-of-type(1) > li:nth-of-type(4) > button"])"}));
+    EXPECT_EQ(sdk.last("locator").target, "frameLocator4");
+    // The check is made once, on the element that the target's own locator finds, and nothing is looked up after it.
+    EXPECT_EQ(runs_of(check).size(), 1u);
+    EXPECT_EQ(sdk.count("elementHandle"), 1u);
+  }
+  EXPECT_EQ(sdk.last("bridge/invoke").arg(1)[0]["id"].string(), "first6");
+
+  // A path from the document does not pass into a shadow host, nor is a target that changed reached at all.
+  target.locator_steps = {actions::Locator{"app-root"}, actions::Locator{"#save"}, actions::First{}};
+  on_script(check, {R"({"verdict": "moved", "path": "html > button", "found": "Save", "row": "Item 6"})"});
+  EXPECT_THAT(failure(actions::Scroll{.target = target}), StartsWith("Execution error: target changed: "));
+  on_script(check, {R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
+  EXPECT_THAT(failure(actions::ExecuteCode{.code = "return 1", .targets = {target}}),
+              StartsWith("Execution error: target changed: "));
+  EXPECT_EQ(sdk.count("bridge/invoke"), 0u);
 }
 
 // A locator that finds nothing fails the action as its own lookup does, and an element found whose check cannot be made
@@ -273,7 +309,6 @@ TEST_F(ExecutorTest, AnActionIsMadeOnTheElementThatItsCheckWasMadeOn) {
 // A locator that finds nothing fails the action as its own lookup does, but for a control held to its row: among
 // controls that read alike, nothing found in time leaves the row perceived unconfirmed.
 TEST_F(ExecutorTest, ALocatorThatFindsNothingFailsAsTheActionsLookupAndACheckNotMadeFailsTheAction) {
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
   for (const std::string_view elements :
        {kSaveInItem5, std::string_view(R"([{"tag": "button", "text": "Save", "selector": "#save"}])")}) {
     const PerceivedPlaces places = places_from(elements);
@@ -284,7 +319,7 @@ TEST_F(ExecutorTest, ALocatorThatFindsNothingFailsAsTheActionsLookupAndACheckNot
                          : fmt::format("{} failed for \"Save\": {}", verb, cause);
     };
 
-    on_script(check, {"null"});
+    on_check({"null"});
     EXPECT_THAT(failure(actions::Click{.target = target}),
                 StartsWith("Execution error: could not confirm the target \"Save\": "));
     EXPECT_THAT(failure(actions::TypeText{.target = target, .text = "a"}),
@@ -296,7 +331,7 @@ TEST_F(ExecutorTest, ALocatorThatFindsNothingFailsAsTheActionsLookupAndACheckNot
               not_found("Click", "remote RPC error X: Timeout 2000ms exceeded."));
     sdk.once("elementHandle", SdkAnswer());
     EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}), not_found("Type", "Element not found"));
-    EXPECT_THAT(runs_of(check), ElementsAre());
+    EXPECT_THAT(checks(), ElementsAre());
   }
 }
 
@@ -321,14 +356,13 @@ TEST_F(ExecutorTest, AControlWhoseRowWasReadIsHeldToItThoughItsRecordHasNoText) 
   json::Value elements = *json::parse(R"([{"tag": "button", "text": "", "selector": "#save", "rowText": "Item 5"}])");
   const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
   context.places = &places;
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  on_script(check, {"null"});
+  on_check({"null"});
 
   EXPECT_THAT(failure(actions::Click{.target = target}),
               StartsWith("Execution error: could not confirm the target \"Save\": "));
   EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
-  ASSERT_EQ(runs_of(check).size(), 1u);
-  EXPECT_EQ(json::to_string(json::View(runs_of(check)[0].params)["args"].elements().subspan(1)),
+  ASSERT_EQ(checks().size(), 1u);
+  EXPECT_EQ(json::to_string(json::View(checks()[0].params)["args"].elements().subspan(1)),
             R"([{"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"},{"timeout":2000}])");
 }
 
@@ -337,8 +371,6 @@ TEST_F(ExecutorTest, AControlThatReadsLikeOthersIsNotFoundAgainThroughItsShadowH
   sdk.on("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded."));
   target.in_shadow_root = true;
   target.fallback_dom_path = "html>body>x-list>>S>>button";
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})"});
   json::Value alike = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save"},
                                         {"tag": "button", "text": "Save", "selector": "#other"}])");
   json::Value in_row = *json::parse(R"([{"tag": "button", "text": "", "selector": "#save", "rowText": "Item 5"}])");
@@ -362,33 +394,22 @@ TEST_F(ExecutorTest, AControlThatReadsLikeOthersIsNotFoundAgainThroughItsShadowH
 
 TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsActedOnInItsPlace) {
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  const std::string moved = R"js({"verdict": "moved", "path": ":scope > div:nth-of-type(3)", "found": "Row 15",
-                                  "row": ""})js";
-  on_script(check, {moved, R"({"verdict": "same", "found": "Save", "row": ""})"});
-
+  on_check({std::string(kStands)});
   EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  EXPECT_EQ(sdk.last("boundingBox").target, "ElementHandle2");
+  EXPECT_EQ(arguments_of("locator", 0), std::vector<std::string>{R"(["#save"])"});
+
+  // Through a locator, by the path from the container to it.
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"js({"verdict": "moved", "path": ":scope > div:nth-of-type(3)", "found": "Row 15",
+                          "row": ""})js"});
+  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
   EXPECT_EQ(arguments_of("locator", 0),
             (std::vector<std::string>{R"(["#save"])", R"(["#grid"])", R"js([":scope > div:nth-of-type(3)"])js"}));
   EXPECT_EQ(sdk.last("first").target, "locator2");
   EXPECT_EQ(sdk.last("locator").target, "first3");
-  // What the path finds is checked as the first element was, and that element is clicked.
-  ASSERT_EQ(runs_of(check).size(), 2u);
-  EXPECT_EQ(sdk.last("elementHandle").target, "locator4");
-  EXPECT_EQ(runs_of(check)[1].target, "ElementHandle5");
-  EXPECT_EQ(sdk.last("boundingBox").target, "ElementHandle5");
-
-  // By then the list may have put another row in that place, or the check may not be made.
-  for (const auto& [again, failed] : {
-           std::pair{R"({"verdict": "changed", "found": "Save", "row": ""})", "target changed: "},
-           std::pair{"null", "could not confirm the target \"Save\": "},
-       }) {
-    on_script(check, {moved, again});
-    EXPECT_THAT(failure(actions::Click{.target = target}), StartsWith(std::string("Execution error: ") + failed));
-    EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
-    // The located element and the one that the path finds; nothing is looked up after their checks.
-    EXPECT_EQ(sdk.count("elementHandle"), 2u);
-  }
+  EXPECT_EQ(sdk.last("evaluate").target, "locator4");
+  EXPECT_EQ(sdk.count("elementHandle"), 1u);
 }
 
 // A verified offset that the element no longer holds is given up for the centre of the element found anew, which must
@@ -397,15 +418,18 @@ TEST_F(ExecutorTest, TheElementThatAClickFindsAnewAtItsCentreIsCheckedAsTheFirst
   const PerceivedPlaces places = places_from(kSaveInItem5);
   context.places = &places;
   target.verified_hit_offset = {120, 5};
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  const std::string same = R"({"verdict": "same", "found": "Save", "row": "Item 5"})";
+  const std::string stands(kStands);
 
-  on_script(check, {same});
+  // The target's own locator finds it again, and the element that its check hands back is clicked.
+  on_check({stands});
   EXPECT_THAT(success(actions::Click{.target = target}), EndsWith("[v2-offset out of bounds — fell back to center]"));
-  ASSERT_EQ(runs_of(check).size(), 2u);
-  EXPECT_THAT(runs_of(check)[1].target, StartsWith("ElementHandle"));
+  ASSERT_EQ(checks().size(), 2u);
+  EXPECT_EQ(sdk.requests("elementHandle").at(1).target, "locator0");
+  EXPECT_EQ(checks()[1].target, "ElementHandle3");
+  EXPECT_EQ(sdk.last("boundingBox").target, "ElementHandle4");
+  EXPECT_EQ(sdk.count("elementHandle"), 2u);
 
-  on_script(check, {same, R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
+  on_check({stands, R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
   EXPECT_EQ(failure(actions::Click{.target = target}),
             "Click failed for \"Save\": target changed: \"Save\" was perceived in the row \"Item 5\", and what its "
             "locator finds now stands in the row \"Item 6\"");
@@ -415,7 +439,7 @@ TEST_F(ExecutorTest, TheElementThatAClickFindsAnewAtItsCentreIsCheckedAsTheFirst
   json::Value lone = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save"}])");
   const PerceivedPlaces lone_places = PerceivedPlaces::take_from(lone.get_array());
   context.places = &lone_places;
-  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})", "null"});
+  on_check({stands, "null"});
   EXPECT_THAT(failure(actions::Click{.target = target}),
               StartsWith("Click failed for \"Save\": could not confirm the target \"Save\": "));
   EXPECT_EQ(sdk.count("click"), 0u);

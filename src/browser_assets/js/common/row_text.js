@@ -127,11 +127,11 @@ function readOutside(ancestor, element, limit, others = null) {
 export class Rows {
   #scope;
   #labelOf;
-  /** Root or scope, then tag, to the group of each element of that tag in it. */
+  /** Root or scope, then tag, to whether its elements of that tag have been grouped. */
   #groups = new Map();
   /** A group to how many of its members each of their ancestors holds. */
   #holders = new Map();
-  /** An element to its group. */
+  /** An element to its group: each that reads anything once its tag and root have been grouped. */
   #alike = new Map();
   /** An element to what was thrown when it was read for its likeness. */
   #unread = new Map();
@@ -161,8 +161,8 @@ export class Rows {
     this.#labelOf = labelOf;
   }
 
-  /** Each element of the element's tag and root to the elements alike to it, itself among them. */
-  #groupsOf(element) {
+  /** Tells each element of the element's tag and root that reads anything the elements alike to it, itself among them. */
+  #group(element) {
     const within = this.#scope ?? rootNodeOf(element);
     const tag = tagOf(element);
     const byTag = cached(this.#groups, within, () => new Map());
@@ -181,12 +181,13 @@ export class Rows {
         if (members) natives.push(members, member);
         else if (name !== "") byName.set(name, [member]);
       }
-      const groups = new Map();
+      // Where no element of the tag holds another, as in most lists, none is a wrapper to be left out.
+      const isNested = natives.querySelector(within, `${tag} ${tag}`) !== null;
       for (const members of natives.values(byName)) {
-        const group = innermost(members, tag);
-        for (const member of group) groups.set(member, group);
+        const group = isNested ? innermost(members, tag) : members;
+        for (const member of group) this.#alike.set(member, group);
       }
-      return groups;
+      return true;
     });
   }
 
@@ -195,11 +196,11 @@ export class Rows {
    * cannot be read: an element whose likeness is not known is never taken for one alike to none.
    */
   alikeOf(element) {
-    return cached(this.#alike, element, () => {
-      const group = this.#groupsOf(element).get(element);
-      if (this.#unread.has(element)) throw this.#unread.get(element);
-      return group ?? [];
-    });
+    const group = this.#alike.get(element);
+    if (group) return group;
+    this.#group(element);
+    if (this.#unread.has(element)) throw this.#unread.get(element);
+    return cached(this.#alike, element, () => []);
   }
 
   /** Whether another element is alike to `element`. */

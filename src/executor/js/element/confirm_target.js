@@ -58,7 +58,10 @@ export class Standing {
   }
 
   standsFor(element) {
-    if (!this.#answersTo(element)) return false;
+    return this.#answersTo(element) && this.#standsInRow(element);
+  }
+
+  #standsInRow(element) {
     return !this.#rowsMatter(element) || this.#rows.reads(element, this.#target.rowText ?? "");
   }
 
@@ -79,10 +82,8 @@ export class Standing {
 
   /** The same, of `elements`. */
   standingAmong(elements) {
-    const rowText = this.#target.rowText ?? "";
     // Few elements stand in the target's row, and a row is quicker to read than a name: rows are read first.
-    const mayStand = (element) => !this.#rowsMatter(element) || this.#rows.reads(element, rowText);
-    const standing = natives.filter(elements, (element) => mayStand(element) && this.standsFor(element));
+    const standing = natives.filter(elements, (element) => this.#standsInRow(element) && this.#answersTo(element));
     return innermost(standing, this.#target.tag || "*", (inner) => this.#answersTo(inner));
   }
 
@@ -121,25 +122,37 @@ function nearestHolder(element, others) {
 }
 
 /**
- * Checks the located element against what was perceived of the target: {label, tag}, and `rowText`, the text of its row
+ * Holds the located element against what was perceived of the target: {label, tag}, and `rowText`, the text of its row
  * (null when not known), with `isAlike` when other perceived elements read like it. An element stands for the target
  * when it answers to the label and tag and, where controls read alike, its row reads as the perceived one did; it is
  * acted on only when no element alike to it stands in such a row too.
  *
- * `container` is the selector of the scrolled container restored for the target, or null. Answers {verdict: "same"};
- * {verdict: "moved", path}, where the one element of the container, or of the list around the located element, that
- * stands for the target is found by `path` from the container or the document; or {verdict: "changed"}. Each tells
- * what the located element reads, and the text of its row.
+ * `container` is the selector of the scrolled container restored for the target, or null. Answers {verdict, element,
+ * scope, found, row}: "same" with the located element; "moved" with the one element of the container, or of the list
+ * around the located element, that stands for the target, and `scope`, that container or null; or "changed" without
+ * an element. `found` and `row` tell what the located element reads, and the text of its row.
  */
-export default function (element, { container, ...target }) {
+export function checkTarget(element, { container, ...target }) {
   const rule = new Standing(target);
   const { found } = answersTo(element, target);
   const seen = { found, row: attempt(() => rule.rowOf(element), "") };
   // A row or a list that the page keeps from being read tells nothing: the check fails, and says what threw.
-  if (rule.standsAlone(element)) return { verdict: "same", ...seen };
+  if (rule.standsAlone(element)) return { verdict: "same", element, scope: null, ...seen };
   const scope = container ? attempt(() => natives.querySelector(document, container), null) : null;
   const within = container ? scope : rule.listAround(element);
   const standing = within ? rule.standing(within) : [];
-  const path = standing.length === 1 ? pathTo(standing[0], container && scope) : null;
-  return path ? { verdict: "moved", path, ...seen } : { verdict: "changed", ...seen };
+  if (standing.length !== 1) return { verdict: "changed", element: null, scope: null, ...seen };
+  return { verdict: "moved", element: standing[0], scope, ...seen };
+}
+
+/**
+ * The check of `checkTarget`, for a locator to be made from its answer: {verdict: "same"}; {verdict: "moved", path},
+ * where `path` finds the element that stands for the target from the container, or from the document; or {verdict:
+ * "changed"}, also where no path leads there. Each tells what the located element reads, and the text of its row.
+ */
+export default function (element, input) {
+  const { verdict, element: standing, scope, ...seen } = checkTarget(element, input);
+  if (verdict !== "moved") return { verdict, ...seen };
+  const path = pathTo(standing, input.container && scope);
+  return path ? { verdict, path, ...seen } : { verdict: "changed", ...seen };
 }
