@@ -13,7 +13,7 @@
 #include "base/memory.h"
 #include "json/events.h"
 #include "json/parse.h"
-#include "json/writer.h"
+#include "json/raw.h"
 #include "page_settle/digest/accessibility.h"
 #include "page_settle/digest/dom_snapshot.h"
 #include "page_settle/digest/listeners.h"
@@ -22,14 +22,14 @@
 namespace galvertine::page_settle {
 namespace {
 
-json::Value ask_chromium(std::int64_t elements) {
+std::string ask_chromium(std::int64_t elements) {
   const std::string command = fmt::format("node bench/micro/page-settle-inputs.js {}", elements);
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
   std::string text;
   std::array<char, 65'536> chunk;
   while (const std::size_t size = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
     text.append(chunk.data(), size);
-  return json::parse(text).value();
+  return text;
 }
 
 // The two large answers are read as their text streams past, the listeners from a tree.
@@ -40,11 +40,15 @@ struct Answers {
   double chrome_seconds = 0;
 };
 
-Answers answers_of(json::View recorded) {
-  return {.listeners = recorded["listeners"]["document"].copy(),
-          .snapshot = json::to_string(*recorded["snapshot"].get()),
-          .accessibility = json::to_string(*recorded["accessibility"].get()),
-          .chrome_seconds = *recorded["chromeSeconds"].number()};
+// The large answers keep their members in Chromium's order, as the runtime reads them: a text written again from a
+// tree would have them sorted, and the readers guess a column's size from the one before it.
+Answers answers_of(std::string_view text) {
+  const json::Value recorded = json::parse(text).value();
+  const auto members = json::raw_members(text).value();
+  return {.listeners = json::View(recorded)["listeners"]["document"].copy(),
+          .snapshot = std::string(json::find_raw(members, "snapshot")),
+          .accessibility = std::string(json::find_raw(members, "accessibility")),
+          .chrome_seconds = *json::View(recorded)["chromeSeconds"].number()};
 }
 
 void project(const Answers& answers) {

@@ -12,6 +12,9 @@ constexpr char kNumberTag = 2;
 constexpr char kStringTag = 3;
 constexpr char kArrayTag = 4;
 constexpr std::size_t kCountBytes = 8;
+// A guess at the size of a column makes room for no more elements than this; a column that outgrows it grows as it is
+// read.
+constexpr std::size_t kMaxGuessedElements = std::size_t{1} << 22;
 
 Cell container(CellKind kind) {
   return {.kind = kind};
@@ -105,12 +108,24 @@ json::ObjectReader* CellColumnReader::Append::object() {
   return nullptr;
 }
 
-json::ValueReader* RowColumnReader::target(RowColumn& column) {
+json::ValueReader* RowColumnReader::target(RowColumn& column, std::size_t expected_rows) {
   column = {};
   set_shape(column.shape);
   row_.column = &column;
+  row_.expected_rows = expected_rows;
   row_.append.cells = &column.cells;
   return this;
+}
+
+void RowColumnReader::begin() {
+  row_.column->rows.reserve(std::min(row_.expected_rows, kMaxGuessedElements));
+}
+
+void RowColumnReader::RowReader::end(std::size_t count) {
+  column->rows.back().end = column->cells.size();
+  if (column->rows.size() == 1 && count != 0 && expected_rows <= kMaxGuessedElements / count) {
+    column->cells.reserve(count * expected_rows);
+  }
 }
 
 json::ArrayReader* RowColumnReader::RowReader::array() {

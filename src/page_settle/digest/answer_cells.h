@@ -195,6 +195,9 @@ class CellReader final : public json::ValueReader {
 class CellColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(CellColumn& column);
+  // How many elements the last column had. The columns of a snapshot have one length, so that it is a good guess at
+  // the next one's, and at the number of rows of a column of rows beside them.
+  std::size_t last_count() const { return last_count_; }
   json::ValueReader* element(std::size_t) override { return &append_; }
   json::ValueReader* every_element() override { return &append_; }
   void end(std::size_t count) override { last_count_ = count; }
@@ -212,29 +215,34 @@ class CellColumnReader final : public ArrayValueReader {
   };
 
   CellColumn* column_ = nullptr;
-  // The columns of a snapshot have one length, so the last one's is a good guess at the next one's.
   std::size_t last_count_ = 0;
   Append append_;
   friend class RowColumnReader;
 };
 
+// The rows of a column such as the styles or the boxes of the layout are alike in length; once its first row is read,
+// room is made for as many cells as `expected_rows` of them hold, so that the cells of a large answer are not moved
+// again and again while they grow.
 class RowColumnReader final : public ArrayValueReader {
  public:
-  json::ValueReader* target(RowColumn& column);
+  json::ValueReader* target(RowColumn& column, std::size_t expected_rows = 0);
   json::ValueReader* element(std::size_t) override { return &row_; }
   json::ValueReader* every_element() override { return &row_; }
 
  private:
+  void begin() override;
+
   class RowReader final : public json::ValueReader, public json::ArrayReader {
    public:
     RowColumn* column = nullptr;
+    std::size_t expected_rows = 0;
     CellColumnReader::Append append;
     void scalar(const json::Scalar&) override { column->rows.push_back({}); }
     json::ArrayReader* array() override;
     json::ObjectReader* object() override;
     json::ValueReader* element(std::size_t) override { return &append; }
     json::ValueReader* every_element() override { return &append; }
-    void end(std::size_t) override { column->rows.back().end = column->cells.size(); }
+    void end(std::size_t count) override;
   };
 
   RowReader row_;

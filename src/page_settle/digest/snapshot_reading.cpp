@@ -45,7 +45,7 @@ class NodesReader final : public ColumnsReader<NodeColumns> {
     if (name == "nodeName") return cells_.target(columns().node_name);
     if (name == "nodeValue") return cells_.target(columns().node_value);
     if (name == "backendNodeId") return cells_.target(columns().backend_node_id);
-    if (name == "attributes") return rows_.target(columns().attributes);
+    if (name == "attributes") return rows_.target(columns().attributes, cells_.last_count());
     const auto rare = std::ranges::find(kRareColumnNames, name);
     if (rare == kRareColumnNames.end()) return nullptr;
     return rare_.target(columns().rare[rare - kRareColumnNames.begin()]);
@@ -74,8 +74,8 @@ class LayoutReader final : public ColumnsReader<LayoutColumns> {
  public:
   json::ValueReader* member(std::string_view name) override {
     if (name == "nodeIndex") return cells_.target(columns().node_index);
-    if (name == "styles") return rows_.target(columns().styles);
-    if (name == "bounds") return rows_.target(columns().bounds);
+    if (name == "styles") return rows_.target(columns().styles, cells_.last_count());
+    if (name == "bounds") return rows_.target(columns().bounds, cells_.last_count());
     if (name == "paintOrders") return cells_.target(columns().paint_orders);
     if (name == "stackingContexts") return stacking_.target(columns().stacking_contexts);
     return nullptr;
