@@ -3,7 +3,16 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, drag, openPage, scroll, scrollViewport, startRig } from "../../harness/testing/index.js";
-import { act, afterCapture, appendFrame, assertOutcomes, failScriptsAfter, retargeted } from "./actions.js";
+import {
+  act,
+  afterCapture,
+  appendFrame,
+  assertOutcomes,
+  changeOnAnswer,
+  failScriptsAfter,
+  isTargetCheck,
+  retargeted,
+} from "./actions.js";
 
 const at = (x, y, width, height) =>
   `style="position:absolute;box-sizing:border-box;left:${x}px;top:${y}px;width:${width}px;height:${height}px"`;
@@ -216,6 +225,54 @@ test("buttons in a closed shadow root and in frames of other origins are clicked
     );
   }
 });
+
+// The walk through a component's shadow hosts is for a target that no locator reaches. A button that its locator found
+// and that the page then replaces is not looked for there: the walk would press whatever now stands in its place.
+for (const { when, action, change, failure } of [
+  {
+    when: "after its check",
+    action: click("Save"),
+    failure: /^failed: Click failed for "Save": Element has no bounding box$/,
+    change: (rig, replace) => changeOnAnswer(rig.host, isTargetCheck, replace),
+  },
+  {
+    when: "before its retry at the centre finds it again",
+    action: retargeted(click("Save"), { verifiedHitOffset: { x: 300, y: 10 } }),
+    failure: /^failed: Click failed for "Save": target changed: /,
+    change: (rig, replace) => {
+      let lookups = 0;
+      rig.host.intercept.add(
+        ({ method }) => method === "elementHandle" && ++lookups === 2,
+        async (_request, proceed) => (await replace(), proceed()),
+        { times: 1 },
+      );
+    },
+  },
+]) {
+  test(`a button in a shadow root that the page replaces ${when} is not pressed in its place`, async (t) => {
+    const rig = await openPage(
+      t,
+      `<div id="host"></div>
+       <script>
+         const root = host.attachShadow({ mode: "open" });
+         window.pressed = [];
+         window.show = (text) => {
+           root.innerHTML = "<button style='width:120px;height:40px'></button>";
+           Object.assign(root.firstChild, { textContent: text, onclick: () => pressed.push(text) });
+         };
+         show("Save");
+       </script>`,
+    );
+
+    const outcomes = await act(
+      rig,
+      afterCapture(() => change(rig, () => rig.page.evaluate(() => window.show("Delete"))), action),
+    );
+
+    assertOutcomes(outcomes, [failure]);
+    assert.deepEqual(await rig.page.evaluate("pressed"), []);
+  });
+}
 
 // The footer leaves only the button's top strip free, and its centre is covered: the click goes where the scan found the
 // button, which is a point of the top document's viewport, also through the frame's border and padding.
