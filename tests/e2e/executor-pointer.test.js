@@ -496,6 +496,34 @@ test("a slider that ends at 0 is taken by its thumb and moved", async (t) => {
   assert.equal(await rig.page.inputValue("input"), "-2");
 });
 
+// A slider whose value cannot be read after the drag has not been seen to move, nor to stay: neither is reported.
+const readsRangeValue = ({ method, params }) =>
+  method === "evaluate" && String(params.args?.[0]?.source).includes("HTMLInputElement ? numberIn(element.value)");
+
+for (const { gesture, deltaX, unread } of [
+  { gesture: "drag", deltaX: 240, unread: 1 },
+  // Two steps, pressed with the arrow keys: the value after the drag is read, the one after the keys is not.
+  { gesture: "nudge", deltaX: 8, unread: 2 },
+]) {
+  test(`a slider ${gesture} whose value cannot be read afterwards is not reported as done`, async (t) => {
+    const rig = await openPage(
+      t,
+      `<input type="range" aria-label="Gain" min="0" max="100" value="30" ${at(100, 100, 400, 20)}>`,
+    );
+    let reads = 0;
+    rig.host.intercept.fail((request) => readsRangeValue(request) && ++reads === unread, { message: "no answer" });
+
+    const outcomes = await act(rig, drag("Gain", { deltaX, deltaY: 0 }));
+
+    assertOutcomes(outcomes, [
+      'failed: Could not tell whether the drag of "Gain" landed: the range value could not be read. ' +
+        "No nearby text changed.",
+    ]);
+    assert.equal(reads, unread);
+    assert.notEqual(await rig.page.inputValue("input"), "30");
+  });
+}
+
 // Only a navigation may take a click's record away unread; a page that does not answer confirms nothing.
 test("a click whose record cannot be read in its own document is not reported as done", async (t) => {
   const { site, open, ...base } = await startRig(t);
