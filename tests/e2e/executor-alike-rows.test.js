@@ -579,6 +579,42 @@ for (const { how, step } of [
   });
 }
 
+// The board keeps the card that was taken, hidden, and shows a copy of it where it was let go of. Nothing around the
+// hidden card can be measured, and the texts beside it are still on the page.
+test("a drag on a board that hides the dragged card and shows a copy reports no text gone that the page still shows", async (t) => {
+  const rig = await openPage(
+    t,
+    `<style>
+       section { display: inline-block; vertical-align: top; width: 200px; min-height: 300px; margin: 20px; }
+       div { height: 40px; margin: 4px 0; border: 1px solid; }
+     </style>
+     <section><h3>To do</h3><div>Review</div><div>Call Ada</div><div>Write report</div></section>
+     <section data-name="Done"><h3>Done</h3><div>Pay rent</div></section>
+     <script>
+       let held = null;
+       for (const card of document.querySelectorAll("div")) card.onmousedown = () => (held = card);
+       addEventListener("mouseup", ({ clientX, clientY }) => {
+         const column = document.elementFromPoint(clientX, clientY)?.closest("section");
+         if (held && column && !column.contains(held)) {
+           column.append(held.cloneNode(true));
+           held.style.display = "none";
+         }
+         held = null;
+       });
+     </script>`,
+  );
+
+  const [outcome, ...more] = await act(rig, drag(card("Call Ada"), { deltaX: 240, deltaY: 0 }));
+
+  assert.deepEqual(more, []);
+  assert.deepEqual(await cardsOf(rig.page, "Done").allTextContents(), ["Pay rent", "Call Ada"]);
+  assert.match(
+    outcome,
+    /^ok: Dragged "Call Ada" by \(240, 0\)px from \(\d+,\d+\)\. .*Nearby text could not be read, so it was not compared\.$/,
+  );
+  await assertNoShownTextGone(rig.page, outcome);
+});
+
 test("a drag whose stand-in cannot be counted is judged by the one card in its place, or says that it cannot tell", async (t) => {
   const rig = await openPage(t, textBoard());
   const perceivedInput = (request) =>

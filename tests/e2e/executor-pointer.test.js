@@ -3,7 +3,16 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, drag, openPage, scroll, scrollViewport, startRig } from "../../harness/testing/index.js";
-import { act, afterCapture, appendFrame, assertOutcomes, failScriptsAfter, retargeted } from "./actions.js";
+import {
+  act,
+  afterCapture,
+  appendFrame,
+  assertOutcomes,
+  changeOnAnswer,
+  failScriptsAfter,
+  isTargetCheck,
+  retargeted,
+} from "./actions.js";
 
 const at = (x, y, width, height) =>
   `style="position:absolute;box-sizing:border-box;left:${x}px;top:${y}px;width:${width}px;height:${height}px"`;
@@ -216,6 +225,54 @@ test("buttons in a closed shadow root and in frames of other origins are clicked
     );
   }
 });
+
+// The walk through a component's shadow hosts is for a target that no locator reaches. A button that its locator found
+// and that the page then replaces is not looked for there: the walk would press whatever now stands in its place.
+for (const { when, action, change, failure } of [
+  {
+    when: "after its check",
+    action: click("Save"),
+    failure: /^failed: Click failed for "Save": Element has no bounding box$/,
+    change: (rig, replace) => changeOnAnswer(rig.host, isTargetCheck, replace),
+  },
+  {
+    when: "before its retry at the centre finds it again",
+    action: retargeted(click("Save"), { verifiedHitOffset: { x: 300, y: 10 } }),
+    failure: /^failed: Click failed for "Save": target changed: /,
+    change: (rig, replace) => {
+      let lookups = 0;
+      rig.host.intercept.add(
+        ({ method }) => method === "elementHandle" && ++lookups === 2,
+        async (_request, proceed) => (await replace(), proceed()),
+        { times: 1 },
+      );
+    },
+  },
+]) {
+  test(`a button in a shadow root that the page replaces ${when} is not pressed in its place`, async (t) => {
+    const rig = await openPage(
+      t,
+      `<div id="host"></div>
+       <script>
+         const root = host.attachShadow({ mode: "open" });
+         window.pressed = [];
+         window.show = (text) => {
+           root.innerHTML = "<button style='width:120px;height:40px'></button>";
+           Object.assign(root.firstChild, { textContent: text, onclick: () => pressed.push(text) });
+         };
+         show("Save");
+       </script>`,
+    );
+
+    const outcomes = await act(
+      rig,
+      afterCapture(() => change(rig, () => rig.page.evaluate(() => window.show("Delete"))), action),
+    );
+
+    assertOutcomes(outcomes, [failure]);
+    assert.deepEqual(await rig.page.evaluate("pressed"), []);
+  });
+}
 
 // The footer leaves only the button's top strip free, and its centre is covered: the click goes where the scan found the
 // button, which is a point of the top document's viewport, also through the frame's border and padding.
@@ -438,6 +495,34 @@ test("a slider that ends at 0 is taken by its thumb and moved", async (t) => {
   assert.equal(await rig.page.getAttribute("input", "data-grabbed-at"), "80");
   assert.equal(await rig.page.inputValue("input"), "-2");
 });
+
+// A slider whose value cannot be read after the drag has not been seen to move, nor to stay: neither is reported.
+const readsRangeValue = ({ method, params }) =>
+  method === "evaluate" && String(params.args?.[0]?.source).includes("HTMLInputElement ? numberIn(element.value)");
+
+for (const { gesture, deltaX, unread } of [
+  { gesture: "drag", deltaX: 240, unread: 1 },
+  // Two steps, pressed with the arrow keys: the value after the drag is read, the one after the keys is not.
+  { gesture: "nudge", deltaX: 8, unread: 2 },
+]) {
+  test(`a slider ${gesture} whose value cannot be read afterwards is not reported as done`, async (t) => {
+    const rig = await openPage(
+      t,
+      `<input type="range" aria-label="Gain" min="0" max="100" value="30" ${at(100, 100, 400, 20)}>`,
+    );
+    let reads = 0;
+    rig.host.intercept.fail((request) => readsRangeValue(request) && ++reads === unread, { message: "no answer" });
+
+    const outcomes = await act(rig, drag("Gain", { deltaX, deltaY: 0 }));
+
+    assertOutcomes(outcomes, [
+      'failed: Could not tell whether the drag of "Gain" landed: the range value could not be read. ' +
+        "No nearby text changed.",
+    ]);
+    assert.equal(reads, unread);
+    assert.notEqual(await rig.page.inputValue("input"), "30");
+  });
+}
 
 // Only a navigation may take a click's record away unread; a page that does not answer confirms nothing.
 test("a click whose record cannot be read in its own document is not reported as done", async (t) => {

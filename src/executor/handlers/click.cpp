@@ -48,6 +48,7 @@ Task<bool> click_through_shadow_hosts(ExecutionContext& context, const actions::
 
 ExecutorTask<ActionResult> execute_click(ExecutionContext& context, const actions::Click& click) {
   TargetElement found = CO_TRY(co_await find_target_element(context, click.target));
+  const bool located = found.element.has_value();
   const ClickParameters parameters = {.offset = choose_offset(click),
                                       .discovery_scroll = click.target.discovery_scroll,
                                       .button = click.button,
@@ -57,10 +58,11 @@ ExecutorTask<ActionResult> execute_click(ExecutionContext& context, const action
   if (aim && *aim == ClickAim::AsAsked) co_return clicked(click, parameters.offset);
   if (aim) co_return clicked(click, std::nullopt, " [v2-offset out of bounds — fell back to center]");
 
-  // A disabled control refuses the element's own click as well, and a press that went elsewhere is not made again.
-  const ExecutorError::Cause cause = aim.error().cause();
-  const bool may_retry = cause != ExecutorError::Cause::ControlDisabled && cause != ExecutorError::Cause::ClickMissed;
-  if (may_retry && co_await click_through_shadow_hosts(context, click)) {
+  // The walk under the shadow hosts is for a target in a closed shadow root, which no locator reaches, and it checks
+  // nothing of what it finds. An element that the locator did find was held to the target: a press that failed on it,
+  // or a retry whose element no longer stood for the target, is the click's failure, and what the walk would find in
+  // its place is not pressed instead.
+  if (!located && co_await click_through_shadow_hosts(context, click)) {
     co_return clicked(click, std::nullopt, " [closed-shadow path]");
   }
   co_return failed_action_result(fmt::format("Click failed for \"{}\": {}",

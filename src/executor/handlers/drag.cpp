@@ -305,6 +305,13 @@ class DragGesture {
       value = co_await read_range_value();
     }
 
+    // A value that cannot be read is no change, and no proof of none: the page may have moved the thumb.
+    if (!value || !source_.state_before.range_value) {
+      ActionResult unread = failed_action_result(
+          fmt::format("Could not tell whether the drag of \"{}\" landed: the range value could not be read.", label()));
+      unread.page_acted = true;
+      co_return unread;
+    }
     if (value == source_.state_before.range_value && !changes.any()) {
       co_return did_not_land(
           fmt::format("the range value did not change (still {}) and no nearby text changed — the "
@@ -349,6 +356,7 @@ class DragGesture {
     return read_script<DragState>(context_, element, js::kDragState, {}, kDragState);
   }
 
+  // Nothing where the value cannot be read.
   Task<std::optional<double>> read_range_value() {
     co_return (co_await read_script<std::optional<double>>(context_, source_now(), js::kRangeValue))
         .value_or(std::nullopt);

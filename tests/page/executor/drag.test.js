@@ -65,11 +65,13 @@ test("nearby text is plain, visible, distinct and nearest first", async (t) => {
   const read = (maxSnippets) => runOn(page, "#slider", "drag/nearby_text", { radius: 200, maxSnippets, maxWords: 3 });
   assert.deepEqual(await read(5), ["Volume", "one two three", "at the radius"]);
   assert.deepEqual(await read(1), ["Volume"]);
-  // Around an element that the page has removed, nothing can be told: not that every text went.
+  // Around an element that the page has hidden or removed, nothing can be told: not that every text went.
   const slider = await page.locator("#slider").elementHandle();
-  await slider.evaluate((element) => element.remove());
   const limits = { radius: 200, maxSnippets: 5, maxWords: 3 };
-  assert.equal(await slider.evaluate(executorScript("drag/nearby_text"), limits), null);
+  for (const takeAway of [(element) => (element.style.display = "none"), (element) => element.remove()]) {
+    await slider.evaluate(takeAway);
+    assert.equal(await slider.evaluate(executorScript("drag/nearby_text"), limits), null);
+  }
 });
 
 test("the rest before a release ends after what the page timed before it, and a source rendered anew is stood in for", async (t) => {

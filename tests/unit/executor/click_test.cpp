@@ -210,6 +210,17 @@ TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
   EXPECT_EQ(sdk.count("evaluateHandle"), 0u);
 }
 
+// What the walk would find in place of an element that the locator found, and that could not be pressed, is not
+// pressed instead: nothing held it to the target.
+TEST_F(ClickTest, AnElementThatTheLocatorFoundIsNotLookedForUnderTheShadowHosts) {
+  target.in_shadow_root = true;
+  target.fallback_dom_path = "html>body>x-app>>S>>button";
+  box.reset();
+  EXPECT_EQ(failure(actions::Click{.target = target}), "Click failed for \"Save\": Element has no bounding box");
+  EXPECT_EQ(sdk.count("evaluateHandle"), 0u);
+  EXPECT_EQ(sdk.count("click"), 0u);
+}
+
 TEST_F(ClickTest, AnswersOfTheWrongShapeAreNamed) {
   sdk.once("elementHandle", {});
   EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith(": Element not found"));

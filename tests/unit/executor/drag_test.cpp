@@ -264,5 +264,31 @@ TEST_F(DragTest, ASliderIsNudgedByUpToFiveSteps) {
   EXPECT_THAT(keys_pressed(), ::testing::ElementsAreArray(std::vector<std::string>(5, "ArrowRight")));
 }
 
+// A value that cannot be read, after the drag or after the keys, is neither a change nor the lack of one.
+TEST_F(DragTest, ASliderWhoseValueCannotBeReadIsNotJudgedOnIt) {
+  box->width = 200;
+  on_script(js::kRangeInfo, {R"({"min": 0, "max": 100, "step": 1})"});
+  const std::string unread =
+      "Could not tell whether the drag of \"Save\" landed: the range value could not be read. No nearby text changed.";
+  const SdkAnswer no_answer = SdkAnswer::error("X", "no answer");
+  for (const auto& [pixels, values] : std::initializer_list<std::pair<double, std::vector<SdkAnswer>>>{
+           {30, {no_answer}},
+           {30, {SdkAnswer::parsed("null")}},
+           {3, {SdkAnswer::parsed("51"), no_answer}},
+       }) {
+    on_script(js::kRangeValue, [values, read = std::size_t{0}](const SdkRequest&) mutable {
+      return values.at(std::min(read++, values.size() - 1));
+    });
+    const ActionResult result = execute(by(pixels));
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.page_acted);
+    EXPECT_EQ(result.message, unread);
+  }
+  // Nor is a value that could not be read before the drag.
+  on_script(js::kDragState, {R"({"rangeValue": null, "outerHTML": "<li>"})"});
+  on_script(js::kRangeValue, {"70"});
+  EXPECT_EQ(execute(by(30)).message, unread);
+}
+
 }  // namespace
 }  // namespace galvertine::executor

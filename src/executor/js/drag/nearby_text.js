@@ -20,12 +20,13 @@ function gapBetween(a, b) {
 
 /**
  * The distinct plain texts around the element, nearest first. A slider's read-out is usually among them. Null for an
- * element that is no longer in its document, around which nothing can be told.
+ * element that is no longer in its document, or that the page no longer shows (as a board that hides the card it
+ * took and shows a copy), around which nothing can be told: the texts that it had around it may still be shown.
  */
 export default function (element, { radius, maxSnippets, maxWords }) {
   if (!element.isConnected) return null;
   const rect = element.getBoundingClientRect();
-  if (!hasExtent(rect)) return [];
+  if (!hasExtent(rect)) return null;
 
   const snippets = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
