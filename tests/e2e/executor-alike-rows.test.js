@@ -44,21 +44,10 @@ for (const { markup, renderAll } of [
   });
 }
 
-// Sections of rows, each a text and a "Delete" that removes its row; a press is noted by the row's text.
 const sections = (named) => `
-  <div id="list">${Object.entries(named)
-    .map(
-      ([heading, texts]) =>
-        `<section><h2>${heading}</h2><ul>${texts.map((text) => `<li><span>${text}</span> <button>Delete</button></li>`).join("")}</ul></section>`,
-    )
-    .join("")}</div>
-  <script>
-    list.pressed = [];
-    list.addEventListener("click", ({ target }) => {
-      const row = target.closest("button") && target.closest("li");
-      if (row) list.pressed.push(row.firstChild.textContent) && row.remove();
-    });
-  </script>`;
+  <div id="list"></div>
+  <script src="/sectioned-rows.js"></script>
+  <script>mountSectionedRows(list, ${JSON.stringify(named)})</script>`;
 const deleteAt = (section, row) => (element) =>
   element.tag === "button" && element.path.endsWith(`>section[${section}]>ul[1]>li[${row}]>button[1]`);
 
