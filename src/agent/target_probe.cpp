@@ -16,17 +16,24 @@ constexpr std::size_t kMaxQuotedContentScalars = 60;
 
 constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     "BrowserTargetProbe", field("url", &BrowserTargetProbe::url), field("exists", &BrowserTargetProbe::exists),
-    field("nodeIdentity", &BrowserTargetProbe::node_identity), field("tag", &BrowserTargetProbe::tag),
-    field("text", &BrowserTargetProbe::text), field("hasBox", &BrowserTargetProbe::has_box),
-    field("centerHit", &BrowserTargetProbe::center_hit), field("rowText", &BrowserTargetProbe::row_text),
-    field("isAlike", &BrowserTargetProbe::is_alike), field("rowError", &BrowserTargetProbe::row_error));
+    field("tag", &BrowserTargetProbe::tag), field("text", &BrowserTargetProbe::text),
+    field("hasBox", &BrowserTargetProbe::has_box), field("centerHit", &BrowserTargetProbe::center_hit),
+    field("rowText", &BrowserTargetProbe::row_text), field("isAlike", &BrowserTargetProbe::is_alike),
+    field("stands", &BrowserTargetProbe::stands), field("rowError", &BrowserTargetProbe::row_error));
 
 }  // namespace
 
 Task<std::optional<BrowserTargetProbe>> snapshot_target_by_selector(protocol::RpcPeer& peer,
                                                                     const protocol::BridgeReference& page,
-                                                                    std::string selector) {
-  const auto answer = co_await protocol::bridge_evaluate(peer, page, js::kProbeTarget, {selector});
+                                                                    std::string selector, const TargetBasis* basis) {
+  json::Object input{{"selector", std::move(selector)}};
+  if (basis) {
+    input.emplace("target", json::Object{{"label", basis->label},
+                                         {"tag", basis->first.tag},
+                                         {"rowText", basis->first.row_text},
+                                         {"isAlike", basis->first.is_alike}});
+  }
+  const auto answer = co_await protocol::bridge_evaluate(peer, page, js::kProbeTarget, {std::move(input)});
   if (!answer) co_return std::nullopt;
   auto probe = kProbe(*answer);
   co_return probe ? std::optional(std::move(*probe)) : std::nullopt;
@@ -53,20 +60,16 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
     if (probe->row_error) return fmt::format("could not read the row of its target: {}", *probe->row_error);
   }
 
-  // A framework may render the same thing as a new element, and a list may show another row in the same one: where
-  // controls read alike, only the row tells which is which, and without a row only the node itself does.
-  const bool has_same_text = !before.text.empty() && after->text == before.text;
-  const bool is_same_node = after->node_identity == before.node_identity;
-  const bool has_same_row = !(before.is_alike || after->is_alike) ||
-                            (after->row_text == before.row_text && (!before.row_text.empty() || is_same_node));
-  if ((!is_same_node && !has_same_text) || !has_same_row) {
-    return "its target was removed from the page (or replaced by a different element)";
-  }
+  // A framework may render the same thing as a new element, and a list may show another row in the same one: the
+  // element found now is the target only where the page, reading it against the first read, says that it stands for
+  // it. Neither the same node nor the same row text is proof of that.
   if (after->tag != before.tag) return "its target selector now resolves to a different element";
+  if (after->stands != true) return "its target was removed from the page (or replaced by a different element)";
   if (before.has_box && !after->has_box) return "its target is no longer rendered";
   if (before.center_hit == true && after->center_hit == false) return "its target is now covered by another element";
 
-  if (actions::is_any_of<actions::Scroll, actions::ScrollViewport>(action) || before.text.empty() || has_same_text) {
+  if (actions::is_any_of<actions::Scroll, actions::ScrollViewport>(action) || before.text.empty() ||
+      after->text == before.text) {
     return std::nullopt;
   }
   return fmt::format("its target content changed (\"{}\" → \"{}\")",

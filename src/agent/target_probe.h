@@ -15,30 +15,40 @@ namespace galvertine::agent {
 struct BrowserTargetProbe {
   std::string url;
   bool exists = false;
-  std::string node_identity;
   std::string tag;
   std::string text;
   bool has_box = false;
   // Whether the element is topmost at its centre; unknown when that is outside the viewport.
   std::optional<bool> center_hit;
-  // The text of the element's row outside the element, which tells apart rows whose controls read alike.
+  // Read first: the text of the element's place outside the element, which tells apart rows whose controls read
+  // alike, and whether another element of the page has its tag and text.
   std::string row_text;
-  // Whether another element of the page has its tag and text.
   bool is_alike = false;
-  // Why the row could not be read, when it could not: then neither is known.
+  // Read against a first read: whether the element stands for the target, by the rule of the check before an action
+  // (it answers to the target's label and tag and, where controls read alike, it stands in the row read first and no
+  // other alike to it does).
+  std::optional<bool> stands;
+  // Why the row could not be read, when it could not: then none of the above is known.
   std::optional<std::string> row_error;
 };
 
-// Nothing when the call fails or the page's answer does not read.
+// What a later read of a target is checked against: the first read, and the label that the target was perceived by.
+struct TargetBasis {
+  BrowserTargetProbe first;
+  std::string label;
+};
+
+// Nothing when the call fails or the page's answer does not read. With `basis`, the element found now is read for
+// whether it stands for the target.
 Task<std::optional<BrowserTargetProbe>> snapshot_target_by_selector(protocol::RpcPeer& peer,
                                                                     const protocol::BridgeReference& page,
-                                                                    std::string selector);
+                                                                    std::string selector, const TargetBasis* basis);
 
 // The selector by which the action's target can be probed from the main document, if there is one. A target found in
 // a scrolled container has none: the executor checks it once the container is back where it was found.
 std::optional<std::string> probed_selector(const actions::ExecutionAction& action);
 
-// Why the action must not run on what `after` describes; nothing when it may.
+// Why the action must not run on what `after`, read against `before`, describes; nothing when it may.
 std::optional<std::string> explain_target_change(const BrowserTargetProbe& before,
                                                  const std::optional<BrowserTargetProbe>& after,
                                                  const actions::ExecutionAction& action);

@@ -44,6 +44,33 @@ for (const { markup, renderAll } of [
   });
 }
 
+const sections = (named) => `
+  <div id="list"></div>
+  <script src="/sectioned-rows.js"></script>
+  <script>mountSectionedRows(list, ${JSON.stringify(named)})</script>`;
+const deleteAt = (section, row) => (element) =>
+  element.tag === "button" && element.path.endsWith(`>section[${section}]>ul[1]>li[${row}]>button[1]`);
+
+test("a decision to delete the two rows of a section deletes both, though the first row left reads its section's heading too", async (t) => {
+  const rig = await openPage(t, sections({ A: ["Item 1", "Item 2"], B: ["Item 3", "Item 4"] }));
+
+  const outcomes = await act(rig, [click(deleteAt(2, 2)), click(deleteAt(2, 1))]);
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Delete" at /, /^ok: Clicked "Delete" at /]);
+  assert.deepEqual(await pressed(rig.page), ["Item 4", "Item 3"]);
+});
+
+test("a decision whose second row now finds one of two rows that read alike skips it", async (t) => {
+  const rig = await openPage(t, sections({ Groceries: ["Bread", "Milk", "Milk"] }));
+
+  // Once "Bread" is gone, the second row is the other "Milk".
+  const outcomes = await act(rig, [click(deleteAt(1, 1)), click(deleteAt(1, 2))]);
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Delete" at /, SKIPPED_AS_REPLACED]);
+  assert.deepEqual(await pressed(rig.page), ["Bread"]);
+  assert.equal(await rig.page.locator("li").count(), 2);
+});
+
 test("a list that renders every row anew on each update still gets each click on the row perceived", async (t) => {
   const rig = await openPage(t, rows({ control: "Select", renderAll: true }));
 

@@ -17,10 +17,10 @@ test("a control whose likeness cannot be read is never taken for one like no oth
   const page = await browser.open(t, LIST, { bootstrap: false });
 
   // The batch probe says why it has no row, rather than a control alike to none.
-  const odd = await page.evaluate(probe, "#odd");
+  const odd = await page.evaluate(probe, { selector: "#odd" });
   assert.equal(odd.exists, true);
   assert.match(odd.rowError, /value withheld/);
-  const first = await page.evaluate(probe, "#first");
+  const first = await page.evaluate(probe, { selector: "#first" });
   assert.deepEqual([first.rowError, first.rowText], [null, "Item 1"]);
 
   // The check before an action cannot tell which row it stands in, so it fails and says why: the record of a control

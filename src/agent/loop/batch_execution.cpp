@@ -47,7 +47,7 @@ class BatchExecution {
  private:
   struct TargetProbeRecord {
     std::string selector;
-    BrowserTargetProbe before;
+    TargetBasis basis;
   };
 
   // Only the actions behind the first browser action can find the page changed.
@@ -56,8 +56,10 @@ class BatchExecution {
     for (const auto& [ref, action] : queued_) {
       if (const auto selector = probed_selector(action); selector && follows_browser_action) {
         // One that is not probed is checked against what was perceived of it when it is acted on.
-        auto probe = co_await loop_.steps.probe_target(*selector, kProbeTimeout);
-        if (probe && probe->exists) probes_[ref] = {*selector, std::move(*probe)};
+        auto probe = co_await loop_.steps.probe_target(*selector, kProbeTimeout, nullptr);
+        if (probe && probe->exists) {
+          probes_[ref] = {*selector, {std::move(*probe), actions::primary_target(action)->label}};
+        }
       }
       follows_browser_action |= actions::is_browser_action(action);
     }
@@ -87,9 +89,9 @@ class BatchExecution {
       CO_TRY(co_await loop_.guard.run(pause_between_batches()));
     }
     if (const auto probe = probes_.find(next.ref); probe != probes_.end()) {
-      const auto& [selector, before] = probe->second;
-      const auto after = CO_TRY(co_await loop_.guard.run(loop_.steps.probe_target(selector, std::nullopt)));
-      const auto change = explain_target_change(before, after, next.action);
+      const auto& [selector, basis] = probe->second;
+      const auto after = CO_TRY(co_await loop_.guard.run(loop_.steps.probe_target(selector, std::nullopt, &basis)));
+      const auto change = explain_target_change(basis.first, after, next.action);
       if (change && claim_skip_of(selector)) {
         stop_at_changed_target(next, *change);
         co_return {};

@@ -17,8 +17,8 @@ class PageSteps final : public Steps {
   OperationTask<Observation> observe_page(base::Instant deadline, PageHistory history) override;
   OperationTask<Decision> decide_next_actions(const AgentState& state) override;
   void report_progress(const Progress& progress) override;
-  Task<std::optional<BrowserTargetProbe>> probe_target(std::string selector,
-                                                       std::optional<base::Duration> bound) override;
+  Task<std::optional<BrowserTargetProbe>> probe_target(std::string selector, std::optional<base::Duration> bound,
+                                                       const TargetBasis* basis) override;
   OperationTask<DispatchOutcome> dispatch_action(const actions::BatchAction& action, base::Instant deadline,
                                                  AgentState& state) override;
   Task<> begin_action_batch(std::string decision_id, std::span<const actions::BatchAction> actions) override;

@@ -47,8 +47,10 @@ class ScriptedSteps final : public Steps {
     progress.push_back(fmt::format("{} {} {}", report.iteration, report.action, report.message.value_or("-")));
   }
 
-  Task<std::optional<BrowserTargetProbe>> probe_target(std::string, std::optional<base::Duration>) override {
-    co_return BrowserTargetProbe{.exists = true, .center_hit = !covered_};
+  Task<std::optional<BrowserTargetProbe>> probe_target(std::string, std::optional<base::Duration>,
+                                                       const TargetBasis* basis) override {
+    co_return BrowserTargetProbe{
+        .exists = true, .center_hit = !covered_, .stands = basis ? std::optional(true) : std::nullopt};
   }
 
   OperationTask<DispatchOutcome> dispatch_action(const BatchAction& action, base::Instant, AgentState&) override {

@@ -58,53 +58,42 @@ TEST(ActionDescription, QuotesCutsAndEscapesLabels) {
 }
 
 TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
-  const BrowserTargetProbe before{"u", true, "e:1", "button", "Save", true, true, "", false, {}};
+  const BrowserTargetProbe before{"u", true, "button", "Save", true, true, "", false, {}, {}};
   const std::pair<BrowserTargetProbe, std::optional<std::string>> cases[] = {
-      {{"v", false, "", "", "", false, {}, "", false, {}}, "the page navigated"},
-      {{"u", false, "", "", "", false, {}, "", false, {}}, "its target was removed from the page"},
-      {{"u", true, "e:2", "button", "Drop", true, true, "", false, {}},
-       "its target was removed from the page (or replaced by a different element)"},
-      {{"u", true, "e:2", "a", "Save", true, true, "", false, {}},
+      {{"v", false, "", "", false, {}, "", false, {}, {}}, "the page navigated"},
+      {{"u", false, "", "", false, {}, "", false, {}, {}}, "its target was removed from the page"},
+      {{"u", true, "a", "Save", true, true, "", false, false, {}},
        "its target selector now resolves to a different element"},
-      {{"u", true, "e:1", "button", "Save", false, {}, "", false, {}}, "its target is no longer rendered"},
-      {{"u", true, "e:1", "button", "Drop", true, true, "", false, {}},
-       R"(its target content changed ("Save" → "Drop"))"},
-      {{"u", true, "e:2", "button", "Save", true, {}, "", false, {}}, std::nullopt},
+      {{"u", true, "button", "Save", true, true, "", false, false, {}},
+       "its target was removed from the page (or replaced by a different element)"},
+      // Whether it stands for the target must be known: a page that did not say is no pass.
+      {{"u", true, "button", "Save", true, true, "", false, {}, {}},
+       "its target was removed from the page (or replaced by a different element)"},
+      {{"u", true, "button", "Save", false, {}, "", false, true, {}}, "its target is no longer rendered"},
+      {{"u", true, "button", "Save", true, false, "", false, true, {}}, "its target is now covered by another element"},
+      {{"u", true, "button", "Save draft", true, true, "", false, true, {}},
+       R"(its target content changed ("Save" → "Save draft"))"},
+      {{"u", true, "button", "Save", true, {}, "", false, true, {}}, std::nullopt},
   };
   for (const auto& [after, explanation] : cases) EXPECT_EQ(explain_target_change(before, after, Click{}), explanation);
-  EXPECT_EQ(explain_target_change(before, cases[5].first, Scroll{}), std::nullopt);
+  EXPECT_EQ(explain_target_change(before, cases[7].first, Scroll{}), std::nullopt);
   EXPECT_EQ(explain_target_change(before, std::nullopt, Scroll{}), "the page navigated or was rebuilt");
 
-  // Where controls read alike, the row tells them apart, whether the page re-rendered the control or reused its node.
-  const BrowserTargetProbe row_5{"u", true, "e:1", "button", "Delete", true, true, "Item 5", true, {}};
-  const std::pair<BrowserTargetProbe, std::optional<std::string>> rows[] = {
-      {{"u", true, "e:2", "button", "Delete", true, true, "Item 6", true, {}},
-       "its target was removed from the page (or replaced by a different element)"},
-      {{"u", true, "e:1", "button", "Delete", true, true, "Item 6", true, {}},
-       "its target was removed from the page (or replaced by a different element)"},
-      {{"u", true, "e:2", "button", "Delete", true, true, "Item 5", true, {}}, std::nullopt},
-      {{"u", true, "e:1", "button", "Delete", true, true, "Item 5", false, {}}, std::nullopt},
-  };
-  for (const auto& [after, explanation] : rows) EXPECT_EQ(explain_target_change(row_5, after, Click{}), explanation);
-  // Without a row to read, two alike controls are one only as the same node.
-  const BrowserTargetProbe no_row{"u", true, "e:1", "button", "Delete", true, true, "", true, {}};
-  EXPECT_EQ(explain_target_change(
-                no_row, BrowserTargetProbe{"u", true, "e:2", "button", "Delete", true, true, "", true, {}}, Click{}),
+  // Where controls read alike, the page says whether the element found now stands in the row read before; the same
+  // node or the same row text is no proof of it, as a list reuses its nodes and two rows may read the same.
+  const BrowserTargetProbe row_5{"u", true, "button", "Delete", true, true, "Item 5", true, {}, {}};
+  BrowserTargetProbe other_row = row_5;
+  other_row.stands = false;
+  EXPECT_EQ(explain_target_change(row_5, other_row, Click{}),
             "its target was removed from the page (or replaced by a different element)");
-  EXPECT_EQ(explain_target_change(
-                no_row, BrowserTargetProbe{"u", true, "e:1", "button", "Delete", true, true, "", false, {}}, Click{}),
-            std::nullopt);
-  // A row that could not be read, before the batch or now, tells nothing: not even the same node is known to show
-  // the same row, as a list that reuses its nodes shows another in it.
+  // A row that could not be read, before the batch or now, tells nothing.
   BrowserTargetProbe unread = row_5;
   unread.row_error = "no row";
-  EXPECT_EQ(explain_target_change(unread, row_5, Click{}), "could not read the row of its target: no row");
+  BrowserTargetProbe standing = row_5;
+  standing.stands = true;
+  EXPECT_EQ(explain_target_change(row_5, standing, Click{}), std::nullopt);
+  EXPECT_EQ(explain_target_change(unread, standing, Click{}), "could not read the row of its target: no row");
   EXPECT_EQ(explain_target_change(row_5, unread, Click{}), "could not read the row of its target: no row");
-  // A control like no other is the same one wherever it stands.
-  EXPECT_EQ(explain_target_change({"u", true, "e:1", "button", "Save", true, true, "Draft", false, {}},
-                                  BrowserTargetProbe{"u", true, "e:2", "button", "Save", true, true, "Sent", false, {}},
-                                  Click{}),
-            std::nullopt);
 
   EXPECT_EQ(probed_selector(Click{.target = {.selector = "#a", .inside_frame = true}}), std::nullopt);
   EXPECT_EQ(probed_selector(Click{.target = {.selector = "#a", .discovery_container_scroll = {{.top = 240}}}}),

@@ -1,0 +1,80 @@
+// The batch probe reads a later action's target before the batch, and again before it runs: the element found then is
+// the one read before only where it stands for it as the check before an action decides.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { script, useBrowser } from "./support.js";
+
+const browser = useBrowser();
+const probe = script("agent/js/probe_target.js");
+
+const read = (page, selector, target = null) => page.evaluate(probe, { selector, target });
+
+const list = (...texts) =>
+  `<ul>${texts.map((text) => `<li><span>${text}</span> <button>Delete</button></li>`).join("")}</ul>`;
+const GROUPED = `<section><h2>A</h2>${list("Item 1", "Item 2")}</section><section><h2>B</h2>${list("Item 3", "Item 4")}</section>`;
+const SECOND_OF_B = "section:nth-of-type(2) li:nth-of-type(2)";
+
+for (const { name, html, selector, label = "Delete", change = "", stands } of [
+  {
+    name: "a row whose section lost its other row still reads as it did, though its section now reads more",
+    html: GROUPED,
+    selector: "section:nth-of-type(2) li:nth-of-type(1) button",
+    change: `document.querySelector("${SECOND_OF_B}").remove()`,
+    stands: true,
+  },
+  {
+    name: "a row that reads as another row does tells neither apart",
+    html: list("Bread", "Milk", "Milk"),
+    selector: "li:nth-of-type(2) button",
+    stands: false,
+  },
+  {
+    name: "a node that the list reuses for another row stands in that row",
+    html: list("Item 1", "Item 2", "Item 3"),
+    selector: "li:nth-of-type(2) button",
+    change: `document.querySelector("li:nth-of-type(2) span").textContent = "Item 6"`,
+    stands: false,
+  },
+  {
+    name: "a row rendered anew as an equal element stands where it stood",
+    html: list("Item 1", "Item 2", "Item 3"),
+    selector: "li:nth-of-type(2) button",
+    change: `const row = document.querySelector("li:nth-of-type(2)"); row.replaceWith(row.cloneNode(true))`,
+    stands: true,
+  },
+  {
+    name: "alike controls in rows that read nothing are not told apart, not even as the same node",
+    html: `<div><p><button>Delete</button></p><p><button>Delete</button></p></div>`,
+    selector: "p:nth-of-type(1) button",
+    stands: false,
+  },
+  {
+    name: "a control like no other is the one read wherever it stands",
+    html: `<p><span>Draft</span> <button>Save</button></p>`,
+    selector: "button",
+    label: "Save",
+    change: `document.querySelector("span").textContent = "Sent"`,
+    stands: true,
+  },
+  {
+    name: "a control like no other that its selector finds in place of the one perceived is another",
+    html: `<form><input aria-label="Name"></form>`,
+    selector: "form input",
+    label: "Name",
+    change: `document.querySelector("input").replaceWith(Object.assign(document.createElement("input"), { ariaLabel: "Email" }))`,
+    stands: false,
+  },
+]) {
+  test(name, async (t) => {
+    const page = await browser.open(t, html);
+    const before = await read(page, selector);
+    assert.equal(before.stands, null);
+    if (change) await page.evaluate(change);
+
+    const { tag, rowText, isAlike } = before;
+    const after = await read(page, selector, { label, tag, rowText, isAlike });
+
+    assert.deepEqual([after.exists, after.stands, after.rowError], [true, stands, null]);
+  });
+}
