@@ -62,14 +62,15 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
 
   // A framework may render the same thing as a new element, and a list may show another row in the same one: the
   // element found now is the target only where the page, reading it against the first read, says that it stands for
-  // it. Neither the same node nor the same row text is proof of that.
-  if (after->tag != before.tag) return "its target selector now resolves to a different element";
+  // it. Neither the same node nor the same row text is proof of that. An element of another tag that reads as the
+  // target did is named a different element; one that reads otherwise, as removed or replaced.
+  const bool reads_the_same = !before.text.empty() && after->text == before.text;
+  if (after->tag != before.tag && reads_the_same) return "its target selector now resolves to a different element";
   if (after->stands != true) return "its target was removed from the page (or replaced by a different element)";
   if (before.has_box && !after->has_box) return "its target is no longer rendered";
   if (before.center_hit == true && after->center_hit == false) return "its target is now covered by another element";
 
-  if (actions::is_any_of<actions::Scroll, actions::ScrollViewport>(action) || before.text.empty() ||
-      after->text == before.text) {
+  if (actions::is_any_of<actions::Scroll, actions::ScrollViewport>(action) || before.text.empty() || reads_the_same) {
     return std::nullopt;
   }
   return fmt::format("its target content changed (\"{}\" → \"{}\")",

@@ -64,6 +64,8 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
       {{"u", false, "", "", false, {}, "", false, {}, {}}, "its target was removed from the page"},
       {{"u", true, "a", "Save", true, true, "", false, false, {}},
        "its target selector now resolves to a different element"},
+      {{"u", true, "a", "Open", true, true, "", false, false, {}},
+       "its target was removed from the page (or replaced by a different element)"},
       {{"u", true, "button", "Save", true, true, "", false, false, {}},
        "its target was removed from the page (or replaced by a different element)"},
       // Whether it stands for the target must be known: a page that did not say is no pass.
@@ -76,7 +78,7 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
       {{"u", true, "button", "Save", true, {}, "", false, true, {}}, std::nullopt},
   };
   for (const auto& [after, explanation] : cases) EXPECT_EQ(explain_target_change(before, after, Click{}), explanation);
-  EXPECT_EQ(explain_target_change(before, cases[7].first, Scroll{}), std::nullopt);
+  EXPECT_EQ(explain_target_change(before, cases[8].first, Scroll{}), std::nullopt);
   EXPECT_EQ(explain_target_change(before, std::nullopt, Scroll{}), "the page navigated or was rebuilt");
 
   // Where controls read alike, the page says whether the element found now stands in the row read before; the same
