@@ -19,7 +19,8 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("tag", &BrowserTargetProbe::tag), field("text", &BrowserTargetProbe::text),
     field("hasBox", &BrowserTargetProbe::has_box), field("centerHit", &BrowserTargetProbe::center_hit),
     field("rowText", &BrowserTargetProbe::row_text), field("isAlike", &BrowserTargetProbe::is_alike),
-    field("stands", &BrowserTargetProbe::stands), field("rowError", &BrowserTargetProbe::row_error));
+    field("stands", &BrowserTargetProbe::stands), field("rowError", &BrowserTargetProbe::row_error),
+    field("nodeIdentity", &BrowserTargetProbe::node_identity));
 
 }  // namespace
 
@@ -60,13 +61,19 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
     if (probe->row_error) return fmt::format("could not read the row of its target: {}", *probe->row_error);
   }
 
-  // A framework may render the same thing as a new element, and a list may show another row in the same one: the
-  // element found now is the target only where the page, reading it against the first read, says that it stands for
-  // it. Neither the same node nor the same row text is proof of that. An element of another tag that reads as the
-  // target did is named a different element; one that reads otherwise, as removed or replaced.
+  // A framework may render the same thing as a new element, and a list may show another row in the same one. A control
+  // that reads like no other is the same element where it is the same node or reads as it did. Where controls read
+  // alike, before or now, the element found now is the target only where the page, reading it against the first read,
+  // says that it stands for it: neither the same node nor the same row text is proof of that, as a list reuses its
+  // nodes and two rows may read the same. An element of another tag that reads as the target did is named a different
+  // element; one that reads otherwise, as removed or replaced.
   const bool reads_the_same = !before.text.empty() && after->text == before.text;
+  const bool is_same_node = !before.node_identity.empty() && after->node_identity == before.node_identity;
+  const bool reads_alike = before.is_alike || after->is_alike || !before.row_text.empty();
   if (after->tag != before.tag && reads_the_same) return "its target selector now resolves to a different element";
-  if (after->stands != true) return "its target was removed from the page (or replaced by a different element)";
+  if (reads_alike ? after->stands != true : !(is_same_node || reads_the_same)) {
+    return "its target was removed from the page (or replaced by a different element)";
+  }
   if (before.has_box && !after->has_box) return "its target is no longer rendered";
   if (before.center_hit == true && after->center_hit == false) return "its target is now covered by another element";
 

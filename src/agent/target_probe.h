@@ -30,6 +30,8 @@ struct BrowserTargetProbe {
   std::optional<bool> stands;
   // Why the row could not be read, when it could not: then none of the above is known.
   std::optional<std::string> row_error;
+  // A name that the page gives the element for as long as its document lives.
+  std::string node_identity;
 };
 
 // What a later read of a target is checked against: the first read, and the label that the target was perceived by.

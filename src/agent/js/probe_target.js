@@ -4,8 +4,21 @@ import { Rows } from "../../browser_assets/js/common/row_text.js";
 import { SemanticHints } from "../../browser_assets/js/collector/semantic_hints.js";
 import { Standing } from "../../executor/js/element/confirm_target.js";
 
+const REGISTRY = "__GALVERTINE_BATCH_GUARD_IDENTITY_V1__";
 const MAX_TEXT_UNITS = 300;
 const MIN_BOX_PX = 2;
+
+// A name that stays with the element for as long as its document lives.
+function identityOf(element) {
+  const key = Symbol.for(REGISTRY);
+  if (window[key]?.document !== document) {
+    const epoch = `${natives.toString(Date.now(), 36)}-${natives.slice(natives.toString(Math.random(), 36), 2)}`;
+    window[key] = { document, ids: new WeakMap(), next: 0, epoch };
+  }
+  const registry = window[key];
+  if (!registry.ids.has(element)) registry.ids.set(element, `${registry.epoch}:${++registry.next}`);
+  return registry.ids.get(element);
+}
 
 function measureInto(probe, element) {
   const rect = element.getBoundingClientRect();
@@ -22,15 +35,16 @@ const textOf = (element) =>
   natives.slice(natives.trim(natives.replace(String(element.textContent), /\s+/g, " ")), 0, MAX_TEXT_UNITS);
 
 /**
- * Describes the element that `selector` finds now. Without `target`, it says what tells the element's row apart: the
- * row's text, and whether another element is alike to it. With `target`, {label, tag, rowText, isAlike}: the label that
- * the target was perceived by and what a first read found, it says whether the element stands for the target by the
- * rule of the check before an action.
+ * Describes the element that `selector` finds now, and what tells its row apart: the row's text, and whether another
+ * element is alike to it. With `target`, {label, tag, rowText, isAlike}: the label that the target was perceived by and
+ * what a first read found, it also says whether the element stands for the target by the rule of the check before an
+ * action.
  */
 export default function probeTarget({ selector, target = null }) {
   const probe = {
     url: location.href,
     exists: false,
+    nodeIdentity: "",
     tag: "",
     text: "",
     hasBox: false,
@@ -44,18 +58,16 @@ export default function probeTarget({ selector, target = null }) {
   if (!element) return probe;
 
   probe.exists = element.isConnected;
+  probe.nodeIdentity = attempt(() => identityOf(element)) ?? "";
   probe.tag = natives.toLowerCase(element.tagName);
   probe.text = textOf(element);
   // A row that cannot be read tells no row apart, and says why.
   try {
-    if (target) {
-      probe.stands = new Standing(target).standsAlone(element);
-    } else {
-      const hints = new SemanticHints();
-      const rows = new Rows({ labelOf: (field) => hints.labelOf(field) });
-      probe.isAlike = rows.hasAlike(element);
-      probe.rowText = rows.textOf(element);
-    }
+    const hints = new SemanticHints();
+    const rows = new Rows({ labelOf: (field) => hints.labelOf(field) });
+    probe.isAlike = rows.hasAlike(element);
+    probe.rowText = rows.textOf(element);
+    if (target) probe.stands = new Standing(target).standsAlone(element);
   } catch (cause) {
     probe.rowError = messageOf(cause) || "the page threw while it was read";
   }

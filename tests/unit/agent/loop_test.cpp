@@ -49,8 +49,10 @@ class ScriptedSteps final : public Steps {
 
   Task<std::optional<BrowserTargetProbe>> probe_target(std::string, std::optional<base::Duration>,
                                                        const TargetBasis* basis) override {
-    co_return BrowserTargetProbe{
-        .exists = true, .center_hit = !covered_, .stands = basis ? std::optional(true) : std::nullopt};
+    co_return BrowserTargetProbe{.exists = true,
+                                 .center_hit = !covered_,
+                                 .stands = basis ? std::optional(true) : std::nullopt,
+                                 .node_identity = "n:1"};
   }
 
   OperationTask<DispatchOutcome> dispatch_action(const BatchAction& action, base::Instant, AgentState&) override {

@@ -58,35 +58,45 @@ TEST(ActionDescription, QuotesCutsAndEscapesLabels) {
 }
 
 TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
-  const BrowserTargetProbe before{"u", true, "button", "Save", true, true, "", false, {}, {}};
+  const BrowserTargetProbe before{"u", true, "button", "Save", true, true, "", false, {}, {}, "n:1"};
   const std::pair<BrowserTargetProbe, std::optional<std::string>> cases[] = {
-      {{"v", false, "", "", false, {}, "", false, {}, {}}, "the page navigated"},
-      {{"u", false, "", "", false, {}, "", false, {}, {}}, "its target was removed from the page"},
-      {{"u", true, "a", "Save", true, true, "", false, false, {}},
+      {{"v", false, "", "", false, {}, "", false, {}, {}, ""}, "the page navigated"},
+      {{"u", false, "", "", false, {}, "", false, {}, {}, ""}, "its target was removed from the page"},
+      {{"u", true, "a", "Save", true, true, "", false, false, {}, ""},
        "its target selector now resolves to a different element"},
-      {{"u", true, "a", "Open", true, true, "", false, false, {}},
+      {{"u", true, "a", "Open", true, true, "", false, false, {}, ""},
        "its target was removed from the page (or replaced by a different element)"},
-      {{"u", true, "button", "Save", true, true, "", false, false, {}},
+      // A control that reads like no other is the same where it reads as it did, or is the same node.
+      {{"u", true, "button", "Send", true, true, "", false, {}, {}, ""},
        "its target was removed from the page (or replaced by a different element)"},
-      // Whether it stands for the target must be known: a page that did not say is no pass.
-      {{"u", true, "button", "Save", true, true, "", false, {}, {}},
-       "its target was removed from the page (or replaced by a different element)"},
-      {{"u", true, "button", "Save", false, {}, "", false, true, {}}, "its target is no longer rendered"},
-      {{"u", true, "button", "Save", true, false, "", false, true, {}}, "its target is now covered by another element"},
-      {{"u", true, "button", "Save draft", true, true, "", false, true, {}},
+      {{"u", true, "button", "Saved", true, true, "", false, {}, {}, "n:1"},
+       R"(its target content changed ("Save" → "Saved"))"},
+      {{"u", true, "button", "Save", false, {}, "", false, true, {}, ""}, "its target is no longer rendered"},
+      {{"u", true, "button", "Save", true, false, "", false, true, {}, ""},
+       "its target is now covered by another element"},
+      {{"u", true, "button", "Save draft", true, true, "", false, true, {}, "n:1"},
        R"(its target content changed ("Save" → "Save draft"))"},
-      {{"u", true, "button", "Save", true, {}, "", false, true, {}}, std::nullopt},
+      {{"u", true, "button", "Save", true, {}, "", false, true, {}, ""}, std::nullopt},
   };
   for (const auto& [after, explanation] : cases) EXPECT_EQ(explain_target_change(before, after, Click{}), explanation);
   EXPECT_EQ(explain_target_change(before, cases[8].first, Scroll{}), std::nullopt);
   EXPECT_EQ(explain_target_change(before, std::nullopt, Scroll{}), "the page navigated or was rebuilt");
 
   // Where controls read alike, the page says whether the element found now stands in the row read before; the same
-  // node or the same row text is no proof of it, as a list reuses its nodes and two rows may read the same.
-  const BrowserTargetProbe row_5{"u", true, "button", "Delete", true, true, "Item 5", true, {}, {}};
-  BrowserTargetProbe other_row = row_5;
-  other_row.stands = false;
-  EXPECT_EQ(explain_target_change(row_5, other_row, Click{}),
+  // node or the same row text is no proof of it, as a list reuses its nodes and two rows may read the same. A page
+  // that did not say is no pass.
+  const BrowserTargetProbe row_5{"u", true, "button", "Delete", true, true, "Item 5", true, {}, {}, "n:5"};
+  for (const std::optional<bool> stands : {std::optional(false), std::optional<bool>()}) {
+    BrowserTargetProbe other_row = row_5;
+    other_row.stands = stands;
+    EXPECT_EQ(explain_target_change(row_5, other_row, Click{}),
+              "its target was removed from the page (or replaced by a different element)");
+  }
+  // A control that was like no other and reads alike now is held to its row as well.
+  BrowserTargetProbe now_alike = before;
+  now_alike.is_alike = true;
+  now_alike.stands = false;
+  EXPECT_EQ(explain_target_change(before, now_alike, Click{}),
             "its target was removed from the page (or replaced by a different element)");
   // A row that could not be read, before the batch or now, tells nothing.
   BrowserTargetProbe unread = row_5;
