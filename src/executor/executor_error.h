@@ -14,7 +14,7 @@ namespace galvertine::executor {
 class ExecutorError {
  public:
   // The failures that a handler treats apart from the rest.
-  enum class Cause { Other, OffsetOutOfBounds, PointCovered };
+  enum class Cause { Other, OffsetOutOfBounds, PointCovered, ControlDisabled, ClickMissed };
 
   ExecutorError(const protocol::RpcError& error) : text_(error.text()) {}
 

@@ -210,13 +210,15 @@ class PointerClick {
         co_await read_script<std::optional<std::string>>(context_, element_, js::kClickArrival, {input});
     if (missed && !*missed) co_return {};
     if (missed) {
-      co_return fail(ExecutorError::message("the click did not reach the target: " + **missed));
+      co_return fail(
+          ExecutorError::message("the click did not reach the target: " + **missed, ExecutorError::Cause::ClickMissed));
     }
     if (record_went_with_its_document(missed.error().text())) co_return {};
     const ExecutorResult<bool> armed_here = co_await read_script<bool>(context_, frame, js::kClickArmedHere);
     if (armed_here ? !*armed_here : record_went_with_its_document(armed_here.error().text())) co_return {};
     co_return fail(
-        ExecutorError::message("could not confirm that the click reached the target: " + missed.error().text()));
+        ExecutorError::message("could not confirm that the click reached the target: " + missed.error().text(),
+                               ExecutorError::Cause::ClickMissed));
   }
 
   // A disabled control hears nothing of a primary press, so it is not made. Chrome still delivers the other buttons'
@@ -225,7 +227,8 @@ class PointerClick {
     if (parameters_.button != actions::ClickButton::Left) co_return {};
     const std::optional<std::string> disabled = CO_TRY(co_await probe_.disabled_control_at(point_));
     if (!disabled) co_return {};
-    co_return fail(ExecutorError::message("the control is disabled: " + *disabled));
+    co_return fail(
+        ExecutorError::message("the control is disabled: " + *disabled, ExecutorError::Cause::ControlDisabled));
   }
 
   bool has_moved(const BoundingBox& box) const { return axis_distance(origin_, box.origin()) > kMovementThresholdPx; }
