@@ -59,10 +59,15 @@ ExecutorTask<ActionResult> execute_click(ExecutionContext& context, const action
   if (aim) co_return clicked(click, std::nullopt, " [v2-offset out of bounds — fell back to center]");
 
   // The walk under the shadow hosts is for a target in a closed shadow root, which no locator reaches, and it checks
-  // nothing of what it finds. An element that the locator did find was held to the target: a press that failed on it,
-  // or a retry whose element no longer stood for the target, is the click's failure, and what the walk would find in
-  // its place is not pressed instead.
-  if (!located && co_await click_through_shadow_hosts(context, click)) {
+  // nothing of what it finds. An element that the locator found and that was held to the target is not replaced by
+  // it: a press that failed on it, or a retry whose element no longer stood for the target, is the click's failure.
+  // For a target held to nothing, the walk is no less sure than the locator, and follows any failure but that of a
+  // disabled control, which refuses the element's own click as well, or of a press that went elsewhere, which is not
+  // made again.
+  const ExecutorError::Cause cause = aim.error().cause();
+  const bool may_walk = !located || (!found.checked && cause != ExecutorError::Cause::ControlDisabled &&
+                                     cause != ExecutorError::Cause::ClickMissed);
+  if (may_walk && co_await click_through_shadow_hosts(context, click)) {
     co_return clicked(click, std::nullopt, " [closed-shadow path]");
   }
   co_return failed_action_result(fmt::format("Click failed for \"{}\": {}",

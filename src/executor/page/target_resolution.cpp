@@ -268,7 +268,7 @@ ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const
   }
   // An element that is found and cannot be checked is never acted on.
   OwnedReference standing = CO_TRY(co_await standing_element(context, *located.element, target, located.place));
-  co_return TargetElement{std::move(located.locator), std::move(standing)};
+  co_return TargetElement{std::move(located.locator), std::move(standing), true};
 }
 
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {

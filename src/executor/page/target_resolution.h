@@ -20,6 +20,8 @@ struct TargetElement {
   // The element that the check found to stand for the target, the located one or the one that stands in for it; or,
   // where the locator found nothing, why not, for the action to say in its own words.
   ExecutorResult<OwnedReference> element;
+  // Whether the element was held to what was perceived of the target.
+  bool checked = false;
 };
 
 // Restores the recorded scroll position of the target's container, then replays its locator plan from the page and

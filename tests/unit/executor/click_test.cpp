@@ -1,4 +1,5 @@
 #include "executor/input/mouse.h"
+#include "executor/perceived_places.h"
 #include "executor_fixture.h"
 
 namespace galvertine::executor {
@@ -212,13 +213,24 @@ TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
 
 // What the walk would find in place of an element that the locator found, and that could not be pressed, is not
 // pressed instead: nothing held it to the target.
-TEST_F(ClickTest, AnElementThatTheLocatorFoundIsNotLookedForUnderTheShadowHosts) {
+// The walk under the shadow hosts checks nothing of what it finds. An element that the locator found and that was held
+// to the perceived target is not replaced by it; for a target held to nothing, the walk follows the failed click.
+TEST_F(ClickTest, AnElementHeldToItsTargetIsNotLookedForUnderTheShadowHosts) {
   target.in_shadow_root = true;
   target.fallback_dom_path = "html>body>x-app>>S>>button";
+  json::Value elements = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  on_check({std::string(kStands)});
   box.reset();
   EXPECT_EQ(failure(actions::Click{.target = target}), "Click failed for \"Save\": Element has no bounding box");
-  EXPECT_EQ(sdk.count("evaluateHandle"), 0u);
-  EXPECT_EQ(sdk.count("click"), 0u);
+  EXPECT_EQ(checks().size(), 1u);
+  EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 0u);
+
+  context.places = nullptr;
+  EXPECT_THAT(success(actions::Click{.target = target}), EndsWith(" [closed-shadow path]"));
+  EXPECT_EQ(checks().size(), 0u);
+  EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 1u);
 }
 
 TEST_F(ClickTest, AnswersOfTheWrongShapeAreNamed) {
