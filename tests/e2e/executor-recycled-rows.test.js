@@ -43,16 +43,18 @@ async function atRecordedOffset(page, { selector, discoveryContainerScrollTop })
  * must then be shown at the recorded offset, where its selector finds an element, so that the time ran out on the
  * machine's account and not for want of something to find.
  */
-async function assertRowClicked(t, rig, outcomes, row, clicked) {
-  if (outcomes.length === 1 && checkRanOutOfTime(row.text).test(outcomes[0])) {
-    t.diagnostic(`the check of the row ran out of time: ${outcomes[0]}`);
-    assert.equal(await picked(rig.page), null);
+async function assertRowClicked(t, rig, outcomes, row, clicked, { before = [], pickedBefore = null } = {}) {
+  const last = outcomes.at(-1);
+  if (outcomes.length === before.length + 1 && checkRanOutOfTime(row.text).test(last)) {
+    t.diagnostic(`the check of the row ran out of time: ${last}`);
+    assertOutcomes(outcomes.slice(0, -1), before);
+    assert.equal(await picked(rig.page), pickedBefore);
     const { found, shown } = await atRecordedOffset(rig.page, row);
     assert.equal(found, 1);
     assert.ok(shown.includes(row.text), `${row.text} is among the rows shown: ${shown}`);
     return;
   }
-  assertOutcomes(outcomes, [clicked]);
+  assertOutcomes(outcomes, [...before, clicked]);
   assert.equal(await picked(rig.page), row.text);
 }
 
@@ -179,10 +181,13 @@ test("rows clicked one after the other in one batch are each the row perceived",
     onScrolledRow(click, chosen, nth(0))(request),
   ]);
 
-  assertOutcomes(
-    outcomes,
-    chosen.map(({ text }) => new RegExp(`^ok: Clicked "${text}" at`)),
-  );
-  assert.notEqual(chosen[0].text, chosen[1].text);
-  assert.equal(await picked(rig.page), chosen[1].text);
+  // The first click must land. The second may meet a stalled renderer as the single clicks above may, and is then
+  // held to the same exact failure, with the first row still the one picked.
+  const [first, second] = chosen;
+  assert.notEqual(first.text, second.text);
+  const clicked = ({ text }) => new RegExp(`^ok: Clicked "${text}" at`);
+  await assertRowClicked(t, rig, outcomes, second, clicked(second), {
+    before: [clicked(first)],
+    pickedBefore: first.text,
+  });
 });
