@@ -154,10 +154,7 @@ class DragGesture {
 
   // The element itself while it is in the page, else the one element that stands for the perceived target there.
   Task<std::optional<OwnedReference>> stand_in_for(const OwnedReference& element, const json::Object& perceived) {
-    ExecutorResult<std::optional<OwnedReference>> found = co_await call_for_object(
-        context_, element, "evaluateHandle", {protocol::bridge_function(js::kStandIn), perceived});
-    if (!found || !*found || (*found)->get().kind != "ElementHandle") co_return std::nullopt;
-    co_return **std::move(found);
+    co_return (co_await element_from_script(context_, element, js::kStandIn, {perceived})).value_or(std::nullopt);
   }
 
   // The lookup of an end has already refused a place that its records leave unclear.

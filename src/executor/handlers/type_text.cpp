@@ -79,9 +79,9 @@ ExecutorTask<TypingField> find_field(ExecutionContext& context, const actions::E
 // A paragraph of a rich-text editor takes its keys through the editor around it, and the editor is held from here on:
 // clearing may remove the paragraph itself. Without an answer the target stays the field.
 Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
-  ExecutorResult<std::optional<OwnedReference>> host = co_await call_for_object(
-      context, input.reference(), "evaluateHandle", {protocol::bridge_function(js::kEditingHost)});
-  if (host && *host && (*host)->get().kind == "ElementHandle") input.handle = **std::move(host);
+  ExecutorResult<std::optional<OwnedReference>> host =
+      co_await element_from_script(context, input.reference(), js::kEditingHost);
+  if (host && *host) input.handle = **std::move(host);
 }
 
 // An editor takes its keys through a field of its own beside the lines that it draws, and the part of the widget that
@@ -90,11 +90,10 @@ Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
 // the widget draws, and then find nothing to check the focus against.
 ExecutorTask<> adopt_widget(ExecutionContext& context, TypingField& input) {
   ExecutorResult<std::optional<OwnedReference>> region =
-      co_await call_for_object(context, input.reference(), "evaluateHandle",
-                               {protocol::bridge_function(js::kWidgetOfFocus), with_container_symbol(context)});
+      co_await element_from_script(context, input.reference(), js::kWidgetOfFocus, {with_container_symbol(context)});
   if (!region)
     co_return fail(ExecutorError::message("could not read where the keys would go: " + region.error().text()));
-  if (*region && (*region)->get().kind == "ElementHandle") {
+  if (*region) {
     input.handle = **std::move(region);
     input.through_widget = true;
   }

@@ -45,11 +45,9 @@ ExecutorError focus_lost() {
 // framework mounts anew on an update does; nothing where the page does not say so.
 Task<std::optional<OwnedReference>> focused_stand_in(ExecutionContext& context, const BridgeReference& element,
                                                      const json::Object& perceived) {
-  ExecutorResult<std::optional<OwnedReference>> found = co_await call_for_object(
-      context, element, "evaluateHandle",
-      {protocol::bridge_function(js::kFocusedStandIn), with_container_symbol(context, perceived)});
-  if (!found || !*found || (*found)->get().kind != "ElementHandle") co_return std::nullopt;
-  co_return **std::move(found);
+  co_return (
+      co_await element_from_script(context, element, js::kFocusedStandIn, {with_container_symbol(context, perceived)}))
+      .value_or(std::nullopt);
 }
 
 }  // namespace

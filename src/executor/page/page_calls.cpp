@@ -37,6 +37,16 @@ ExecutorTask<std::optional<OwnedReference>> call_for_object(ExecutionContext& co
   co_return std::move(answer.object);
 }
 
+ExecutorTask<std::optional<OwnedReference>> element_from_script(ExecutionContext& context,
+                                                                const BridgeReference& target, std::string_view script,
+                                                                BridgeArgs args) {
+  args.insert(args.begin(), protocol::bridge_function(script));
+  std::optional<OwnedReference> answer =
+      CO_TRY(co_await call_for_object(context, target, "evaluateHandle", std::move(args)));
+  if (!answer || answer->get().kind != "ElementHandle") co_return std::nullopt;
+  co_return answer;
+}
+
 ExecutorTask<> run_script(ExecutionContext& context, const BridgeReference& target, std::string_view script,
                           BridgeArgs args) {
   CO_TRY(co_await protocol::bridge_evaluate(context.peer, target, script, std::move(args)));

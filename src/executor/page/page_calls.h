@@ -33,6 +33,12 @@ ExecutorTask<OwnedReference> get_page_property(ExecutionContext& context, std::s
 ExecutorTask<std::optional<OwnedReference>> call_for_object(ExecutionContext& context, const BridgeReference& target,
                                                             std::string_view method, BridgeArgs args);
 
+// Runs a script through "evaluateHandle" whose answer is an element or something else: the element, for the caller to
+// own; any other answer gives nothing, and is let go.
+ExecutorTask<std::optional<OwnedReference>> element_from_script(ExecutionContext& context,
+                                                                const BridgeReference& target, std::string_view script,
+                                                                BridgeArgs args = {});
+
 // Runs a script on the page, a locator or a handle, and drops its answer.
 ExecutorTask<> run_script(ExecutionContext& context, const BridgeReference& target, std::string_view script,
                           BridgeArgs args = {});

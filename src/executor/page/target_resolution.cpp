@@ -310,10 +310,7 @@ ExecutorTask<std::optional<OwnedReference>> resolve_through_shadow_hosts(Executi
   const json::Object input = with_container_symbol(
       context, {{"hostCssChain", json::array_of(shadow_host_selectors(*target.fallback_dom_path))},
                 {"innerCss", target.selector}});
-  std::optional<OwnedReference> handle = CO_TRY(co_await call_for_object(
-      context, context.page, "evaluateHandle", {protocol::bridge_function(js::kFindThroughShadowHosts), input}));
-  if (!handle || handle->get().kind != "ElementHandle") co_return std::nullopt;
-  co_return std::move(handle);
+  co_return co_await element_from_script(context, context.page, js::kFindThroughShadowHosts, {input});
 }
 
 std::vector<std::string> shadow_host_selectors(std::string_view dom_path) {
