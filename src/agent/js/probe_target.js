@@ -1,7 +1,5 @@
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { attempt, messageOf } from "../../browser_assets/js/common/dom.js";
-import { Rows } from "../../browser_assets/js/common/row_text.js";
-import { SemanticHints } from "../../browser_assets/js/collector/semantic_hints.js";
 import { Standing } from "../../executor/js/element/confirm_target.js";
 
 const REGISTRY = "__GALVERTINE_BATCH_GUARD_IDENTITY_V1__";
@@ -63,11 +61,11 @@ export default function probeTarget({ selector, target = null }) {
   probe.text = textOf(element);
   // A row that cannot be read tells no row apart, and says why.
   try {
-    const hints = new SemanticHints();
-    const rows = new Rows({ labelOf: (field) => hints.labelOf(field) });
-    probe.isAlike = rows.hasAlike(element);
-    probe.rowText = rows.textOf(element);
-    if (target) probe.stands = new Standing(target).standsAlone(element);
+    // One reading of the page's rows serves all three.
+    const rule = new Standing(target ?? {});
+    probe.isAlike = rule.hasAlike(element);
+    probe.rowText = rule.rowOf(element);
+    if (target) probe.stands = rule.standsAlone(element);
   } catch (cause) {
     probe.rowError = messageOf(cause) || "the page threw while it was read";
   }

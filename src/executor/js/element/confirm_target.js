@@ -70,6 +70,11 @@ export class Standing {
     return this.standsFor(element) && !this.#rows.othersRead(element, this.#target.rowText ?? "");
   }
 
+  /** Whether another element is alike to `element`. */
+  hasAlike(element) {
+    return this.#rows.hasAlike(element);
+  }
+
   /** The text of the element's row. */
   rowOf(element) {
     return this.#rows.textOf(element);

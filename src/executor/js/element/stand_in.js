@@ -16,12 +16,16 @@ export function standingInPage({ containerSymbol, ...target }) {
   );
 }
 
-/**
- * The element itself while it is in the page. Once a page has rendered it anew, the one element of the page that
- * stands for the same target, by `standingInPage`; else null.
- */
-export default function (element, target) {
-  if (element.isConnected) return element;
+/** The one element of the page that stands for the target, by `standingInPage`; null where none or several do. */
+export function onlyStandingInPage(target) {
   const standing = standingInPage(target);
   return standing.length === 1 ? standing[0] : null;
+}
+
+/**
+ * The element itself while it is in the page. Once a page has rendered it anew, the one element of the page that
+ * stands for the same target; else null.
+ */
+export default function (element, target) {
+  return element.isConnected ? element : onlyStandingInPage(target);
 }

@@ -1,4 +1,4 @@
-import { standingInPage } from "../element/stand_in.js";
+import { onlyStandingInPage } from "../element/stand_in.js";
 import { composedContains, focusedElement } from "../fragments/composed_tree.js";
 import { editingHost } from "../fragments/typing_field.js";
 
@@ -12,8 +12,8 @@ import { editingHost } from "../fragments/typing_field.js";
 export default function (element, { containerSymbol, ...target }) {
   const focused = focusedElement(element.ownerDocument, containerSymbol);
   if (!focused) return null;
-  const standing = standingInPage({ containerSymbol, ...target });
-  if (standing.length !== 1) return null;
-  const field = editingHost(standing[0]) ?? standing[0];
+  const standing = onlyStandingInPage({ containerSymbol, ...target });
+  if (!standing) return null;
+  const field = editingHost(standing) ?? standing;
   return composedContains(field, focused) ? field : null;
 }
