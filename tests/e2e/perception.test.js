@@ -19,6 +19,12 @@ function delayCollectorPastDeadline(host, lateMs) {
 }
 const elementCounts = (service) => service.received("decide").map(({ perception }) => perception.elements.length);
 
+/** Lets the restless page hold still, and resolves once the document in it does. */
+async function holdStill(page) {
+  await page.context().addCookies([{ name: "holdStill", value: "1", url: page.url() }]);
+  await page.waitForFunction(() => "still" in document.documentElement.dataset);
+}
+
 test("a slider's handle is in every perception, with its value", async (t) => {
   const { run, service } = await openPage(t, "/slider.html");
   for (let perception = 0; perception < PERCEPTIONS; perception++) assert.equal((await run([done()])).ok, true);
@@ -33,33 +39,45 @@ test("a slider's handle is in every perception, with its value", async (t) => {
 });
 
 test("a page that reloads itself every 300 ms is never sent as an empty page", async (t) => {
-  const timeout = 20_000;
-  const run = async (path, steps) => {
-    const rig = await openPage(t, path, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
+  const run = async (rig, steps, timeout) => {
     const startedAt = Date.now();
     const result = await rig.run(steps, { timeout, maxIterations: 10 }).catch((error) => ({ error }));
     const elapsed = Date.now() - startedAt;
-    t.diagnostic(`${path} after ${elapsed} ms: ${result.error?.message ?? result.reason ?? "done"}`);
+    t.diagnostic(`${rig.page.url()} after ${elapsed} ms: ${result.error?.message ?? result.reason ?? "done"}`);
     assert.ok(elapsed < timeout + 5_000, `the run took ${elapsed} ms`);
     const counts = elementCounts(rig.service);
     assert.ok(
       counts.every((count) => count > 0),
       `elements in each decision request: ${counts}`,
     );
-    return { result, counts, logs: JSON.stringify(await rig.logs()) };
+    const discards = (await rig.logs()).filter(({ fields }) => /^document realm changed/.test(fields.message));
+    return { result, counts, discards: discards.map(({ fields }) => fields.discard_count) };
   };
+  const open = () => openPage(t, "/restless.html", { env: { GALVERTINE_LOG_LEVEL: "debug" } });
 
   // A page that never holds still: every capture is thrown away, and the run fails, truthfully.
   const restless = await run(
-    "/restless.html",
+    await open(),
     Array.from({ length: 10 }, () => scrollViewport("down")),
+    20_000,
   );
   assert.ok(restless.result.error || restless.result.ok === false);
 
-  // One that holds still after a while, once the first capture has waited out its stabilisation (8 s) and raced a reload:
-  // the capture made after it has time of its own, and sees the page.
-  const settling = await run("/restless.html?restlessMs=9500", [done()]);
-  assert.match(settling.logs, /document realm changed during native capture/);
+  // One that holds still from the second capture on. The first is made while the page reloads, and a reload comes
+  // between its two identity reads, sooner or later as the machine is busy; the second waits in its title read until
+  // the page holds still, and sees the page. The first capture's settle wait is bounded well inside its 20 s window,
+  // so the second one has time of its own however busy the machine is.
+  const rig = await open();
+  let titleReads = 0;
+  rig.host.intercept.add(
+    ({ method }) => method === "title",
+    async (_request, proceed) => {
+      if (++titleReads === 2) await holdStill(rig.page);
+      return proceed();
+    },
+  );
+  const settling = await run(rig, [done()], 30_000);
+  assert.deepEqual(settling.discards, [1]);
   assert.equal(settling.result.ok, true);
   assert.equal(settling.counts.length, 1);
 });
