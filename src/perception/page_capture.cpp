@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "async/combine.h"
 #include "async/pool.h"
 #include "base/numbers.h"
 #include "base/time.h"
@@ -46,6 +47,11 @@ ScanOptions frame_options(ScanOptions options, const TargetScanResult& page, bas
   return options;
 }
 
+Task<std::optional<std::string>> screenshot_if(bool wanted, const PageHandleBridge& page) {
+  if (!wanted) co_return std::nullopt;
+  co_return co_await take_screenshot(page);
+}
+
 }  // namespace
 
 bool PageCapture::is_settled() const {
@@ -61,14 +67,18 @@ Task<Result<PageCapture, page_bridge::CaptureFailure>> capture_page(PageHandleBr
   std::optional<FrameScanReport> frames;
   if (report) frames = *std::move(report);
 
-  PageCapture capture =
-      CO_TRY(co_await async::run_on_pool([own = std::move(scan), children = std::move(frames)]() mutable {
-        return assemble_capture(std::move(own), std::move(children));
-      }));
-  if (options.include_screenshot) capture.screenshot_data_url = co_await take_screenshot(page);
+  auto assembling = async::run_on_pool([own = std::move(scan), children = std::move(frames)]() mutable {
+    return assemble_capture(std::move(own), std::move(children));
+  });
+  // The picture asks nothing of the assembly, nor the assembly of the page: the pool assembles while it is taken.
+  auto [assembled, screenshot] =
+      co_await async::join(std::move(assembling), screenshot_if(options.include_screenshot, page));
+  PageCapture capture = CO_TRY(std::move(assembled));
+  capture.screenshot_data_url = std::move(screenshot);
   if (options.include_text_indexes) {
-    capture.search_bundle = co_await collect_search_bundle(page, capture.elements);
-    capture.page_text_index = co_await collect_page_text_index(page);
+    TextIndexes indexes = co_await collect_text_indexes(page, capture.elements);
+    capture.search_bundle = std::move(indexes.search_bundle);
+    capture.page_text_index = std::move(indexes.page_text_index);
   }
   co_return capture;
 }

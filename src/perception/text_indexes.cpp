@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "async/combine.h"
 #include "async/pool.h"
 #include "browser_assets/page_scripts.h"
 #include "json/record.h"
@@ -76,10 +77,8 @@ json::Object page_text_entry_to_json(const RawPageTextIndexEntry& entry) {
   return record;
 }
 
-}  // namespace
-
-Task<std::optional<json::Object>> collect_search_bundle(const page_bridge::PageBridge& page,
-                                                        const json::Array& elements) {
+Task<std::optional<json::Value>> ask_for_search_bundle(const page_bridge::PageBridge& page,
+                                                       const json::Array& elements) {
   json::Array request;
   for (const json::View element : elements) {
     if (const auto selector = element["selector"].string()) request.push_back(json::Object{{"selector", *selector}});
@@ -87,7 +86,7 @@ Task<std::optional<json::Object>> collect_search_bundle(const page_bridge::PageB
   if (request.empty()) co_return std::nullopt;
   auto answer = co_await page.evaluate(page_script_bundle().search_bundle_script, std::move(request));
   if (!answer) co_return std::nullopt;
-  co_return co_await async::run_on_pool([bundle = *std::move(answer)] { return read_search_bundle(bundle); });
+  co_return *std::move(answer);
 }
 
 Task<std::optional<json::Array>> collect_page_text_index(const page_bridge::PageBridge& page) {
@@ -99,6 +98,17 @@ Task<std::optional<json::Array>> collect_page_text_index(const page_bridge::Page
   const auto entries = json::read<std::vector<RawPageTextIndexEntry>>(*answer, kPageTextIndexEntry);
   if (!entries || entries->empty()) co_return std::nullopt;
   co_return json::array_of(*entries, page_text_entry_to_json);
+}
+
+}  // namespace
+
+Task<TextIndexes> collect_text_indexes(const page_bridge::PageBridge& page, const json::Array& elements) {
+  auto bundle = co_await ask_for_search_bundle(page, elements);
+  // The bundle is read on the pool while the page's index is asked for; the one asks nothing of the other.
+  auto reading =
+      async::run_on_pool([answer = std::move(bundle)] { return answer ? read_search_bundle(*answer) : std::nullopt; });
+  auto [search_bundle, page_text_index] = co_await async::join(std::move(reading), collect_page_text_index(page));
+  co_return TextIndexes{std::move(search_bundle), std::move(page_text_index)};
 }
 
 }  // namespace galvertine::perception

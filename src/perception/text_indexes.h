@@ -9,11 +9,14 @@
 
 namespace galvertine::perception {
 
-// Every text that could name one of the elements, by selector: {flat, sources, ownerNames, neighborLabels}.
-Task<std::optional<json::Object>> collect_search_bundle(const page_bridge::PageBridge& page,
-                                                        const json::Array& elements);
+struct TextIndexes {
+  // Every text that could name one of the elements, by selector: {flat, sources, ownerNames, neighborLabels}.
+  std::optional<json::Object> search_bundle;
+  // The page's visible texts and control values with their boxes. Nothing when there are none.
+  std::optional<json::Array> page_text_index;
+};
 
-// The page's visible texts and control values with their boxes. Nothing when there are none.
-Task<std::optional<json::Array>> collect_page_text_index(const page_bridge::PageBridge& page);
+// The bundle for `elements`, then the page's index, each asked for in that order.
+Task<TextIndexes> collect_text_indexes(const page_bridge::PageBridge& page, const json::Array& elements);
 
 }  // namespace galvertine::perception

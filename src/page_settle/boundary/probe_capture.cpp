@@ -144,13 +144,24 @@ Step<Focus> capture_focus(ProbeSession& session) {
   co_return Focus{*id, tag == "frame" || tag == "iframe"};
 }
 
-// The two digests are hashed at once, each on a thread of its own, and the last job frees the reading.
-Step<AxProjection> capture_accessibility(ProbeSession& session, NodeSet live_region_nodes) {
+struct AxAnswer {
+  std::shared_ptr<AxReading> reading;
+  json::Value built;
+  base::Instant asked_at;
+};
+
+Step<AxAnswer> request_accessibility(ProbeSession& session) {
+  const base::Instant asked_at = base::now();
   auto reading = std::make_shared<AxReading>();
   auto answer = co_await session.send("Accessibility.getFullAXTree", {}, protocol::ExpectedAnswer(reading));
   if (!answer) co_return fail(ProbeFailure::AccessibilityCommand);
+  co_return AxAnswer{std::move(reading), *std::move(answer), asked_at};
+}
+
+// The two digests are hashed at once, each on a thread of its own, and the last job frees the reading.
+Step<AxProjection> project_accessibility(ProbeSession& session, AxAnswer answer, NodeSet live_region_nodes) {
   auto checked = co_await session.compute(
-      [reading = std::move(reading), built = *std::move(answer), live = std::move(live_region_nodes)] {
+      [reading = std::move(answer.reading), built = std::move(answer.built), live = std::move(live_region_nodes)] {
         if (!reading->is_complete()) json::read_value(built, *reading);
         auto tree = check_ax_tree(reading, live);
         return tree ? std::make_shared<const CheckedAxTree>(*std::move(tree)) : nullptr;
@@ -162,6 +173,26 @@ Step<AxProjection> capture_accessibility(ProbeSession& session, NodeSet live_reg
   auto [structure, properties] = co_await async::join(std::move(hashing_structure), std::move(hashing_properties));
   if (!structure || !properties) co_return fail(ProbeFailure::AccessibilityProjection);
   co_return AxProjection{*structure, *properties};
+}
+
+// Whether the kept tree could stand for this capture's, as far as can be told before the snapshot is projected.
+bool may_reuse_tree(const CaptureInputs& inputs, const Focus& focus) {
+  const auto& cached = inputs.cached_accessibility;
+  return !focus.is_frame && cached && cached->key.boundary_counters == inputs.boundary_counters &&
+         cached->key.focused_node == focus.node;
+}
+
+// What is read of the page beside the snapshot's projection: the focus, and the tree when the kept one cannot stand
+// for it whatever the snapshot shows.
+struct FocusAndTree {
+  Focus focus;
+  std::optional<Result<AxAnswer, ProbeFailure>> tree;
+};
+
+Step<FocusAndTree> read_beside_projection(ProbeSession& session, const CaptureInputs& inputs) {
+  const Focus focus = CO_TRY(co_await capture_focus(session));
+  if (may_reuse_tree(inputs, focus)) co_return FocusAndTree{focus, std::nullopt};
+  co_return FocusAndTree{focus, co_await request_accessibility(session)};
 }
 
 // The figure is not kept: a renderer that can report it is alive and answering.
@@ -187,23 +218,26 @@ Step<CapturedState> capture_probe_state(ProbeSession& session, CaptureInputs inp
   ListenerDigest listeners = CO_TRY(co_await capture_listeners(session));
   KnownNodes known{std::move(listeners.listener_nodes), std::move(inputs.registry_animated_nodes)};
   SnapshotAnswer snapshot = CO_TRY(co_await request_dom_snapshot(session));
-  // The focus does not depend on the snapshot's projection, and is asked for while the pool computes it. A failure of
-  // the projection is still the one reported.
-  auto [projected, focused] =
-      co_await async::join(project_dom(session, std::move(snapshot), std::move(known)), capture_focus(session));
+  // The focus does not depend on the snapshot's projection, nor does the tree when the kept one cannot stand for it:
+  // both are asked for while the pool computes the projection. A failure of the projection is still the one reported.
+  auto [projected, read] = co_await async::join(project_dom(session, std::move(snapshot), std::move(known)),
+                                                read_beside_projection(session, inputs));
   DomSnapshotProjection dom = CO_TRY(std::move(projected));
-  const Focus focus = CO_TRY(std::move(focused));
+  FocusAndTree beside = CO_TRY(std::move(read));
+  const Focus focus = beside.focus;
 
   AccessibilityCacheEntry accessibility{
       .key = {dom.content, inputs.boundary_counters, dom.live_region_nodes, focus.node}};
   const auto& cached = inputs.cached_accessibility;
   base::Duration accessibility_elapsed{};
-  if (!focus.is_frame && cached && cached->key == accessibility.key) {
+  if (!beside.tree && !focus.is_frame && cached && cached->key == accessibility.key) {
     accessibility.projection = cached->projection;
   } else {
-    const base::Instant start = base::now();
-    accessibility.projection = CO_TRY(co_await capture_accessibility(session, std::move(dom.live_region_nodes)));
-    accessibility_elapsed = base::elapsed_since(start);
+    AxAnswer answer = CO_TRY(beside.tree ? *std::move(beside.tree) : co_await request_accessibility(session));
+    const base::Instant asked_at = answer.asked_at;
+    accessibility.projection =
+        CO_TRY(co_await project_accessibility(session, std::move(answer), std::move(dom.live_region_nodes)));
+    accessibility_elapsed = base::elapsed_since(asked_at);
   }
   CO_TRY(co_await check_task_duration(session));
 

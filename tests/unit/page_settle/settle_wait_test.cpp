@@ -11,6 +11,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 using enum SettleStatus;
 
@@ -285,6 +286,24 @@ TEST_F(SettleWaitTest, EachFailureOfAPictureHasItsCodeAndLeavesNoReference) {
     EXPECT_THAT(sdk.released(), UnorderedElementsAreArray(lent));
   }
   EXPECT_EQ(settle(kScrollStep).status, Stable) << "a failed picture spoils its own window only";
+}
+
+TEST_F(SettleWaitTest, ATreeAskedForBesideTheSnapshotsProjectionLeavesTheFirstFailureItsCode) {
+  // With no kept tree the tree is asked for while the snapshot is projected; a failure of either is the projection's
+  // to report first, as when the tree is asked for after it.
+  sdk.once("DOMSnapshot.captureSnapshot", json::Object());
+  sdk.once("Accessibility.getFullAXTree", refusal());
+  const SettleOutcome outcome = settle(kScrollStep);
+  EXPECT_EQ(outcome.status, CoverageUnknown);
+  EXPECT_THAT(outcome.observed_signals,
+              Contains("boundary.probe-capture-failed.dom-snapshot-projection.snapshot-envelope"));
+  EXPECT_THAT(outcome.observed_signals, Not(Contains("boundary.probe-capture-failed.accessibility-command")));
+  probe->finish_capture_cleanup();
+  run_until_idle();
+  EXPECT_THAT(sdk.released(), UnorderedElementsAreArray(lent));
+
+  sdk.once("Accessibility.getFullAXTree", refusal());
+  EXPECT_THAT(settle(kScrollStep).observed_signals, Contains("boundary.probe-capture-failed.accessibility-command"));
 }
 
 TEST_F(SettleWaitTest, AWindowWhoseFirstPictureFailedTakesNoOther) {
