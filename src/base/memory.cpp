@@ -10,6 +10,8 @@ namespace {
 
 // A block at least this large has pages of its own, which go back to the system when it is freed.
 constexpr int kOwnPagesBytes = 1024 * 1024;
+// Every thread allocates from the one heap.
+constexpr int kHeaps = 1;
 // The free space that a heap may keep at its end: as much as glibc would allow itself, so that the memory of the small
 // values, which the next answer needs again, is not given back and faulted in anew at every frame.
 constexpr int kKeptHeapEndBytes = 64 * 1024 * 1024;
@@ -25,6 +27,14 @@ void configure_allocator() {
   // also fixes the trim threshold, which glibc would otherwise raise beside it.
   mallopt(M_MMAP_THRESHOLD, kOwnPagesBytes);
   mallopt(M_TRIM_THRESHOLD, kKeptHeapEndBytes);
+  // glibc would give each thread that allocates a heap of its own, up to eight a core. What a thread frees stays in its
+  // heap, between the small values that are still held, and only that thread's later work can use it again. The pool
+  // threads take the reading and projection of large answers in turn, so each heap grew to the largest job it had run,
+  // and the process held the sum of those peaks rather than the peak of their sum: some 26 MB freed and kept at the
+  // peak of a run on 5,000 elements, and more or less by how the jobs happened to fall. With one heap, the space that
+  // one job freed serves the next wherever it runs. Most allocations are served from glibc's cache of small blocks in
+  // each thread, without taking the heap's lock, and a whole run's processor time did not rise with it.
+  mallopt(M_ARENA_MAX, kHeaps);
 #endif
 }
 

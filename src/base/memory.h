@@ -3,7 +3,8 @@
 
 namespace galvertine::base {
 
-// Call once at start-up, before other threads begin. Does nothing where the allocator cannot be told.
+// Call once at start-up, before other threads begin: all threads then share one heap, and a freed large block goes
+// back to the system at once. Does nothing where the allocator cannot be told.
 void configure_allocator();
 
 // Gives the operating system back the memory that the allocator keeps after it has been freed. It may take

@@ -5,7 +5,11 @@
 
 #include <cstddef>
 #include <fstream>
+#include <latch>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,34 @@ TEST(AllocatorTest, AFreedBlockOfAnAnswersSizeGoesBackAfterALargerOne) {
   const std::size_t held = resident_bytes();
   block.reset();
   EXPECT_LT(resident_bytes() + 6 * kMiB, held);
+}
+
+// As a pool job's reading does: many small values, all freed when the job ends.
+void allocate_and_free_small_values(std::size_t bytes) {
+  constexpr std::size_t kValueBytes = 200;
+  std::vector<std::string> values;
+  values.reserve(bytes / kValueBytes);
+  for (std::size_t made = 0; made < bytes; made += kValueBytes) values.emplace_back(kValueBytes, 'x');
+}
+
+// Two pool threads, each running one job in turn while the other lives on: with a heap for each thread, the second
+// would fault in a heap of its own beside the first one's freed space.
+TEST(AllocatorTest, WhatOneThreadFreedServesTheNext) {
+  configure_allocator();
+  std::latch first_done(1);
+  std::latch all_done(1);
+  std::size_t after_first = 0;
+  std::jthread first([&] {
+    allocate_and_free_small_values(16 * kMiB);
+    after_first = resident_bytes();
+    first_done.count_down();
+    all_done.wait();
+  });
+  first_done.wait();
+  std::jthread(allocate_and_free_small_values, 16 * kMiB).join();
+  const std::size_t after_second = resident_bytes();
+  all_done.count_down();
+  EXPECT_LT(after_second, after_first + 4 * kMiB);
 }
 
 #else
