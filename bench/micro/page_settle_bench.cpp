@@ -18,6 +18,7 @@
 #include "page_settle/digest/dom_snapshot.h"
 #include "page_settle/digest/listeners.h"
 #include "page_settle/settlement_coordinator.h"
+#include "support/spare_threads.h"
 
 namespace galvertine::page_settle {
 namespace {
@@ -51,11 +52,20 @@ Answers answers_of(std::string_view text) {
           .chrome_seconds = *json::View(recorded)["chromeSeconds"].number()};
 }
 
+// As many as the runtime's pool has on a machine of eight cores or more.
+constexpr std::size_t kPoolThreads = 8;
+
+json::SpareThreads& pool_threads() {
+  static testing::SpareThreads threads(kPoolThreads);
+  return threads;
+}
+
+// The snapshot is read as the runtime reads it, its columns on the pool.
 void project(const Answers& answers) {
   auto records = parse_event_listeners(answers.listeners, "document").value();
   KnownNodes known{.listener_nodes = digest_listeners(std::move(records)).listener_nodes};
   SnapshotReading snapshot;
-  json::read_text(answers.snapshot, snapshot).value();
+  json::read_text(answers.snapshot, snapshot, {.spare_threads = &pool_threads()}).value();
   const auto dom = project_dom_snapshot(snapshot, known).value();
   AxReading tree;
   json::read_text(answers.accessibility, tree).value();
@@ -117,6 +127,21 @@ void answer_read(benchmark::State& state, std::string Answers::* answer) {
   state.counters["faults"] = static_cast<double>(minor_faults() - faults) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+// The snapshot's reading with its columns read on the pool, by the wall clock, and the processor time of all threads.
+void snapshot_read_apart(benchmark::State& state) {
+  const std::string& text = recorded_answers(state.range()).snapshot;
+  const std::clock_t start = std::clock();
+  for (auto _ : state) {
+    SnapshotReading reading;
+    json::read_text(text, reading, {.spare_threads = &pool_threads()}).value();
+    benchmark::DoNotOptimize(reading);
+  }
+  state.counters["all_threads_cpu_ms"] =
+      1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(snapshot_read_apart)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 template <class Reading>
 void answer_projection(benchmark::State& state, std::string Answers::* answer) {

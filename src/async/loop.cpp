@@ -80,6 +80,16 @@ Task<> sleep_for(base::Duration duration) {
   co_await sleep_until(base::from_now(duration));
 }
 
+PoolHandle PoolHandle::current() {
+  Scheduler& scheduler = *Scheduler::current();
+  scheduler.pool(PoolLane::Any);  // It is made on the loop's thread, once.
+  return PoolHandle(scheduler);
+}
+
+void PoolHandle::post(std::function<void()> job) const {
+  boost::asio::post(scheduler_->pool(PoolLane::Any), std::move(job));
+}
+
 boost::asio::io_context& io_context() {
   return Scheduler::current()->io;
 }

@@ -19,6 +19,25 @@ namespace galvertine::async {
 enum class PoolLane { Any, Serial };
 
 namespace detail {
+class Scheduler;
+}  // namespace detail
+
+// Lets a pool job hand other jobs to the pool without waiting for them, to share its work out. Take it on the loop's
+// thread. A job handed over while the loop closes may never run, so the one that hands it over must not count on it.
+class PoolHandle {
+ public:
+  static PoolHandle current();
+
+  // Runs `job` on a thread of the Any lane. Safe on any thread while the loop lives.
+  void post(std::function<void()> job) const;
+
+ private:
+  explicit PoolHandle(detail::Scheduler& scheduler) : scheduler_(&scheduler) {}
+
+  detail::Scheduler* scheduler_;
+};
+
+namespace detail {
 // Runs `job` on a pool thread, and then, once the waiting task has been woken, `cleanup` on that thread.
 Task<> run_job(std::function<void()> job, std::function<void()> cleanup = {}, PoolLane lane = PoolLane::Any);
 }  // namespace detail

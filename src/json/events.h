@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,14 @@ class Scalar {
 class ArrayReader;
 class ObjectReader;
 
+// How many elements an array has, how many those of its elements that are arrays have together, and how long its
+// text is.
+struct ArraySize {
+  std::size_t elements = 0;
+  std::size_t nested_elements = 0;
+  std::size_t text_bytes = 0;
+};
+
 // Receives one value: a scalar, or an array or object whose contents go to the reader it answers.
 class ValueReader {
  public:
@@ -102,6 +111,13 @@ class ValueReader {
   virtual void scalar(const Scalar& value) = 0;
   virtual ArrayReader* array() { return nullptr; }
   virtual ObjectReader* object() { return nullptr; }
+
+  // A reader of a member's value that can read a large array on another thread, while the parse reads on, says so
+  // here; the parse then asks apart() for it, with the size of the array. What the reading apart fills must stay
+  // where it is, and no later event may touch it: the parse never lets a member be given again while one of that
+  // name is read apart, and the sink must not move what it has handed out.
+  virtual bool reads_apart() const { return false; }
+  virtual std::unique_ptr<ValueSink> apart(ArraySize /*size*/) { return nullptr; }
 };
 
 class ArrayReader {
@@ -130,6 +146,9 @@ class ValueSink {
   virtual ~ValueSink() = default;
   virtual ValueReader& start() = 0;
   virtual void finish() = 0;
+  // Whether some of its readers may read apart (see ValueReader::apart()), so that a parse with spare threads looks
+  // for the large arrays of its value.
+  virtual bool may_read_apart() const { return false; }
 };
 
 // Hands the events of one value to its readers, for a parse or a walk over a built value.
@@ -168,6 +187,13 @@ class ReaderStack {
     ObjectReader* object = frames_.back().object;
     next_ = object ? object->member(name) : nullptr;
   }
+
+  // Whether the next value is a member's, or one that is skipped with what holds it; member_reader() then answers its
+  // reader, nullptr for one that is skipped.
+  bool is_before_member() const { return !frames_.empty() && frames_.back().array == nullptr; }
+  ValueReader* member_reader() const { return frames_.back().object ? next_ : nullptr; }
+  // Passes over the next value, which is read elsewhere.
+  void pass_over() { take_next(); }
 
  private:
   // Both readers are null where the contents are skipped.

@@ -5,7 +5,11 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -18,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "json/array_scan.h"
 #include "json/events.h"
 #include "json/read.h"
 
@@ -151,6 +156,44 @@ class Diversion {
   bool active_ = false;
 };
 
+// The members on the way to the arrays that a parse has handed to other threads. A member of one of those names given
+// again in the same object would start its reading afresh while it goes on, so the parse refuses it and the text is
+// read again on one thread.
+class ApartPath {
+ public:
+  void begin(bool is_object) { open_.push_back({.is_object = is_object}); }
+  void end() {
+    std::erase_if(apart_, [&](const auto& step) { return step.first >= open_.size(); });
+    open_.pop_back();
+  }
+  // False when the name is one on the way to an array read apart.
+  bool name(std::string_view name) {
+    if (is_apart(open_.size(), name)) return false;
+    open_.back().name = name;
+    return true;
+  }
+  // The next value is read apart.
+  void hand_out() {
+    for (std::size_t depth = 1; depth <= open_.size(); ++depth) {
+      const Step& step = open_[depth - 1];
+      if (step.is_object && !is_apart(depth, step.name)) apart_.emplace_back(depth, step.name);
+    }
+  }
+
+ private:
+  bool is_apart(std::size_t depth, std::string_view name) const {
+    return std::ranges::any_of(apart_, [&](const auto& step) { return step.first == depth && step.second == name; });
+  }
+
+  struct Step {
+    bool is_object = false;
+    std::string name;
+  };
+  std::vector<Step> open_;
+  // By the depth of the object that has the member.
+  std::vector<std::pair<std::size_t, std::string>> apart_;
+};
+
 // Builds a value as Boost's own handler does, but converts doubles itself: Boost 1.81 gets their last digits wrong.
 // Arrays and objects deeper than the depth to build are read but not built, and stand for their size. A diverted value
 // is read by its sink and stands for null.
@@ -167,16 +210,29 @@ class ValueBuilder {
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
   // NOLINTEND(readability-identifier-naming)
 
-  explicit ValueBuilder(const ParseOptions& options)
+  // A parse that hands arrays to other threads, `hands_out`, puts null in their place, and tells the builder before.
+  explicit ValueBuilder(const ParseOptions& options, bool hands_out = false)
       : stack_(boost::json::storage_ptr(), stack_room_.data(), stack_room_.size()),
         watched_(options.watched_names),
         diversion_(options.diverted_member, options.diverted_to),
         outer_name_(options.counted_outer_name),
-        max_built_depth_(options.max_built_depth == 0 ? SIZE_MAX : options.max_built_depth) {}
+        max_built_depth_(options.max_built_depth == 0 ? SIZE_MAX : options.max_built_depth) {
+    if (hands_out) apart_path_.emplace();
+  }
 
   Value release() { return stack_.release(); }
   std::uint32_t names_met() const { return watched_.met(); }
   std::size_t outer_name_count() const { return outer_name_.count(); }
+
+  // Whether the next value is a member's inside the diverted value, or one skipped with what holds it; its reader is
+  // then the one answered, nullptr for one that is skipped.
+  bool is_before_diverted_member() { return diversion_.is_active() && diversion_.readers().is_before_member(); }
+  ValueReader* diverted_member_reader() { return diversion_.readers().member_reader(); }
+  // The null that comes next stands for a value that is read apart.
+  void expect_stand_in() {
+    apart_path_->hand_out();
+    stand_in_expected_ = true;
+  }
 
   // The name that ended the parse, if one did.
   std::optional<std::string> repeated_member() const {
@@ -191,12 +247,14 @@ class ValueBuilder {
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) {
     if constexpr (kRefusesRepeats) names_.open_object();
+    if (apart_path_) apart_path_->begin(/*is_object=*/true);
     ++depth_;
     if (diversion_.is_active() || diversion_.begin_value()) diversion_.readers().begin_object();
     return true;
   }
   bool on_object_end(std::size_t size, error_code&) {
     if constexpr (kRefusesRepeats) names_.close_object();
+    if (apart_path_) apart_path_->end();
     if (diversion_.is_active()) {
       --depth_;
       if (diversion_.end_object()) push_diverted();
@@ -208,11 +266,13 @@ class ValueBuilder {
     return true;
   }
   bool on_array_begin(error_code&) {
+    if (apart_path_) apart_path_->begin(/*is_object=*/false);
     ++depth_;
     if (diversion_.is_active() || diversion_.begin_value()) diversion_.readers().begin_array();
     return true;
   }
   bool on_array_end(std::size_t size, error_code&) {
+    if (apart_path_) apart_path_->end();
     if (diversion_.is_active()) {
       --depth_;
       if (diversion_.end_array(size)) push_diverted();
@@ -271,6 +331,10 @@ class ValueBuilder {
     return true;
   }
   bool on_null(error_code&) {
+    if (std::exchange(stand_in_expected_, false)) {
+      diversion_.readers().pass_over();
+      return true;
+    }
     if (divert(Scalar::of_null())) return true;
     if (is_built(depth_)) stack_.push_null();
     return true;
@@ -305,6 +369,7 @@ class ValueBuilder {
  private:
   // Hands a member's whole name to all that look at it. False when the name is refused as given twice.
   bool note_key(std::string_view name) {
+    if (apart_path_ && !apart_path_->name(name)) return false;
     if (watched_.is_watching()) watched_.note(name);
     if (depth_ == 1 && !diversion_.is_active()) outer_name_.note(name);
     if constexpr (kRefusesRepeats) {
@@ -346,6 +411,8 @@ class ValueBuilder {
   std::string number_parts_;
   // Of the arrays and objects open.
   std::size_t depth_ = 0;
+  std::optional<ApartPath> apart_path_;
+  bool stand_in_expected_ = false;
 };
 
 template <RepeatedMembers kRepeated>
@@ -421,6 +488,219 @@ std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& optio
                                                              : parse_pieces<RepeatedMembers::KeepLast>(text, options);
 }
 
+// A value read apart whose reader is not wanted: it is only checked.
+class SkippedValue final : public ValueSink, ValueReader {
+ public:
+  ValueReader& start() override { return *this; }
+  void finish() override {}
+  void scalar(const Scalar&) override {}
+};
+
+// An array of a text, read apart from the rest of it.
+struct ApartArray {
+  std::string_view text;
+  std::size_t max_depth = 0;
+  // Null for a value that is skipped.
+  std::unique_ptr<ValueSink> sink;
+  // The watched names that it has, once it is read; nothing when it was refused.
+  std::optional<std::uint32_t> names_met;
+};
+
+// The arrays that one parse hands out, and the threads that read them. The parse and every thread that it asks take the
+// next array that nobody has begun, in the order of the text, until none is left.
+class ApartReadings : public std::enable_shared_from_this<ApartReadings> {
+ public:
+  ApartReadings(const ParseOptions& options, SpareThreads& threads)
+      : repeated_members_(options.repeated_members), watched_names_(options.watched_names), threads_(threads) {}
+
+  void add(ApartArray array) {
+    {
+      const std::lock_guard lock(mutex_);
+      arrays_.push_back(std::move(array));
+    }
+    threads_.run([readings = shared_from_this()] { readings->read_unbegun(); });
+  }
+
+  // Reads what nobody has begun and waits for the rest: the watched names of all, or nothing when one was refused.
+  std::optional<std::uint32_t> finish() {
+    read_unbegun();
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return reading_ == 0; });
+    std::uint32_t names_met = 0;
+    for (ApartArray& array : arrays_) {
+      if (!array.names_met) return std::nullopt;
+      names_met |= *array.names_met;
+      array.sink = nullptr;
+    }
+    return names_met;
+  }
+
+  // Leaves what nobody has begun, and waits for the rest, which the sink's next reading then overwrites.
+  void abandon() {
+    std::unique_lock lock(mutex_);
+    begun_ = arrays_.size();
+    ended_.wait(lock, [&] { return reading_ == 0; });
+    for (ApartArray& array : arrays_) array.sink = nullptr;
+  }
+
+ private:
+  void read_unbegun() {
+    while (ApartArray* array = begin_next()) {
+      read(*array);
+      const std::lock_guard lock(mutex_);
+      if (--reading_ == 0) ended_.notify_all();
+    }
+  }
+
+  ApartArray* begin_next() {
+    const std::lock_guard lock(mutex_);
+    if (begun_ == arrays_.size()) return nullptr;
+    ++reading_;
+    return &arrays_[begun_++];
+  }
+
+  void read(ApartArray& array) const {
+    SkippedValue skipped;
+    const ParseOptions options{.max_depth = array.max_depth,
+                               .repeated_members = repeated_members_,
+                               .watched_names = watched_names_,
+                               .diverted_to = array.sink ? array.sink.get() : &skipped};
+    auto parsed = parse_exactly(array.text, options);
+    if (parsed) array.names_met = parsed->names_met;
+  }
+
+  const RepeatedMembers repeated_members_;
+  const std::span<const std::string_view> watched_names_;
+  SpareThreads& threads_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  // Stays where it is as it grows, while others read what it holds.
+  std::deque<ApartArray> arrays_;
+  std::size_t begun_ = 0;
+  std::size_t reading_ = 0;
+};
+
+// A parse that reads the large arrays of the diverted value on other threads while it reads the rest of the text as it
+// arrives. The rest is the text with null in the place of each array read apart, so that the parse checks all of it
+// as one text; every array is checked as a text of its own, with what is left of the depth allowed. The arrays are
+// found by a scan that runs ahead of the parse: the parse stops at an array that its reader can read apart, until the
+// array has ended and its size and count are known.
+template <RepeatedMembers kRepeated>
+class ApartParse final : public ArrayWatch {
+ public:
+  ApartParse(ArrivingText& text, const ParseOptions& options)
+      : text_(text),
+        options_(options),
+        parser_(limits(options), options, /*hands_out=*/true),
+        scan_(options.min_apart_bytes, options.max_depth),
+        readings_(std::make_shared<ApartReadings>(options, *options.spare_threads)) {}
+
+  // Nothing when the text is not one value as the parse of the whole would read it, or does what the readings apart
+  // cannot follow; once this returns, nothing reads into the sink any more.
+  std::optional<Parsed> run() {
+    for (std::string_view piece = text_.after(0); !piece.empty(); piece = text_.after(arrived_.size())) {
+      arrived_ = arrived_.empty() ? piece : std::string_view(arrived_.data(), arrived_.size() + piece.size());
+      scan_.scan(arrived_, *this);
+      if (scan_.has_stopped()) watched_at_.reset();
+      if (failed_ || !feed_whole_characters(watched_at_.value_or(arrived_.size()))) break;
+    }
+    failed_ = failed_ || !feed(arrived_.substr(fed_), /*more=*/false) || !parser_.done();
+    if (failed_) {
+      readings_->abandon();
+      return std::nullopt;
+    }
+    const auto apart_names = readings_->finish();
+    if (!apart_names) return std::nullopt;
+    const auto& handler = parser_.handler();
+    const std::uint32_t names_met = handler.names_met() | *apart_names;
+    if (options_.diverted_member.empty()) return Parsed{Value(), names_met, handler.outer_name_count()};
+    return Parsed{parser_.handler().release(), names_met, handler.outer_name_count()};
+  }
+
+  bool offer(std::size_t begin, std::size_t) override {
+    if (failed_ || !feed_to(begin)) return false;
+    auto& handler = parser_.handler();
+    if (!handler.is_before_diverted_member()) return false;
+    const ValueReader* reader = handler.diverted_member_reader();
+    if (reader != nullptr && !reader->reads_apart()) return false;
+    watched_at_ = begin;
+    return true;
+  }
+
+  void closed(const ScannedArray& array) override {
+    watched_at_.reset();
+    // A small array, or one that holds a large one, is read with the rest.
+    if (failed_ || array.bytes() < options_.min_apart_bytes || array.holds_large) return;
+    auto& handler = parser_.handler();
+    ValueReader* reader = handler.diverted_member_reader();
+    std::unique_ptr<ValueSink> sink = reader ? reader->apart(array.size) : nullptr;
+    if (reader != nullptr && sink == nullptr) return;
+    handler.expect_stand_in();
+    if (!feed("null", /*more=*/true)) return;
+    fed_ = array.end;
+    readings_->add({.text = arrived_.substr(array.begin, array.bytes()),
+                    .max_depth = options_.max_depth - (array.depth - 1),
+                    .sink = std::move(sink)});
+  }
+
+ private:
+  static boost::json::parse_options limits(const ParseOptions& options) {
+    boost::json::parse_options limits;
+    limits.max_depth = options.max_depth;
+    return limits;
+  }
+
+  // False, and the parse has failed, when the bytes are refused.
+  bool feed(std::string_view bytes, bool more) {
+    error_code error;
+    if (parser_.write_some(more, bytes.data(), bytes.size(), error) != bytes.size() || error) failed_ = true;
+    return !failed_;
+  }
+  bool feed_to(std::size_t end) {
+    const bool fed = feed(arrived_.substr(fed_, end - fed_), /*more=*/true);
+    fed_ = end;
+    return fed;
+  }
+  // Boost 1.81's parser must not be given a part of a character (see parse_pieces()).
+  bool feed_whole_characters(std::size_t end) {
+    const std::string_view bytes = arrived_.substr(fed_, end - fed_);
+    return feed_to(fed_ + bytes.size() - base::cut_scalar_bytes(bytes));
+  }
+
+  ArrivingText& text_;
+  const ParseOptions& options_;
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser_;
+  ArrayScan scan_;
+  std::shared_ptr<ApartReadings> readings_;
+  std::string_view arrived_;
+  // The text before this has been given to the parser, or read apart.
+  std::size_t fed_ = 0;
+  // Where the watched array begins, which the parser waits at.
+  std::optional<std::size_t> watched_at_;
+  bool failed_ = false;
+};
+
+std::optional<Parsed> parse_apart(ArrivingText& text, const ParseOptions& options) {
+  return options.repeated_members == RepeatedMembers::Refuse
+             ? ApartParse<RepeatedMembers::Refuse>(text, options).run()
+             : ApartParse<RepeatedMembers::KeepLast>(text, options).run();
+}
+
+bool reads_apart(const ParseOptions& options) {
+  return options.spare_threads != nullptr && options.diverted_to != nullptr && options.diverted_to->may_read_apart();
+}
+
+// A text that has arrived already.
+class ArrivedText final : public ArrivingText {
+ public:
+  explicit ArrivedText(std::string_view text) : text_(text) {}
+  std::string_view after(std::size_t offset) override { return offset < text_.size() ? text_.substr(offset) : ""; }
+  std::string_view whole() const override { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
 std::string_view wait_for_whole(ArrivingText& text) {
   for (std::size_t arrived = 0;;) {
     const std::string_view piece = text.after(arrived);
@@ -486,6 +766,10 @@ void cut_at_depth(Value& value, std::size_t max_built_depth) {
 
 Result<Parsed, std::string> parse_noting_names(std::string_view text, ParseOptions options) {
   assert(options.watched_names.size() <= kMaxWatchedNames);
+  if (reads_apart(options)) {
+    ArrivedText arrived(text);
+    return parse_noting_names(arrived, options);
+  }
   auto first = parse_exactly(text, options);
   if (first || options.lone_surrogates == LoneSurrogates::Refuse) return first;
   if (const auto repaired = replace_lone_surrogates(text)) {
@@ -496,6 +780,11 @@ Result<Parsed, std::string> parse_noting_names(std::string_view text, ParseOptio
 
 Result<Parsed, std::string> parse_noting_names(ArrivingText& text, ParseOptions options) {
   assert(options.watched_names.size() <= kMaxWatchedNames);
+  if (reads_apart(options)) {
+    if (auto parsed = parse_apart(text, options)) return *std::move(parsed);
+    options.spare_threads = nullptr;
+    return parse_noting_names(wait_for_whole(text), options);
+  }
   if (auto parsed = parse_pieces(text, options)) return *std::move(parsed);
   // A text that is refused, or read again for its lone surrogates, is rare: it is read whole, for the same words.
   return parse_noting_names(wait_for_whole(text), options);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +26,19 @@ enum class RepeatedMembers { KeepLast, Refuse };
 
 inline constexpr std::size_t kMaxWatchedNames = 32;
 
+// An array shorter than this is read with the rest of its text, even where it could be read apart.
+inline constexpr std::size_t kApartArrayBytes = 32 * 1024;
+
 class ValueSink;
+
+// Other threads, to which a parse hands the large arrays of a text to read while it reads the rest. A job that is
+// handed over may run late or never: the parse reads itself what no other thread has begun, and a late job finds
+// nothing left.
+class SpareThreads {
+ public:
+  virtual ~SpareThreads() = default;
+  virtual void run(std::function<void()> job) = 0;
+};
 
 struct ParseOptions {
   // How many arrays and objects may be open at once.
@@ -42,6 +55,12 @@ struct ParseOptions {
   // text is read again for its lone surrogates.
   std::string_view diverted_member = {};
   ValueSink* diverted_to = nullptr;
+  // Where the sink may read apart (see ValueReader::apart() in "json/events.h"), each array of the diverted value of
+  // at least min_apart_bytes whose reader can is read on one of these threads. The readings and the result are those of
+  // a parse on one thread; a text that is refused, or that does anything the readings apart could not follow, is read
+  // again on one thread for the same words.
+  SpareThreads* spare_threads = nullptr;
+  std::size_t min_apart_bytes = kApartArrayBytes;
   // A member name of the outermost object that the parse counts, for a caller to whom one given twice matters although
   // the value keeps the last: see Parsed.
   std::string_view counted_outer_name = {};
@@ -57,7 +76,8 @@ struct Parsed {
   std::size_t outer_name_count = 0;
 };
 
-// A text that is handed to the parse as it arrives, such as a large frame still being read from a pipe.
+// A text that is handed to the parse as it arrives, such as a large frame still being read from a pipe. Its pieces lie
+// one after another in one buffer that stays where it is while the text lives.
 class ArrivingText {
  public:
   virtual ~ArrivingText() = default;

@@ -34,6 +34,16 @@ std::shared_ptr<GivenUpRequests> current_given_up_requests() {
   return nullptr;
 }
 
+// The pool's threads, to which the parse of a large answer hands the parts that can be read at once.
+class PoolThreads final : public json::SpareThreads {
+ public:
+  explicit PoolThreads(async::PoolHandle pool) : pool_(pool) {}
+  void run(std::function<void()> job) override { pool_.post(std::move(job)); }
+
+ private:
+  async::PoolHandle pool_;
+};
+
 }  // namespace
 
 base::Context counts_given_up_requests(std::shared_ptr<GivenUpRequests> requests) {
@@ -162,7 +172,9 @@ RpcPeer::AnswerInReading::AnswerInReading(std::shared_ptr<Reading> reading, Wait
 
 Task<> RpcPeer::read_on_pool(UnreadResponse response, std::shared_ptr<AnswerInReading::Reading> reading) {
   reading->read = co_await async::run_on_pool(
-      [response = std::move(response)]() mutable { return read_response(std::move(response)); },
+      [response = std::move(response), threads = PoolThreads(async::PoolHandle::current())]() mutable {
+        return read_response(std::move(response), &threads);
+      },
       async::PoolLane::Serial);
   reading->is_read.set();
 }

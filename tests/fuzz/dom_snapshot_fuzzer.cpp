@@ -1,10 +1,12 @@
 // Input: {"snapshot": a "DOMSnapshot.captureSnapshot" answer, "accessibility": an "Accessibility.getFullAXTree"
 // answer}. Both are full of indices and ids, none of which may be followed out of bounds or in a circle. Read as the
-// frame reader streams an answer, each projects as it does when built whole.
+// frame reader streams an answer, each projects as it does when built whole, and so does a snapshot whose columns are
+// read apart on other threads.
 #include "action_observation/dom/page_snapshot.h"
 #include "fuzzer.h"
 #include "page_settle/digest/accessibility.h"
 #include "page_settle/digest/dom_snapshot.h"
+#include "support/spare_threads.h"
 
 namespace galvertine::fuzz {
 namespace {
@@ -21,12 +23,22 @@ bool is_same(const Result<page_settle::DomSnapshotProjection, page_settle::Probe
 
 // The input's member, read as the frame reader reads a streamed result. A text that fails later is refused whole,
 // and then what the sink read is not used.
-bool stream_member(std::string_view input, std::string_view member, json::ValueSink& sink) {
+bool stream_member(std::string_view input, std::string_view member, json::ValueSink& sink,
+                   json::SpareThreads* spare_threads = nullptr) {
+  // Small enough for the columns of a short input, and for rows to be read apart with their column.
+  constexpr std::size_t kMinApartBytes = 16;
   return json::parse(input, {.max_depth = protocol::kMaxHeaderDepth,
                              .lone_surrogates = json::LoneSurrogates::Replace,
                              .diverted_member = member,
-                             .diverted_to = &sink})
+                             .diverted_to = &sink,
+                             .spare_threads = spare_threads,
+                             .min_apart_bytes = kMinApartBytes})
       .has_value();
+}
+
+json::SpareThreads& spare_threads() {
+  static testing::SpareThreads threads(2);
+  return threads;
 }
 
 void check_digests(std::string_view input, json::View snapshot, json::View accessibility) {
@@ -35,8 +47,15 @@ void check_digests(std::string_view input, json::View snapshot, json::View acces
   const auto tree = page_settle::project_ax_tree(accessibility, live);
 
   page_settle::SnapshotReading snapshot_reading;
-  if (stream_member(input, "snapshot", snapshot_reading) && snapshot_reading.is_complete()) {
+  const bool streamed = stream_member(input, "snapshot", snapshot_reading);
+  if (streamed && snapshot_reading.is_complete()) {
     REQUIRE(is_same(page_settle::project_dom_snapshot(snapshot_reading, kKnown), projection));
+  }
+  page_settle::SnapshotReading apart_reading;
+  REQUIRE(stream_member(input, "snapshot", apart_reading, &spare_threads()) == streamed);
+  REQUIRE(apart_reading.is_complete() == snapshot_reading.is_complete());
+  if (streamed && apart_reading.is_complete()) {
+    REQUIRE(is_same(page_settle::project_dom_snapshot(apart_reading, kKnown), projection));
   }
   page_settle::AxReading tree_reading;
   if (stream_member(input, "accessibility", tree_reading) && tree_reading.is_complete()) {

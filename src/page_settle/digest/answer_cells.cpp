@@ -1,5 +1,6 @@
 #include "page_settle/digest/answer_cells.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <utility>
@@ -12,9 +13,8 @@ constexpr char kNumberTag = 2;
 constexpr char kStringTag = 3;
 constexpr char kArrayTag = 4;
 constexpr std::size_t kCountBytes = 8;
-// A guess at the size of a column makes room for no more elements than this; a column that outgrows it grows as it is
-// read.
-constexpr std::size_t kMaxGuessedElements = std::size_t{1} << 22;
+// The encoding of a number, and the head of an array's.
+constexpr std::size_t kNumberBytes = 1 + kCountBytes;
 
 Cell container(CellKind kind) {
   return {.kind = kind};
@@ -88,9 +88,18 @@ json::ObjectReader* CellReader::object() {
 
 json::ValueReader* CellColumnReader::target(CellColumn& column) {
   column = {};
+  return resume(column);
+}
+
+json::ValueReader* CellColumnReader::resume(CellColumn& column) {
   column_ = &column;
   set_shape(column.shape);
   return this;
+}
+
+std::unique_ptr<json::ValueSink> CellColumnReader::apart(json::ArraySize size) {
+  column_->cells.reserve(std::min(size.elements, kMaxGuessedElements));
+  return std::make_unique<ApartColumn<CellColumnReader, CellColumn>>(*column_);
 }
 
 void CellColumnReader::begin() {
@@ -110,11 +119,23 @@ json::ObjectReader* CellColumnReader::Append::object() {
 
 json::ValueReader* RowColumnReader::target(RowColumn& column, std::size_t expected_rows) {
   column = {};
+  row_.expected_rows = expected_rows;
+  return resume(column);
+}
+
+json::ValueReader* RowColumnReader::resume(RowColumn& column) {
+  // A column handed out to be read apart holds room for as many rows as it has.
+  if (column.rows.capacity() != 0) row_.expected_rows = column.rows.capacity();
   set_shape(column.shape);
   row_.column = &column;
-  row_.expected_rows = expected_rows;
   row_.append.cells = &column.cells;
   return this;
+}
+
+std::unique_ptr<json::ValueSink> RowColumnReader::apart(json::ArraySize size) {
+  row_.column->rows.reserve(std::min(size.elements, kMaxGuessedElements));
+  row_.column->cells.reserve(std::min(size.nested_elements, kMaxGuessedElements));
+  return std::make_unique<ApartColumn<RowColumnReader, RowColumn>>(*row_.column);
 }
 
 void RowColumnReader::begin() {
@@ -123,7 +144,8 @@ void RowColumnReader::begin() {
 
 void RowColumnReader::RowReader::end(std::size_t count) {
   column->rows.back().end = column->cells.size();
-  if (column->rows.size() == 1 && count != 0 && expected_rows <= kMaxGuessedElements / count) {
+  // Room is made once the first row that holds cells has ended.
+  if (count != 0 && column->cells.size() == count && expected_rows <= kMaxGuessedElements / count) {
     column->cells.reserve(count * expected_rows);
   }
 }
@@ -140,6 +162,18 @@ json::ObjectReader* RowColumnReader::RowReader::object() {
 
 json::ValueReader* EncodedColumnReader::target(EncodedColumn& column) {
   column = {};
+  return resume(column);
+}
+
+std::unique_ptr<json::ValueSink> EncodedColumnReader::apart(json::ArraySize size) {
+  column_->heads.reserve(std::min(size.elements, kMaxGuessedElements));
+  column_->ends.reserve(std::min(size.elements, kMaxGuessedElements));
+  // Exact for a column of numbers, or of arrays of numbers.
+  column_->encoded.reserve(kNumberBytes * std::min(size.elements + size.nested_elements, kMaxGuessedElements));
+  return std::make_unique<ApartColumn<EncodedColumnReader, EncodedColumn>>(*column_);
+}
+
+json::ValueReader* EncodedColumnReader::resume(EncodedColumn& column) {
   column_ = &column;
   set_shape(column.shape);
   element_.column = &column;

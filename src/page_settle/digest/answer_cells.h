@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,10 @@
 #include "json/events.h"
 
 namespace galvertine::page_settle {
+
+// A guess at the size of a column, or its count from a scan of a text that may be malformed, makes room for no more
+// elements than this; a column that outgrows it grows as it is read.
+inline constexpr std::size_t kMaxGuessedElements = std::size_t{1} << 22;
 
 // What a member was. Missing until it is met; a member given twice is what it was the last time. The scalars' kinds
 // follow json::Scalar's, one up.
@@ -177,7 +182,30 @@ struct EncodedColumn {
   }
 };
 
+// The reading of one column apart from the rest of its answer (see json::ValueReader::apart()), by a reader of its own,
+// into the column that the reader which handed it out was given. That reader has made room for its elements by then,
+// on the parse's thread, so that the memory of the reading stays with that thread. The column is read into a copy of
+// its own and put in place at the end: the columns of a record lie side by side, and readings apart that grew them in
+// place would keep taking the same lines of the cache from one another.
+template <class Reader, class Column>
+class ApartColumn final : public json::ValueSink {
+ public:
+  explicit ApartColumn(Column& column) : column_(&column) {}
+  json::ValueReader& start() override {
+    reading_ = std::move(*column_);
+    return *reader_.resume(reading_);
+  }
+  void finish() override { *column_ = std::move(reading_); }
+
+ private:
+  Column* column_;
+  Column reading_;
+  Reader reader_;
+};
+
 // Readers of the shapes above into a target that each call of target() gives. One reader serves one value at a time.
+// Those of columns read their column apart when the parse can; resume() then carries on with a column that the one
+// which handed it out has begun.
 class CellReader final : public json::ValueReader {
  public:
   json::ValueReader* target(Cell& cell) {
@@ -195,6 +223,9 @@ class CellReader final : public json::ValueReader {
 class CellColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(CellColumn& column);
+  json::ValueReader* resume(CellColumn& column);
+  bool reads_apart() const override { return true; }
+  std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
   // How many elements the last column had. The columns of a snapshot have one length, so that it is a good guess at
   // the next one's, and at the number of rows of a column of rows beside them.
   std::size_t last_count() const { return last_count_; }
@@ -226,6 +257,9 @@ class CellColumnReader final : public ArrayValueReader {
 class RowColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(RowColumn& column, std::size_t expected_rows = 0);
+  json::ValueReader* resume(RowColumn& column);
+  bool reads_apart() const override { return true; }
+  std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
   json::ValueReader* element(std::size_t) override { return &row_; }
   json::ValueReader* every_element() override { return &row_; }
 
@@ -251,6 +285,9 @@ class RowColumnReader final : public ArrayValueReader {
 class EncodedColumnReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(EncodedColumn& column);
+  json::ValueReader* resume(EncodedColumn& column);
+  bool reads_apart() const override { return true; }
+  std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
   json::ValueReader* element(std::size_t) override { return &element_; }
   json::ValueReader* every_element() override { return &element_; }
   void end(std::size_t) override;

@@ -129,10 +129,16 @@ class StringsReader final : public ArrayValueReader {
  public:
   json::ValueReader* target(Cell& shape, StringCells& strings) {
     strings.clear();
+    return resume(shape, strings);
+  }
+  json::ValueReader* resume(Cell& shape, StringCells& strings) {
     set_shape(shape);
+    shape_ = &shape;
     element_.strings = &strings;
     return this;
   }
+  bool reads_apart() const override { return true; }
+  std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
   json::ValueReader* element(std::size_t) override { return &element_; }
   json::ValueReader* every_element() override { return &element_; }
 
@@ -144,12 +150,40 @@ class StringsReader final : public ArrayValueReader {
     json::ObjectReader* object() override { return strings->add(std::nullopt), nullptr; }
   };
 
+  Cell* shape_ = nullptr;
   ElementReader element_;
 };
 
+// The strings read apart, as ApartColumn reads a column.
+class ApartStrings final : public json::ValueSink {
+ public:
+  ApartStrings(Cell& shape, StringCells& strings) : shape_(&shape), strings_(&strings) {}
+  json::ValueReader& start() override {
+    reading_ = std::move(*strings_);
+    return *reader_.resume(reading_shape_, reading_);
+  }
+  void finish() override {
+    *shape_ = reading_shape_;
+    *strings_ = std::move(reading_);
+  }
+
+ private:
+  Cell* shape_;
+  StringCells* strings_;
+  Cell reading_shape_;
+  StringCells reading_;
+  StringsReader reader_;
+};
+
+std::unique_ptr<json::ValueSink> StringsReader::apart(json::ArraySize size) {
+  // No string is longer than its text.
+  element_.strings->reserve(size.elements, size.text_bytes);
+  return std::make_unique<ApartStrings>(*shape_, *element_.strings);
+}
+
 class DocumentsReader final : public ArrayValueReader {
  public:
-  json::ValueReader* target(Cell& shape, std::vector<DocumentReading>& documents) {
+  json::ValueReader* target(Cell& shape, std::deque<DocumentReading>& documents) {
     documents.clear();
     set_shape(shape);
     documents_ = &documents;
@@ -158,7 +192,7 @@ class DocumentsReader final : public ArrayValueReader {
   json::ValueReader* element(std::size_t) override { return document_.target(documents_->emplace_back()); }
 
  private:
-  std::vector<DocumentReading>* documents_ = nullptr;
+  std::deque<DocumentReading>* documents_ = nullptr;
   DocumentReader document_;
 };
 

@@ -3,8 +3,10 @@
 // reader fills it as it parses the answer, or read_value() from a value that was built whole; either gives the same.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,10 @@ namespace galvertine::page_settle {
 class StringCells {
  public:
   void clear() { *this = {}; }
+  void reserve(std::size_t entries, std::size_t text_bytes) {
+    entries_.reserve(std::min(entries, kMaxGuessedElements));
+    text_.reserve(text_bytes);
+  }
   void add(std::optional<std::string_view> text);
   std::size_t size() const { return entries_.size(); }
   std::optional<std::string_view> at(std::uint64_t position) const;
@@ -93,6 +99,7 @@ class SnapshotReading final : public json::ValueSink {
 
   json::ValueReader& start() override;
   void finish() override { complete_ = true; }
+  bool may_read_apart() const override { return true; }
   // Whether a whole answer was read into it.
   bool is_complete() const { return complete_; }
 
@@ -100,7 +107,8 @@ class SnapshotReading final : public json::ValueSink {
   Cell strings_shape;
   StringCells strings;
   Cell documents_shape;
-  std::vector<DocumentReading> documents;
+  // Where each stays while its columns are read apart and the next is read.
+  std::deque<DocumentReading> documents;
 
  private:
   class Readers;

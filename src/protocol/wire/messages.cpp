@@ -203,9 +203,11 @@ std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingF
   return UnreadResponse{std::string(*id), std::move(expected), frame};
 }
 
-RpcResult<RpcResponse> read_response(UnreadResponse unread) {
+RpcResult<RpcResponse> read_response(UnreadResponse unread, json::SpareThreads* spare_threads) {
   HeaderReading reading = reading_for(std::move(unread.expected));
-  auto parsed = json::parse_noting_names(*unread.frame, header_options(reading));
+  json::ParseOptions options = header_options(reading);
+  options.spare_threads = spare_threads;
+  auto parsed = json::parse_noting_names(*unread.frame, options);
   auto frame = unread.frame->take();
   if (!frame) return fail(RpcError::transport(frame.error().text));
   IncomingMessage message = TRY(decode_parsed(*std::move(frame), std::move(reading), nullptr, std::move(parsed)));

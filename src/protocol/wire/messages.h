@@ -67,9 +67,10 @@ RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* for
 // The reply whose header is arriving in `frame`, of kUnreadAnswerBytes or more, once the head of the header names it.
 // Nothing when that head does not: then the frame is read whole and decoded.
 std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms);
-// Reads the header as it arrives. Fails as decode_message would have on the same frame, and as the transport did when
-// the frame broke off.
-RpcResult<RpcResponse> read_response(UnreadResponse unread);
+// Reads the header as it arrives, handing the large arrays of a streamed answer whose sink can read them apart to
+// `spare_threads`, if given. Fails as decode_message would have on the same frame, and as the transport did when the
+// frame broke off.
+RpcResult<RpcResponse> read_response(UnreadResponse unread, json::SpareThreads* spare_threads = nullptr);
 
 std::string encode_request(std::string_view id, std::string_view method, const json::Object& params);
 std::string encode_notification(std::string_view method, const json::Object& params);

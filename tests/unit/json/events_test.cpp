@@ -1,5 +1,7 @@
 #include "json/events.h"
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 
 #include "json/parse.h"
 #include "support/arriving_pieces.h"
+#include "support/spare_threads.h"
 
 namespace galvertine::json {
 namespace {
@@ -156,6 +159,198 @@ TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
       parse_noting_names(texts[7], {.diverted_member = "result", .diverted_to = &escaped, .counted_outer_name = "id"});
   EXPECT_EQ(counted.value().outer_name_count, 2u);
   EXPECT_EQ(escaped.text, "[ i1 ]1 ");
+}
+
+}  // namespace
+}  // namespace galvertine::json
+
+namespace galvertine::json {
+namespace {
+
+// Writes down every event as Transcript does, and lets the value of every member read apart: that value is written in
+// a part of its own, which stays in its place among the rest. Each reading apart checks the size that it was given.
+class PartedTranscript final : public ValueSink {
+ public:
+  ValueReader& start() override {
+    parts_.assign(1, "");
+    return skeleton_;
+  }
+  void finish() override { parts_.back() += "."; }
+  bool may_read_apart() const override { return true; }
+
+  std::string text() const { return fmt::format("{}", fmt::join(parts_, "")); }
+
+ private:
+  class Writer final : public ValueReader, ArrayReader, ObjectReader {
+   public:
+    Writer(PartedTranscript& transcript, std::string* part) : transcript_(transcript), part_(part) {}
+
+    void scalar(const Scalar& value) override {
+      if (const auto text = value.as_string()) {
+        out() += fmt::format("'{}' ", *text);
+      } else {
+        out() += fmt::format("{}:{} ", static_cast<int>(value.kind()), value.bits());
+      }
+    }
+    ArrayReader* array() override { return out() += "[ ", this; }
+    ObjectReader* object() override { return out() += "{ ", this; }
+    ValueReader* element(std::size_t) override { return this; }
+    void end(std::size_t count) override { out() += fmt::format("]{} ", count); }
+    ValueReader* member(std::string_view name) override {
+      out() += fmt::format("{}: ", name);
+      return name == "skip" ? nullptr : this;
+    }
+    void end() override { out() += "} "; }
+
+    bool reads_apart() const override { return part_ == nullptr; }
+    std::unique_ptr<ValueSink> apart(ArraySize size) override {
+      std::string& part = transcript_.parts_.emplace_back();
+      transcript_.parts_.emplace_back();
+      return std::make_unique<Apart>(transcript_, part, size);
+    }
+
+   private:
+    std::string& out() { return part_ ? *part_ : transcript_.parts_.back(); }
+
+    PartedTranscript& transcript_;
+    std::string* part_;
+  };
+
+  class Apart final : public ValueSink, ArrayReader {
+   public:
+    Apart(PartedTranscript& transcript, std::string& part, ArraySize size)
+        : writer_(transcript, &part), part_(part), size_(size) {}
+    ValueReader& start() override { return counter_; }
+    void finish() override {
+      EXPECT_EQ(elements_, size_.elements) << part_;
+      EXPECT_EQ(nested_elements_, size_.nested_elements) << part_;
+    }
+
+   private:
+    // Counts the elements of the array and of the arrays in it, and writes the events down.
+    class Counter final : public ValueReader {
+     public:
+      explicit Counter(Apart& apart) : apart_(apart) {}
+      void scalar(const Scalar& value) override { apart_.writer_.scalar(value); }
+      ArrayReader* array() override {
+        apart_.writer_.array();
+        return &apart_;
+      }
+
+     private:
+      Apart& apart_;
+    };
+
+    ValueReader* element(std::size_t) override {
+      ++elements_;
+      return &nested_;
+    }
+    void end(std::size_t count) override { writer_.end(count); }
+
+    class Nested final : public ValueReader, ArrayReader {
+     public:
+      explicit Nested(Apart& apart) : apart_(apart) {}
+      void scalar(const Scalar& value) override { apart_.writer_.scalar(value); }
+      ArrayReader* array() override {
+        apart_.writer_.array();
+        return this;
+      }
+      ObjectReader* object() override { return static_cast<ValueReader&>(apart_.writer_).object(); }
+      ValueReader* element(std::size_t) override {
+        ++apart_.nested_elements_;
+        return &apart_.writer_;
+      }
+      void end(std::size_t count) override { apart_.writer_.end(count); }
+
+     private:
+      Apart& apart_;
+    };
+
+    Writer writer_;
+    std::string& part_;
+    ArraySize size_;
+    Counter counter_{*this};
+    Nested nested_{*this};
+    std::size_t elements_ = 0;
+    std::size_t nested_elements_ = 0;
+  };
+
+  std::deque<std::string> parts_;
+  Writer skeleton_{*this, nullptr};
+};
+
+struct Reading {
+  Result<Parsed, std::string> parsed;
+  std::string transcript;
+};
+
+// Arrays of `min_apart_bytes` or more are read apart, unless they hold one as long.
+Reading read_parted(ArrivingText& text, ParseOptions options, SpareThreads* threads, std::size_t min_apart_bytes = 1) {
+  PartedTranscript sink;
+  options.diverted_to = &sink;
+  options.spare_threads = threads;
+  options.min_apart_bytes = min_apart_bytes;
+  auto parsed = parse_noting_names(text, options);
+  return {std::move(parsed), sink.text()};
+}
+
+TEST(Events, ArraysReadApartReadAsOnOneThread) {
+  const std::string_view texts[] = {
+      R"({"a":[1,-2,3.5,true,null,"x"],"b":[[1,2],[3],[]],"c":{"d":["[\"]{}",{"e":[1]},[[4]]],"f":[ ]},"g":7})",
+      R"({"a":[1,2],"skip":[3,[4]],"id":"b:1","result":{"a":[5]},"x":{"skip":{"a":[6]}}})",
+      // Given again while the first is read apart: the member, the object around it, the diverted member.
+      R"({"a":[1,2],"a":[3]})",
+      R"({"c":{"d":[1,2]},"c":{"d":[3]}})",
+      R"({"result":{"a":[1]},"result":{"a":[2,3]}})",
+      R"({"\u0061":[1],"a":[2]})",
+      R"({"a":[1,2],"b":{"a":[5]},"b2":{"a":[6]}})",
+      R"({"a":[{"x":1,"x":2}],"w":[{"k":[1]}]})",
+      // Refused, and where.
+      R"({"a":[1,2,)",
+      R"({"a":[1,2]}x)",
+      R"({"a":[1,2}],"b":[3]})",
+      R"({"a":[1e999]})",
+      R"({"a":[1 2]})",
+      R"({"a":["\ud800",1],"b":["\ud83d\ude00"]})",
+      R"({"a":["\ud800"],"b":["\uZZZZ"]})",
+      "{\"a\":[\"\xe2\x82\"]}",
+      // The depth allowed, and one more.
+      R"({"a":[[[[[[1]]]]],0,0,0,0]})",
+      R"({"a":[[[[[[[1]]]]]],0,0,0,0]})",
+  };
+  const std::string_view watched[] = {"k", "x"};
+  testing::SpareThreads threads(3);
+  for (const std::string_view text : texts) {
+    for (const std::string_view diverted : {"", "result"}) {
+      for (const RepeatedMembers repeated : {RepeatedMembers::KeepLast, RepeatedMembers::Refuse}) {
+        const ParseOptions options = {.max_depth = 7,
+                                      .lone_surrogates = LoneSurrogates::Replace,
+                                      .repeated_members = repeated,
+                                      .watched_names = watched,
+                                      .diverted_member = diverted,
+                                      .counted_outer_name = "id"};
+        testing::ArrivingPieces whole_text(text, text.size());
+        const Reading one_thread = read_parted(whole_text, options, nullptr);
+        for (const auto [piece, min_apart_bytes] : {std::pair{1, 1}, {4, 16}, {9, 1}, {1000, 16}}) {
+          testing::ArrivingPieces pieces(text, piece);
+          const Reading apart = read_parted(pieces, options, &threads, min_apart_bytes);
+          const auto label = fmt::format("{} diverting '{}' in pieces of {}, apart from {} bytes", text, diverted,
+                                         piece, min_apart_bytes);
+          ASSERT_EQ(apart.parsed.has_value(), one_thread.parsed.has_value()) << label;
+          if (!one_thread.parsed) {
+            EXPECT_EQ(apart.parsed.error(), one_thread.parsed.error()) << label;
+            continue;
+          }
+          EXPECT_EQ(apart.parsed->value, one_thread.parsed->value) << label;
+          EXPECT_EQ(apart.parsed->names_met, one_thread.parsed->names_met) << label;
+          EXPECT_EQ(apart.parsed->outer_name_count, one_thread.parsed->outer_name_count) << label;
+          EXPECT_EQ(apart.transcript, one_thread.transcript) << label;
+        }
+      }
+    }
+  }
+  // The arrays were read apart, and not only the text read again on one thread.
+  EXPECT_GE(threads.handed_over(), 100u);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "page_settle/digest/accessibility.h"
 #include "page_settle/digest/dom_snapshot.h"
 #include "page_settle/recorded_page.h"
+#include "support/arriving_pieces.h"
 #include "support/parsed.h"
+#include "support/spare_threads.h"
 
 namespace galvertine::page_settle {
 namespace {
@@ -66,6 +68,20 @@ std::string snapshot_from_tree(std::string_view text) {
 std::string snapshot_from_text(std::string_view text) {
   SnapshotReading reading;
   if (!json::read_text(text, reading, kHeaderOptions)) return "unparsed";
+  EXPECT_TRUE(reading.is_complete());
+  return describe(project_dom_snapshot(reading, kKnown));
+}
+
+// Each column of `min_apart_bytes` or more read apart on other threads, as the text arrives in pieces.
+std::string snapshot_from_text_apart(std::string_view text, std::size_t piece, std::size_t min_apart_bytes) {
+  static testing::SpareThreads threads(3);
+  SnapshotReading reading;
+  json::ParseOptions options = kHeaderOptions;
+  options.diverted_to = &reading;
+  options.spare_threads = &threads;
+  options.min_apart_bytes = min_apart_bytes;
+  testing::ArrivingPieces pieces(text, piece);
+  if (!json::parse_noting_names(pieces, options)) return "unparsed";
   EXPECT_TRUE(reading.is_complete());
   return describe(project_dom_snapshot(reading, kKnown));
 }
@@ -167,6 +183,8 @@ const Change kSnapshotChanges[] = {
     {"no text boxes", R"("textBoxes":)", R"("textBoxes_":)", "7fe317d41aaaf1da"},
     {"text boxes not an object", R"("textBoxes":{)", R"("textBoxes":[],"t":{)", "7fe317d41aaaf1da"},
     {"an escaped name", R"("aria-live")", R"("aria-\u006cive")", "3a421450c3176ab7"},
+    {"an escaped column name", R"("nodeType":[)", R"("nodeType":[1],"node\u0054ype":[)", "3a421450c3176ab7"},
+    {"brackets and quotes in a string", R"("10:00")", R"("[\"]}{,\\")", "fd7fa725579d097f"},
     {"a lone surrogate", R"("10:00")", R"("10:\ud800")", "a83fbf7ebb30a90b"},
     {"broken text", R"("strings":[)", R"("strings":[,)", "unparsed"},
     {"a listener on the decoration", R"("backendNodeId":[1,2,5,6,7,9,10,12,-4])",
@@ -179,10 +197,16 @@ TEST(ProjectionReading, SnapshotsReadAsRecorded) {
     const std::string text = changed(kHandMade, change);
     EXPECT_EQ(snapshot_from_tree(text), change.expected) << change.label;
     EXPECT_EQ(snapshot_from_text(text), change.expected) << change.label;
+    // Rows are read apart with their column from 64 bytes on.
+    for (const auto [piece, min_apart_bytes] : {std::pair{5, 1}, {1000, 64}}) {
+      EXPECT_EQ(snapshot_from_text_apart(text, piece, min_apart_bytes), change.expected)
+          << change.label << " in pieces of " << piece;
+    }
   }
   const std::string real = json::to_string(*recorded("initial")["snapshot"].get());
   EXPECT_EQ(snapshot_from_tree(real), "18e2143f27d1ed72");
   EXPECT_EQ(snapshot_from_text(real), "18e2143f27d1ed72");
+  EXPECT_EQ(snapshot_from_text_apart(real, 4096, 64), "18e2143f27d1ed72");
 }
 
 constexpr std::string_view kHandMadeTree = R"json({"nodes":[
