@@ -12,10 +12,9 @@
 
 namespace galvertine::async {
 
-// Which threads of the pool may run a job. The allocator keeps the memory of each thread apart, and what a thread
-// allocated goes back to its own part when it is freed. So jobs that each build a value of many megabytes, one after
-// another, would leave every thread of the pool holding that much: they take the one thread of the Serial lane instead,
-// in the order in which they were started, and reuse the same memory.
+// Which threads of the pool may run a job. Jobs that each build a value of many megabytes take the one thread of the
+// Serial lane, in the order in which they were started, so that no two of them hold that much at once and each reuses
+// the memory that the one before it freed.
 enum class PoolLane { Any, Serial };
 
 namespace detail {

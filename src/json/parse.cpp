@@ -526,10 +526,10 @@ class ApartReadings : public std::enable_shared_from_this<ApartReadings> {
     read_unbegun();
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [&] { return reading_ == 0; });
-    std::uint32_t names_met = 0;
+    // Every sink is let go here, refused or not, so that no late job is left holding one.
+    std::optional<std::uint32_t> names_met = 0;
     for (ApartArray& array : arrays_) {
-      if (!array.names_met) return std::nullopt;
-      names_met |= *array.names_met;
+      names_met = names_met && array.names_met ? std::optional(*names_met | *array.names_met) : std::nullopt;
       array.sink = nullptr;
     }
     return names_met;

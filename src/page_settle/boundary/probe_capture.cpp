@@ -1,5 +1,6 @@
 #include "page_settle/boundary/probe_capture.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -103,8 +104,14 @@ Step<std::shared_ptr<const CheckedSnapshot>> check_snapshot(ProbeSession& sessio
   co_return *std::move(checked);
 }
 
+// The projection, and when it ended.
+struct ProjectedDom {
+  DomSnapshotProjection projection;
+  base::Instant ended_at;
+};
+
 // The streams are hashed at once, each on a thread of its own.
-Step<DomSnapshotProjection> project_dom(ProbeSession& session, SnapshotAnswer answer, KnownNodes known_nodes) {
+Step<ProjectedDom> project_dom(ProbeSession& session, SnapshotAnswer answer, KnownNodes known_nodes) {
   std::shared_ptr<const CheckedSnapshot> snapshot =
       CO_TRY(co_await check_snapshot(session, std::move(answer), std::move(known_nodes)));
   std::vector<Task<std::optional<Digest>>> hashing;
@@ -121,7 +128,7 @@ Step<DomSnapshotProjection> project_dom(ProbeSession& session, SnapshotAnswer an
   auto projection = co_await session.compute(
       [snapshot = std::move(snapshot), digests] { return project_checked_snapshot(*snapshot, digests); });
   if (!projection) co_return fail(ProbeFailure::SnapshotWorker);
-  co_return *std::move(projection);
+  co_return ProjectedDom{*std::move(projection), base::now()};
 }
 
 struct Focus {
@@ -222,7 +229,8 @@ Step<CapturedState> capture_probe_state(ProbeSession& session, CaptureInputs inp
   // both are asked for while the pool computes the projection. A failure of the projection is still the one reported.
   auto [projected, read] = co_await async::join(project_dom(session, std::move(snapshot), std::move(known)),
                                                 read_beside_projection(session, inputs));
-  DomSnapshotProjection dom = CO_TRY(std::move(projected));
+  ProjectedDom projected_dom = CO_TRY(std::move(projected));
+  DomSnapshotProjection& dom = projected_dom.projection;
   FocusAndTree beside = CO_TRY(std::move(read));
   const Focus focus = beside.focus;
 
@@ -234,10 +242,11 @@ Step<CapturedState> capture_probe_state(ProbeSession& session, CaptureInputs inp
     accessibility.projection = cached->projection;
   } else {
     AxAnswer answer = CO_TRY(beside.tree ? *std::move(beside.tree) : co_await request_accessibility(session));
-    const base::Instant asked_at = answer.asked_at;
+    // What a capture that keeps the tree saves: the tree's time from its request, less what the projection hid of it.
+    const base::Instant counted_from = std::max(answer.asked_at, projected_dom.ended_at);
     accessibility.projection =
         CO_TRY(co_await project_accessibility(session, std::move(answer), std::move(dom.live_region_nodes)));
-    accessibility_elapsed = base::elapsed_since(asked_at);
+    accessibility_elapsed = base::elapsed_since(counted_from);
   }
   CO_TRY(co_await check_task_duration(session));
 

@@ -184,7 +184,7 @@ struct EncodedColumn {
 
 // The reading of one column apart from the rest of its answer (see json::ValueReader::apart()), by a reader of its own,
 // into the column that the reader which handed it out was given. That reader has made room for its elements by then,
-// on the parse's thread, so that the memory of the reading stays with that thread. The column is read into a copy of
+// on the parse's thread, before it handed the column out. The column is read into a copy of
 // its own and put in place at the end: the columns of a record lie side by side, and readings apart that grew them in
 // place would keep taking the same lines of the cache from one another.
 template <class Reader, class Column>
