@@ -9,14 +9,6 @@
 namespace galvertine::json {
 namespace {
 
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-constexpr std::uint64_t kLowBits = kEachByte * 0x7F;
-
-// The high bit of each byte of `word` that is zero, and of no other.
-std::uint64_t zero_bytes(std::uint64_t word) {
-  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
-}
-
 // The bytes that a scan outside strings stops at: quotes and brackets. Lower-casing maps "[" and "]" onto "{" and "}".
 std::uint64_t stops(std::uint64_t word) {
   const std::uint64_t folded = word | (kEachByte * 0x20);
@@ -46,13 +38,9 @@ std::size_t plain_structure_length(std::string_view text, std::size_t& commas) {
   return length;
 }
 
-bool is_space(char byte) {
-  return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t';
-}
-
 // The last byte before `at` that is not white space, or none.
 char last_before(std::string_view text, std::size_t at) {
-  while (at > 0 && is_space(text[at - 1])) --at;
+  while (at > 0 && is_json_space(text[at - 1])) --at;
   return at == 0 ? '\0' : text[at - 1];
 }
 
@@ -107,8 +95,7 @@ void ArrayScan::open(std::string_view text, std::size_t begin, ArrayWatch& watch
     return;
   }
   const bool is_array = text[begin] == '[';
-  const bool is_watched =
-      is_array && !is_watching_ && last_before(text, begin) == ':' && watch.offer(begin, open_.size() + 1);
+  const bool is_watched = is_array && !is_watching_ && last_before(text, begin) == ':' && watch.offer(begin);
   open_.push_back({.begin = begin, .is_array = is_array, .is_watched = is_watched});
   is_watching_ = is_watching_ || is_watched;
 }

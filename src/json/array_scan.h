@@ -27,8 +27,8 @@ struct ScannedArray {
 class ArrayWatch {
  public:
   virtual ~ArrayWatch() = default;
-  // An array that is a member's value begins at `begin`, `depth` deep. True to watch it.
-  virtual bool offer(std::size_t begin, std::size_t depth) = 0;
+  // An array that is a member's value begins at `begin`. True to watch it.
+  virtual bool offer(std::size_t begin) = 0;
   // The watched array has ended.
   virtual void closed(const ScannedArray& array) = 0;
 };

@@ -617,7 +617,7 @@ class ApartParse final : public ArrayWatch {
     return Parsed{parser_.handler().release(), names_met, handler.outer_name_count()};
   }
 
-  bool offer(std::size_t begin, std::size_t) override {
+  bool offer(std::size_t begin) override {
     if (failed_ || !feed_to(begin)) return false;
     auto& handler = parser_.handler();
     if (!handler.is_before_diverted_member()) return false;

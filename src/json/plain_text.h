@@ -1,5 +1,5 @@
-// Finds where the next character that JSON escapes is. Shared by the writer and the raw scanner, where it is the inner
-// loop.
+// The byte tests of the scanners' inner loops: where the next character that JSON escapes is, for the writer and the
+// raw scanner, and the words of eight bytes that the scan for a text's arrays tests at once.
 #pragma once
 
 #include <bit>
@@ -10,11 +10,24 @@
 
 namespace galvertine::json {
 
+// One in each byte of a word.
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// The high bit of each byte of `word` that is zero, and of no other.
+inline std::uint64_t zero_bytes(std::uint64_t word) {
+  constexpr std::uint64_t kLowBits = kEachByte * 0x7F;
+  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+}
+
+// JSON's white space.
+inline bool is_json_space(char byte) {
+  return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t';
+}
+
 // The length of the longest prefix without a quote, a backslash or a control character. Page text is long and mostly
 // plain, so it is tested eight bytes at a time.
 inline std::size_t plain_prefix_length(std::string_view text) {
   static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint64_t kEachByte = 0x0101010101010101;
   // Marks the first such byte exactly. Marks after it may be false.
   const auto bytes_below = [](std::uint64_t word, std::uint64_t limit) {
     return (word - kEachByte * limit) & ~word & (kEachByte * 0x80);

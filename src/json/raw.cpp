@@ -83,7 +83,7 @@ class Scanner {
   }
 
   void skip_space() {
-    for (char c = peek(); c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t'); c = peek()) ++at_;
+    while (is_json_space(peek())) ++at_;
   }
 
   template <class Item>
