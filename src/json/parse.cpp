@@ -415,6 +415,17 @@ class ValueBuilder {
   bool stand_in_expected_ = false;
 };
 
+// What a parse that has read all of its text answers: the value built, or none where the whole text was diverted, and
+// the names met, with those that readings apart met.
+template <class Builder>
+Parsed parsed_of(Builder& builder, const ParseOptions& options, std::uint32_t names_met_apart = 0) {
+  const std::uint32_t names_met = builder.names_met() | names_met_apart;
+  if (options.diverted_to && options.diverted_member.empty()) {
+    return Parsed{Value(), names_met, builder.outer_name_count()};
+  }
+  return Parsed{builder.release(), names_met, builder.outer_name_count()};
+}
+
 template <RepeatedMembers kRepeated>
 Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
   boost::json::parse_options limits;
@@ -427,11 +438,7 @@ Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOpti
     return fail(duplicate_field(base::cut_scalars(*repeated, kMaxNamedMemberScalars)));
   }
   if (error) return fail(fmt::format("{} at byte {}", error.message(), consumed));
-  const auto& handler = parser.handler();
-  if (options.diverted_to && options.diverted_member.empty()) {
-    return Parsed{Value(), handler.names_met(), handler.outer_name_count()};
-  }
-  return Parsed{parser.handler().release(), handler.names_met(), handler.outer_name_count()};
+  return parsed_of(parser.handler(), options);
 }
 
 Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOptions& options) {
@@ -476,11 +483,7 @@ std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& optio
   }
   // A character cut off by the end of the text is refused, and so are bytes left after the value ends.
   if (!write_last(cut) || !parser.done()) return std::nullopt;
-  const auto& handler = parser.handler();
-  if (options.diverted_to && options.diverted_member.empty()) {
-    return Parsed{Value(), handler.names_met(), handler.outer_name_count()};
-  }
-  return Parsed{parser.handler().release(), handler.names_met(), handler.outer_name_count()};
+  return parsed_of(parser.handler(), options);
 }
 
 std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& options) {
@@ -611,10 +614,7 @@ class ApartParse final : public ArrayWatch {
     }
     const auto apart_names = readings_->finish();
     if (!apart_names) return std::nullopt;
-    const auto& handler = parser_.handler();
-    const std::uint32_t names_met = handler.names_met() | *apart_names;
-    if (options_.diverted_member.empty()) return Parsed{Value(), names_met, handler.outer_name_count()};
-    return Parsed{parser_.handler().release(), names_met, handler.outer_name_count()};
+    return parsed_of(parser_.handler(), options_, *apart_names);
   }
 
   bool offer(std::size_t begin) override {
