@@ -49,8 +49,9 @@ function cpuMsOf(pid) {
 
 /**
  * Watches the bridge requests of `host` and samples the runtime's processor time at every edge. `stop(serviceSpans)`
- * answers `{ wallMs, shares, spans }` for the time since the start; `spans` are the bridge requests' `{ kind, name,
- * cdpMethod, start, end }`, in the order of their answers.
+ * answers `{ wallMs, shares, ownWork, spans }` for the time since the start; `ownWork` is the runtime's own work by
+ * the requests before and after its gaps, as `[{ between, ms, gaps }]`, the most first; `spans` are the bridge
+ * requests' `{ kind, name, call, cdpMethod, start, end }`, in the order of their answers.
  */
 export function watchTimeShares(host) {
   const epochMs = (at) => performance.timeOrigin + at;
@@ -63,7 +64,14 @@ export function watchTimeShares(host) {
     sample(epochMs(answeredAt));
     const cdpMethod = params?.method === "send" ? params.args?.[0] : undefined;
     const kind = requestKind(method, params);
-    spans.push({ kind, name: method, cdpMethod, start: epochMs(receivedAt), end: epochMs(answeredAt) });
+    spans.push({
+      kind,
+      name: method,
+      call: params?.method,
+      cdpMethod,
+      start: epochMs(receivedAt),
+      end: epochMs(answeredAt),
+    });
   };
   const removeSampler = host.intercept.add(
     () => true,
@@ -81,7 +89,7 @@ export function watchTimeShares(host) {
     removeSampler();
     host.runtime.off("answered", onAnswered);
     const all = [...spans, ...serviceSpans.map(([start, end]) => ({ kind: "service", start, end }))];
-    return { wallMs: endedAt - startedAt, shares: shareOut(all, samples, startedAt, endedAt), spans };
+    return { wallMs: endedAt - startedAt, ...shareOut(all, samples, startedAt, endedAt), spans };
   };
 }
 
@@ -97,8 +105,19 @@ function cpuAt(samples, at) {
   return samples[nearest][1] ?? 0;
 }
 
+/** What a span is called where the own work beside it is told. */
+const spanLabel = ({ kind, name, call, cdpMethod }) =>
+  kind === "service" ? "decision service" : (cdpMethod ?? call ?? name);
+
 function shareOut(spans, samples, from, to) {
   const totals = Object.fromEntries(KINDS.map(([kind]) => [kind, 0]));
+  const ownWork = new Map();
+  const lastEnded = (at) =>
+    spans.filter(({ end }) => end <= at).reduce((last, span) => (last?.end >= span.end ? last : span), undefined);
+  const firstStarted = (at) =>
+    spans
+      .filter(({ start }) => start >= at)
+      .reduce((first, span) => (first?.start <= span.start ? first : span), undefined);
   const edges = [...new Set([from, to, ...spans.flatMap(({ start, end }) => [start, end])])]
     .filter((edge) => edge >= from && edge <= to)
     .sort((a, b) => a - b);
@@ -111,6 +130,12 @@ function shareOut(spans, samples, from, to) {
     const busy = Math.min(length, Math.max(0, cpuAt(known, at) - cpuAt(known, gapStart)));
     totals.runtime += busy;
     totals.waits += length - busy;
+    if (busy > 0) {
+      const [before, after] = [lastEnded(gapStart), firstStarted(at)];
+      const between = `${before ? spanLabel(before) : "start"} -> ${after ? spanLabel(after) : "end"}`;
+      const entry = ownWork.get(between) ?? { between, ms: 0, gaps: 0 };
+      ownWork.set(between, { between, ms: entry.ms + busy, gaps: entry.gaps + 1 });
+    }
     gapStart = undefined;
   };
   for (let i = 0; i + 1 < edges.length; i += 1) {
@@ -125,10 +150,21 @@ function shareOut(spans, samples, from, to) {
   }
   closeGap(to);
   const wallMs = to - from;
-  return Object.fromEntries(Object.entries(totals).map(([kind, ms]) => [kind, ms / wallMs]));
+  return {
+    shares: Object.fromEntries(Object.entries(totals).map(([kind, ms]) => [kind, ms / wallMs])),
+    ownWork: [...ownWork.values()].sort((a, b) => b.ms - a.ms),
+  };
 }
 
 /** "probe DOM snapshot 48%, collector 20%, ..." */
 export function describeShares(shares) {
   return KINDS.map(([kind, label]) => `${label} ${(100 * shares[kind]).toFixed(1)}%`).join(", ");
+}
+
+/** "123 ms after DOMSnapshot.captureSnapshot -> Runtime.evaluate (13 gaps), ...": the `count` largest. */
+export function describeOwnWork(ownWork, count = 5) {
+  return ownWork
+    .slice(0, count)
+    .map(({ between, ms, gaps }) => `${Math.round(ms)} ms in ${between} (${gaps} ${gaps === 1 ? "gap" : "gaps"})`)
+    .join(", ");
 }

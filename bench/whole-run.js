@@ -30,7 +30,7 @@ import {
   processStats,
   processTable,
 } from "./support.js";
-import { describeShares, watchTimeShares } from "./time-shares.js";
+import { describeOwnWork, describeShares, watchTimeShares } from "./time-shares.js";
 
 const SIZES = [100, 5000, 20000, 40000];
 const HELLO_SIZE = 20000;
@@ -166,6 +166,7 @@ async function measureSize(size, withHellos) {
       firstElements,
       hellos: hellos && helloLatencies(hellos),
       shares: breakdown?.shares,
+      ownWork: breakdown?.ownWork,
       baseline: breakdown && {
         spanMs: baselineSpan(breakdown.spans),
         timedOut: baselineTimedOut,
@@ -177,7 +178,7 @@ async function measureSize(size, withHellos) {
   }
 }
 
-function breakdownRows(elements, shares, baseline) {
+function breakdownRows(elements, shares, ownWork, baseline) {
   const seconds = (ms) => (ms === undefined ? "?" : `${(ms / 1000).toFixed(2)} s`);
   const chrome = baseline.chrome ?? {};
   return [
@@ -196,6 +197,14 @@ function breakdownRows(elements, shares, baseline) {
       reference: "",
       goal: `at most ${100 * OWN_WORK_LIMIT}%`,
       met: shares.runtime <= OWN_WORK_LIMIT,
+    },
+    {
+      issue: 20,
+      figure: `whole run, ${elements}: the runtime's own work, by the requests around it`,
+      measured: describeOwnWork(ownWork),
+      reference: "",
+      goal: "",
+      met: undefined,
     },
     {
       issue: 20,
@@ -221,6 +230,7 @@ function rowsFor({
   firstElements,
   hellos,
   shares,
+  ownWork,
   baseline,
 }) {
   const elements = `${size.toLocaleString("en")} elements`;
@@ -251,7 +261,7 @@ function rowsFor({
       met: peakMB <= peakLimitMB,
     },
   ];
-  if (shares) rows.push(...breakdownRows(elements, shares, baseline));
+  if (shares) rows.push(...breakdownRows(elements, shares, ownWork, baseline));
   if (hellos) {
     const [p99, clearP99] = [percentile(hellos.all, 0.99), percentile(hellos.clear, 0.99)];
     const slowestStall = Math.max(0, ...hellos.hostStalls);
