@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <latch>
 #include <memory>
@@ -62,8 +63,10 @@ void allocate_and_free_small_values(std::size_t bytes) {
 }
 
 // Two pool threads, each running one job in turn while the other lives on: with a heap for each thread, the second
-// would fault in a heap of its own beside the first one's freed space.
-TEST(AllocatorTest, WhatOneThreadFreedServesTheNext) {
+// would fault in a heap of its own beside the first one's freed space. It runs in a process of its own, started
+// afresh, as the runtime configures its allocator before it starts a thread: a thread that an earlier test started and
+// ended would leave a free heap behind that the second thread could take.
+bool second_thread_reused_what_the_first_freed() {
   configure_allocator();
   std::latch first_done(1);
   std::latch all_done(1);
@@ -78,7 +81,12 @@ TEST(AllocatorTest, WhatOneThreadFreedServesTheNext) {
   std::jthread(allocate_and_free_small_values, 16 * kMiB).join();
   const std::size_t after_second = resident_bytes();
   all_done.count_down();
-  EXPECT_LT(after_second, after_first + 4 * kMiB);
+  return after_second < after_first + 4 * kMiB;
+}
+
+TEST(AllocatorTest, WhatOneThreadFreedServesTheNext) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(second_thread_reused_what_the_first_freed() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 #else
