@@ -1,6 +1,8 @@
 #include "page_settle/digest/dom_snapshot.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +35,26 @@ bool is_property_attribute(std::string_view name) {
   return name.starts_with("aria-") || is_style_attribute(name) || base::equals_ignoring_ascii_case(name, "class") ||
          kNames.contains(name);
 }
+
+// The rows of styles make most of the bytes of the styles' stream: each distinct row is encoded once.
+class StyleRowEncodings {
+ public:
+  template <class Encode>
+  std::string_view find_or_encode(std::span<const Cell> styles, bool decoration, Encode encode) {
+    auto& rows = decoration ? decoration_rows_ : rows_;
+    if (const auto found = rows.find(styles); found != rows.end()) return found->second;
+    std::string& bytes = rows.size() < kMaxKeptRows ? rows[styles] : (scratch_.clear(), scratch_);
+    CanonicalWriter writer(bytes);
+    encode(writer);
+    return bytes;
+  }
+
+ private:
+  using Rows = std::unordered_map<std::span<const Cell>, std::string, CellRowHash, CellRowEqual>;
+  Rows rows_;
+  Rows decoration_rows_;  // whose motion styles are left out
+  std::string scratch_;
+};
 
 // Feeds one document to the digest streams.
 class DocumentHasher {
@@ -72,7 +94,12 @@ class DocumentHasher {
     css.text("nodeIndex").u64(rows().size());
     for (const LayoutRow& row : rows()) css.number(row.node);
     css.text("styles").u64(rows().size());
-    for (const LayoutRow& row : rows()) hash_style_row(css, row);
+    StyleRowEncodings encodings;
+    for (const LayoutRow& row : rows()) {
+      const bool decoration = is_decoration(row.node);
+      css.encoded(encodings.find_or_encode(row.styles, decoration,
+                                           [&](CanonicalWriter& writer) { write_style_row(writer, row, decoration); }));
+    }
 
     const EncodedColumn& contexts = document_.source->layout.stacking_contexts;
     css.text("stackingContexts").u64(count_steady_rows(contexts));
@@ -204,12 +231,10 @@ class DocumentHasher {
     return style < kComputedStyles.size() && is_motion_property(kComputedStyles[style]);
   }
 
-  void hash_style_row(DigestStream& css, const LayoutRow& row) const {
-    const bool decoration = is_decoration(row.node);
+  void write_style_row(CanonicalWriter& css, const LayoutRow& row, bool decoration) const {
     css.u64(row.styles.size());
     for (std::size_t style = 0; style < row.styles.size(); ++style) {
-      decoration&& is_motion_style(style) ? css.text(kMotionMarker)
-                                          : css.text(document_.strings.text(row.styles[style]));
+      css.text(decoration && is_motion_style(style) ? kMotionMarker : document_.strings.text(row.styles[style]));
     }
   }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <utility>
 
 namespace galvertine::page_settle {
 namespace {
@@ -105,10 +107,24 @@ bool are_paint_orders(const CellColumn& column, std::size_t row_count) {
          std::ranges::all_of(column.cells, [](Cell order) { return order.uint64().has_value(); });
 }
 
-bool are_styles(const RowColumn& rows, std::size_t row, SnapshotStrings strings) {
-  return rows.rows[row].is_array &&
-         std::ranges::all_of(rows.row(row), [&](Cell index) { return strings.find(index).has_value(); });
-}
+// Each distinct row of styles is looked up once.
+class StyleRowCheck {
+ public:
+  explicit StyleRowCheck(SnapshotStrings strings) : strings_(strings) {}
+
+  bool are_styles(const RowColumn& rows, std::size_t row) {
+    if (!rows.rows[row].is_array) return false;
+    const std::span<const Cell> styles = rows.row(row);
+    if (checked_.contains(styles)) return true;
+    if (!std::ranges::all_of(styles, [&](Cell index) { return strings_.find(index).has_value(); })) return false;
+    if (checked_.size() < kMaxKeptRows) checked_.insert(styles);
+    return true;
+  }
+
+ private:
+  SnapshotStrings strings_;
+  std::unordered_set<std::span<const Cell>, CellRowHash, CellRowEqual> checked_;
+};
 
 bool are_bounds(const RowColumn& rows, std::size_t row) {
   return rows.rows[row].is_array && rows.row(row).size() == kBoundsLength &&
@@ -125,9 +141,10 @@ Result<std::vector<LayoutRow>, ProbeFailure> read_layout(const DocumentReading& 
       (columns.paint_orders.shape.exists() && !are_paint_orders(columns.paint_orders, rows.size()))) {
     return fail(ProbeFailure::LayoutColumns);
   }
+  StyleRowCheck styles(strings);
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const auto node = columns.node_index.cells[index].uint64();
-    if (!node || *node >= node_count || !are_styles(columns.styles, index, strings) ||
+    if (!node || *node >= node_count || !styles.are_styles(columns.styles, index) ||
         !are_bounds(columns.bounds, index)) {
       return fail(ProbeFailure::LayoutColumns);
     }
@@ -137,6 +154,20 @@ Result<std::vector<LayoutRow>, ProbeFailure> read_layout(const DocumentReading& 
 }
 
 }  // namespace
+
+std::size_t CellRowHash::operator()(std::span<const Cell> row) const {
+  std::uint64_t hash = row.size();
+  for (const Cell cell : row) {
+    hash = (hash ^ (cell.bits + std::to_underlying(cell.kind))) * 0x100000001b3;
+    hash ^= hash >> 29;
+  }
+  return hash;
+}
+
+bool CellRowEqual::operator()(std::span<const Cell> left, std::span<const Cell> right) const {
+  return std::ranges::equal(left, right,
+                            [](Cell one, Cell other) { return one.kind == other.kind && one.bits == other.bits; });
+}
 
 Result<SnapshotDocument, ProbeFailure> read_snapshot_document(const DocumentReading& document,
                                                               SnapshotStrings strings) {

@@ -65,6 +65,18 @@ class SnapshotStrings {
   const StringCells* strings_;
 };
 
+// Rows of cells, such as those of the styles, compared by what they hold: most elements of a page share their computed
+// styles, so that what is made of a row can be made once for each distinct row. A cell's text depends on nothing but
+// its kind and bits.
+struct CellRowHash {
+  std::size_t operator()(std::span<const Cell> row) const;
+};
+struct CellRowEqual {
+  bool operator()(std::span<const Cell> left, std::span<const Cell> right) const;
+};
+// How many distinct rows are kept at most; past it, what is made of a row is made each time.
+inline constexpr std::size_t kMaxKeptRows = 4096;
+
 struct SnapshotAttribute {
   std::string_view name;
   std::string_view value;
