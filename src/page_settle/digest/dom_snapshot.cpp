@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "base/text.h"
 #include "page_settle/digest/inline_style.h"
@@ -50,7 +51,7 @@ class StyleRowEncodings {
   }
 
  private:
-  using Rows = std::unordered_map<std::span<const Cell>, std::string, CellRowHash, CellRowEqual>;
+  using Rows = boost::unordered_flat_map<std::span<const Cell>, std::string, CellRowHash, CellRowEqual>;
   Rows rows_;
   Rows decoration_rows_;  // whose motion styles are left out
   std::string scratch_;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 #include <utility>
+
+#include <boost/unordered/unordered_flat_set.hpp>
 
 namespace galvertine::page_settle {
 namespace {
@@ -123,7 +124,7 @@ class StyleRowCheck {
 
  private:
   SnapshotStrings strings_;
-  std::unordered_set<std::span<const Cell>, CellRowHash, CellRowEqual> checked_;
+  boost::unordered_flat_set<std::span<const Cell>, CellRowHash, CellRowEqual> checked_;
 };
 
 bool are_bounds(const RowColumn& rows, std::size_t row) {
