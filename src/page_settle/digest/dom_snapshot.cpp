@@ -306,6 +306,17 @@ const Digest& digest_of(const SnapshotStreamDigests& digests, SnapshotStream str
   return digests[std::ranges::find(kSnapshotStreams, stream) - kSnapshotStreams.begin()];
 }
 
+// Each document's half, up to the first that has a fault.
+template <class Read>
+auto read_each_document(const SnapshotReading& answer, Read read) {
+  std::vector<std::invoke_result_t<Read, const DocumentReading&, SnapshotStrings>> parts;
+  for (const DocumentReading& document : answer.documents) {
+    parts.push_back(read(document, SnapshotStrings(answer.strings)));
+    if (!parts.back()) break;
+  }
+  return parts;
+}
+
 }  // namespace
 
 Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(json::View answer, const KnownNodes& known) {
@@ -328,10 +339,28 @@ Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(const SnapshotR
 
 Result<CheckedSnapshot, ProbeFailure> check_dom_snapshot(std::shared_ptr<const SnapshotReading> answer,
                                                          const KnownNodes& known) {
+  DocumentNodeParts nodes = read_document_nodes(*answer);
+  DocumentLayoutParts layouts = read_document_layouts(*answer);
+  return check_dom_snapshot(std::move(answer), known, std::move(nodes), std::move(layouts));
+}
+
+DocumentNodeParts read_document_nodes(const SnapshotReading& answer) {
+  return read_each_document(answer, read_snapshot_nodes);
+}
+
+DocumentLayoutParts read_document_layouts(const SnapshotReading& answer) {
+  return read_each_document(answer, read_snapshot_layout);
+}
+
+// A list of halves stops at its first fault, which comes before any document that the list lacks.
+Result<CheckedSnapshot, ProbeFailure> check_dom_snapshot(std::shared_ptr<const SnapshotReading> answer,
+                                                         const KnownNodes& known, DocumentNodeParts nodes,
+                                                         DocumentLayoutParts layouts) {
   if (!answer->strings_shape.is_array() || answer->documents.empty()) return fail(ProbeFailure::SnapshotEnvelope);
   CheckedSnapshot snapshot{.answer = answer};
-  for (const DocumentReading& source : answer->documents) {
-    SnapshotDocument document = TRY(read_snapshot_document(source, SnapshotStrings(answer->strings)));
+  for (std::size_t index = 0; index < answer->documents.size(); ++index) {
+    SnapshotDocument document = TRY(join_snapshot_document(answer->documents[index], SnapshotStrings(answer->strings),
+                                                           std::move(nodes.at(index)), std::move(layouts.at(index))));
     std::vector<Volatility> volatility = TRY(find_volatile_nodes(document, known));
     collect_volatile_nodes(document, volatility, snapshot);
     snapshot.documents.push_back(std::move(document));

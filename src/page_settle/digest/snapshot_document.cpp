@@ -170,8 +170,8 @@ bool CellRowEqual::operator()(std::span<const Cell> left, std::span<const Cell> 
                             [](Cell one, Cell other) { return one.kind == other.kind && one.bits == other.bits; });
 }
 
-Result<SnapshotDocument, ProbeFailure> read_snapshot_document(const DocumentReading& document,
-                                                              SnapshotStrings strings) {
+Result<std::vector<SnapshotNode>, ProbeFailure> read_snapshot_nodes(const DocumentReading& document,
+                                                                    SnapshotStrings strings) {
   if (!is_finite_number(document.scroll_offset_x) || !is_finite_number(document.scroll_offset_y) ||
       !document.nodes_shape.is_object()) {
     return fail(ProbeFailure::DocumentEnvelope);
@@ -179,8 +179,21 @@ Result<SnapshotDocument, ProbeFailure> read_snapshot_document(const DocumentRead
   std::vector<SnapshotNode> nodes = TRY(read_nodes(document.nodes, strings));
   TRY(read_attributes(document.nodes.attributes, strings, nodes));
   TRY(read_relations(document.nodes, nodes));
-  std::vector<LayoutRow> layout = TRY(read_layout(document, strings, nodes.size()));
-  return SnapshotDocument{&document, strings, std::move(nodes), std::move(layout)};
+  return nodes;
+}
+
+// The nodes' count is that of their first column, which all others have when the nodes can be read.
+Result<std::vector<LayoutRow>, ProbeFailure> read_snapshot_layout(const DocumentReading& document,
+                                                                  SnapshotStrings strings) {
+  return read_layout(document, strings, document.nodes.parent_index.cells.size());
+}
+
+Result<SnapshotDocument, ProbeFailure> join_snapshot_document(const DocumentReading& document, SnapshotStrings strings,
+                                                              Result<std::vector<SnapshotNode>, ProbeFailure> nodes,
+                                                              Result<std::vector<LayoutRow>, ProbeFailure> layout) {
+  if (!nodes) return fail(nodes.error());
+  if (!layout) return fail(layout.error());
+  return SnapshotDocument{&document, strings, *std::move(nodes), *std::move(layout)};
 }
 
 }  // namespace galvertine::page_settle

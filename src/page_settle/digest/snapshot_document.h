@@ -109,6 +109,14 @@ struct SnapshotDocument {
   std::vector<LayoutRow> layout;
 };
 
-Result<SnapshotDocument, ProbeFailure> read_snapshot_document(const DocumentReading& document, SnapshotStrings strings);
+// A document is read in two halves that ask nothing of each other, so that they can be read at once: the nodes with
+// their attributes and relations, and the layout's rows. Of two faults, the nodes' is the one that the document has.
+Result<std::vector<SnapshotNode>, ProbeFailure> read_snapshot_nodes(const DocumentReading& document,
+                                                                    SnapshotStrings strings);
+Result<std::vector<LayoutRow>, ProbeFailure> read_snapshot_layout(const DocumentReading& document,
+                                                                  SnapshotStrings strings);
+Result<SnapshotDocument, ProbeFailure> join_snapshot_document(const DocumentReading& document, SnapshotStrings strings,
+                                                              Result<std::vector<SnapshotNode>, ProbeFailure> nodes,
+                                                              Result<std::vector<LayoutRow>, ProbeFailure> layout);
 
 }  // namespace galvertine::page_settle
