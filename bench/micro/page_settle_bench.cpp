@@ -104,6 +104,26 @@ void projections(benchmark::State& state) {
 }
 BENCHMARK(projections)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// Each of the snapshot's digest streams hashed alone, from an answer that was checked once.
+void snapshot_stream(benchmark::State& state) {
+  const Answers& answers = recorded_answers(20'000);
+  auto reading = std::make_shared<SnapshotReading>();
+  json::read_text(answers.snapshot, *reading).value();
+  const CheckedSnapshot snapshot = check_dom_snapshot(reading, {}).value();
+  const SnapshotStream stream = kSnapshotStreams[state.range()];
+  for (auto _ : state) benchmark::DoNotOptimize(hash_snapshot_stream(snapshot, stream));
+}
+BENCHMARK(snapshot_stream)->DenseRange(0, kSnapshotStreams.size() - 1)->Unit(benchmark::kMillisecond);
+
+// The answer checked, before its streams are hashed.
+void snapshot_check(benchmark::State& state) {
+  const Answers& answers = recorded_answers(20'000);
+  auto reading = std::make_shared<SnapshotReading>();
+  json::read_text(answers.snapshot, *reading).value();
+  for (auto _ : state) benchmark::DoNotOptimize(check_dom_snapshot(reading, {}).value());
+}
+BENCHMARK(snapshot_check)->Unit(benchmark::kMillisecond);
+
 // Each of the two large answers projected alone, with nothing known of the rest of the picture.
 auto project_alone(const SnapshotReading& snapshot) {
   return project_dom_snapshot(snapshot, {}).value();

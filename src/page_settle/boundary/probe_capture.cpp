@@ -90,12 +90,26 @@ Step<SnapshotAnswer> request_dom_snapshot(ProbeSession& session) {
   co_return SnapshotAnswer{std::move(reading), *std::move(answer)};
 }
 
+// The documents' nodes and their layouts are read at once, each on a thread of its own. The last job keeps the reading
+// alone, so that a check that fails frees it off the loop.
 Step<std::shared_ptr<const CheckedSnapshot>> check_snapshot(ProbeSession& session, SnapshotAnswer answer,
                                                             KnownNodes known_nodes) {
-  auto checked = co_await session.compute(
-      [reading = std::move(answer.reading), built = std::move(answer.built), known = std::move(known_nodes)] {
-        if (!reading->is_complete()) json::read_value(built, *reading);
-        auto snapshot = check_dom_snapshot(reading, known);
+  std::shared_ptr<SnapshotReading> reading = std::move(answer.reading);
+  if (!reading->is_complete()) {
+    const auto read = co_await session.compute([reading, built = std::move(answer.built)] {
+      json::read_value(built, *reading);
+      return true;
+    });
+    if (!read) co_return fail(ProbeFailure::SnapshotWorker);
+  }
+  auto [read_nodes, read_layouts] =
+      co_await async::join(session.compute([reading] { return read_document_nodes(*reading); }),
+                           session.compute([reading] { return read_document_layouts(*reading); }));
+  if (!read_nodes || !read_layouts) co_return fail(ProbeFailure::SnapshotWorker);
+  auto checked =
+      co_await session.compute([reading = std::move(reading), nodes = *std::move(read_nodes),
+                                layouts = *std::move(read_layouts), known = std::move(known_nodes)]() mutable {
+        auto snapshot = check_dom_snapshot(std::move(reading), known, std::move(nodes), std::move(layouts));
         using Checked = Result<std::shared_ptr<const CheckedSnapshot>, ProbeFailure>;
         return snapshot ? Checked(std::make_shared<const CheckedSnapshot>(*std::move(snapshot)))
                         : Checked(fail(snapshot.error()));

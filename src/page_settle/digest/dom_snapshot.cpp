@@ -1,8 +1,11 @@
 #include "page_settle/digest/dom_snapshot.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "base/text.h"
 #include "page_settle/digest/inline_style.h"
@@ -33,6 +36,26 @@ bool is_property_attribute(std::string_view name) {
   return name.starts_with("aria-") || is_style_attribute(name) || base::equals_ignoring_ascii_case(name, "class") ||
          kNames.contains(name);
 }
+
+// The rows of styles make most of the bytes of the styles' stream: each distinct row is encoded once.
+class StyleRowEncodings {
+ public:
+  template <class Encode>
+  std::string_view find_or_encode(std::span<const Cell> styles, bool decoration, Encode encode) {
+    auto& rows = decoration ? decoration_rows_ : rows_;
+    if (const auto found = rows.find(styles); found != rows.end()) return found->second;
+    std::string& bytes = rows.size() < kMaxKeptRows ? rows[styles] : (scratch_.clear(), scratch_);
+    CanonicalWriter writer(bytes);
+    encode(writer);
+    return bytes;
+  }
+
+ private:
+  using Rows = boost::unordered_flat_map<std::span<const Cell>, std::string, CellRowHash, CellRowEqual>;
+  Rows rows_;
+  Rows decoration_rows_;  // whose motion styles are left out
+  std::string scratch_;
+};
 
 // Feeds one document to the digest streams.
 class DocumentHasher {
@@ -72,7 +95,12 @@ class DocumentHasher {
     css.text("nodeIndex").u64(rows().size());
     for (const LayoutRow& row : rows()) css.number(row.node);
     css.text("styles").u64(rows().size());
-    for (const LayoutRow& row : rows()) hash_style_row(css, row);
+    StyleRowEncodings encodings;
+    for (const LayoutRow& row : rows()) {
+      const bool decoration = is_decoration(row.node);
+      css.encoded(encodings.find_or_encode(row.styles, decoration,
+                                           [&](CanonicalWriter& writer) { write_style_row(writer, row, decoration); }));
+    }
 
     const EncodedColumn& contexts = document_.source->layout.stacking_contexts;
     css.text("stackingContexts").u64(count_steady_rows(contexts));
@@ -204,12 +232,10 @@ class DocumentHasher {
     return style < kComputedStyles.size() && is_motion_property(kComputedStyles[style]);
   }
 
-  void hash_style_row(DigestStream& css, const LayoutRow& row) const {
-    const bool decoration = is_decoration(row.node);
+  void write_style_row(CanonicalWriter& css, const LayoutRow& row, bool decoration) const {
     css.u64(row.styles.size());
     for (std::size_t style = 0; style < row.styles.size(); ++style) {
-      decoration&& is_motion_style(style) ? css.text(kMotionMarker)
-                                          : css.text(document_.strings.text(row.styles[style]));
+      css.text(decoration && is_motion_style(style) ? kMotionMarker : document_.strings.text(row.styles[style]));
     }
   }
 
@@ -280,6 +306,17 @@ const Digest& digest_of(const SnapshotStreamDigests& digests, SnapshotStream str
   return digests[std::ranges::find(kSnapshotStreams, stream) - kSnapshotStreams.begin()];
 }
 
+// Each document's half, up to the first that has a fault.
+template <class Read>
+auto read_each_document(const SnapshotReading& answer, Read read) {
+  std::vector<std::invoke_result_t<Read, const DocumentReading&, SnapshotStrings>> parts;
+  for (const DocumentReading& document : answer.documents) {
+    parts.push_back(read(document, SnapshotStrings(answer.strings)));
+    if (!parts.back()) break;
+  }
+  return parts;
+}
+
 }  // namespace
 
 Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(json::View answer, const KnownNodes& known) {
@@ -302,10 +339,28 @@ Result<DomSnapshotProjection, ProbeFailure> project_dom_snapshot(const SnapshotR
 
 Result<CheckedSnapshot, ProbeFailure> check_dom_snapshot(std::shared_ptr<const SnapshotReading> answer,
                                                          const KnownNodes& known) {
+  DocumentNodeParts nodes = read_document_nodes(*answer);
+  DocumentLayoutParts layouts = read_document_layouts(*answer);
+  return check_dom_snapshot(std::move(answer), known, std::move(nodes), std::move(layouts));
+}
+
+DocumentNodeParts read_document_nodes(const SnapshotReading& answer) {
+  return read_each_document(answer, read_snapshot_nodes);
+}
+
+DocumentLayoutParts read_document_layouts(const SnapshotReading& answer) {
+  return read_each_document(answer, read_snapshot_layout);
+}
+
+// A list of halves stops at its first fault, which comes before any document that the list lacks.
+Result<CheckedSnapshot, ProbeFailure> check_dom_snapshot(std::shared_ptr<const SnapshotReading> answer,
+                                                         const KnownNodes& known, DocumentNodeParts nodes,
+                                                         DocumentLayoutParts layouts) {
   if (!answer->strings_shape.is_array() || answer->documents.empty()) return fail(ProbeFailure::SnapshotEnvelope);
   CheckedSnapshot snapshot{.answer = answer};
-  for (const DocumentReading& source : answer->documents) {
-    SnapshotDocument document = TRY(read_snapshot_document(source, SnapshotStrings(answer->strings)));
+  for (std::size_t index = 0; index < answer->documents.size(); ++index) {
+    SnapshotDocument document = TRY(join_snapshot_document(answer->documents[index], SnapshotStrings(answer->strings),
+                                                           std::move(nodes.at(index)), std::move(layouts.at(index))));
     std::vector<Volatility> volatility = TRY(find_volatile_nodes(document, known));
     collect_volatile_nodes(document, volatility, snapshot);
     snapshot.documents.push_back(std::move(document));

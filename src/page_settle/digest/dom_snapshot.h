@@ -61,6 +61,15 @@ struct CheckedSnapshot {
 
 Result<CheckedSnapshot, ProbeFailure> check_dom_snapshot(std::shared_ptr<const SnapshotReading> answer,
                                                          const KnownNodes& known);
+// The same in parts, so that the documents' nodes and their layouts can be read at once, each on a thread of its own.
+// Each list holds the half of every document up to the first that has a fault.
+using DocumentNodeParts = std::vector<Result<std::vector<SnapshotNode>, ProbeFailure>>;
+using DocumentLayoutParts = std::vector<Result<std::vector<LayoutRow>, ProbeFailure>>;
+DocumentNodeParts read_document_nodes(const SnapshotReading& answer);
+DocumentLayoutParts read_document_layouts(const SnapshotReading& answer);
+Result<CheckedSnapshot, ProbeFailure> check_dom_snapshot(std::shared_ptr<const SnapshotReading> answer,
+                                                         const KnownNodes& known, DocumentNodeParts nodes,
+                                                         DocumentLayoutParts layouts);
 Digest hash_snapshot_stream(const CheckedSnapshot& snapshot, SnapshotStream stream);
 DomSnapshotProjection project_checked_snapshot(const CheckedSnapshot& snapshot, const SnapshotStreamDigests& digests);
 // The same of an answer that was built whole.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include <boost/unordered/unordered_flat_set.hpp>
 
 namespace galvertine::page_settle {
 namespace {
@@ -105,10 +108,24 @@ bool are_paint_orders(const CellColumn& column, std::size_t row_count) {
          std::ranges::all_of(column.cells, [](Cell order) { return order.uint64().has_value(); });
 }
 
-bool are_styles(const RowColumn& rows, std::size_t row, SnapshotStrings strings) {
-  return rows.rows[row].is_array &&
-         std::ranges::all_of(rows.row(row), [&](Cell index) { return strings.find(index).has_value(); });
-}
+// Each distinct row of styles is looked up once.
+class StyleRowCheck {
+ public:
+  explicit StyleRowCheck(SnapshotStrings strings) : strings_(strings) {}
+
+  bool are_styles(const RowColumn& rows, std::size_t row) {
+    if (!rows.rows[row].is_array) return false;
+    const std::span<const Cell> styles = rows.row(row);
+    if (checked_.contains(styles)) return true;
+    if (!std::ranges::all_of(styles, [&](Cell index) { return strings_.find(index).has_value(); })) return false;
+    if (checked_.size() < kMaxKeptRows) checked_.insert(styles);
+    return true;
+  }
+
+ private:
+  SnapshotStrings strings_;
+  boost::unordered_flat_set<std::span<const Cell>, CellRowHash, CellRowEqual> checked_;
+};
 
 bool are_bounds(const RowColumn& rows, std::size_t row) {
   return rows.rows[row].is_array && rows.row(row).size() == kBoundsLength &&
@@ -125,9 +142,10 @@ Result<std::vector<LayoutRow>, ProbeFailure> read_layout(const DocumentReading& 
       (columns.paint_orders.shape.exists() && !are_paint_orders(columns.paint_orders, rows.size()))) {
     return fail(ProbeFailure::LayoutColumns);
   }
+  StyleRowCheck styles(strings);
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const auto node = columns.node_index.cells[index].uint64();
-    if (!node || *node >= node_count || !are_styles(columns.styles, index, strings) ||
+    if (!node || *node >= node_count || !styles.are_styles(columns.styles, index) ||
         !are_bounds(columns.bounds, index)) {
       return fail(ProbeFailure::LayoutColumns);
     }
@@ -138,8 +156,22 @@ Result<std::vector<LayoutRow>, ProbeFailure> read_layout(const DocumentReading& 
 
 }  // namespace
 
-Result<SnapshotDocument, ProbeFailure> read_snapshot_document(const DocumentReading& document,
-                                                              SnapshotStrings strings) {
+std::size_t CellRowHash::operator()(std::span<const Cell> row) const {
+  std::uint64_t hash = row.size();
+  for (const Cell cell : row) {
+    hash = (hash ^ (cell.bits + std::to_underlying(cell.kind))) * 0x100000001b3;
+    hash ^= hash >> 29;
+  }
+  return hash;
+}
+
+bool CellRowEqual::operator()(std::span<const Cell> left, std::span<const Cell> right) const {
+  return std::ranges::equal(left, right,
+                            [](Cell one, Cell other) { return one.kind == other.kind && one.bits == other.bits; });
+}
+
+Result<std::vector<SnapshotNode>, ProbeFailure> read_snapshot_nodes(const DocumentReading& document,
+                                                                    SnapshotStrings strings) {
   if (!is_finite_number(document.scroll_offset_x) || !is_finite_number(document.scroll_offset_y) ||
       !document.nodes_shape.is_object()) {
     return fail(ProbeFailure::DocumentEnvelope);
@@ -147,8 +179,21 @@ Result<SnapshotDocument, ProbeFailure> read_snapshot_document(const DocumentRead
   std::vector<SnapshotNode> nodes = TRY(read_nodes(document.nodes, strings));
   TRY(read_attributes(document.nodes.attributes, strings, nodes));
   TRY(read_relations(document.nodes, nodes));
-  std::vector<LayoutRow> layout = TRY(read_layout(document, strings, nodes.size()));
-  return SnapshotDocument{&document, strings, std::move(nodes), std::move(layout)};
+  return nodes;
+}
+
+// The nodes' count is that of their first column, which all others have when the nodes can be read.
+Result<std::vector<LayoutRow>, ProbeFailure> read_snapshot_layout(const DocumentReading& document,
+                                                                  SnapshotStrings strings) {
+  return read_layout(document, strings, document.nodes.parent_index.cells.size());
+}
+
+Result<SnapshotDocument, ProbeFailure> join_snapshot_document(const DocumentReading& document, SnapshotStrings strings,
+                                                              Result<std::vector<SnapshotNode>, ProbeFailure> nodes,
+                                                              Result<std::vector<LayoutRow>, ProbeFailure> layout) {
+  if (!nodes) return fail(nodes.error());
+  if (!layout) return fail(layout.error());
+  return SnapshotDocument{&document, strings, *std::move(nodes), *std::move(layout)};
 }
 
 }  // namespace galvertine::page_settle

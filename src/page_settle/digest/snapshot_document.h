@@ -65,6 +65,18 @@ class SnapshotStrings {
   const StringCells* strings_;
 };
 
+// Rows of cells, such as those of the styles, compared by what they hold: most elements of a page share their computed
+// styles, so that what is made of a row can be made once for each distinct row. A cell's text depends on nothing but
+// its kind and bits.
+struct CellRowHash {
+  std::size_t operator()(std::span<const Cell> row) const;
+};
+struct CellRowEqual {
+  bool operator()(std::span<const Cell> left, std::span<const Cell> right) const;
+};
+// How many distinct rows are kept at most; past it, what is made of a row is made each time.
+inline constexpr std::size_t kMaxKeptRows = 4096;
+
 struct SnapshotAttribute {
   std::string_view name;
   std::string_view value;
@@ -97,6 +109,14 @@ struct SnapshotDocument {
   std::vector<LayoutRow> layout;
 };
 
-Result<SnapshotDocument, ProbeFailure> read_snapshot_document(const DocumentReading& document, SnapshotStrings strings);
+// A document is read in two halves that ask nothing of each other, so that they can be read at once: the nodes with
+// their attributes and relations, and the layout's rows. Of two faults, the nodes' is the one that the document has.
+Result<std::vector<SnapshotNode>, ProbeFailure> read_snapshot_nodes(const DocumentReading& document,
+                                                                    SnapshotStrings strings);
+Result<std::vector<LayoutRow>, ProbeFailure> read_snapshot_layout(const DocumentReading& document,
+                                                                  SnapshotStrings strings);
+Result<SnapshotDocument, ProbeFailure> join_snapshot_document(const DocumentReading& document, SnapshotStrings strings,
+                                                              Result<std::vector<SnapshotNode>, ProbeFailure> nodes,
+                                                              Result<std::vector<LayoutRow>, ProbeFailure> layout);
 
 }  // namespace galvertine::page_settle

@@ -113,11 +113,16 @@ TEST(Digests, ALiveRegionHidesTheTextsBelowItInAnyOrderOfNodes) {
   EXPECT_NE(project("10:00", {8}), project("10:01", {8}));
 }
 
+// A document's nodes and its layout are read apart: of a fault in each, the nodes' is named, and of faults in two
+// documents, the first document's.
 TEST(Digests, ASnapshotsFirstFaultIsNamed) {
   const struct {
     const char* path;
     const char* value;
     const char* detail;
+    const char* other_path = nullptr;  // a second fault
+    const char* other_value = nullptr;
+    bool two_documents = false;  // the first one twice
   } cases[] = {
       {"/strings", "null", "snapshot-envelope"},
       {"/documents", "[]", "snapshot-envelope"},
@@ -138,10 +143,18 @@ TEST(Digests, ASnapshotsFirstFaultIsNamed) {
       {"/documents/0/layout/styles/1", "[-1]", "layout-columns"},
       {"/documents/0/layout/bounds/1", "[0,0,1]", "layout-columns"},
       {"/documents/0/layout/paintOrders", "[0]", "layout-columns"},
+      {"/documents/0/layout/styles/1", "[-1]", "node-columns", "/documents/0/nodes/nodeName/2", "-1"},
+      {"/documents/0/layout", "[]", "node-attribute-row", "/documents/0/nodes/attributes/2", "0"},
+      {"/documents/1/nodes/nodeName/2", "-1", "layout-columns", "/documents/0/layout/styles/1", "[-1]", true},
+      {"/documents/1/layout/bounds/1", "[0,0,1]", "node-relations", "/documents/0/nodes/parentIndex/2", "2", true},
+      {"/documents/1/layout/bounds/1", "[0,0,1]", "layout-columns", nullptr, nullptr, true},
   };
-  for (const auto& [path, value, detail] : cases) {
+  for (const auto& [path, value, detail, other_path, other_value, two_documents] : cases) {
     json::Value answer = recorded("initial")["snapshot"].copy();
+    json::Array& documents = answer.at("documents").as_array();
+    if (two_documents) documents.push_back(json::Value(documents.front()));
     answer.at_pointer(path) = parsed(value);
+    if (other_path != nullptr) answer.at_pointer(other_path) = parsed(other_value);
     const auto projection = project_dom_snapshot(answer, {});
     ASSERT_FALSE(projection) << path;
     EXPECT_THAT(failure_codes(projection.error()),

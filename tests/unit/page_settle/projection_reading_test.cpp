@@ -209,6 +209,51 @@ TEST(ProjectionReading, SnapshotsReadAsRecorded) {
   EXPECT_EQ(snapshot_from_text_apart(real, 4096, 64), "18e2143f27d1ed72");
 }
 
+// A page of many elements whose rows of styles are all different at first, and then repeat: the rows of the first
+// part, and of the part beyond what the readers keep of distinct rows. Some of the later rows have a style that is no
+// string, whose index is given.
+std::string many_styled_rows(std::optional<std::size_t> not_a_string = std::nullopt) {
+  constexpr std::size_t kDistinct = 5'000;
+  constexpr std::size_t kRows = 6'000;
+  std::vector<std::string> strings = {R"("#document")", R"("DIV")"};
+  for (std::size_t index = 0; index < kDistinct; ++index) strings.push_back(fmt::format(R"("s{}")", index));
+  std::vector<std::string> parents = {"-1"}, types = {"9"}, names = {"0"}, values = {"-1"}, ids = {"1"};
+  std::vector<std::string> attributes = {"[]"}, nodes, styles, bounds;
+  for (std::size_t row = 0; row < kRows; ++row) {
+    parents.push_back("0");
+    types.push_back("1");
+    names.push_back("1");
+    values.push_back("-1");
+    ids.push_back(std::to_string(row + 2));
+    attributes.push_back("[]");
+    nodes.push_back(std::to_string(row + 1));
+    const std::size_t distinct = row < kDistinct ? row : (row + 4'500) % kDistinct;
+    std::vector<std::size_t> cells(kComputedStyles.size(), 2 + (distinct * 7) % kDistinct);
+    cells.front() = 2 + distinct % 100;
+    styles.push_back(row == not_a_string ? fmt::format("[{},99999]", fmt::join(cells, ","))
+                                         : fmt::format("[{}]", fmt::join(cells, ",")));
+    bounds.push_back(fmt::format("[0,{},10,10]", row));
+  }
+  return fmt::format(
+      R"({{"documents":[{{"scrollOffsetX":0,"scrollOffsetY":0,"nodes":{{"parentIndex":[{}],"nodeType":[{}],)"
+      R"("nodeName":[{}],"nodeValue":[{}],"backendNodeId":[{}],"attributes":[{}]}},)"
+      R"("layout":{{"nodeIndex":[{}],"styles":[{}],"bounds":[{}]}}}}],"strings":[{}]}})",
+      fmt::join(parents, ","), fmt::join(types, ","), fmt::join(names, ","), fmt::join(values, ","),
+      fmt::join(ids, ","), fmt::join(attributes, ","), fmt::join(nodes, ","), fmt::join(styles, ","),
+      fmt::join(bounds, ","), fmt::join(strings, ","));
+}
+
+TEST(ProjectionReading, RowsOfStylesThatRepeatReadAsRecorded) {
+  const std::string text = many_styled_rows();
+  EXPECT_EQ(snapshot_from_tree(text), "79d482a856272034");
+  EXPECT_EQ(snapshot_from_text(text), "79d482a856272034");
+  EXPECT_EQ(snapshot_from_text_apart(text, 4096, 64), "79d482a856272034");
+  // A row that is checked after many others were, in the part that repeats and in the one beyond.
+  for (const std::size_t row : {1, 4'999, 5'001, 5'999}) {
+    EXPECT_EQ(snapshot_from_text(many_styled_rows(row)), "layout-columns") << row;
+  }
+}
+
 constexpr std::string_view kHandMadeTree = R"json({"nodes":[
   {"nodeId":"3","parentId":"2","ignored":false,"backendDOMNodeId":6,"role":{"type":"role","value":"StaticText"},
    "name":{"type":"computedString","value":"10:00","relatedNodes":[{"backendDOMNodeId":6,"text":"x"},5,{"idref":"a"}]},
