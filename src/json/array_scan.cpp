@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "json/plain_text.h"
 
@@ -56,7 +57,10 @@ void ArrayScan::scan(std::string_view text, ArrayWatch& watch) {
     }
     std::size_t commas = 0;
     at += plain_structure_length(text.substr(at), commas);
-    if (!open_.empty()) open_.back().commas += commas;
+    if (!open_.empty() && commas != 0) {
+      open_.back().commas += commas;
+      if (open_.back().is_watched) note_cut(text, at);
+    }
     if (at == text.size()) break;
     const char byte = text[at++];
     if (byte == '"') {
@@ -89,6 +93,15 @@ std::size_t ArrayScan::past_string(std::string_view text, std::size_t at) {
   }
 }
 
+void ArrayScan::note_cut(std::string_view text, std::size_t end) {
+  const Open& watched = open_.back();
+  const std::size_t comma = text.rfind(',', end - 1);
+  const std::size_t after = cuts_.empty() ? watched.begin : cuts_.back().comma;
+  if (comma - after < range_bytes_) return;
+  // The commas before it are one fewer than those so far, and the elements one more.
+  cuts_.push_back({.comma = comma, .elements = watched.commas, .nested_elements = watched.nested_elements});
+}
+
 void ArrayScan::open(std::string_view text, std::size_t begin, ArrayWatch& watch) {
   if (open_.size() >= max_depth_) {
     stopped_ = true;
@@ -98,6 +111,7 @@ void ArrayScan::open(std::string_view text, std::size_t begin, ArrayWatch& watch
   const bool is_watched = is_array && !is_watching_ && last_before(text, begin) == ':' && watch.offer(begin);
   open_.push_back({.begin = begin, .is_array = is_array, .is_watched = is_watched});
   is_watching_ = is_watching_ || is_watched;
+  if (is_watched) cuts_.clear();
 }
 
 void ArrayScan::close(std::string_view text, std::size_t end, ArrayWatch& watch) {
@@ -120,7 +134,8 @@ void ArrayScan::close(std::string_view text, std::size_t end, ArrayWatch& watch)
        .end = end,
        .depth = open_.size() + 1,
        .size = {.elements = elements, .nested_elements = closing.nested_elements, .text_bytes = end - closing.begin},
-       .holds_large = closing.holds_large});
+       .holds_large = closing.holds_large,
+       .cuts = std::exchange(cuts_, {})});
 }
 
 }  // namespace galvertine::json

@@ -11,6 +11,14 @@
 
 namespace galvertine::json {
 
+// A comma between two elements of a watched array, where the array may be cut into ranges: the elements before it,
+// and those of the arrays among them.
+struct RangeCut {
+  std::size_t comma = 0;
+  std::size_t elements = 0;
+  std::size_t nested_elements = 0;
+};
+
 struct ScannedArray {
   std::size_t begin = 0;  // of its "["
   std::size_t end = 0;    // just after its "]"
@@ -19,6 +27,8 @@ struct ScannedArray {
   ArraySize size;
   // Whether it holds an array or object of at least the scan's large size.
   bool holds_large = false;
+  // In the order of the text, each at least the scan's range size after the one before, or after the "[".
+  std::vector<RangeCut> cuts;
 
   std::size_t bytes() const { return end - begin; }
 };
@@ -35,9 +45,10 @@ class ArrayWatch {
 
 class ArrayScan {
  public:
-  // Containers of `large_bytes` or more make those around them hold a large one. Deeper than `max_depth`, the scan
-  // stops, as it does where brackets do not match.
-  ArrayScan(std::size_t large_bytes, std::size_t max_depth) : large_bytes_(large_bytes), max_depth_(max_depth) {}
+  // Containers of `large_bytes` or more make those around them hold a large one. A watched array is cut about every
+  // `range_bytes`. Deeper than `max_depth`, the scan stops, as it does where brackets do not match.
+  ArrayScan(std::size_t large_bytes, std::size_t range_bytes, std::size_t max_depth)
+      : large_bytes_(large_bytes), range_bytes_(range_bytes), max_depth_(max_depth) {}
 
   // Reads on from where it stopped to the end of `text`, which is all of the text that has arrived so far.
   void scan(std::string_view text, ArrayWatch& watch);
@@ -59,14 +70,18 @@ class ArrayScan {
   std::size_t past_string(std::string_view text, std::size_t at);
   void open(std::string_view text, std::size_t begin, ArrayWatch& watch);
   void close(std::string_view text, std::size_t end, ArrayWatch& watch);
+  // After the commas of a stretch of the watched array's own text, which ends at `end`.
+  void note_cut(std::string_view text, std::size_t end);
 
   std::size_t large_bytes_;
+  std::size_t range_bytes_;
   std::size_t max_depth_;
   std::vector<Open> open_;
   std::size_t at_ = 0;
   bool in_string_ = false;
   bool is_watching_ = false;
   bool stopped_ = false;
+  std::vector<RangeCut> cuts_;
 };
 
 }  // namespace galvertine::json

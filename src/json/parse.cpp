@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -22,6 +23,7 @@
 #include "json/apart_readings.h"
 #include "json/array_scan.h"
 #include "json/events.h"
+#include "json/plain_text.h"
 #include "json/read.h"
 
 namespace galvertine::json {
@@ -444,6 +446,21 @@ Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOpti
                                                              : parse_exactly<RepeatedMembers::KeepLast>(text, options);
 }
 
+template <RepeatedMembers kRepeated>
+std::optional<std::uint32_t> read_parts(std::span<const std::string_view> parts, const ParseOptions& options) {
+  boost::json::parse_options limits;
+  limits.max_depth = options.max_depth;
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options);
+  error_code error;
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    const std::string_view part = parts[index];
+    const bool more = index + 1 < parts.size();
+    if (parser.write_some(more, part.data(), part.size(), error) != part.size() || error) return std::nullopt;
+  }
+  if (!parser.done()) return std::nullopt;
+  return parser.handler().names_met();
+}
+
 // Nothing when the text is not one value as the parse of the whole would read it; that parse then says why.
 template <RepeatedMembers kRepeated>
 std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& options) {
@@ -501,7 +518,7 @@ class ApartParse final : public ArrayWatch {
       : text_(text),
         options_(options),
         parser_(limits(options), options, /*hands_out=*/true),
-        scan_(options.min_apart_bytes, options.max_depth),
+        scan_(options.min_apart_bytes, options.apart_range_bytes, options.max_depth),
         readings_(std::make_shared<ApartReadings>(options, *options.spare_threads)) {}
 
   // Nothing when the text is not one value as the parse of the whole would read it, or does what the readings apart
@@ -539,13 +556,21 @@ class ApartParse final : public ArrayWatch {
     if (failed_ || array.bytes() < options_.min_apart_bytes || array.holds_large) return;
     auto& handler = parser_.handler();
     ValueReader* reader = handler.diverted_member_reader();
-    std::unique_ptr<ValueSink> sink = reader ? reader->apart(array.size) : nullptr;
-    if (reader != nullptr && sink == nullptr) return;
+    std::vector<ArraySize> sizes;
+    std::vector<ApartArray> ranges = ranges_of(array, sizes);
+    std::unique_ptr<RangeSinks> range_sinks = reader && !ranges.empty() ? reader->apart_ranges(sizes) : nullptr;
+    if (reader != nullptr && range_sinks == nullptr) ranges.clear();
+    std::unique_ptr<ValueSink> sink = reader && ranges.empty() ? reader->apart(array.size) : nullptr;
+    if (reader != nullptr && sink == nullptr && range_sinks == nullptr) return;
     handler.expect_stand_in();
     if (!feed("null", /*more=*/true)) return;
     fed_ = array.end;
+    if (!ranges.empty()) {
+      readings_->add_ranges(ranges, std::move(range_sinks));
+      return;
+    }
     readings_->add({.text = arrived_.substr(array.begin, array.bytes()),
-                    .max_depth = options_.max_depth - (array.depth - 1),
+                    .max_depth = max_depth_of(array),
                     .sink = std::move(sink)});
   }
 
@@ -554,6 +579,41 @@ class ApartParse final : public ArrayWatch {
     boost::json::parse_options limits;
     limits.max_depth = options.max_depth;
     return limits;
+  }
+
+  // What is left of the depth allowed, for an array read as a text of its own.
+  std::size_t max_depth_of(const ScannedArray& array) const { return options_.max_depth - (array.depth - 1); }
+
+  // The ranges into which the scan cut an array, and the size of each; none when it was not cut, or when a range would
+  // hold no element, which the parse of the whole refuses and the readings of the ranges might not.
+  std::vector<ApartArray> ranges_of(const ScannedArray& array, std::vector<ArraySize>& sizes) const {
+    std::vector<ApartArray> ranges;
+    if (array.cuts.empty()) return ranges;
+    RangeCut before;
+    std::size_t begin = array.begin + 1;
+    for (std::size_t index = 0; index <= array.cuts.size(); ++index) {
+      const bool is_last = index == array.cuts.size();
+      const RangeCut through = is_last ? RangeCut{.comma = array.end - 1,
+                                                  .elements = array.size.elements,
+                                                  .nested_elements = array.size.nested_elements}
+                                       : array.cuts[index];
+      const std::string_view elements = arrived_.substr(begin, through.comma - begin);
+      if (std::ranges::all_of(elements, is_json_space)) return {};
+      const std::size_t text_begin = index == 0 ? array.begin : begin;
+      const std::size_t text_end = is_last ? array.end : through.comma;
+      ranges.push_back({.text = arrived_.substr(text_begin, text_end - text_begin),
+                        .opens = index != 0,
+                        .closes = !is_last,
+                        .max_depth = max_depth_of(array)});
+      // The counts of a text that may be malformed are only guesses.
+      const auto counted = [](std::size_t through, std::size_t before) { return through - std::min(before, through); };
+      sizes.push_back({.elements = counted(through.elements, before.elements),
+                       .nested_elements = counted(through.nested_elements, before.nested_elements),
+                       .text_bytes = elements.size() + 2});
+      before = through;
+      begin = through.comma + 1;
+    }
+    return ranges;
   }
 
   // False, and the parse has failed, when the bytes are refused.
@@ -665,6 +725,11 @@ void cut_below(Value& value, std::size_t depth, std::size_t max_built_depth) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> read_parts(std::span<const std::string_view> parts, const ParseOptions& options) {
+  return options.repeated_members == RepeatedMembers::Refuse ? read_parts<RepeatedMembers::Refuse>(parts, options)
+                                                             : read_parts<RepeatedMembers::KeepLast>(parts, options);
+}
 
 void cut_at_depth(Value& value, std::size_t max_built_depth) {
   if (max_built_depth != 0) cut_below(value, 1, max_built_depth);

@@ -203,6 +203,41 @@ class ApartColumn final : public json::ValueSink {
   Reader reader_;
 };
 
+// The reading of one column in ranges of its elements, each apart from the rest and from the others (see
+// json::ValueReader::apart_ranges()). The first range is read as ApartColumn reads a whole column, into the room made
+// for all of them; each other one into a column of its own, with room for its elements, which join() appends.
+template <class Reader, class Column>
+class ApartColumnRanges final : public json::RangeSinks {
+ public:
+  ApartColumnRanges(Column& column, std::span<const json::ArraySize> sizes) : column_(&column), first_(column) {
+    for (const json::ArraySize size : sizes.subspan(1)) {
+      rest_.push_back(std::make_unique<Range>());
+      Reader::make_room(rest_.back()->column, size);
+    }
+  }
+  json::ValueSink& range(std::size_t index) override {
+    if (index == 0) return first_;
+    return *rest_[index - 1];
+  }
+  void join() override {
+    for (const auto& range : rest_) Reader::append(*column_, std::move(range->column));
+    rest_.clear();
+  }
+
+ private:
+  struct Range final : public json::ValueSink {
+    Column column;
+    Reader reader;
+    json::ValueReader& start() override { return *reader.resume(column); }
+    void finish() override {}
+  };
+
+  Column* column_;
+  ApartColumn<Reader, Column> first_;
+  // Each apart from the others, so that no two readings share a line of the cache.
+  std::vector<std::unique_ptr<Range>> rest_;
+};
+
 // Readers of the shapes above into a target that each call of target() gives. One reader serves one value at a time.
 // Those of columns read their column apart when the parse can; resume() then carries on with a column that the one
 // which handed it out has begun.
@@ -226,6 +261,9 @@ class CellColumnReader final : public ArrayValueReader {
   json::ValueReader* resume(CellColumn& column);
   bool reads_apart() const override { return true; }
   std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
+  std::unique_ptr<json::RangeSinks> apart_ranges(std::span<const json::ArraySize> sizes) override;
+  static void make_room(CellColumn& column, json::ArraySize size);
+  static void append(CellColumn& column, CellColumn&& range);
   // How many elements the last column had. The columns of a snapshot have one length, so that it is a good guess at
   // the next one's, and at the number of rows of a column of rows beside them.
   std::size_t last_count() const { return last_count_; }
@@ -260,6 +298,9 @@ class RowColumnReader final : public ArrayValueReader {
   json::ValueReader* resume(RowColumn& column);
   bool reads_apart() const override { return true; }
   std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
+  std::unique_ptr<json::RangeSinks> apart_ranges(std::span<const json::ArraySize> sizes) override;
+  static void make_room(RowColumn& column, json::ArraySize size);
+  static void append(RowColumn& column, RowColumn&& range);
   json::ValueReader* element(std::size_t) override { return &row_; }
   json::ValueReader* every_element() override { return &row_; }
 
@@ -288,6 +329,9 @@ class EncodedColumnReader final : public ArrayValueReader {
   json::ValueReader* resume(EncodedColumn& column);
   bool reads_apart() const override { return true; }
   std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
+  std::unique_ptr<json::RangeSinks> apart_ranges(std::span<const json::ArraySize> sizes) override;
+  static void make_room(EncodedColumn& column, json::ArraySize size);
+  static void append(EncodedColumn& column, EncodedColumn&& range);
   json::ValueReader* element(std::size_t) override { return &element_; }
   json::ValueReader* every_element() override { return &element_; }
   void end(std::size_t) override;
