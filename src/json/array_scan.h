@@ -1,6 +1,7 @@
 // Finds, in one pass over a JSON text as it arrives, where the arrays that are members' values begin and end, so that a
 // parse can hand the large ones to other threads. The scan follows strings and brackets and checks nothing else: what
-// it finds is true of a well-formed text, and a parse of each part has to confirm it.
+// it finds is true of a well-formed text, and a parse of each part has to confirm it. It looks at blocks of 64 bytes at
+// once, each byte that matters to it as one bit of a mask.
 #pragma once
 
 #include <cstddef>
@@ -54,8 +55,6 @@ class ArrayScan {
   void scan(std::string_view text, ArrayWatch& watch);
   // Nothing more is found once the scan has stopped.
   bool has_stopped() const { return stopped_; }
-  // How far it has read; within a string only up to a character whose escape has not fully arrived.
-  std::size_t scanned() const { return at_; }
 
  private:
   struct Open {
@@ -67,11 +66,12 @@ class ArrayScan {
     bool holds_large = false;
   };
 
-  std::size_t past_string(std::string_view text, std::size_t at);
+  // The block of `text` at `at`, of at most 64 bytes; false once the scan has stopped.
+  bool scan_block(std::string_view text, std::size_t at, std::size_t size, ArrayWatch& watch);
+  // Commas outside strings, the last of them at `last`.
+  void count_commas(std::size_t count, std::size_t last);
   void open(std::string_view text, std::size_t begin, ArrayWatch& watch);
   void close(std::string_view text, std::size_t end, ArrayWatch& watch);
-  // After the commas of a stretch of the watched array's own text, which ends at `end`.
-  void note_cut(std::string_view text, std::size_t end);
 
   std::size_t large_bytes_;
   std::size_t range_bytes_;
@@ -79,6 +79,8 @@ class ArrayScan {
   std::vector<Open> open_;
   std::size_t at_ = 0;
   bool in_string_ = false;
+  // Whether a backslash at the end of the last block escapes the first byte of the next.
+  bool escapes_next_ = false;
   bool is_watching_ = false;
   bool stopped_ = false;
   std::vector<RangeCut> cuts_;

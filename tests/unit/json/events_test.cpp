@@ -176,12 +176,15 @@ class PartedTranscript final : public ValueSink {
  public:
   ValueReader& start() override {
     parts_.assign(1, "");
+    ++readings_;
     return skeleton_;
   }
   void finish() override { parts_.back() += "."; }
   bool may_read_apart() const override { return true; }
 
   std::string text() const { return fmt::format("{}", fmt::join(parts_, "")); }
+  // More than one when the text was read again on one thread.
+  std::size_t readings() const { return readings_; }
 
  private:
   class Writer final : public ValueReader, ArrayReader, ObjectReader {
@@ -316,6 +319,7 @@ class PartedTranscript final : public ValueSink {
 
   std::deque<std::string> parts_;
   Writer skeleton_{*this, nullptr};
+  std::size_t readings_ = 0;
 
  public:
   static std::size_t joined_ranges() { return Ranges::joined.load(); }
@@ -324,6 +328,7 @@ class PartedTranscript final : public ValueSink {
 struct Reading {
   Result<Parsed, std::string> parsed;
   std::string transcript;
+  std::size_t readings = 0;
 };
 
 // Arrays of `min_apart_bytes` or more are read apart, unless they hold one as long, and cut about every `range_bytes`.
@@ -335,7 +340,7 @@ Reading read_parted(ArrivingText& text, ParseOptions options, SpareThreads* thre
   options.min_apart_bytes = min_apart_bytes;
   options.apart_range_bytes = range_bytes;
   auto parsed = parse_noting_names(text, options);
-  return {std::move(parsed), sink.text()};
+  return {std::move(parsed), sink.text(), sink.readings()};
 }
 
 TEST(Events, ArraysReadApartReadAsOnOneThread) {
@@ -410,6 +415,27 @@ TEST(Events, ArraysReadApartReadAsOnOneThread) {
   // The arrays were read apart, and in ranges, and not only the text read again on one thread.
   EXPECT_GE(threads.handed_over(), 100u);
   EXPECT_GE(PartedTranscript::joined_ranges(), 20u);
+}
+
+// The scan looks at blocks of 64 bytes: strings, escapes and runs of backslashes that a block's end cuts, at every
+// place around one, are followed all the same, and the arrays are read apart at once rather than read again.
+TEST(Events, ArraysReadApartAcrossBlocks) {
+  testing::SpareThreads threads(3);
+  for (std::size_t padding = 40; padding < 140; ++padding) {
+    for (const std::string_view escapes : {"\\\\", "\\\"", "\\\\\\\\\\\"", "\\u005d\\\\"}) {
+      const std::string text = fmt::format(R"({{"p":"{}","a":["{}],[", "x\\", [1, "{}{{"], 2],"b":[[3,4],"{}",[5]]}})",
+                                           std::string(padding, ' '), escapes, escapes, escapes);
+      testing::ArrivingPieces whole_text(text, text.size());
+      const Reading one_thread = read_parted(whole_text, {}, nullptr);
+      ASSERT_TRUE(one_thread.parsed.has_value()) << text;
+      for (const std::size_t piece : {1, 7, 63, 64, 65, 1000}) {
+        testing::ArrivingPieces pieces(text, piece);
+        const Reading apart = read_parted(pieces, {}, &threads, 1, 3);
+        EXPECT_EQ(apart.transcript, one_thread.transcript) << text << " in pieces of " << piece;
+        EXPECT_EQ(apart.readings, 1u) << text << " in pieces of " << piece;
+      }
+    }
+  }
 }
 
 }  // namespace
