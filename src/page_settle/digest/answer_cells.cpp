@@ -124,13 +124,11 @@ void CellColumnReader::append(CellColumn& column, CellColumn&& range) {
 }
 
 std::unique_ptr<json::ValueSink> CellColumnReader::apart(json::ArraySize size) {
-  make_room(*column_, size);
-  return std::make_unique<ApartColumn<CellColumnReader, CellColumn>>(*column_);
+  return std::make_unique<ApartColumn<CellColumnReader, CellColumn>>(*column_, size);
 }
 
 std::unique_ptr<json::RangeSinks> CellColumnReader::apart_ranges(std::span<const json::ArraySize> sizes) {
-  make_room(*column_, whole_size(sizes));
-  return std::make_unique<ApartColumnRanges<CellColumnReader, CellColumn>>(*column_, sizes);
+  return std::make_unique<ApartColumnRanges<CellColumnReader, CellColumn>>(*column_, whole_size(sizes), sizes);
 }
 
 void CellColumnReader::begin() {
@@ -178,13 +176,11 @@ void RowColumnReader::append(RowColumn& column, RowColumn&& range) {
 }
 
 std::unique_ptr<json::ValueSink> RowColumnReader::apart(json::ArraySize size) {
-  make_room(*row_.column, size);
-  return std::make_unique<ApartColumn<RowColumnReader, RowColumn>>(*row_.column);
+  return std::make_unique<ApartColumn<RowColumnReader, RowColumn>>(*row_.column, size);
 }
 
 std::unique_ptr<json::RangeSinks> RowColumnReader::apart_ranges(std::span<const json::ArraySize> sizes) {
-  make_room(*row_.column, whole_size(sizes));
-  return std::make_unique<ApartColumnRanges<RowColumnReader, RowColumn>>(*row_.column, sizes);
+  return std::make_unique<ApartColumnRanges<RowColumnReader, RowColumn>>(*row_.column, whole_size(sizes), sizes);
 }
 
 void RowColumnReader::begin() {
@@ -230,13 +226,11 @@ void EncodedColumnReader::append(EncodedColumn& column, EncodedColumn&& range) {
 }
 
 std::unique_ptr<json::ValueSink> EncodedColumnReader::apart(json::ArraySize size) {
-  make_room(*column_, size);
-  return std::make_unique<ApartColumn<EncodedColumnReader, EncodedColumn>>(*column_);
+  return std::make_unique<ApartColumn<EncodedColumnReader, EncodedColumn>>(*column_, size);
 }
 
 std::unique_ptr<json::RangeSinks> EncodedColumnReader::apart_ranges(std::span<const json::ArraySize> sizes) {
-  make_room(*column_, whole_size(sizes));
-  return std::make_unique<ApartColumnRanges<EncodedColumnReader, EncodedColumn>>(*column_, sizes);
+  return std::make_unique<ApartColumnRanges<EncodedColumnReader, EncodedColumn>>(*column_, whole_size(sizes), sizes);
 }
 
 json::ValueReader* EncodedColumnReader::resume(EncodedColumn& column) {
