@@ -29,7 +29,7 @@ inline constexpr std::size_t kMaxWatchedNames = 32;
 // An array shorter than this is read with the rest of its text, even where it could be read apart.
 inline constexpr std::size_t kApartArrayBytes = 32 * 1024;
 // An array read apart whose reader can take it in ranges is cut into ranges of about this size.
-inline constexpr std::size_t kApartRangeBytes = 256 * 1024;
+inline constexpr std::size_t kApartRangeBytes = 128 * 1024;
 
 class ValueSink;
 
