@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +96,7 @@ class Scalar {
 
 class ArrayReader;
 class ObjectReader;
+class RangeSinks;
 
 // How many elements an array has, how many those of its elements that are arrays have together, and how long its
 // text is.
@@ -118,6 +120,10 @@ class ValueReader {
   // name is read apart, and the sink must not move what it has handed out.
   virtual bool reads_apart() const { return false; }
   virtual std::unique_ptr<ValueSink> apart(ArraySize /*size*/) { return nullptr; }
+  // One that can also read a large array in ranges of its elements, each on a thread of its own, answers a sink for
+  // each range here; the parse asks it instead of apart() for an array that it has cut, with the size of each range in
+  // the order of the text. Nullptr has the array read whole.
+  virtual std::unique_ptr<RangeSinks> apart_ranges(std::span<const ArraySize> /*ranges*/) { return nullptr; }
 };
 
 class ArrayReader {
@@ -149,6 +155,16 @@ class ValueSink {
   // Whether some of its readers may read apart (see ValueReader::apart()), so that a parse with spare threads looks
   // for the large arrays of its value.
   virtual bool may_read_apart() const { return false; }
+};
+
+// Where the ranges of one array read apart go. Each range is read as an array of its own, of that range's elements
+// alone, so that its reader counts them from 0. Once every range is finished, join() is called once, on one thread,
+// and makes of the readings what one reading of the whole array would have made.
+class RangeSinks {
+ public:
+  virtual ~RangeSinks() = default;
+  virtual ValueSink& range(std::size_t index) = 0;
+  virtual void join() = 0;
 };
 
 // Hands the events of one value to its readers, for a parse or a walk over a built value.

@@ -5,12 +5,10 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -22,8 +20,10 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "json/apart_readings.h"
 #include "json/array_scan.h"
 #include "json/events.h"
+#include "json/plain_text.h"
 #include "json/read.h"
 
 namespace galvertine::json {
@@ -446,6 +446,21 @@ Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOpti
                                                              : parse_exactly<RepeatedMembers::KeepLast>(text, options);
 }
 
+template <RepeatedMembers kRepeated>
+std::optional<std::uint32_t> read_parts(std::span<const std::string_view> parts, const ParseOptions& options) {
+  boost::json::parse_options limits;
+  limits.max_depth = options.max_depth;
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options);
+  error_code error;
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    const std::string_view part = parts[index];
+    const bool more = index + 1 < parts.size();
+    if (parser.write_some(more, part.data(), part.size(), error) != part.size() || error) return std::nullopt;
+  }
+  if (!parser.done()) return std::nullopt;
+  return parser.handler().names_met();
+}
+
 // Nothing when the text is not one value as the parse of the whole would read it; that parse then says why.
 template <RepeatedMembers kRepeated>
 std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& options) {
@@ -491,98 +506,6 @@ std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& optio
                                                              : parse_pieces<RepeatedMembers::KeepLast>(text, options);
 }
 
-// A value read apart whose reader is not wanted: it is only checked.
-class SkippedValue final : public ValueSink, ValueReader {
- public:
-  ValueReader& start() override { return *this; }
-  void finish() override {}
-  void scalar(const Scalar&) override {}
-};
-
-// An array of a text, read apart from the rest of it.
-struct ApartArray {
-  std::string_view text;
-  std::size_t max_depth = 0;
-  // Null for a value that is skipped.
-  std::unique_ptr<ValueSink> sink;
-  // The watched names that it has, once it is read; nothing when it was refused.
-  std::optional<std::uint32_t> names_met;
-};
-
-// The arrays that one parse hands out, and the threads that read them. The parse and every thread that it asks take the
-// next array that nobody has begun, in the order of the text, until none is left.
-class ApartReadings : public std::enable_shared_from_this<ApartReadings> {
- public:
-  ApartReadings(const ParseOptions& options, SpareThreads& threads)
-      : repeated_members_(options.repeated_members), watched_names_(options.watched_names), threads_(threads) {}
-
-  void add(ApartArray array) {
-    {
-      const std::lock_guard lock(mutex_);
-      arrays_.push_back(std::move(array));
-    }
-    threads_.run([readings = shared_from_this()] { readings->read_unbegun(); });
-  }
-
-  // Reads what nobody has begun and waits for the rest: the watched names of all, or nothing when one was refused.
-  std::optional<std::uint32_t> finish() {
-    read_unbegun();
-    std::unique_lock lock(mutex_);
-    ended_.wait(lock, [&] { return reading_ == 0; });
-    // Every sink is let go here, refused or not, so that no late job is left holding one.
-    std::optional<std::uint32_t> names_met = 0;
-    for (ApartArray& array : arrays_) {
-      names_met = names_met && array.names_met ? std::optional(*names_met | *array.names_met) : std::nullopt;
-      array.sink = nullptr;
-    }
-    return names_met;
-  }
-
-  // Leaves what nobody has begun, and waits for the rest, which the sink's next reading then overwrites.
-  void abandon() {
-    std::unique_lock lock(mutex_);
-    begun_ = arrays_.size();
-    ended_.wait(lock, [&] { return reading_ == 0; });
-    for (ApartArray& array : arrays_) array.sink = nullptr;
-  }
-
- private:
-  void read_unbegun() {
-    while (ApartArray* array = begin_next()) {
-      read(*array);
-      const std::lock_guard lock(mutex_);
-      if (--reading_ == 0) ended_.notify_all();
-    }
-  }
-
-  ApartArray* begin_next() {
-    const std::lock_guard lock(mutex_);
-    if (begun_ == arrays_.size()) return nullptr;
-    ++reading_;
-    return &arrays_[begun_++];
-  }
-
-  void read(ApartArray& array) const {
-    SkippedValue skipped;
-    const ParseOptions options{.max_depth = array.max_depth,
-                               .repeated_members = repeated_members_,
-                               .watched_names = watched_names_,
-                               .diverted_to = array.sink ? array.sink.get() : &skipped};
-    auto parsed = parse_exactly(array.text, options);
-    if (parsed) array.names_met = parsed->names_met;
-  }
-
-  const RepeatedMembers repeated_members_;
-  const std::span<const std::string_view> watched_names_;
-  SpareThreads& threads_;
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  // Stays where it is as it grows, while others read what it holds.
-  std::deque<ApartArray> arrays_;
-  std::size_t begun_ = 0;
-  std::size_t reading_ = 0;
-};
-
 // A parse that reads the large arrays of the diverted value on other threads while it reads the rest of the text as it
 // arrives. The rest is the text with null in the place of each array read apart, so that the parse checks all of it
 // as one text; every array is checked as a text of its own, with what is left of the depth allowed. The arrays are
@@ -595,7 +518,7 @@ class ApartParse final : public ArrayWatch {
       : text_(text),
         options_(options),
         parser_(limits(options), options, /*hands_out=*/true),
-        scan_(options.min_apart_bytes, options.max_depth),
+        scan_(options.min_apart_bytes, options.apart_range_bytes, options.max_depth),
         readings_(std::make_shared<ApartReadings>(options, *options.spare_threads)) {}
 
   // Nothing when the text is not one value as the parse of the whole would read it, or does what the readings apart
@@ -633,13 +556,21 @@ class ApartParse final : public ArrayWatch {
     if (failed_ || array.bytes() < options_.min_apart_bytes || array.holds_large) return;
     auto& handler = parser_.handler();
     ValueReader* reader = handler.diverted_member_reader();
-    std::unique_ptr<ValueSink> sink = reader ? reader->apart(array.size) : nullptr;
-    if (reader != nullptr && sink == nullptr) return;
+    std::vector<ArraySize> sizes;
+    std::vector<ApartArray> ranges = ranges_of(array, sizes);
+    std::unique_ptr<RangeSinks> range_sinks = reader && !ranges.empty() ? reader->apart_ranges(sizes) : nullptr;
+    if (reader != nullptr && range_sinks == nullptr) ranges.clear();
+    std::unique_ptr<ValueSink> sink = reader && ranges.empty() ? reader->apart(array.size) : nullptr;
+    if (reader != nullptr && sink == nullptr && range_sinks == nullptr) return;
     handler.expect_stand_in();
     if (!feed("null", /*more=*/true)) return;
     fed_ = array.end;
+    if (!ranges.empty()) {
+      readings_->add_ranges(ranges, std::move(range_sinks));
+      return;
+    }
     readings_->add({.text = arrived_.substr(array.begin, array.bytes()),
-                    .max_depth = options_.max_depth - (array.depth - 1),
+                    .max_depth = max_depth_of(array),
                     .sink = std::move(sink)});
   }
 
@@ -648,6 +579,41 @@ class ApartParse final : public ArrayWatch {
     boost::json::parse_options limits;
     limits.max_depth = options.max_depth;
     return limits;
+  }
+
+  // What is left of the depth allowed, for an array read as a text of its own.
+  std::size_t max_depth_of(const ScannedArray& array) const { return options_.max_depth - (array.depth - 1); }
+
+  // The ranges into which the scan cut an array, and the size of each; none when it was not cut, or when a range would
+  // hold no element, which the parse of the whole refuses and the readings of the ranges might not.
+  std::vector<ApartArray> ranges_of(const ScannedArray& array, std::vector<ArraySize>& sizes) const {
+    std::vector<ApartArray> ranges;
+    if (array.cuts.empty()) return ranges;
+    RangeCut before;
+    std::size_t begin = array.begin + 1;
+    for (std::size_t index = 0; index <= array.cuts.size(); ++index) {
+      const bool is_last = index == array.cuts.size();
+      const RangeCut through = is_last ? RangeCut{.comma = array.end - 1,
+                                                  .elements = array.size.elements,
+                                                  .nested_elements = array.size.nested_elements}
+                                       : array.cuts[index];
+      const std::string_view elements = arrived_.substr(begin, through.comma - begin);
+      if (std::ranges::all_of(elements, is_json_space)) return {};
+      const std::size_t text_begin = index == 0 ? array.begin : begin;
+      const std::size_t text_end = is_last ? array.end : through.comma;
+      ranges.push_back({.text = arrived_.substr(text_begin, text_end - text_begin),
+                        .opens = index != 0,
+                        .closes = !is_last,
+                        .max_depth = max_depth_of(array)});
+      // The counts of a text that may be malformed are only guesses.
+      const auto counted = [](std::size_t through, std::size_t before) { return through - std::min(before, through); };
+      sizes.push_back({.elements = counted(through.elements, before.elements),
+                       .nested_elements = counted(through.nested_elements, before.nested_elements),
+                       .text_bytes = elements.size() + 2});
+      before = through;
+      begin = through.comma + 1;
+    }
+    return ranges;
   }
 
   // False, and the parse has failed, when the bytes are refused.
@@ -759,6 +725,11 @@ void cut_below(Value& value, std::size_t depth, std::size_t max_built_depth) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> read_parts(std::span<const std::string_view> parts, const ParseOptions& options) {
+  return options.repeated_members == RepeatedMembers::Refuse ? read_parts<RepeatedMembers::Refuse>(parts, options)
+                                                             : read_parts<RepeatedMembers::KeepLast>(parts, options);
+}
 
 void cut_at_depth(Value& value, std::size_t max_built_depth) {
   if (max_built_depth != 0) cut_below(value, 1, max_built_depth);

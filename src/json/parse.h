@@ -28,6 +28,8 @@ inline constexpr std::size_t kMaxWatchedNames = 32;
 
 // An array shorter than this is read with the rest of its text, even where it could be read apart.
 inline constexpr std::size_t kApartArrayBytes = 32 * 1024;
+// An array read apart whose reader can take it in ranges is cut into ranges of about this size.
+inline constexpr std::size_t kApartRangeBytes = 128 * 1024;
 
 class ValueSink;
 
@@ -58,9 +60,11 @@ struct ParseOptions {
   // Where the sink may read apart (see ValueReader::apart() in "json/events.h"), each array of the diverted value of
   // at least min_apart_bytes whose reader can is read on one of these threads. The readings and the result are those of
   // a parse on one thread; a text that is refused, or that does anything the readings apart could not follow, is read
-  // again on one thread for the same words.
+  // again on one thread for the same words. One whose reader takes ranges (ValueReader::apart_ranges()) is cut, between
+  // two elements, into ranges of about apart_range_bytes, which are read at once.
   SpareThreads* spare_threads = nullptr;
   std::size_t min_apart_bytes = kApartArrayBytes;
+  std::size_t apart_range_bytes = kApartRangeBytes;
   // A member name of the outermost object that the parse counts, for a caller to whom one given twice matters although
   // the value keeps the last: see Parsed.
   std::string_view counted_outer_name = {};

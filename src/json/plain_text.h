@@ -1,5 +1,5 @@
 // The byte tests of the scanners' inner loops: where the next character that JSON escapes is, for the writer and the
-// raw scanner, and the words of eight bytes that the scan for a text's arrays tests at once.
+// raw scanner, and JSON's white space.
 #pragma once
 
 #include <bit>
@@ -12,12 +12,6 @@ namespace galvertine::json {
 
 // One in each byte of a word.
 inline constexpr std::uint64_t kEachByte = 0x0101010101010101;
-
-// The high bit of each byte of `word` that is zero, and of no other.
-inline std::uint64_t zero_bytes(std::uint64_t word) {
-  constexpr std::uint64_t kLowBits = kEachByte * 0x7F;
-  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
-}
 
 // JSON's white space.
 inline bool is_json_space(char byte) {

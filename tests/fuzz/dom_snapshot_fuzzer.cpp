@@ -25,14 +25,17 @@ bool is_same(const Result<page_settle::DomSnapshotProjection, page_settle::Probe
 // and then what the sink read is not used.
 bool stream_member(std::string_view input, std::string_view member, json::ValueSink& sink,
                    json::SpareThreads* spare_threads = nullptr) {
-  // Small enough for the columns of a short input, and for rows to be read apart with their column.
+  // Small enough for the columns of a short input, and for rows to be read apart with their column; columns are cut
+  // into ranges of a few elements.
   constexpr std::size_t kMinApartBytes = 16;
+  constexpr std::size_t kApartRangeBytes = 8;
   return json::parse(input, {.max_depth = protocol::kMaxHeaderDepth,
                              .lone_surrogates = json::LoneSurrogates::Replace,
                              .diverted_member = member,
                              .diverted_to = &sink,
                              .spare_threads = spare_threads,
-                             .min_apart_bytes = kMinApartBytes})
+                             .min_apart_bytes = kMinApartBytes,
+                             .apart_range_bytes = kApartRangeBytes})
       .has_value();
 }
 

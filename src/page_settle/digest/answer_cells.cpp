@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace galvertine::page_settle {
 namespace {
@@ -18,6 +20,22 @@ constexpr std::size_t kNumberBytes = 1 + kCountBytes;
 
 Cell container(CellKind kind) {
   return {.kind = kind};
+}
+
+// The whole size of an array, from those of its ranges.
+json::ArraySize whole_size(std::span<const json::ArraySize> sizes) {
+  json::ArraySize whole;
+  for (const json::ArraySize size : sizes) {
+    whole.elements += size.elements;
+    whole.nested_elements += size.nested_elements;
+    whole.text_bytes += size.text_bytes;
+  }
+  return whole;
+}
+
+template <class T>
+void append_all(std::vector<T>& to, const std::vector<T>& from) {
+  to.insert(to.end(), from.begin(), from.end());
 }
 
 void write_u64_at(std::string& out, std::size_t at, std::uint64_t value) {
@@ -97,9 +115,20 @@ json::ValueReader* CellColumnReader::resume(CellColumn& column) {
   return this;
 }
 
+void CellColumnReader::make_room(CellColumn& column, json::ArraySize size) {
+  column.cells.reserve(std::min(size.elements, kMaxGuessedElements));
+}
+
+void CellColumnReader::append(CellColumn& column, CellColumn&& range) {
+  append_all(column.cells, range.cells);
+}
+
 std::unique_ptr<json::ValueSink> CellColumnReader::apart(json::ArraySize size) {
-  column_->cells.reserve(std::min(size.elements, kMaxGuessedElements));
-  return std::make_unique<ApartColumn<CellColumnReader, CellColumn>>(*column_);
+  return std::make_unique<ApartColumn<CellColumnReader, CellColumn>>(*column_, size);
+}
+
+std::unique_ptr<json::RangeSinks> CellColumnReader::apart_ranges(std::span<const json::ArraySize> sizes) {
+  return std::make_unique<ApartColumnRanges<CellColumnReader, CellColumn>>(*column_, whole_size(sizes), sizes);
 }
 
 void CellColumnReader::begin() {
@@ -132,10 +161,26 @@ json::ValueReader* RowColumnReader::resume(RowColumn& column) {
   return this;
 }
 
+void RowColumnReader::make_room(RowColumn& column, json::ArraySize size) {
+  column.rows.reserve(std::min(size.elements, kMaxGuessedElements));
+  column.cells.reserve(std::min(size.nested_elements, kMaxGuessedElements));
+}
+
+void RowColumnReader::append(RowColumn& column, RowColumn&& range) {
+  const std::size_t offset = column.cells.size();
+  column.rows.reserve(column.rows.size() + range.rows.size());
+  for (const RowColumn::Row& row : range.rows) {
+    column.rows.push_back({.begin = row.begin + offset, .end = row.end + offset, .is_array = row.is_array});
+  }
+  append_all(column.cells, range.cells);
+}
+
 std::unique_ptr<json::ValueSink> RowColumnReader::apart(json::ArraySize size) {
-  row_.column->rows.reserve(std::min(size.elements, kMaxGuessedElements));
-  row_.column->cells.reserve(std::min(size.nested_elements, kMaxGuessedElements));
-  return std::make_unique<ApartColumn<RowColumnReader, RowColumn>>(*row_.column);
+  return std::make_unique<ApartColumn<RowColumnReader, RowColumn>>(*row_.column, size);
+}
+
+std::unique_ptr<json::RangeSinks> RowColumnReader::apart_ranges(std::span<const json::ArraySize> sizes) {
+  return std::make_unique<ApartColumnRanges<RowColumnReader, RowColumn>>(*row_.column, whole_size(sizes), sizes);
 }
 
 void RowColumnReader::begin() {
@@ -165,12 +210,27 @@ json::ValueReader* EncodedColumnReader::target(EncodedColumn& column) {
   return resume(column);
 }
 
-std::unique_ptr<json::ValueSink> EncodedColumnReader::apart(json::ArraySize size) {
-  column_->heads.reserve(std::min(size.elements, kMaxGuessedElements));
-  column_->ends.reserve(std::min(size.elements, kMaxGuessedElements));
+void EncodedColumnReader::make_room(EncodedColumn& column, json::ArraySize size) {
+  column.heads.reserve(std::min(size.elements, kMaxGuessedElements));
+  column.ends.reserve(std::min(size.elements, kMaxGuessedElements));
   // Exact for a column of numbers, or of arrays of numbers.
-  column_->encoded.reserve(kNumberBytes * std::min(size.elements + size.nested_elements, kMaxGuessedElements));
-  return std::make_unique<ApartColumn<EncodedColumnReader, EncodedColumn>>(*column_);
+  column.encoded.reserve(kNumberBytes * std::min(size.elements + size.nested_elements, kMaxGuessedElements));
+}
+
+void EncodedColumnReader::append(EncodedColumn& column, EncodedColumn&& range) {
+  const std::size_t offset = column.encoded.size();
+  append_all(column.heads, range.heads);
+  column.ends.reserve(column.ends.size() + range.ends.size());
+  for (const std::size_t end : range.ends) column.ends.push_back(end + offset);
+  column.encoded.append(range.encoded);
+}
+
+std::unique_ptr<json::ValueSink> EncodedColumnReader::apart(json::ArraySize size) {
+  return std::make_unique<ApartColumn<EncodedColumnReader, EncodedColumn>>(*column_, size);
+}
+
+std::unique_ptr<json::RangeSinks> EncodedColumnReader::apart_ranges(std::span<const json::ArraySize> sizes) {
+  return std::make_unique<ApartColumnRanges<EncodedColumnReader, EncodedColumn>>(*column_, whole_size(sizes), sizes);
 }
 
 json::ValueReader* EncodedColumnReader::resume(EncodedColumn& column) {

@@ -183,24 +183,66 @@ struct EncodedColumn {
 };
 
 // The reading of one column apart from the rest of its answer (see json::ValueReader::apart()), by a reader of its own,
-// into the column that the reader which handed it out was given. That reader has made room for its elements by then,
-// on the parse's thread, before it handed the column out. The column is read into a copy of
-// its own and put in place at the end: the columns of a record lie side by side, and readings apart that grew them in
-// place would keep taking the same lines of the cache from one another.
+// into the column that the reader which handed it out was given. The column is read into a copy of its own, with room
+// for the size that the parse found, and put in place at the end: the columns of a record lie side by side, and
+// readings apart that grew them in place would keep taking the same lines of the cache from one another. The room is
+// made by the thread that reads the column, so that the parse's thread, which the arrival of the rest waits for, is
+// not the one that takes it from the system.
 template <class Reader, class Column>
 class ApartColumn final : public json::ValueSink {
  public:
-  explicit ApartColumn(Column& column) : column_(&column) {}
+  ApartColumn(Column& column, json::ArraySize size) : column_(&column), size_(size) {}
   json::ValueReader& start() override {
     reading_ = std::move(*column_);
+    Reader::make_room(reading_, size_);
     return *reader_.resume(reading_);
   }
   void finish() override { *column_ = std::move(reading_); }
 
  private:
   Column* column_;
+  json::ArraySize size_;
   Column reading_;
   Reader reader_;
+};
+
+// The reading of one column in ranges of its elements, each apart from the rest and from the others (see
+// json::ValueReader::apart_ranges()). The first range is read as ApartColumn reads a whole column, with room for all of
+// them; each other one into a column of its own, with room for its elements, which join() appends.
+template <class Reader, class Column>
+class ApartColumnRanges final : public json::RangeSinks {
+ public:
+  ApartColumnRanges(Column& column, json::ArraySize whole, std::span<const json::ArraySize> sizes)
+      : column_(&column), first_(column, whole) {
+    for (const json::ArraySize size : sizes.subspan(1)) rest_.push_back(std::make_unique<Range>(size));
+  }
+  json::ValueSink& range(std::size_t index) override {
+    if (index == 0) return first_;
+    return *rest_[index - 1];
+  }
+  void join() override {
+    for (const auto& range : rest_) Reader::append(*column_, std::move(range->column));
+    rest_.clear();
+  }
+
+ private:
+  struct Range final : public json::ValueSink {
+    explicit Range(json::ArraySize range_size) : size(range_size) {}
+    json::ValueReader& start() override {
+      Reader::make_room(column, size);
+      return *reader.resume(column);
+    }
+    void finish() override {}
+
+    json::ArraySize size;
+    Column column;
+    Reader reader;
+  };
+
+  Column* column_;
+  ApartColumn<Reader, Column> first_;
+  // Each apart from the others, so that no two readings share a line of the cache.
+  std::vector<std::unique_ptr<Range>> rest_;
 };
 
 // Readers of the shapes above into a target that each call of target() gives. One reader serves one value at a time.
@@ -226,6 +268,9 @@ class CellColumnReader final : public ArrayValueReader {
   json::ValueReader* resume(CellColumn& column);
   bool reads_apart() const override { return true; }
   std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
+  std::unique_ptr<json::RangeSinks> apart_ranges(std::span<const json::ArraySize> sizes) override;
+  static void make_room(CellColumn& column, json::ArraySize size);
+  static void append(CellColumn& column, CellColumn&& range);
   // How many elements the last column had. The columns of a snapshot have one length, so that it is a good guess at
   // the next one's, and at the number of rows of a column of rows beside them.
   std::size_t last_count() const { return last_count_; }
@@ -260,6 +305,9 @@ class RowColumnReader final : public ArrayValueReader {
   json::ValueReader* resume(RowColumn& column);
   bool reads_apart() const override { return true; }
   std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
+  std::unique_ptr<json::RangeSinks> apart_ranges(std::span<const json::ArraySize> sizes) override;
+  static void make_room(RowColumn& column, json::ArraySize size);
+  static void append(RowColumn& column, RowColumn&& range);
   json::ValueReader* element(std::size_t) override { return &row_; }
   json::ValueReader* every_element() override { return &row_; }
 
@@ -288,6 +336,9 @@ class EncodedColumnReader final : public ArrayValueReader {
   json::ValueReader* resume(EncodedColumn& column);
   bool reads_apart() const override { return true; }
   std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
+  std::unique_ptr<json::RangeSinks> apart_ranges(std::span<const json::ArraySize> sizes) override;
+  static void make_room(EncodedColumn& column, json::ArraySize size);
+  static void append(EncodedColumn& column, EncodedColumn&& range);
   json::ValueReader* element(std::size_t) override { return &element_; }
   json::ValueReader* every_element() override { return &element_; }
   void end(std::size_t) override;

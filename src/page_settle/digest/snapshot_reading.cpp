@@ -157,9 +157,12 @@ class StringsReader final : public ArrayValueReader {
 // The strings read apart, as ApartColumn reads a column.
 class ApartStrings final : public json::ValueSink {
  public:
-  ApartStrings(Cell& shape, StringCells& strings) : shape_(&shape), strings_(&strings) {}
+  ApartStrings(Cell& shape, StringCells& strings, json::ArraySize size)
+      : shape_(&shape), strings_(&strings), size_(size) {}
   json::ValueReader& start() override {
     reading_ = std::move(*strings_);
+    // No string is longer than its text.
+    reading_.reserve(size_.elements, size_.text_bytes);
     return *reader_.resume(reading_shape_, reading_);
   }
   void finish() override {
@@ -170,15 +173,14 @@ class ApartStrings final : public json::ValueSink {
  private:
   Cell* shape_;
   StringCells* strings_;
+  json::ArraySize size_;
   Cell reading_shape_;
   StringCells reading_;
   StringsReader reader_;
 };
 
 std::unique_ptr<json::ValueSink> StringsReader::apart(json::ArraySize size) {
-  // No string is longer than its text.
-  element_.strings->reserve(size.elements, size.text_bytes);
-  return std::make_unique<ApartStrings>(*shape_, *element_.strings);
+  return std::make_unique<ApartStrings>(*shape_, *element_.strings, size);
 }
 
 class DocumentsReader final : public ArrayValueReader {

@@ -1,7 +1,9 @@
 #include "json/events.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -168,17 +170,21 @@ namespace galvertine::json {
 namespace {
 
 // Writes down every event as Transcript does, and lets the value of every member read apart: that value is written in
-// a part of its own, which stays in its place among the rest. Each reading apart checks the size that it was given.
+// a part of its own, which stays in its place among the rest. Each reading apart checks the size that it was given, and
+// an array read in ranges writes each range down apart and puts them together as the array.
 class PartedTranscript final : public ValueSink {
  public:
   ValueReader& start() override {
     parts_.assign(1, "");
+    ++readings_;
     return skeleton_;
   }
   void finish() override { parts_.back() += "."; }
   bool may_read_apart() const override { return true; }
 
   std::string text() const { return fmt::format("{}", fmt::join(parts_, "")); }
+  // More than one when the text was read again on one thread.
+  std::size_t readings() const { return readings_; }
 
  private:
   class Writer final : public ValueReader, ArrayReader, ObjectReader {
@@ -204,13 +210,19 @@ class PartedTranscript final : public ValueSink {
 
     bool reads_apart() const override { return part_ == nullptr; }
     std::unique_ptr<ValueSink> apart(ArraySize size) override {
-      std::string& part = transcript_.parts_.emplace_back();
-      transcript_.parts_.emplace_back();
-      return std::make_unique<Apart>(transcript_, part, size);
+      return std::make_unique<Apart>(transcript_, new_part(), size);
+    }
+    std::unique_ptr<RangeSinks> apart_ranges(std::span<const ArraySize> sizes) override {
+      return std::make_unique<Ranges>(transcript_, new_part(), sizes);
     }
 
    private:
     std::string& out() { return part_ ? *part_ : transcript_.parts_.back(); }
+    std::string& new_part() {
+      std::string& part = transcript_.parts_.emplace_back();
+      transcript_.parts_.emplace_back();
+      return part;
+    }
 
     PartedTranscript& transcript_;
     std::string* part_;
@@ -275,23 +287,60 @@ class PartedTranscript final : public ValueSink {
     std::size_t nested_elements_ = 0;
   };
 
+  class Ranges final : public RangeSinks {
+   public:
+    Ranges(PartedTranscript& transcript, std::string& part, std::span<const ArraySize> sizes) : part_(part) {
+      for (const ArraySize size : sizes) {
+        ranges_.push_back(std::make_unique<std::string>());
+        sinks_.push_back(std::make_unique<Apart>(transcript, *ranges_.back(), size));
+      }
+    }
+    ValueSink& range(std::size_t index) override { return *sinks_[index]; }
+    // Each range is written as an array of its own: "[ ", its elements, "]", their count.
+    void join() override {
+      std::size_t count = 0;
+      part_ = "[ ";
+      for (const auto& range : ranges_) {
+        const std::size_t end = range->rfind(']');
+        part_ += range->substr(2, end - 2);
+        count += std::stoul(range->substr(end + 1));
+      }
+      part_ += fmt::format("]{} ", count);
+      joined.fetch_add(1);
+    }
+
+    static inline std::atomic<std::size_t> joined = 0;
+
+   private:
+    std::string& part_;
+    std::vector<std::unique_ptr<std::string>> ranges_;
+    std::vector<std::unique_ptr<Apart>> sinks_;
+  };
+
   std::deque<std::string> parts_;
   Writer skeleton_{*this, nullptr};
+  std::size_t readings_ = 0;
+
+ public:
+  static std::size_t joined_ranges() { return Ranges::joined.load(); }
 };
 
 struct Reading {
   Result<Parsed, std::string> parsed;
   std::string transcript;
+  std::size_t readings = 0;
 };
 
-// Arrays of `min_apart_bytes` or more are read apart, unless they hold one as long.
-Reading read_parted(ArrivingText& text, ParseOptions options, SpareThreads* threads, std::size_t min_apart_bytes = 1) {
+// Arrays of `min_apart_bytes` or more are read apart, unless they hold one as long, and cut about every `range_bytes`.
+Reading read_parted(ArrivingText& text, ParseOptions options, SpareThreads* threads, std::size_t min_apart_bytes = 1,
+                    std::size_t range_bytes = kApartRangeBytes) {
   PartedTranscript sink;
   options.diverted_to = &sink;
   options.spare_threads = threads;
   options.min_apart_bytes = min_apart_bytes;
+  options.apart_range_bytes = range_bytes;
   auto parsed = parse_noting_names(text, options);
-  return {std::move(parsed), sink.text()};
+  return {std::move(parsed), sink.text(), sink.readings()};
 }
 
 TEST(Events, ArraysReadApartReadAsOnOneThread) {
@@ -305,12 +354,20 @@ TEST(Events, ArraysReadApartReadAsOnOneThread) {
       R"({"\u0061":[1],"a":[2]})",
       R"({"a":[1,2],"b":{"a":[5]},"b2":{"a":[6]}})",
       R"({"a":[{"x":1,"x":2}],"w":[{"k":[1]}]})",
+      // Commas, brackets and escapes in strings and nested values of an array that is cut into ranges.
+      R"({"a":[ "x,y" , "[" ,"\\",["\"]",1] , {"k":[2,3],"q":","}, [[4,5],[]],6 ]})",
+      R"({"a":[[1,2],[3],[4,5,6],[],[7]],"b":[{"x":1,"x":2},3,4]})",
       // Refused, and where.
       R"({"a":[1,2,)",
       R"({"a":[1,2]}x)",
       R"({"a":[1,2}],"b":[3]})",
       R"({"a":[1e999]})",
       R"({"a":[1 2]})",
+      R"({"a":[1,2,]})",
+      R"({"a":[,1,2]})",
+      R"({"a":[1,,2]})",
+      R"({"a":[1, ,2]})",
+      R"({"a":[[1],[2]x,[3]]})",
       R"({"a":["\ud800",1],"b":["\ud83d\ude00"]})",
       R"({"a":["\ud800"],"b":["\uZZZZ"]})",
       "{\"a\":[\"\xe2\x82\"]}",
@@ -331,11 +388,17 @@ TEST(Events, ArraysReadApartReadAsOnOneThread) {
                                       .counted_outer_name = "id"};
         testing::ArrivingPieces whole_text(text, text.size());
         const Reading one_thread = read_parted(whole_text, options, nullptr);
-        for (const auto [piece, min_apart_bytes] : {std::pair{1, 1}, {4, 16}, {9, 1}, {1000, 16}}) {
+        struct Cutting {
+          std::size_t piece;
+          std::size_t min_apart_bytes;
+          std::size_t range_bytes;
+        };
+        for (const auto [piece, min_apart_bytes, range_bytes] :
+             {Cutting{1, 1, 1}, {4, 16, 1}, {9, 1, 5}, {1000, 16, 3}, {1000, 1, kApartRangeBytes}}) {
           testing::ArrivingPieces pieces(text, piece);
-          const Reading apart = read_parted(pieces, options, &threads, min_apart_bytes);
-          const auto label = fmt::format("{} diverting '{}' in pieces of {}, apart from {} bytes", text, diverted,
-                                         piece, min_apart_bytes);
+          const Reading apart = read_parted(pieces, options, &threads, min_apart_bytes, range_bytes);
+          const auto label = fmt::format("{} diverting '{}' in pieces of {}, apart from {} bytes in ranges of {}", text,
+                                         diverted, piece, min_apart_bytes, range_bytes);
           ASSERT_EQ(apart.parsed.has_value(), one_thread.parsed.has_value()) << label;
           if (!one_thread.parsed) {
             EXPECT_EQ(apart.parsed.error(), one_thread.parsed.error()) << label;
@@ -349,8 +412,30 @@ TEST(Events, ArraysReadApartReadAsOnOneThread) {
       }
     }
   }
-  // The arrays were read apart, and not only the text read again on one thread.
+  // The arrays were read apart, and in ranges, and not only the text read again on one thread.
   EXPECT_GE(threads.handed_over(), 100u);
+  EXPECT_GE(PartedTranscript::joined_ranges(), 20u);
+}
+
+// The scan looks at blocks of 64 bytes: strings, escapes and runs of backslashes that a block's end cuts, at every
+// place around one, are followed all the same, and the arrays are read apart at once rather than read again.
+TEST(Events, ArraysReadApartAcrossBlocks) {
+  testing::SpareThreads threads(3);
+  for (std::size_t padding = 40; padding < 140; ++padding) {
+    for (const std::string_view escapes : {"\\\\", "\\\"", "\\\\\\\\\\\"", "\\u005d\\\\"}) {
+      const std::string text = fmt::format(R"({{"p":"{}","a":["{}],[", "x\\", [1, "{}{{"], 2],"b":[[3,4],"{}",[5]]}})",
+                                           std::string(padding, ' '), escapes, escapes, escapes);
+      testing::ArrivingPieces whole_text(text, text.size());
+      const Reading one_thread = read_parted(whole_text, {}, nullptr);
+      ASSERT_TRUE(one_thread.parsed.has_value()) << text;
+      for (const std::size_t piece : {1, 7, 63, 64, 65, 1000}) {
+        testing::ArrivingPieces pieces(text, piece);
+        const Reading apart = read_parted(pieces, {}, &threads, 1, 3);
+        EXPECT_EQ(apart.transcript, one_thread.transcript) << text << " in pieces of " << piece;
+        EXPECT_EQ(apart.readings, 1u) << text << " in pieces of " << piece;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The projections read an answer as the frame reader meets it, event by event, or from a value built whole. Both
 // readings must give what the recorded figures say, for well-formed answers and for broken or hostile ones alike.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -72,14 +73,21 @@ std::string snapshot_from_text(std::string_view text) {
   return describe(project_dom_snapshot(reading, kKnown));
 }
 
-// Each column of `min_apart_bytes` or more read apart on other threads, as the text arrives in pieces.
-std::string snapshot_from_text_apart(std::string_view text, std::size_t piece, std::size_t min_apart_bytes) {
+testing::SpareThreads& snapshot_threads() {
   static testing::SpareThreads threads(3);
+  return threads;
+}
+
+// Each column of `min_apart_bytes` or more read apart on other threads, cut into ranges about every `range_bytes`, as
+// the text arrives in pieces.
+std::string snapshot_from_text_apart(std::string_view text, std::size_t piece, std::size_t min_apart_bytes,
+                                     std::size_t range_bytes = json::kApartRangeBytes) {
   SnapshotReading reading;
   json::ParseOptions options = kHeaderOptions;
   options.diverted_to = &reading;
-  options.spare_threads = &threads;
+  options.spare_threads = &snapshot_threads();
   options.min_apart_bytes = min_apart_bytes;
+  options.apart_range_bytes = range_bytes;
   testing::ArrivingPieces pieces(text, piece);
   if (!json::parse_noting_names(pieces, options)) return "unparsed";
   EXPECT_TRUE(reading.is_complete());
@@ -197,16 +205,22 @@ TEST(ProjectionReading, SnapshotsReadAsRecorded) {
     const std::string text = changed(kHandMade, change);
     EXPECT_EQ(snapshot_from_tree(text), change.expected) << change.label;
     EXPECT_EQ(snapshot_from_text(text), change.expected) << change.label;
-    // Rows are read apart with their column from 64 bytes on.
-    for (const auto [piece, min_apart_bytes] : {std::pair{5, 1}, {1000, 64}}) {
-      EXPECT_EQ(snapshot_from_text_apart(text, piece, min_apart_bytes), change.expected)
-          << change.label << " in pieces of " << piece;
+    // Rows are read apart with their column from 64 bytes on; columns are cut into ranges of a few elements.
+    for (const auto [piece, min_apart_bytes, range_bytes] :
+         {std::tuple{5, 1, 1}, {1000, 64, 8}, {1000, 64, json::kApartRangeBytes}}) {
+      EXPECT_EQ(snapshot_from_text_apart(text, piece, min_apart_bytes, range_bytes), change.expected)
+          << change.label << " in pieces of " << piece << " and ranges of " << range_bytes;
     }
   }
   const std::string real = json::to_string(*recorded("initial")["snapshot"].get());
   EXPECT_EQ(snapshot_from_tree(real), "18e2143f27d1ed72");
   EXPECT_EQ(snapshot_from_text(real), "18e2143f27d1ed72");
+  const std::size_t jobs = snapshot_threads().handed_over();
   EXPECT_EQ(snapshot_from_text_apart(real, 4096, 64), "18e2143f27d1ed72");
+  const std::size_t whole_columns = snapshot_threads().handed_over() - jobs;
+  EXPECT_EQ(snapshot_from_text_apart(real, 4096, 64, 16), "18e2143f27d1ed72");
+  // The columns were cut, and each range went to the threads.
+  EXPECT_GT(snapshot_threads().handed_over() - jobs - whole_columns, 2 * whole_columns);
 }
 
 // A page of many elements whose rows of styles are all different at first, and then repeat: the rows of the first
