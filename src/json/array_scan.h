@@ -19,6 +19,9 @@ struct ScannedArray {
   ArraySize size;
   // Whether it holds an array or object of at least the scan's large size.
   bool holds_large = false;
+  // Where elements that are arrays or objects begin, each after a comma and at least the scan's part size after the
+  // one before, or after the "[": the places where the array can be cut into parts of whole elements.
+  std::vector<std::size_t> cuts;
 
   std::size_t bytes() const { return end - begin; }
 };
@@ -36,8 +39,9 @@ class ArrayWatch {
 class ArrayScan {
  public:
   // Containers of `large_bytes` or more make those around them hold a large one. Deeper than `max_depth`, the scan
-  // stops, as it does where brackets do not match.
-  ArrayScan(std::size_t large_bytes, std::size_t max_depth) : large_bytes_(large_bytes), max_depth_(max_depth) {}
+  // stops, as it does where brackets do not match. A watched array is cut about every `part_bytes`; 0 never cuts.
+  ArrayScan(std::size_t large_bytes, std::size_t max_depth, std::size_t part_bytes = 0)
+      : large_bytes_(large_bytes), max_depth_(max_depth), part_bytes_(part_bytes) {}
 
   // Reads on from where it stopped to the end of `text`, which is all of the text that has arrived so far.
   void scan(std::string_view text, ArrayWatch& watch);
@@ -59,10 +63,14 @@ class ArrayScan {
   std::size_t past_string(std::string_view text, std::size_t at);
   void open(std::string_view text, std::size_t begin, ArrayWatch& watch);
   void close(std::string_view text, std::size_t end, ArrayWatch& watch);
+  void note_element(std::string_view text, std::size_t begin);
 
   std::size_t large_bytes_;
   std::size_t max_depth_;
+  std::size_t part_bytes_;
   std::vector<Open> open_;
+  // Of the watched array.
+  std::vector<std::size_t> cuts_;
   std::size_t at_ = 0;
   bool in_string_ = false;
   bool is_watching_ = false;

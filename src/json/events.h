@@ -118,6 +118,10 @@ class ValueReader {
   // name is read apart, and the sink must not move what it has handed out.
   virtual bool reads_apart() const { return false; }
   virtual std::unique_ptr<ValueSink> apart(ArraySize /*size*/) { return nullptr; }
+  // One that reads apart may also take a large array in parts, each a run of its elements read as an array of its own
+  // and on a thread of its own: apart() is then asked once for each part, in the order of the text, with the size of
+  // its text only. The parts' readings stand for the array's in that order.
+  virtual bool reads_apart_in_parts() const { return false; }
 };
 
 class ArrayReader {

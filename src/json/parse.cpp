@@ -446,6 +446,29 @@ Result<Parsed, std::string> parse_exactly(std::string_view text, const ParseOpti
                                                              : parse_exactly<RepeatedMembers::KeepLast>(text, options);
 }
 
+// A run of an array's elements, without its brackets, parsed as the array of them: nothing when it is not one.
+template <RepeatedMembers kRepeated>
+std::optional<Parsed> parse_elements(std::string_view elements, const ParseOptions& options) {
+  boost::json::parse_options limits;
+  limits.max_depth = options.max_depth;
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser(limits, options);
+  error_code error;
+  const auto write = [&](bool more, std::string_view bytes) {
+    return parser.write_some(more, bytes.data(), bytes.size(), error) == bytes.size() && !error;
+  };
+  // Each write ends between two characters: the run begins and ends with a bracket.
+  if (!write(/*more=*/true, "[") || !write(/*more=*/true, elements) || !write(/*more=*/false, "]") || !parser.done()) {
+    return std::nullopt;
+  }
+  return parsed_of(parser.handler(), options);
+}
+
+std::optional<Parsed> parse_elements(std::string_view elements, const ParseOptions& options) {
+  return options.repeated_members == RepeatedMembers::Refuse
+             ? parse_elements<RepeatedMembers::Refuse>(elements, options)
+             : parse_elements<RepeatedMembers::KeepLast>(elements, options);
+}
+
 // Nothing when the text is not one value as the parse of the whole would read it; that parse then says why.
 template <RepeatedMembers kRepeated>
 std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& options) {
@@ -501,7 +524,9 @@ class SkippedValue final : public ValueSink, ValueReader {
 
 // An array of a text, read apart from the rest of it.
 struct ApartArray {
+  // The array's, or for a part of one a run of its elements without the brackets.
   std::string_view text;
+  bool is_part = false;
   std::size_t max_depth = 0;
   // Null for a value that is skipped.
   std::unique_ptr<ValueSink> sink;
@@ -568,6 +593,10 @@ class ApartReadings : public std::enable_shared_from_this<ApartReadings> {
                                .repeated_members = repeated_members_,
                                .watched_names = watched_names_,
                                .diverted_to = array.sink ? array.sink.get() : &skipped};
+    if (array.is_part) {
+      if (const auto parsed = parse_elements(array.text, options)) array.names_met = parsed->names_met;
+      return;
+    }
     auto parsed = parse_exactly(array.text, options);
     if (parsed) array.names_met = parsed->names_met;
   }
@@ -595,7 +624,7 @@ class ApartParse final : public ArrayWatch {
       : text_(text),
         options_(options),
         parser_(limits(options), options, /*hands_out=*/true),
-        scan_(options.min_apart_bytes, options.max_depth),
+        scan_(options.min_apart_bytes, options.max_depth, options.apart_part_bytes),
         readings_(std::make_shared<ApartReadings>(options, *options.spare_threads)) {}
 
   // Nothing when the text is not one value as the parse of the whole would read it, or does what the readings apart
@@ -633,14 +662,13 @@ class ApartParse final : public ArrayWatch {
     if (failed_ || array.bytes() < options_.min_apart_bytes || array.holds_large) return;
     auto& handler = parser_.handler();
     ValueReader* reader = handler.diverted_member_reader();
+    if (reader != nullptr && reader->reads_apart_in_parts() && !array.cuts.empty())
+      return hand_out_parts(*reader, array);
     std::unique_ptr<ValueSink> sink = reader ? reader->apart(array.size) : nullptr;
     if (reader != nullptr && sink == nullptr) return;
-    handler.expect_stand_in();
-    if (!feed("null", /*more=*/true)) return;
-    fed_ = array.end;
-    readings_->add({.text = arrived_.substr(array.begin, array.bytes()),
-                    .max_depth = options_.max_depth - (array.depth - 1),
-                    .sink = std::move(sink)});
+    if (!stand_in(array)) return;
+    readings_->add(
+        {.text = arrived_.substr(array.begin, array.bytes()), .max_depth = depth_left(array), .sink = std::move(sink)});
   }
 
  private:
@@ -648,6 +676,41 @@ class ApartParse final : public ArrayWatch {
     boost::json::parse_options limits;
     limits.max_depth = options.max_depth;
     return limits;
+  }
+
+  std::size_t depth_left(const ScannedArray& array) const { return options_.max_depth - (array.depth - 1); }
+
+  // Puts null in the array's place.
+  bool stand_in(const ScannedArray& array) {
+    parser_.handler().expect_stand_in();
+    if (!feed("null", /*more=*/true)) return false;
+    fed_ = array.end;
+    return true;
+  }
+
+  // Each part runs from a cut, or the "[", to the comma before the next cut, or the "]".
+  void hand_out_parts(ValueReader& reader, const ScannedArray& array) {
+    std::vector<std::string_view> parts;
+    std::size_t begin = array.begin + 1;
+    for (const std::size_t cut : array.cuts) {
+      std::string_view part = arrived_.substr(begin, cut - begin);
+      // The scan cut only after a comma; a part without one is refused as the whole would be.
+      part = part.substr(0, part.find_last_not_of(" \t\n\r") + 1);
+      part.remove_suffix(1);
+      parts.push_back(part);
+      begin = cut;
+    }
+    parts.push_back(arrived_.substr(begin, array.end - 1 - begin));
+    std::vector<std::unique_ptr<ValueSink>> sinks;
+    for (const std::string_view part : parts) {
+      sinks.push_back(reader.apart({.text_bytes = part.size()}));
+      if (sinks.back() == nullptr) failed_ = true;
+    }
+    if (failed_ || !stand_in(array)) return;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+      readings_->add(
+          {.text = parts[index], .is_part = true, .max_depth = depth_left(array), .sink = std::move(sinks[index])});
+    }
   }
 
   // False, and the parse has failed, when the bytes are refused.

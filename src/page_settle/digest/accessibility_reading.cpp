@@ -393,24 +393,62 @@ class TreeNodeReader final : public json::ValueReader, public json::ObjectReader
   ChildCountReader children_;
 };
 
-class TreeNodesReader final : public json::ValueReader, public json::ArrayReader {
+// The elements of an array of nodes, appended to one run.
+class NodeRunReader final : public json::ArrayReader {
+ public:
+  json::ArrayReader* target(AxNodeRun& run) {
+    run_ = &run;
+    return this;
+  }
+  json::ValueReader* element(std::size_t) override { return node_.target(run_->nodes.emplace_back(), run_->buffer); }
+
+ private:
+  AxNodeRun* run_ = nullptr;
+  TreeNodeReader node_;
+};
+
+// A run of "nodes" read apart from the rest of the answer, as an array of its own.
+class ApartNodeRun final : public json::ValueSink, public json::ValueReader {
+ public:
+  explicit ApartNodeRun(AxNodeRun& run) : run_(run) {}
+  json::ValueReader& start() override {
+    run_.nodes.clear();
+    run_.buffer.clear();
+    return *this;
+  }
+  void finish() override {}
+  void scalar(const json::Scalar&) override {}
+  json::ArrayReader* array() override { return elements_.target(run_); }
+
+ private:
+  AxNodeRun& run_;
+  NodeRunReader elements_;
+};
+
+class TreeNodesReader final : public json::ValueReader {
  public:
   json::ValueReader* target(AxReading& reading) {
     reading_ = &reading;
     reading.nodes_shape = {};
-    reading.nodes.clear();
+    reading.runs.clear();
     return this;
   }
   void scalar(const json::Scalar& value) override { reading_->nodes_shape = Cell::of(value); }
-  json::ArrayReader* array() override { return reading_->nodes_shape = kind_only(CellKind::Array), this; }
+  json::ArrayReader* array() override {
+    reading_->nodes_shape = kind_only(CellKind::Array);
+    return elements_.target(*reading_->runs.emplace_back(std::make_unique<AxNodeRun>()));
+  }
   json::ObjectReader* object() override { return reading_->nodes_shape = kind_only(CellKind::Object), nullptr; }
-  json::ValueReader* element(std::size_t) override {
-    return node_.target(reading_->nodes.emplace_back(), reading_->buffer);
+  bool reads_apart() const override { return true; }
+  bool reads_apart_in_parts() const override { return true; }
+  std::unique_ptr<json::ValueSink> apart(json::ArraySize) override {
+    reading_->nodes_shape = kind_only(CellKind::Array);
+    return std::make_unique<ApartNodeRun>(*reading_->runs.emplace_back(std::make_unique<AxNodeRun>()));
   }
 
  private:
   AxReading* reading_ = nullptr;
-  TreeNodeReader node_;
+  NodeRunReader elements_;
 };
 
 }  // namespace
@@ -436,8 +474,7 @@ AxReading::~AxReading() = default;
 json::ValueReader& AxReading::start() {
   complete_ = false;
   shape = nodes_shape = {};
-  nodes.clear();
-  buffer.clear();
+  runs.clear();
   return *readers_;
 }
 

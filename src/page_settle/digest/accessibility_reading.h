@@ -1,6 +1,7 @@
 // An "Accessibility.getFullAXTree" answer as the projection keeps it while the answer is read event by event: of each
-// node, what the projection checks and links, and the digest encoding of what it hashes, in one buffer for all nodes.
-// A node's parts are encoded as they end, whatever the order of its members.
+// node, what the projection checks and links, and the digest encoding of what it hashes, in one buffer for a run of
+// nodes. A node's parts are encoded as they end, whatever the order of its members. A large "nodes" array is read in
+// runs, each on a thread of its own, while the parse reads on.
 #pragma once
 
 #include <array>
@@ -39,6 +40,14 @@ struct AxNodeReading {
   std::uint64_t child_count = 0;
 };
 
+// Nodes that follow one another in "nodes", and the buffer their pieces lie in.
+struct AxNodeRun {
+  std::vector<AxNodeReading> nodes;
+  std::string buffer;
+
+  std::string_view bytes(Piece piece) const { return std::string_view(buffer).substr(piece.begin, piece.size); }
+};
+
 class AxReading final : public json::ValueSink {
  public:
   AxReading();
@@ -48,14 +57,13 @@ class AxReading final : public json::ValueSink {
 
   json::ValueReader& start() override;
   void finish() override { complete_ = true; }
+  bool may_read_apart() const override { return true; }
   bool is_complete() const { return complete_; }
-
-  std::string_view bytes(Piece piece) const { return std::string_view(buffer).substr(piece.begin, piece.size); }
 
   Cell shape;
   Cell nodes_shape;
-  std::vector<AxNodeReading> nodes;
-  std::string buffer;
+  // In the order of "nodes". A run stays where it is while it is read apart.
+  std::vector<std::unique_ptr<AxNodeRun>> runs;
 
  private:
   class Readers;

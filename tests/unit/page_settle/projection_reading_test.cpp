@@ -98,6 +98,21 @@ std::string tree_from_text(std::string_view text) {
   return describe(project_ax_tree(reading, kLive));
 }
 
+// "nodes" read apart in runs of about `part_bytes` each, on other threads, as the text arrives in pieces.
+std::string tree_from_text_apart(std::string_view text, std::size_t piece, std::size_t part_bytes) {
+  static testing::SpareThreads threads(3);
+  AxReading reading;
+  json::ParseOptions options = kHeaderOptions;
+  options.diverted_to = &reading;
+  options.spare_threads = &threads;
+  options.min_apart_bytes = 1;
+  options.apart_part_bytes = part_bytes;
+  testing::ArrivingPieces pieces(text, piece);
+  if (!json::parse_noting_names(pieces, options)) return "unparsed";
+  EXPECT_TRUE(reading.is_complete());
+  return describe(project_ax_tree(reading, kLive));
+}
+
 // A small page with a polite region, a decoration and the rarer columns.
 constexpr std::string_view kHandMade = R"json({"documents":[{"scrollOffsetX":0,"scrollOffsetY":12.5,
   "nodes":{"parentIndex":[-1,0,1,2,0,4,0,6,0],"nodeType":[9,1,1,3,1,3,1,1,1],"nodeName":[0,1,2,3,4,3,5,4,6],
@@ -248,6 +263,11 @@ const Change kTreeChanges[] = {
     {"a negative id", R"("backendDOMNodeId":1,)", R"("backendDOMNodeId":-1,)", "bf36f7fe0d6aefb8"},
     {"an escaped role", R"("StaticText")", R"("Static\u0054ext")", "01f51d974e2e2330"},
     {"broken text", R"("nodes":[)", R"("nodes":[,)", "unparsed"},
+    {"no comma between nodes", R"("childIds":["4"]},)", R"("childIds":["4"]} )", "unparsed"},
+    {"two commas between nodes", R"("childIds":["4"]},)", R"("childIds":["4"]},,)", "unparsed"},
+    {"a trailing comma", R"(,"childIds":7})", R"(,"childIds":7},)", "unparsed"},
+    {"white space around nodes", R"("childIds":["4"]},)", "\"childIds\":[\"4\"]}\n ,\t", "01f51d974e2e2330"},
+    {"a node that is an array", R"("nodes":[)", R"("nodes":[[{"nodeId":"9"}],)", "rejected"},
 };
 
 TEST(ProjectionReading, TreesReadAsRecorded) {
@@ -255,10 +275,16 @@ TEST(ProjectionReading, TreesReadAsRecorded) {
     const std::string text = changed(kHandMadeTree, change);
     EXPECT_EQ(tree_from_tree(text), change.expected) << change.label;
     EXPECT_EQ(tree_from_text(text), change.expected) << change.label;
+    // A run of one node each, of a few, and the whole array as one.
+    for (const auto [piece, part_bytes] : {std::pair{5, 1}, {64, 300}, {1000, 0}}) {
+      EXPECT_EQ(tree_from_text_apart(text, piece, part_bytes), change.expected)
+          << change.label << " in pieces of " << piece << ", runs of " << part_bytes;
+    }
   }
   const std::string real = json::to_string(*recorded("initial")["accessibility"].get());
   EXPECT_EQ(tree_from_tree(real), "f20ec9f978c6b46d");
   EXPECT_EQ(tree_from_text(real), "f20ec9f978c6b46d");
+  EXPECT_EQ(tree_from_text_apart(real, 4096, 2048), "f20ec9f978c6b46d");
 }
 
 }  // namespace
