@@ -95,16 +95,9 @@ void ArrayScan::open(std::string_view text, std::size_t begin, ArrayWatch& watch
     return;
   }
   const bool is_array = text[begin] == '[';
-  if (is_watching_ && part_bytes_ != 0 && open_.back().is_watched) note_element(text, begin);
   const bool is_watched = is_array && !is_watching_ && last_before(text, begin) == ':' && watch.offer(begin);
   open_.push_back({.begin = begin, .is_array = is_array, .is_watched = is_watched});
   is_watching_ = is_watching_ || is_watched;
-  if (is_watched) cuts_.clear();
-}
-
-void ArrayScan::note_element(std::string_view text, std::size_t begin) {
-  const std::size_t previous = cuts_.empty() ? open_.back().begin : cuts_.back();
-  if (begin - previous >= part_bytes_ && last_before(text, begin) == ',') cuts_.push_back(begin);
 }
 
 void ArrayScan::close(std::string_view text, std::size_t end, ArrayWatch& watch) {
@@ -127,9 +120,7 @@ void ArrayScan::close(std::string_view text, std::size_t end, ArrayWatch& watch)
        .end = end,
        .depth = open_.size() + 1,
        .size = {.elements = elements, .nested_elements = closing.nested_elements, .text_bytes = end - closing.begin},
-       .holds_large = closing.holds_large,
-       .cuts = std::move(cuts_)});
-  cuts_.clear();
+       .holds_large = closing.holds_large});
 }
 
 }  // namespace galvertine::json

@@ -19,9 +19,6 @@ struct ScannedArray {
   ArraySize size;
   // Whether it holds an array or object of at least the scan's large size.
   bool holds_large = false;
-  // Where elements that are arrays or objects begin, each after a comma and at least the scan's part size after the
-  // one before, or after the "[": the places where the array can be cut into parts of whole elements.
-  std::vector<std::size_t> cuts;
 
   std::size_t bytes() const { return end - begin; }
 };
@@ -39,14 +36,17 @@ class ArrayWatch {
 class ArrayScan {
  public:
   // Containers of `large_bytes` or more make those around them hold a large one. Deeper than `max_depth`, the scan
-  // stops, as it does where brackets do not match. A watched array is cut about every `part_bytes`; 0 never cuts.
-  ArrayScan(std::size_t large_bytes, std::size_t max_depth, std::size_t part_bytes = 0)
-      : large_bytes_(large_bytes), max_depth_(max_depth), part_bytes_(part_bytes) {}
+  // stops, as it does where brackets do not match.
+  ArrayScan(std::size_t large_bytes, std::size_t max_depth) : large_bytes_(large_bytes), max_depth_(max_depth) {}
 
   // Reads on from where it stopped to the end of `text`, which is all of the text that has arrived so far.
   void scan(std::string_view text, ArrayWatch& watch);
   // Nothing more is found once the scan has stopped.
   bool has_stopped() const { return stopped_; }
+  // For a parse that reads the rest of the text without it.
+  void stop() { stopped_ = true; }
+  // The arrays and objects open where it has read to.
+  std::size_t depth() const { return open_.size(); }
   // How far it has read; within a string only up to a character whose escape has not fully arrived.
   std::size_t scanned() const { return at_; }
 
@@ -63,14 +63,10 @@ class ArrayScan {
   std::size_t past_string(std::string_view text, std::size_t at);
   void open(std::string_view text, std::size_t begin, ArrayWatch& watch);
   void close(std::string_view text, std::size_t end, ArrayWatch& watch);
-  void note_element(std::string_view text, std::size_t begin);
 
   std::size_t large_bytes_;
   std::size_t max_depth_;
-  std::size_t part_bytes_;
   std::vector<Open> open_;
-  // Of the watched array.
-  std::vector<std::size_t> cuts_;
   std::size_t at_ = 0;
   bool in_string_ = false;
   bool is_watching_ = false;

@@ -118,10 +118,13 @@ class ValueReader {
   // name is read apart, and the sink must not move what it has handed out.
   virtual bool reads_apart() const { return false; }
   virtual std::unique_ptr<ValueSink> apart(ArraySize /*size*/) { return nullptr; }
-  // One that reads apart may also take a large array in parts, each a run of its elements read as an array of its own
-  // and on a thread of its own: apart() is then asked once for each part, in the order of the text, with the size of
-  // its text only. The parts' readings stand for the array's in that order.
-  virtual bool reads_apart_in_parts() const { return false; }
+  // One that reads apart may also take a large array in parts while it still arrives, each a run of its elements read
+  // as an array of its own on a thread of its own. It names here the text that each of its elements begins with,
+  // bracket first, and the parse cuts the array where that text follows a comma: apart() is asked for each part but the
+  // last, in the order of the text, with the size of its text only, and array() then for the last part, which is read
+  // with the rest. The parts' readings stand for the array's in that order. A cut that is not between two elements
+  // leaves a part that is no run of elements, and the text is read again on one thread.
+  virtual std::string_view element_mark() const { return {}; }
 };
 
 class ArrayReader {

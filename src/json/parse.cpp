@@ -24,6 +24,7 @@
 #include "base/text.h"
 #include "json/array_scan.h"
 #include "json/events.h"
+#include "json/plain_text.h"
 #include "json/read.h"
 
 namespace galvertine::json {
@@ -228,6 +229,8 @@ class ValueBuilder {
   // then the one answered, nullptr for one that is skipped.
   bool is_before_diverted_member() { return diversion_.is_active() && diversion_.readers().is_before_member(); }
   ValueReader* diverted_member_reader() { return diversion_.readers().member_reader(); }
+  // The value that comes next is read apart, in part or whole.
+  void expect_handed_out() { apart_path_->hand_out(); }
   // The null that comes next stands for a value that is read apart.
   void expect_stand_in() {
     apart_path_->hand_out();
@@ -514,6 +517,11 @@ std::optional<Parsed> parse_pieces(ArrivingText& text, const ParseOptions& optio
                                                              : parse_pieces<RepeatedMembers::KeepLast>(text, options);
 }
 
+std::string_view trim_json_space_end(std::string_view text) {
+  while (!text.empty() && is_json_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // A value read apart whose reader is not wanted: it is only checked.
 class SkippedValue final : public ValueSink, ValueReader {
  public:
@@ -624,7 +632,7 @@ class ApartParse final : public ArrayWatch {
       : text_(text),
         options_(options),
         parser_(limits(options), options, /*hands_out=*/true),
-        scan_(options.min_apart_bytes, options.max_depth, options.apart_part_bytes),
+        scan_(options.min_apart_bytes, options.max_depth),
         readings_(std::make_shared<ApartReadings>(options, *options.spare_threads)) {}
 
   // Nothing when the text is not one value as the parse of the whole would read it, or does what the readings apart
@@ -632,9 +640,18 @@ class ApartParse final : public ArrayWatch {
   std::optional<Parsed> run() {
     for (std::string_view piece = text_.after(0); !piece.empty(); piece = text_.after(arrived_.size())) {
       arrived_ = arrived_.empty() ? piece : std::string_view(arrived_.data(), arrived_.size() + piece.size());
-      scan_.scan(arrived_, *this);
-      if (scan_.has_stopped()) watched_at_.reset();
+      if (!cutting_) scan_.scan(arrived_, *this);
+      if (cutting_) {
+        cut_arrived();
+      } else if (scan_.has_stopped()) {
+        watched_at_.reset();
+      }
       if (failed_ || !feed_whole_characters(watched_at_.value_or(arrived_.size()))) break;
+    }
+    if (!failed_ && cutting_ && cutting_->has_handed_out) {
+      // The array's last part goes on from its last cut, read with the rest.
+      failed_ = !feed("[", /*more=*/true);
+      fed_ = cutting_->part_begin;
     }
     failed_ = failed_ || !feed(arrived_.substr(fed_), /*more=*/false) || !parser_.done();
     if (failed_) {
@@ -650,10 +667,18 @@ class ApartParse final : public ArrayWatch {
     if (failed_ || !feed_to(begin)) return false;
     auto& handler = parser_.handler();
     if (!handler.is_before_diverted_member()) return false;
-    const ValueReader* reader = handler.diverted_member_reader();
+    ValueReader* reader = handler.diverted_member_reader();
     if (reader != nullptr && !reader->reads_apart()) return false;
     watched_at_ = begin;
-    return true;
+    if (reader == nullptr || reader->element_mark().empty() || options_.apart_part_bytes == 0) return true;
+    // The array is cut as it arrives, and the scan is no longer needed.
+    cutting_ = Cutting{.reader = reader,
+                       .mark = reader->element_mark(),
+                       .depth_left = options_.max_depth - scan_.depth(),
+                       .part_begin = begin + 1,
+                       .search_from = begin + 1 + options_.apart_part_bytes};
+    scan_.stop();
+    return false;
   }
 
   void closed(const ScannedArray& array) override {
@@ -662,8 +687,6 @@ class ApartParse final : public ArrayWatch {
     if (failed_ || array.bytes() < options_.min_apart_bytes || array.holds_large) return;
     auto& handler = parser_.handler();
     ValueReader* reader = handler.diverted_member_reader();
-    if (reader != nullptr && reader->reads_apart_in_parts() && !array.cuts.empty())
-      return hand_out_parts(*reader, array);
     std::unique_ptr<ValueSink> sink = reader ? reader->apart(array.size) : nullptr;
     if (reader != nullptr && sink == nullptr) return;
     if (!stand_in(array)) return;
@@ -688,28 +711,45 @@ class ApartParse final : public ArrayWatch {
     return true;
   }
 
-  // Each part runs from a cut, or the "[", to the comma before the next cut, or the "]".
-  void hand_out_parts(ValueReader& reader, const ScannedArray& array) {
-    std::vector<std::string_view> parts;
-    std::size_t begin = array.begin + 1;
-    for (const std::size_t cut : array.cuts) {
-      std::string_view part = arrived_.substr(begin, cut - begin);
-      // The scan cut only after a comma; a part without one is refused as the whole would be.
-      part = part.substr(0, part.find_last_not_of(" \t\n\r") + 1);
-      part.remove_suffix(1);
-      parts.push_back(part);
-      begin = cut;
-    }
-    parts.push_back(arrived_.substr(begin, array.end - 1 - begin));
-    std::vector<std::unique_ptr<ValueSink>> sinks;
-    for (const std::string_view part : parts) {
-      sinks.push_back(reader.apart({.text_bytes = part.size()}));
-      if (sinks.back() == nullptr) failed_ = true;
-    }
-    if (failed_ || !stand_in(array)) return;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-      readings_->add(
-          {.text = parts[index], .is_part = true, .max_depth = depth_left(array), .sink = std::move(sinks[index])});
+  // An array read in parts as it arrives: where its next part begins, and where to look for the cut that ends it.
+  struct Cutting {
+    ValueReader* reader = nullptr;
+    std::string_view mark;
+    std::size_t depth_left = 0;
+    std::size_t part_begin = 0;
+    std::size_t search_from = 0;
+    bool has_handed_out = false;
+  };
+
+  // Hands out each part whose end has arrived: a part runs from its cut, or the "[", to the comma before the next cut.
+  void cut_arrived() {
+    Cutting& cutting = *cutting_;
+    while (!failed_) {
+      const std::size_t cut = arrived_.find(cutting.mark, std::min(cutting.search_from, arrived_.size()));
+      if (cut == std::string_view::npos) {
+        cutting.search_from =
+            std::max(cutting.search_from, arrived_.size() - std::min(arrived_.size(), cutting.mark.size()));
+        return;
+      }
+      cutting.search_from = cut + 1;
+      const std::string_view before =
+          trim_json_space_end(arrived_.substr(cutting.part_begin, cut - cutting.part_begin));
+      if (!before.ends_with(',')) continue;
+      const std::string_view part = before.substr(0, before.size() - 1);
+      // An empty element, which the whole would refuse.
+      if (trim_json_space_end(part).empty()) {
+        failed_ = true;
+        return;
+      }
+      std::unique_ptr<ValueSink> sink = cutting.reader->apart({.text_bytes = part.size()});
+      if (sink == nullptr) {
+        failed_ = true;
+        return;
+      }
+      if (!std::exchange(cutting.has_handed_out, true)) parser_.handler().expect_handed_out();
+      readings_->add({.text = part, .is_part = true, .max_depth = cutting.depth_left, .sink = std::move(sink)});
+      cutting.part_begin = cut;
+      cutting.search_from = cut + options_.apart_part_bytes;
     }
   }
 
@@ -740,6 +780,7 @@ class ApartParse final : public ArrayWatch {
   std::size_t fed_ = 0;
   // Where the watched array begins, which the parser waits at.
   std::optional<std::size_t> watched_at_;
+  std::optional<Cutting> cutting_;
   bool failed_ = false;
 };
 

@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxWatchedNames = 32;
 
 // An array shorter than this is read with the rest of its text, even where it could be read apart.
 inline constexpr std::size_t kApartArrayBytes = 32 * 1024;
-// About how long the parts are of an array read apart in parts.
+// About how long the parts are of an array read apart in parts (see ValueReader::element_mark()).
 inline constexpr std::size_t kApartPartBytes = 1024 * 1024;
 
 class ValueSink;
@@ -63,7 +63,7 @@ struct ParseOptions {
   // again on one thread for the same words.
   SpareThreads* spare_threads = nullptr;
   std::size_t min_apart_bytes = kApartArrayBytes;
-  // An array whose reader reads it in parts is cut about every this many bytes; 0 reads it whole.
+  // An array whose reader reads it in parts is cut about every this many bytes; 0 reads it apart whole.
   std::size_t apart_part_bytes = kApartPartBytes;
   // A member name of the outermost object that the parse counts, for a caller to whom one given twice matters although
   // the value keeps the last: see Parsed.

@@ -6,6 +6,8 @@ namespace galvertine::page_settle {
 namespace {
 
 constexpr char kPresent = 1;
+// How Chrome begins each node.
+constexpr std::string_view kNodeMark = R"({"nodeId":)";
 
 Cell kind_only(CellKind kind) {
   return {.kind = kind};
@@ -440,7 +442,7 @@ class TreeNodesReader final : public json::ValueReader {
   }
   json::ObjectReader* object() override { return reading_->nodes_shape = kind_only(CellKind::Object), nullptr; }
   bool reads_apart() const override { return true; }
-  bool reads_apart_in_parts() const override { return true; }
+  std::string_view element_mark() const override { return kNodeMark; }
   std::unique_ptr<json::ValueSink> apart(json::ArraySize) override {
     reading_->nodes_shape = kind_only(CellKind::Array);
     return std::make_unique<ApartNodeRun>(*reading_->runs.emplace_back(std::make_unique<AxNodeRun>()));
@@ -475,6 +477,43 @@ json::ValueReader& AxReading::start() {
   complete_ = false;
   shape = nodes_shape = {};
   runs.clear();
+  return *readers_;
+}
+
+namespace {
+
+// A run of nodes read apart only to be checked.
+class CheckedRun final : public json::ValueSink, public json::ValueReader {
+ public:
+  json::ValueReader& start() override { return *this; }
+  void finish() override {}
+  void scalar(const json::Scalar&) override {}
+};
+
+class CheckedNodes final : public json::ValueReader {
+ public:
+  void scalar(const json::Scalar&) override {}
+  bool reads_apart() const override { return true; }
+  std::string_view element_mark() const override { return kNodeMark; }
+  std::unique_ptr<json::ValueSink> apart(json::ArraySize) override { return std::make_unique<CheckedRun>(); }
+};
+
+}  // namespace
+
+class AxTreeCheck::Readers final : public json::ValueReader, public json::ObjectReader {
+ public:
+  void scalar(const json::Scalar&) override {}
+  json::ObjectReader* object() override { return this; }
+  json::ValueReader* member(std::string_view name) override { return name == "nodes" ? &nodes_ : nullptr; }
+
+ private:
+  CheckedNodes nodes_;
+};
+
+AxTreeCheck::AxTreeCheck() : readers_(std::make_unique<Readers>()) {}
+AxTreeCheck::~AxTreeCheck() = default;
+
+json::ValueReader& AxTreeCheck::start() {
   return *readers_;
 }
 

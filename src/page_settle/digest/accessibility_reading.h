@@ -71,4 +71,22 @@ class AxReading final : public json::ValueSink {
   bool complete_ = false;
 };
 
+// An answer of "Accessibility.getFullAXTree" that is only checked, for a tree that is asked for and not read. Its nodes
+// are checked as AxReading reads them, in runs on other threads.
+class AxTreeCheck final : public json::ValueSink {
+ public:
+  AxTreeCheck();
+  ~AxTreeCheck() override;
+  AxTreeCheck(const AxTreeCheck&) = delete;
+  AxTreeCheck& operator=(const AxTreeCheck&) = delete;
+
+  json::ValueReader& start() override;
+  void finish() override {}
+  bool may_read_apart() const override { return true; }
+
+ private:
+  class Readers;
+  std::unique_ptr<Readers> readers_;
+};
+
 }  // namespace galvertine::page_settle

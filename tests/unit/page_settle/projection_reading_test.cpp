@@ -99,16 +99,20 @@ std::string tree_from_text(std::string_view text) {
 }
 
 // "nodes" read apart in runs of about `part_bytes` each, on other threads, as the text arrives in pieces.
-std::string tree_from_text_apart(std::string_view text, std::size_t piece, std::size_t part_bytes) {
+bool read_apart(std::string_view text, json::ValueSink& sink, std::size_t piece, std::size_t part_bytes) {
   static testing::SpareThreads threads(3);
-  AxReading reading;
   json::ParseOptions options = kHeaderOptions;
-  options.diverted_to = &reading;
+  options.diverted_to = &sink;
   options.spare_threads = &threads;
   options.min_apart_bytes = 1;
   options.apart_part_bytes = part_bytes;
   testing::ArrivingPieces pieces(text, piece);
-  if (!json::parse_noting_names(pieces, options)) return "unparsed";
+  return json::parse_noting_names(pieces, options).has_value();
+}
+
+std::string tree_from_text_apart(std::string_view text, std::size_t piece, std::size_t part_bytes) {
+  AxReading reading;
+  if (!read_apart(text, reading, piece, part_bytes)) return "unparsed";
   EXPECT_TRUE(reading.is_complete());
   return describe(project_ax_tree(reading, kLive));
 }
@@ -279,6 +283,10 @@ TEST(ProjectionReading, TreesReadAsRecorded) {
     for (const auto [piece, part_bytes] : {std::pair{5, 1}, {64, 300}, {1000, 0}}) {
       EXPECT_EQ(tree_from_text_apart(text, piece, part_bytes), change.expected)
           << change.label << " in pieces of " << piece << ", runs of " << part_bytes;
+      // A tree that is only checked is refused where one that is read would not parse.
+      AxTreeCheck check;
+      EXPECT_EQ(read_apart(text, check, piece, part_bytes), change.expected != "unparsed")
+          << change.label << " checked in pieces of " << piece << ", runs of " << part_bytes;
     }
   }
   const std::string real = json::to_string(*recorded("initial")["accessibility"].get());
