@@ -8,6 +8,8 @@ namespace {
 constexpr char kPresent = 1;
 // How Chrome begins each node.
 constexpr std::string_view kNodeMark = R"({"nodeId":)";
+// No node that Chrome writes is shorter than {"nodeId":"1","ignored":true}.
+constexpr std::size_t kLeastNodeBytes = 30;
 
 Cell kind_only(CellKind kind) {
   return {.kind = kind};
@@ -409,10 +411,16 @@ class NodeRunReader final : public json::ArrayReader {
   TreeNodeReader node_;
 };
 
-// A run of "nodes" read apart from the rest of the answer, as an array of its own.
+// A run of "nodes" read apart from the rest of the answer, as an array of its own. It takes room at once for as many
+// nodes as its text could hold, and for as many bytes: blocks that large have pages of their own, and only the pages
+// written are taken, whereas runs that grew step by step beside one another would leave the heap strewn with the
+// blocks they outgrew.
 class ApartNodeRun final : public json::ValueSink, public json::ValueReader {
  public:
-  explicit ApartNodeRun(AxNodeRun& run) : run_(run) {}
+  ApartNodeRun(AxNodeRun& run, std::size_t text_bytes) : run_(run) {
+    run_.nodes.reserve(text_bytes / kLeastNodeBytes);
+    run_.buffer.reserve(text_bytes);
+  }
   json::ValueReader& start() override {
     run_.nodes.clear();
     run_.buffer.clear();
@@ -443,9 +451,9 @@ class TreeNodesReader final : public json::ValueReader {
   json::ObjectReader* object() override { return reading_->nodes_shape = kind_only(CellKind::Object), nullptr; }
   bool reads_apart() const override { return true; }
   std::string_view element_mark() const override { return kNodeMark; }
-  std::unique_ptr<json::ValueSink> apart(json::ArraySize) override {
+  std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override {
     reading_->nodes_shape = kind_only(CellKind::Array);
-    return std::make_unique<ApartNodeRun>(*reading_->runs.emplace_back(std::make_unique<AxNodeRun>()));
+    return std::make_unique<ApartNodeRun>(*reading_->runs.emplace_back(std::make_unique<AxNodeRun>()), size.text_bytes);
   }
 
  private:
