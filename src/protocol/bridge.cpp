@@ -199,10 +199,11 @@ RpcTask<json::Value> cdp_send(RpcPeer& peer, const BridgeReference& session, std
 
 RpcTask<json::Value> cdp_send_lifecycle_aware(RpcPeer& peer, const BridgeReference& page,
                                               const BridgeReference& session, std::string_view method,
-                                              json::Object params, AnswerForm form) {
+                                              json::Object params, ExpectedAnswer expected) {
   auto args = cdp_args(method, std::move(params));
   if (!args) return refuse(args.error());
-  return wire_value(bridge_call_lifecycle_aware(peer, page, session, "send", *std::move(args), {}, form));
+  return wire_value(
+      bridge_call_lifecycle_aware(peer, page, session, "send", *std::move(args), {}, std::move(expected)));
 }
 
 }  // namespace galvertine::protocol

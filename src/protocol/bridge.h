@@ -95,6 +95,6 @@ RpcTask<json::Value> cdp_send(RpcPeer& peer, const BridgeReference& session, std
                               json::Object params = {}, ExpectedAnswer expected = {});
 RpcTask<json::Value> cdp_send_lifecycle_aware(RpcPeer& peer, const BridgeReference& page,
                                               const BridgeReference& session, std::string_view method,
-                                              json::Object params = {}, AnswerForm form = AnswerForm::Value);
+                                              json::Object params = {}, ExpectedAnswer expected = {});
 
 }  // namespace galvertine::protocol

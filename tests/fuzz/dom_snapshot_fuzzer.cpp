@@ -1,7 +1,7 @@
 // Input: {"snapshot": a "DOMSnapshot.captureSnapshot" answer, "accessibility": an "Accessibility.getFullAXTree"
 // answer}. Both are full of indices and ids, none of which may be followed out of bounds or in a circle. Read as the
 // frame reader streams an answer, each projects as it does when built whole, and so does a snapshot whose columns are
-// read apart on other threads.
+// read apart on other threads, and a tree whose nodes are read apart in runs.
 #include "action_observation/dom/page_snapshot.h"
 #include "fuzzer.h"
 #include "page_settle/digest/accessibility.h"
@@ -61,8 +61,15 @@ void check_digests(std::string_view input, json::View snapshot, json::View acces
     REQUIRE(is_same(page_settle::project_dom_snapshot(apart_reading, kKnown), projection));
   }
   page_settle::AxReading tree_reading;
-  if (stream_member(input, "accessibility", tree_reading) && tree_reading.is_complete()) {
+  const bool tree_streamed = stream_member(input, "accessibility", tree_reading);
+  if (tree_streamed && tree_reading.is_complete()) {
     REQUIRE(page_settle::project_ax_tree(tree_reading, live) == tree);
+  }
+  page_settle::AxReading apart_tree;
+  REQUIRE(stream_member(input, "accessibility", apart_tree, &spare_threads()) == tree_streamed);
+  REQUIRE(apart_tree.is_complete() == tree_reading.is_complete());
+  if (tree_streamed && apart_tree.is_complete()) {
+    REQUIRE(page_settle::project_ax_tree(apart_tree, live) == tree);
   }
 }
 

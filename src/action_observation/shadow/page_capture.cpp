@@ -5,6 +5,7 @@
 #include "async/pool.h"
 #include "base/time.h"
 #include "logging/log.h"
+#include "page_settle/digest/accessibility_reading.h"
 
 namespace galvertine::action_observation {
 namespace {
@@ -44,8 +45,10 @@ Task<std::shared_ptr<const PageSnapshot>> capture_shadow_snapshot(ShadowCdpSessi
   const base::Instant deadline = base::from_now(kCaptureTimeout);
   auto snapshot = co_await session.within(kCaptureTimeout, session.send_shadow_cdp(kCaptureCommand, capture_params()));
   if (!has_answered(session, name, snapshot)) co_return nullptr;
-  auto tree = session.within(base::remaining_until(deadline),
-                             session.send_shadow_cdp("Accessibility.getFullAXTree", {}, protocol::AnswerForm::Outline));
+  auto tree =
+      session.within(base::remaining_until(deadline),
+                     session.send_shadow_cdp("Accessibility.getFullAXTree", {},
+                                             protocol::ExpectedAnswer(std::make_shared<page_settle::AxTreeCheck>())));
   auto [decoded, answer] = co_await async::join(decode(**std::move(snapshot)), std::move(tree));
   if (!has_answered(session, name, answer)) co_return nullptr;
   co_return std::move(decoded);

@@ -95,11 +95,11 @@ Task<ObservationResult<ShadowCdpSession>> ShadowCdpSession::open(protocol::RpcPe
 }
 
 Task<ObservationResult<json::Value>> ShadowCdpSession::send_shadow_cdp(std::string_view method, json::Object params,
-                                                                       protocol::AnswerForm form) {
+                                                                       protocol::ExpectedAnswer expected) {
   for (int attempt = 0;; ++attempt) {
     const base::Instant start = base::now();
     logging::debug(kCdpLogTarget, "shadow CDP request started", {{"method", method}, {"attempt", attempt}});
-    auto answer = co_await protocol::cdp_send_lifecycle_aware(*peer_, page_, session_, method, params, form);
+    auto answer = co_await protocol::cdp_send_lifecycle_aware(*peer_, page_, session_, method, params, expected);
     const std::uint64_t elapsed_ms = base::to_millis(base::elapsed_since(start));
     if (answer) {
       logging::debug(kCdpLogTarget, "shadow CDP request completed",

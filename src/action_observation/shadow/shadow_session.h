@@ -50,10 +50,10 @@ class ShadowCdpSession {
   protocol::RpcPeer& peer() const { return *peer_; }
   const protocol::BridgeReference& reference() const { return session_; }
 
-  // Tries once more when the document was replaced or the frame detached under the first attempt. The answer is read in
-  // `form`.
+  // Tries once more when the document was replaced or the frame detached under the first attempt. The answer is read as
+  // `expected` says.
   Task<ObservationResult<json::Value>> send_shadow_cdp(std::string_view method, json::Object params = {},
-                                                       protocol::AnswerForm form = protocol::AnswerForm::Value);
+                                                       protocol::ExpectedAnswer expected = {});
 
   // The command's result, or null when it fails.
   Task<json::Value> read(std::string_view method, json::Object params = {});

@@ -13,8 +13,6 @@
 namespace galvertine::page_settle {
 namespace {
 
-using AxNodes = std::span<const AxNodeReading>;
-
 bool is_well_formed(const AxNodeReading& node) {
   return node.shape.is_object() && node.node_id.kind == CellKind::String && node.ignored.kind == CellKind::Bool;
 }
@@ -22,9 +20,8 @@ bool is_well_formed(const AxNodeReading& node) {
 // Where each id was last met, for a tree of tens of thousands of nodes: one table, probed in turn from the id's hash.
 class NodePositions {
  public:
-  explicit NodePositions(const AxReading& answer)
-      : answer_(answer), slots_(std::bit_ceil(2 * answer.nodes.size() + 1)) {
-    for (std::size_t index = 0; index < answer.nodes.size(); ++index) slots_[slot_of(id_of(index))] = index + 1;
+  explicit NodePositions(AxNodes nodes) : nodes_(nodes), slots_(std::bit_ceil(2 * nodes.size() + 1)) {
+    for (std::size_t index = 0; index < nodes.size(); ++index) slots_[slot_of(id_of(index))] = index + 1;
   }
 
   std::optional<std::size_t> find(std::string_view id) const {
@@ -33,7 +30,7 @@ class NodePositions {
   }
 
  private:
-  std::string_view id_of(std::size_t index) const { return answer_.bytes(answer_.nodes[index].node_id_text); }
+  std::string_view id_of(std::size_t index) const { return nodes_[index].text(nodes_[index].node->node_id_text); }
 
   // The slot that holds the id, or the empty one where it would go.
   std::size_t slot_of(std::string_view id) const {
@@ -43,7 +40,7 @@ class NodePositions {
     return at;
   }
 
-  const AxReading& answer_;
+  AxNodes nodes_;
   std::vector<std::size_t> slots_;  // a position plus one; 0 is empty
 };
 
@@ -51,13 +48,13 @@ class NodePositions {
 // the later is the parent.
 class ChildLists {
  public:
-  explicit ChildLists(const AxReading& answer) : starts_(answer.nodes.size() + 1) {
-    const AxNodes nodes = answer.nodes;
-    const NodePositions positions(answer);
+  explicit ChildLists(AxNodes nodes) : starts_(nodes.size() + 1) {
+    const NodePositions positions(nodes);
     std::vector<std::optional<std::size_t>> parents(nodes.size());
     for (std::size_t index = 0; index < nodes.size(); ++index) {
-      if (nodes[index].parent_id.kind != CellKind::String) continue;
-      parents[index] = positions.find(answer.bytes(nodes[index].parent_id_text));
+      const AxNodeReading& node = *nodes[index].node;
+      if (node.parent_id.kind != CellKind::String) continue;
+      parents[index] = positions.find(nodes[index].text(node.parent_id_text));
       if (parents[index]) ++starts_[*parents[index] + 1];
     }
     for (std::size_t index = 1; index < starts_.size(); ++index) starts_[index] += starts_[index - 1];
@@ -77,16 +74,15 @@ class ChildLists {
   std::vector<std::size_t> children_;
 };
 
-std::vector<bool> mark_live_nodes(const AxReading& answer, const NodeSet& live_region_nodes) {
-  const AxNodes nodes = answer.nodes;
+std::vector<bool> mark_live_nodes(AxNodes nodes, const NodeSet& live_region_nodes) {
   std::vector<bool> live(nodes.size());
   if (live_region_nodes.empty()) return live;
   std::vector<std::size_t> reached;
   for (std::size_t index = 0; index < nodes.size(); ++index) {
-    const auto dom_node = nodes[index].backend_id.int64();
+    const auto dom_node = nodes[index].node->backend_id.int64();
     if (dom_node && live_region_nodes.contains(*dom_node)) reached.push_back(index);
   }
-  const ChildLists children(answer);
+  const ChildLists children(nodes);
   while (!reached.empty()) {
     const std::size_t index = reached.back();
     reached.pop_back();
@@ -99,31 +95,31 @@ std::vector<bool> mark_live_nodes(const AxReading& answer, const NodeSet& live_r
 }
 
 // An accessibility value after its key: its encoding, or absence.
-DigestStream& hash_ax_value(DigestStream& stream, const AxReading& answer, std::string_view key, Piece value) {
+DigestStream& hash_ax_value(DigestStream& stream, const AxNodeRun& run, std::string_view key, Piece value) {
   stream.text(key);
-  return value.size == 0 ? stream.byte(0) : stream.encoded(answer.bytes(value));
+  return value.size == 0 ? stream.byte(0) : stream.encoded(run.bytes(value));
 }
 
-void hash_structure(DigestStream& stream, const AxReading& answer, const AxNodeReading& node, bool live) {
+void hash_structure(DigestStream& stream, const AxNodeRun& run, const AxNodeReading& node, bool live) {
   stream.byte(node.ignored.bits != 0).text("backendDOMNodeId");
   if (live && node.is_text_role) {
     stream.text(kLiveTextNodeMarker);
   } else {
-    node.backend_id_encoded.size == 0 ? stream.byte(0) : stream.encoded(answer.bytes(node.backend_id_encoded));
+    node.backend_id_encoded.size == 0 ? stream.byte(0) : stream.encoded(run.bytes(node.backend_id_encoded));
   }
-  hash_ax_value(stream, answer, "role", node.role).u64(node.child_count);
+  hash_ax_value(stream, run, "role", node.role).u64(node.child_count);
 }
 
-void hash_properties(DigestStream& stream, const AxReading& answer, const AxNodeReading& node, bool live) {
+void hash_properties(DigestStream& stream, const AxNodeRun& run, const AxNodeReading& node, bool live) {
   constexpr std::array<std::string_view, 3> kKeys = {"name", "description", "value"};
   for (std::size_t index = 0; index < kKeys.size(); ++index) {
     if (live) {
       stream.text(kKeys[index]).byte(kLiveTextMarker);
     } else {
-      hash_ax_value(stream, answer, kKeys[index], node.texts[index]);
+      hash_ax_value(stream, run, kKeys[index], node.texts[index]);
     }
   }
-  node.properties.size == 0 ? stream.u64(0) : stream.encoded(answer.bytes(node.properties));
+  node.properties.size == 0 ? stream.u64(0) : stream.encoded(run.bytes(node.properties));
 }
 
 }  // namespace
@@ -142,22 +138,30 @@ std::optional<AxProjection> project_ax_tree(const AxReading& answer, const NodeS
 }
 
 std::optional<CheckedAxTree> check_ax_tree(std::shared_ptr<const AxReading> answer, const NodeSet& live_region_nodes) {
-  if (!answer->nodes_shape.is_array() || !std::ranges::all_of(answer->nodes, is_well_formed)) return std::nullopt;
-  std::vector<bool> live = mark_live_nodes(*answer, live_region_nodes);
-  return CheckedAxTree{std::move(answer), std::move(live)};
+  if (!answer->nodes_shape.is_array()) return std::nullopt;
+  std::vector<AxNodeRef> nodes;
+  for (const auto& run : answer->runs) {
+    for (const AxNodeReading& node : run->nodes) {
+      if (!is_well_formed(node)) return std::nullopt;
+      nodes.push_back({.run = run.get(), .node = &node});
+    }
+  }
+  std::vector<bool> live = mark_live_nodes(nodes, live_region_nodes);
+  return CheckedAxTree{std::move(answer), std::move(nodes), std::move(live)};
 }
 
 namespace {
 
-using NodeHasher = void (*)(DigestStream&, const AxReading&, const AxNodeReading&, bool live);
+using NodeHasher = void (*)(DigestStream&, const AxNodeRun&, const AxNodeReading&, bool live);
 
 // One stream over every node of the tree, in the answer's order.
 Digest hash_nodes(const CheckedAxTree& tree, std::string_view stream_name, NodeHasher hash_node) {
-  const AxNodes nodes = tree.answer->nodes;
+  const AxNodes nodes = tree.nodes;
   DigestStream stream(stream_name);
   stream.u64(nodes.size());
-  for (std::size_t index = 0; index < nodes.size(); ++index)
-    hash_node(stream, *tree.answer, nodes[index], tree.live[index]);
+  for (std::size_t index = 0; index < nodes.size(); ++index) {
+    hash_node(stream, *nodes[index].run, *nodes[index].node, tree.live[index]);
+  }
   return stream.finish();
 }
 

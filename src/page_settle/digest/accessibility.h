@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "json/view.h"
@@ -28,9 +30,18 @@ std::optional<AxProjection> project_ax_tree(json::View answer, const NodeSet& li
 
 // The same in steps, so that the two digests can be hashed at once, each on a thread of its own: the answer is checked
 // and its live nodes marked, then each digest hashed.
+struct AxNodeRef {
+  const AxNodeRun* run;
+  const AxNodeReading* node;
+
+  std::string_view text(Piece piece) const { return run->bytes(piece); }
+};
+using AxNodes = std::span<const AxNodeRef>;
+
 struct CheckedAxTree {
   std::shared_ptr<const AxReading> answer;
-  std::vector<bool> live;  // of each node
+  std::vector<AxNodeRef> nodes;  // of all runs, in the answer's order
+  std::vector<bool> live;        // of each node
 };
 
 std::optional<CheckedAxTree> check_ax_tree(std::shared_ptr<const AxReading> answer, const NodeSet& live_region_nodes);

@@ -1,11 +1,15 @@
 #include "page_settle/digest/accessibility_reading.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 namespace galvertine::page_settle {
 namespace {
 
 constexpr char kPresent = 1;
+// No node that Chrome writes is shorter than {"nodeId":"1","ignored":true}.
+constexpr std::size_t kLeastNodeBytes = 30;
 
 Cell kind_only(CellKind kind) {
   return {.kind = kind};
@@ -393,24 +397,89 @@ class TreeNodeReader final : public json::ValueReader, public json::ObjectReader
   ChildCountReader children_;
 };
 
-class TreeNodesReader final : public json::ValueReader, public json::ArrayReader {
+// The elements of an array of nodes, appended to one run.
+class NodeRunReader final : public json::ArrayReader {
+ public:
+  json::ArrayReader* target(AxNodeRun& run) {
+    run_ = &run;
+    return this;
+  }
+  json::ValueReader* element(std::size_t) override { return node_.target(run_->nodes.emplace_back(), run_->buffer); }
+
+ private:
+  AxNodeRun* run_ = nullptr;
+  TreeNodeReader node_;
+};
+
+// A run of "nodes" read apart from the rest of the answer, as an array of its own. It takes room at once for its
+// nodes, as many as the parse counted and no more than its text could hold, and for as many bytes as its text: blocks
+// that large have pages of their own, and only the pages written are taken, whereas runs that grew step by step beside
+// one another would leave the heap strewn with the blocks they outgrew. The room is taken by the thread that reads the
+// run, so that the parse's thread, which the arrival of the rest waits for, is not the one that takes it from the
+// system.
+class ApartNodeRun final : public json::ValueSink, public json::ValueReader {
+ public:
+  ApartNodeRun(AxNodeRun& run, json::ArraySize size) : run_(run), size_(size) {}
+  json::ValueReader& start() override {
+    run_.nodes.clear();
+    run_.buffer.clear();
+    run_.nodes.reserve(std::min(size_.elements, size_.text_bytes / kLeastNodeBytes));
+    run_.buffer.reserve(size_.text_bytes);
+    return *this;
+  }
+  void finish() override {}
+  void scalar(const json::Scalar&) override {}
+  json::ArrayReader* array() override { return elements_.target(run_); }
+
+ private:
+  AxNodeRun& run_;
+  json::ArraySize size_;
+  NodeRunReader elements_;
+};
+
+// The ranges of "nodes" read apart, each into a run of its own; the runs lie in the reading in the order of the text,
+// so that they need no joining.
+class ApartNodeRuns final : public json::RangeSinks {
+ public:
+  ApartNodeRuns(AxReading& reading, std::span<const json::ArraySize> sizes) {
+    for (const json::ArraySize size : sizes) {
+      runs_.push_back(std::make_unique<ApartNodeRun>(*reading.runs.emplace_back(std::make_unique<AxNodeRun>()), size));
+    }
+  }
+  json::ValueSink& range(std::size_t index) override { return *runs_[index]; }
+  void join() override {}
+
+ private:
+  std::vector<std::unique_ptr<ApartNodeRun>> runs_;
+};
+
+class TreeNodesReader final : public json::ValueReader {
  public:
   json::ValueReader* target(AxReading& reading) {
     reading_ = &reading;
     reading.nodes_shape = {};
-    reading.nodes.clear();
+    reading.runs.clear();
     return this;
   }
   void scalar(const json::Scalar& value) override { reading_->nodes_shape = Cell::of(value); }
-  json::ArrayReader* array() override { return reading_->nodes_shape = kind_only(CellKind::Array), this; }
+  json::ArrayReader* array() override {
+    reading_->nodes_shape = kind_only(CellKind::Array);
+    return elements_.target(*reading_->runs.emplace_back(std::make_unique<AxNodeRun>()));
+  }
   json::ObjectReader* object() override { return reading_->nodes_shape = kind_only(CellKind::Object), nullptr; }
-  json::ValueReader* element(std::size_t) override {
-    return node_.target(reading_->nodes.emplace_back(), reading_->buffer);
+  bool reads_apart() const override { return true; }
+  std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override {
+    reading_->nodes_shape = kind_only(CellKind::Array);
+    return std::make_unique<ApartNodeRun>(*reading_->runs.emplace_back(std::make_unique<AxNodeRun>()), size);
+  }
+  std::unique_ptr<json::RangeSinks> apart_ranges(std::span<const json::ArraySize> sizes) override {
+    reading_->nodes_shape = kind_only(CellKind::Array);
+    return std::make_unique<ApartNodeRuns>(*reading_, sizes);
   }
 
  private:
   AxReading* reading_ = nullptr;
-  TreeNodeReader node_;
+  NodeRunReader elements_;
 };
 
 }  // namespace
@@ -436,8 +505,56 @@ AxReading::~AxReading() = default;
 json::ValueReader& AxReading::start() {
   complete_ = false;
   shape = nodes_shape = {};
-  nodes.clear();
-  buffer.clear();
+  runs.clear();
+  return *readers_;
+}
+
+namespace {
+
+// A run of nodes read apart only to be checked.
+class CheckedRun final : public json::ValueSink, public json::ValueReader {
+ public:
+  json::ValueReader& start() override { return *this; }
+  void finish() override {}
+  void scalar(const json::Scalar&) override {}
+};
+
+class CheckedRuns final : public json::RangeSinks {
+ public:
+  explicit CheckedRuns(std::size_t count) : runs_(count) {}
+  json::ValueSink& range(std::size_t index) override { return runs_[index]; }
+  void join() override {}
+
+ private:
+  std::vector<CheckedRun> runs_;
+};
+
+class CheckedNodes final : public json::ValueReader {
+ public:
+  void scalar(const json::Scalar&) override {}
+  bool reads_apart() const override { return true; }
+  std::unique_ptr<json::ValueSink> apart(json::ArraySize) override { return std::make_unique<CheckedRun>(); }
+  std::unique_ptr<json::RangeSinks> apart_ranges(std::span<const json::ArraySize> sizes) override {
+    return std::make_unique<CheckedRuns>(sizes.size());
+  }
+};
+
+}  // namespace
+
+class AxTreeCheck::Readers final : public json::ValueReader, public json::ObjectReader {
+ public:
+  void scalar(const json::Scalar&) override {}
+  json::ObjectReader* object() override { return this; }
+  json::ValueReader* member(std::string_view name) override { return name == "nodes" ? &nodes_ : nullptr; }
+
+ private:
+  CheckedNodes nodes_;
+};
+
+AxTreeCheck::AxTreeCheck() : readers_(std::make_unique<Readers>()) {}
+AxTreeCheck::~AxTreeCheck() = default;
+
+json::ValueReader& AxTreeCheck::start() {
   return *readers_;
 }
 

@@ -1,6 +1,7 @@
 // An "Accessibility.getFullAXTree" answer as the projection keeps it while the answer is read event by event: of each
-// node, what the projection checks and links, and the digest encoding of what it hashes, in one buffer for all nodes.
-// A node's parts are encoded as they end, whatever the order of its members.
+// node, what the projection checks and links, and the digest encoding of what it hashes, in one buffer for a run of
+// nodes. A node's parts are encoded as they end, whatever the order of its members. A large "nodes" array is read in
+// runs, each on a thread of its own, once it has arrived.
 #pragma once
 
 #include <array>
@@ -39,6 +40,14 @@ struct AxNodeReading {
   std::uint64_t child_count = 0;
 };
 
+// Nodes that follow one another in "nodes", and the buffer their pieces lie in.
+struct AxNodeRun {
+  std::vector<AxNodeReading> nodes;
+  std::string buffer;
+
+  std::string_view bytes(Piece piece) const { return std::string_view(buffer).substr(piece.begin, piece.size); }
+};
+
 class AxReading final : public json::ValueSink {
  public:
   AxReading();
@@ -48,19 +57,36 @@ class AxReading final : public json::ValueSink {
 
   json::ValueReader& start() override;
   void finish() override { complete_ = true; }
+  bool may_read_apart() const override { return true; }
   bool is_complete() const { return complete_; }
-
-  std::string_view bytes(Piece piece) const { return std::string_view(buffer).substr(piece.begin, piece.size); }
 
   Cell shape;
   Cell nodes_shape;
-  std::vector<AxNodeReading> nodes;
-  std::string buffer;
+  // In the order of "nodes". A run stays where it is while it is read apart.
+  std::vector<std::unique_ptr<AxNodeRun>> runs;
 
  private:
   class Readers;
   std::unique_ptr<Readers> readers_;
   bool complete_ = false;
+};
+
+// An answer of "Accessibility.getFullAXTree" that is only checked, for a tree that is asked for and not read. Its nodes
+// are checked as AxReading reads them, in runs on other threads.
+class AxTreeCheck final : public json::ValueSink {
+ public:
+  AxTreeCheck();
+  ~AxTreeCheck() override;
+  AxTreeCheck(const AxTreeCheck&) = delete;
+  AxTreeCheck& operator=(const AxTreeCheck&) = delete;
+
+  json::ValueReader& start() override;
+  void finish() override {}
+  bool may_read_apart() const override { return true; }
+
+ private:
+  class Readers;
+  std::unique_ptr<Readers> readers_;
 };
 
 }  // namespace galvertine::page_settle

@@ -1,5 +1,6 @@
 // The projections read an answer as the frame reader meets it, event by event, or from a value built whole. Both
 // readings must give what the recorded figures say, for well-formed answers and for broken or hostile ones alike.
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -102,6 +103,27 @@ std::string tree_from_tree(std::string_view text) {
 std::string tree_from_text(std::string_view text) {
   AxReading reading;
   if (!json::read_text(text, reading, kHeaderOptions)) return "unparsed";
+  EXPECT_TRUE(reading.is_complete());
+  return describe(project_ax_tree(reading, kLive));
+}
+
+// "nodes" read apart, cut into runs about every `range_bytes`, on other threads, as the text arrives in pieces. No node
+// may be as long as `min_apart_bytes`: an array that holds one so long is read with the rest.
+bool read_apart(std::string_view text, json::ValueSink& sink, std::size_t piece, std::size_t range_bytes,
+                std::size_t min_apart_bytes = 512) {
+  json::ParseOptions options = kHeaderOptions;
+  options.diverted_to = &sink;
+  options.spare_threads = &snapshot_threads();
+  options.min_apart_bytes = min_apart_bytes;
+  options.apart_range_bytes = range_bytes;
+  testing::ArrivingPieces pieces(text, piece);
+  return json::parse_noting_names(pieces, options).has_value();
+}
+
+std::string tree_from_text_apart(std::string_view text, std::size_t piece, std::size_t range_bytes,
+                                 std::size_t min_apart_bytes = 512) {
+  AxReading reading;
+  if (!read_apart(text, reading, piece, range_bytes, min_apart_bytes)) return "unparsed";
   EXPECT_TRUE(reading.is_complete());
   return describe(project_ax_tree(reading, kLive));
 }
@@ -307,17 +329,39 @@ const Change kTreeChanges[] = {
     {"a negative id", R"("backendDOMNodeId":1,)", R"("backendDOMNodeId":-1,)", "bf36f7fe0d6aefb8"},
     {"an escaped role", R"("StaticText")", R"("Static\u0054ext")", "01f51d974e2e2330"},
     {"broken text", R"("nodes":[)", R"("nodes":[,)", "unparsed"},
+    {"no comma between nodes", R"("childIds":["4"]},)", R"("childIds":["4"]} )", "unparsed"},
+    {"two commas between nodes", R"("childIds":["4"]},)", R"("childIds":["4"]},,)", "unparsed"},
+    {"a trailing comma", R"(,"childIds":7})", R"(,"childIds":7},)", "unparsed"},
+    {"white space around nodes", R"("childIds":["4"]},)", "\"childIds\":[\"4\"]}\n ,\t", "01f51d974e2e2330"},
+    {"a node that is an array", R"("nodes":[)", R"("nodes":[[{"nodeId":"9"}],)", "rejected"},
 };
 
 TEST(ProjectionReading, TreesReadAsRecorded) {
+  const std::size_t table_jobs = snapshot_threads().handed_over();
   for (const Change& change : kTreeChanges) {
     const std::string text = changed(kHandMadeTree, change);
     EXPECT_EQ(tree_from_tree(text), change.expected) << change.label;
     EXPECT_EQ(tree_from_text(text), change.expected) << change.label;
+    // A run of one node each, of a few, and the whole array as one.
+    constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+    for (const auto [piece, range_bytes] : {std::pair<std::size_t, std::size_t>{5, 1}, {64, 300}, {1000, kWhole}}) {
+      EXPECT_EQ(tree_from_text_apart(text, piece, range_bytes), change.expected)
+          << change.label << " in pieces of " << piece << ", runs of " << range_bytes;
+      // A tree that is only checked is refused where one that is read would not parse.
+      AxTreeCheck check;
+      EXPECT_EQ(read_apart(text, check, piece, range_bytes), change.expected != "unparsed")
+          << change.label << " checked in pieces of " << piece << ", runs of " << range_bytes;
+    }
   }
+  // The runs went to the threads: at least those of one node each, of every text that parses.
+  EXPECT_GT(snapshot_threads().handed_over() - table_jobs, 3 * std::size(kTreeChanges));
   const std::string real = json::to_string(*recorded("initial")["accessibility"].get());
   EXPECT_EQ(tree_from_tree(real), "f20ec9f978c6b46d");
   EXPECT_EQ(tree_from_text(real), "f20ec9f978c6b46d");
+  const std::size_t jobs = snapshot_threads().handed_over();
+  EXPECT_EQ(tree_from_text_apart(real, 4096, 512, 1024), "f20ec9f978c6b46d");
+  // The nodes were cut into runs, and each went to the threads.
+  EXPECT_GT(snapshot_threads().handed_over() - jobs, 2u);
 }
 
 }  // namespace
