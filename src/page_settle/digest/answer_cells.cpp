@@ -153,8 +153,9 @@ json::ValueReader* RowColumnReader::target(RowColumn& column, std::size_t expect
 }
 
 json::ValueReader* RowColumnReader::resume(RowColumn& column) {
-  // A column handed out to be read apart holds room for as many rows as it has.
-  if (column.rows.capacity() != 0) row_.expected_rows = column.rows.capacity();
+  // A column handed out to be read apart holds room for the rows and cells that the parse counted, and needs no guess
+  // from its first row, which a row of many cells among rows of none would make far too large.
+  if (column.rows.capacity() != 0) row_.expected_rows = 0;
   set_shape(column.shape);
   row_.column = &column;
   row_.append.cells = &column.cells;

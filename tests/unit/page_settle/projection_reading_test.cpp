@@ -245,6 +245,33 @@ TEST(ProjectionReading, SnapshotsReadAsRecorded) {
   EXPECT_GT(snapshot_threads().handed_over() - jobs - whole_columns, 2 * whole_columns);
 }
 
+// The room for a column read apart is made from the counts of its text: a row that holds many cells, among many rows
+// that hold none, makes no room for as many cells in every row, which a text made so could have repeat in every range.
+TEST(ProjectionReading, AColumnReadApartTakesRoomForTheCellsItHas) {
+  std::string styles = "[";
+  for (int block = 0; block < 40; ++block) {
+    styles += "[" + fmt::format("{}", fmt::join(std::vector<int>(100, 0), ",")) + "],";
+    for (int row = 0; row < 1000; ++row) styles += "[],";
+  }
+  styles.back() = ']';
+  const std::string text = R"({"documents":[{"layout":{"styles":)" + styles + "}}],\"strings\":[]}";
+  for (const std::size_t range_bytes : {std::size_t{4096}, std::numeric_limits<std::size_t>::max()}) {
+    SnapshotReading reading;
+    json::ParseOptions options = kHeaderOptions;
+    options.diverted_to = &reading;
+    options.spare_threads = &snapshot_threads();
+    options.min_apart_bytes = 1024;
+    options.apart_range_bytes = range_bytes;
+    const std::size_t jobs = snapshot_threads().handed_over();
+    ASSERT_TRUE(json::parse_noting_names(text, options)) << range_bytes;
+    EXPECT_GT(snapshot_threads().handed_over(), jobs);
+    const RowColumn& column = reading.documents.at(0).layout.styles;
+    EXPECT_EQ(column.rows.size(), 40u * 1001);
+    EXPECT_EQ(column.cells.size(), 40u * 100);
+    EXPECT_LE(column.cells.capacity(), 2 * column.cells.size()) << "in ranges of " << range_bytes;
+  }
+}
+
 // A page of many elements whose rows of styles are all different at first, and then repeat: the rows of the first
 // part, and of the part beyond what the readers keep of distinct rows. Some of the later rows have a style that is no
 // string, whose index is given.
