@@ -343,6 +343,35 @@ Reading read_parted(ArrivingText& text, ParseOptions options, SpareThreads* thre
   return {std::move(parsed), sink.text(), sink.readings()};
 }
 
+// Watches two names and counts an outer one.
+ParseOptions watching_options(std::size_t max_depth, LoneSurrogates lone_surrogates, RepeatedMembers repeated,
+                              std::string_view diverted) {
+  static constexpr std::string_view kWatched[] = {"k", "x"};
+  return {.max_depth = max_depth,
+          .lone_surrogates = lone_surrogates,
+          .repeated_members = repeated,
+          .watched_names = kWatched,
+          .diverted_member = diverted,
+          .counted_outer_name = "id"};
+}
+
+Reading read_on_one_thread(std::string_view text, const ParseOptions& options) {
+  testing::ArrivingPieces whole_text(text, text.size());
+  return read_parted(whole_text, options, nullptr);
+}
+
+void expect_read_alike(const Reading& apart, const Reading& one_thread, const std::string& label) {
+  ASSERT_EQ(apart.parsed.has_value(), one_thread.parsed.has_value()) << label;
+  if (!one_thread.parsed) {
+    EXPECT_EQ(apart.parsed.error(), one_thread.parsed.error()) << label;
+    return;
+  }
+  EXPECT_EQ(apart.parsed->value, one_thread.parsed->value) << label;
+  EXPECT_EQ(apart.parsed->names_met, one_thread.parsed->names_met) << label;
+  EXPECT_EQ(apart.parsed->outer_name_count, one_thread.parsed->outer_name_count) << label;
+  EXPECT_EQ(apart.transcript, one_thread.transcript) << label;
+}
+
 TEST(Events, ArraysReadApartReadAsOnOneThread) {
   const std::string_view texts[] = {
       R"({"a":[1,-2,3.5,true,null,"x"],"b":[[1,2],[3],[]],"c":{"d":["[\"]{}",{"e":[1]},[[4]]],"f":[ ]},"g":7})",
@@ -375,19 +404,12 @@ TEST(Events, ArraysReadApartReadAsOnOneThread) {
       R"({"a":[[[[[[1]]]]],0,0,0,0]})",
       R"({"a":[[[[[[[1]]]]]],0,0,0,0]})",
   };
-  const std::string_view watched[] = {"k", "x"};
   testing::SpareThreads threads(3);
   for (const std::string_view text : texts) {
     for (const std::string_view diverted : {"", "result"}) {
       for (const RepeatedMembers repeated : {RepeatedMembers::KeepLast, RepeatedMembers::Refuse}) {
-        const ParseOptions options = {.max_depth = 7,
-                                      .lone_surrogates = LoneSurrogates::Replace,
-                                      .repeated_members = repeated,
-                                      .watched_names = watched,
-                                      .diverted_member = diverted,
-                                      .counted_outer_name = "id"};
-        testing::ArrivingPieces whole_text(text, text.size());
-        const Reading one_thread = read_parted(whole_text, options, nullptr);
+        const ParseOptions options = watching_options(7, LoneSurrogates::Replace, repeated, diverted);
+        const Reading one_thread = read_on_one_thread(text, options);
         struct Cutting {
           std::size_t piece;
           std::size_t min_apart_bytes;
@@ -399,15 +421,7 @@ TEST(Events, ArraysReadApartReadAsOnOneThread) {
           const Reading apart = read_parted(pieces, options, &threads, min_apart_bytes, range_bytes);
           const auto label = fmt::format("{} diverting '{}' in pieces of {}, apart from {} bytes in ranges of {}", text,
                                          diverted, piece, min_apart_bytes, range_bytes);
-          ASSERT_EQ(apart.parsed.has_value(), one_thread.parsed.has_value()) << label;
-          if (!one_thread.parsed) {
-            EXPECT_EQ(apart.parsed.error(), one_thread.parsed.error()) << label;
-            continue;
-          }
-          EXPECT_EQ(apart.parsed->value, one_thread.parsed->value) << label;
-          EXPECT_EQ(apart.parsed->names_met, one_thread.parsed->names_met) << label;
-          EXPECT_EQ(apart.parsed->outer_name_count, one_thread.parsed->outer_name_count) << label;
-          EXPECT_EQ(apart.transcript, one_thread.transcript) << label;
+          expect_read_alike(apart, one_thread, label);
         }
       }
     }
@@ -436,6 +450,116 @@ TEST(Events, ArraysReadApartAcrossBlocks) {
       }
     }
   }
+}
+
+// Texts of a few members whose arrays hold strings with escapes, brackets and commas, several-byte characters,
+// numbers and nested values, some of them broken by one byte put in or taken out: the same texts always, from a fixed
+// seed.
+class RandomText {
+ public:
+  explicit RandomText(unsigned seed) : state_(seed * 2654435761u + 1) {}
+  std::uint32_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::uint32_t>(state_);
+  }
+  std::size_t below(std::size_t n) { return next() % n; }
+  std::string space() {
+    static constexpr std::string_view kSpaces[] = {"", "", "", " ", "\n", " \t "};
+    return std::string(kSpaces[below(6)]);
+  }
+  std::string string() {
+    static constexpr std::string_view kBits[] = {"a",   "\\\\",      "\\\"",    ",",       "[",        "]",
+                                                 "{",   "}",         "\\u005d", "\\ud800", "\xc3\xa9", "\xe2\x82\xac",
+                                                 "\\n", "x\\\\\\\"", ":"};
+    std::string out = "\"";
+    const std::size_t count = below(6);
+    for (std::size_t i = 0; i < count; ++i) out += kBits[below(std::size(kBits))];
+    return out + "\"";
+  }
+  std::string value(int depth) {
+    const std::size_t pick = depth > 4 || (depth > 1 && below(4) != 0) ? below(3) : below(6);
+    switch (pick) {
+      case 0: {
+        static constexpr std::string_view kNumbers[] = {
+            "0.1", "-2.5e-3", "1E400", "123456789012345678901", "7", "0.30000000000000004"};
+        return below(2) ? std::to_string(static_cast<int>(below(2000)) - 1000) : std::string(kNumbers[below(6)]);
+      }
+      case 1: return string();
+      case 2: return below(2) ? "true" : "null";
+      case 3:
+      case 4: {
+        std::string out = "[" + space();
+        const std::size_t count = below(depth == 1 ? 80 : 5);
+        for (std::size_t i = 0; i < count; ++i) out += (i ? "," + space() : "") + value(depth + 1) + space();
+        return out + "]";
+      }
+      default: {
+        static constexpr std::string_view kNames[] = {"a", "k", "x", "b"};
+        std::string out = "{" + space();
+        const std::size_t count = below(4);
+        for (std::size_t i = 0; i < count; ++i) {
+          out += (i ? "," : "") + fmt::format("\"{}\"", kNames[below(4)]) + space() + ":" + space() + value(depth + 1);
+        }
+        return out + "}";
+      }
+    }
+  }
+  std::string text() {
+    std::string out = "{";
+    const std::size_t count = 1 + below(4);
+    static constexpr std::string_view kNames[] = {"a", "b", "result", "a", "id"};
+    for (std::size_t i = 0; i < count; ++i) {
+      out += (i ? "," : "") + fmt::format("\"{}\":", kNames[below(5)]) + space();
+      std::string v = value(1);
+      if (below(3) == 0) v = "[" + v + "," + value(1) + "]";
+      out += v;
+    }
+    out += "}";
+    if (below(3) == 0) {
+      static constexpr std::string_view kBreaks[] = {",", "]", "[", "\"", "\\", " ", "}", "x", "\xe2"};
+      const std::size_t at = below(out.size());
+      if (below(2)) {
+        out.insert(at, kBreaks[below(std::size(kBreaks))]);
+      } else {
+        out.erase(at, 1);
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Each is read on one thread and then apart, arriving in pieces of any length and cut into ranges of any length.
+TEST(Events, RandomTextsReadApartReadAsOnOneThread) {
+  testing::SpareThreads threads(3);
+  const std::size_t joined = PartedTranscript::joined_ranges();
+  std::size_t valid = 0;
+  for (unsigned seed = 1; seed < 20000; ++seed) {
+    RandomText random(seed);
+    const std::string text = random.text();
+    const std::string_view diverted = random.below(2) ? "" : "result";
+    const RepeatedMembers repeated = random.below(2) ? RepeatedMembers::KeepLast : RepeatedMembers::Refuse;
+    const ParseOptions options = watching_options(
+        5 + random.below(3), random.below(2) ? LoneSurrogates::Replace : LoneSurrogates::Refuse, repeated, diverted);
+    const Reading one_thread = read_on_one_thread(text, options);
+    const std::size_t piece = 1 + random.below(80);
+    const std::size_t min_apart = 16 + random.below(120);
+    const std::size_t range = 1 + random.below(100);
+    testing::ArrivingPieces pieces(text, piece);
+    const Reading apart = read_parted(pieces, options, &threads, min_apart, range);
+    valid += one_thread.parsed ? 1 : 0;
+    expect_read_alike(apart, one_thread,
+                      fmt::format("{} in pieces of {}, apart from {} bytes in ranges of {}, diverting '{}'", text,
+                                  piece, min_apart, range, diverted));
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(PartedTranscript::joined_ranges() - joined, 50u);
+  // Most texts that are broken are refused, and enough of the rest are read.
+  EXPECT_GE(valid, 3000u);
 }
 
 }  // namespace
