@@ -36,6 +36,13 @@ const SIZES = [100, 5000, 20000, 40000];
 const HELLO_SIZE = 20000;
 const PEAK_LIMIT_MB = 300;
 const PEAK_LIMITS_MB = new Map([[40000, 250]]);
+// What the runtime was measured to take before its large answers were read on the pool, which it should not pass.
+const PEAK_BEFORE_MB = new Map([
+  [5000, 68],
+  [20000, 138],
+  [40000, 191],
+]);
+const HELLO_BEFORE_MS = 8.5;
 const CPU_SHARE_LIMIT = 0.1;
 const BROKEN_DOWN_SIZES = new Set([5000, 20000, 40000]);
 const OWN_WORK_LIMIT = 0.02;
@@ -256,7 +263,7 @@ function rowsFor({
       issue: 14,
       figure: `whole run, ${elements}: runtime peak memory`,
       measured: `${Math.round(peakMB)} MB`,
-      reference: "",
+      reference: PEAK_BEFORE_MB.has(size) ? `before: ${PEAK_BEFORE_MB.get(size)} MB` : "",
       goal: `at most ${peakLimitMB} MB`,
       met: peakMB <= peakLimitMB,
     },
@@ -271,7 +278,9 @@ function rowsFor({
       measured:
         `${clearP99.toFixed(1)} ms clear of the SDK host's stalls (${hellos.clear.length} of ${hellos.all.length}); ` +
         `${p99.toFixed(1)} ms of all, slowest ${Math.max(...hellos.all).toFixed(0)} ms`,
-      reference: `SDK host's loop stood still ${hellos.hostStalls.length} times, up to ${slowestStall.toFixed(0)} ms`,
+      reference:
+        `before: ${HELLO_BEFORE_MS} ms clear of stalls; ` +
+        `SDK host's loop stood still ${hellos.hostStalls.length} times, up to ${slowestStall.toFixed(0)} ms`,
       goal: `at most ${HELLO_LIMIT_MS} ms`,
       met: clearP99 <= HELLO_LIMIT_MS,
     });
