@@ -79,18 +79,23 @@ testing::SpareThreads& snapshot_threads() {
   return threads;
 }
 
-// Each column of `min_apart_bytes` or more read apart on other threads, cut into ranges about every `range_bytes`, as
-// the text arrives in pieces.
-std::string snapshot_from_text_apart(std::string_view text, std::size_t piece, std::size_t min_apart_bytes,
-                                     std::size_t range_bytes = json::kApartRangeBytes) {
-  SnapshotReading reading;
+// The value's arrays of `min_apart_bytes` or more read apart on other threads, cut into ranges about every
+// `range_bytes`, as the text arrives in pieces. An array that holds an element so long is read with the rest.
+bool read_apart(std::string_view text, json::ValueSink& sink, std::size_t piece, std::size_t min_apart_bytes,
+                std::size_t range_bytes) {
   json::ParseOptions options = kHeaderOptions;
-  options.diverted_to = &reading;
+  options.diverted_to = &sink;
   options.spare_threads = &snapshot_threads();
   options.min_apart_bytes = min_apart_bytes;
   options.apart_range_bytes = range_bytes;
   testing::ArrivingPieces pieces(text, piece);
-  if (!json::parse_noting_names(pieces, options)) return "unparsed";
+  return json::parse_noting_names(pieces, options).has_value();
+}
+
+std::string snapshot_from_text_apart(std::string_view text, std::size_t piece, std::size_t min_apart_bytes,
+                                     std::size_t range_bytes = json::kApartRangeBytes) {
+  SnapshotReading reading;
+  if (!read_apart(text, reading, piece, min_apart_bytes, range_bytes)) return "unparsed";
   EXPECT_TRUE(reading.is_complete());
   return describe(project_dom_snapshot(reading, kKnown));
 }
@@ -107,23 +112,13 @@ std::string tree_from_text(std::string_view text) {
   return describe(project_ax_tree(reading, kLive));
 }
 
-// "nodes" read apart, cut into runs about every `range_bytes`, on other threads, as the text arrives in pieces. No node
-// may be as long as `min_apart_bytes`: an array that holds one so long is read with the rest.
-bool read_apart(std::string_view text, json::ValueSink& sink, std::size_t piece, std::size_t range_bytes,
-                std::size_t min_apart_bytes = 512) {
-  json::ParseOptions options = kHeaderOptions;
-  options.diverted_to = &sink;
-  options.spare_threads = &snapshot_threads();
-  options.min_apart_bytes = min_apart_bytes;
-  options.apart_range_bytes = range_bytes;
-  testing::ArrivingPieces pieces(text, piece);
-  return json::parse_noting_names(pieces, options).has_value();
-}
+// No node of the hand-made tree is as long as this, and its "nodes" are longer.
+constexpr std::size_t kTreeApartBytes = 512;
 
 std::string tree_from_text_apart(std::string_view text, std::size_t piece, std::size_t range_bytes,
-                                 std::size_t min_apart_bytes = 512) {
+                                 std::size_t min_apart_bytes = kTreeApartBytes) {
   AxReading reading;
-  if (!read_apart(text, reading, piece, range_bytes, min_apart_bytes)) return "unparsed";
+  if (!read_apart(text, reading, piece, min_apart_bytes, range_bytes)) return "unparsed";
   EXPECT_TRUE(reading.is_complete());
   return describe(project_ax_tree(reading, kLive));
 }
@@ -257,13 +252,8 @@ TEST(ProjectionReading, AColumnReadApartTakesRoomForTheCellsItHas) {
   const std::string text = R"({"documents":[{"layout":{"styles":)" + styles + "}}],\"strings\":[]}";
   for (const std::size_t range_bytes : {std::size_t{4096}, std::numeric_limits<std::size_t>::max()}) {
     SnapshotReading reading;
-    json::ParseOptions options = kHeaderOptions;
-    options.diverted_to = &reading;
-    options.spare_threads = &snapshot_threads();
-    options.min_apart_bytes = 1024;
-    options.apart_range_bytes = range_bytes;
     const std::size_t jobs = snapshot_threads().handed_over();
-    ASSERT_TRUE(json::parse_noting_names(text, options)) << range_bytes;
+    ASSERT_TRUE(read_apart(text, reading, text.size(), 1024, range_bytes)) << range_bytes;
     EXPECT_GT(snapshot_threads().handed_over(), jobs);
     const RowColumn& column = reading.documents.at(0).layout.styles;
     EXPECT_EQ(column.rows.size(), 40u * 1001);
@@ -376,7 +366,7 @@ TEST(ProjectionReading, TreesReadAsRecorded) {
           << change.label << " in pieces of " << piece << ", runs of " << range_bytes;
       // A tree that is only checked is refused where one that is read would not parse.
       AxTreeCheck check;
-      EXPECT_EQ(read_apart(text, check, piece, range_bytes), change.expected != "unparsed")
+      EXPECT_EQ(read_apart(text, check, piece, kTreeApartBytes, range_bytes), change.expected != "unparsed")
           << change.label << " checked in pieces of " << piece << ", runs of " << range_bytes;
     }
   }
