@@ -185,12 +185,13 @@ test("only links that would open a new tab are retargeted", async (t) => {
   assert.deepEqual(await page.$$eval("a", (links) => links.map(({ target }) => target)), ["_self", "_top", "_self"]);
 });
 
-// The press lands in the component's own tree, where its link is; a label beside it leads back to the component.
+// The press lands in the component's own tree, where its link is, also where it lands on the component's own text that
+// a slot shows; a label beside it leads back to the component.
 test("the link that a press activates in a component's shadow root is retargeted, closed roots too", async (t) => {
   const link = `<a href="/" target="_blank" style="display:block;width:100%;height:100%"><slot></slot></a>`;
   const page = await open(
     t,
-    `<x-link id="open" ${at(0, 0, 100, 30)}><b>Docs</b></x-link><x-link id="closed" ${at(0, 40, 100, 30)}></x-link>
+    `<x-link id="open" ${at(0, 0, 100, 30)}><b>Docs</b></x-link><x-link id="closed" ${at(0, 40, 100, 30)}>Guide</x-link>
      <label for="open" ${at(200, 0, 50, 30)}>Docs</label>`,
   );
   await page.locator("#open").evaluate((host, html) => (host.attachShadow({ mode: "open" }).innerHTML = html), link);
