@@ -33,9 +33,10 @@ ActionResult clicked(const actions::Click& click, const std::optional<ClickOffse
 }
 
 // The library's click presses the centre of the element, whose link is held to the same tab as on the pointer's road.
+// Without a box, the library presses nothing either.
 ExecutorTask<> keep_centre_link_in_tab(ExecutionContext& context, const BridgeReference& element) {
   const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context, element));
-  if (!box) co_return fail(ExecutorError::message("Element has no bounding box"));
+  if (!box) co_return {};
   co_return co_await ElementProbe(context, element).keep_link_in_tab(box->at(kCentreFraction));
 }
 

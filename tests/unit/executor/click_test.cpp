@@ -215,6 +215,8 @@ TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
   EXPECT_THAT(arguments_of("evaluateHandle", 1),
               ElementsAre(R"([{"containerSymbol":"symbol","hostCssChain":["x-app"],"innerCss":"#save"}])"));
   EXPECT_THAT(arguments_of("click"), ElementsAre(R"([{"button":"left","clickCount":1,"timeout":5000}])"));
+  // The library presses the centre of the element's box, where the link that it activates is looked for.
+  EXPECT_EQ(runs_of(js::kKeepLinkInTab).at(0).arg(1)["point"]["x"].number(), 140);
 
   sdk.once("click", SdkAnswer::error("OTHER"));
   EXPECT_EQ(failure(actions::Click{.target = target}), timed_out);
