@@ -14,6 +14,8 @@ const MOUNTS = [
   ["/vendor/shoelace/", directory("../../node_modules/@shoelace-style/shoelace/cdn")],
   ["/vendor/sortablejs/", directory("../../node_modules/sortablejs")],
   ["/vendor/tom-select/", directory("../../node_modules/tom-select/dist")],
+  ["/vendor/tippy/", directory("../../node_modules/tippy.js/dist")],
+  ["/vendor/popper/", directory("../../node_modules/@popperjs/core/dist/umd")],
   ["/vendor/ag-grid/", directory("../../node_modules/ag-grid-community/dist")],
   ["/vendor/virtual-select/", directory("../../node_modules/virtual-select-plugin/dist")],
   ["/", directory("pages")],
