@@ -6,6 +6,7 @@ import path from "node:path";
 import { text } from "node:stream/consumers";
 import { fileURLToPath } from "node:url";
 import { listen } from "../loopback.js";
+import { BUNDLE_DIRECTORY } from "./bundles.js";
 
 const directory = (relative) => fileURLToPath(new URL(relative, import.meta.url));
 
@@ -14,6 +15,7 @@ const MOUNTS = [
   ["/vendor/shoelace/", directory("../../node_modules/@shoelace-style/shoelace/cdn")],
   ["/vendor/sortablejs/", directory("../../node_modules/sortablejs")],
   ["/vendor/tom-select/", directory("../../node_modules/tom-select/dist")],
+  ["/bundles/", BUNDLE_DIRECTORY],
   ["/", directory("pages")],
 ];
 
