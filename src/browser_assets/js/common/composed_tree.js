@@ -13,6 +13,7 @@ import {
   isShadowRoot,
   isSlot,
   parentNodeOf,
+  parentOf,
   rootNodeOf,
   shownChildNodes,
 } from "./dom.js";
@@ -22,9 +23,10 @@ const MAX_SHADOW_DEPTH = 16;
 
 /** The node above in the composed tree of one document: the parent element, or the host of a shadow root's child. */
 export function composedUpOf(node) {
-  const parent = parentNodeOf(node);
-  if (isElement(parent)) return parent;
-  return isShadowRoot(parent) ? parent.host : null;
+  const parent = parentOf(node);
+  if (parent) return parent;
+  const above = parentNodeOf(node);
+  return isShadowRoot(above) ? above.host : null;
 }
 
 /** The document that holds `node`, through every shadow root around it. */
@@ -43,18 +45,19 @@ function shadowRootsOf(document) {
     }
     return roots;
   }
+  // Without the registry no closed root is known; an open one is its host's own property, read without a lookup of
+  // the registry for each element of a long page.
   const found = [];
   const collect = (scope, depth) => {
     const elements = natives.querySelectorAll(scope, "*");
     for (let index = 0; index < elements.length; index++) {
-      const root = depth < MAX_SHADOW_DEPTH ? attempt(() => shadowRootOf(elements[index]), null) : null;
-      if (!root) continue;
+      const root = elements[index].shadowRoot;
+      if (!isShadowRoot(root)) continue;
       natives.push(found, root);
-      collect(root, depth + 1);
+      if (depth < MAX_SHADOW_DEPTH) collect(root, depth + 1);
     }
   };
-  collect(document, 0);
-  return found;
+  return attempt(() => (collect(document, 0), found), found);
 }
 
 /** The roots around `node`, innermost first, each with the node or host that stands for `node` in it. */
@@ -122,12 +125,13 @@ export class ComposedTree {
 
   /** The elements at or below `scope` that `selector` finds, its own tree's and those of the shadow trees within it. */
   queryAll(scope, selector) {
-    const found = [...natives.querySelectorAll(scope, selector)];
+    const found = [];
+    const add = (inScope) => {
+      for (let index = 0; index < inScope.length; index++) natives.push(found, inScope[index]);
+    };
+    add(natives.querySelectorAll(scope, selector));
     const lightCount = found.length;
-    for (const root of this.#rootsWithin(scope)) {
-      const inRoot = natives.querySelectorAll(root, selector);
-      for (let index = 0; index < inRoot.length; index++) natives.push(found, inRoot[index]);
-    }
+    for (const root of this.#rootsWithin(scope)) add(natives.querySelectorAll(root, selector));
     return found.length > lightCount ? natives.sort(found, composedOrder) : found;
   }
 
