@@ -97,8 +97,11 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const ac
   if (auto place = common_place(made_from)) return place;
 
   const Entries& left = made_from.empty() ? there : made_from;
-  const auto other = std::ranges::find_if(
-      left, [&](const Entry* entry) { return entry->place.row_text != left.front()->place.row_text; });
+  // They disagree on the row, or on the order among rows that read the same.
+  const auto other = std::ranges::find_if(left, [&](const Entry* entry) {
+    return entry->place.row_text != left.front()->place.row_text ||
+           entry->place.row_order != left.front()->place.row_order;
+  });
   return fail(UnclearPlace{.first_row = left.front()->place.row_text, .second_row = (*other)->place.row_text});
 }
 
