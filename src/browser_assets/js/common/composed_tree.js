@@ -29,6 +29,17 @@ export function composedUpOf(node) {
   return isShadowRoot(above) ? above.host : null;
 }
 
+/** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */
+export function composedContains(ancestor, node) {
+  for (let depth = 0; node && depth < MAX_SHADOW_DEPTH; depth++) {
+    if (node === ancestor || ancestor.contains(node)) return true;
+    const root = rootNodeOf(node);
+    // `document.host` may be an element that the page named "host".
+    node = root === document ? null : root.host;
+  }
+  return false;
+}
+
 /** The document that holds `node`, through every shadow root around it. */
 export const documentOf = (node) => node.ownerDocument ?? node;
 
@@ -110,17 +121,11 @@ export class ComposedTree {
     return composedUpOf(node);
   }
 
-  /** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */
-  contains(ancestor, node) {
-    for (let at = node; at; at = composedUpOf(at)) if (at === ancestor) return true;
-    return false;
-  }
-
   /** The shadow roots whose hosts are `scope` or lie below it. */
   #rootsWithin(scope) {
     if (this.roots.length === 0) return [];
     if (scope === this.#document) return this.roots;
-    return cached(this.#hosted, scope, () => natives.filter(this.roots, (root) => this.contains(scope, root.host)));
+    return cached(this.#hosted, scope, () => natives.filter(this.roots, (root) => composedContains(scope, root.host)));
   }
 
   /** The elements at or below `scope` that `selector` finds, its own tree's and those of the shadow trees within it. */
