@@ -130,6 +130,7 @@ const SCENARIOS = [
       }),
     acted: pressedRows,
     rows: async (page) => (await listRows(page)).filter((row) => row !== "Item 1"),
+    removes: true,
   },
   // Unchanged pages whose rows are told apart by a parent node's own text, by a chip's own name, or by fields' values.
   ...[
