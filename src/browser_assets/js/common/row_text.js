@@ -15,12 +15,12 @@
 //
 // The page is one composed tree: a control in a component's shadow root climbs to its host, so that a component is a
 // row of the list that holds it, and a row reads what it shows, the content slotted into it included, and its form
-// fields by their values. Where the places of alike controls read the same, or read nothing, a control is told apart by
-// its order among those whose places read so.
+// fields by their values where it shows nothing else. Where the places of alike controls read the same, or read nothing,
+// a control is told apart by its order among those whose places read so.
 
 import { natives } from "./natives.js";
 import { cached, isElement, tagOf, textOf } from "./dom.js";
-import { ComposedTree, composedUpOf as upOf, documentOf } from "./composed_tree.js";
+import { ComposedTree, composedUpOf as upOf, documentOf, inComposedOrder } from "./composed_tree.js";
 import { collapse, cut, occurrences } from "./strings.js";
 import { fieldWords, imageWords, imageWordsIn } from "./text.js";
 
@@ -90,19 +90,36 @@ const SPARE_TEXT_FACTOR = 8;
 
 /**
  * What `ancestor` reads outside `element` in the composed `tree`, collapsed, up to about `limit` units: its text, and
- * the words of the images, icons and fields that it shows in place of text. A part that holds neither the element nor
- * such things, and shows no other tree, is read whole, as its text content. With `others` {holders, members,
- * between(node)}, the rows of the other alike elements are left out too, and a part that holds several of them reads as
- * `between` answers for it.
+ * the words of the images and icons that it shows in place of text. A part that holds neither the element nor such
+ * things, and shows no other tree, is read whole, as its text content. With `others` {holders, members, between(node)},
+ * the rows of the other alike elements are left out too, and a part that holds several of them reads as `between`
+ * answers for it. Where that reads nothing, what the fields in it hold is read: a row that shows nothing else is told
+ * apart by its fields' values, and one that does is not changed by what is typed into them.
  */
 function readOutside(tree, ancestor, element, limit, others = null) {
+  const reading = readPart(tree, ancestor, element, limit, others, false);
+  return reading.text === "" && reading.holdsFields
+    ? readPart(tree, ancestor, element, limit, others, true).text
+    : reading.text;
+}
+
+/** The reading of `readOutside`, with the values of fields or without them, and whether it met any field. */
+function readPart(tree, ancestor, element, limit, others, withValues) {
   const path = new Set();
   for (let node = element && upOf(element); node && node !== ancestor; node = upOf(node)) path.add(node);
   let text = "";
   let walked = 0;
+  let holdsFields = false;
   const add = (words) => {
     const collapsed = collapse(natives.slice(words, 0, SPARE_TEXT_FACTOR * limit));
     if (collapsed !== "") text = text === "" ? collapsed : `${text} ${collapsed}`;
+  };
+  const wordsOf = (child) => {
+    const words = imageWords(child);
+    if (words !== null) return words;
+    const value = fieldWords(child);
+    if (value !== null) holdsFields = true;
+    return value !== null && !withValues ? "" : value;
   };
   // A node that holds other alike elements and not this one: the row of one, or a part that holds several.
   const isOthers = (child) => others && !path.has(child) && (others.members.has(child) || others.holders.has(child));
@@ -117,14 +134,14 @@ function readOutside(tree, ancestor, element, limit, others = null) {
       if (!others || child.nodeType !== 3 || natives.trim(child.data) !== "") walked++;
       if (child.nodeType === 3) add(child.data);
       if (!isElement(child) || child === element || natives.includes(UNREAD_TAGS, tagOf(child))) continue;
-      const words = shownWordsOf(child);
+      const words = wordsOf(child);
       if (words !== null) add(words);
       else if (path.has(child) || tree.shows(child) || natives.querySelector(child, UNLIKE_TEXT)) visit(child);
       else add(textOf(child));
     }
   };
   visit(ancestor);
-  return cut(text, MAX_ROW_TEXT_LENGTH);
+  return { text: cut(text, MAX_ROW_TEXT_LENGTH), holdsFields };
 }
 
 /** What `node` shows in the composed `tree`: its text and the words of its images, icons and fields, all of them. */
@@ -193,7 +210,7 @@ export class Rows {
     return cached(this.#trees, documentOf(node), (document) => new ComposedTree(document));
   }
 
-  /** The elements of `tag` at or below `scope` in the composed tree, in its order. */
+  /** The elements of `tag` at or below `scope` in the composed tree. */
   elementsIn(scope, tag) {
     return this.treeOf(scope).queryAll(scope, tag);
   }
@@ -470,15 +487,16 @@ export class Rows {
     });
   }
 
-  /** The members of the group whose places read `text`, in the order of the tree. */
+  /** The members of the group whose places read `text`, in the order of the composed tree. */
   #readingAs(group, text) {
     const byText = cached(this.#byPlaceText, group, () => {
       const texts = new Map();
-      for (const member of group)
+      for (const member of inComposedOrder(group)) {
         natives.push(
           cached(texts, this.textOf(member), () => []),
           member,
         );
+      }
       return texts;
     });
     return byText.get(text) ?? [];
