@@ -93,12 +93,14 @@ const SPARE_TEXT_FACTOR = 8;
  * the words of the images and icons that it shows in place of text. A part that holds neither the element nor such
  * things, and shows no other tree, is read whole, as its text content. With `others` {holders, members, between(node)},
  * the rows of the other alike elements are left out too, and a part that holds several of them reads as `between`
- * answers for it. Where that reads nothing, what the fields in it hold is read: a row that shows nothing else is told
- * apart by its fields' values, and one that does is not changed by what is typed into them.
+ * answers for it. Where that reads nothing, and `byValues` allows, what the fields in it hold is read: the row of an
+ * alike control that shows nothing else is told apart by its fields' values, and one that does is not changed by what
+ * is typed into them. The surroundings of a control like no other are read without values, which what an earlier
+ * action typed or chose in them would change.
  */
-function readOutside(tree, ancestor, element, limit, others = null) {
+function readOutside(tree, ancestor, element, limit, others = null, byValues = true) {
   const reading = readPart(tree, ancestor, element, limit, others, false);
-  return reading.text === "" && reading.holdsFields
+  return byValues && reading.text === "" && reading.holdsFields
     ? readPart(tree, ancestor, element, limit, others, true).text
     : reading.text;
 }
@@ -408,7 +410,7 @@ export class Rows {
   textOf(element) {
     if (this.hasAlike(element)) return this.#placeOf(element).text;
     for (const node of this.#climb(element).ancestors) {
-      const read = readOutside(this.treeOf(node), node, element, MAX_ROW_TEXT_LENGTH);
+      const read = readOutside(this.treeOf(node), node, element, MAX_ROW_TEXT_LENGTH, null, false);
       if (read !== "") return read;
     }
     return "";
@@ -441,10 +443,12 @@ export class Rows {
     if (!rowText) return false;
     const { ancestors, holder } = this.#climb(element);
     const row = natives.at(ancestors, -1) ?? null;
+    // The surroundings of a control like no other are read without the values of their fields, as they were recorded.
+    const byValues = holder !== null;
     if (row && this.#mayRead(row, rowText)) {
       const isCut = rowText.length >= MAX_ROW_TEXT_LENGTH;
       for (const node of ancestors) {
-        const read = readOutside(this.treeOf(node), node, element, rowText.length);
+        const read = readOutside(this.treeOf(node), node, element, rowText.length, null, byValues);
         if (read === rowText) return true;
         // An ancestor reads all that those it holds read, and more.
         if (read.length > rowText.length && !isCut) break;
