@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { bundleModules, click, openPage, scrollViewport } from "../../harness/testing/index.js";
+import { click, openPage, scrollViewport } from "../../harness/testing/index.js";
 import { act, assertOutcomes, retargeted } from "./actions.js";
 
 const alikeRows = (options) => `
@@ -115,8 +115,8 @@ test("a virtual list is scrolled twice in one decision, though the rows that it 
 });
 
 // A combo box whose item list is virtualised, and a grid that renders its rows a screen at a time.
-const widgets = (bundle) => `
-  <script type="module" src="${bundle}"></script>
+const widgets = `
+  <script type="module" src="/vendor/bundles/vaadin.js"></script>
   <vaadin-combo-box id="destination" label="Destination"></vaadin-combo-box>
   <vaadin-grid id="grid" style="height: 300px">
     <vaadin-grid-column path="name" header="Name"></vaadin-grid-column>
@@ -136,8 +136,7 @@ for (const [widget, open, container] of [
   ["a grid", false, (element) => element.tag === "vaadin-grid"],
 ]) {
   test(`${widget} that is virtualised is scrolled as often as asked`, async (t) => {
-    const bundle = await bundleModules("vaadin", ["@vaadin/combo-box", "@vaadin/grid"]);
-    const rig = await openPage(t, widgets(bundle), VIEWPORT);
+    const rig = await openPage(t, widgets, VIEWPORT);
     await rig.page.waitForFunction(() => window.widgetsReady);
     if (open) {
       await rig.page.locator("#destination input").click();
