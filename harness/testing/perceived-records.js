@@ -22,8 +22,13 @@ export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLE
   }
   const start = await page.evaluate(() => ({ x: scrollX, y: scrollY }));
   const problems = [];
+  // What was found without scrolling a container first: checking the others scrolls their containers, and a page
+  // may show its rows in other elements once they are back.
+  const ordered = [...groups.values()].sort(
+    (first, second) => Number(!!first.state.container) - Number(!!second.state.container),
+  );
   try {
-    for (const { state, records } of groups.values()) {
+    for (const { state, records } of ordered) {
       problems.push(...(await page.evaluate(checkInPage, { state, records, tolerancePx })));
     }
   } finally {
@@ -48,10 +53,24 @@ function discoveryStateOf(record) {
 
 /** Runs in the page: one group of records found in the same state of it. */
 async function checkInPage({ state, records, tolerancePx }) {
+  const QUIET_MS = 1000;
   const frames = async (count) => {
     for (let index = 0; index < count; index++) {
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     }
+  };
+  /** Until the page has not changed for a while, as lists that reorder their rows once the scrolling stops take. */
+  const quiet = async () => {
+    const observer = new MutationObserver(() => {});
+    const options = { childList: true, subtree: true, attributes: true, characterData: true };
+    observer.observe(document, options);
+    const startedAt = performance.now();
+    let changedAt = startedAt;
+    while (performance.now() - changedAt < QUIET_MS && performance.now() - startedAt < 5 * QUIET_MS) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      if (observer.takeRecords().length > 0) changedAt = performance.now();
+    }
+    observer.disconnect();
   };
   // The shadow roots that the runtime knows of, closed ones too, are in its container object.
   const registry = Object.getOwnPropertySymbols(window)
@@ -199,8 +218,9 @@ async function checkInPage({ state, records, tolerancePx }) {
       }
       if (bySelector !== element) problems.push(`${name(record)}: its selector ${record.selector} does not find it`);
 
+      // A text cut short is that of a container, which changes as it scrolls, by design.
       const text = collapsed(element.innerText);
-      if (text && record.text && !(text.startsWith(record.text) && record.text.length >= Math.min(text.length, 99))) {
+      if (text && text.length < 100 && record.text && record.text !== text) {
         problems.push(`${name(record)}: its path finds "${text.slice(0, 100)}"`);
       }
 
@@ -227,7 +247,7 @@ async function checkInPage({ state, records, tolerancePx }) {
     if (scroller) {
       scroller.scrollTo({ ...scrollerStart, behavior: "instant" });
       scroller.dispatchEvent(new Event("scroll"));
-      await frames(2);
+      await quiet();
     }
   }
   return problems;
