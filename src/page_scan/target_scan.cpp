@@ -114,6 +114,7 @@ TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer
       .elements = std::move(gathered.findings.elements),
       .finalize_answer = std::move(finalize_answer),
       .host_record = std::move(record),
+      .resting_scroll = {scan.plan.geometry.current_x, scan.plan.geometry.current_y},
       .started_scrolled = scan.plan.started_scrolled(),
       .scroll_incomplete = saw_nothing || gathered.deadline_reached ||
                            gathered.max_scroll_y > gathered.window_end_y + kScrollTolerancePx,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "async/task.h"
+#include "base/point.h"
 #include "base/result.h"
 #include "json/value.h"
 #include "page_bridge/page_bridge.h"
@@ -18,6 +19,8 @@ struct TargetScanResult {
   json::Value finalize_answer;
   // How the scan went: phase totals, counters and the settle summary.
   json::Object host_record;
+  // How far the document was scrolled when the scan began, and so once the scan has put it back.
+  base::Point resting_scroll;
   // Whether the document goes on above, and below, what was scanned.
   bool started_scrolled = false;
   bool scroll_incomplete = false;

@@ -1,6 +1,7 @@
 #include "perception/assembly.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -57,15 +58,25 @@ struct SnapshotTransportStats {
   }
 };
 
-// Where a frame was in the viewport when the scan came across it, and how far the window was scrolled then.
+// Where a frame's content was in the viewport when the scan came across the frame, how far the window was scrolled
+// then, and the frames that the scan had scrolled around it, outermost first.
 struct DiscoveryPoint {
   Point offset;
   std::optional<double> scroll_x;
   std::optional<double> scroll_y;
+  json::Array frames;
 };
 
-// Falls back on where the frame is now when its owner is not among the elements.
-DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapture& frame) {
+// What a frame's own scan recorded of where it found an element: how far it had scrolled the frame's document, and the
+// container of that document in which it found it, whose selector names it there alone.
+constexpr std::array<std::string_view, 5> kFoundInFrameKeys = {
+    "discoveryScrollX", "discoveryScrollY", "discoveryContainerSelector", "discoveryContainerScrollTop",
+    "discoveryContainerScrollLeft"};
+constexpr std::string_view kFramesKey = "discoveryFrames";
+
+// Falls back on where the frame is now, with the window where the page's scan left it, when its owner is not among the
+// elements.
+DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapture& frame, Point resting_scroll) {
   const auto owner = std::ranges::find_if(elements, [&](json::View element) {
     const auto tag = element["tag"].string();
     return (tag == "iframe" || tag == "frame") && element["path"].string() == frame.frame_path;
@@ -73,8 +84,10 @@ DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapt
   const json::View element(owner == elements.end() ? nullptr : owner);
   const auto x = element["x"].number();
   const auto y = element["y"].number();
-  if (!x || !y) return {.offset = frame.offset};
-  return {{*x, *y}, element["discoveryScrollX"].number(), element["discoveryScrollY"].number()};
+  if (!x || !y) return {.offset = frame.offset, .scroll_x = resting_scroll.x, .scroll_y = resting_scroll.y};
+  const json::Array* frames = element[kFramesKey].array();
+  return {Point{*x, *y} + frame.content_inset, element["discoveryScrollX"].number(),
+          element["discoveryScrollY"].number(), frames ? *frames : json::Array()};
 }
 
 void offset_point(json::Object& record, std::string_view x_key, std::string_view y_key, Point offset) {
@@ -84,18 +97,26 @@ void offset_point(json::Object& record, std::string_view x_key, std::string_view
   }
 }
 
+// The element's box and hit point move into the page's viewport. The frame's scan scrolled the frame, not the window:
+// the window's scroll becomes the one at which the page found the frame, and the frame's own is kept beside those of
+// the frames around it.
 void qualify_child_element_record(json::Object& element, std::string_view frame_path, const DiscoveryPoint& found) {
   if (const auto path = json::member(element, "path").string()) {
     element["path"] = page_scan::qualify_child_path(frame_path, *path);
   }
   offset_point(element, "x", "y", found.offset);
   offset_point(element, "hitX", "hitY", found.offset);
+
+  json::Object in_frame{{"framePath", frame_path}};
+  for (const std::string_view key : kFoundInFrameKeys) {
+    if (element.contains(key)) in_frame[key] = json::take(element, key);
+    element.erase(key);
+  }
+  json::Array frames = found.frames;
+  frames.emplace_back(std::move(in_frame));
+  element[kFramesKey] = std::move(frames);
   json::set_if_present(element, "discoveryScrollX", found.scroll_x);
   json::set_if_present(element, "discoveryScrollY", found.scroll_y);
-  // These name a container by a selector that means nothing in the top document.
-  element.erase("discoveryContainerSelector");
-  element.erase("discoveryContainerScrollTop");
-  element.erase("discoveryContainerScrollLeft");
 }
 
 void adopt_findings(TargetScanResult& page, FrameCapture& frame, const DiscoveryPoint& found) {
@@ -114,7 +135,7 @@ SnapshotResult<Snapshot> merge_frames(Snapshot own, TargetScanResult& page, std:
   for (FrameCapture& frame : frames) {
     const auto payload = page_scan::decode_scan_payload(std::move(frame.scan.finalize_answer));
     if (!payload && payload.error().is_over_budget()) return fail(payload.error());
-    const DiscoveryPoint found = find_discovery_point(page.elements, frame);
+    const DiscoveryPoint found = find_discovery_point(page.elements, frame, page.resting_scroll);
     if (!payload || !merged.merge_frame(payload->snapshot, frame.frame_path, found.offset)) continue;
 
     TRY(page_scan::check_decoded_size(merged.size_in_bytes()));
