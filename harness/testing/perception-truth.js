@@ -7,20 +7,85 @@ const FRAME_MARKER = ">>F>>";
 const TOLERANCE_PX = 2;
 const BOX_KEYS = ["x", "y", "width", "height"];
 
-/** Answers one text for each record that does not describe its element truthfully; none when all do. */
+/**
+ * Answers one text for each record that does not describe its element truthfully; none when all do. The page, its
+ * frames and its containers are scrolled back to where they were before.
+ */
 export async function untruthfulRecords(page, records) {
   const faults = [];
-  for (const record of records) {
-    const fault = await checkRecord(page, record).catch((error) => `cannot be checked: ${error.message}`);
-    if (fault) faults.push(`${record.path} "${record.text}": ${fault}`);
+  const scrolls = new Scrolls();
+  try {
+    for (const record of records) {
+      const fault = await checkRecord(page, record, scrolls).catch((error) => `cannot be checked: ${error.message}`);
+      if (fault) faults.push(`${record.path} "${record.text}": ${fault}`);
+    }
+  } finally {
+    await scrolls.putBack();
+    await settle(page);
   }
   return faults;
 }
 
-async function checkRecord(page, record) {
+/** Scrolls windows and containers, and remembers where each of them was at first. */
+class Scrolls {
+  #windows = new Map();
+  #containers = [];
+
+  async window(frame, { x = 0, y = 0 }) {
+    const before = await frame.evaluate(
+      (to) => {
+        const at = { x: scrollX, y: scrollY };
+        scrollTo({ left: to.x, top: to.y, behavior: "instant" });
+        return at;
+      },
+      { x, y },
+    );
+    if (!this.#windows.has(frame)) this.#windows.set(frame, before);
+  }
+
+  /** Scrolls the closest container around one of `anchors` that `selector` names. Answers whether there is one. */
+  async container(anchors, { selector, top = 0, left = 0 }) {
+    for (const anchor of anchors) {
+      const handle = (await anchor.evaluateHandle(containerAround, selector)).asElement();
+      if (!handle) continue;
+      await handle.evaluate(scrollElement, { top, left });
+      this.#containers.push(handle);
+      return true;
+    }
+    return false;
+  }
+
+  async putBack() {
+    for (const handle of this.#containers.reverse()) await handle.evaluate(scrollElement, null).catch(() => {});
+    for (const [frame, { x, y }] of this.#windows) {
+      await frame.evaluate((to) => scrollTo({ left: to.x, top: to.y, behavior: "instant" }), { x, y }).catch(() => {});
+    }
+  }
+}
+
+/** Runs in the page: the closest element around `node`, across shadow roots and frames, that `selector` names. */
+function containerAround(node, selector) {
+  const parentOf = (child) =>
+    child.parentElement ?? child.parentNode?.host ?? child.ownerDocument?.defaultView?.frameElement ?? null;
+  for (let above = parentOf(node); above; above = parentOf(above)) if (above.matches(selector)) return above;
+  return null;
+}
+
+/** Runs in the page: scrolls the container to `offsets`, or with null back to where it was first scrolled from. */
+function scrollElement(container, offsets) {
+  const start = "perceptionCheckStart";
+  container[start] ??= { top: container.scrollTop, left: container.scrollLeft };
+  const { top, left } = offsets ?? container[start];
+  if (!offsets) delete container[start];
+  container.scrollTop = top;
+  container.scrollLeft = left;
+  container.dispatchEvent(new Event("scroll"));
+}
+
+async function checkRecord(page, record, scrolls) {
   const found = await locate(page, record.path);
   if (typeof found === "string") return found;
-  const scrolled = await scrollBack(page, record, found);
+  const scrolled = await scrollBack(page, record, found, scrolls);
   if (scrolled) return scrolled;
   await settle(page);
 
@@ -102,61 +167,41 @@ function elementOfPath({ steps, isTop }) {
 }
 
 /** Scrolls the window, and each frame and container that the record names, to where its element was found. */
-async function scrollBack(page, record, { handle, frames }) {
-  await page.evaluate(({ x, y }) => scrollTo({ left: x, top: y, behavior: "instant" }), {
-    x: record.discoveryScrollX ?? 0,
-    y: record.discoveryScrollY ?? 0,
-  });
+async function scrollBack(page, record, { handle, frames }, scrolls) {
+  await scrolls.window(page.mainFrame(), { x: record.discoveryScrollX, y: record.discoveryScrollY });
   // The elements from which a container is looked for, innermost first: the element, then the owners of its frames.
   const anchors = [handle, ...frames.map(({ owner }) => owner).reverse()];
-  if (record.discoveryContainerSelector && !(await scrollContainer(anchors, record))) {
+  if (record.discoveryContainerSelector && !(await scrolls.container(anchors, containerOf(record)))) {
     return `its container ${record.discoveryContainerSelector} is not around it`;
   }
   for (const entry of record.discoveryFrames ?? []) {
     const level = frames.findIndex(({ path }) => path === entry.framePath);
     if (level < 0) return `its frame ${entry.framePath} is not on its path`;
-    await frames[level].frame.evaluate(({ x, y }) => scrollTo({ left: x, top: y, behavior: "instant" }), {
-      x: entry.discoveryScrollX ?? 0,
-      y: entry.discoveryScrollY ?? 0,
-    });
+    await scrolls.window(frames[level].frame, { x: entry.discoveryScrollX, y: entry.discoveryScrollY });
     const within = [handle, ...frames.slice(level + 1).map(({ owner }) => owner)].reverse();
-    if (entry.discoveryContainerSelector && !(await scrollContainer(within, entry))) {
+    if (entry.discoveryContainerSelector && !(await scrolls.container(within, containerOf(entry)))) {
       return `its container ${entry.discoveryContainerSelector} in ${entry.framePath} is not around it`;
     }
   }
   return null;
 }
 
-/** Scrolls the closest container around one of `anchors` that the selector of `place` names. */
-async function scrollContainer(anchors, place) {
-  for (const anchor of anchors) {
-    const isScrolled = await anchor.evaluate(
-      (node, { selector, top, left }) => {
-        const parentOf = (child) =>
-          child.parentElement ?? child.parentNode?.host ?? child.ownerDocument?.defaultView?.frameElement ?? null;
-        for (let above = parentOf(node); above; above = parentOf(above)) {
-          if (!above.matches(selector)) continue;
-          above.scrollTop = top;
-          above.scrollLeft = left;
-          above.dispatchEvent(new Event("scroll"));
-          return true;
-        }
-        return false;
-      },
-      {
-        selector: place.discoveryContainerSelector,
-        top: place.discoveryContainerScrollTop ?? 0,
-        left: place.discoveryContainerScrollLeft ?? 0,
-      },
-    );
-    if (isScrolled) return true;
-  }
-  return false;
-}
+const containerOf = (place) => ({
+  selector: place.discoveryContainerSelector,
+  top: place.discoveryContainerScrollTop,
+  left: place.discoveryContainerScrollLeft,
+});
 
-/** Lets the page and its frames render what scrolling has brought into view. */
+/**
+ * Lets the page and its frames render what scrolling has brought into view. A frame of another site that the window
+ * does not show is not rendered, and gets no animation frames, so a frame's wait is bounded.
+ */
 async function settle(page) {
-  const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const frames = () =>
+    new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(resolve));
+      setTimeout(resolve, 100);
+    });
   await Promise.all(page.frames().map((frame) => frame.evaluate(frames).catch(() => {})));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "async/task.h"
 #include "base/point.h"
@@ -12,6 +13,14 @@
 
 namespace galvertine::page_scan {
 
+// How the scan saw the document: through a viewport of `size`, scrolled to each of `scrolls` in turn, and left where
+// it found it, at `resting`.
+struct ScanView {
+  base::Point size;
+  base::Point resting;
+  std::vector<base::Point> scrolls;
+};
+
 struct TargetScanResult {
   std::string url;
   json::Array elements;
@@ -19,8 +28,7 @@ struct TargetScanResult {
   json::Value finalize_answer;
   // How the scan went: phase totals, counters and the settle summary.
   json::Object host_record;
-  // How far the document was scrolled when the scan began, and so once the scan has put it back.
-  base::Point resting_scroll;
+  ScanView view;
   // Whether the document goes on above, and below, what was scanned.
   bool started_scrolled = false;
   bool scroll_incomplete = false;

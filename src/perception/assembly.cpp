@@ -119,9 +119,36 @@ void qualify_child_element_record(json::Object& element, std::string_view frame_
   json::set_if_present(element, "discoveryScrollY", found.scroll_y);
 }
 
+// A frame's own scan looks at all of the frame, of which the window may have shown only a part where the page's scan
+// came across the frame, as of a tall frame at the foot of the window. An element whose hit point the window did not
+// show there is placed as the first position of the page's scan that shows the point did, if one does.
+void move_into_view(json::Object& element, const page_scan::ScanView& page) {
+  const auto hit_x = json::member(element, "hitX").number();
+  const auto hit_y = json::member(element, "hitY").number();
+  const auto scroll_x = json::member(element, "discoveryScrollX").number();
+  const auto scroll_y = json::member(element, "discoveryScrollY").number();
+  if (!hit_x || !hit_y || !scroll_x || !scroll_y) return;
+  const Point hit{*hit_x, *hit_y};
+  const Point found_at{*scroll_x, *scroll_y};
+  const auto shows = [&](Point scroll) {
+    const Point at = hit + found_at - scroll;
+    return at.x >= 0 && at.y >= 0 && at.x < page.size.x && at.y < page.size.y;
+  };
+  if (shows(found_at)) return;
+  const auto shown = std::ranges::find_if(page.scrolls, shows);
+  if (shown == page.scrolls.end()) return;
+  offset_point(element, "x", "y", found_at - *shown);
+  offset_point(element, "hitX", "hitY", found_at - *shown);
+  element["discoveryScrollX"] = shown->x;
+  element["discoveryScrollY"] = shown->y;
+}
+
 void adopt_findings(TargetScanResult& page, FrameCapture& frame, const DiscoveryPoint& found) {
   for (json::Value& element : frame.scan.elements) {
-    if (json::Object* record = element.if_object()) qualify_child_element_record(*record, frame.frame_path, found);
+    if (json::Object* record = element.if_object()) {
+      qualify_child_element_record(*record, frame.frame_path, found);
+      move_into_view(*record, page.view);
+    }
     page.elements.push_back(std::move(element));
   }
 }
@@ -135,7 +162,7 @@ SnapshotResult<Snapshot> merge_frames(Snapshot own, TargetScanResult& page, std:
   for (FrameCapture& frame : frames) {
     const auto payload = page_scan::decode_scan_payload(std::move(frame.scan.finalize_answer));
     if (!payload && payload.error().is_over_budget()) return fail(payload.error());
-    const DiscoveryPoint found = find_discovery_point(page.elements, frame, page.resting_scroll);
+    const DiscoveryPoint found = find_discovery_point(page.elements, frame, page.view.resting);
     if (!payload || !merged.merge_frame(payload->snapshot, frame.frame_path, found.offset)) continue;
 
     TRY(page_scan::check_decoded_size(merged.size_in_bytes()));

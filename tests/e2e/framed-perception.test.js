@@ -6,6 +6,8 @@ import { test } from "node:test";
 import { click, done, findElement, startRig, untruthfulRecords } from "../../harness/testing/index.js";
 
 const LIST = "/framed-list.html";
+const SCROLLING = "html[1]>html[1]>body[1]>div[1]>iframe[2]";
+const TALL = "html[1]>html[1]>body[1]>iframe[1]";
 
 /** An iframe away from the page's corner, whose content starts inside its border and padding. */
 const frameOf = (url, { width, height, border }) =>
@@ -20,22 +22,25 @@ test("the records of framed elements, same-origin or cross-origin and scrolled, 
        ${frameOf("/framed-article.html", { width: 380, height: 240, border: 6 })}
        ${frameOf(site.crossOriginUrl(LIST), list)}
      </div>
-     ${frameOf(site.crossSiteUrl(LIST), list)}`,
+     <div style="height: 200px"></div>
+     ${frameOf(site.crossSiteUrl(LIST), { ...list, height: 520 })}`,
   );
   await session.page.evaluate(() => scrollTo(0, 40));
 
   assert.equal((await session.run([done()])).ok, true);
   const [first] = service.received("decide");
   const { elements } = first.perception;
-  // Each frame was scanned through: the lists' last items lie below their frames' fold.
   assert.ok(findElement(first, { tag: "h3", text: "Framed article" }));
-  const lastItems = [0, 1].map((nth) => findElement(first, { text: "Framed 12", nth }));
   assert.deepEqual(await untruthfulRecords(session.page, elements), []);
-  for (const { discoveryFrames } of lastItems) assert.ok(discoveryFrames.at(-1).discoveryScrollY > 0);
+  // The list in the small frame was found with the frame's document scrolled, and the foot of the tall frame with the
+  // window scrolled further than where the page's scan came across the frame.
+  const item = (frame, text) => (element) => element.path.startsWith(`${frame}>>F>>`) && element.text === text;
+  assert.ok(elements.find(item(SCROLLING, "Framed 12")).discoveryFrames[0].discoveryScrollY > 0);
+  assert.ok(elements.find(item(TALL, "Framed 12")).discoveryScrollY > 40);
 
-  // The press at the perceived point of an item of a scrolled frame reaches that item.
-  assert.equal((await session.run([click({ text: "Framed 9", nth: 0 }), done()])).ok, true);
-  const frames = session.page.frames();
-  const titles = await Promise.all(frames.map((frame) => frame.title()));
-  assert.ok(titles.includes("Pressed 9"), titles.join(", "));
+  // A press at the perceived point of an item reaches that item.
+  const presses = [click(item(TALL, "Framed 11")), click(item(SCROLLING, "Framed 9"))];
+  assert.equal((await session.run([presses, done()])).ok, true);
+  const titles = await Promise.all(session.page.frames().map((frame) => frame.title()));
+  assert.deepEqual(titles.filter((title) => title.startsWith("Pressed")).sort(), ["Pressed 11", "Pressed 9"]);
 });

@@ -1,5 +1,8 @@
 #include "perception/assembly.h"
 
+#include <tuple>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/text.h"
@@ -66,7 +69,7 @@ TEST(Assembly, ElementsOfNestedFramesLieWhereTheScanFoundTheirFramesScrolledAsIt
 
 TEST(Assembly, AFrameWhoseOwnerWasNotPerceivedLiesWhereItIsWithTheWindowWhereThePageScanLeftIt) {
   TargetScanResult page = scan_of(kOwner);
-  page.resting_scroll = {0, 120};
+  page.view.resting = {0, 120};
   const PageCapture capture =
       assemble_capture(std::move(page), report_of(scan_of("html[1]>html[1]>a[1]", R"({"y":1,"discoveryScrollY":30})")))
           .value();
@@ -75,6 +78,22 @@ TEST(Assembly, AFrameWhoseOwnerWasNotPerceivedLiesWhereItIsWithTheWindowWhereThe
             R"({"discoveryFrames":[{"discoveryScrollY":30,"framePath":"html[1]>html[1]>iframe[1]"}],)"
             R"("discoveryScrollX":0.0,"discoveryScrollY":120.0,"path":"html[1]>html[1]>iframe[1]>>F>>html[1]>a[1]",)"
             R"("y":10.0})");
+}
+
+// The page's scan came across the frame at its foot, and saw its lower part only at its next position.
+TEST(Assembly, AFramedElementBelowWhatTheWindowShowedOfItsFrameLiesWhereALaterPositionShowedIt) {
+  TargetScanResult page = scan_of(kOwner, R"({"tag":"iframe","x":0,"y":80,"discoveryScrollX":0,"discoveryScrollY":0})");
+  page.view = {.size = {100, 100}, .scrolls = {{0, 0}, {0, 60}, {0, 120}}};
+  const auto element_at = [&](double y) {
+    const std::string members = fmt::format(R"({{"y":{},"hitX":1,"hitY":{}}})", y, y + 5);
+    const PageCapture capture = assemble_capture(page, report_of(scan_of("html[1]>html[1]>a[1]", members))).value();
+    const json::View element = capture.elements.back();
+    return std::tuple(element["y"].number(), element["hitY"].number(), element["discoveryScrollY"].number());
+  };
+
+  EXPECT_EQ(element_at(10), std::tuple(90, 95, 0)) << "shown where the frame was found";
+  EXPECT_EQ(element_at(40), std::tuple(60, 65, 60));
+  EXPECT_EQ(element_at(300), std::tuple(380, 385, 0)) << "shown at no position";
 }
 
 TEST(Assembly, HalfAnEmojiDoesNotCostTheFrames) {
