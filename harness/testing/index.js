@@ -7,3 +7,4 @@ export { selfSignedCertificate } from "../loopback.js";
 export { runtimeCommand, SANITIZED, serviceCertificate } from "./build.js";
 export { untruthfulRecords } from "./perception-truth.js";
 export { openPage, startRig } from "./rig.js";
+export { checkPerceivedRecords } from "./perceived-records.js";

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "executor/input/element_probe.h"
 #include "executor/input/pointer_click.h"
+#include "executor/page/element_box.h"
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
 
@@ -30,6 +32,14 @@ ActionResult clicked(const actions::Click& click, const std::optional<ClickOffse
                                        number_text(target.x), number_text(target.y), offset_text(offset), count, note));
 }
 
+// The library's click presses the centre of the element, whose link is held to the same tab as on the pointer's road.
+// Without a box, the library presses nothing either.
+ExecutorTask<> keep_centre_link_in_tab(ExecutionContext& context, const BridgeReference& element) {
+  const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context, element));
+  if (!box) co_return {};
+  co_return co_await ElementProbe(context, element).keep_link_in_tab(box->at(kCentreFraction));
+}
+
 // Whether the click was made. Its own failures say less than that of the pointer click, so they are dropped.
 Task<bool> click_through_shadow_hosts(ExecutionContext& context, const actions::Click& click) {
   const std::optional<OwnedReference> element =
@@ -37,6 +47,9 @@ Task<bool> click_through_shadow_hosts(ExecutionContext& context, const actions::
   if (!element) co_return false;
 
   co_await async::ignore_result(invoke_method(context, *element, "scrollIntoViewIfNeeded", {short_timeout_options()}));
+  if (click.button == actions::ClickButton::Left && !co_await keep_centre_link_in_tab(context, *element)) {
+    co_return false;
+  }
   const json::Object options = {{"button", actions::to_string(click.button)},
                                 {"clickCount", click.click_count},
                                 {"timeout", kElementClickTimeout.count()}};

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "executor/input/mouse.h"
 #include "executor/perceived_places.h"
 #include "executor_fixture.h"
@@ -122,13 +124,24 @@ TEST_F(ClickTest, FollowsAnElementThatMovesAndGivesUpOneThatVanishes) {
   EXPECT_EQ(sdk.count("boundingBox"), 10u);
 }
 
+// The pointer rests at (640,400) and presses at (140,220).
 TEST_F(ClickTest, ReachesAMenuEntryByWayOfItsPanel) {
-  on_script(js::kOpenMenuWaypoint, {R"({"x": 640, "y": 220})"});
+  on_script(js::kOpenMenuWaypoint, {R"([{"x": 640, "y": 220}])", R"([{"x": 300, "y": 400}, {"x": 300, "y": 300}])"});
   success(actions::Click{.target = target});
   for (const SdkRequest& move : sdk.requests("move")) {
     const Point point = point_of(move);
     EXPECT_TRUE(std::abs(point.x - 640) <= 2 || std::abs(point.y - 220) <= 2) << point.x << "," << point.y;
   }
+
+  // Across, then down into the panel: each corner of the way is passed exactly, in its order.
+  context.pointer_position = {640, 400};
+  success(actions::Click{.target = target});
+  std::vector<Point> moves;
+  for (const SdkRequest& move : sdk.requests("move")) moves.push_back(point_of(move));
+  const auto corner = [&](Point point) { return std::find(moves.begin(), moves.end(), point); };
+  EXPECT_LT(corner({300, 400}), corner({300, 300}));
+  EXPECT_LT(corner({300, 300}), moves.end());
+
   when_hovered(std::nullopt);
   EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("disappeared while approaching its open menu"));
 }
@@ -141,6 +154,7 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
   EXPECT_EQ(runs_of(js::kInteractiveDescendant).at(0).arg(1)["x"].number(), 50);
   EXPECT_EQ(runs_of(js::kOpenMenuWaypoint).at(0).arg(1)["from"]["y"].number(), 220);
   EXPECT_EQ(runs_of(js::kHitTest).back().arg(1)["point"]["y"].number(), 45);
+  EXPECT_EQ(runs_of(js::kKeepLinkInTab).back().arg(1)["point"]["y"].number(), 45);
   EXPECT_EQ(clicked_at(), (Point{145, 225}));
 
   on_script(js::kFrameHitTest, {R"("<aside>")"});
@@ -201,6 +215,8 @@ TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
   EXPECT_THAT(arguments_of("evaluateHandle", 1),
               ElementsAre(R"([{"containerSymbol":"symbol","hostCssChain":["x-app"],"innerCss":"#save"}])"));
   EXPECT_THAT(arguments_of("click"), ElementsAre(R"([{"button":"left","clickCount":1,"timeout":5000}])"));
+  // The library presses the centre of the element's box, where the link that it activates is looked for.
+  EXPECT_EQ(runs_of(js::kKeepLinkInTab).at(0).arg(1)["point"]["x"].number(), 140);
 
   sdk.once("click", SdkAnswer::error("OTHER"));
   EXPECT_EQ(failure(actions::Click{.target = target}), timed_out);

@@ -90,7 +90,8 @@ export class ElementRecords {
 
   /**
    * Gives each of the records {record, element} described together that reads like another element, of its document
-   * or among them, the text of its row, by which the runtime tells it apart and which it keeps to itself.
+   * or among them, the text of its row and, where that does not tell it apart, its order among the rows that read so,
+   * by which the runtime tells it apart and which it keeps to itself.
    */
   addRows(described) {
     const likeness = ({ record }) => `${record.tag} ${record.text}`;
@@ -100,8 +101,12 @@ export class ElementRecords {
     for (const entry of described) {
       const { record, element } = entry;
       const isAlike = seen.get(likeness(entry)) > 1 || attempt(() => this.#rows.hasAlike(element), false);
-      const rowText = isAlike ? attempt(() => this.#rows.textOf(element), "") : "";
+      if (!isAlike) continue;
+      const rowText = attempt(() => this.#rows.textOf(element), "");
       if (rowText) record.rowText = rowText;
+      // Where rows read alike, or read nothing, the control's order among those that read so tells it apart.
+      const rowOrder = attempt(() => this.#rows.orderOf(element), null);
+      if (rowOrder !== null && rowOrder >= 0) record.rowOrder = rowOrder;
     }
   }
 

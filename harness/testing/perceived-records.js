@@ -1,0 +1,234 @@
+// Checks that each record of a perception tells the truth about one element: put the page back as the record says it
+// was found (the window's scroll, and the offsets of the container it was found in), then its path and its selector
+// must find one element, whose box is the record's, whose text is the record's, and which is, or holds, what stands at
+// the record's hit point. Boxes and hit points are in the viewport of the top document.
+//
+// A record that cannot be checked (a path into a frame of another origin, a container that is not found) is a problem
+// too: a check that cannot be made does not pass.
+
+const TOLERANCE_PX = 2;
+
+/**
+ * The problems of `elements`, the records of one perception of `page` (a Playwright page), as texts naming the
+ * record; none when every record is true. The page is left scrolled as it was.
+ */
+export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLERANCE_PX } = {}) {
+  const groups = new Map();
+  for (const record of elements) {
+    const state = discoveryStateOf(record);
+    const key = JSON.stringify(state);
+    if (!groups.has(key)) groups.set(key, { state, records: [] });
+    groups.get(key).records.push(record);
+  }
+  const start = await page.evaluate(() => ({ x: scrollX, y: scrollY }));
+  const problems = [];
+  try {
+    for (const { state, records } of groups.values()) {
+      problems.push(...(await page.evaluate(checkInPage, { state, records, tolerancePx })));
+    }
+  } finally {
+    await page.evaluate(({ x, y }) => scrollTo({ left: x, top: y, behavior: "instant" }), start);
+  }
+  return problems;
+}
+
+function discoveryStateOf(record) {
+  return {
+    scrollX: record.discoveryScrollX ?? 0,
+    scrollY: record.discoveryScrollY ?? 0,
+    container: record.discoveryContainerSelector
+      ? {
+          selector: record.discoveryContainerSelector,
+          scrollTop: record.discoveryContainerScrollTop ?? 0,
+          scrollLeft: record.discoveryContainerScrollLeft ?? 0,
+        }
+      : null,
+  };
+}
+
+/** Runs in the page: one group of records found in the same state of it. */
+async function checkInPage({ state, records, tolerancePx }) {
+  const frames = async (count) => {
+    for (let index = 0; index < count; index++) {
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }
+  };
+  // The shadow roots that the runtime knows of, closed ones too, are in its container object.
+  const registry = Object.getOwnPropertySymbols(window)
+    .map((symbol) => window[symbol])
+    .find((value) => typeof value?.getShadowRoot === "function");
+  const shadowOf = (host) => host.shadowRoot ?? registry?.getShadowRoot(host) ?? null;
+  const documentOf = (frame) => {
+    try {
+      return frame.contentDocument ?? null;
+    } catch {
+      return null;
+    }
+  };
+  const unreadable = new Set();
+
+  function resolvePath(path) {
+    let node = document;
+    for (const piece of path.split(/(>>[SF]>>)/)) {
+      if (piece === ">>S>>") node = node.nodeType === 1 ? shadowOf(node) : null;
+      else if (piece === ">>F>>") {
+        const inner = documentOf(node);
+        if (!inner) unreadable.add(path);
+        node = inner;
+      } else {
+        for (const step of piece.split(">").filter(Boolean)) {
+          const [, tag, position] = /^(.*)\[(\d+)\]$/.exec(step) ?? [];
+          const children = [...(node?.children ?? [])].filter((child) => child.tagName.toLowerCase() === tag);
+          const isDoubledRoot = tag === "html" && node?.nodeType === 1 && node.tagName.toLowerCase() === "html";
+          node = children[position - 1] ?? (isDoubledRoot ? node : null);
+        }
+      }
+      if (!node) return null;
+    }
+    return node.nodeType === 1 ? node : null;
+  }
+
+  /** Where the element's own document lies in the top document's viewport. */
+  function originOf(element) {
+    let x = 0;
+    let y = 0;
+    for (let view = element.ownerDocument.defaultView; view !== window; view = view.parent) {
+      const frame = view.frameElement;
+      const box = frame.getBoundingClientRect();
+      const style = getComputedStyle(frame);
+      x += box.x + frame.clientLeft + parseFloat(style.paddingLeft);
+      y += box.y + frame.clientTop + parseFloat(style.paddingTop);
+    }
+    return { x, y };
+  }
+
+  /** The innermost element at a point of the top viewport, through shadow roots and same-origin frames. */
+  function deepestAt(x, y) {
+    let owner = document;
+    for (let depth = 0; depth < 30; depth++) {
+      let hit = owner.elementFromPoint(x, y);
+      for (let root = hit && shadowOf(hit); root; root = shadowOf(hit)) {
+        const inner = root.elementFromPoint(x, y);
+        if (!inner || inner === hit) break;
+        hit = inner;
+      }
+      const inner = hit && documentOf(hit);
+      if (!inner) return hit;
+      const box = hit.getBoundingClientRect();
+      const style = getComputedStyle(hit);
+      x -= box.x + hit.clientLeft + parseFloat(style.paddingLeft);
+      y -= box.y + hit.clientTop + parseFloat(style.paddingTop);
+      owner = inner;
+    }
+    return null;
+  }
+
+  /** Whether `inner` is `element` or lies within it, in the composed tree. */
+  function isWithin(inner, element) {
+    for (let node = inner; node;) {
+      if (node === element) return true;
+      const root = node.parentNode;
+      node =
+        node.assignedSlot ??
+        node.parentElement ??
+        (root?.host || (root?.nodeType === 9 ? root.defaultView?.frameElement : null) || null);
+    }
+    return false;
+  }
+
+  function findContainer({ selector }) {
+    const roots = [document];
+    for (let index = 0; index < roots.length; index++) {
+      for (const element of roots[index].querySelectorAll("*")) {
+        const root = shadowOf(element);
+        if (root) roots.push(root);
+        const inner = documentOf(element);
+        if (inner) roots.push(inner);
+      }
+    }
+    for (const root of roots) {
+      let found = null;
+      try {
+        found = root.querySelector(selector);
+      } catch {
+        return null;
+      }
+      if (found) return found;
+    }
+    return null;
+  }
+
+  const collapsed = (text) => (text ?? "").replace(/\s+/g, " ").trim();
+  const problems = [];
+  const name = (record) => `${record.tag} "${record.text ?? ""}" at ${record.path}`;
+
+  scrollTo({ left: state.scrollX, top: state.scrollY, behavior: "instant" });
+  await frames(2);
+  let scroller = null;
+  let scrollerStart = null;
+  if (state.container) {
+    scroller = findContainer(state.container);
+    if (scroller) {
+      scrollerStart = { top: scroller.scrollTop, left: scroller.scrollLeft };
+      scroller.scrollTo({ top: state.container.scrollTop, left: state.container.scrollLeft, behavior: "instant" });
+      scroller.dispatchEvent(new Event("scroll"));
+      await frames(3);
+    }
+  }
+  try {
+    for (const record of records) {
+      if (state.container && !scroller) {
+        problems.push(`${name(record)}: its container ${state.container.selector} is not found`);
+        continue;
+      }
+      const element = resolvePath(record.path);
+      if (unreadable.has(record.path)) {
+        problems.push(`${name(record)}: cannot be checked, its frame is of another origin`);
+        continue;
+      }
+      if (!element) {
+        problems.push(`${name(record)}: its path finds nothing`);
+        continue;
+      }
+      const root = element.getRootNode();
+      let bySelector = null;
+      try {
+        bySelector = root.querySelector(record.selector);
+      } catch {
+        bySelector = null;
+      }
+      if (bySelector !== element) problems.push(`${name(record)}: its selector ${record.selector} does not find it`);
+
+      const text = collapsed(element.innerText);
+      if (text && record.text && !(text.startsWith(record.text) && record.text.length >= Math.min(text.length, 99))) {
+        problems.push(`${name(record)}: its path finds "${text.slice(0, 100)}"`);
+      }
+
+      if (typeof record.x === "number") {
+        const box = element.getBoundingClientRect();
+        const origin = originOf(element);
+        const actual = [box.x + origin.x, box.y + origin.y, box.width, box.height];
+        const perceived = [record.x, record.y, record.width, record.height];
+        if (actual.some((value, index) => Math.abs(value - perceived[index]) > tolerancePx)) {
+          const shown = actual.map(Math.round).join(",");
+          problems.push(`${name(record)}: box ${perceived.join(",")}, but the element stands at ${shown}`);
+        }
+      }
+
+      if (typeof record.hitX === "number") {
+        const hit = deepestAt(record.hitX, record.hitY);
+        if (!hit || !isWithin(hit, element)) {
+          const what = hit ? `${hit.tagName.toLowerCase()} "${collapsed(hit.innerText).slice(0, 40)}"` : "nothing";
+          problems.push(`${name(record)}: at its hit point ${record.hitX},${record.hitY} stands ${what}`);
+        }
+      }
+    }
+  } finally {
+    if (scroller) {
+      scroller.scrollTo({ ...scrollerStart, behavior: "instant" });
+      scroller.dispatchEvent(new Event("scroll"));
+      await frames(2);
+    }
+  }
+  return problems;
+}
