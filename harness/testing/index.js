@@ -5,6 +5,5 @@ export * from "../sdk-host/index.js";
 export * from "../sites/index.js";
 export { selfSignedCertificate } from "../loopback.js";
 export { runtimeCommand, SANITIZED, serviceCertificate } from "./build.js";
-export { untruthfulRecords } from "./perception-truth.js";
 export { openPage, startRig } from "./rig.js";
 export { checkPerceivedRecords } from "./perceived-records.js";

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, done, findElement, startRig, untruthfulRecords } from "../../harness/testing/index.js";
+import { checkPerceivedRecords, click, done, findElement, startRig } from "../../harness/testing/index.js";
 
 const LIST = "/framed-list.html";
 const SCROLLING = "html[1]>html[1]>body[1]>div[1]>iframe[2]";
@@ -31,7 +31,7 @@ test("the records of framed elements, same-origin or cross-origin and scrolled, 
   const [first] = service.received("decide");
   const { elements } = first.perception;
   assert.ok(findElement(first, { tag: "h3", text: "Framed article" }));
-  assert.deepEqual(await untruthfulRecords(session.page, elements), []);
+  assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
   // The list in the small frame was found with the frame's document scrolled, and the foot of the tall frame with the
   // window scrolled further than where the page's scan came across the frame.
   const item = (frame, text) => (element) => element.path.startsWith(`${frame}>>F>>`) && element.text === text;
