@@ -1,26 +1,34 @@
 // Checks that each record of a perception tells the truth about one element: put the page back as the record says it
-// was found (the window's scroll, and the offsets of the container it was found in), then its path and its selector
-// must find one element, whose box is the record's, whose text is the record's, and which is, or holds, what stands at
-// the record's hit point. Boxes and hit points are in the viewport of the top document.
+// was found (the window's scroll, the offsets of the container it was found in, and for an element of a frame of another
+// origin the scroll and container of each such frame that the frame's own scan scrolled), then its path and its
+// selector must find one element, whose box is the record's, whose text is the record's, and which is, or holds, what
+// stands at the record's hit point. Boxes and hit points are in the viewport of the top document.
 //
-// A record that cannot be checked (a path into a frame of another origin, a container that is not found) is a problem
-// too: a check that cannot be made does not pass.
+// A record that cannot be checked (a frame that is not found, a container that is not found) is a problem too: a check
+// that cannot be made does not pass.
 
 const TOLERANCE_PX = 2;
+const FRAME_MARKER = ">>F>>";
 
 /**
  * The problems of `elements`, the records of one perception of `page` (a Playwright page), as texts naming the
- * record; none when every record is true. The page is left scrolled as it was.
+ * record; none when every record is true. The page and its frames are left scrolled as they were.
  */
 export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLERANCE_PX } = {}) {
   const groups = new Map();
+  const framed = [];
   for (const record of elements) {
+    // The top document cannot read a frame of another origin, and a frame's own scan may have scrolled it.
+    if (record.path.includes(FRAME_MARKER)) {
+      framed.push(record);
+      continue;
+    }
     const state = discoveryStateOf(record);
     const key = JSON.stringify(state);
     if (!groups.has(key)) groups.set(key, { state, records: [] });
     groups.get(key).records.push(record);
   }
-  const start = await page.evaluate(() => ({ x: scrollX, y: scrollY }));
+  const windows = new WindowScrolls();
   const problems = [];
   // What was found without scrolling a container first: checking the others scrolls their containers, and a page
   // may show its rows in other elements once they are back.
@@ -28,13 +36,71 @@ export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLE
     (first, second) => Number(!!first.state.container) - Number(!!second.state.container),
   );
   try {
+    await windows.remember(page.mainFrame());
     for (const { state, records } of ordered) {
-      problems.push(...(await page.evaluate(checkInPage, { state, records, tolerancePx })));
+      problems.push(...(await page.evaluate(checkInPage, { state, records, tolerancePx })).problems);
     }
+    for (const record of framed) problems.push(...(await checkInItsFrame(page, record, tolerancePx, windows)));
   } finally {
-    await page.evaluate(({ x, y }) => scrollTo({ left: x, top: y, behavior: "instant" }), start);
+    await windows.putBack();
   }
   return problems;
+}
+
+/** Where the windows of the page and its frames stood before the check. */
+class WindowScrolls {
+  #start = new Map();
+
+  async remember(frame) {
+    if (!this.#start.has(frame)) this.#start.set(frame, await frame.evaluate(() => ({ x: scrollX, y: scrollY })));
+  }
+
+  async putBack() {
+    for (const [frame, start] of this.#start) {
+      await frame.evaluate(({ x, y }) => scrollTo({ left: x, top: y, behavior: "instant" }), start).catch(() => {});
+    }
+  }
+}
+
+/**
+ * A record of an element of a frame is checked document by document, each in its own frame and in the coordinates of
+ * that frame's viewport: in each document on the way, with it scrolled as the record says, the hit point must fall
+ * into the owner of the next frame.
+ */
+async function checkInItsFrame(page, record, tolerancePx, windows) {
+  const documents = record.path.split(FRAME_MARKER);
+  const scrolled = new Map((record.discoveryFrames ?? []).map((entry) => [entry.framePath, entry]));
+  const moved = (origin) => ({
+    ...record,
+    fullPath: record.path,
+    ...(typeof record.x === "number" && { x: record.x - origin.x, y: record.y - origin.y }),
+    ...(typeof record.hitX === "number" && { hitX: record.hitX - origin.x, hitY: record.hitY - origin.y }),
+  });
+  let frame = page.mainFrame();
+  let origin = { x: 0, y: 0 };
+  for (const [level, steps] of documents.entries()) {
+    const framePath = documents.slice(0, level).join(FRAME_MARKER);
+    const state = level === 0 ? discoveryStateOf(record) : frameStateOf(scrolled.get(framePath));
+    await windows.remember(frame);
+    const isLast = level === documents.length - 1;
+    const children = isLast ? [] : frame.childFrames();
+    const owners = await Promise.all(children.map((child) => child.frameElement()));
+    const checked = { ...moved(origin), path: steps, ...(!isLast && { onlyHit: true }) };
+    const { problems, owner } = await frame.evaluate(checkInPage, { state, records: [checked], tolerancePx, owners });
+    if (problems.length > 0 || isLast) return problems;
+    if (!owner)
+      return [`${nameOf(record)}: its frame ${documents.slice(0, level + 1).join(FRAME_MARKER)} is not found`];
+    frame = children[owner.index];
+    origin = { x: origin.x + owner.origin.x, y: origin.y + owner.origin.y };
+  }
+  return [];
+}
+
+const nameOf = (record) => `${record.tag} "${record.text ?? ""}" at ${record.fullPath ?? record.path}`;
+
+/** The scroll and container of a frame's document where its own scan found an element; none for a frame it did not. */
+function frameStateOf(entry) {
+  return entry ? discoveryStateOf(entry) : { scrollX: null, scrollY: null, container: null };
 }
 
 function discoveryStateOf(record) {
@@ -51,12 +117,20 @@ function discoveryStateOf(record) {
   };
 }
 
-/** Runs in the page: one group of records found in the same state of it. */
-async function checkInPage({ state, records, tolerancePx }) {
+/**
+ * Runs in the page: one group of records found in the same state of it. A record with `onlyHit` is the owner of a frame
+ * that the hit point of an element must go into; `owner` then tells which of `owners` it is, and where the frame's
+ * content starts in this document's viewport.
+ */
+async function checkInPage({ state, records, tolerancePx, owners = [] }) {
   const QUIET_MS = 1000;
+  // A frame of another site that the window does not show is not rendered, and gets no animation frames.
   const frames = async (count) => {
     for (let index = 0; index < count; index++) {
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      await new Promise((resolve) => {
+        requestAnimationFrame(() => setTimeout(resolve, 0));
+        setTimeout(resolve, 100);
+      });
     }
   };
   /** Until the page has not changed for a while, as lists that reorder their rows once the scrolling stops take. */
@@ -179,9 +253,10 @@ async function checkInPage({ state, records, tolerancePx }) {
 
   const collapsed = (text) => (text ?? "").replace(/\s+/g, " ").trim();
   const problems = [];
-  const name = (record) => `${record.tag} "${record.text ?? ""}" at ${record.path}`;
+  let owner = null;
+  const name = (record) => `${record.tag} "${record.text ?? ""}" at ${record.fullPath ?? record.path}`;
 
-  scrollTo({ left: state.scrollX, top: state.scrollY, behavior: "instant" });
+  if (state.scrollX !== null) scrollTo({ left: state.scrollX, top: state.scrollY, behavior: "instant" });
   await frames(2);
   let scroller = null;
   let scrollerStart = null;
@@ -207,6 +282,19 @@ async function checkInPage({ state, records, tolerancePx }) {
       }
       if (!element) {
         problems.push(`${name(record)}: its path finds nothing`);
+        continue;
+      }
+      if (record.onlyHit) {
+        if (!isWithin(deepestAt(record.hitX, record.hitY), element)) {
+          problems.push(`${name(record)}: its hit point ${record.hitX},${record.hitY} does not go into its frame`);
+        }
+        const box = element.getBoundingClientRect();
+        const style = getComputedStyle(element);
+        const origin = {
+          x: box.x + element.clientLeft + parseFloat(style.paddingLeft),
+          y: box.y + element.clientTop + parseFloat(style.paddingTop),
+        };
+        owner = owners.includes(element) ? { index: owners.indexOf(element), origin } : null;
         continue;
       }
       const root = element.getRootNode();
@@ -250,5 +338,5 @@ async function checkInPage({ state, records, tolerancePx }) {
       await quiet();
     }
   }
-  return problems;
+  return { problems, owner };
 }

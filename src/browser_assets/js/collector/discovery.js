@@ -15,7 +15,7 @@ import {
   textOf,
 } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
-import { MAX_NESTING, pointsOnElement, takesInput } from "./anchor_points.js";
+import { MAX_NESTING, inScannedViewport, pointsOnElement, takesInput } from "./anchor_points.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
@@ -88,7 +88,10 @@ function recipeFor(element, scroller) {
     if (node === scroller) break;
   }
   const text = natives.slice(textOf(element), 0, RECIPE_TEXT_LENGTH);
-  return { container: scroller, scrollTop, scrollLeft, rect: boxOf(element), text, ancestors };
+  const rect = boxOf(element);
+  // The element's frame, if it lies in one, may be in the container and move with it.
+  const viewportRect = inScannedViewport(rect, element.ownerDocument);
+  return { container: scroller, scrollTop, scrollLeft, rect, viewportRect, text, ancestors };
 }
 
 /**

@@ -57,11 +57,10 @@ export class ElementRecords {
     const selector = this.#selectors.of(element) || fallbackSelector(element, path);
     const attrs = attributeRecord(element);
     const ownBox = includeCoordinates ? boxOf(element) : null;
-    const box = ownBox && boxWhereFound(ownBox, recipe);
-    // The point is one of the scanned document's viewport, and the box one of the element's own document.
-    const hitBox = box && inScannedViewport(box, element.ownerDocument);
+    // Like the point, the box is one of the scanned document's viewport, into whatever frame the element lies in.
+    const box = ownBox && boxWhereFound(inScannedViewport(ownBox, element.ownerDocument), recipe);
     // An element adrift has moved since the point found it.
-    const isHitWithin = hitBox && hasExtent(hitBox) && (!isAdrift || boxHolds(hitBox, point));
+    const isHitWithin = box && hasExtent(box) && (!isAdrift || boxHolds(box, point));
 
     const record = {
       path,
@@ -75,7 +74,7 @@ export class ElementRecords {
       ...this.#whereFound(recipe),
       hitX: point.x,
       hitY: point.y,
-      ...(isHitWithin && { hitOffsetX: point.x - hitBox.x, hitOffsetY: point.y - hitBox.y }),
+      ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
     };
     const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
     const candidate = {
@@ -135,8 +134,8 @@ export class ElementRecords {
 
 /** The box that an unchanged container showed; else the element's own, unless it has none. */
 function boxWhereFound(ownBox, recipe) {
-  if (recipe && !recipe.isStale) return recipe.rect;
-  return !hasExtent(ownBox) && recipe ? recipe.rect : ownBox;
+  if (recipe && !recipe.isStale) return recipe.viewportRect;
+  return !hasExtent(ownBox) && recipe ? recipe.viewportRect : ownBox;
 }
 
 function fallbackSelector(element, path) {
