@@ -1,3 +1,4 @@
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -73,15 +74,41 @@ RpcError transport_failure(const TransportError& error) {
   return RpcError::transport(error.text);
 }
 
+// The answers handed on unread whose reading has not ended yet. The bridge's frames behind them wait in the router's
+// park until they have been read, so while there are any, the small events among those frames are left undecoded.
+class AnswersInReading : public std::enable_shared_from_this<AnswersInReading> {
+ public:
+  bool any() const { return count_.load(std::memory_order_acquire) != 0; }
+
+  // Counts one until the token is gone, on whichever thread that is.
+  std::shared_ptr<const void> count_one() {
+    count_.fetch_add(1, std::memory_order_acq_rel);
+    return {nullptr,
+            [self = shared_from_this()](const void*) { self->count_.fetch_sub(1, std::memory_order_acq_rel); }};
+  }
+
+ private:
+  std::atomic<std::size_t> count_ = 0;
+};
+
+struct ReaderState {
+  FrameReader& reader;
+  AnswerForms* forms;
+  Mailbox& mailbox;
+  AnswersInReading& in_reading;
+};
+
 // A large answer whose id comes first is handed on as soon as that is known, and its parse reads it as it arrives.
 // Answers whether to go on.
-bool read_large_frame(FrameReader& reader, FrameHead head, AnswerForms* forms, Mailbox& mailbox) {
+bool read_large_frame(const ReaderState& state, FrameHead head) {
+  auto& [reader, forms, mailbox, in_reading] = state;
   const auto frame = std::make_shared<ArrivingFrame>(head);
   if (auto read = reader.read_header_into(*frame, kHeadBytes); !read) {
     mailbox.put(fail(transport_failure(read.error())), 0);
     return false;
   }
   if (auto unread = unread_response_of(frame, forms)) {
+    unread->in_reading = in_reading.count_one();
     mailbox.set_arriving(frame);
     if (!mailbox.put(*std::move(unread), kHeadBytes)) return false;
     auto rest = reader.read_rest_into(*frame);
@@ -102,16 +129,18 @@ bool read_large_frame(FrameReader& reader, FrameHead head, AnswerForms* forms, M
 }
 
 // Answers whether to go on.
-bool read_frame_to(FrameReader& reader, AnswerForms* forms, Mailbox& mailbox) {
+bool read_frame_to(const ReaderState& state) {
+  auto& [reader, forms, mailbox, in_reading] = state;
   const auto head = reader.read_head();
   if (!head) return mailbox.put(fail(transport_failure(head.error())), 0), false;
   if (!*head) return mailbox.put(fail(RpcError::closed("transport reached EOF")), 0), false;
-  if ((*head)->header_length >= kUnreadAnswerBytes) return read_large_frame(reader, **head, forms, mailbox);
+  if ((*head)->header_length >= kUnreadAnswerBytes) return read_large_frame(state, **head);
 
   auto frame = reader.read_rest(**head);
   if (!frame) return mailbox.put(fail(transport_failure(frame.error())), 0), false;
   const std::size_t size = frame->header.size() + frame->attachment.size();
-  auto message = decode_message(*std::move(frame), forms);
+  auto message =
+      in_reading.any() ? decode_message_to_wait(*std::move(frame), forms) : decode_message(*std::move(frame), forms);
   const bool is_last = !message;
   return mailbox.put(std::move(message), size) && !is_last;
 }
@@ -119,7 +148,8 @@ bool read_frame_to(FrameReader& reader, AnswerForms* forms, Mailbox& mailbox) {
 void read_until_failure(base::FileDescriptor descriptor, std::shared_ptr<AnswerForms> forms,
                         std::shared_ptr<Mailbox> mailbox) {
   FrameReader reader([&](std::span<char> buffer) { return base::read_some(descriptor.get(), buffer); });
-  while (read_frame_to(reader, forms.get(), *mailbox)) {
+  const auto in_reading = std::make_shared<AnswersInReading>();
+  while (read_frame_to({reader, forms.get(), *mailbox, *in_reading})) {
   }
 }
 
