@@ -1,4 +1,3 @@
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -74,41 +73,43 @@ RpcError transport_failure(const TransportError& error) {
   return RpcError::transport(error.text);
 }
 
-// The answers handed on unread whose reading has not ended yet. The bridge's frames behind them wait in the router's
-// park until they have been read, so while there are any, the small events among those frames are left undecoded.
-class AnswersInReading : public std::enable_shared_from_this<AnswersInReading> {
+// What waits for its turn in the router's park: the answers handed on unread, and the events behind them. Each holds a
+// share of one token until it has had its turn, and while any does, the small events that come are left undecoded too.
+class Backlog {
  public:
-  bool any() const { return count_.load(std::memory_order_acquire) != 0; }
+  bool exists() const { return !token_.expired(); }
 
-  // Counts one until the token is gone, on whichever thread that is.
-  std::shared_ptr<const void> count_one() {
-    count_.fetch_add(1, std::memory_order_acq_rel);
-    return {nullptr,
-            [self = shared_from_this()](const void*) { self->count_.fetch_sub(1, std::memory_order_acq_rel); }};
+  std::shared_ptr<const void> share() {
+    std::shared_ptr<const void> token = token_.lock();
+    if (!token) {
+      token = std::make_shared<const bool>(true);
+      token_ = token;
+    }
+    return token;
   }
 
  private:
-  std::atomic<std::size_t> count_ = 0;
+  std::weak_ptr<const void> token_;
 };
 
 struct ReaderState {
   FrameReader& reader;
   AnswerForms* forms;
   Mailbox& mailbox;
-  AnswersInReading& in_reading;
+  Backlog& backlog;
 };
 
 // A large answer whose id comes first is handed on as soon as that is known, and its parse reads it as it arrives.
 // Answers whether to go on.
 bool read_large_frame(const ReaderState& state, FrameHead head) {
-  auto& [reader, forms, mailbox, in_reading] = state;
+  auto& [reader, forms, mailbox, backlog] = state;
   const auto frame = std::make_shared<ArrivingFrame>(head);
   if (auto read = reader.read_header_into(*frame, kHeadBytes); !read) {
     mailbox.put(fail(transport_failure(read.error())), 0);
     return false;
   }
   if (auto unread = unread_response_of(frame, forms)) {
-    unread->in_reading = in_reading.count_one();
+    unread->backlog = backlog.share();
     mailbox.set_arriving(frame);
     if (!mailbox.put(*std::move(unread), kHeadBytes)) return false;
     auto rest = reader.read_rest_into(*frame);
@@ -130,7 +131,7 @@ bool read_large_frame(const ReaderState& state, FrameHead head) {
 
 // Answers whether to go on.
 bool read_frame_to(const ReaderState& state) {
-  auto& [reader, forms, mailbox, in_reading] = state;
+  auto& [reader, forms, mailbox, backlog] = state;
   const auto head = reader.read_head();
   if (!head) return mailbox.put(fail(transport_failure(head.error())), 0), false;
   if (!*head) return mailbox.put(fail(RpcError::closed("transport reached EOF")), 0), false;
@@ -140,7 +141,10 @@ bool read_frame_to(const ReaderState& state) {
   if (!frame) return mailbox.put(fail(transport_failure(frame.error())), 0), false;
   const std::size_t size = frame->header.size() + frame->attachment.size();
   auto message =
-      in_reading.any() ? decode_message_to_wait(*std::move(frame), forms) : decode_message(*std::move(frame), forms);
+      backlog.exists() ? decode_message_to_wait(*std::move(frame), forms) : decode_message(*std::move(frame), forms);
+  if (message) {
+    if (auto* event = std::get_if<UndecodedEvent>(&*message)) event->backlog = backlog.share();
+  }
   const bool is_last = !message;
   return mailbox.put(std::move(message), size) && !is_last;
 }
@@ -148,8 +152,8 @@ bool read_frame_to(const ReaderState& state) {
 void read_until_failure(base::FileDescriptor descriptor, std::shared_ptr<AnswerForms> forms,
                         std::shared_ptr<Mailbox> mailbox) {
   FrameReader reader([&](std::span<char> buffer) { return base::read_some(descriptor.get(), buffer); });
-  const auto in_reading = std::make_shared<AnswersInReading>();
-  while (read_frame_to({reader, forms.get(), *mailbox, *in_reading})) {
+  Backlog backlog;
+  while (read_frame_to({reader, forms.get(), *mailbox, backlog})) {
   }
 }
 

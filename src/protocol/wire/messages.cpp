@@ -204,7 +204,7 @@ RpcResult<IncomingMessage> decode_message_to_wait(TransportFrame frame, AnswerFo
   IncomingMessage message = TRY(decode_message(std::move(frame), forms));
   const auto* notification = std::get_if<RpcNotification>(&message);
   if (notification == nullptr || notification->method != kBridgeEventMethod) return message;
-  return UndecodedEvent{std::move(header)};
+  return UndecodedEvent{std::move(header), {}};
 }
 
 std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms) {

@@ -43,9 +43,10 @@ class EventRun {
   bool has_room() const { return headers_.size() < kRunBytes; }
   bool is_taken() const { return taken_ == ends_.size(); }
 
-  void push(std::string_view header) {
-    headers_.append(header);
+  void push(UndecodedEvent event) {
+    headers_.append(event.header);
     ends_.push_back(headers_.size());
+    if (!backlog_) backlog_ = std::move(event.backlog);
   }
   // The next event's header, which then counts as taken.
   std::string take_next() {
@@ -60,6 +61,8 @@ class EventRun {
   std::string headers_;
   std::vector<std::size_t> ends_;
   std::size_t taken_ = 0;
+  // Its events' share of the reader's backlog, which is the same for all: the events behind it are left undecoded too.
+  std::shared_ptr<const void> backlog_;
 };
 
 // What the bridge sends, in the order in which it was written.
@@ -73,7 +76,7 @@ class Park {
 
   void push(BridgeMessage message) {
     base::match(
-        std::move(message), [&](const UndecodedEvent& event) { push_undecoded(event.header); },
+        std::move(message), [&](UndecodedEvent event) { push_undecoded(std::move(event)); },
         [&](auto held) {
           const std::size_t room = room_of(held);
           entries_.push_back({std::move(held), room});
@@ -88,7 +91,7 @@ class Park {
   BridgeMessage take_first() {
     Entry& first = entries_.front();
     if (auto* run = std::get_if<EventRun>(&first.message)) {
-      UndecodedEvent event{run->take_next()};
+      UndecodedEvent event{run->take_next(), {}};
       first_room_ = parked_room(event.header.size(), ParkedForm::Undecoded);
       return event;
     }
@@ -123,11 +126,12 @@ class Park {
   // Only the runtime's own requests bring these, so they are not counted.
   static std::size_t room_of(const RpcPeer::AnswerInReading& /*answer*/) { return 0; }
 
-  void push_undecoded(std::string_view header) {
+  void push_undecoded(UndecodedEvent event) {
     auto* run = entries_.empty() ? nullptr : std::get_if<EventRun>(&entries_.back().message);
     if (run == nullptr || !run->has_room()) run = &std::get<EventRun>(entries_.emplace_back(EventRun(), 0).message);
-    run->push(header);
-    take_room(parked_room(header.size(), ParkedForm::Undecoded));
+    const std::size_t room = parked_room(event.header.size(), ParkedForm::Undecoded);
+    run->push(std::move(event));
+    take_room(room);
   }
 
   void take_room(std::size_t room) {
