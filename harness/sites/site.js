@@ -11,6 +11,9 @@ const directory = (relative) => fileURLToPath(new URL(relative, import.meta.url)
 
 /** URL prefixes and the directories behind them; the first that fits is used. */
 const MOUNTS = [
+  ["/vendor/choices/", directory("../../node_modules/choices.js/public/assets")],
+  ["/vendor/jquery/", directory("../../node_modules/jquery/dist")],
+  ["/vendor/select2/", directory("../../node_modules/select2/dist")],
   ["/vendor/shoelace/", directory("../../node_modules/@shoelace-style/shoelace/cdn")],
   ["/vendor/sortablejs/", directory("../../node_modules/sortablejs")],
   ["/vendor/tom-select/", directory("../../node_modules/tom-select/dist")],

@@ -30,9 +30,14 @@ export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLE
   }
   const windows = new WindowScrolls();
   const problems = [];
+  // What was found without scrolling a container first: checking the others scrolls their containers, and a page
+  // may show its rows in other elements once they are back.
+  const ordered = [...groups.values()].sort(
+    (first, second) => Number(!!first.state.container) - Number(!!second.state.container),
+  );
   try {
     await windows.remember(page.mainFrame());
-    for (const { state, records } of groups.values()) {
+    for (const { state, records } of ordered) {
       problems.push(...(await page.evaluate(checkInPage, { state, records, tolerancePx })).problems);
     }
     for (const record of framed) problems.push(...(await checkInItsFrame(page, record, tolerancePx, windows)));
@@ -118,6 +123,7 @@ function discoveryStateOf(record) {
  * content starts in this document's viewport.
  */
 async function checkInPage({ state, records, tolerancePx, owners = [] }) {
+  const QUIET_MS = 1000;
   // A frame of another site that the window does not show is not rendered, and gets no animation frames.
   const frames = async (count) => {
     for (let index = 0; index < count; index++) {
@@ -126,6 +132,19 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
         setTimeout(resolve, 100);
       });
     }
+  };
+  /** Until the page has not changed for a while, as lists that reorder their rows once the scrolling stops take. */
+  const quiet = async () => {
+    const observer = new MutationObserver(() => {});
+    const options = { childList: true, subtree: true, attributes: true, characterData: true };
+    observer.observe(document, options);
+    const startedAt = performance.now();
+    let changedAt = startedAt;
+    while (performance.now() - changedAt < QUIET_MS && performance.now() - startedAt < 5 * QUIET_MS) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      if (observer.takeRecords().length > 0) changedAt = performance.now();
+    }
+    observer.disconnect();
   };
   // The shadow roots that the runtime knows of, closed ones too, are in its container object.
   const registry = Object.getOwnPropertySymbols(window)
@@ -287,8 +306,9 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
       }
       if (bySelector !== element) problems.push(`${name(record)}: its selector ${record.selector} does not find it`);
 
+      // A text cut short is that of a container, which changes as it scrolls, by design.
       const text = collapsed(element.innerText);
-      if (text && record.text && !(text.startsWith(record.text) && record.text.length >= Math.min(text.length, 99))) {
+      if (text && text.length < 100 && record.text && record.text !== text) {
         problems.push(`${name(record)}: its path finds "${text.slice(0, 100)}"`);
       }
 
@@ -315,7 +335,7 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
     if (scroller) {
       scroller.scrollTo({ ...scrollerStart, behavior: "instant" });
       scroller.dispatchEvent(new Event("scroll"));
-      await frames(2);
+      await quiet();
     }
   }
   return { problems, owner };

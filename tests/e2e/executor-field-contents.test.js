@@ -8,44 +8,36 @@ import { test } from "node:test";
 import { click, openPage, startRig, typeText } from "../../harness/testing/index.js";
 import { act, assertOutcomes } from "./actions.js";
 
-const fieldValues = (page, ids) => Promise.all(ids.map((id) => page.inputValue(`#${id}`)));
-
 test("a field that keeps something other than the keys says what it now holds, and one that keeps them does not", async (t) => {
   const rig = await openPage(t, "/rewriting-fields.html");
+  const code = "function f() {\n  return 1;\n}";
+  const indented = "function f() {\n  return 1;\n  }";
   const cases = [
-    // [field, typed, options, what it holds, what the result adds]
-    ["phone", "+1 555 123 4567", {}, "(155) 512-3456", '; it now holds "(155) 512-3456"'],
-    [
-      "code",
-      "function f() {\n  return 1;\n}",
-      {},
-      "function f() {\n  return 1;\n  }",
-      '; it now holds "function f() {\n  return 1;\n  }"',
-    ],
-    ["coupon", "abcdef", {}, "xf", '; it now holds "xf"'],
-    ["untouched", "kept", {}, "kept", ""],
-    ["story", " The end.", { clearFirst: false }, null, ""],
+    // [field, its label, typed, what it then holds, what the result adds]
+    ["phone", "Phone", "+1 555 123 4567", "(155) 512-3456", '; it now holds "(155) 512-3456"'],
+    ["code", "Code", code, indented, `; it now holds "${indented}"`],
+    ["coupon", "Coupon", "abcdef", "xf", '; it now holds "xf"'],
+    ["untouched", "Untouched", "kept", "kept", ""],
   ];
 
   const outcomes = await act(
     rig,
-    ...cases.map(([id, typed, options]) =>
-      options.clearFirst === false ? [click(`#${id}`), typeText(`#${id}`, typed, options)] : typeText(`#${id}`, typed),
-    ),
+    ...cases.map(([id, , typed]) => typeText(`#${id}`, typed)),
+    // Without clearing, the keys go in at the caret, wherever the click left it.
+    [click("#story"), typeText("#story", " The end.", { clearFirst: false })],
   );
 
-  const labels = ["Phone", "Code", "Coupon", "Untouched", "Story"];
-  assertOutcomes(
-    outcomes.filter((outcome) => !outcome.startsWith("ok: Clicked")),
-    cases.map(([, typed, , , adds], i) => `ok: Typed "${typed}" into "${labels[i]}"${adds}`),
-  );
-  const values = await fieldValues(rig.page, ["phone", "code", "coupon", "untouched", "story"]);
+  assertOutcomes(outcomes, [
+    ...cases.map(([, label, typed, , adds]) => `ok: Typed "${typed}" into "${label}"${adds}`),
+    /^ok: Clicked/,
+    'ok: Typed " The end." into "Story"',
+  ]);
+  const values = await Promise.all(cases.map(([id]) => rig.page.inputValue(`#${id}`)));
   assert.deepEqual(
-    values.slice(0, 4),
-    cases.slice(0, 4).map(([, , , holds]) => holds),
+    values,
+    cases.map(([, , , holds]) => holds),
   );
-  // Without clearing, the keys went in at the caret, wherever the click left it.
-  assert.equal(values[4].replace(" The end.", ""), "Once upon a time.");
+  assert.equal((await rig.page.inputValue("#story")).replace(" The end.", ""), "Once upon a time.");
 });
 
 test("a password field that the page rewrites says only that it holds something else", async (t) => {

@@ -7,9 +7,6 @@
 namespace galvertine::action_observation {
 namespace {
 
-constexpr std::size_t kTextSecurityStyle = static_cast<std::size_t>(
-    std::ranges::find(kSnapshotStyles, std::string_view("-webkit-text-security")) - kSnapshotStyles.begin());
-
 // Calls `visit(node, row)` for each row of a column of node indices.
 template <class Visit>
 void for_listed_nodes(json::View indices, std::span<SnapshotNode> nodes, Visit visit) {
@@ -34,7 +31,7 @@ std::optional<std::string_view> SnapshotNode::attribute(std::string_view attribu
 }
 
 bool SnapshotNode::is_sensitive() const {
-  return masks_characters || is_sensitive_field(attribute("type"), attribute("autocomplete"));
+  return is_sensitive_type(attribute("type"));
 }
 
 PageSnapshot::PageSnapshot(json::Value answer) : texts_(json::take(answer, "strings")) {
@@ -114,8 +111,6 @@ void PageSnapshot::read_layout(json::View columns, std::span<SnapshotNode> nodes
   const json::View all_bounds = columns["bounds"];
   const json::View styles = columns["styles"];
   for_listed_nodes(columns["nodeIndex"], nodes, [&](SnapshotNode& node, std::size_t row) {
-    const auto security = strings_.find(styles[row][kTextSecurityStyle]);
-    node.masks_characters = node.masks_characters || (security && *security != "none" && !security->empty());
     const json::View bounds = all_bounds[row];
     if (node.is_visible() || bounds.elements().size() < 4) return;
     const auto number = [&](std::size_t at) { return bounds[at].number().value_or(0); };

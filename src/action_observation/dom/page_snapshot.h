@@ -26,9 +26,8 @@ using action_effects::Rect;
 using action_effects::ScrollPoint;
 
 // The styles that a snapshot must be asked for.
-inline constexpr auto kSnapshotStyles =
-    std::to_array<std::string_view>({"overflow-x", "overflow-y", "transform", "translate", "rotate", "scale", "zoom",
-                                     "perspective", "-webkit-text-security"});
+inline constexpr auto kSnapshotStyles = std::to_array<std::string_view>(
+    {"overflow-x", "overflow-y", "transform", "translate", "rotate", "scale", "zoom", "perspective"});
 
 inline bool has_area(const Rect& rect) {
   return rect.width > 0 && rect.height > 0;
@@ -49,8 +48,6 @@ struct SnapshotNode {
   // In the coordinates of the document, not of the viewport.
   std::optional<Rect> bounds;
   bool clips_overflow = false;
-  // Its style draws each character as a dot or a square, as a password field does.
-  bool masks_characters = false;
 
   std::optional<std::string_view> input_value;
   std::optional<bool> checked;

@@ -1,7 +1,5 @@
 #include "action_observation/dom/page_text.h"
 
-#include <algorithm>
-#include <array>
 #include <utility>
 
 #include "base/text.h"
@@ -48,13 +46,7 @@ std::string without_markup(std::string_view html) {
 
 }  // namespace
 
-bool is_sensitive_field(std::optional<std::string_view> type, std::optional<std::string_view> autocomplete) {
-  constexpr auto kSecretTokens = std::to_array<std::string_view>({"current-password", "new-password", "one-time-code"});
-  const auto is_secret_token = [&](std::string_view token) {
-    return std::ranges::any_of(
-        kSecretTokens, [&](std::string_view secret) { return base::equals_ignoring_ascii_case(token, secret); });
-  };
-  if (autocomplete && std::ranges::any_of(base::split_whitespace(*autocomplete), is_secret_token)) return true;
+bool is_sensitive_type(std::optional<std::string_view> type) {
   return type &&
          (base::equals_ignoring_ascii_case(*type, "password") || base::equals_ignoring_ascii_case(*type, "hidden"));
 }

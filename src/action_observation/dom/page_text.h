@@ -51,9 +51,8 @@ inline constexpr auto kObservedAttributes = std::to_array<std::string_view>({
     "aria-disabled",
 });
 
-// Whether an input holds a value of which only the length may be kept: by its "type", or by the "autocomplete" tokens
-// with which it asks the browser for a password or a one-time code.
-bool is_sensitive_field(std::optional<std::string_view> type, std::optional<std::string_view> autocomplete);
+// Whether an input of this "type" holds a value of which only the length may be kept.
+bool is_sensitive_type(std::optional<std::string_view> type);
 
 // Whether the text inside an element of this name is code, and so no part of the page's text.
 bool holds_code(std::string_view tag);

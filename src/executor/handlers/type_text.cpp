@@ -67,6 +67,8 @@ struct TypingField {
   std::optional<OwnedReference> handle;
   // The keys go through a field of the widget that draws the target.
   bool through_widget = false;
+  // What the field found under the shadow hosts was held to, for the click that focuses it.
+  std::optional<TargetIdentity> walked;
 
   const BridgeReference& reference() const { return handle ? handle->get() : found.element->get(); }
 };
@@ -76,9 +78,9 @@ ExecutorTask<TypingField> find_field(ExecutionContext& context, const actions::E
   if (found.element) co_return TypingField{.found = found};
   if (!may_need_shadow_hosts(target)) co_return fail(found.element.error());
 
-  std::optional<OwnedReference> handle = CO_TRY(co_await resolve_through_shadow_hosts(context, target));
-  if (!handle) co_return fail(found.element.error());
-  co_return TypingField{.found = found, .handle = std::move(handle)};
+  std::optional<HeldElement> walked = CO_TRY(co_await resolve_through_shadow_hosts(context, target));
+  if (!walked) co_return fail(found.element.error());
+  co_return TypingField{.found = found, .handle = std::move(walked->element), .walked = std::move(walked->identity)};
 }
 
 // A paragraph of a rich-text editor takes its keys through the editor around it, and the editor is held from here on:
@@ -86,7 +88,10 @@ ExecutorTask<TypingField> find_field(ExecutionContext& context, const actions::E
 Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
   ExecutorResult<std::optional<OwnedReference>> host =
       co_await element_from_script(context, input.reference(), js::kEditingHost);
-  if (host && *host) input.handle = **std::move(host);
+  if (host && *host) {
+    input.handle = **std::move(host);
+    input.walked.reset();
+  }
 }
 
 // An editor takes its keys through a field of its own beside the lines that it draws, and the part of the widget that
@@ -100,6 +105,7 @@ ExecutorTask<> adopt_widget(ExecutionContext& context, TypingField& input) {
     co_return fail(ExecutorError::message("could not read where the keys would go: " + region.error().text()));
   if (*region) {
     input.handle = **std::move(region);
+    input.walked.reset();
     input.through_widget = true;
   }
   co_return {};
@@ -112,7 +118,8 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
   CO_TRY(co_await run_script(context, input.reference(), js::kReleaseFocus, {with_container_symbol(context)}));
   const ClickParameters parameters = {.offset = verified_offset(target),
                                       .discovery_scroll = target.discovery_scroll,
-                                      .wrapper_aim = WrapperAim::KeepChosenPoint};
+                                      .wrapper_aim = WrapperAim::KeepChosenPoint,
+                                      .identity = input.walked};
   if (input.handle) {
     CO_TRY(co_await click_element(context, *input.handle, parameters));
   } else {

@@ -138,6 +138,14 @@ json::Object check_input(const actions::ExecutionTarget& target, const std::opti
   return input;
 }
 
+TargetIdentity identity_of(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+  const bool by_container = target.discovery_container_scroll.has_value();
+  return {.check = check_input(target, place),
+          .label = std::string(target_label(target, kLongLabelCharacters)),
+          .row = place && !by_container ? std::optional(place->row_text) : std::nullopt,
+          .by_container = by_container};
+}
+
 ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeReference& element,
                                        const actions::ExecutionTarget& target,
                                        const std::optional<PerceivedPlace>& place, Holding holding) {
@@ -153,21 +161,14 @@ ExecutorError changed_target(const actions::ExecutionTarget& target, const std::
     return ExecutorError::message(fmt::format("target changed: where the container \"{}\" was perceived stands a <{}>",
                                               label, base::cut_scalars(check.found, kLongLabelCharacters)));
   }
-  if (!target.discovery_container_scroll && !place) {
+  // Perceived nowhere, an element that still reads as the target failed for reading like others as well.
+  if (!target.discovery_container_scroll && !place && check.found == target.label) {
     return ExecutorError::message(
         fmt::format("could not confirm the target \"{}\": nothing was perceived at its selector, and what it finds "
                     "reads like other elements of the page",
                     label));
   }
-  if (target.discovery_container_scroll || !place) {
-    return ExecutorError::message(
-        fmt::format("target changed: with its scrolled container back where \"{}\" was found, it reads \"{}\"", label,
-                    base::cut_scalars(check.found, kLongLabelCharacters)));
-  }
-  return ExecutorError::message(fmt::format(
-      "target changed: \"{}\" was perceived in the row \"{}\", and what its locator finds now stands in the row \"{}\"",
-      label, base::cut_scalars(place->row_text, kQuotedRowCharacters),
-      base::cut_scalars(check.row, kQuotedRowCharacters)));
+  return target_changed(identity_of(target, place), ChangeSeen::AtLookup, check.found, check.row);
 }
 
 ExecutorError unconfirmed(const actions::ExecutionTarget& target, const ExecutorError& error) {
@@ -269,6 +270,26 @@ ExecutorTask<Located> locate(ExecutionContext& context, const actions::Execution
 
 }  // namespace
 
+ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
+                             std::string_view row) {
+  const bool at_press = when == ChangeSeen::AtPress;
+  const std::string_view prefix = at_press ? "target changed at the press" : "target changed";
+  if (identity.row) {
+    return ExecutorError::message(
+        fmt::format("{}: \"{}\" was perceived in the row \"{}\", and {} stands in the row \"{}\"", prefix,
+                    identity.label, base::cut_scalars(*identity.row, kQuotedRowCharacters),
+                    at_press ? "the element about to be pressed" : "what its locator finds now",
+                    base::cut_scalars(row, kQuotedRowCharacters)));
+  }
+  const std::string_view reads = base::cut_scalars(found, kLongLabelCharacters);
+  if (identity.by_container) {
+    return ExecutorError::message(fmt::format(
+        "{}: with its scrolled container back where \"{}\" was found, it reads \"{}\"", prefix, identity.label, reads));
+  }
+  return ExecutorError::message(
+      fmt::format("{}: what stands where \"{}\" was found now reads \"{}\"", prefix, identity.label, reads));
+}
+
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
                                                                     const actions::ExecutionTarget& target) {
   if (!context.places) return std::optional<PerceivedPlace>();
@@ -288,11 +309,11 @@ ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const
                                                 ExecutorError not_found) {
   Located located = CO_TRY(co_await locate(context, target, std::move(not_found)));
   if (!located.element || !has_check(context, target, located.place)) {
-    co_return TargetElement{std::move(located.locator), std::move(located.element)};
+    co_return TargetElement{std::move(located.locator), std::move(located.element), std::nullopt};
   }
   // An element that is found and cannot be checked is never acted on.
   OwnedReference standing = CO_TRY(co_await standing_element(context, *located.element, target, located.place));
-  co_return TargetElement{std::move(located.locator), std::move(standing), true};
+  co_return TargetElement{std::move(located.locator), std::move(standing), identity_of(target, located.place)};
 }
 
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
@@ -337,17 +358,18 @@ bool may_need_shadow_hosts(const actions::ExecutionTarget& target) {
   return target.in_shadow_root && !target.inside_frame;
 }
 
-ExecutorTask<std::optional<OwnedReference>> resolve_through_shadow_hosts(ExecutionContext& context,
-                                                                         const actions::ExecutionTarget& target) {
+ExecutorTask<std::optional<HeldElement>> resolve_through_shadow_hosts(ExecutionContext& context,
+                                                                      const actions::ExecutionTarget& target) {
   if (!may_need_shadow_hosts(target) || !target.fallback_dom_path) co_return std::nullopt;
-  // The walk finds an element by its place under the hosts and checks no row: among controls that read alike, that
-  // may be the neighbour's.
-  const auto perceived = perceived_place(context, target);
-  if (!perceived || perceived_alike(*perceived)) co_return std::nullopt;
+  const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   const json::Object input = with_container_symbol(
       context, {{"hostCssChain", json::array_of(shadow_host_selectors(*target.fallback_dom_path))},
                 {"innerCss", target.selector}});
-  co_return co_await element_from_script(context, context.page, js::kFindThroughShadowHosts, {input});
+  std::optional<OwnedReference> found =
+      CO_TRY(co_await element_from_script(context, context.page, js::kFindThroughShadowHosts, {input}));
+  if (!found) co_return std::nullopt;
+  OwnedReference standing = CO_TRY(co_await standing_element(context, *found, target, place));
+  co_return HeldElement{std::move(standing), identity_of(target, place)};
 }
 
 std::vector<std::string> shadow_host_selectors(std::string_view dom_path) {

@@ -292,16 +292,107 @@ test("a click counts as done only when its press and its click reached the eleme
     await page.mouse.click(x, y, { button });
     const verdict = await element.evaluate(executorScript("click/click_arrival"), { button });
     if (answer === null) assert.equal(verdict, null, `${target} at ${x},${y}`);
-    else assert.match(verdict, new RegExp(answer), `${target} at ${x},${y}`);
+    else assert.match(verdict?.missed, new RegExp(answer), `${target} at ${x},${y}`);
   }
   assert.equal(await page.locator("#delete").count(), 0);
   assert.equal(await page.locator("#agree").isChecked(), true);
   // The record is read once, and a document without one says so; that it armed a click, it still knows.
-  assert.equal(
-    await page.locator("#b").evaluate(executorScript("click/click_arrival"), { button: "left" }),
-    "the record of the click was lost",
-  );
+  assert.deepEqual(await page.locator("#b").evaluate(executorScript("click/click_arrival"), { button: "left" }), {
+    missed: "the record of the click was lost",
+  });
   assert.equal(await page.evaluate(executorScript("click/click_armed_here")), true);
   await page.reload();
   assert.equal(await page.evaluate(executorScript("click/click_armed_here")), false);
+});
+
+test("a press that the page took as a choice landed, and one that merely slid away did not", async (t) => {
+  const page = await open(
+    t,
+    `<ul ${at(0, 0, 200, 200, "margin:0;padding:0;list-style:none")}>
+       <li id="removed" tabindex="-1" ${at(0, 0, 200, 30)}>Removed on the press</li>
+       <li id="hidden" ${at(0, 40, 200, 30)}>Hidden on the release</li>
+       <li id="blurred" tabindex="-1" ${at(0, 80, 200, 30)}>Gives the focus away</li>
+       <li id="slides" tabindex="-1" ${at(0, 120, 200, 30)}>Slides away</li>
+     </ul>
+     <input id="search" ${at(300, 0, 100, 30)}>`,
+  );
+  await page.evaluate(() => {
+    const byId = (id) => document.getElementById(id);
+    byId("removed").addEventListener("mousedown", ({ target }) => target.remove());
+    byId("hidden").addEventListener("mouseup", ({ target }) => (target.style.display = "none"));
+    // Chosen as it takes the focus, and handed back to the search field from under the pointer.
+    byId("blurred").addEventListener("focus", ({ target }) => {
+      byId("search").focus();
+      target.style.left = "400px";
+    });
+    byId("slides").addEventListener("mousedown", ({ target }) => (target.style.left = "400px"));
+  });
+
+  const cases = [
+    { target: "#removed", at: [10, 10], answer: null },
+    { target: "#hidden", at: [10, 50], answer: null },
+    { target: "#blurred", at: [10, 90], answer: null },
+    { target: "#slides", at: [10, 130], answer: { missed: /^the click went to <ul / } },
+    { target: "#search", at: [10, 170], answer: { missed: /^the press landed on <ul/ } },
+  ];
+  for (const {
+    target,
+    at: [x, y],
+    answer,
+  } of cases) {
+    const element = await page.$(target);
+    await element.evaluate(executorScript("click/arm_click_arrival"), { identity: null, containerSymbol });
+    await page.mouse.click(x, y);
+    const verdict = await element.evaluate(executorScript("click/click_arrival"), { button: "left", containerSymbol });
+    if (answer?.missed instanceof RegExp) assert.match(verdict?.missed, answer.missed, target);
+    else assert.deepEqual(verdict, answer, target);
+  }
+});
+
+test("an element that no longer stands for its target is not armed, and its press is kept from the page", async (t) => {
+  const page = await open(
+    t,
+    `<ul ${at(0, 0, 300, 100, "margin:0;padding:0;list-style:none")}>
+       <li ${at(0, 0, 300, 40)}><span>Invoice 1</span> <button>Archive</button></li>
+       <li ${at(0, 50, 300, 40)}><span>Invoice 2</span> <button>Archive</button></li>
+     </ul>`,
+  );
+  await page.evaluate(() => {
+    window.heard = [];
+    for (const type of ["pointerdown", "mousedown", "pointerup", "mouseup", "click"]) {
+      document.addEventListener(type, () => window.heard.push(type), true);
+    }
+  });
+  const identity = { label: "Archive", tag: "button", rowText: "Invoice 1", isAlike: true, container: null };
+  const button = await page.$("li:first-child button");
+  const arm = () => button.evaluate(executorScript("click/arm_click_arrival"), { identity, containerSymbol });
+  const { x, y, width, height } = await button.boundingBox();
+  const press = () => page.mouse.click(x + width / 2, y + height / 2);
+  const relabel = (text) => page.evaluate((text) => (document.querySelector("li span").textContent = text), text);
+
+  // A row that reads otherwise already: nothing is armed.
+  await relabel("Invoice 2b");
+  const changed = await arm();
+  assert.equal(changed.found, "Archive");
+  assert.match(changed.row, /^Invoice 2b\b/);
+  // Given to another row between the arming and the press, as a list keyed by place does when its first row goes.
+  await relabel("Invoice 1");
+  assert.equal(await arm(), null);
+  await relabel("Invoice 2");
+  await press();
+  const verdict = await button.evaluate(executorScript("click/click_arrival"), { button: "left", containerSymbol });
+  assert.match(verdict.withheld.row, /^Invoice 2\b/);
+  assert.deepEqual(await page.evaluate(() => window.heard), []);
+  // A press on the same row is heard.
+  await relabel("Invoice 1");
+  assert.equal(await arm(), null);
+  await press();
+  assert.equal(await button.evaluate(executorScript("click/click_arrival"), { button: "left", containerSymbol }), null);
+  assert.deepEqual(await page.evaluate(() => window.heard), [
+    "pointerdown",
+    "mousedown",
+    "pointerup",
+    "mouseup",
+    "click",
+  ]);
 });

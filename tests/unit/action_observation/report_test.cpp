@@ -133,11 +133,9 @@ TEST(Secrets, APasswordThatWasShownStaysOneWhenSubmittingItLeavesThePage) {
 }
 
 TEST(Secrets, AValueIsKeptOnlyWhenASnapshotShowsThatItIsNone) {
-  const auto typed_into = [](const char* type, BackendNodeId target, std::vector<std::string> more = {}) {
+  const auto typed_into = [](const char* type, BackendNodeId target) {
     const auto form = [&](const char* value) {
-      std::vector<std::string> attrs = {"type", type};
-      attrs.insert(attrs.end(), more.begin(), more.end());
-      TestNode input = element(10, "INPUT", attrs);
+      TestNode input = element(10, "INPUT", {"type", type});
       input.value = value;
       return page({input});
     };
@@ -150,13 +148,6 @@ TEST(Secrets, AValueIsKeptOnlyWhenASnapshotShowsThatItIsNone) {
   EXPECT_THAT(records_of(typed_into("password", 10)), ElementsAre("0: masked 9"));
   EXPECT_THAT(as_json(seal(typed_into("password", 10)).value()), Not(HasSubstr("secret")));
   EXPECT_THAT(records_of(typed_into("text", 99)), ElementsAre("0: masked 7"));
-  // A field that asks the browser for a password or a one-time code holds one.
-  for (const char* tokens : {"current-password", "section-a NEW-PASSWORD", "one-time-code"}) {
-    EXPECT_THAT(records_of(typed_into("text", 10, {"autocomplete", tokens})), ElementsAre("0: masked 9")) << tokens;
-  }
-  EXPECT_EQ(
-      seal(typed_into("text", 10, {"autocomplete", "username"})).value().observation.actions[0].target_after->value,
-      "secret, é");
 }
 
 TEST(Assessment, ReportsAnActionOnlyForAReason) {

@@ -1,3 +1,4 @@
+#include "browser_assets/page_scripts.h"
 #include "executor/handlers/option_matching.h"
 #include "executor_fixture.h"
 
@@ -94,7 +95,11 @@ TEST_F(TypingTest, AFieldThatNoLocatorReachesIsFoundThroughItsHosts) {
   EXPECT_EQ(failure(replace_with("a")), "Type failed for \"Save\": Element not found");
   target.fallback_dom_path = "x-app>>S>>input";
   success(replace_with("a"));
-  EXPECT_EQ(runs_of(js::kHoldsFocus).at(0).target, "ElementHandle1");
+  // The field that the walk found is held to the target, and typed into as the check handed it back.
+  EXPECT_EQ(runs_of(js::kHoldsFocus).at(0).target, "ElementHandle2");
+  EXPECT_EQ(
+      runs_of(browser_assets::with_container_symbol(js::kArmClickArrival)).at(0).arg(1)["identity"]["label"].string(),
+      "Save");
 }
 
 TEST_F(TypingTest, AParagraphOfAnEditorIsTypedIntoThroughTheEditorWhichMustHoldTheFocusBeforeItIsCleared) {

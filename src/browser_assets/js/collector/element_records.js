@@ -110,9 +110,18 @@ export class ElementRecords {
     }
   }
 
+  /**
+   * A container found at its top-left is named only when the scan leaves it elsewhere, since the page shows the element
+   * elsewhere then.
+   */
   #whereFound(recipe) {
     const scroll = { discoveryScrollX: this.#position.x, discoveryScrollY: this.#position.y };
-    const selector = recipe?.container.isConnected && this.#selectors.of(recipe.container);
+    const isAtRest =
+      recipe?.scrollTop === 0 &&
+      recipe.scrollLeft === 0 &&
+      recipe.container.scrollTop === 0 &&
+      recipe.container.scrollLeft === 0;
+    const selector = recipe?.container.isConnected && !isAtRest && this.#selectors.of(recipe.container);
     if (!selector) return scroll;
     return {
       ...scroll,

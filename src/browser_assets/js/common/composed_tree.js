@@ -82,19 +82,29 @@ function liftsOf(node) {
   return lifts;
 }
 
-/** Orders two nodes of one document as a walk of the composed tree meets them: a host before its shadow content. */
-function composedOrder(first, second) {
+/**
+ * Orders two nodes of one document, given with the roots around them (`liftsOf`), as a walk of the composed tree meets
+ * them: a host before its shadow content.
+ */
+function composedOrder([first, firstLifts], [second, secondLifts]) {
   if (first === second) return 0;
-  const [firstLifts, secondLifts] = [liftsOf(first), liftsOf(second)];
-  const secondIn = new Map(natives.map(secondLifts, ({ root, node }) => [root, node]));
   for (const { root, node } of firstLifts) {
-    if (!secondIn.has(root)) continue;
-    const other = secondIn.get(root);
+    const other = natives.find(secondLifts, (lift) => lift.root === root)?.node;
+    if (!other) continue;
     // One lies in a shadow tree of the other, or of a host that the other holds.
     if (node === other) return node === first ? -1 : 1;
     return node.compareDocumentPosition(other) & 4 ? -1 : 1;
   }
   return 0;
+}
+
+/** The elements in the order of the composed tree; the roots around each are found once. */
+export function inComposedOrder(elements) {
+  const sorted = natives.sort(
+    natives.map(elements, (element) => [element, liftsOf(element)]),
+    composedOrder,
+  );
+  return natives.map(sorted, ([element]) => element);
 }
 
 /**
@@ -128,16 +138,18 @@ export class ComposedTree {
     return cached(this.#hosted, scope, () => natives.filter(this.roots, (root) => composedContains(scope, root.host)));
   }
 
-  /** The elements at or below `scope` that `selector` finds, its own tree's and those of the shadow trees within it. */
+  /**
+   * The elements at or below `scope` that `selector` finds: those of its own tree in their order, then those of each
+   * shadow tree within it (`inComposedOrder` puts them all in the order of the composed tree).
+   */
   queryAll(scope, selector) {
     const found = [];
     const add = (inScope) => {
       for (let index = 0; index < inScope.length; index++) natives.push(found, inScope[index]);
     };
     add(natives.querySelectorAll(scope, selector));
-    const lightCount = found.length;
     for (const root of this.#rootsWithin(scope)) add(natives.querySelectorAll(root, selector));
-    return found.length > lightCount ? natives.sort(found, composedOrder) : found;
+    return found;
   }
 
   /** Whether what `node`'s own tree holds misses what the composed tree shows at or below it. */

@@ -15,12 +15,12 @@
 //
 // The page is one composed tree: a control in a component's shadow root climbs to its host, so that a component is a
 // row of the list that holds it, and a row reads what it shows, the content slotted into it included, and its form
-// fields by their values. Where the places of alike controls read the same, or read nothing, a control is told apart by
-// its order among those whose places read so.
+// fields by their values where it shows nothing else. Where the places of alike controls read the same, or read nothing,
+// a control is told apart by its order among those whose places read so.
 
 import { natives } from "./natives.js";
 import { cached, isElement, tagOf, textOf } from "./dom.js";
-import { ComposedTree, composedUpOf as upOf, documentOf } from "./composed_tree.js";
+import { ComposedTree, composedUpOf as upOf, documentOf, inComposedOrder } from "./composed_tree.js";
 import { collapse, cut, occurrences } from "./strings.js";
 import { fieldWords, imageWords, imageWordsIn } from "./text.js";
 
@@ -90,19 +90,38 @@ const SPARE_TEXT_FACTOR = 8;
 
 /**
  * What `ancestor` reads outside `element` in the composed `tree`, collapsed, up to about `limit` units: its text, and
- * the words of the images, icons and fields that it shows in place of text. A part that holds neither the element nor
- * such things, and shows no other tree, is read whole, as its text content. With `others` {holders, members,
- * between(node)}, the rows of the other alike elements are left out too, and a part that holds several of them reads as
- * `between` answers for it.
+ * the words of the images and icons that it shows in place of text. A part that holds neither the element nor such
+ * things, and shows no other tree, is read whole, as its text content. With `others` {holders, members, between(node)},
+ * the rows of the other alike elements are left out too, and a part that holds several of them reads as `between`
+ * answers for it. Where that reads nothing, and `byValues` allows, what the fields in it hold is read: the row of an
+ * alike control that shows nothing else is told apart by its fields' values, and one that does is not changed by what
+ * is typed into them. The surroundings of a control like no other are read without values, which what an earlier
+ * action typed or chose in them would change.
  */
-function readOutside(tree, ancestor, element, limit, others = null) {
+function readOutside(tree, ancestor, element, limit, others = null, byValues = true) {
+  const reading = readPart(tree, ancestor, element, limit, others, false);
+  return byValues && reading.text === "" && reading.holdsFields
+    ? readPart(tree, ancestor, element, limit, others, true).text
+    : reading.text;
+}
+
+/** The reading of `readOutside`, with the values of fields or without them, and whether it met any field. */
+function readPart(tree, ancestor, element, limit, others, withValues) {
   const path = new Set();
   for (let node = element && upOf(element); node && node !== ancestor; node = upOf(node)) path.add(node);
   let text = "";
   let walked = 0;
+  let holdsFields = false;
   const add = (words) => {
     const collapsed = collapse(natives.slice(words, 0, SPARE_TEXT_FACTOR * limit));
     if (collapsed !== "") text = text === "" ? collapsed : `${text} ${collapsed}`;
+  };
+  const wordsOf = (child) => {
+    const words = imageWords(child);
+    if (words !== null) return words;
+    const value = fieldWords(child);
+    if (value !== null) holdsFields = true;
+    return value !== null && !withValues ? "" : value;
   };
   // A node that holds other alike elements and not this one: the row of one, or a part that holds several.
   const isOthers = (child) => others && !path.has(child) && (others.members.has(child) || others.holders.has(child));
@@ -117,14 +136,14 @@ function readOutside(tree, ancestor, element, limit, others = null) {
       if (!others || child.nodeType !== 3 || natives.trim(child.data) !== "") walked++;
       if (child.nodeType === 3) add(child.data);
       if (!isElement(child) || child === element || natives.includes(UNREAD_TAGS, tagOf(child))) continue;
-      const words = shownWordsOf(child);
+      const words = wordsOf(child);
       if (words !== null) add(words);
       else if (path.has(child) || tree.shows(child) || natives.querySelector(child, UNLIKE_TEXT)) visit(child);
       else add(textOf(child));
     }
   };
   visit(ancestor);
-  return cut(text, MAX_ROW_TEXT_LENGTH);
+  return { text: cut(text, MAX_ROW_TEXT_LENGTH), holdsFields };
 }
 
 /** What `node` shows in the composed `tree`: its text and the words of its images, icons and fields, all of them. */
@@ -193,7 +212,7 @@ export class Rows {
     return cached(this.#trees, documentOf(node), (document) => new ComposedTree(document));
   }
 
-  /** The elements of `tag` at or below `scope` in the composed tree, in its order. */
+  /** The elements of `tag` at or below `scope` in the composed tree. */
   elementsIn(scope, tag) {
     return this.treeOf(scope).queryAll(scope, tag);
   }
@@ -391,7 +410,7 @@ export class Rows {
   textOf(element) {
     if (this.hasAlike(element)) return this.#placeOf(element).text;
     for (const node of this.#climb(element).ancestors) {
-      const read = readOutside(this.treeOf(node), node, element, MAX_ROW_TEXT_LENGTH);
+      const read = readOutside(this.treeOf(node), node, element, MAX_ROW_TEXT_LENGTH, null, false);
       if (read !== "") return read;
     }
     return "";
@@ -424,10 +443,12 @@ export class Rows {
     if (!rowText) return false;
     const { ancestors, holder } = this.#climb(element);
     const row = natives.at(ancestors, -1) ?? null;
+    // The surroundings of a control like no other are read without the values of their fields, as they were recorded.
+    const byValues = holder !== null;
     if (row && this.#mayRead(row, rowText)) {
       const isCut = rowText.length >= MAX_ROW_TEXT_LENGTH;
       for (const node of ancestors) {
-        const read = readOutside(this.treeOf(node), node, element, rowText.length);
+        const read = readOutside(this.treeOf(node), node, element, rowText.length, null, byValues);
         if (read === rowText) return true;
         // An ancestor reads all that those it holds read, and more.
         if (read.length > rowText.length && !isCut) break;
@@ -470,15 +491,16 @@ export class Rows {
     });
   }
 
-  /** The members of the group whose places read `text`, in the order of the tree. */
+  /** The members of the group whose places read `text`, in the order of the composed tree. */
   #readingAs(group, text) {
     const byText = cached(this.#byPlaceText, group, () => {
       const texts = new Map();
-      for (const member of group)
+      for (const member of inComposedOrder(group)) {
         natives.push(
           cached(texts, this.textOf(member), () => []),
           member,
         );
+      }
       return texts;
     });
     return byText.get(text) ?? [];
