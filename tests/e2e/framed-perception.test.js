@@ -23,7 +23,7 @@ test("the records of framed elements, same-origin or cross-origin and scrolled, 
        ${frameOf(site.crossOriginUrl(LIST), list)}
      </div>
      <div style="height: 200px"></div>
-     ${frameOf(site.crossSiteUrl(LIST), { ...list, height: 520 })}`,
+     ${frameOf(site.crossSiteUrl(LIST), { ...list, height: 600 })}`,
   );
   await session.page.evaluate(() => scrollTo(0, 40));
 
@@ -32,10 +32,12 @@ test("the records of framed elements, same-origin or cross-origin and scrolled, 
   const { elements } = first.perception;
   assert.ok(findElement(first, { tag: "h3", text: "Framed article" }));
   assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
-  // The list in the small frame was found with the frame's document scrolled, and the foot of the tall frame with the
-  // window scrolled further than where the page's scan came across the frame.
+  // The list in the small frame was found with the frame's document scrolled, as its panel's last note was with the
+  // panel scrolled, and the foot of the tall frame with the window scrolled further than where the page's scan came
+  // across the frame.
   const item = (frame, text) => (element) => element.path.startsWith(`${frame}>>F>>`) && element.text === text;
   assert.ok(elements.find(item(SCROLLING, "Framed 12")).discoveryFrames[0].discoveryScrollY > 0);
+  assert.equal(elements.find(item(SCROLLING, "Note 6")).discoveryFrames[0].discoveryContainerSelector, "#notes");
   assert.ok(elements.find(item(TALL, "Framed 12")).discoveryScrollY > 40);
 
   // A press at the perceived point of an item reaches that item.
