@@ -6,14 +6,17 @@ import path from "node:path";
 import { text } from "node:stream/consumers";
 import { fileURLToPath } from "node:url";
 import { listen } from "../loopback.js";
+import { bundleDirectory, bundleNames } from "./bundles.js";
 
 const directory = (relative) => fileURLToPath(new URL(relative, import.meta.url));
 
-/** URL prefixes and the directories behind them; the first that fits is used. */
+/** URL prefixes and the directories behind them, or what builds them; the first that fits is used. */
 const MOUNTS = [
   ["/vendor/shoelace/", directory("../../node_modules/@shoelace-style/shoelace/cdn")],
   ["/vendor/sortablejs/", directory("../../node_modules/sortablejs")],
   ["/vendor/tom-select/", directory("../../node_modules/tom-select/dist")],
+  ["/vendor/easymde/", directory("../../node_modules/easymde/dist")],
+  ...bundleNames().map((name) => [`/vendor/${name}/`, () => bundleDirectory(name)]),
   ["/", directory("pages")],
 ];
 
@@ -94,7 +97,8 @@ const pathnameOf = ({ url }) => new URL(`http://any${url}`).pathname;
 
 async function serveFile(request, response) {
   const pathname = pathnameOf(request);
-  const [prefix, root] = MOUNTS.find(([prefix]) => pathname.startsWith(prefix));
+  const [prefix, mounted] = MOUNTS.find(([prefix]) => pathname.startsWith(prefix));
+  const root = typeof mounted === "function" ? await mounted() : mounted;
   const content = await readFile(path.join(root, pathname.slice(prefix.length))).catch(() => undefined);
   if (!content) return response.writeHead(404, { "content-type": "text/plain" }).end("Not found");
   response.writeHead(200, { "content-type": CONTENT_TYPES[path.extname(pathname)] ?? "application/octet-stream" });

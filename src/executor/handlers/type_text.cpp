@@ -116,31 +116,39 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
   co_return {};
 }
 
-// Backspace in an empty field is not harmless: a tag input deletes its last tag. Nor are the keys pressed before the
-// focus is known to be in the field, for they would erase whatever holds it.
-ExecutorTask<> clear_field(ExecutionContext& context, const BridgeReference& field) {
-  const auto has_content =
-      co_await read_script<bool>(context, field, js::kHasContent, {with_container_symbol(context)});
-  if (has_content.value_or(false)) {
-    CO_TRY(co_await check_focus(context, field));
-    CO_TRY(co_await press_named_keys(context, kClearingKeys));
-  }
-  co_await async::sleep_for(kPauseAfterClearing);
-  co_return {};
-}
-
 ExecutorTask<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
   return read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState);
 }
 
+// Clears as a person does, with select-all and delete sent to the element that takes the keys, and answers what the
+// target showed before, for the verdict to tell whether the old text went; nothing when there was nothing to clear.
+// Backspace in an empty field is not harmless: a tag input deletes its last tag. Nor are the keys pressed before the
+// focus is known to be in the field, for they would erase whatever holds it.
+ExecutorTask<std::optional<std::string>> clear_field(ExecutionContext& context, const BridgeReference& field) {
+  const auto has_content =
+      co_await read_script<bool>(context, field, js::kHasContent, {with_container_symbol(context)});
+  std::optional<std::string> shown;
+  if (has_content.value_or(false)) {
+    const ExecutorResult<TypeState> before = co_await read_type_state(context, field);
+    CO_TRY(co_await check_focus(context, field));
+    CO_TRY(co_await press_named_keys(context, kClearingKeys));
+    if (before) shown = before->shown;
+  }
+  co_await async::sleep_for(kPauseAfterClearing);
+  co_return shown;
+}
+
+// `cleared_from` is what the target showed before the clearing, when it was cleared.
 Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
-                                        const TypeState& before, bool replacing) {
+                                        const TypeState& before, bool replacing,
+                                        const std::optional<std::string>& cleared_from) {
   json::Object earlier = {{"value", json::value_or_null(before.value)},
                           {"text", before.text},
                           {"scopeText", before.scope_text},
                           {"shown", before.shown}};
   json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", std::move(earlier)}});
   if (replacing) input["replacing"] = true;
+  if (cleared_from) input["clearedFrom"] = *cleared_from;
   co_return co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict);
 }
 
@@ -181,7 +189,8 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
   co_await adopt_editing_host(context, input);
   CO_TRY(co_await adopt_widget(context, input));
-  if (typing.clear_first) CO_TRY(co_await clear_field(context, input.reference()));
+  std::optional<std::string> cleared_from;
+  if (typing.clear_first) cleared_from = CO_TRY(co_await clear_field(context, input.reference()));
 
   std::string_view keys = typing.text;
   const bool submits = keys.ends_with('\n');
@@ -211,7 +220,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   // way, which may hold a password. A page that cannot be asked for any other reason confirms nothing, and neither
   // does a verdict against a state that could not be read before the keys.
   const ExecutorResult<TypeVerdict> judged =
-      co_await judge(context, input.reference(), keys, before, typing.clear_first);
+      co_await judge(context, input.reference(), keys, before, typing.clear_first, cleared_from);
   const bool through_widget = input.through_widget || !progress.field.empty();
   const TypeVerdict verdict = judged.value_or(TypeVerdict{.secret = !progress.field.empty()});
   const bool secret = before.secret || verdict.secret;

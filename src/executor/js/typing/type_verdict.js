@@ -1,6 +1,6 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { collapse, cut, occurrences } from "../../../browser_assets/js/common/strings.js";
-import { isTextField, keyReceiver, stateOfField } from "../fragments/typing_field.js";
+import { collapse, cut, occurrences, withoutInvisibles } from "../../../browser_assets/js/common/strings.js";
+import { isOutOfSight, isTextField, keyReceiver, stateOfField } from "../fragments/typing_field.js";
 
 const MAX_QUOTED_TEXT = 60;
 /** A single character turns up in the surroundings by chance too easily. */
@@ -18,15 +18,20 @@ function truncation({ maxLength }, { value, secret }, typed) {
   return `${reason}; the full value ${quoted(typed)} did not fit (the field holds ${quoted(value)})`;
 }
 
-const compact = (text) => natives.replace(natives.toLowerCase(text ?? ""), /\s+/g, "");
+const compact = (text) => natives.replace(natives.toLowerCase(withoutInvisibles(text)), /\s+/g, "");
 
 /** How often `sought` shows in `text`. Spacing is left out, for a widget draws typed line feeds as lines. */
 const shownTimes = (text, sought) => occurrences(compact(text), compact(sought));
 
-/** Whether the field that took the keys keeps what was typed, rather than handing it to the widget that draws it. */
-function keepsTyped({ field }, sought, { value, text }) {
+/**
+ * Whether the field that took the keys keeps what was typed in sight, as a grid's cell editor does over its cell,
+ * rather than handing it to the widget that draws it. What a field out of sight keeps shows nowhere, but for a
+ * password, of which a widget draws only dots: the field is the one place that holds it.
+ */
+function keepsTyped({ field }, sought, { value, text, secret }) {
   const shows = (held) => natives.includes(normalized(held), sought);
-  return (value !== null && shows(value)) || (field.isContentEditable === true && shows(text));
+  const keeps = (value !== null && shows(value)) || (field.isContentEditable === true && shows(text));
+  return keeps && (secret || !isOutOfSight(field));
 }
 
 /**
@@ -87,13 +92,47 @@ function holding(receiver, after, sought) {
   return receiver.field !== receiver.region && !kept ? after.shown : null;
 }
 
+const linesOf = (text) =>
+  natives.filter(natives.map(natives.split(withoutInvisibles(text), "\n"), normalized), Boolean);
+
+/**
+ * Whether a clearing took the old text away: what the target shows after it is what it showed before, less lines that
+ * went, as an editor keeps its line numbers and loses its lines. A line that is still there but changed, as one
+ * Backspace leaves it, is old text that stayed.
+ */
+function clearedAway(shownBefore, shownAfter) {
+  const left = linesOf(shownBefore);
+  const remaining = linesOf(shownAfter);
+  for (const line of remaining) {
+    const index = natives.indexOf(left, line);
+    if (index < 0) return false;
+    natives.splice(left, index, 1);
+  }
+  return left.length > 0;
+}
+
+/**
+ * Whether the target holds the typed text in place of the old. What the target draws holds, after a clearing that took
+ * the old text away, what that left beside the typed text; a field's own text holds the typed text alone.
+ */
+function replaced(holds, typed, drawn, before, clearedFrom) {
+  if (!drawn || typeof clearedFrom !== "string") return compact(holds) === compact(typed);
+  if (!clearedAway(clearedFrom, before.shown)) return false;
+  const held = compact(holds);
+  const sought = compact(typed);
+  const at = natives.indexOf(held, sought);
+  if (at < 0) return false;
+  return natives.slice(held, 0, at) + natives.slice(held, at + sought.length) === compact(before.shown);
+}
+
 /**
  * Judges whether the keys landed, against the state that type_state.js answered before they were sent. Where they
  * went through a field other than what was aimed at, the answer also tells what the target now holds, and, when
  * `replacing` says that it was cleared first, whether the old text stayed: a replacement is one only when the target
- * holds the typed text and nothing else. `secret` tells whether the field that took the keys holds a password.
+ * holds the typed text in place of the old. `clearedFrom` is what the target showed before the clearing, where it was
+ * cleared. `secret` tells whether the field that took the keys holds a password.
  */
-export default function (element, { typed, before, replacing, containerSymbol }) {
+export default function (element, { typed, before, replacing, clearedFrom, containerSymbol }) {
   const receiver = keyReceiver(element, containerSymbol);
   const after = stateOfField(receiver, element);
   const { secret } = after;
@@ -102,7 +141,7 @@ export default function (element, { typed, before, replacing, containerSymbol })
   if (message) return { failed: true, message, secret };
   const holds = holding(receiver, after, normalized(keys));
   if (holds === null) return { failed: false, secret };
-  const stayed = replacing === true && compact(holds) !== compact(typed);
+  const stayed = replacing === true && !replaced(holds, typed, holds === after.shown, before, clearedFrom);
   return secret
     ? { failed: false, stayed, secret }
     : { failed: false, stayed, secret, holds: cut(collapse(holds), MAX_QUOTED_TEXT) };
