@@ -71,6 +71,8 @@ test("keys go nowhere when the click on the target leaves the focus in a field o
 
   assertOutcomes(outcomes, [/^ok: Clicked/, lost("2"), lost("2")]);
   assert.equal(await rig.page.inputValue("#search"), "tea");
+  // Nor is the focus taken from it: no click on the grid gave it there.
+  assert.equal(await rig.page.evaluate(() => document.activeElement.id), "search");
   assert.deepEqual(await rig.page.locator('[role="gridcell"]').allTextContents(), ["1", "2"]);
 });
 

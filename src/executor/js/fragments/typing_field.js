@@ -157,10 +157,10 @@ function regionOf(element, widget) {
  * that it opens over a cell. The widget is the innermost element that holds both, and the focused element belongs to it
  * only when it is the one element there that takes keys: a form holds its other fields, a page its other widgets.
  *
- * Unless `held` is said, the focus must also be what a click on `element` gave: the last press landed on it and the
- * focus moved after it. A focus that the click left where it was, or that the page put in the widget by itself, is not
- * the target's. `held` asks only whether a focus that is there already lies in the widget, before the click that gives
- * it again.
+ * The focus must also be what a click on `element` gave: the last press landed on it and the focus moved after it. A
+ * focus that the click left where it was, or that the page put in the widget by itself, is not the target's. With
+ * `held`, before the click that is to give the focus again, a press anywhere in the widget will do: it asks whether the
+ * widget's own clicks put the focus where it is.
  *
  * Answers {widget, field, region}, with the part of the widget that draws `element`, or null when the focus is
  * elsewhere, within `element`, or in an editing host around a text field, whose keys then go to the host.
@@ -169,9 +169,9 @@ export function widgetOfFocus(element, containerSymbol, { held = false } = {}) {
   const aimed = editingHost(element) ?? element;
   const field = focusedElement(element.ownerDocument, containerSymbol);
   if (!field || !takesKeys(field) || composedContains(aimed, field) || composedContains(field, aimed)) return null;
-  if (!held && !pressGaveFocus(aimed, field, containerSymbol)) return null;
   const widget = sharedContainer(field, aimed);
-  if (!widget || !holdsOnlyReceiver(widget, field, containerSymbol)) return null;
+  if (!widget || !pressGaveFocus(held ? widget : aimed, field, containerSymbol)) return null;
+  if (!holdsOnlyReceiver(widget, field, containerSymbol)) return null;
   return { widget, field, region: regionOf(aimed, widget) };
 }
 
