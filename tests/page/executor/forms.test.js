@@ -121,6 +121,7 @@ test("the focus may sit in the one receiver of the target's widget that a press 
     [widget(`<header><input id="f"></header>${line}`), "f"],
     [widget(`${hidden}<input type="checkbox"><input type="search">${line}`), away("f")],
     [widget(`${hidden}<input type="checkbox"><input style="display: none"><input disabled>${line}`), "f"],
+    [widget(`<div id="f" contenteditable>a</div><div contenteditable>b</div>${line}`), away("f")],
     [`<form><label>Name <input id="t"></label><input id="f"></form>`, away("f")],
     [`<div><div id="f" contenteditable><input id="t"></div></div>`, away("f")],
     [widget(`<x-input></x-input>${line}`), "textarea"],

@@ -123,7 +123,7 @@ function holdsOnlyReceiver(container, field, containerSymbol) {
   const isOther = (other) =>
     !composedContains(field, other) &&
     other.parentElement?.isContentEditable !== true &&
-    other.tabIndex >= 0 &&
+    !(natives.hasAttribute(other, "tabindex") && other.tabIndex < 0) &&
     isLiveReceiver(other);
   return !natives.some(composedDescendants(container, containerSymbol), isOther);
 }
