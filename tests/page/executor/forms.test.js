@@ -162,6 +162,29 @@ test("the focus may sit in the one receiver of the target's widget that a press 
   }
 });
 
+test("a press on a target in a closed shadow root, which the window sees land on its host, gives the focus", async (t) => {
+  const page = await open(
+    t,
+    `<div style="position: relative"><div style="position: absolute; height: 0; overflow: hidden">
+     <textarea id="f"></textarea></div><div id="host"></div></div>`,
+    { bootstrap: true },
+  );
+  // The shadow bootstrap registers the closed root, as it does every one that a page attaches.
+  await page.$eval("#host", (host) => {
+    host.attachShadow({ mode: "closed" }).innerHTML = `<div id="t">line</div>`;
+    host.addEventListener("mousedown", (event) => {
+      event.preventDefault();
+      document.getElementById("f").focus();
+    });
+  });
+  const line = await page.evaluateHandle(
+    (key) => window[Symbol.for(key)].getShadowRoot(document.getElementById("host")).getElementById("t"),
+    containerSymbol,
+  );
+  await page.click("#host");
+  assert.equal(await line.evaluate(executorScript("typing/holds_focus"), { containerSymbol }), "f");
+});
+
 test("a widget's field that keeps nothing holds what the widget draws for the target, which its verdict reads", async (t) => {
   // The field is hidden by clipping, which no style of the field tells apart from a field in sight. A press on the
   // target gives it the focus.
