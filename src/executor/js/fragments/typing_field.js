@@ -184,9 +184,10 @@ export function fieldName(field) {
 }
 
 /**
- * The element that takes the keys, and the region in which their effect shows: the focused editable inside `element`,
- * as in a component that wraps an input, with `element` as its region, or the focused field of its widget, with the
- * part of the widget that draws `element`; otherwise `element` itself, or the editing host around it.
+ * The element that takes the keys, and the region in which their effect shows: the focused element inside `element`
+ * that takes keys, as in a component that wraps an input or an editor that takes its text through an EditContext, with
+ * `element` as its region, or the focused receiver of its widget, with the part of the widget that draws `element`;
+ * otherwise `element` itself, or the editing host around it.
  */
 export function keyReceiver(element, containerSymbol) {
   const field = editingHost(element) ?? element;
