@@ -6,17 +6,22 @@ import path from "node:path";
 import { text } from "node:stream/consumers";
 import { fileURLToPath } from "node:url";
 import { listen } from "../loopback.js";
-import { bundleDirectory, bundleNames } from "./bundles.js";
 
 const directory = (relative) => fileURLToPath(new URL(relative, import.meta.url));
 
-/** URL prefixes and the directories behind them, or what builds them; the first that fits is used. */
+/** URL prefixes and the directories behind them; the first that fits is used. */
 const MOUNTS = [
+  ["/vendor/choices/", directory("../../node_modules/choices.js/public/assets")],
+  ["/vendor/jquery/", directory("../../node_modules/jquery/dist")],
+  ["/vendor/select2/", directory("../../node_modules/select2/dist")],
   ["/vendor/shoelace/", directory("../../node_modules/@shoelace-style/shoelace/cdn")],
   ["/vendor/sortablejs/", directory("../../node_modules/sortablejs")],
   ["/vendor/tom-select/", directory("../../node_modules/tom-select/dist")],
   ["/vendor/easymde/", directory("../../node_modules/easymde/dist")],
-  ...bundleNames().map((name) => [`/vendor/${name}/`, () => bundleDirectory(name)]),
+  ["/vendor/tippy/", directory("../../node_modules/tippy.js/dist")],
+  ["/vendor/popper/", directory("../../node_modules/@popperjs/core/dist/umd")],
+  ["/vendor/ag-grid/", directory("../../node_modules/ag-grid-community/dist")],
+  ["/vendor/virtual-select/", directory("../../node_modules/virtual-select-plugin/dist")],
   ["/", directory("pages")],
 ];
 
@@ -92,14 +97,53 @@ export class Site {
   }
 }
 
+/**
+ * Widgets shipped as ES modules, each bundled for the page on its first request: the URL and the modules it imports.
+ * The styles that a bundle's modules import are served beside it, under the same name ending in ".css". A bundle is
+ * kept in memory for the life of the process.
+ */
+const BUNDLES = new Map([
+  ["/vendor/bundles/vaadin.js", ["@vaadin/combo-box", "@vaadin/grid", "@vaadin/grid/vaadin-grid-sort-column.js"]],
+  ["/vendor/bundles/monaco.js", ["./harness/sites/pages/monaco-global.js"]],
+]);
+const bundled = new Map();
+
+function bundle(pathname) {
+  const name = pathname.replace(/\.css$/, ".js");
+  const modules = BUNDLES.get(name);
+  if (!modules) return undefined;
+  if (!bundled.has(name)) {
+    const build = import("esbuild").then(({ build }) =>
+      build({
+        stdin: {
+          contents: modules.map((module) => `import ${JSON.stringify(module)};`).join("\n"),
+          resolveDir: directory("../.."),
+        },
+        bundle: true,
+        format: "esm",
+        write: false,
+        outdir: "bundle",
+        loader: { ".ttf": "dataurl" },
+        logLevel: "silent",
+      }),
+    );
+    bundled.set(name, build);
+  }
+  const extension = path.extname(pathname);
+  return bundled
+    .get(name)
+    .then(({ outputFiles }) => outputFiles.find((output) => path.extname(output.path) === extension).contents);
+}
+
 /** Parsing resolves every "..", so the result cannot lead out of a directory. */
 const pathnameOf = ({ url }) => new URL(`http://any${url}`).pathname;
 
 async function serveFile(request, response) {
   const pathname = pathnameOf(request);
-  const [prefix, mounted] = MOUNTS.find(([prefix]) => pathname.startsWith(prefix));
-  const root = typeof mounted === "function" ? await mounted() : mounted;
-  const content = await readFile(path.join(root, pathname.slice(prefix.length))).catch(() => undefined);
+  const [prefix, root] = MOUNTS.find(([prefix]) => pathname.startsWith(prefix));
+  const content = await (bundle(pathname) ?? readFile(path.join(root, pathname.slice(prefix.length)))).catch(
+    () => undefined,
+  );
   if (!content) return response.writeHead(404, { "content-type": "text/plain" }).end("Not found");
   response.writeHead(200, { "content-type": CONTENT_TYPES[path.extname(pathname)] ?? "application/octet-stream" });
   response.end(content);

@@ -9,8 +9,6 @@
 namespace galvertine::executor {
 namespace {
 
-constexpr std::chrono::milliseconds kElementClickTimeout{5000};
-
 std::optional<ClickOffset> choose_offset(const actions::Click& click) {
   const Point requested = {click.offset_x.value_or(0), click.offset_y.value_or(0)};
   if (requested != Point{}) return ClickOffset{requested, ClickOffset::Source::Requested};
@@ -30,18 +28,19 @@ ActionResult clicked(const actions::Click& click, const std::optional<ClickOffse
                                        number_text(target.x), number_text(target.y), offset_text(offset), count, note));
 }
 
-// Whether the click was made. Its own failures say less than that of the pointer click, so they are dropped.
-Task<bool> click_through_shadow_hosts(ExecutionContext& context, const actions::Click& click) {
-  const std::optional<OwnedReference> element =
-      (co_await resolve_through_shadow_hosts(context, click.target)).value_or(std::nullopt);
-  if (!element) co_return false;
-
-  co_await async::ignore_result(invoke_method(context, *element, "scrollIntoViewIfNeeded", {short_timeout_options()}));
-  const json::Object options = {{"button", actions::to_string(click.button)},
-                                {"clickCount", click.click_count},
-                                {"timeout", kElementClickTimeout.count()}};
-  context.mark_dispatch_arrival();
-  co_return (co_await invoke_method(context, *element, "click", {options})).has_value();
+// The click on an element in a closed shadow root, which no locator reaches: none where the walk finds nothing there,
+// else the outcome of the walk and the click. The walk holds what it finds to the target, and the click presses it as
+// every other road does, with the record of where its events arrived.
+Task<std::optional<ExecutorResult<>>> click_through_shadow_hosts(ExecutionContext& context,
+                                                                 const actions::Click& click) {
+  ExecutorResult<std::optional<HeldElement>> walked = co_await resolve_through_shadow_hosts(context, click.target);
+  if (!walked) co_return fail(walked.error());
+  if (!*walked) co_return std::nullopt;
+  const ClickParameters parameters = {
+      .button = click.button, .click_count = click.click_count, .identity = std::move((*walked)->identity)};
+  const ExecutorResult<ClickAim> aim = co_await click_element(context, (*walked)->element, parameters);
+  if (!aim) co_return fail(aim.error());
+  co_return ExecutorResult<>{};
 }
 
 }  // namespace
@@ -58,21 +57,21 @@ ExecutorTask<ActionResult> execute_click(ExecutionContext& context, const action
   if (aim && *aim == ClickAim::AsAsked) co_return clicked(click, parameters.offset);
   if (aim) co_return clicked(click, std::nullopt, " [v2-offset out of bounds — fell back to center]");
 
-  // The walk under the shadow hosts is for a target in a closed shadow root, which no locator reaches, and it checks
-  // nothing of what it finds. An element that the locator found and that was held to the target is not replaced by
-  // it: a press that failed on it, or a retry whose element no longer stood for the target, is the click's failure.
-  // For a target held to nothing, the walk is no less sure than the locator, and follows any failure but that of a
-  // disabled control, which refuses the element's own click as well, or of a press that went elsewhere, which is not
-  // made again.
+  // The walk under the shadow hosts is for a target in a closed shadow root, which no locator reaches. An element that
+  // the locator found and that was held to the target is not replaced by what the walk finds: a press that failed on
+  // it, or a retry whose element no longer stood for the target, is the click's failure. For a target held to nothing,
+  // the walk follows any failure but that of a disabled control, which refuses the element's own click as well, or of
+  // a press that went elsewhere, which is not made again.
   const ExecutorError::Cause cause = aim.error().cause();
-  const bool may_walk = !located || (!found.checked && cause != ExecutorError::Cause::ControlDisabled &&
+  const bool may_walk = !located || (!found.identity && cause != ExecutorError::Cause::ControlDisabled &&
                                      cause != ExecutorError::Cause::ClickMissed);
-  if (may_walk && co_await click_through_shadow_hosts(context, click)) {
-    co_return clicked(click, std::nullopt, " [closed-shadow path]");
-  }
+  const std::optional<ExecutorResult<>> walked =
+      may_walk ? co_await click_through_shadow_hosts(context, click) : std::nullopt;
+  if (walked && *walked) co_return clicked(click, std::nullopt, " [closed-shadow path]");
+  const ExecutorError& failure = walked ? walked->error() : aim.error();
   co_return failed_action_result(fmt::format("Click failed for \"{}\": {}",
                                              target_label(click.target, kLongLabelCharacters),
-                                             check_actionability(aim.error().text())));
+                                             check_actionability(failure.text())));
 }
 
 }  // namespace galvertine::executor

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "browser_assets/page_scripts.h"
 #include "executor/embedded_scripts.h"
 #include "executor/input/element_probe.h"
 #include "executor/input/human_timing.h"
@@ -13,10 +15,13 @@
 #include "executor/page/element_box.h"
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
+#include "json/record.h"
 #include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
+
+using json::field;
 
 constexpr double kMinClickableSidePx = 3;
 constexpr std::array<std::string_view, 3> kUncoveringBlocks = {"center", "start", "end"};
@@ -33,6 +38,25 @@ bool record_went_with_its_document(std::string_view failure_text) {
          base::to_ascii_lower(failure_text).contains("frame was detached");
 }
 
+// An element that stood for its target no more: what it read, and the text of its row.
+struct SeenTarget {
+  std::string found;
+  std::string row;
+};
+
+constexpr auto kSeenTarget =
+    json::lenient_record<SeenTarget>("SeenTarget", field("found", &SeenTarget::found), field("row", &SeenTarget::row));
+
+// Why a click did not arrive: where its events went, or that its press was kept from the page, as the element no
+// longer stood for its target when the button went down.
+struct MissedArrival {
+  std::optional<std::string> missed;
+  std::optional<SeenTarget> withheld;
+};
+
+constexpr auto kMissedArrival = json::lenient_record<MissedArrival>(
+    "MissedArrival", field("missed", &MissedArrival::missed), field("withheld", &MissedArrival::withheld, kSeenTarget));
+
 // One click, from scrolling to the press.
 class PointerClick {
  public:
@@ -45,9 +69,10 @@ class PointerClick {
     CO_TRY(co_await uncover_point());
     CO_TRY(co_await wait_for_stable_point());
 
-    const auto waypoint = co_await probe_.open_menu_waypoint(context_.pointer_position, point_);
+    // A menu that cannot be read is approached as though there were none.
+    const auto route = co_await probe_.open_menu_route(context_.pointer_position);
     Mouse mouse = CO_TRY(co_await Mouse::acquire(context_));
-    CO_TRY(co_await approach(mouse, waypoint.value_or(std::nullopt)));
+    CO_TRY(co_await approach(mouse, route.value_or(std::vector<Point>{})));
     CO_TRY(co_await follow_element(mouse));
     co_return co_await press(mouse);
   }
@@ -153,10 +178,10 @@ class PointerClick {
     co_return {};
   }
 
-  ExecutorTask<> approach(Mouse& mouse, std::optional<Point> waypoint) {
-    if (!waypoint) co_return co_await mouse.move_jittered(point_, kWideCurvePx);
+  ExecutorTask<> approach(Mouse& mouse, const std::vector<Point>& menu_route) {
+    if (menu_route.empty()) co_return co_await mouse.move_jittered(point_, kWideCurvePx);
 
-    CO_TRY(co_await mouse.move_jittered(*waypoint, kTightCurvePx));
+    for (const Point waypoint : menu_route) CO_TRY(co_await mouse.move_jittered(waypoint, kTightCurvePx));
     const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_));
     if (!box) co_return fail(ExecutorError::message("target disappeared while approaching its open menu"));
     shift_with(*box);
@@ -188,10 +213,11 @@ class PointerClick {
       co_return fail(ExecutorError::message("target moved or became covered during pointer approach by " + *blocker_));
     }
     if (parameters_.button == actions::ClickButton::Left) {
-      CO_TRY(co_await run_script(context_, element_, js::kKeepLinkInTab));
+      CO_TRY(co_await probe_.keep_link_in_tab(point_));
     }
-    // The page may still move the element between the last check and the press, or between press and release.
-    CO_TRY(co_await run_script(context_, element_, js::kArmClickArrival));
+    // The page may still move the element between the last check and the press, or between press and release, or give
+    // its node to another row.
+    CO_TRY(co_await arm_arrival());
     // Asked before the press: once the click has taken a frame elsewhere, its element no longer knows its frame.
     const std::optional<OwnedReference> frame = CO_TRY(co_await probe_.own_frame());
     context_.mark_dispatch_arrival();
@@ -199,19 +225,42 @@ class PointerClick {
     co_return co_await confirm_arrival(frame ? frame->get() : context_.page);
   }
 
-  // A click is done only if its press and its click reached the element, as the events' own targets said when they
-  // were dispatched. A record that cannot be read because the document that held it is gone, replaced by a navigation
-  // as a link makes or taken out with its frame, was not lost by the click: the element's context is destroyed or its
-  // frame detached, or the element's own frame shows a document that armed no click. Any other record that cannot be
-  // read leaves the click unconfirmed, and not done.
+  // An element held to a target is armed only while it stands for it, and its press is kept from the page if it no
+  // longer does when the button goes down: the same call that arms the record makes the check, and the record's own
+  // listener makes it again at the press.
+  ExecutorTask<> arm_arrival() {
+    static const std::string script = browser_assets::with_container_symbol(js::kArmClickArrival);
+    const std::optional<TargetIdentity>& identity = parameters_.identity;
+    const json::Object input =
+        with_container_symbol(context_, {{"identity", identity ? json::Value(identity->check) : json::Value()}});
+    const std::optional<SeenTarget> changed =
+        CO_TRY(co_await read_script<std::optional<SeenTarget>>(context_, element_, script, {input}, kSeenTarget));
+    if (changed) co_return fail(changed_at_press(*changed));
+    co_return {};
+  }
+
+  ExecutorError changed_at_press(const SeenTarget& seen) const {
+    const ExecutorError changed = target_changed(*parameters_.identity, ChangeSeen::AtPress, seen.found, seen.row);
+    return ExecutorError::message(changed.text(), ExecutorError::Cause::ClickMissed);
+  }
+
+  // A left click is done only if its press reached the element and either its click did too, or the page took the
+  // element away between the press and the release, by removing or hiding it or moving the focus from it, as a list
+  // does that chooses on the press and closes; another button's, if its press and release reached it. The events' own
+  // targets when they were dispatched say where they went. A record that cannot be read because the document that held
+  // it is gone, replaced by a navigation as a link makes or taken out with its frame, was not lost by the click: the
+  // element's context is destroyed or its frame detached, or the element's own frame shows a document that armed no
+  // click. Any other record that cannot be read leaves the click unconfirmed, and not done.
   ExecutorTask<> confirm_arrival(const BridgeReference& frame) {
-    const json::Object input = {{"button", std::string(actions::to_string(parameters_.button))}};
-    const ExecutorResult<std::optional<std::string>> missed =
-        co_await read_script<std::optional<std::string>>(context_, element_, js::kClickArrival, {input});
+    const json::Object input =
+        with_container_symbol(context_, {{"button", std::string(actions::to_string(parameters_.button))}});
+    const ExecutorResult<std::optional<MissedArrival>> missed = co_await read_script<std::optional<MissedArrival>>(
+        context_, element_, js::kClickArrival, {input}, kMissedArrival);
     if (missed && !*missed) co_return {};
+    if (missed && (*missed)->withheld && parameters_.identity) co_return fail(changed_at_press(*(*missed)->withheld));
     if (missed) {
-      co_return fail(
-          ExecutorError::message("the click did not reach the target: " + **missed, ExecutorError::Cause::ClickMissed));
+      co_return fail(ExecutorError::message("the click did not reach the target: " + (*missed)->missed.value_or(""),
+                                            ExecutorError::Cause::ClickMissed));
     }
     if (record_went_with_its_document(missed.error().text())) co_return {};
     const ExecutorResult<bool> armed_here = co_await read_script<bool>(context_, frame, js::kClickArmedHere);
@@ -288,6 +337,7 @@ ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeRefe
 ExecutorTask<ClickAim> click_target(ExecutionContext& context, const TargetElement& found,
                                     const actions::ExecutionTarget& target, ClickParameters parameters) {
   if (!found.element) co_return fail(found.element.error());
+  parameters.identity = found.identity;
   if (CO_TRY(co_await click_as_asked(context, *found.element, parameters))) co_return ClickAim::AsAsked;
   parameters.offset.reset();
   const OwnedReference element = CO_TRY(co_await find_target_again(context, found.locator, target));

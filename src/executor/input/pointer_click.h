@@ -38,6 +38,9 @@ struct ClickParameters {
   WrapperAim wrapper_aim = WrapperAim::NearestControl;
   actions::ClickButton button = actions::ClickButton::Left;
   std::uint8_t click_count = 1;
+  // What the element was held to, where it was: it must still stand for that target when the button goes down, or
+  // nothing is pressed.
+  std::optional<TargetIdentity> identity;
 };
 
 enum class ClickAim {
@@ -48,7 +51,8 @@ enum class ClickAim {
 
 ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
                                      ClickParameters parameters);
-// Clicks the element that `find_target_element` found for the target, or fails as its lookup did.
+// Clicks the element that `find_target_element` found for the target, or fails as its lookup did. The element is held
+// to what it was held to by that lookup until the press.
 ExecutorTask<ClickAim> click_target(ExecutionContext& context, const TargetElement& found,
                                     const actions::ExecutionTarget& target, ClickParameters parameters);
 

@@ -123,33 +123,52 @@ bool perceived_alike(const std::optional<PerceivedPlace>& place) {
   return place && (place->is_alike || !place->row_text.empty());
 }
 
-json::Object check_input(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+// How the located element is held to the target: as a control to what was perceived of its row, or as a container to
+// its place alone.
+enum class Holding { Row, Place };
+
+json::Object check_input(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
+                         Holding holding = Holding::Row) {
   const auto& recipe = target.discovery_container_scroll;
   json::Object input = perceived_target(target, place);
   input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
+  // Each is told only where it holds, so what the check reads elsewhere is as it was.
+  if (!place && !recipe) input.emplace("perceived", false);
+  if (holding == Holding::Place) input.emplace("byPlace", true);
   return input;
+}
+
+TargetIdentity identity_of(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+  const bool by_container = target.discovery_container_scroll.has_value();
+  return {.check = check_input(target, place),
+          .label = std::string(target_label(target, kLongLabelCharacters)),
+          .row = place && !by_container ? std::optional(place->row_text) : std::nullopt,
+          .by_container = by_container};
 }
 
 ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeReference& element,
                                        const actions::ExecutionTarget& target,
-                                       const std::optional<PerceivedPlace>& place) {
+                                       const std::optional<PerceivedPlace>& place, Holding holding) {
   static const std::string script = browser_assets::with_container_symbol(js::kConfirmTarget);
-  co_return co_await read_script<TargetCheck>(context, element, script,
-                                              {check_input(target, place), short_timeout_options()}, kTargetCheck);
+  co_return co_await read_script<TargetCheck>(
+      context, element, script, {check_input(target, place, holding), short_timeout_options()}, kTargetCheck);
 }
 
 ExecutorError changed_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
-                             const TargetCheck& check) {
+                             const TargetCheck& check, Holding holding = Holding::Row) {
   const std::string_view label = target_label(target, kLongLabelCharacters);
-  if (target.discovery_container_scroll || !place) {
-    return ExecutorError::message(
-        fmt::format("target changed: with its scrolled container back where \"{}\" was found, it reads \"{}\"", label,
-                    base::cut_scalars(check.found, kLongLabelCharacters)));
+  if (holding == Holding::Place) {
+    return ExecutorError::message(fmt::format("target changed: where the container \"{}\" was perceived stands a <{}>",
+                                              label, base::cut_scalars(check.found, kLongLabelCharacters)));
   }
-  return ExecutorError::message(fmt::format(
-      "target changed: \"{}\" was perceived in the row \"{}\", and what its locator finds now stands in the row \"{}\"",
-      label, base::cut_scalars(place->row_text, kQuotedRowCharacters),
-      base::cut_scalars(check.row, kQuotedRowCharacters)));
+  // Perceived nowhere, an element that still reads as the target failed for reading like others as well.
+  if (!target.discovery_container_scroll && !place && check.found == target.label) {
+    return ExecutorError::message(
+        fmt::format("could not confirm the target \"{}\": nothing was perceived at its selector, and what it finds "
+                    "reads like other elements of the page",
+                    label));
+  }
+  return target_changed(identity_of(target, place), ChangeSeen::AtLookup, check.found, check.row);
 }
 
 ExecutorError unconfirmed(const actions::ExecutionTarget& target, const ExecutorError& error) {
@@ -188,10 +207,11 @@ ExecutorTask<OwnedReference> standing_element(ExecutionContext& context, const B
 // restored container.
 ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedReference locator,
                                               const BridgeReference& element, const actions::ExecutionTarget& target,
-                                              const std::optional<PerceivedPlace>& place) {
-  const ExecutorResult<TargetCheck> check = co_await check_target(context, element, target, place);
+                                              const std::optional<PerceivedPlace>& place, Holding holding) {
+  const ExecutorResult<TargetCheck> check = co_await check_target(context, element, target, place, holding);
   if (!check) co_return fail(unconfirmed(target, check.error()));
   if (check->verdict == Verdict::Same) co_return std::move(locator);
+  if (holding == Holding::Place) co_return fail(changed_target(target, place, *check, holding));
   if (check->verdict == Verdict::Moved && check->path) {
     const auto& recipe = target.discovery_container_scroll;
     const auto plan = recipe
@@ -211,9 +231,12 @@ ExecutorError unclear_target(const actions::ExecutionTarget& target, const Uncle
       base::cut_scalars(unclear.second_row, kQuotedRowCharacters)));
 }
 
-// Without a perception, only a target found in a restored container is held against what was perceived of it.
-bool has_check(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
-  return place || target.discovery_container_scroll;
+// Without a perception, only a target found in a restored container is held against what was perceived of it. With
+// one, a target that no record was perceived of is held to reading like no other element of the page: its locator may
+// find any of several that read alike.
+bool has_check(const ExecutionContext& context, const actions::ExecutionTarget& target,
+               const std::optional<PerceivedPlace>& place) {
+  return place || target.discovery_container_scroll || context.places != nullptr;
 }
 
 // The target's place, where a place that is unclear fails the action.
@@ -247,6 +270,26 @@ ExecutorTask<Located> locate(ExecutionContext& context, const actions::Execution
 
 }  // namespace
 
+ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
+                             std::string_view row) {
+  const bool at_press = when == ChangeSeen::AtPress;
+  const std::string_view prefix = at_press ? "target changed at the press" : "target changed";
+  if (identity.row) {
+    return ExecutorError::message(
+        fmt::format("{}: \"{}\" was perceived in the row \"{}\", and {} stands in the row \"{}\"", prefix,
+                    identity.label, base::cut_scalars(*identity.row, kQuotedRowCharacters),
+                    at_press ? "the element about to be pressed" : "what its locator finds now",
+                    base::cut_scalars(row, kQuotedRowCharacters)));
+  }
+  const std::string_view reads = base::cut_scalars(found, kLongLabelCharacters);
+  if (identity.by_container) {
+    return ExecutorError::message(fmt::format(
+        "{}: with its scrolled container back where \"{}\" was found, it reads \"{}\"", prefix, identity.label, reads));
+  }
+  return ExecutorError::message(
+      fmt::format("{}: what stands where \"{}\" was found now reads \"{}\"", prefix, identity.label, reads));
+}
+
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
                                                                     const actions::ExecutionTarget& target) {
   if (!context.places) return std::optional<PerceivedPlace>();
@@ -254,36 +297,51 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const Execut
 }
 
 json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
-  return {{"label", target.label},
-          {"tag", target.tag},
-          {"rowText", place ? json::Value(place->row_text) : json::Value()},
-          {"isAlike", perceived_alike(place)}};
+  json::Object perceived = {{"label", target.label},
+                            {"tag", target.tag},
+                            {"rowText", place ? json::Value(place->row_text) : json::Value()},
+                            {"isAlike", perceived_alike(place)}};
+  if (place && place->row_order) perceived.emplace("rowOrder", *place->row_order);
+  return perceived;
 }
 
 ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
                                                 ExecutorError not_found) {
   Located located = CO_TRY(co_await locate(context, target, std::move(not_found)));
-  if (!located.element || !has_check(target, located.place)) {
-    co_return TargetElement{std::move(located.locator), std::move(located.element)};
+  if (!located.element || !has_check(context, target, located.place)) {
+    co_return TargetElement{std::move(located.locator), std::move(located.element), std::nullopt};
   }
   // An element that is found and cannot be checked is never acted on.
   OwnedReference standing = CO_TRY(co_await standing_element(context, *located.element, target, located.place));
-  co_return TargetElement{std::move(located.locator), std::move(standing), true};
+  co_return TargetElement{std::move(located.locator), std::move(standing), identity_of(target, located.place)};
 }
 
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  if (!has_check(target, place)) co_return co_await replay(context, target.locator_steps);
+  if (!has_check(context, target, place)) co_return co_await replay(context, target.locator_steps);
   Located located = CO_TRY(co_await locate(context, target, ExecutorError::element_not_found()));
   if (!located.element) co_return std::move(located.locator);
-  co_return co_await standing_locator(context, std::move(located.locator), *located.element, target, place);
+  co_return co_await standing_locator(context, std::move(located.locator), *located.element, target, place,
+                                      Holding::Row);
+}
+
+ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
+                                                     const actions::ExecutionTarget& container) {
+  if (!has_check(context, container, std::nullopt)) co_return co_await replay(context, container.locator_steps);
+  if (container.discovery_container_scroll) {
+    co_await restore_container_scroll(context, *container.discovery_container_scroll);
+  }
+  OwnedReference locator = CO_TRY(co_await replay(context, container.locator_steps));
+  ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator);
+  if (!element) co_return std::move(locator);
+  co_return co_await standing_locator(context, std::move(locator), *element, container, std::nullopt, Holding::Place);
 }
 
 ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const BridgeReference& locator,
                                                const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
-  if (!has_check(target, place)) co_return std::move(element);
+  if (!has_check(context, target, place)) co_return std::move(element);
   co_return co_await standing_element(context, element, target, place);
 }
 
@@ -300,17 +358,18 @@ bool may_need_shadow_hosts(const actions::ExecutionTarget& target) {
   return target.in_shadow_root && !target.inside_frame;
 }
 
-ExecutorTask<std::optional<OwnedReference>> resolve_through_shadow_hosts(ExecutionContext& context,
-                                                                         const actions::ExecutionTarget& target) {
+ExecutorTask<std::optional<HeldElement>> resolve_through_shadow_hosts(ExecutionContext& context,
+                                                                      const actions::ExecutionTarget& target) {
   if (!may_need_shadow_hosts(target) || !target.fallback_dom_path) co_return std::nullopt;
-  // The walk finds an element by its place under the hosts and checks no row: among controls that read alike, that
-  // may be the neighbour's.
-  const auto perceived = perceived_place(context, target);
-  if (!perceived || perceived_alike(*perceived)) co_return std::nullopt;
+  const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   const json::Object input = with_container_symbol(
       context, {{"hostCssChain", json::array_of(shadow_host_selectors(*target.fallback_dom_path))},
                 {"innerCss", target.selector}});
-  co_return co_await element_from_script(context, context.page, js::kFindThroughShadowHosts, {input});
+  std::optional<OwnedReference> found =
+      CO_TRY(co_await element_from_script(context, context.page, js::kFindThroughShadowHosts, {input}));
+  if (!found) co_return std::nullopt;
+  OwnedReference standing = CO_TRY(co_await standing_element(context, *found, target, place));
+  co_return HeldElement{std::move(standing), identity_of(target, place)};
 }
 
 std::vector<std::string> shadow_host_selectors(std::string_view dom_path) {

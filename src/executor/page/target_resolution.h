@@ -12,6 +12,25 @@
 
 namespace galvertine::executor {
 
+// What an element found for a target was held to, for it to be held to that once more at the press: a node that the
+// page gave to another row in between is another element.
+struct TargetIdentity {
+  // What was perceived of the target, as the page's rule of the element perceived reads it.
+  json::Object check;
+  // The target's label, as a failure quotes it.
+  std::string label;
+  // The row the target was perceived in; none where it was found by its restored container, or perceived nowhere.
+  std::optional<std::string> row;
+  bool by_container = false;
+};
+
+// When an element was found to no longer stand for its target.
+enum class ChangeSeen { AtLookup, AtPress };
+
+// The failure of an element that stands for the target no more: what it reads now, and the text of its row.
+ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
+                             std::string_view row);
+
 // The element that an action is made on, with the locator that found it.
 struct TargetElement {
   // The target's own locator, which finds the element anew on each use: what it finds then may be another row's, so an
@@ -20,8 +39,14 @@ struct TargetElement {
   // The element that the check found to stand for the target, the located one or the one that stands in for it; or,
   // where the locator found nothing, why not, for the action to say in its own words.
   ExecutorResult<OwnedReference> element;
-  // Whether the element was held to what was perceived of the target.
-  bool checked = false;
+  // What the element was held to, where it was held to what was perceived of the target.
+  std::optional<TargetIdentity> identity;
+};
+
+// An element found by walking the shadow hosts of its target, and held to the target as the locator's is.
+struct HeldElement {
+  OwnedReference element;
+  TargetIdentity identity;
 };
 
 // Restores the recorded scroll position of the target's container, then replays its locator plan from the page and
@@ -36,6 +61,11 @@ ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const
 // that `find_target_element` would take, by its place in its document or its restored container.
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
 
+// A locator for a container that an action scrolls. A container is held to its place, never to what it reads, which is
+// what it scrolls through: the element that its locator finds stands for it where it has the container's tag.
+ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
+                                                     const actions::ExecutionTarget& container);
+
 // What the target's locator finds once more after that check, as a retry does, held to the target by the same rule:
 // that element or the one that stands in for it, or the failure that says why neither does. A lookup, and one page
 // call where the target is checked at all.
@@ -46,8 +76,8 @@ ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const 
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
                                                                     const actions::ExecutionTarget& target);
 
-// What was perceived of the target, {label, tag, rowText, isAlike}, as the page's rule of the element perceived reads
-// it: an element found now stands for the target by it.
+// What was perceived of the target, {label, tag, rowText, rowOrder, isAlike}, as the page's rule of the element
+// perceived reads it: an element found now stands for the target by it.
 json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place);
 
 // Playwright reports an element that does not appear as a time-out; should the SDK answer null, that is `not_found`.
@@ -58,8 +88,11 @@ ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, co
 bool may_need_shadow_hosts(const actions::ExecutionTarget& target);
 
 // Finds such a target by walking its shadow hosts in the page. Nothing for any other target, or when it is not there.
-ExecutorTask<std::optional<OwnedReference>> resolve_through_shadow_hosts(ExecutionContext& context,
-                                                                         const actions::ExecutionTarget& target);
+// What the walk finds stands for the target by the rule of the locator's element, label, tag and row, with or without a
+// perception: a walk finds an element by its place alone. Where another element of its list stands for the target,
+// that one is taken; where none does, or several, the lookup fails.
+ExecutorTask<std::optional<HeldElement>> resolve_through_shadow_hosts(ExecutionContext& context,
+                                                                      const actions::ExecutionTarget& target);
 
 // One CSS selector for each shadow host of a DOM path, outermost first.
 std::vector<std::string> shadow_host_selectors(std::string_view dom_path);

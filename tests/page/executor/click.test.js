@@ -119,27 +119,96 @@ test("a click on a wrapper moves to a usable control within 50 px", async (t) =>
   assert.equal(await from(80), null);
 });
 
-test("the way from a menu's trigger to its entry leads through the panel", async (t) => {
+// The pointer rests on a trigger at (50,15). The panels' parents are not the body, so that they count as open branches.
+test("the way from a menu's trigger into its panel crosses no other entry", async (t) => {
   const page = await open(
     t,
-    `<nav><b ${at(0, 0, 100, 30)}></b><ul ${at(40, 30, 200, 200, "margin:0")}><li ${at(0, 100, 200, 30)}></ul></nav>
-     <p ${at(500, 0, 100, 100, "margin:0")}></p>`,
+    `<nav id="menu"><ul ${at(0, 0, 100, 90, "margin:0")}>
+       <li ${at(0, 0, 100, 30)}><a ${at(0, 0, 100, 30)}></a><ul id="beside" ${at(110, 0, 100, 90, "margin:0")}>
+         <li ${at(0, 0, 100, 30)}></li><li id="third" ${at(0, 60, 100, 30)}></li></ul></li>
+       <li ${at(0, 30, 100, 30)}></li><li ${at(0, 60, 100, 30)}></li></ul></nav>`,
   );
-  const waypoint = (x, y) =>
-    runOn(page, "li", "click/open_menu_waypoint", { from: { x, y }, target: { x: 140, y: 145 } });
-  assert.deepEqual(await waypoint(10, 10), { x: 42, y: 145 });
-  assert.equal(await waypoint(550, 50), null, "unrelated branches of the body");
-  assert.equal(await waypoint(100, 50), null, "already in the panel");
+  const waypoints = (selector, from = { x: 50, y: 15 }) => runOn(page, selector, "click/open_menu_waypoint", { from });
+  const place = (selector, x, y, width, height) =>
+    page.locator(selector).evaluate((element, box) => Object.assign(element.style, box), {
+      left: `${x}px`,
+      top: `${y}px`,
+      width: `${width}px`,
+      height: `${height}px`,
+    });
+
+  assert.deepEqual(await waypoints("#third"), [{ x: 112, y: 15 }], "across to the panel beside the trigger");
+  await place("#beside", 0, 35, 200, 90);
+  assert.deepEqual(await waypoints("#third"), [{ x: 50, y: 37 }], "straight down into a panel below it");
+  await place("#beside", 110, 40, 100, 90);
+  assert.deepEqual(
+    await waypoints("#third"),
+    [
+      { x: 112, y: 15 },
+      { x: 112, y: 42 },
+    ],
+    "across, then down",
+  );
+  // In a bar, a panel below the trigger's neighbour: down, then across.
+  const bar = await open(
+    t,
+    `<nav><div><a ${at(0, 0, 100, 30)}></a><ul ${at(150, 40, 100, 90, "margin:0")}><li ${at(0, 0, 100, 30)}></li></ul></div>
+     <a ${at(100, 0, 100, 30)}></a></nav>`,
+  );
+  const from = { x: 50, y: 15 };
+  assert.deepEqual(await runOn(bar, "li", "click/open_menu_waypoint", { from }), [
+    { x: 50, y: 42 },
+    { x: 152, y: 42 },
+  ]);
+
+  assert.deepEqual(await waypoints("#third", { x: 160, y: 70 }), [], "already in the panel");
+  await page.evaluate(
+    (html) => document.body.insertAdjacentHTML("beforeend", html),
+    `<p ${at(500, 0, 100, 100, "margin:0")}></p>`,
+  );
+  assert.deepEqual(await waypoints("#third", { x: 550, y: 50 }), [], "unrelated branches of the body");
 });
 
 test("only links that would open a new tab are retargeted", async (t) => {
   const page = await open(
     t,
-    `<base target="_blank"><a href="/" target=" _BLANK "><span></span></a><a id="top" href="/" target="_top"></a>
-     <a id="inherits" href="/"></a>`,
+    `<base target="_blank"><a href="/" target=" _BLANK "><span ${at(0, 0, 50, 20)}></span></a>
+     <a id="top" href="/" target="_top" ${at(0, 30, 50, 20)}></a><a id="inherits" href="/" ${at(0, 60, 50, 20)}></a>`,
   );
-  for (const selector of ["span", "#top", "#inherits"]) await runOn(page, selector, "click/keep_link_in_tab");
+  for (const [selector, y] of [
+    ["span", 10],
+    ["#top", 40],
+    ["#inherits", 70],
+  ]) {
+    await runOn(page, selector, "click/keep_link_in_tab", { point: { x: 10, y }, containerSymbol });
+  }
   assert.deepEqual(await page.$$eval("a", (links) => links.map(({ target }) => target)), ["_self", "_top", "_self"]);
+});
+
+// The press lands in the component's own tree, where its link is, also where it lands on the component's own text that
+// a slot shows; a label beside it leads back to the component.
+test("the link that a press activates in a component's shadow root is retargeted, closed roots too", async (t) => {
+  const link = `<a href="/" target="_blank" style="display:block;width:100%;height:100%"><slot></slot></a>`;
+  const page = await open(
+    t,
+    `<x-link id="open" ${at(0, 0, 100, 30)}><b>Docs</b></x-link><x-link id="closed" ${at(0, 40, 100, 30)}>Guide</x-link>
+     <label for="open" ${at(200, 0, 50, 30)}>Docs</label>`,
+  );
+  await page.locator("#open").evaluate((host, html) => (host.attachShadow({ mode: "open" }).innerHTML = html), link);
+  const closedRoot = await attachClosedRoot(page, "#closed", link);
+  const press = (selector, x, y) =>
+    runOn(page, selector, "click/keep_link_in_tab", { point: { x, y }, containerSymbol });
+  const targets = () =>
+    Promise.all([
+      page.locator("#open").evaluate((host) => host.shadowRoot.querySelector("a").target),
+      closedRoot.evaluate((root) => root.querySelector("a").target),
+    ]);
+
+  assert.equal(await press("#open", 220, 10), false, "from the label, the way starts at the component");
+  assert.deepEqual(await targets(), ["_blank", "_blank"]);
+  assert.equal(await press("#open", 10, 10), true);
+  assert.equal(await press("#closed", 10, 50), true);
+  assert.deepEqual(await targets(), ["_self", "_self"]);
 });
 
 test("a click is judged by what it reached where the page replaced the event path", async (t) => {
@@ -223,16 +292,107 @@ test("a click counts as done only when its press and its click reached the eleme
     await page.mouse.click(x, y, { button });
     const verdict = await element.evaluate(executorScript("click/click_arrival"), { button });
     if (answer === null) assert.equal(verdict, null, `${target} at ${x},${y}`);
-    else assert.match(verdict, new RegExp(answer), `${target} at ${x},${y}`);
+    else assert.match(verdict?.missed, new RegExp(answer), `${target} at ${x},${y}`);
   }
   assert.equal(await page.locator("#delete").count(), 0);
   assert.equal(await page.locator("#agree").isChecked(), true);
   // The record is read once, and a document without one says so; that it armed a click, it still knows.
-  assert.equal(
-    await page.locator("#b").evaluate(executorScript("click/click_arrival"), { button: "left" }),
-    "the record of the click was lost",
-  );
+  assert.deepEqual(await page.locator("#b").evaluate(executorScript("click/click_arrival"), { button: "left" }), {
+    missed: "the record of the click was lost",
+  });
   assert.equal(await page.evaluate(executorScript("click/click_armed_here")), true);
   await page.reload();
   assert.equal(await page.evaluate(executorScript("click/click_armed_here")), false);
+});
+
+test("a press that the page took as a choice landed, and one that merely slid away did not", async (t) => {
+  const page = await open(
+    t,
+    `<ul ${at(0, 0, 200, 200, "margin:0;padding:0;list-style:none")}>
+       <li id="removed" tabindex="-1" ${at(0, 0, 200, 30)}>Removed on the press</li>
+       <li id="hidden" ${at(0, 40, 200, 30)}>Hidden on the release</li>
+       <li id="blurred" tabindex="-1" ${at(0, 80, 200, 30)}>Gives the focus away</li>
+       <li id="slides" tabindex="-1" ${at(0, 120, 200, 30)}>Slides away</li>
+     </ul>
+     <input id="search" ${at(300, 0, 100, 30)}>`,
+  );
+  await page.evaluate(() => {
+    const byId = (id) => document.getElementById(id);
+    byId("removed").addEventListener("mousedown", ({ target }) => target.remove());
+    byId("hidden").addEventListener("mouseup", ({ target }) => (target.style.display = "none"));
+    // Chosen as it takes the focus, and handed back to the search field from under the pointer.
+    byId("blurred").addEventListener("focus", ({ target }) => {
+      byId("search").focus();
+      target.style.left = "400px";
+    });
+    byId("slides").addEventListener("mousedown", ({ target }) => (target.style.left = "400px"));
+  });
+
+  const cases = [
+    { target: "#removed", at: [10, 10], answer: null },
+    { target: "#hidden", at: [10, 50], answer: null },
+    { target: "#blurred", at: [10, 90], answer: null },
+    { target: "#slides", at: [10, 130], answer: { missed: /^the click went to <ul / } },
+    { target: "#search", at: [10, 170], answer: { missed: /^the press landed on <ul/ } },
+  ];
+  for (const {
+    target,
+    at: [x, y],
+    answer,
+  } of cases) {
+    const element = await page.$(target);
+    await element.evaluate(executorScript("click/arm_click_arrival"), { identity: null, containerSymbol });
+    await page.mouse.click(x, y);
+    const verdict = await element.evaluate(executorScript("click/click_arrival"), { button: "left", containerSymbol });
+    if (answer?.missed instanceof RegExp) assert.match(verdict?.missed, answer.missed, target);
+    else assert.deepEqual(verdict, answer, target);
+  }
+});
+
+test("an element that no longer stands for its target is not armed, and its press is kept from the page", async (t) => {
+  const page = await open(
+    t,
+    `<ul ${at(0, 0, 300, 100, "margin:0;padding:0;list-style:none")}>
+       <li ${at(0, 0, 300, 40)}><span>Invoice 1</span> <button>Archive</button></li>
+       <li ${at(0, 50, 300, 40)}><span>Invoice 2</span> <button>Archive</button></li>
+     </ul>`,
+  );
+  await page.evaluate(() => {
+    window.heard = [];
+    for (const type of ["pointerdown", "mousedown", "pointerup", "mouseup", "click"]) {
+      document.addEventListener(type, () => window.heard.push(type), true);
+    }
+  });
+  const identity = { label: "Archive", tag: "button", rowText: "Invoice 1", isAlike: true, container: null };
+  const button = await page.$("li:first-child button");
+  const arm = () => button.evaluate(executorScript("click/arm_click_arrival"), { identity, containerSymbol });
+  const { x, y, width, height } = await button.boundingBox();
+  const press = () => page.mouse.click(x + width / 2, y + height / 2);
+  const relabel = (text) => page.evaluate((text) => (document.querySelector("li span").textContent = text), text);
+
+  // A row that reads otherwise already: nothing is armed.
+  await relabel("Invoice 2b");
+  const changed = await arm();
+  assert.equal(changed.found, "Archive");
+  assert.match(changed.row, /^Invoice 2b\b/);
+  // Given to another row between the arming and the press, as a list keyed by place does when its first row goes.
+  await relabel("Invoice 1");
+  assert.equal(await arm(), null);
+  await relabel("Invoice 2");
+  await press();
+  const verdict = await button.evaluate(executorScript("click/click_arrival"), { button: "left", containerSymbol });
+  assert.match(verdict.withheld.row, /^Invoice 2\b/);
+  assert.deepEqual(await page.evaluate(() => window.heard), []);
+  // A press on the same row is heard.
+  await relabel("Invoice 1");
+  assert.equal(await arm(), null);
+  await press();
+  assert.equal(await button.evaluate(executorScript("click/click_arrival"), { button: "left", containerSymbol }), null);
+  assert.deepEqual(await page.evaluate(() => window.heard), [
+    "pointerdown",
+    "mousedown",
+    "pointerup",
+    "mouseup",
+    "click",
+  ]);
 });

@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "browser_assets/page_scripts.h"
 #include "executor/input/mouse.h"
 #include "executor/perceived_places.h"
 #include "executor_fixture.h"
@@ -122,13 +125,24 @@ TEST_F(ClickTest, FollowsAnElementThatMovesAndGivesUpOneThatVanishes) {
   EXPECT_EQ(sdk.count("boundingBox"), 10u);
 }
 
+// The pointer rests at (640,400) and presses at (140,220).
 TEST_F(ClickTest, ReachesAMenuEntryByWayOfItsPanel) {
-  on_script(js::kOpenMenuWaypoint, {R"({"x": 640, "y": 220})"});
+  on_script(js::kOpenMenuWaypoint, {R"([{"x": 640, "y": 220}])", R"([{"x": 300, "y": 400}, {"x": 300, "y": 300}])"});
   success(actions::Click{.target = target});
   for (const SdkRequest& move : sdk.requests("move")) {
     const Point point = point_of(move);
     EXPECT_TRUE(std::abs(point.x - 640) <= 2 || std::abs(point.y - 220) <= 2) << point.x << "," << point.y;
   }
+
+  // Across, then down into the panel: each corner of the way is passed exactly, in its order.
+  context.pointer_position = {640, 400};
+  success(actions::Click{.target = target});
+  std::vector<Point> moves;
+  for (const SdkRequest& move : sdk.requests("move")) moves.push_back(point_of(move));
+  const auto corner = [&](Point point) { return std::find(moves.begin(), moves.end(), point); };
+  EXPECT_LT(corner({300, 400}), corner({300, 300}));
+  EXPECT_LT(corner({300, 300}), moves.end());
+
   when_hovered(std::nullopt);
   EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("disappeared while approaching its open menu"));
 }
@@ -141,6 +155,7 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
   EXPECT_EQ(runs_of(js::kInteractiveDescendant).at(0).arg(1)["x"].number(), 50);
   EXPECT_EQ(runs_of(js::kOpenMenuWaypoint).at(0).arg(1)["from"]["y"].number(), 220);
   EXPECT_EQ(runs_of(js::kHitTest).back().arg(1)["point"]["y"].number(), 45);
+  EXPECT_EQ(runs_of(js::kKeepLinkInTab).back().arg(1)["point"]["y"].number(), 45);
   EXPECT_EQ(clicked_at(), (Point{145, 225}));
 
   on_script(js::kFrameHitTest, {R"("<aside>")"});
@@ -190,7 +205,9 @@ TEST_F(ClickTest, AnUnreadableRecordIsADoneClickOnlyWhereItsDocumentIsGone) {
   EXPECT_LT(first_of("ownerFrame"), first_of("click"));
 }
 
-TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
+// The walk holds what it finds to the target by the rule of the locator's element, with or without a perception, and
+// presses it with the pointer, as every other road does.
+TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHostsAndHeldToItsTarget) {
   sdk.on("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded.\nCall log:\n  - waiting"));
   const std::string timed_out = "Click failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.";
   target.in_shadow_root = true;
@@ -198,12 +215,32 @@ TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
 
   EXPECT_THAT(success(actions::Click{.target = target}), EndsWith("undefined) [closed-shadow path]"));
   EXPECT_LT(release_of("locator0"), first_of("evaluateHandle"));
-  EXPECT_THAT(arguments_of("evaluateHandle", 1),
-              ElementsAre(R"([{"containerSymbol":"symbol","hostCssChain":["x-app"],"innerCss":"#save"}])"));
-  EXPECT_THAT(arguments_of("click"), ElementsAre(R"([{"button":"left","clickCount":1,"timeout":5000}])"));
+  EXPECT_THAT(
+      arguments_of("evaluateHandle", 1),
+      ElementsAre(
+          R"([{"containerSymbol":"symbol","hostCssChain":["x-app"],"innerCss":"#save"}])",
+          R"([{"container":null,"isAlike":false,"label":"Save","perceived":false,"rowText":null,"tag":"button"},)"
+          R"({"timeout":2000}])"));
+  // Pressed with the pointer, on the element that the check handed back, with the check made again at the press.
+  EXPECT_EQ(clicked_at(), (Point{140, 220}));
+  const std::vector<SdkRequest> armed = runs_of(browser_assets::with_container_symbol(js::kArmClickArrival));
+  ASSERT_EQ(armed.size(), 1u);
+  EXPECT_NE(armed[0].target, checks().at(0).target);
+  EXPECT_EQ(armed[0].target, sdk.last("boundingBox").target);
+  EXPECT_EQ(armed[0].arg(1)["identity"]["label"].string(), "Save");
+  // The link that the press activates is looked for where the pointer presses.
+  EXPECT_EQ(runs_of(js::kKeepLinkInTab).at(0).arg(1)["point"]["x"].number(), 140);
+
+  // What stands where "Save" was found now reads "Delete", and nothing else in its root answers to "Save".
+  on_check({R"({"verdict": "changed", "found": "Delete", "row": ""})"});
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Click failed for \"Save\": target changed: what stands where \"Save\" was found now reads \"Delete\"");
+  EXPECT_EQ(sdk.count("click"), 0u);
 
   sdk.once("click", SdkAnswer::error("OTHER"));
-  EXPECT_EQ(failure(actions::Click{.target = target}), timed_out);
+  on_check({std::string(kStands)});
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Click failed for \"Save\": remote RPC error OTHER: scripted failure");
   sdk.on("evaluateHandle", [this](const SdkRequest&) { return new_object("JSHandle"); });
   EXPECT_EQ(failure(actions::Click{.target = target}), timed_out);
   target.inside_frame = true;
@@ -212,9 +249,8 @@ TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHosts) {
 }
 
 // What the walk would find in place of an element that the locator found, and that could not be pressed, is not
-// pressed instead: nothing held it to the target.
-// The walk under the shadow hosts checks nothing of what it finds. An element that the locator found and that was held
-// to the perceived target is not replaced by it; for a target held to nothing, the walk follows the failed click.
+// pressed instead where the element was held to the perceived target; for a target held to nothing, the walk follows
+// the failed click, and holds what it finds to the target.
 TEST_F(ClickTest, AnElementHeldToItsTargetIsNotLookedForUnderTheShadowHosts) {
   target.in_shadow_root = true;
   target.fallback_dom_path = "html>body>x-app>>S>>button";
@@ -227,10 +263,50 @@ TEST_F(ClickTest, AnElementHeldToItsTargetIsNotLookedForUnderTheShadowHosts) {
   EXPECT_EQ(checks().size(), 1u);
   EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 0u);
 
+  // The locator's element has no box; the walk's has.
   context.places = nullptr;
+  box = BoundingBox{100, 200, 80, 40};
+  sdk.on("boundingBox", [](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.target == "ElementHandle1") return SdkAnswer();
+    return std::nullopt;
+  });
   EXPECT_THAT(success(actions::Click{.target = target}), EndsWith(" [closed-shadow path]"));
-  EXPECT_EQ(checks().size(), 0u);
+  EXPECT_EQ(checks().size(), 1u);
   EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 1u);
+}
+
+// The check that the element still stands for its target is made in the call that arms the click's record, and once
+// more by the record's listener when the button goes down: a node that the page gave to another row is not pressed.
+TEST_F(ClickTest, AnElementHeldToItsTargetIsCheckedAgainAtThePress) {
+  json::Value elements = *json::parse(R"([{"tag": "button", "text": "", "selector": "#save", "rowText": "Item 3"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  on_check({std::string(kStands)});
+  const std::string arm = browser_assets::with_container_symbol(js::kArmClickArrival);
+
+  success(actions::Click{.target = target});
+  EXPECT_EQ(runs_of(arm).at(0).arg(1)["identity"]["rowText"].string(), "Item 3");
+  EXPECT_LT(first_of("evaluate"), first_of("click"));
+
+  const std::string changed =
+      "Click failed for \"Save\": target changed at the press: \"Save\" was perceived in the row \"Item 3\", and the "
+      "element about to be pressed stands in the row \"Item 4\"";
+  on_script(arm, {R"({"found": "Save", "row": "Item 4"})"});
+  EXPECT_EQ(failure(actions::Click{.target = target}), changed);
+  EXPECT_EQ(sdk.count("click"), 0u);
+
+  on_script(arm, {"null"});
+  on_script(js::kClickArrival, {R"({"withheld": {"found": "Save", "row": "Item 4"}})"});
+  EXPECT_EQ(failure(actions::Click{.target = target}), changed);
+  // Nothing is pressed again, through the hosts or otherwise.
+  EXPECT_EQ(sdk.count("click"), 1u);
+  EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 0u);
+
+  // An element held to nothing is armed without a check.
+  context.places = nullptr;
+  on_script(js::kClickArrival, {"null"});
+  success(actions::Click{.target = target});
+  EXPECT_TRUE(runs_of(arm).at(0).arg(1)["identity"].is_null());
 }
 
 TEST_F(ClickTest, AnswersOfTheWrongShapeAreNamed) {

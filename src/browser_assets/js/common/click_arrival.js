@@ -3,28 +3,37 @@
 // The listeners stay on the window for good and record only while a click is armed: the first press, release and click
 // after arming, each by the innermost element of its event's path. They are installed before the page's scripts when
 // the action bootstrap runs, so that they hear the events before any listener of the page can stop them, and lazily
-// otherwise.
+// otherwise. Whoever arms a click may also hand over a watcher, which hears every event of the gesture first, the
+// focus moving included, and may keep it from the page.
 
 import { natives } from "./natives.js";
 
 const RECORDED = { pointerdown: "pressed", pointerup: "released", click: "clicked" };
+/** What one press of a button makes the page hear, besides what is recorded. */
+const GESTURE = ["mousedown", "mouseup", "auxclick", "contextmenu", "dblclick", "focus"];
 
 export function installClickArrival(state) {
   if (state.__CLICK_ARRIVAL_LISTENING__) return;
   state.__CLICK_ARRIVAL_LISTENING__ = true;
   const record = (event) => {
     const arrival = state.__CLICK_ARRIVAL__;
+    if (!arrival) return;
+    const reached = natives.composedPath(event)[0] ?? event.target;
+    arrival.watch?.(event, reached, arrival);
     const slot = RECORDED[event.type];
-    if (!arrival || arrival[slot]) return;
-    arrival[slot] = natives.composedPath(event)[0] ?? event.target;
+    if (slot && !arrival[slot]) arrival[slot] = reached;
   };
   for (const type in RECORDED) window.addEventListener(type, record, true);
+  for (const type of GESTURE) window.addEventListener(type, record, true);
 }
 
-/** Starts a record for the next click; one armed before is dropped. */
-export function armClickArrival(state) {
+/**
+ * Starts a record for the next click; one armed before is dropped. `watch(event, reached, arrival)`, when given, hears
+ * each event of the gesture before it is recorded.
+ */
+export function armClickArrival(state, watch = null) {
   installClickArrival(state);
-  state.__CLICK_ARRIVAL__ = { pressed: null, released: null, clicked: null };
+  state.__CLICK_ARRIVAL__ = { pressed: null, released: null, clicked: null, watch };
   state.__CLICK_ARMED_HERE__ = true;
 }
 

@@ -1,6 +1,7 @@
 import { takeClickArrival } from "../../../browser_assets/js/common/click_arrival.js";
 import { container } from "../../../browser_assets/js/common/container.js";
-import { composedContains } from "../fragments/composed_tree.js";
+import { attempt, boxOf, styleOf } from "../../../browser_assets/js/common/dom.js";
+import { composedContains, deepActiveElement } from "../fragments/composed_tree.js";
 import { countsAsTarget, describeElement } from "../fragments/hit_testing.js";
 
 /**
@@ -15,18 +16,37 @@ const hidesTarget = (host, element) => !host.shadowRoot && !host.contains(elemen
  */
 const reaches = (element, reached) => countsAsTarget(element, reached) || hidesTarget(reached, element);
 
+/** Whether the element is in the page and drawn, with a box that a pointer could reach. */
+function isShown(element) {
+  if (!element.isConnected) return false;
+  const { width, height } = attempt(() => boxOf(element), { width: 0, height: 0 });
+  return width > 0 && height > 0 && attempt(() => styleOf(element).visibility, "visible") === "visible";
+}
+
+/**
+ * Whether the page took the press as the element's own before any click could follow: it removed or hid the element,
+ * as a list does that closes once an option is chosen, or moved the focus away from it. Read once the release is over.
+ */
+function pageTookPress(element, { focused }, containerSymbol) {
+  if (!isShown(element)) return true;
+  const active = deepActiveElement(document, containerSymbol);
+  return focused === true && !(active && composedContains(element, active));
+}
+
 /**
  * Null when the press and the click of the armed record reached the element, else what went elsewhere. Other buttons
- * than the primary fire no click, and their release is judged instead.
+ * than the primary fire no click, and their release is judged instead. A press kept from the page, as the element no
+ * longer stood for its target, is {withheld: {found, row}}.
  */
-export default function (element, { button }) {
+export default function (element, { button, containerSymbol }) {
   const arrival = takeClickArrival(container());
-  if (!arrival) return "the record of the click was lost";
-  const { pressed } = arrival;
-  if (!pressed) return "no press reached the page";
-  if (!reaches(element, pressed)) return `the press landed on ${describeElement(pressed)}`;
+  if (!arrival) return { missed: "the record of the click was lost" };
+  const { pressed, withheld } = arrival;
+  if (withheld) return { withheld };
+  if (!pressed) return { missed: "no press reached the page" };
+  if (!reaches(element, pressed)) return { missed: `the press landed on ${describeElement(pressed)}` };
   const [finished, event] = button === "left" ? [arrival.clicked, "click"] : [arrival.released, "release"];
-  if (!finished) return `no ${event} followed the press`;
-  if (!reaches(element, finished)) return `the ${event} went to ${describeElement(finished)}`;
-  return null;
+  if (finished && reaches(element, finished)) return null;
+  if (button === "left" && pageTookPress(element, arrival, containerSymbol)) return null;
+  return { missed: finished ? `the ${event} went to ${describeElement(finished)}` : `no ${event} followed the press` };
 }

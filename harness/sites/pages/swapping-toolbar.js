@@ -1,0 +1,22 @@
+// Defines <swapping-toolbar>, a component whose closed shadow root holds a "Save" and a "Delete" button in a toolbar.
+// `toolbar.swap()` moves Delete before Save, as a component does that orders its actions anew on an update. A press of
+// either is noted in `toolbar.pressed`.
+customElements.define(
+  "swapping-toolbar",
+  class extends HTMLElement {
+    pressed = [];
+
+    constructor() {
+      super();
+      const root = this.attachShadow({ mode: "closed" });
+      const bar = root.appendChild(document.createElement("div"));
+      bar.setAttribute("role", "toolbar");
+      for (const name of ["Save", "Delete"]) {
+        const button = bar.appendChild(document.createElement("button"));
+        button.textContent = name;
+        button.addEventListener("click", () => this.pressed.push(name));
+      }
+      this.swap = () => bar.prepend(bar.lastElementChild);
+    }
+  },
+);

@@ -1,0 +1,59 @@
+// The element pressed is the one perceived, held to its target at the press itself: a node that the page gave to
+// another row on the pointer's way is not pressed, and neither is a control under a closed shadow root that now
+// stands where the target stood.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { click, openPage } from "../../harness/testing/index.js";
+import { act, afterCapture, assertOutcomes } from "./actions.js";
+
+const invoices = (options) => `
+  <div id="invoices"></div>
+  <script src="/index-keyed-list.js"></script>
+  <script>mountIndexKeyedList(invoices, ${JSON.stringify(options)})</script>`;
+
+const archiveOfRow = (place) => (element) => element.tag === "button" && element.path.includes(`>li[${place}]>`);
+const archived = (page) => page.evaluate(() => window.invoices.archived);
+
+test("an Archive whose row is given the next item's data while the pointer is on its way is not pressed", async (t) => {
+  const rig = await openPage(t, invoices({ dropOnApproach: true }));
+
+  const outcomes = await act(rig, [click(archiveOfRow(3))]);
+
+  assertOutcomes(outcomes, [
+    'failed: Click failed for "Archive": target changed at the press: "Archive" was perceived in the row ' +
+      '"Invoice 3", and the element about to be pressed stands in the row "Invoice 4"',
+  ]);
+  assert.deepEqual(await archived(rig.page), []);
+  assert.deepEqual(await rig.page.evaluate(() => window.invoices.items()), [
+    "Invoice 2",
+    "Invoice 3",
+    "Invoice 4",
+    "Invoice 5",
+  ]);
+});
+
+test("an Archive of a list keyed by index that keeps its rows is pressed on the row perceived", async (t) => {
+  const rig = await openPage(t, invoices({}));
+
+  const outcomes = await act(rig, [click(archiveOfRow(3))], [click(archiveOfRow(1))]);
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Archive" at /, /^ok: Clicked "Archive" at /]);
+  assert.deepEqual(await archived(rig.page), ["Invoice 3", "Invoice 1"]);
+});
+
+const toolbar = `<swapping-toolbar id="editor"></swapping-toolbar><script src="/swapping-toolbar.js"></script>`;
+const pressedInToolbar = (page) => page.evaluate(() => window.editor.pressed);
+
+test("a Save under a closed shadow root whose buttons swap after the capture is pressed, and Delete never", async (t) => {
+  const rig = await openPage(t, toolbar);
+  const swap = () => rig.page.evaluate(() => window.editor.swap());
+
+  const outcomes = await act(rig, afterCapture(swap, click("Save")), click("Save"));
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "Save" at .* \[closed-shadow path\]$/,
+    /^ok: Clicked "Save" at .* \[closed-shadow path\]$/,
+  ]);
+  assert.deepEqual(await pressedInToolbar(rig.page), ["Save", "Save"]);
+});
