@@ -17,6 +17,7 @@ const MOUNTS = [
   ["/vendor/shoelace/", directory("../../node_modules/@shoelace-style/shoelace/cdn")],
   ["/vendor/sortablejs/", directory("../../node_modules/sortablejs")],
   ["/vendor/tom-select/", directory("../../node_modules/tom-select/dist")],
+  ["/vendor/easymde/", directory("../../node_modules/easymde/dist")],
   ["/vendor/tippy/", directory("../../node_modules/tippy.js/dist")],
   ["/vendor/popper/", directory("../../node_modules/@popperjs/core/dist/umd")],
   ["/vendor/ag-grid/", directory("../../node_modules/ag-grid-community/dist")],
@@ -98,35 +99,40 @@ export class Site {
 
 /**
  * Widgets shipped as ES modules, each bundled for the page on its first request: the URL and the modules it imports.
- * A bundle is kept in memory for the life of the process.
+ * The styles that a bundle's modules import are served beside it, under the same name ending in ".css". A bundle is
+ * kept in memory for the life of the process.
  */
 const BUNDLES = new Map([
   ["/vendor/bundles/vaadin.js", ["@vaadin/combo-box", "@vaadin/grid", "@vaadin/grid/vaadin-grid-sort-column.js"]],
+  ["/vendor/bundles/monaco.js", ["./harness/sites/pages/monaco-global.js"]],
 ]);
 const bundled = new Map();
 
 function bundle(pathname) {
-  const modules = BUNDLES.get(pathname);
+  const name = pathname.replace(/\.css$/, ".js");
+  const modules = BUNDLES.get(name);
   if (!modules) return undefined;
-  if (!bundled.has(pathname)) {
+  if (!bundled.has(name)) {
     const build = import("esbuild").then(({ build }) =>
       build({
         stdin: {
-          contents: modules.map((name) => `import ${JSON.stringify(name)};`).join("\n"),
+          contents: modules.map((module) => `import ${JSON.stringify(module)};`).join("\n"),
           resolveDir: directory("../.."),
         },
         bundle: true,
         format: "esm",
         write: false,
+        outdir: "bundle",
+        loader: { ".ttf": "dataurl" },
         logLevel: "silent",
       }),
     );
-    bundled.set(
-      pathname,
-      build.then(({ outputFiles }) => outputFiles[0].contents),
-    );
+    bundled.set(name, build);
   }
-  return bundled.get(pathname);
+  const extension = path.extname(pathname);
+  return bundled
+    .get(name)
+    .then(({ outputFiles }) => outputFiles.find((output) => path.extname(output.path) === extension).contents);
 }
 
 /** Parsing resolves every "..", so the result cannot lead out of a directory. */

@@ -128,18 +128,32 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
   co_return {};
 }
 
-// Backspace in an empty field is not harmless: a tag input deletes its last tag. Nor are the keys pressed before the
-// focus is known to be in the field, for they would erase whatever holds it. Answers whether the keys were pressed.
-ExecutorTask<bool> clear_field(ExecutionContext& context, const BridgeReference& field) {
+ExecutorTask<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
+  return read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState);
+}
+
+// What a clearing did: whether the keys were pressed, and what the target showed before them, where that was read,
+// for the verdict to tell whether the old text went.
+struct Clearance {
+  bool pressed = false;
+  std::optional<std::string> shown_before;
+};
+
+// Clears as a person does, with select-all and delete sent to the element that takes the keys. Backspace in an empty
+// field is not harmless: a tag input deletes its last tag. Nor are the keys pressed before the focus is known to be in
+// the field, for they would erase whatever holds it.
+ExecutorTask<Clearance> clear_field(ExecutionContext& context, const BridgeReference& field) {
   const auto has_content =
       co_await read_script<bool>(context, field, js::kHasContent, {with_container_symbol(context)});
-  const bool clears = has_content.value_or(false);
-  if (clears) {
+  Clearance clearance;
+  if (has_content.value_or(false)) {
+    const ExecutorResult<TypeState> before = co_await read_type_state(context, field);
     CO_TRY(co_await check_focus(context, field));
     CO_TRY(co_await press_named_keys(context, kClearingKeys));
+    clearance = {.pressed = true, .shown_before = before ? std::optional(before->shown) : std::nullopt};
   }
   co_await async::sleep_for(kPauseAfterClearing);
-  co_return clears;
+  co_return clearance;
 }
 
 // What a failed typing leaves of the old text, for the model to know that the field is empty now: told only where the
@@ -163,12 +177,10 @@ std::string_view clearing_note(Clearing clearing) {
   return {};
 }
 
-ExecutorTask<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
-  return read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState);
-}
-
+// `cleared_from` is what the target showed before the clearing, when it was cleared.
 Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
-                                        const TypeState& before, bool replacing) {
+                                        const TypeState& before, bool replacing,
+                                        const std::optional<std::string>& cleared_from) {
   json::Object earlier = {{"value", json::value_or_null(before.value)},
                           {"text", before.text},
                           {"scopeText", before.scope_text},
@@ -176,6 +188,7 @@ Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeR
   if (before.rendered) earlier["rendered"] = *before.rendered;
   json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", std::move(earlier)}});
   if (replacing) input["replacing"] = true;
+  if (cleared_from) input["clearedFrom"] = *cleared_from;
   co_return co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict);
 }
 
@@ -218,8 +231,8 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
   co_await adopt_editing_host(context, input);
   CO_TRY(co_await adopt_widget(context, input));
-  bool cleared = false;
-  if (typing.clear_first) cleared = CO_TRY(co_await clear_field(context, input.reference()));
+  Clearance clearance;
+  if (typing.clear_first) clearance = CO_TRY(co_await clear_field(context, input.reference()));
 
   std::string_view keys = typing.text;
   const bool submits = keys.ends_with('\n');
@@ -229,7 +242,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   // A field that cannot be asked may hold a password.
   const ExecutorResult<TypeState> seen_before = co_await read_type_state(context, input.reference());
   const TypeState before = seen_before.value_or(TypeState{.secret = true});
-  clearing = clearing_seen(cleared, seen_before);
+  clearing = clearing_seen(clearance.pressed, seen_before);
   // A field that the page renders anew as the keys go in is followed into its new element, where that alone stands for
   // the target; the rest of the action is made on it.
   const std::optional<json::Object> perceived =
@@ -250,7 +263,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   // way, which may hold a password. A page that cannot be asked for any other reason confirms nothing, and neither
   // does a verdict against a state that could not be read before the keys.
   const ExecutorResult<TypeVerdict> judged =
-      co_await judge(context, input.reference(), keys, before, typing.clear_first);
+      co_await judge(context, input.reference(), keys, before, typing.clear_first, clearance.shown_before);
   const bool through_widget = input.through_widget || !progress.field.empty();
   const TypeVerdict verdict = judged.value_or(TypeVerdict{.secret = !progress.field.empty()});
   const bool secret = before.secret || verdict.secret;

@@ -99,48 +99,101 @@ test("a framed editor holds the focus only while its frame does", async (t) => {
   assert.equal((await ask("type_state")).value, null);
 });
 
-test("the focus may sit in the one field of the target's widget, never in another field or one across the page", async (t) => {
-  const page = await open(t, "");
+test("the focus may sit in the one receiver of the target's widget that a press on the target gave it to", async (t) => {
   const hidden = `<div style="position: absolute; height: 0; overflow: hidden"><textarea id="f"></textarea></div>`;
   const widget = (inner) => `<div style="position: relative">${inner}</div>`;
   const line = `<div id="t">line</div>`;
-  // Where the focus is not the widget's field, the answer names the field that holds it, for typing to say so.
+  // Where the focus is not the widget's, the answer names the element that holds it, for typing to say so.
   const away = (name) => ({ elsewhere: name });
-  for (const [html, expected] of [
+  // How the focus comes to the field: the target's press gives it, as an editor's does; it was there before and the
+  // press leaves it; or the page gives it after a press elsewhere.
+  const [PRESS, STAYED, ELSEWHERE] = ["press", "stayed", "elsewhere"];
+  for (const [html, expected, how = PRESS] of [
     [widget(`${hidden}${line}`), "f"],
     [
       widget(
-        `<input id="f" aria-label="Cell editor" style="position: absolute"><table><tr><td id="t">B2</td></tr></table>`,
+        `<input id="f" aria-label="Cell editor" style="position: absolute; left: 300px"><table><tr><td id="t">B2</td></tr></table>`,
       ),
       "Cell editor",
     ],
-    [`${line}${hidden}`, away("f")],
+    // Placed in the flow or against the page, it is still the one receiver around the target.
+    [`${line}${hidden}`, "f"],
+    [widget(`<header><input id="f"></header>${line}`), "f"],
     [widget(`${hidden}<input type="checkbox"><input type="search">${line}`), away("f")],
     [widget(`${hidden}<input type="checkbox"><input style="display: none"><input disabled>${line}`), "f"],
-    // Placed against the page, or in the flow beside the target: a field of the page, not of a widget.
-    [`<div>${hidden}${line}</div>`, away("f")],
-    [widget(`<header><input id="f"></header>${line}`), away("f")],
+    [widget(`<div id="f" contenteditable>a</div><div contenteditable>b</div>${line}`), away("f")],
     [`<form><label>Name <input id="t"></label><input id="f"></form>`, away("f")],
     [`<div><div id="f" contenteditable><input id="t"></div></div>`, away("f")],
     [widget(`<x-input></x-input>${line}`), "textarea"],
     [widget(`<x-input></x-input><x-input id="t"></x-input>`), away("textarea")],
     [widget(`<button id="f">Go</button>${line}`), false],
+    // Receivers that are no text field: one that takes text through an EditContext, beside an editor's read-only
+    // helper that only its scripts focus, and one that listens for keys itself.
+    [
+      widget(`<div id="f" tabindex="0" data-edit-context></div><textarea readonly tabindex="-1"></textarea>${line}`),
+      "f",
+    ],
+    [widget(`<div id="f" tabindex="0" data-keys></div>${line}`), "f"],
+    [widget(`<div id="f" tabindex="0" data-keys></div><div tabindex="0" data-keys></div>${line}`), away("f")],
+    // A focus that the press on the target did not give.
+    [widget(`${hidden}${line}`), away("f"), STAYED],
+    [widget(`${hidden}${line}`), away("f"), ELSEWHERE],
   ]) {
-    await page.setContent(html);
-    await page.evaluate(() => {
+    // The press is recorded by the bootstrap's listeners, which a document written anew would lose.
+    const page = await open(t, `<h1>Page</h1>${html}`, { bootstrap: true });
+    await page.evaluate((how) => {
       const hosts = [...document.querySelectorAll("x-input")];
-      for (const host of hosts) {
-        const textarea = Object.assign(document.createElement("textarea"), { style: "position: absolute" });
-        host.attachShadow({ mode: "open" }).append(textarea);
-      }
-      (hosts[0]?.shadowRoot.firstChild ?? document.getElementById("f")).focus();
-    });
-    assert.deepEqual(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, html);
+      for (const host of hosts) host.attachShadow({ mode: "open" }).append(document.createElement("textarea"));
+      for (const element of document.querySelectorAll("[data-edit-context]")) element.editContext = new EditContext();
+      for (const element of document.querySelectorAll("[data-keys]")) element.addEventListener("keydown", () => {});
+      const field = hosts[0]?.shadowRoot.firstChild ?? document.getElementById("f");
+      if (how === "stayed") field.focus();
+      document.getElementById("t").addEventListener("mousedown", (event) => {
+        event.preventDefault();
+        if (how === "press") field.focus();
+      });
+      document.querySelector("h1").addEventListener("mousedown", (event) => {
+        event.preventDefault();
+        if (how === "elsewhere") field.focus();
+      });
+    }, how);
+    await page.click(how === ELSEWHERE ? "h1" : "#t");
+    assert.deepEqual(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, `${how}: ${html}`);
   }
 });
 
+test("a press on a target in a closed shadow root, which the window sees land on its host, gives the focus", async (t) => {
+  const page = await open(
+    t,
+    `<div style="position: relative"><div style="position: absolute; height: 0; overflow: hidden">
+     <textarea id="f"></textarea></div><div id="host"></div></div>`,
+    { bootstrap: true },
+  );
+  // The shadow bootstrap registers the closed root, as it does every one that a page attaches.
+  await page.$eval("#host", (host) => {
+    host.attachShadow({ mode: "closed" }).innerHTML = `<div id="t">line</div>`;
+    host.addEventListener("mousedown", (event) => {
+      event.preventDefault();
+      document.getElementById("f").focus();
+    });
+  });
+  const line = await page.evaluateHandle(
+    (key) => window[Symbol.for(key)].getShadowRoot(document.getElementById("host")).getElementById("t"),
+    containerSymbol,
+  );
+  await page.click("#host");
+  assert.equal(await line.evaluate(executorScript("typing/holds_focus"), { containerSymbol }), "f");
+});
+
 test("a widget's field that keeps nothing holds what the widget draws for the target, which its verdict reads", async (t) => {
-  const page = await open(t, "");
+  // The field is hidden by clipping, which no style of the field tells apart from a field in sight. A press on the
+  // target gives it the focus.
+  const page = await open(
+    t,
+    `<div style="position: relative"><textarea id="f" style="position: absolute; width: 1px; height: 1px; clip: rect(0 0 0 0)">
+     </textarea><p>1</p><p id="t">old line</p><p>Ln 1, Col 9</p></div>`,
+    { bootstrap: true },
+  );
   const ask = (path, input = {}) => runOn(page, "#t", `typing/${path}`, { containerSymbol, ...input });
   const draw = (text, { empty = true } = {}) =>
     page.$eval(
@@ -151,15 +204,14 @@ test("a widget's field that keeps nothing holds what the widget draws for the ta
       },
       [text, empty],
     );
-  // The field is hidden by clipping, which no style of the field tells apart from a field in sight.
-  await page.setContent(
-    `<div style="position: relative"><textarea id="f" style="position: absolute; width: 1px; height: 1px; clip: rect(0 0 0 0)">
-     </textarea><p>1</p><p id="t">old line</p><p>Ln 1, Col 9</p></div>`,
-  );
   await page.$eval("#f", (field) => {
     field.value = "";
-    field.focus();
+    document.getElementById("t").addEventListener("mousedown", (event) => {
+      event.preventDefault();
+      field.focus();
+    });
   });
+  await page.click("#t");
   assert.equal(await ask("has_content"), true);
   await draw("");
   assert.equal(await ask("has_content"), false);
@@ -188,13 +240,51 @@ test("a widget's field that keeps nothing holds what the widget draws for the ta
   });
   // What the widget draws changed, but not by the typed text, and its field kept nothing: the keys did not land.
   assert.match((await judge("new", "old line (edited)")).message, /^the typed text does not show in what the widget/);
-  // A field that keeps what was typed holds it, as a grid's cell editor does.
+  // A field that keeps what was typed in sight holds it, as a grid's cell editor does; out of sight, it holds nothing
+  // that shows.
+  assert.deepEqual(await judge("new", "old line", { empty: false }), {
+    failed: false,
+    stayed: true,
+    secret: false,
+    holds: "old line",
+  });
+  await page.$eval("#f", (field) => (field.style.cssText = "position: absolute; width: 200px; height: 20px"));
   assert.deepEqual(await judge("new", "old line", { empty: false }), {
     failed: false,
     stayed: false,
     secret: false,
     holds: "new",
   });
+});
+
+test("a clearing replaces the old text where the target keeps what it draws beside it, and only where it took it all", async (t) => {
+  // An editor that takes its text through an EditContext, inside a target that also shows its line numbers.
+  const page = await open(
+    t,
+    `<div id="t"><div>1</div><div id="lines">old line</div><div id="f" tabindex="0"></div></div>`,
+  );
+  await page.$eval("#f", (field) => {
+    field.editContext = new EditContext();
+    field.focus();
+  });
+  const ask = (path, input = {}) => runOn(page, "#t", `typing/${path}`, { containerSymbol, ...input });
+  const draw = (text) => page.$eval("#lines", (lines, drawn) => (lines.textContent = drawn), text);
+  const judge = async (left, drawn, cleared = true) => {
+    await draw("old line");
+    const clearedFrom = (await ask("type_state")).shown;
+    await draw(left);
+    const before = await ask("type_state");
+    await draw(drawn);
+    const input = { typed: "new", before, replacing: true, ...(cleared && { clearedFrom }) };
+    const { stayed, holds } = await ask("type_verdict", input);
+    return { stayed, holds };
+  };
+
+  assert.equal(await ask("has_content"), true);
+  assert.deepEqual(await judge("", "new"), { stayed: false, holds: "1 new" });
+  // A clearing that left a piece of the old line, or nothing known of a clearing: the line numbers tell nothing.
+  assert.deepEqual(await judge("old lin", "old linnew"), { stayed: true, holds: "1 old linnew" });
+  assert.deepEqual(await judge("", "new", false), { stayed: true, holds: "1 new" });
 });
 
 test("the verdict tells what a field holds where the page kept something other than the keys", async (t) => {

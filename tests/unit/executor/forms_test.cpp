@@ -48,8 +48,8 @@ TEST_F(TypingTest, ClearsTypesAndSubmitsAndInsertsWhatIsNoKey) {
   EXPECT_THAT(arguments_of("insertText"), ElementsAre(R"(["é"])"));
   EXPECT_EQ(
       json::to_string(runs_of(js::kTypeVerdict).at(0).arg(1).copy()),
-      R"({"before":{"scopeText":"form","shown":"","text":"","value":"old"},"containerSymbol":"symbol","replacing":true,)"
-      R"("typed":"aé\n"})");
+      R"({"before":{"scopeText":"form","shown":"","text":"","value":"old"},"clearedFrom":"","containerSymbol":"symbol",)"
+      R"("replacing":true,"typed":"aé\n"})");
   EXPECT_TRUE(runs_of(js::kInteractiveDescendant).empty());
 
   success(replace_with("b"));

@@ -4,6 +4,7 @@
 import { natives } from "../common/natives.js";
 import { keepBuiltins } from "../common/builtins.js";
 import { installClickArrival } from "../common/click_arrival.js";
+import { installPressFocus } from "../common/press_focus.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
 import { installListenerRegistry } from "./listener_registry.js";
@@ -71,10 +72,11 @@ export default function () {
   if (state.__ACTION_BOOTSTRAP_INSTALLED__) return;
   state.__ACTION_BOOTSTRAP_INSTALLED__ = true;
 
-  // The lock and the click record come first, so that their own listeners stay out of the registry.
+  // The lock and the click and press records come first, so that their own listeners stay out of the registry.
   const steps = [
     installCaptureLock,
     installClickArrival,
+    installPressFocus,
     installListenerRegistry,
     keepObjectsFromConsole,
     installGeometryCloak,

@@ -4,6 +4,9 @@ import { natives } from "./natives.js";
 
 export const collapse = (text) => natives.trim(natives.replace(text ?? "", /\s+/g, " "));
 
+/** `text` without the characters that take no room, which editors put in an empty line to give it a height. */
+export const withoutInvisibles = (text) => natives.replace(text ?? "", /[\u200B-\u200D\u2060\uFEFF]/g, "");
+
 /** At most `limit` units, never ending inside a surrogate pair. */
 export function cut(text, limit) {
   if (text.length <= limit) return text;

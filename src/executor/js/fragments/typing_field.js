@@ -2,15 +2,20 @@
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { holdsPassword } from "../../../browser_assets/js/common/attributes.js";
+import { container, containerOf } from "../../../browser_assets/js/common/container.js";
+import { activeListenerCounts } from "../../../browser_assets/js/common/listeners.js";
+import { lastPress } from "../../../browser_assets/js/common/press_focus.js";
 import {
+  attempt,
   boxOf,
   hasExtent,
+  isElement,
   parentInDocumentOf,
   renderedTextOf,
   styleOf,
   tagOf,
 } from "../../../browser_assets/js/common/dom.js";
-import { composedContains, composedDescendants, focusedElement } from "./composed_tree.js";
+import { composedContains, composedDescendants, focusedElement, shadowRootOf } from "./composed_tree.js";
 
 /** Inputs of these types take no text: they are pressed, ticked, picked or slid. */
 const TEXTLESS_INPUT_TYPES = /^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i;
@@ -32,11 +37,67 @@ export function editingHost(element) {
   return host ?? null;
 }
 
-/** Whether typed characters become text in `element`: a text field, or an editing host. */
+/** Whether typed characters become text in `element`: a text field that may be edited, or an editing host. */
 export function takesText(element) {
+  if (isTextField(element) && element.readOnly) return false;
   if (element instanceof HTMLTextAreaElement) return true;
   if (element instanceof HTMLInputElement) return !natives.test(TEXTLESS_INPUT_TYPES, element.type);
   return element?.isContentEditable === true;
+}
+
+const KEY_EVENTS = ["keydown", "keypress", "keyup", "beforeinput", "input"];
+
+/** Whether the page listens on `element` itself for keys or for the text that they make. */
+function handlesKeys(element) {
+  const counts = activeListenerCounts(element);
+  return natives.some(KEY_EVENTS, (type) => counts[type] > 0 || typeof element[`on${type}`] === "function");
+}
+
+/**
+ * Whether `element` takes keys when it holds the focus: a text field, an editing host, an element that takes its text
+ * through an EditContext, or any other element that can hold the focus and listens for keys itself, as a canvas editor
+ * or a terminal does. An element that only a listener further up hears is not one: that listener serves many.
+ */
+export function takesKeys(element) {
+  if (!element || takesText(element)) return Boolean(element);
+  if (attempt(() => element.editContext, null)) return true;
+  const focusable = element.tabIndex >= 0 || natives.hasAttribute(element, "tabindex");
+  return focusable && handlesKeys(element);
+}
+
+/** Below this many square pixels, nothing of a field shows: the usual way of hiding one leaves it a pixel. */
+const UNSEEN_AREA = 1;
+
+/** Whether a style clips its element to nothing: a `clip` rectangle without area, or a `clip-path` inset by half. */
+function isClippedAway({ position, clip, clipPath }) {
+  const insets = natives.match(clipPath ?? "", /^inset\((\d+(?:\.\d+)?)%/);
+  if (insets && Number(insets[1]) >= 50) return true;
+  if (position !== "absolute" && position !== "fixed") return false;
+  const edges = natives.match(clip ?? "", /-?\d+(?:\.\d+)?(?=px)/g);
+  if (!edges || edges.length !== 4) return false;
+  const [top, right, bottom, left] = natives.map(edges, Number);
+  return Math.max(0, right - left) * Math.max(0, bottom - top) <= UNSEEN_AREA;
+}
+
+/**
+ * Whether a person sees nothing of `field`: it is transparent, or clipped to nothing by a box around it, as an editor
+ * keeps the field that takes its keys while it draws what they make elsewhere.
+ */
+export function isOutOfSight(field) {
+  let { left, top, right, bottom } = boxOf(field);
+  for (let node = field; node; node = parentInDocumentOf(node)) {
+    const style = styleOf(node);
+    if (Number(style.opacity) === 0 || isClippedAway(style)) return true;
+    if (node !== field && (style.overflowX !== "visible" || style.overflowY !== "visible")) {
+      const clip = boxOf(node);
+      left = Math.max(left, clip.left);
+      top = Math.max(top, clip.top);
+      right = Math.min(right, clip.right);
+      bottom = Math.min(bottom, clip.bottom);
+    }
+    if (Math.max(0, right - left) * Math.max(0, bottom - top) <= UNSEEN_AREA) return true;
+  }
+  return false;
 }
 
 /** The innermost element that holds both `node` and `element`, across the shadow roots of one document. */
@@ -46,36 +107,39 @@ function sharedContainer(node, element) {
   return container;
 }
 
-/** Whether `element` takes text and the page lets it: drawn, visible and enabled. */
-function isLiveField(element) {
-  if (!takesText(element) || natives.matches(element, ":disabled")) return false;
+/** Whether `element` takes keys and the page lets it: drawn, visible and enabled. */
+function isLiveReceiver(element) {
+  if (!takesKeys(element) || natives.matches(element, ":disabled")) return false;
   return hasExtent(boxOf(element)) && styleOf(element).visibility === "visible";
 }
 
 /**
- * Whether `field` is the only element in `container` that takes text, through the shadow roots of the components in
- * it, the target's own among them. A field that is not drawn or is disabled takes no keys; an editing host counts once.
+ * Whether `field` is the only element in `container` that takes keys, through the shadow roots of the components in
+ * it, the target's own among them. One that is not drawn or is disabled takes none, and one that only the page's own
+ * scripts may focus (a negative tabindex) is part of the widget's works, as an editor's helper for input methods is;
+ * an editing host counts once.
  */
-function holdsOnlyField(container, field, containerSymbol) {
+function holdsOnlyReceiver(container, field, containerSymbol) {
   const isOther = (other) =>
-    !composedContains(field, other) && other.parentElement?.isContentEditable !== true && isLiveField(other);
+    !composedContains(field, other) &&
+    other.parentElement?.isContentEditable !== true &&
+    !(natives.hasAttribute(other, "tabindex") && other.tabIndex < 0) &&
+    isLiveReceiver(other);
   return !natives.some(composedDescendants(container, containerSymbol), isOther);
 }
 
 /**
- * Whether `widget` places `field` over what it draws, as an editor lays its input at the caret and a grid its cell
- * editor over the cell: the field, or a holder of it in the widget, is taken out of the flow and placed against the
- * widget or an element in it. A field in the flow of the page, as a form's or a page header's, is not the widget's.
+ * Whether the last press of the pointer landed on `element` and `focused` took the focus after it: the focus that a
+ * click on the target gave, and not one that stayed where it was, or that the page had put there before.
  */
-function isPlacedBy(widget, field) {
-  let placed = false;
-  for (let node = field; node; node = parentInDocumentOf(node)) {
-    const { position } = styleOf(node);
-    if (placed && position !== "static") return true;
-    if (node === widget) return false;
-    if (position === "absolute") placed = true;
-  }
-  return false;
+function pressGaveFocus(element, focused, containerSymbol) {
+  const press = lastPress(containerOf(element) ?? container());
+  if (!press?.took || !composedContains(press.took, focused)) return false;
+  if (natives.includes(press.path, element)) return true;
+  // From the window, a press in a closed shadow root landed on its host.
+  const [innermost] = press.path;
+  if (!isElement(innermost) || innermost.shadowRoot || !shadowRootOf(innermost, containerSymbol)) return false;
+  return composedContains(innermost, element);
 }
 
 /** The part of `widget` that draws `element`: its child that holds `element`, and not the field, gutter or toolbar. */
@@ -88,22 +152,26 @@ function regionOf(element, widget) {
 }
 
 /**
- * The widget that `element` belongs to, when the focus sits in a field of that widget outside `element`: an editor
- * takes its keys through a field of its own beside the lines that it draws, a grid through the editor that it opens
- * over a cell. The widget is the innermost element that holds both. The field belongs to it only when the widget places
- * it over what it draws and it is the one element there that takes text: a form holds its other fields, and an app's
- * root holds every field of the page in its flow. Answers {widget, field, region}, with the part of the widget that
- * draws `element`, or null when the focus is elsewhere, within `element`, or in an editing host around a text field,
- * whose keys then go to the host.
+ * The widget that `element` belongs to, when the focus sits in an element of that widget outside `element` that takes
+ * keys: an editor takes its keys through a field of its own beside the lines that it draws, a grid through the editor
+ * that it opens over a cell. The widget is the innermost element that holds both, and the focused element belongs to it
+ * only when it is the one element there that takes keys: a form holds its other fields, a page its other widgets.
+ *
+ * The focus must also be what a click on `element` gave: the last press landed on it and the focus moved after it. A
+ * focus that the click left where it was, or that the page put in the widget by itself, is not the target's. With
+ * `held`, before the click that is to give the focus again, a press anywhere in the widget will do: it asks whether the
+ * widget's own clicks put the focus where it is.
+ *
+ * Answers {widget, field, region}, with the part of the widget that draws `element`, or null when the focus is
+ * elsewhere, within `element`, or in an editing host around a text field, whose keys then go to the host.
  */
-export function widgetOfFocus(element, containerSymbol) {
+export function widgetOfFocus(element, containerSymbol, { held = false } = {}) {
   const aimed = editingHost(element) ?? element;
   const field = focusedElement(element.ownerDocument, containerSymbol);
-  if (!field || !takesText(field) || composedContains(aimed, field) || composedContains(field, aimed)) return null;
+  if (!field || !takesKeys(field) || composedContains(aimed, field) || composedContains(field, aimed)) return null;
   const widget = sharedContainer(field, aimed);
-  const { body, documentElement } = element.ownerDocument;
-  if (!widget || widget === body || widget === documentElement) return null;
-  if (!isPlacedBy(widget, field) || !holdsOnlyField(widget, field, containerSymbol)) return null;
+  if (!widget || !pressGaveFocus(held ? widget : aimed, field, containerSymbol)) return null;
+  if (!holdsOnlyReceiver(widget, field, containerSymbol)) return null;
   return { widget, field, region: regionOf(aimed, widget) };
 }
 
@@ -116,15 +184,17 @@ export function fieldName(field) {
 }
 
 /**
- * The element that takes the keys, and the region in which their effect shows: the focused editable inside `element`,
- * as in a component that wraps an input, with `element` as its region, or the focused field of its widget, with the
- * part of the widget that draws `element`; otherwise `element` itself, or the editing host around it.
+ * The element that takes the keys, and the region in which their effect shows: the focused element inside `element`
+ * that takes keys, as in a component that wraps an input or an editor that takes its text through an EditContext, with
+ * `element` as its region, or the focused receiver of its widget, with the part of the widget that draws `element`;
+ * otherwise `element` itself, or the editing host around it.
  */
 export function keyReceiver(element, containerSymbol) {
   const field = editingHost(element) ?? element;
   const active = focusedElement(element.ownerDocument, containerSymbol);
-  const editable = isTextField(active) || active?.isContentEditable === true;
-  if (editable && composedContains(field, active)) return { field: active, region: field, ofWidget: false };
+  if (active !== field && takesKeys(active) && composedContains(field, active)) {
+    return { field: active, region: field, ofWidget: false };
+  }
   const ofWidget = widgetOfFocus(element, containerSymbol);
   if (ofWidget) return { field: ofWidget.field, region: ofWidget.region, ofWidget: true };
   return { field, region: field, ofWidget: false };

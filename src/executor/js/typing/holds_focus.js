@@ -1,10 +1,11 @@
 import { composedContains, focusedElement } from "../fragments/composed_tree.js";
-import { editingHost, fieldName, takesText, widgetOfFocus } from "../fragments/typing_field.js";
+import { editingHost, fieldName, takesKeys, widgetOfFocus } from "../fragments/typing_field.js";
 
 /**
- * True while the focus lies in `element`; the name of the field that holds it when that is the one field of the widget
- * that `element` belongs to (see widgetOfFocus), as when a grid's cell opens an editor on the first key. Else false, or
- * `{elsewhere}` with the name of the field that took the focus, for the result to say where the typed keys may be.
+ * True while the focus lies in `element`; the name of the element that holds it when that is the one element of the
+ * widget that `element` belongs to that takes keys, and a click on `element` gave it the focus (see widgetOfFocus), as
+ * when a grid's cell opens an editor on the first key. Else false, or `{elsewhere}` with the name of the element that
+ * took the focus, if it takes keys, for the result to say where the typed keys may be.
  *
  * A paragraph of an editor is typed into through the editor, which is what holds the focus. A frame whose body is the
  * editor answers its body as the active element even when the focus is elsewhere, so the frame must hold it too.
@@ -14,5 +15,5 @@ export default function (element, { containerSymbol }) {
   const focused = focusedElement(element.ownerDocument, containerSymbol);
   if (composedContains(field, focused)) return true;
   if (widgetOfFocus(element, containerSymbol)) return fieldName(focused);
-  return focused && takesText(focused) ? { elsewhere: fieldName(focused) } : false;
+  return takesKeys(focused) ? { elsewhere: fieldName(focused) } : false;
 }

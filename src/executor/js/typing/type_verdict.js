@@ -1,7 +1,13 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { renderedTextOf } from "../../../browser_assets/js/common/dom.js";
-import { collapse, cut, isInsertion, occurrences } from "../../../browser_assets/js/common/strings.js";
-import { isTextField, keyReceiver, ownText, stateOfField } from "../fragments/typing_field.js";
+import {
+  collapse,
+  cut,
+  isInsertion,
+  occurrences,
+  withoutInvisibles,
+} from "../../../browser_assets/js/common/strings.js";
+import { isOutOfSight, isTextField, keyReceiver, ownText, stateOfField } from "../fragments/typing_field.js";
 
 const MAX_QUOTED_TEXT = 60;
 /** A single character turns up in the surroundings by chance too easily. */
@@ -19,15 +25,20 @@ function truncation({ maxLength }, { value, secret }, typed) {
   return `${reason}; the full value ${quoted(typed)} did not fit (the field holds ${quoted(value)})`;
 }
 
-const compact = (text) => natives.replace(natives.toLowerCase(text ?? ""), /\s+/g, "");
+const compact = (text) => natives.replace(natives.toLowerCase(withoutInvisibles(text)), /\s+/g, "");
 
 /** How often `sought` shows in `text`. Spacing is left out, for a widget draws typed line feeds as lines. */
 const shownTimes = (text, sought) => occurrences(compact(text), compact(sought));
 
-/** Whether the field that took the keys keeps what was typed, rather than handing it to the widget that draws it. */
-function keepsTyped({ field }, sought, { value, text }) {
+/**
+ * Whether the field that took the keys keeps what was typed in sight, as a grid's cell editor does over its cell,
+ * rather than handing it to the widget that draws it. What a field out of sight keeps shows nowhere, but for a
+ * password, of which a widget draws only dots: the field is the one place that holds it.
+ */
+function keepsTyped({ field }, sought, { value, text, secret }) {
   const shows = (held) => natives.includes(normalized(held), sought);
-  return (value !== null && shows(value)) || (field.isContentEditable === true && shows(text));
+  const keeps = (value !== null && shows(value)) || (field.isContentEditable === true && shows(text));
+  return keeps && (secret || !isOutOfSight(field));
 }
 
 /**
@@ -91,6 +102,39 @@ function holding(receiver, after, sought, before) {
   return drawn || natives.trim(ownText(receiver.field)) === "" ? after.shown : null;
 }
 
+const linesOf = (text) =>
+  natives.filter(natives.map(natives.split(withoutInvisibles(text), "\n"), normalized), Boolean);
+
+/**
+ * Whether a clearing took the old text away: what the target shows after it is what it showed before, less lines that
+ * went, as an editor keeps its line numbers and loses its lines. A line that is still there but changed, as one
+ * Backspace leaves it, is old text that stayed.
+ */
+function clearedAway(shownBefore, shownAfter) {
+  const left = linesOf(shownBefore);
+  const remaining = linesOf(shownAfter);
+  for (const line of remaining) {
+    const index = natives.indexOf(left, line);
+    if (index < 0) return false;
+    natives.splice(left, index, 1);
+  }
+  return left.length > 0;
+}
+
+/**
+ * Whether the target holds the typed text in place of the old. What the target draws holds, after a clearing that took
+ * the old text away, what that left beside the typed text; a field's own text holds the typed text alone.
+ */
+function replaced(holds, typed, drawn, before, clearedFrom) {
+  if (!drawn || typeof clearedFrom !== "string") return compact(holds) === compact(typed);
+  if (!clearedAway(clearedFrom, before.shown)) return false;
+  const held = compact(holds);
+  const sought = compact(typed);
+  const at = natives.indexOf(held, sought);
+  if (at < 0) return false;
+  return natives.slice(held, 0, at) + natives.slice(held, at + sought.length) === compact(before.shown);
+}
+
 /**
  * What an editing host shows, line by line, as far as typing decides it: an editor keeps a space's width with a
  * no-break space, marks an empty line with a character of no width, ends a line where it likes and sets its paragraphs
@@ -98,7 +142,7 @@ function holding(receiver, after, sought, before) {
  */
 function shownLines(text) {
   let shown = natives.replace(natives.replace(text ?? "", /\r\n?/g, "\n"), /\u00a0/g, " ");
-  shown = natives.replace(shown, /[\u200b-\u200d\u2060\ufeff]/g, "");
+  shown = withoutInvisibles(shown);
   shown = natives.replace(shown, /[ \t]+$/gm, "");
   return natives.replace(natives.replace(shown, /\n{2,}/g, "\n"), /\n+$/, "");
 }
@@ -126,10 +170,10 @@ function rewritten({ field }, before, after, typed, replacing) {
  * the target now holds where that differs from what the keys alone would leave there, with `replacing` telling that it
  * was cleared first. Where they went through a field other than what was aimed at, the answer tells what the target
  * now holds in any case, and whether the old text stayed: a replacement is one only when the target holds the typed
- * text and nothing else. `secret` tells whether the field that took the keys holds a password, whose content is never
+ * text in place of the old. `clearedFrom` is what the target showed before the clearing, where it was cleared. `secret` tells whether the field that took the keys holds a password, whose content is never
  * told: then `rewritten` says only that it holds something else.
  */
-export default function (element, { typed, before, replacing, containerSymbol }) {
+export default function (element, { typed, before, replacing, clearedFrom, containerSymbol }) {
   const receiver = keyReceiver(element, containerSymbol);
   const after = stateOfField(receiver, element);
   const { secret } = after;
@@ -144,7 +188,7 @@ export default function (element, { typed, before, replacing, containerSymbol })
       ? { failed: false, secret, rewritten: true }
       : { failed: false, secret, holds: cut(other, MAX_QUOTED_TEXT) };
   }
-  const stayed = replacing === true && compact(holds) !== compact(typed);
+  const stayed = replacing === true && !replaced(holds, typed, holds === after.shown, before, clearedFrom);
   return secret
     ? { failed: false, stayed, secret }
     : { failed: false, stayed, secret, holds: cut(collapse(holds), MAX_QUOTED_TEXT) };

@@ -1,0 +1,91 @@
+// Typing into the code and Markdown editors that pages embed, whose keys go to an element of their own beside what they
+// draw: monaco's EditContext and easymde's hidden textarea. And pages where a field nobody named holds the focus.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { click, openPage, typeText } from "../../harness/testing/index.js";
+import { act, assertOutcomes } from "./actions.js";
+
+const editorValue = (page) => page.evaluate(() => window.editorValue());
+const lost = (label) =>
+  new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
+
+// Each editor's code lines and the box around it, which hands a press on its frame to the editor. What the box shows
+// beside the text, as line numbers, stays through a clearing.
+const EDITORS = [
+  {
+    page: "/monaco.html",
+    old: "let old = 1;",
+    lines: { tag: "div", class: /\bview-lines\b/ },
+    box: "#box",
+    boxShows: (text) => `1 ${text}`,
+  },
+  {
+    page: "/easymde.html",
+    old: "old draft",
+    lines: { tag: "pre", class: /\bCodeMirror-line\b/ },
+    box: "#draft-box",
+    boxShows: (text) => `|||| ${text}`,
+  },
+];
+
+for (const { page, old, lines, box, boxShows } of EDITORS) {
+  test(`typing into ${page} replaces its text, through its lines and through its box`, async (t) => {
+    const rig = await openPage(t, page);
+    const [first, second] = ["const answer = add(40, 2);", "let x = 2;"];
+
+    const outcomes = await act(rig, typeText(lines, first), typeText(box, second));
+
+    assertOutcomes(outcomes, [
+      `ok: Typed "${first}" into "${old}"; it now holds "${first}"`,
+      `ok: Typed "${second}" into "${boxShows(first).slice(0, 30)}"; it now holds "${boxShows(second)}"`,
+    ]);
+    assert.equal(await editorValue(rig.page), second);
+  });
+
+  test(`without clearing, ${page} takes the keys where a click on its lines or its box put the caret`, async (t) => {
+    const rig = await openPage(t, page);
+    const keep = { clearFirst: false };
+
+    const outcomes = await act(
+      rig,
+      [click(lines), typeText(lines, " // a", keep)],
+      [click(box), typeText(box, "b", keep)],
+    );
+
+    assertOutcomes(outcomes, [
+      /^ok: Clicked/,
+      `ok: Typed " // a" into "${old}"; it now holds "${old} // a"`,
+      /^ok: Clicked/,
+      `ok: Typed "b" into "${boxShows(`${old} // a`)}"; it now holds "${boxShows(`${old} // ab`)}"`,
+    ]);
+    assert.equal(await editorValue(rig.page), `${old} // ab`);
+  });
+}
+
+test("keys go nowhere when the click on the target leaves the focus in a field of another part of the page", async (t) => {
+  const rig = await openPage(t, "/shell-grid.html");
+
+  // The header's search box has the focus, and the grid keeps it there on a press.
+  const outcomes = await act(rig, [click("2"), typeText("2", "5", { clearFirst: false })], typeText("2", "6"));
+
+  assertOutcomes(outcomes, [/^ok: Clicked/, lost("2"), lost("2")]);
+  assert.equal(await rig.page.inputValue("#search"), "tea");
+  // Nor is the focus taken from it: no click on the grid gave it there.
+  assert.equal(await rig.page.evaluate(() => document.activeElement.id), "search");
+  assert.deepEqual(await rig.page.locator('[role="gridcell"]').allTextContents(), ["1", "2"]);
+});
+
+test("keys go nowhere when the editor named cannot take the focus that the editor beside it holds", async (t) => {
+  const rig = await openPage(t, "/split-editors.html");
+
+  // The right editor shows its field only once it has the focus, so its press cannot give it.
+  const outcomes = await act(
+    rig,
+    [click("left draft"), typeText("Right editor", "XY", { clearFirst: false })],
+    typeText("Right editor", "XY"),
+  );
+
+  assertOutcomes(outcomes, [/^ok: Clicked/, lost("Right editor"), lost("Right editor")]);
+  assert.deepEqual(await rig.page.evaluate(() => window.editorTexts()), ["left draft", "right draft"]);
+});
