@@ -207,10 +207,11 @@ std::string typed_text(std::string_view text, bool secret) {
 }
 
 // What the target now holds, where the page kept something other than the keys or they went through a widget's own
-// field, for the model to see what became of them.
-std::string holding(const TypeVerdict& verdict) {
-  if (verdict.holds) return fmt::format("; it now holds \"{}\"", *verdict.holds);
-  return verdict.rewritten ? "; it now holds something else" : std::string();
+// field, for the model to see what became of them. Of a field that held a password before the keys or after them,
+// only that it holds something else.
+std::string holding(const TypeVerdict& verdict, bool secret) {
+  if (verdict.holds && !secret) return fmt::format("; it now holds \"{}\"", *verdict.holds);
+  return verdict.holds || verdict.rewritten ? "; it now holds something else" : std::string();
 }
 
 // Where the keys that were typed before typing stopped went.
@@ -284,13 +285,13 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
     // This result says itself what became of the old text.
     clearing = Clearing::None;
     ActionResult kept = failed_action_result(fmt::format("Typed {} into \"{}\", but the old text stayed{}",
-                                                         typed_text(keys, secret), label, holding(verdict)));
+                                                         typed_text(keys, secret), label, holding(verdict, secret)));
     kept.page_acted = true;
     co_return kept;
   }
   if (submits) CO_TRY(co_await press_keys(context, input.reference(), "\n"));
   co_return page_acted_result(
-      fmt::format("Typed {} into \"{}\"{}", typed_text(typing.text, secret), label, holding(verdict)));
+      fmt::format("Typed {} into \"{}\"{}", typed_text(typing.text, secret), label, holding(verdict, secret)));
 }
 
 }  // namespace

@@ -288,6 +288,10 @@ TEST_F(TypingTest, WhatAFieldHoldsInPlaceOfTheKeysIsToldButNotOfAPassword) {
   EXPECT_EQ(success(replace_with("+1 555 123 4567")),
             "Typed \"+1 555 123 4567\" into \"Save\"; it now holds \"(155) 512-3456\"");
   EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"; it now holds something else");
+  // A field that held a password before the keys is not told of by what it holds after them.
+  on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "shown": "", "secret": true})"});
+  on_script(js::kTypeVerdict, {R"({"failed": false, "holds": "hunter3"})"});
+  EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"; it now holds something else");
 }
 
 TEST_F(TypingTest, NoKeyFollowsACancellation) {
