@@ -24,6 +24,10 @@ const alikeRows = (options) => `
   <script src="/alike-rows.js"></script>
   <script>mountAlikeRows(list, ${JSON.stringify(options)})</script>`;
 const feed = (options = {}) => alikeRows({ count: 5, prefix: "Post", control: "Like", newestFirst: true, ...options });
+const toldApart = (mount, argument) => `
+  <div id="list"></div>
+  <script src="/told-apart-rows.js"></script>
+  <script>${mount}(list, ${JSON.stringify(argument)})</script>`;
 const grid = `
   <div id="grid"></div>
   <script src="/recycling-list.js"></script>
@@ -61,6 +65,14 @@ const actOnRows = (page, intended, queries, act, { rowTag = "li", before = async
   },
 ];
 
+/** Acts on the one control that `query` picks, noting `row` as the row perceived. */
+const actOnControl = (intended, query, row) => [
+  (request) => {
+    intended.push(request.perception.elements.some(query) ? row : undefined);
+    return click(query)(request);
+  },
+];
+
 const listRows = (page) => page.evaluate(() => window.list.rows());
 const pressedRows = (page) => page.evaluate(() => window.list.pressed);
 const enteredRows = (page) => page.evaluate(() => Object.keys(window.list.entered));
@@ -85,6 +97,70 @@ const SCENARIOS = [
     acted: pressedRows,
     rows: listRows,
     removes: true,
+  })),
+  // Rows that are components whose names are slotted into them, beside a text that every row shows or none; and a list
+  // keyed by index, whose rows keep their elements and take the items now at their places.
+  ...[
+    ['of "Delete" components with slotted names', { inShadow: "slotted" }, "alike-row", ">>S>"],
+    [
+      'of "Delete" components with slotted names beside "Qty 1"',
+      { inShadow: "slotted", beside: "Qty 1" },
+      "alike-row",
+      ">>S>",
+    ],
+    ['of "Delete" keyed by index', { keyedByIndex: true }, "li", ""],
+  ].map(([kind, options, rowTag, inside]) => ({
+    name: `list ${kind}, two deletions in one decision`,
+    page: alikeRows({ removes: true, ...options }),
+    decide: (page, intended) =>
+      actOnRows(page, intended, [controlOfRow(2, rowTag, { inside }), controlOfRow(5, rowTag, { inside })], click, {
+        rowTag,
+      }),
+    acted: pressedRows,
+    rows: listRows,
+    removes: true,
+  })),
+  {
+    name: 'list of "Delete" keyed by index that drops its first row right after the check',
+    page: alikeRows({ removes: true, keyedByIndex: true }),
+    decide: (page, intended, rig) =>
+      actOnRows(page, intended, [controlOfRow(3, "li")], click, {
+        before: () =>
+          changeOnAnswer(rig.host, isTargetCheck, () => page.evaluate(() => window.list.removeRow("Item 1"))),
+      }),
+    acted: pressedRows,
+    rows: async (page) => (await listRows(page)).filter((row) => row !== "Item 1"),
+    removes: true,
+  },
+  // Unchanged pages whose rows are told apart by a parent node's own text, by a chip's own name, or by fields' values.
+  ...[
+    [
+      "tree, the parent node's Edit beside its sub-list",
+      toldApart("mountTree", { Fruits: { Apple: null, Pear: null }, Greens: { Leek: null } }),
+      ({ tag, path }) => tag === "button" && path.endsWith(">div[1]>ul[1]>li[2]>button[1]"),
+      "Greens",
+    ],
+    [
+      'filter chips named "Remove filter" that show their names',
+      toldApart("mountChips", ["Red", "Large", "In stock"]),
+      ({ tag, text }) => tag === "button" && text === "Large",
+      "Large",
+    ],
+    [
+      "editable grid whose rows read only their fields' values, Save",
+      toldApart("mountEditableGrid", [
+        ["Ada", "ada@example.com"],
+        ["Bob", "bob@example.com"],
+      ]),
+      ({ tag, path }) => tag === "button" && path.endsWith(">tr[2]>td[3]>button[1]"),
+      "Bob",
+    ],
+  ].map(([name, page, query, row]) => ({
+    name,
+    page,
+    decide: (_page, intended) => actOnControl(intended, query, row),
+    acted: pressedRows,
+    rows: async () => null,
   })),
   {
     name: 'list of "Select" rendered anew on each update, three clicks in one decision',

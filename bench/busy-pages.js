@@ -1,7 +1,8 @@
 // "runtime/hello" while the runtime serves a page that makes Chrome write events faster than they are handed on, from
 // the start of its session to the end of a run: one of 2,000 small frames, and one that floods DOM events while the
-// large answers of its captures and observation are read. A hello waits only while the runtime's input is held back,
-// when more events wait behind those answers than the runtime keeps (see src/protocol/wire/routing.h).
+// large answers of its captures and observation are read. The runtime reads on past the events that wait behind those
+// answers (see src/protocol/wire/routing.h), so a hello waits for the frames ahead of it in the pipe alone: above all
+// a large answer that the SDK host is still writing.
 //
 // As in bench/whole-run.js, hellos whose flight overlaps a stall of the SDK host's own loop are counted apart.
 

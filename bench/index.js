@@ -7,6 +7,7 @@ import { measureAlikeRows } from "./alike-rows.js";
 import { measureBusyPages } from "./busy-pages.js";
 import { measureMicro } from "./micro.js";
 import { measurePageScripts } from "./page-scripts.js";
+import { measurePopupPointer } from "./popup-pointer.js";
 import { measureSecondSession } from "./second-session.js";
 import { measureSemanticCapture } from "./semantic-capture.js";
 import { measureSlottedGrid } from "./slotted-grid.js";
@@ -26,6 +27,7 @@ const MEASUREMENTS = [
   ["whole runs", measureWholeRuns],
   ["soak", measureSoak],
   ["busy pages", measureBusyPages],
+  ["pointer moves behind a popup", measurePopupPointer],
   ["a trace's end", measureTraceEnd],
 ];
 

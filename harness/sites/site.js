@@ -17,6 +17,10 @@ const MOUNTS = [
   ["/vendor/shoelace/", directory("../../node_modules/@shoelace-style/shoelace/cdn")],
   ["/vendor/sortablejs/", directory("../../node_modules/sortablejs")],
   ["/vendor/tom-select/", directory("../../node_modules/tom-select/dist")],
+  ["/vendor/tippy/", directory("../../node_modules/tippy.js/dist")],
+  ["/vendor/popper/", directory("../../node_modules/@popperjs/core/dist/umd")],
+  ["/vendor/ag-grid/", directory("../../node_modules/ag-grid-community/dist")],
+  ["/vendor/virtual-select/", directory("../../node_modules/virtual-select-plugin/dist")],
   ["/", directory("pages")],
 ];
 
@@ -92,13 +96,48 @@ export class Site {
   }
 }
 
+/**
+ * Widgets shipped as ES modules, each bundled for the page on its first request: the URL and the modules it imports.
+ * A bundle is kept in memory for the life of the process.
+ */
+const BUNDLES = new Map([
+  ["/vendor/bundles/vaadin.js", ["@vaadin/combo-box", "@vaadin/grid", "@vaadin/grid/vaadin-grid-sort-column.js"]],
+]);
+const bundled = new Map();
+
+function bundle(pathname) {
+  const modules = BUNDLES.get(pathname);
+  if (!modules) return undefined;
+  if (!bundled.has(pathname)) {
+    const build = import("esbuild").then(({ build }) =>
+      build({
+        stdin: {
+          contents: modules.map((name) => `import ${JSON.stringify(name)};`).join("\n"),
+          resolveDir: directory("../.."),
+        },
+        bundle: true,
+        format: "esm",
+        write: false,
+        logLevel: "silent",
+      }),
+    );
+    bundled.set(
+      pathname,
+      build.then(({ outputFiles }) => outputFiles[0].contents),
+    );
+  }
+  return bundled.get(pathname);
+}
+
 /** Parsing resolves every "..", so the result cannot lead out of a directory. */
 const pathnameOf = ({ url }) => new URL(`http://any${url}`).pathname;
 
 async function serveFile(request, response) {
   const pathname = pathnameOf(request);
   const [prefix, root] = MOUNTS.find(([prefix]) => pathname.startsWith(prefix));
-  const content = await readFile(path.join(root, pathname.slice(prefix.length))).catch(() => undefined);
+  const content = await (bundle(pathname) ?? readFile(path.join(root, pathname.slice(prefix.length)))).catch(
+    () => undefined,
+  );
   if (!content) return response.writeHead(404, { "content-type": "text/plain" }).end("Not found");
   response.writeHead(200, { "content-type": CONTENT_TYPES[path.extname(pathname)] ?? "application/octet-stream" });
   response.end(content);

@@ -6,3 +6,4 @@ export * from "../sites/index.js";
 export { selfSignedCertificate } from "../loopback.js";
 export { runtimeCommand, SANITIZED, serviceCertificate } from "./build.js";
 export { openPage, startRig } from "./rig.js";
+export { checkPerceivedRecords } from "./perceived-records.js";

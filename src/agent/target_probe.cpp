@@ -19,8 +19,8 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("tag", &BrowserTargetProbe::tag), field("text", &BrowserTargetProbe::text),
     field("hasBox", &BrowserTargetProbe::has_box), field("centerHit", &BrowserTargetProbe::center_hit),
     field("rowText", &BrowserTargetProbe::row_text), field("isAlike", &BrowserTargetProbe::is_alike),
-    field("stands", &BrowserTargetProbe::stands), field("rowError", &BrowserTargetProbe::row_error),
-    field("nodeIdentity", &BrowserTargetProbe::node_identity));
+    field("rowOrder", &BrowserTargetProbe::row_order), field("stands", &BrowserTargetProbe::stands),
+    field("rowError", &BrowserTargetProbe::row_error), field("nodeIdentity", &BrowserTargetProbe::node_identity));
 
 }  // namespace
 
@@ -29,10 +29,12 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target_by_selector(protocol::Rp
                                                                     std::string selector, const TargetBasis* basis) {
   json::Object input{{"selector", std::move(selector)}};
   if (basis) {
-    input.emplace("target", json::Object{{"label", basis->label},
-                                         {"tag", basis->first.tag},
-                                         {"rowText", basis->first.row_text},
-                                         {"isAlike", basis->first.is_alike}});
+    json::Object target{{"label", basis->label},
+                        {"tag", basis->first.tag},
+                        {"rowText", basis->first.row_text},
+                        {"isAlike", basis->first.is_alike}};
+    if (basis->first.row_order) target.emplace("rowOrder", *basis->first.row_order);
+    input.emplace("target", std::move(target));
   }
   const auto answer = co_await protocol::bridge_evaluate(peer, page, js::kProbeTarget, {std::move(input)});
   if (!answer) co_return std::nullopt;
@@ -71,7 +73,11 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   const bool is_same_node = !before.node_identity.empty() && after->node_identity == before.node_identity;
   const bool reads_alike = before.is_alike || after->is_alike || !before.row_text.empty();
   if (after->tag != before.tag && reads_the_same) return "its target selector now resolves to a different element";
-  if (reads_alike ? after->stands != true : !(is_same_node || reads_the_same)) {
+  // Where only its order among alike rows told the element apart, the same order is proof only for the same node: a
+  // list that lost a row before it gives that order to the next row.
+  const bool is_placed_by_order = before.row_order.has_value();
+  if (reads_alike ? after->stands != true || (is_placed_by_order && !is_same_node)
+                  : !(is_same_node || reads_the_same)) {
     return "its target was removed from the page (or replaced by a different element)";
   }
   if (before.has_box && !after->has_box) return "its target is no longer rendered";

@@ -2,6 +2,7 @@
 // of the later ones are described before the batch, and again just before each runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,8 @@ struct BrowserTargetProbe {
   std::optional<std::string> row_error;
   // A name that the page gives the element for as long as its document lives.
   std::string node_identity;
+  // Where the rows of alike elements read the same, or read nothing: the element's order among those that read so.
+  std::optional<std::int64_t> row_order;
 };
 
 // What a later read of a target is checked against: the first read, and the label that the target was perceived by.

@@ -10,6 +10,7 @@ namespace galvertine::executor {
 namespace {
 
 constexpr std::string_view kRowTextKey = "rowText";
+constexpr std::string_view kRowOrderKey = "rowOrder";
 
 std::pair<std::string, std::string> likeness_of(json::View record) {
   return {std::string(record["tag"].string().value_or("")), std::string(record["text"].string().value_or(""))};
@@ -35,6 +36,8 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
     if (record == nullptr) continue;
     const json::Value row_text = json::take(*record, kRowTextKey);
     record->erase(kRowTextKey);
+    const json::Value row_order = json::take(*record, kRowOrderKey);
+    record->erase(kRowOrderKey);
     const json::View view(element);
     const auto selector = view["selector"].string();
     if (!selector || selector->empty()) continue;
@@ -49,7 +52,8 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
          .tag = std::move(likeness.first),
          .text = std::move(likeness.second),
          .place = {.row_text = row_text.is_string() ? std::string(row_text.get_string()) : "",
-                   .is_alike = count != alike.end() && count->second > 1}});
+                   .is_alike = count != alike.end() && count->second > 1,
+                   .row_order = row_order.is_int64() ? std::optional(row_order.get_int64()) : std::nullopt}});
   }
   return places;
 }
@@ -58,7 +62,7 @@ std::optional<PerceivedPlace> PerceivedPlaces::common_place(const Entries& entri
   if (entries.empty()) return std::nullopt;
   PerceivedPlace place = entries.front()->place;
   for (const Entry* entry : entries) {
-    if (entry->place.row_text != place.row_text) return std::nullopt;
+    if (entry->place.row_text != place.row_text || entry->place.row_order != place.row_order) return std::nullopt;
     place.is_alike |= entry->place.is_alike;
   }
   return place;
@@ -93,8 +97,11 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const ac
   if (auto place = common_place(made_from)) return place;
 
   const Entries& left = made_from.empty() ? there : made_from;
-  const auto other = std::ranges::find_if(
-      left, [&](const Entry* entry) { return entry->place.row_text != left.front()->place.row_text; });
+  // They disagree on the row, or on the order among rows that read the same.
+  const auto other = std::ranges::find_if(left, [&](const Entry* entry) {
+    return entry->place.row_text != left.front()->place.row_text ||
+           entry->place.row_order != left.front()->place.row_order;
+  });
   return fail(UnclearPlace{.first_row = left.front()->place.row_text, .second_row = (*other)->place.row_text});
 }
 

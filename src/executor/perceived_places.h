@@ -3,6 +3,7 @@
 // against it, so that a list that has shifted or recycled its rows does not get the neighbour's control pressed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,10 @@ struct PerceivedPlace {
   std::string row_text;
   // Whether another element of the perception has its tag and text.
   bool is_alike = false;
+  // Where the rows of alike elements read the same, or read nothing: the element's order among those that read so.
+  std::optional<std::int64_t> row_order;
+
+  bool operator==(const PerceivedPlace&) const = default;
 };
 
 // Records of one selector that stand in different rows, with nothing in the target to tell which of them it names: a
@@ -31,7 +36,7 @@ struct UnclearPlace {
 
 class PerceivedPlaces {
  public:
-  // Takes each record's "rowText" out of `elements`, which the service is never sent.
+  // Takes each record's "rowText" and "rowOrder" out of `elements`, which the service is never sent.
   static PerceivedPlaces take_from(json::Array& elements);
 
   // The place of the element that the target names. Nothing when no record has its selector (and, for an element found

@@ -103,6 +103,18 @@ json::Object host_record(const DocumentScan& scan) {
   return record;
 }
 
+ScanView view_of(const DocumentScan& scan) {
+  const PageGeometry& geometry = scan.plan.geometry;
+  ScanView view{.size = {geometry.inner_width, geometry.inner_height},
+                .resting = {geometry.current_x, geometry.current_y}};
+  for (const json::View result : scan.gathered.findings.position_results) {
+    const auto x = result["x"].number();
+    const auto y = result["y"].number();
+    if (x && y) view.scrolls.push_back({*x, *y});
+  }
+  return view;
+}
+
 TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer) {
   json::Object record = host_record(scan);
   ScanAccumulator& gathered = scan.gathered;
@@ -114,6 +126,7 @@ TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer
       .elements = std::move(gathered.findings.elements),
       .finalize_answer = std::move(finalize_answer),
       .host_record = std::move(record),
+      .view = view_of(scan),
       .started_scrolled = scan.plan.started_scrolled(),
       .scroll_incomplete = saw_nothing || gathered.deadline_reached ||
                            gathered.max_scroll_y > gathered.window_end_y + kScrollTolerancePx,

@@ -2,14 +2,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "async/task.h"
+#include "base/point.h"
 #include "base/result.h"
 #include "json/value.h"
 #include "page_bridge/page_bridge.h"
 #include "page_scan/scan_options.h"
 
 namespace galvertine::page_scan {
+
+// How the scan saw the document: through a viewport of `size`, scrolled to each of `scrolls` in turn, and left where
+// it found it, at `resting`.
+struct ScanView {
+  base::Point size;
+  base::Point resting;
+  std::vector<base::Point> scrolls;
+};
 
 struct TargetScanResult {
   std::string url;
@@ -18,6 +28,7 @@ struct TargetScanResult {
   json::Value finalize_answer;
   // How the scan went: phase totals, counters and the settle summary.
   json::Object host_record;
+  ScanView view;
   // Whether the document goes on above, and below, what was scanned.
   bool started_scrolled = false;
   bool scroll_incomplete = false;

@@ -1,6 +1,7 @@
 #include "perception/assembly.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -57,15 +58,25 @@ struct SnapshotTransportStats {
   }
 };
 
-// Where a frame was in the viewport when the scan came across it, and how far the window was scrolled then.
+// Where a frame's content was in the viewport when the scan came across the frame, how far the window was scrolled
+// then, and the frames that the scan had scrolled around it, outermost first.
 struct DiscoveryPoint {
   Point offset;
   std::optional<double> scroll_x;
   std::optional<double> scroll_y;
+  json::Array frames;
 };
 
-// Falls back on where the frame is now when its owner is not among the elements.
-DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapture& frame) {
+// What a frame's own scan recorded of where it found an element: how far it had scrolled the frame's document, and the
+// container of that document in which it found it, whose selector names it there alone.
+constexpr std::array<std::string_view, 5> kFoundInFrameKeys = {
+    "discoveryScrollX", "discoveryScrollY", "discoveryContainerSelector", "discoveryContainerScrollTop",
+    "discoveryContainerScrollLeft"};
+constexpr std::string_view kFramesKey = "discoveryFrames";
+
+// Falls back on where the frame is now, with the window where the page's scan left it, when its owner is not among the
+// elements.
+DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapture& frame, Point resting_scroll) {
   const auto owner = std::ranges::find_if(elements, [&](json::View element) {
     const auto tag = element["tag"].string();
     return (tag == "iframe" || tag == "frame") && element["path"].string() == frame.frame_path;
@@ -73,8 +84,10 @@ DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapt
   const json::View element(owner == elements.end() ? nullptr : owner);
   const auto x = element["x"].number();
   const auto y = element["y"].number();
-  if (!x || !y) return {.offset = frame.offset};
-  return {{*x, *y}, element["discoveryScrollX"].number(), element["discoveryScrollY"].number()};
+  if (!x || !y) return {.offset = frame.offset, .scroll_x = resting_scroll.x, .scroll_y = resting_scroll.y};
+  const json::Array* frames = element[kFramesKey].array();
+  return {Point{*x, *y} + frame.content_inset, element["discoveryScrollX"].number(),
+          element["discoveryScrollY"].number(), frames ? *frames : json::Array()};
 }
 
 void offset_point(json::Object& record, std::string_view x_key, std::string_view y_key, Point offset) {
@@ -84,23 +97,58 @@ void offset_point(json::Object& record, std::string_view x_key, std::string_view
   }
 }
 
+// The element's box and hit point move into the page's viewport. The frame's scan scrolled the frame, not the window:
+// the window's scroll becomes the one at which the page found the frame, and the frame's own is kept beside those of
+// the frames around it.
 void qualify_child_element_record(json::Object& element, std::string_view frame_path, const DiscoveryPoint& found) {
   if (const auto path = json::member(element, "path").string()) {
     element["path"] = page_scan::qualify_child_path(frame_path, *path);
   }
   offset_point(element, "x", "y", found.offset);
   offset_point(element, "hitX", "hitY", found.offset);
+
+  json::Object in_frame{{"framePath", frame_path}};
+  for (const std::string_view key : kFoundInFrameKeys) {
+    if (element.contains(key)) in_frame[key] = json::take(element, key);
+    element.erase(key);
+  }
+  json::Array frames = found.frames;
+  frames.emplace_back(std::move(in_frame));
+  element[kFramesKey] = std::move(frames);
   json::set_if_present(element, "discoveryScrollX", found.scroll_x);
   json::set_if_present(element, "discoveryScrollY", found.scroll_y);
-  // These name a container by a selector that means nothing in the top document.
-  element.erase("discoveryContainerSelector");
-  element.erase("discoveryContainerScrollTop");
-  element.erase("discoveryContainerScrollLeft");
+}
+
+// A frame's own scan looks at all of the frame, of which the window may have shown only a part where the page's scan
+// came across the frame, as of a tall frame at the foot of the window. An element whose hit point the window did not
+// show there is placed as the first position of the page's scan that shows the point did, if one does.
+void move_into_view(json::Object& element, const page_scan::ScanView& page) {
+  const auto hit_x = json::member(element, "hitX").number();
+  const auto hit_y = json::member(element, "hitY").number();
+  const auto scroll_x = json::member(element, "discoveryScrollX").number();
+  const auto scroll_y = json::member(element, "discoveryScrollY").number();
+  if (!hit_x || !hit_y || !scroll_x || !scroll_y) return;
+  const Point hit{*hit_x, *hit_y};
+  const Point found_at{*scroll_x, *scroll_y};
+  const auto shows = [&](Point scroll) {
+    const Point at = hit + found_at - scroll;
+    return at.x >= 0 && at.y >= 0 && at.x < page.size.x && at.y < page.size.y;
+  };
+  if (shows(found_at)) return;
+  const auto shown = std::ranges::find_if(page.scrolls, shows);
+  if (shown == page.scrolls.end()) return;
+  offset_point(element, "x", "y", found_at - *shown);
+  offset_point(element, "hitX", "hitY", found_at - *shown);
+  element["discoveryScrollX"] = shown->x;
+  element["discoveryScrollY"] = shown->y;
 }
 
 void adopt_findings(TargetScanResult& page, FrameCapture& frame, const DiscoveryPoint& found) {
   for (json::Value& element : frame.scan.elements) {
-    if (json::Object* record = element.if_object()) qualify_child_element_record(*record, frame.frame_path, found);
+    if (json::Object* record = element.if_object()) {
+      qualify_child_element_record(*record, frame.frame_path, found);
+      move_into_view(*record, page.view);
+    }
     page.elements.push_back(std::move(element));
   }
 }
@@ -114,7 +162,7 @@ SnapshotResult<Snapshot> merge_frames(Snapshot own, TargetScanResult& page, std:
   for (FrameCapture& frame : frames) {
     const auto payload = page_scan::decode_scan_payload(std::move(frame.scan.finalize_answer));
     if (!payload && payload.error().is_over_budget()) return fail(payload.error());
-    const DiscoveryPoint found = find_discovery_point(page.elements, frame);
+    const DiscoveryPoint found = find_discovery_point(page.elements, frame, page.view.resting);
     if (!payload || !merged.merge_frame(payload->snapshot, frame.frame_path, found.offset)) continue;
 
     TRY(page_scan::check_decoded_size(merged.size_in_bytes()));

@@ -2,7 +2,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { done, findElement, openPage, startRig } from "../../harness/testing/index.js";
+import { checkPerceivedRecords, done, findElement, openPage, startRig } from "../../harness/testing/index.js";
 
 const BODY = "html[1]>html[1]>body[1]";
 const SITE_PAGES = ["/order.html", "/shoelace.html", "/sortable.html", "/tom-select.html"];
@@ -62,6 +62,7 @@ test("on every site page each selector of the main document finds exactly its el
     }, listed);
     assert.ok(listed.length > 0, location);
     assert.deepEqual(misses, [], location);
+    assert.deepEqual(await checkPerceivedRecords(rig.page, perception.elements), [], location);
   }
 });
 

@@ -2,7 +2,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, done, openPage } from "../../harness/testing/index.js";
+import { checkPerceivedRecords, click, done, openPage } from "../../harness/testing/index.js";
 
 const BUTTON = `<button onclick="document.title = 'pressed'">Go</button>`;
 
@@ -41,6 +41,7 @@ for (const [name, html, isTargetReadInTime] of PAGES) {
     assert.equal(await page.title(), "pressed");
     const [first, second] = service.received("decide");
     assert.ok(first.perception.elements.some(({ text }) => /Go/.test(text ?? "")));
+    assert.deepEqual(await checkPerceivedRecords(page, first.perception.elements), []);
     const extracted = await session.extract("The button's label");
     assert.equal(extracted.ok, true, JSON.stringify(extracted));
     await session.close();

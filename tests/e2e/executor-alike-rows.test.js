@@ -241,8 +241,8 @@ for (const { when, action, change, done, posts } of MOVED_AGAIN) {
 }
 
 // Components that read alike, each holding its post in a shadow root: inside them the control of every post has the
-// same selector, and only the host's place tells the posts apart.
-test("a Like chosen in a feed of components that put a post on top meanwhile is not pressed on another post", async (t) => {
+// same selector, and the host's place has moved. Each component is a row of the feed, whose text its shadow root shows.
+test("a Like chosen in a feed of components that put a post on top meanwhile is pressed on the post perceived", async (t) => {
   const rig = await openPage(t, feed({ inShadow: true }));
   const prepend = () => rig.page.evaluate(() => window.list.prepend());
   const likeOfPost3 = (element) =>
@@ -250,12 +250,8 @@ test("a Like chosen in a feed of components that put a post on top meanwhile is 
 
   const outcomes = await act(rig, afterCapture(prepend, click(likeOfPost3)));
 
-  // Each component holds one Like, so nothing in the document tells which post's it is but the host's place, which has
-  // moved: the action says that its target changed.
-  assertOutcomes(outcomes, [
-    /^failed: Execution error: target changed: "Like" was perceived in the row "Post 3", and what its locator finds now stands in the row "Post 4"$/,
-  ]);
-  assert.deepEqual(await pressed(rig.page), []);
+  assertOutcomes(outcomes, [/^ok: Clicked "Like" at /]);
+  assert.deepEqual(await pressed(rig.page), ["Post 3"]);
 });
 
 // Fields that read alike, one in every post of a feed: what is typed or chosen goes into the post perceived, or nowhere.

@@ -291,7 +291,8 @@ test("a button in a frame of the page's own origin is clicked where the scan fou
 
   const outcomes = await act(rig, click("In frame"));
 
-  assertOutcomes(outcomes, [/^ok: Clicked "In frame" at \(30,40\) \+offset\(/]);
+  // The button was perceived where the page shows it: 200 + 14 + 6 + 30 and 150 + 14 + 6 + 40.
+  assertOutcomes(outcomes, [/^ok: Clicked "In frame" at \(250,210\) \+offset\(/]);
   const { click: clicks } = await pointerEvents(rig.page.frame({ url: frameUrl }));
   assert.deepEqual(
     clicks.map((event) => [event.id, event.trusted]),

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { done, openPage, scrollViewport } from "../../harness/testing/index.js";
+import { checkPerceivedRecords, done, openPage, scrollViewport } from "../../harness/testing/index.js";
 
 const PERCEPTIONS = 30;
 
@@ -26,7 +26,7 @@ async function holdStill(page) {
 }
 
 test("a slider's handle is in every perception, with its value", async (t) => {
-  const { run, service } = await openPage(t, "/slider.html");
+  const { run, service, page } = await openPage(t, "/slider.html");
   for (let perception = 0; perception < PERCEPTIONS; perception++) assert.equal((await run([done()])).ok, true);
 
   const perceptions = service.received("decide").map(({ perception }) => perception);
@@ -36,6 +36,7 @@ test("a slider's handle is in every perception, with its value", async (t) => {
   const handle = perceptions[0].elements.find(({ attrs }) => attrs?.role === "slider");
   assert.equal(handle.attrs["aria-valuenow"], "42");
   assert.equal(handle.semantic_hints.label, "Volume");
+  assert.deepEqual(await checkPerceivedRecords(page, perceptions[0].elements), []);
 });
 
 test("a page that reloads itself every 300 ms is never sent as an empty page", async (t) => {

@@ -371,3 +371,15 @@ test("a run gathers into one memory session, which it may query once that is res
   assert.deepEqual(result.retrieval, { status: "success", message: "Retrieved requested information." });
   assert.equal(result.costUsd, 9 * COST_USD);
 });
+
+test("a virtual grid in a shadow root reaches the service with its rows in the grid's order", async (t) => {
+  const { session, page, service } = await openPage(t, "/vaadin-grid.html?rows=100");
+  await page.waitForFunction(() => "ready" in document.documentElement.dataset);
+
+  await session.extract("Every Name");
+
+  const [main] = exchanges(service, "retrieve")[0].capture.frames;
+  const names = textsOf(main).filter((text) => /^Person \d+$/.test(text));
+  const inOrder = Array.from({ length: 100 }, (_, index) => `Person ${String(index).padStart(3, "0")}`);
+  assert.deepEqual(names, inOrder);
+});

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openPage, scrollViewport, startRig } from "../../harness/testing/index.js";
+import { checkPerceivedRecords, done, openPage, scrollViewport, startRig } from "../../harness/testing/index.js";
 import { act, assertOutcomes } from "./actions.js";
 
 const ROWS = 1000;
@@ -31,6 +31,15 @@ const firstShownName = (page) =>
   );
 
 const VIEWPORT = { session: { browser: { viewport: { width: 1280, height: 800 } } } };
+
+test("each record of a grid's perception is true, in an open shadow root and in a closed one", async (t) => {
+  for (const mode of ["open", "closed"]) {
+    const { run, service, page } = await openPage(t, gridPage(mode), VIEWPORT);
+    assert.equal((await run([done()])).ok, true);
+    const { elements } = service.received("decide")[0].perception;
+    assert.deepEqual(await checkPerceivedRecords(page, elements), [], mode);
+  }
+});
 
 for (const mode of ["open", "closed"]) {
   test(`a grid in a ${mode} shadow root scrolls through its inner scroller, to its true end`, async (t) => {

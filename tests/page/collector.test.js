@@ -79,7 +79,8 @@ test("a button in a same-origin frame is found, and recorded, at a point that a 
   const button = (await scanViewport(page)).elements.find(({ tag }) => tag === "button");
   const box = await page.frames()[1].locator("button").boundingBox();
 
-  assert.deepEqual([button.x, button.y], [30, 40]);
+  // In the page's viewport, as the point is: 200 + 14 + 6 + 30 and 150 + 14 + 6 + 40.
+  assert.deepEqual([button.x, button.y], [250, 210]);
   assert.ok(Math.abs(button.hitX - button.hitOffsetX - box.x) < 0.01, `${button.hitX - button.hitOffsetX} ≠ ${box.x}`);
   assert.ok(Math.abs(button.hitY - button.hitOffsetY - box.y) < 0.01, `${button.hitY - button.hitOffsetY} ≠ ${box.y}`);
   await page.mouse.click(button.hitX, button.hitY);
@@ -133,11 +134,15 @@ test("a point that lands on what an element holds finds only a visible control t
 });
 
 test("a frame's owner is located within its own document, and closed shadow trees are pointed out", async (t) => {
-  const page = await browser.open(t, '<div></div><div id="host"></div><iframe srcdoc="<iframe></iframe>"></iframe>');
+  const page = await browser.open(
+    t,
+    `<div></div><div id="host"></div><iframe srcdoc="<iframe style='border: 3px solid; padding: 4px 5px'></iframe>">`,
+  );
   const nested = await page.frames()[2].frameElement();
   assert.deepEqual(await nested.evaluate(scripts.elementPath), {
     path: "html[1]>html[1]>body[1]>iframe[1]",
     closedShadowBoundary: false,
+    contentInset: { x: 8, y: 7 },
   });
   const shadowed = await page.evaluateHandle(() => {
     const add = (host, mode, tag) => host.attachShadow({ mode }).appendChild(document.createElement(tag));
@@ -146,6 +151,7 @@ test("a frame's owner is located within its own document, and closed shadow tree
   assert.deepEqual(await shadowed.evaluate(scripts.elementPath), {
     path: "html[1]>html[1]>body[1]>div[2]>>S>>p[1]>>S>>iframe[1]",
     closedShadowBoundary: true,
+    contentInset: { x: 2, y: 2 },
   });
 });
 

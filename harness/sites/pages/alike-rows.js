@@ -4,7 +4,10 @@
 // a text and a button reading `control`. A press of a row's button is noted in `region.pressed`, by the row's text; with
 // `removes` the row also leaves the list. With `field` ("input" or "select") each row holds a field labelled `control`
 // instead, whose value is noted in `region.entered` under the row's text; a select offers "S", "M" and "L". With
-// `inShadow` each row is a component that holds its text and control in its own shadow root. With `renderAll` every
+// `inShadow` each row is a component that holds its text and control in its own shadow root; with `inShadow` "slotted"
+// the component's shadow root holds a slot and the control alone (after `beside`, a text that every row shows, when
+// given), and its text is a light child slotted into it. With `keyedByIndex` each row keeps its elements for its place
+// and takes the text of the item now at that place, as a list keyed by index does. With `renderAll` every
 // update renders each row as a new element that reads as the old one did, as a framework without keys does; otherwise
 // only what changed is touched. `newestFirst` puts rows added later on top, as a feed does: `region.prepend()` adds one,
 // `region.removeRow(text)` drops one, `region.reloadWithNewRow(ms)` shows none for a while and then one more (without
@@ -37,6 +40,8 @@ window.mountAlikeRows = (
     prependOnPress = false,
     remountsField = false,
     prependOnInput = null,
+    keyedByIndex = false,
+    beside = "",
   },
 ) => {
   let added = 0;
@@ -79,6 +84,8 @@ window.mountAlikeRows = (
     if (newRow && prependOnInput === "focused") focused = byText.get(newRow).querySelector(field);
     focused.focus();
   };
+  /** The row that a row element shows now: its own, or where it is keyed by index, that of the item at its place. */
+  const shownBy = new Map();
   const button = (parent, text, row) => {
     const element = parent.appendChild(document.createElement("button"));
     if (markup === "icon") {
@@ -87,7 +94,7 @@ window.mountAlikeRows = (
     } else {
       element.textContent = text;
     }
-    if (text === control) element.addEventListener("click", () => press(row));
+    if (text === control) element.addEventListener("click", () => press(shownBy.get(row) ?? row));
     return element;
   };
   const group = (parent, className, texts, row, separator = "") => {
@@ -108,7 +115,16 @@ window.mountAlikeRows = (
     }
     return list;
   };
+  const slottedRow = (text) => {
+    const row = document.createElement("alike-row");
+    const root = row.attachShadow({ mode: "open" });
+    root.append(document.createElement("slot"), ` ${beside} `);
+    button(root, control, text);
+    row.appendChild(document.createElement("span")).textContent = text;
+    return row;
+  };
   const rowElement = (text) => {
+    if (inShadow === "slotted") return slottedRow(text);
     const row = document.createElement(inShadow ? "alike-row" : newestFirst ? "article" : "li");
     const item = inShadow ? row.attachShadow({ mode: "open" }).appendChild(document.createElement("article")) : row;
     if (markup === "image") {
@@ -128,7 +144,20 @@ window.mountAlikeRows = (
   };
   const list = region.appendChild(document.createElement(newestFirst ? "div" : "ul"));
   const byText = new Map();
+  const byIndex = [];
+  const renderByIndex = () => {
+    rows.forEach((text, index) => {
+      const origin = byIndex[index]?.origin ?? `${prefix} ${index + 1}`;
+      byIndex[index] ??= { origin, element: rowElement(origin) };
+      shownBy.set(origin, text);
+      const label = byIndex[index].element.querySelector("span, p");
+      if (label) label.textContent = text;
+    });
+    for (const { element } of byIndex.splice(rows.length)) element.remove();
+    list.replaceChildren(...byIndex.map(({ element }) => element));
+  };
   const render = () => {
+    if (keyedByIndex) return renderByIndex();
     if (renderAll) byText.clear();
     for (const text of rows) if (!byText.has(text)) byText.set(text, rowElement(text));
     for (const [text, element] of byText) if (!rows.includes(text)) byText.delete(text) && element.remove();

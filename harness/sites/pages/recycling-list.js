@@ -7,10 +7,20 @@
 // data, and `region.renameRow(text, to)` gives a row another text. With `renderOnFrame` the list renders in the animation frame after a scroll, as most frameworks do.
 // With `control`, each row holds its text and a button reading `control`, and only a press of that button picks the row.
 // Setting `region.renderDelay` (ms) makes the list empty itself on a scroll and render that long after, as one that
-// fetches its rows does.
+// fetches its rows does. With `inPlace`, the ring's elements keep their order in the document whatever rows they show,
+// as the rows of many grids do, and with `rowIndexes` each says which row it shows with aria-rowindex.
 window.mountRecyclingList = (
   region,
-  { count, rowHeight = 30, height = 300, overscan = 4, renderOnFrame = false, control = null },
+  {
+    count,
+    rowHeight = 30,
+    height = 300,
+    overscan = 4,
+    renderOnFrame = false,
+    control = null,
+    inPlace = false,
+    rowIndexes = false,
+  },
 ) => {
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto", position: "relative" });
   const content = region.appendChild(document.createElement("div"));
@@ -34,7 +44,13 @@ window.mountRecyclingList = (
       const row = ring[index % ring.length];
       (control ? row.firstChild : row).textContent = labels[index];
       row.style.cssText = `position: absolute; top: ${index * rowHeight}px; height: ${rowHeight}px`;
+      if (rowIndexes) row.setAttribute("aria-rowindex", String(index + 1));
       shown.push(row);
+    }
+    if (inPlace) {
+      if (content.childElementCount !== shown.length)
+        content.replaceChildren(...ring.filter((row) => shown.includes(row)));
+      return;
     }
     // In their visual order, as assistive technology reads them.
     content.replaceChildren(...shown);

@@ -214,8 +214,12 @@ std::string debug_form(const TargetBoundary& boundary) {
   return boundary.is_known ? "NoBoundary" : "Unknown";
 }
 
-std::optional<std::string> value_of(const std::optional<TargetNodeState>& state) {
-  return state ? state->value : std::nullopt;
+// The log tells how long a field's value is, and not what it is: it may be something typed that only the page shows
+// as a password.
+std::optional<std::uint64_t> value_length_of(const std::optional<TargetNodeState>& state) {
+  if (!state) return std::nullopt;
+  if (state->value) return base::scalar_count(*state->value);
+  return state->value_length;
 }
 
 bool should_emit(const ObservedActionEntry& entry, bool has_effect, bool is_delivered) {
@@ -266,8 +270,8 @@ FinalisedAction assess_action(const BatchEvidence& batch, std::size_t position, 
                   {"skipped", entry.skip_reason.has_value()},
                   {"boundary", debug_form(entry.target_boundary)},
                   {"node_key", entry.target_node_key},
-                  {"value_before", value_of(entry.target_before)},
-                  {"value_after", value_of(entry.target_after)},
+                  {"value_length_before", value_length_of(entry.target_before)},
+                  {"value_length_after", value_length_of(entry.target_after)},
                   {"rect_changed", effects.rect},
                   {"attrs_changed", effects.attrs},
                   {"scroll_substantive", has_scrolled},

@@ -34,7 +34,8 @@ const textOf = (element) =>
 
 /**
  * Describes the element that `selector` finds now, and what tells its row apart: the row's text, and whether another
- * element is alike to it. With `target`, {label, tag, rowText, isAlike}: the label that the target was perceived by and
+ * element is alike to it, and where that row does not tell it apart, its order among the rows that read so. With
+ * `target`, {label, tag, rowText, rowOrder, isAlike}: the label that the target was perceived by and
  * what a first read found, it also says whether the element stands for the target by the rule of the check before an
  * action.
  */
@@ -49,6 +50,7 @@ export default function probeTarget({ selector, target = null }) {
     centerHit: null,
     rowText: "",
     isAlike: false,
+    rowOrder: null,
     stands: null,
     rowError: null,
   };
@@ -65,6 +67,7 @@ export default function probeTarget({ selector, target = null }) {
     const rule = new Standing(target ?? {});
     probe.isAlike = rule.hasAlike(element);
     probe.rowText = rule.rowOf(element);
+    probe.rowOrder = rule.orderOf(element);
     if (target) probe.stands = rule.standsAlone(element);
   } catch (cause) {
     probe.rowError = messageOf(cause) || "the page threw while it was read";

@@ -17,6 +17,9 @@ constexpr std::string_view kPhaseTarget = "browser_action_phase";
 constexpr std::string_view kPhaseStarted = "browser action phase started";
 constexpr std::string_view kPhaseCompleted = "browser action phase completed";
 
+// Raising a window is the browser's own work, which no page holds up.
+constexpr base::Duration kLongestRaise = 2s;
+
 // How long a step with a short clock waits for the browser to finish what the runtime gave up on.
 constexpr base::Duration kLongestCatchUp = 10s;
 // Answered by the page's renderer once it has done what came before.
@@ -119,6 +122,7 @@ Task<Outcome> PageSteps::execute_browser_action(const actions::BatchAction& acti
   const trace_broker::ActionHold hold = co_await hold_trace_for_action(deadline);
   // Before the trace is admitted, so that the wait is no part of the action's capture.
   co_await wait_for_browser_to_catch_up(deadline);
+  co_await bring_page_to_front(deadline);
   const auto admission = co_await context_.probe->admit_trace_capture(page_settle::CapturePurpose::Action, deadline);
   if (admission == page_settle::TraceAdmission::Refused) {
     context_.probe->finish_capture_cleanup();
@@ -193,6 +197,18 @@ Task<> PageSteps::wait_for_browser_to_catch_up(base::Deadline deadline) {
   } else {
     given_up_at_unanswered_echo_ = given_up.total();
   }
+}
+
+// A page behind another window or tab, as behind a popup that it opened, draws no frames, and each input event then
+// waits for the browser's fallback frame, about a second. The launch already keeps hidden renderers at full priority
+// and their timers running (the automation library's default switches, which the launch policy keeps), but that does
+// not make a hidden page draw. Raising it does, and leaves the launch as the policy chose it. A page that cannot be
+// raised is acted on as it is.
+Task<> PageSteps::bring_page_to_front(base::Instant deadline) {
+  const auto raised =
+      co_await async::with_deadline(std::min(base::from_now(kLongestRaise), deadline),
+                                    protocol::bridge_call(context_.peer(), context_.page(), "bringToFront"));
+  if (!raised || !*raised) logging::debug(kOperationsTarget, "the session's page could not be brought to the front");
 }
 
 void PageSteps::note_action_skip(std::uint64_t ref, std::string_view reason) {

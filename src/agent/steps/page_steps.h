@@ -30,6 +30,7 @@ class PageSteps final : public Steps {
   Task<Outcome> execute_browser_action(const actions::BatchAction& action, base::Instant deadline, AgentState& state);
   Task<trace_broker::ActionHold> hold_trace_for_action(base::Deadline deadline);
   Task<> wait_for_browser_to_catch_up(base::Deadline deadline);
+  Task<> bring_page_to_front(base::Instant deadline);
 
   const OperationContext& context_;
   MemoryActions memory_actions_{context_};

@@ -74,7 +74,7 @@ ActionResult at_boundary(ScrollDirection direction, std::string_view scroller) {
 
 // Through the element that scrolls for the container, which may lie inside it, in a shadow root of a component.
 ExecutorTask<ActionResult> scroll_container(ExecutionContext& context, const actions::ScrollViewport& scroll) {
-  OwnedReference locator = CO_TRY(co_await build_target_locator(context, *scroll.container));
+  OwnedReference locator = CO_TRY(co_await build_container_locator(context, *scroll.container));
   const std::optional<ScrollMovement> movement = CO_TRY(co_await read_script<std::optional<ScrollMovement>>(
       context, locator, js::kScrollContainer,
       {with_container_symbol(context, script_input(scroll)), short_timeout_options()}, kScrollMovement));

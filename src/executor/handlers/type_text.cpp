@@ -1,6 +1,7 @@
 #include "executor/handlers/type_text.h"
 
 #include <array>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -32,11 +33,13 @@ struct TypeState {
   std::string shown;
   // The page says that the field holds a password.
   bool secret = false;
+  // Of an editing host, the text that it shows, with its lines.
+  std::optional<std::string> rendered;
 };
 constexpr auto kTypeState =
     json::lenient_record<TypeState>("TypeState", field("value", &TypeState::value), field("text", &TypeState::text),
                                     field("scopeText", &TypeState::scope_text), defaulted("shown", &TypeState::shown),
-                                    defaulted("secret", &TypeState::secret));
+                                    defaulted("secret", &TypeState::secret), field("rendered", &TypeState::rendered));
 
 struct TypeVerdict {
   bool failed = false;
@@ -47,11 +50,13 @@ struct TypeVerdict {
   std::optional<std::string> holds;
   // The field that took the keys holds a password.
   bool secret = false;
+  // The field holds something other than what the keys alone would leave there, which is not told of a password.
+  bool rewritten = false;
 };
 constexpr auto kTypeVerdict = json::lenient_record<TypeVerdict>(
     "TypeVerdict", field("failed", &TypeVerdict::failed), field("message", &TypeVerdict::message),
     defaulted("stayed", &TypeVerdict::stayed), field("holds", &TypeVerdict::holds),
-    defaulted("secret", &TypeVerdict::secret));
+    defaulted("secret", &TypeVerdict::secret), defaulted("rewritten", &TypeVerdict::rewritten));
 
 // Typing goes through the element that the check found to stand for the target: its locator, used again, may find
 // another row's field by then.
@@ -124,16 +129,38 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
 }
 
 // Backspace in an empty field is not harmless: a tag input deletes its last tag. Nor are the keys pressed before the
-// focus is known to be in the field, for they would erase whatever holds it.
-ExecutorTask<> clear_field(ExecutionContext& context, const BridgeReference& field) {
+// focus is known to be in the field, for they would erase whatever holds it. Answers whether the keys were pressed.
+ExecutorTask<bool> clear_field(ExecutionContext& context, const BridgeReference& field) {
   const auto has_content =
       co_await read_script<bool>(context, field, js::kHasContent, {with_container_symbol(context)});
-  if (has_content.value_or(false)) {
+  const bool clears = has_content.value_or(false);
+  if (clears) {
     CO_TRY(co_await check_focus(context, field));
     CO_TRY(co_await press_named_keys(context, kClearingKeys));
   }
   co_await async::sleep_for(kPauseAfterClearing);
-  co_return {};
+  co_return clears;
+}
+
+// What a failed typing leaves of the old text, for the model to know that the field is empty now: told only where the
+// field was seen empty once the clearing keys were pressed.
+enum class Clearing : std::uint8_t { None, Emptied, Unseen };
+
+Clearing clearing_seen(bool cleared, const ExecutorResult<TypeState>& after_clearing) {
+  if (!cleared) return Clearing::None;
+  if (!after_clearing) return Clearing::Unseen;
+  const TypeState& state = *after_clearing;
+  const bool empty = base::is_blank(state.shown) && (!state.value || state.value->empty());
+  return empty ? Clearing::Emptied : Clearing::None;
+}
+
+std::string_view clearing_note(Clearing clearing) {
+  switch (clearing) {
+    case Clearing::Emptied: return "; the old text was cleared";
+    case Clearing::Unseen: return "; the old text may have been cleared";
+    case Clearing::None: break;
+  }
+  return {};
 }
 
 ExecutorTask<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
@@ -146,6 +173,7 @@ Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeR
                           {"text", before.text},
                           {"scopeText", before.scope_text},
                           {"shown", before.shown}};
+  if (before.rendered) earlier["rendered"] = *before.rendered;
   json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", std::move(earlier)}});
   if (replacing) input["replacing"] = true;
   co_return co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict);
@@ -165,9 +193,11 @@ std::string typed_text(std::string_view text, bool secret) {
   return fmt::format("\"{}\"", text);
 }
 
-// What a widget that took the keys through a field of its own now shows, for the model to see what became of them.
-std::string widget_holding(const TypeVerdict& verdict) {
-  return verdict.holds ? fmt::format("; it now holds \"{}\"", *verdict.holds) : std::string();
+// What the target now holds, where the page kept something other than the keys or they went through a widget's own
+// field, for the model to see what became of them.
+std::string holding(const TypeVerdict& verdict) {
+  if (verdict.holds) return fmt::format("; it now holds \"{}\"", *verdict.holds);
+  return verdict.rewritten ? "; it now holds something else" : std::string();
 }
 
 // Where the keys that were typed before typing stopped went.
@@ -183,12 +213,13 @@ std::string typed_before_stop(const KeyProgress& progress, std::string_view keys
 }
 
 ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::TypeText& typing,
-                                     const TargetElement& found) {
+                                     const TargetElement& found, Clearing& clearing) {
   TypingField input = CO_TRY(co_await find_field(context, typing.target, found));
   if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
   co_await adopt_editing_host(context, input);
   CO_TRY(co_await adopt_widget(context, input));
-  if (typing.clear_first) CO_TRY(co_await clear_field(context, input.reference()));
+  bool cleared = false;
+  if (typing.clear_first) cleared = CO_TRY(co_await clear_field(context, input.reference()));
 
   std::string_view keys = typing.text;
   const bool submits = keys.ends_with('\n');
@@ -198,6 +229,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   // A field that cannot be asked may hold a password.
   const ExecutorResult<TypeState> seen_before = co_await read_type_state(context, input.reference());
   const TypeState before = seen_before.value_or(TypeState{.secret = true});
+  clearing = clearing_seen(cleared, seen_before);
   // A field that the page renders anew as the keys go in is followed into its new element, where that alone stands for
   // the target; the rest of the action is made on it.
   const std::optional<json::Object> perceived =
@@ -236,23 +268,28 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
         fmt::format("Type did not land in \"{}\": {}", label, verdict.message.value_or("typing did not land")));
   }
   if (verdict.stayed) {
+    // This result says itself what became of the old text.
+    clearing = Clearing::None;
     ActionResult kept = failed_action_result(fmt::format("Typed {} into \"{}\", but the old text stayed{}",
-                                                         typed_text(keys, secret), label, widget_holding(verdict)));
+                                                         typed_text(keys, secret), label, holding(verdict)));
     kept.page_acted = true;
     co_return kept;
   }
   if (submits) CO_TRY(co_await press_keys(context, input.reference(), "\n"));
   co_return page_acted_result(
-      fmt::format("Typed {} into \"{}\"{}", typed_text(typing.text, secret), label, widget_holding(verdict)));
+      fmt::format("Typed {} into \"{}\"{}", typed_text(typing.text, secret), label, holding(verdict)));
 }
 
 }  // namespace
 
 ExecutorTask<ActionResult> execute_type_text(ExecutionContext& context, const actions::TypeText& typing) {
   const TargetElement found = CO_TRY(co_await find_target_element(context, typing.target));
-  ExecutorResult<ActionResult> result = co_await type_into(context, typing, found);
-  if (result) co_return result;
-  co_return failed_action_result(failure_text(result.error(), type_target_label(typing.target)));
+  Clearing clearing = Clearing::None;
+  ExecutorResult<ActionResult> typed = co_await type_into(context, typing, found, clearing);
+  ActionResult result =
+      typed ? *std::move(typed) : failed_action_result(failure_text(typed.error(), type_target_label(typing.target)));
+  if (!result.success) result.message += clearing_note(clearing);
+  co_return result;
 }
 
 }  // namespace galvertine::executor

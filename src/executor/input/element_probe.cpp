@@ -77,12 +77,18 @@ ExecutorTask<std::optional<Point>> ElementProbe::interactive_descendant_near(Poi
   co_return shifted(centre, origin);
 }
 
-ExecutorTask<std::optional<Point>> ElementProbe::open_menu_waypoint(Point from, Point target) {
+ExecutorTask<std::vector<Point>> ElementProbe::open_menu_route(Point from) {
   const Point origin = CO_TRY(co_await frame_origin());
-  const json::Object input = {{"from", to_json(from - origin)}, {"target", to_json(target - origin)}};
-  const std::optional<Point> waypoint =
-      CO_TRY(co_await read_point<std::optional<Point>>(context_, element_, js::kOpenMenuWaypoint, input));
-  co_return shifted(waypoint, origin);
+  std::vector<Point> route = CO_TRY(co_await read_point<std::vector<Point>>(context_, element_, js::kOpenMenuWaypoint,
+                                                                            {{"from", to_json(from - origin)}}));
+  for (Point& point : route) point = point + origin;
+  co_return route;
+}
+
+ExecutorTask<> ElementProbe::keep_link_in_tab(Point point) {
+  const Point origin = CO_TRY(co_await frame_origin());
+  co_return co_await run_script(context_, element_, js::kKeepLinkInTab,
+                                {with_container_symbol(context_, {{"point", to_json(point - origin)}})});
 }
 
 ExecutorTask<Point> ElementProbe::drag_start(Point preferred, BoundingBox box) {

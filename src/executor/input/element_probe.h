@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "executor/page/geometry.h"
 #include "executor/page/page_calls.h"
@@ -28,8 +29,12 @@ class ElementProbe {
   // The centre of a control close by, when the point lies on a mere wrapper.
   ExecutorTask<std::optional<Point>> interactive_descendant_near(Point point);
 
-  // A point to pass through so that the open menu which holds the element stays open.
-  ExecutorTask<std::optional<Point>> open_menu_waypoint(Point from, Point target);
+  // The points to pass through, from where the pointer rests, so that the open menu which holds the element stays open;
+  // none when the element is in no menu that the pointer opened.
+  ExecutorTask<std::vector<Point>> open_menu_route(Point from);
+
+  // Makes the link that a press at the point activates navigate this tab where it would open a new one.
+  ExecutorTask<> keep_link_in_tab(Point point);
 
   // The frame whose document holds the element; nothing when that is the top document.
   ExecutorTask<std::optional<OwnedReference>> own_frame();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -71,9 +72,10 @@ class PointerClick {
     CO_TRY(co_await uncover_point());
     CO_TRY(co_await wait_for_stable_point());
 
-    const auto waypoint = co_await probe_.open_menu_waypoint(context_.pointer_position, point_);
+    // A menu that cannot be read is approached as though there were none.
+    const auto route = co_await probe_.open_menu_route(context_.pointer_position);
     Mouse mouse = CO_TRY(co_await Mouse::acquire(context_));
-    CO_TRY(co_await approach(mouse, waypoint.value_or(std::nullopt)));
+    CO_TRY(co_await approach(mouse, route.value_or(std::vector<Point>{})));
     CO_TRY(co_await follow_element(mouse));
     co_return co_await press(mouse);
   }
@@ -179,10 +181,10 @@ class PointerClick {
     co_return {};
   }
 
-  ExecutorTask<> approach(Mouse& mouse, std::optional<Point> waypoint) {
-    if (!waypoint) co_return co_await mouse.move_jittered(point_, kWideCurvePx);
+  ExecutorTask<> approach(Mouse& mouse, const std::vector<Point>& menu_route) {
+    if (menu_route.empty()) co_return co_await mouse.move_jittered(point_, kWideCurvePx);
 
-    CO_TRY(co_await mouse.move_jittered(*waypoint, kTightCurvePx));
+    for (const Point waypoint : menu_route) CO_TRY(co_await mouse.move_jittered(waypoint, kTightCurvePx));
     const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_));
     if (!box) co_return fail(ExecutorError::message("target disappeared while approaching its open menu"));
     shift_with(*box);
@@ -214,7 +216,7 @@ class PointerClick {
       co_return fail(ExecutorError::message("target moved or became covered during pointer approach by " + *blocker_));
     }
     if (parameters_.button == actions::ClickButton::Left) {
-      CO_TRY(co_await run_script(context_, element_, js::kKeepLinkInTab));
+      CO_TRY(co_await probe_.keep_link_in_tab(point_));
     }
     // The page may still move the element between the last check and the press, or between press and release, or give
     // its node to another row.

@@ -123,10 +123,18 @@ bool perceived_alike(const std::optional<PerceivedPlace>& place) {
   return place && (place->is_alike || !place->row_text.empty());
 }
 
-json::Object check_input(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+// How the located element is held to the target: as a control to what was perceived of its row, or as a container to
+// its place alone.
+enum class Holding { Row, Place };
+
+json::Object check_input(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
+                         Holding holding = Holding::Row) {
   const auto& recipe = target.discovery_container_scroll;
   json::Object input = perceived_target(target, place);
   input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
+  // Each is told only where it holds, so what the check reads elsewhere is as it was.
+  if (!place && !recipe) input.emplace("perceived", false);
+  if (holding == Holding::Place) input.emplace("byPlace", true);
   return input;
 }
 
@@ -140,14 +148,26 @@ TargetIdentity identity_of(const actions::ExecutionTarget& target, const std::op
 
 ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeReference& element,
                                        const actions::ExecutionTarget& target,
-                                       const std::optional<PerceivedPlace>& place) {
+                                       const std::optional<PerceivedPlace>& place, Holding holding) {
   static const std::string script = browser_assets::with_container_symbol(js::kConfirmTarget);
-  co_return co_await read_script<TargetCheck>(context, element, script,
-                                              {check_input(target, place), short_timeout_options()}, kTargetCheck);
+  co_return co_await read_script<TargetCheck>(
+      context, element, script, {check_input(target, place, holding), short_timeout_options()}, kTargetCheck);
 }
 
 ExecutorError changed_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
-                             const TargetCheck& check) {
+                             const TargetCheck& check, Holding holding = Holding::Row) {
+  const std::string_view label = target_label(target, kLongLabelCharacters);
+  if (holding == Holding::Place) {
+    return ExecutorError::message(fmt::format("target changed: where the container \"{}\" was perceived stands a <{}>",
+                                              label, base::cut_scalars(check.found, kLongLabelCharacters)));
+  }
+  // Perceived nowhere, an element that still reads as the target failed for reading like others as well.
+  if (!target.discovery_container_scroll && !place && check.found == target.label) {
+    return ExecutorError::message(
+        fmt::format("could not confirm the target \"{}\": nothing was perceived at its selector, and what it finds "
+                    "reads like other elements of the page",
+                    label));
+  }
   return target_changed(identity_of(target, place), ChangeSeen::AtLookup, check.found, check.row);
 }
 
@@ -187,10 +207,11 @@ ExecutorTask<OwnedReference> standing_element(ExecutionContext& context, const B
 // restored container.
 ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedReference locator,
                                               const BridgeReference& element, const actions::ExecutionTarget& target,
-                                              const std::optional<PerceivedPlace>& place) {
-  const ExecutorResult<TargetCheck> check = co_await check_target(context, element, target, place);
+                                              const std::optional<PerceivedPlace>& place, Holding holding) {
+  const ExecutorResult<TargetCheck> check = co_await check_target(context, element, target, place, holding);
   if (!check) co_return fail(unconfirmed(target, check.error()));
   if (check->verdict == Verdict::Same) co_return std::move(locator);
+  if (holding == Holding::Place) co_return fail(changed_target(target, place, *check, holding));
   if (check->verdict == Verdict::Moved && check->path) {
     const auto& recipe = target.discovery_container_scroll;
     const auto plan = recipe
@@ -210,9 +231,12 @@ ExecutorError unclear_target(const actions::ExecutionTarget& target, const Uncle
       base::cut_scalars(unclear.second_row, kQuotedRowCharacters)));
 }
 
-// Without a perception, only a target found in a restored container is held against what was perceived of it.
-bool has_check(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
-  return place || target.discovery_container_scroll;
+// Without a perception, only a target found in a restored container is held against what was perceived of it. With
+// one, a target that no record was perceived of is held to reading like no other element of the page: its locator may
+// find any of several that read alike.
+bool has_check(const ExecutionContext& context, const actions::ExecutionTarget& target,
+               const std::optional<PerceivedPlace>& place) {
+  return place || target.discovery_container_scroll || context.places != nullptr;
 }
 
 // The target's place, where a place that is unclear fails the action.
@@ -273,16 +297,18 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const Execut
 }
 
 json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
-  return {{"label", target.label},
-          {"tag", target.tag},
-          {"rowText", place ? json::Value(place->row_text) : json::Value()},
-          {"isAlike", perceived_alike(place)}};
+  json::Object perceived = {{"label", target.label},
+                            {"tag", target.tag},
+                            {"rowText", place ? json::Value(place->row_text) : json::Value()},
+                            {"isAlike", perceived_alike(place)}};
+  if (place && place->row_order) perceived.emplace("rowOrder", *place->row_order);
+  return perceived;
 }
 
 ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
                                                 ExecutorError not_found) {
   Located located = CO_TRY(co_await locate(context, target, std::move(not_found)));
-  if (!located.element || !has_check(target, located.place)) {
+  if (!located.element || !has_check(context, target, located.place)) {
     co_return TargetElement{std::move(located.locator), std::move(located.element), std::nullopt};
   }
   // An element that is found and cannot be checked is never acted on.
@@ -292,17 +318,30 @@ ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const
 
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  if (!has_check(target, place)) co_return co_await replay(context, target.locator_steps);
+  if (!has_check(context, target, place)) co_return co_await replay(context, target.locator_steps);
   Located located = CO_TRY(co_await locate(context, target, ExecutorError::element_not_found()));
   if (!located.element) co_return std::move(located.locator);
-  co_return co_await standing_locator(context, std::move(located.locator), *located.element, target, place);
+  co_return co_await standing_locator(context, std::move(located.locator), *located.element, target, place,
+                                      Holding::Row);
+}
+
+ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
+                                                     const actions::ExecutionTarget& container) {
+  if (!has_check(context, container, std::nullopt)) co_return co_await replay(context, container.locator_steps);
+  if (container.discovery_container_scroll) {
+    co_await restore_container_scroll(context, *container.discovery_container_scroll);
+  }
+  OwnedReference locator = CO_TRY(co_await replay(context, container.locator_steps));
+  ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator);
+  if (!element) co_return std::move(locator);
+  co_return co_await standing_locator(context, std::move(locator), *element, container, std::nullopt, Holding::Place);
 }
 
 ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const BridgeReference& locator,
                                                const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
-  if (!has_check(target, place)) co_return std::move(element);
+  if (!has_check(context, target, place)) co_return std::move(element);
   co_return co_await standing_element(context, element, target, place);
 }
 

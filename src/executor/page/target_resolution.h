@@ -61,6 +61,11 @@ ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const
 // that `find_target_element` would take, by its place in its document or its restored container.
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
 
+// A locator for a container that an action scrolls. A container is held to its place, never to what it reads, which is
+// what it scrolls through: the element that its locator finds stands for it where it has the container's tag.
+ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
+                                                     const actions::ExecutionTarget& container);
+
 // What the target's locator finds once more after that check, as a retry does, held to the target by the same rule:
 // that element or the one that stands in for it, or the failure that says why neither does. A lookup, and one page
 // call where the target is checked at all.
@@ -71,8 +76,8 @@ ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const 
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
                                                                     const actions::ExecutionTarget& target);
 
-// What was perceived of the target, {label, tag, rowText, isAlike}, as the page's rule of the element perceived reads
-// it: an element found now stands for the target by it.
+// What was perceived of the target, {label, tag, rowText, rowOrder, isAlike}, as the page's rule of the element
+// perceived reads it: an element found now stands for the target by it.
 json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place);
 
 // Playwright reports an element that does not appear as a time-out; should the SDK answer null, that is `not_found`.

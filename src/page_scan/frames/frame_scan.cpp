@@ -37,7 +37,9 @@ struct FrameLocation {
   std::string parent_id;
   // Of the owner element: at first in the parent's document, then in the top document.
   std::string path;
+  // Of the frame's content in the page's viewport, and within the owner element's box.
   base::Point offset;
+  base::Point content_inset;
   bool crosses_boundary = false;
 };
 
@@ -85,13 +87,16 @@ LocateTask<void> locate_owner(protocol::RpcPeer& peer, FrameLocation& location) 
   co_await async::ignore_result(owner.release());
   if (!located || !box) co_return fail(Unlocated::Lost);
 
-  const auto path = json::View(*located)["path"].non_empty_string();
+  const json::View answer(*located);
+  const auto path = answer["path"].non_empty_string();
   // An owner that is not rendered has no box.
   const auto x = box->value.view()["x"].number();
   const auto y = box->value.view()["y"].number();
-  if (!path || !x || !y || json::View(*located)["closedShadowBoundary"].is_true()) co_return fail(Unlocated::Skipped);
+  if (!path || !x || !y || answer["closedShadowBoundary"].is_true()) co_return fail(Unlocated::Skipped);
   location.path = *path;
-  location.offset = {*x, *y};
+  location.content_inset = {answer["contentInset"]["x"].number().value_or(0),
+                            answer["contentInset"]["y"].number().value_or(0)};
+  location.offset = base::Point{*x, *y} + location.content_inset;
   co_return {};
 }
 
@@ -168,7 +173,7 @@ Task<FrameScanReport> walk_and_scan(const PageHandleBridge& page, const ScanOpti
     }
     if (json::member(scan->host_record, "deadlineReached").is_true()) report.coverage_complete = false;
     options.spend_nodes(scan->elements.size());
-    report.frames.push_back({std::move(target.path), *std::move(scan), target.offset});
+    report.frames.push_back({std::move(target.path), *std::move(scan), target.offset, target.content_inset});
   }
   co_return report;
 }

@@ -17,8 +17,10 @@ namespace galvertine::page_scan {
 struct FrameCapture {
   std::string frame_path;
   TargetScanResult scan;
-  // Where the owner element lies in the page's viewport.
+  // Where the frame's content, the origin of its viewport, lies in the page's viewport.
   base::Point offset;
+  // How far that content lies inside the owner element's box: its border and padding.
+  base::Point content_inset;
 };
 
 struct FrameScanReport {

@@ -188,11 +188,23 @@ RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* for
   if (frame.header.size() >= kUnreadAnswerBytes) {
     if (const auto id = leading_bridge_id(frame.header)) {
       ExpectedAnswer expected = forms == nullptr ? ExpectedAnswer() : forms->take(*id);
-      return UnreadResponse{std::string(*id), std::move(expected), std::make_shared<ArrivingFrame>(std::move(frame))};
+      return UnreadResponse{
+          std::string(*id), std::move(expected), std::make_shared<ArrivingFrame>(std::move(frame)), {}};
     }
   }
   const HeaderReading reading = reading_before_parse(frame.header, forms);
   return decode_header(std::move(frame), reading, forms);
+}
+
+RpcResult<IncomingMessage> decode_message_to_wait(TransportFrame frame, AnswerForms* forms) {
+  if (frame.header.size() >= kUndecodedEventBytes || !frame.attachment.empty()) {
+    return decode_message(std::move(frame), forms);
+  }
+  std::string header = frame.header;
+  IncomingMessage message = TRY(decode_message(std::move(frame), forms));
+  const auto* notification = std::get_if<RpcNotification>(&message);
+  if (notification == nullptr || notification->method != kBridgeEventMethod) return message;
+  return UndecodedEvent{std::move(header), {}};
 }
 
 std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms) {
@@ -200,7 +212,7 @@ std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingF
   const auto id = leading_bridge_id(frame->header_so_far());
   if (!id) return std::nullopt;
   ExpectedAnswer expected = forms == nullptr ? ExpectedAnswer() : forms->take(*id);
-  return UnreadResponse{std::string(*id), std::move(expected), frame};
+  return UnreadResponse{std::string(*id), std::move(expected), frame, {}};
 }
 
 RpcResult<RpcResponse> read_response(UnreadResponse unread, json::SpareThreads* spare_threads) {

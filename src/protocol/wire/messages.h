@@ -21,6 +21,9 @@ namespace galvertine::protocol {
 // Chrome describes a DOM tree with two levels of JSON for each level of elements.
 inline constexpr std::size_t kMaxHeaderDepth = 512;
 
+// The notification by which the SDK forwards the events of its subscriptions.
+inline constexpr std::string_view kBridgeEventMethod = "bridge/event";
+
 // An answer this large takes longer to parse than a frame behind it may wait: a snapshot of a large page runs to tens
 // of megabytes.
 inline constexpr std::size_t kUnreadAnswerBytes = 1024 * 1024;
@@ -56,14 +59,31 @@ struct UnreadResponse {
   std::string id;
   ExpectedAnswer expected;
   std::shared_ptr<ArrivingFrame> frame;
+  // Whatever the reader of the frames keeps alive for as long as the answer waits.
+  std::shared_ptr<const void> backlog;
 };
 
-using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse>;
+// Events this small that wait behind an answer still being read, or behind other events kept so, are kept as the text
+// of their frames, which takes several times less room than the built event, and decoded when their turn comes.
+inline constexpr std::size_t kUndecodedEventBytes = 64 * 1024;
+
+// A "bridge/event" without attachment that was checked as it came and left undecoded: decode_message() makes of its
+// header the notification again.
+struct UndecodedEvent {
+  std::string header;
+  // Whatever the reader of the frames keeps alive for as long as the event waits.
+  std::shared_ptr<const void> backlog;
+};
+
+using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse, UndecodedEvent>;
 
 // A failure is a protocol violation, which ends the connection. The answers that `forms` names are read in their form.
 // A reply whose header names its id twice is refused, whatever the two say: the id at its head and the one that a
 // reader keeping the last value takes could belong to different requests.
 RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms = nullptr);
+// The same, for a frame that will wait behind an answer still being read: a "bridge/event" smaller than
+// kUndecodedEventBytes, without attachment, is checked and answered as an UndecodedEvent.
+RpcResult<IncomingMessage> decode_message_to_wait(TransportFrame frame, AnswerForms* forms = nullptr);
 // The reply whose header is arriving in `frame`, of kUnreadAnswerBytes or more, once the head of the header names it.
 // Nothing when that head does not: then the frame is read whole and decoded.
 std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms);

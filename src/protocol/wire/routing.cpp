@@ -1,18 +1,19 @@
 #include "protocol/wire/routing.h"
 
 #include <deque>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "async/combine.h"
 #include "async/flag.h"
 #include "async/loop.h"
+#include "base/overloaded.h"
 
 namespace galvertine::protocol {
 namespace {
-
-constexpr std::string_view kBridgeEvent = "bridge/event";
 
 RpcError dispatcher_stopped() {
   return RpcError::closed("request dispatcher stopped");
@@ -35,35 +36,75 @@ RpcTask<void> hand_on_notification(InboundQueue& inbound, RpcNotification notifi
   co_return {};
 }
 
+// Undecoded events that came one after another, their headers in one buffer, so that a flood of small events takes
+// little more room than its frames did.
+class EventRun {
+ public:
+  bool has_room() const { return headers_.size() < kRunBytes; }
+  bool is_taken() const { return taken_ == ends_.size(); }
+
+  void push(UndecodedEvent event) {
+    headers_.append(event.header);
+    ends_.push_back(headers_.size());
+    if (!backlog_) backlog_ = std::move(event.backlog);
+  }
+  // The next event's header, which then counts as taken.
+  std::string take_next() {
+    const std::size_t begin = taken_ == 0 ? 0 : ends_[taken_ - 1];
+    const std::size_t end = ends_[taken_++];
+    return headers_.substr(begin, end - begin);
+  }
+
+ private:
+  static constexpr std::size_t kRunBytes = 1024 * 1024;
+
+  std::string headers_;
+  std::vector<std::size_t> ends_;
+  std::size_t taken_ = 0;
+  // Its events' share of the reader's backlog, which is the same for all: the events behind it are left undecoded too.
+  std::shared_ptr<const void> backlog_;
+};
+
 // What the bridge sends, in the order in which it was written.
-using BridgeMessage = std::variant<RpcNotification, RpcResponse, RpcPeer::AnswerInReading>;
+using BridgeMessage = std::variant<RpcNotification, RpcResponse, RpcPeer::AnswerInReading, UndecodedEvent>;
 
 // The bridge's messages that wait for their turn, oldest first. Each leaves once it has been handed on.
 class Park {
  public:
-  bool is_empty() const { return messages_.empty(); }
-  bool is_full() const { return counted_ >= kParkedMessages || bytes_ >= kParkedBytes; }
+  bool is_empty() const { return entries_.empty(); }
+  bool is_full() const { return room_taken_ >= kParkedRoom; }
 
   void push(BridgeMessage message) {
-    const std::size_t bytes = frame_bytes(message);
-    if (bytes != kUncounted) {
-      ++counted_;
-      bytes_ += bytes;
-    }
-    messages_.push_back({std::move(message), bytes});
-    changed_.notify_all();
+    base::match(
+        std::move(message), [&](UndecodedEvent event) { push_undecoded(std::move(event)); },
+        [&](auto held) {
+          const std::size_t room = room_of(held);
+          entries_.push_back({std::move(held), room});
+          take_room(room);
+        });
   }
 
   Task<> wait_for_first() const {
-    while (messages_.empty()) co_await changed_.wait();
+    while (entries_.empty()) co_await changed_.wait();
   }
-  BridgeMessage take_first() { return std::move(messages_.front().message); }
-  void pop_first() {
-    if (messages_.front().bytes != kUncounted) {
-      --counted_;
-      bytes_ -= messages_.front().bytes;
+  // An undecoded event is taken out of its run.
+  BridgeMessage take_first() {
+    Entry& first = entries_.front();
+    if (auto* run = std::get_if<EventRun>(&first.message)) {
+      UndecodedEvent event{run->take_next(), {}};
+      first_room_ = parked_room(event.header.size(), ParkedForm::Undecoded);
+      return event;
     }
-    messages_.pop_front();
+    first_room_ = first.room;
+    return base::match(
+        first.message, [](EventRun&) -> BridgeMessage { std::unreachable(); },
+        [](auto& held) -> BridgeMessage { return std::move(held); });
+  }
+  // Once what take_first() answered has been handed on.
+  void pop_first() {
+    const auto* run = std::get_if<EventRun>(&entries_.front().message);
+    if (run == nullptr || run->is_taken()) entries_.pop_front();
+    room_taken_ -= first_room_;
     changed_.notify_all();
   }
 
@@ -71,26 +112,36 @@ class Park {
     while (is_full()) co_await changed_.wait();
   }
   Task<> wait_until_empty(const RpcPeer& peer) const {
-    while (!messages_.empty() && !peer.is_closed()) co_await changed_.wait();
+    while (!entries_.empty() && !peer.is_closed()) co_await changed_.wait();
   }
 
  private:
-  static constexpr std::size_t kUncounted = SIZE_MAX;
-
-  struct Parked {
-    BridgeMessage message;
-    std::size_t bytes;
+  struct Entry {
+    std::variant<RpcNotification, RpcResponse, RpcPeer::AnswerInReading, EventRun> message;
+    std::size_t room;
   };
 
-  static std::size_t frame_bytes(const BridgeMessage& message) {
-    if (const auto* notification = std::get_if<RpcNotification>(&message)) return notification->frame_bytes;
-    if (const auto* response = std::get_if<RpcResponse>(&message)) return response->frame_bytes;
-    return kUncounted;
+  static std::size_t room_of(const RpcNotification& event) { return parked_room(event.frame_bytes, ParkedForm::Built); }
+  static std::size_t room_of(const RpcResponse& reply) { return parked_room(reply.frame_bytes, ParkedForm::Built); }
+  // Only the runtime's own requests bring these, so they are not counted.
+  static std::size_t room_of(const RpcPeer::AnswerInReading& /*answer*/) { return 0; }
+
+  void push_undecoded(UndecodedEvent event) {
+    auto* run = entries_.empty() ? nullptr : std::get_if<EventRun>(&entries_.back().message);
+    if (run == nullptr || !run->has_room()) run = &std::get<EventRun>(entries_.emplace_back(EventRun(), 0).message);
+    const std::size_t room = parked_room(event.header.size(), ParkedForm::Undecoded);
+    run->push(std::move(event));
+    take_room(room);
   }
 
-  std::deque<Parked> messages_;
-  std::size_t counted_ = 0;
-  std::size_t bytes_ = 0;
+  void take_room(std::size_t room) {
+    room_taken_ += room;
+    changed_.notify_all();
+  }
+
+  std::deque<Entry> entries_;
+  std::size_t room_taken_ = 0;
+  std::size_t first_room_ = 0;
   async::Notifier changed_;
 };
 
@@ -100,15 +151,22 @@ RpcTask<void> hand_on(RpcPeer& peer, InboundQueue& inbound, BridgeMessage messag
   }
   if (auto* response = std::get_if<RpcResponse>(&message))
     co_return peer.complete_pending_request(std::move(*response));
+  if (auto* event = std::get_if<UndecodedEvent>(&message)) {
+    // It was checked as it came, so it decodes as it did then.
+    IncomingMessage decoded = CO_TRY(decode_message({.header = std::move(event->header)}));
+    co_return co_await hand_on_notification(inbound, std::get<RpcNotification>(std::move(decoded)));
+  }
   co_return co_await peer.hand_over(std::get<RpcPeer::AnswerInReading>(std::move(message)));
 }
 
 RpcTask<void> route_incoming_message(RpcPeer& peer, InboundQueue& inbound, Park& park, IncomingMessage message) {
   if (auto* request = std::get_if<RpcRequest>(&message)) co_return enqueue(inbound, {.message = std::move(*request)});
   if (auto* notification = std::get_if<RpcNotification>(&message)) {
-    if (notification->method != kBridgeEvent)
+    if (notification->method != kBridgeEventMethod)
       co_return co_await hand_on_notification(inbound, std::move(*notification));
     park.push(std::move(*notification));
+  } else if (auto* event = std::get_if<UndecodedEvent>(&message)) {
+    park.push(std::move(*event));
   } else if (auto* unread = std::get_if<UnreadResponse>(&message)) {
     RpcPeer::AnswerInReading answer = CO_TRY(peer.start_reading(std::move(*unread)));
     park.push(std::move(answer));

@@ -2,18 +2,18 @@
 //
 // Two streams, each in the order in which the SDK wrote it:
 // - The SDK's own messages, its requests and its notifications other than "bridge/event" (such as "runtime/cancel"), go
-//   to the request loop as they are read. So a cancel is applied before any request written after it.
+//   to the request loop as they are read. So a cancel is applied before any request written after it, and neither
+//   waits for the bridge's messages that were written before it.
 // - What the bridge sends, events and replies, reaches its subscribers and callers one at a time. A reply whose reading
 //   takes long (see UnreadResponse) is read on the pool as soon as it has come, and what the bridge wrote after it
 //   waits in the park until it has reached its caller: an event written after an answer is never handled before it.
 //
-// The park holds at most kParkedMessages messages and kParkedBytes bytes of their frames; the answers in reading do not
-// count, as only the runtime's own requests bring them. While it is full, no more input is read: the SDK's writes wait
-// in the pipe, and nothing is dropped. It drains as the answers ahead of it are read and as the request loop takes what
-// it hands on, and reading goes on as soon as it has room. Reading cannot skip ahead to the requests behind a full
-// park, since they lie behind what it cannot hold, so those wait for it too; the bounds are set far above what a busy
-// page makes Chrome write while one large answer is read, so that a request such as "runtime/hello" is answered at
-// once.
+// Input is read on while messages wait in the park, so that the SDK's own messages behind them are not held up. The
+// small events that wait behind an answer in reading, and those behind them until the park has drained, are kept as the
+// text of their frames (see UndecodedEvent), so a page that floods events while a large answer is read costs little
+// more than the bytes of those events. Only when the park's room (kParkedRoom) is taken is no more input read: then the
+// SDK's writes wait in the pipe, nothing is dropped, and reading goes on as soon as the park has drained below its
+// room. That is a bound on memory, set far above what a busy page makes Chrome write while one large answer is read.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +32,17 @@ namespace galvertine::protocol {
 // notification of each stream at a time.
 inline constexpr std::size_t kInboundQueueCapacity = 256;
 
-// Small events take several times the room of their frames once parsed, so their number is bounded too.
-inline constexpr std::size_t kParkedMessages = 64 * 1024;
-inline constexpr std::size_t kParkedBytes = 16 * 1024 * 1024;
+// How a message waits in the park, and the room it takes of kParkedRoom. One that was built takes several times the
+// bytes of its frame; an undecoded event takes those bytes and the note of where they end.
+enum class ParkedForm { Built, Undecoded };
+inline constexpr std::size_t kParkedRoom = 32 * 1024 * 1024;
+inline constexpr std::size_t kBuiltMessageWeight = 4;
+inline constexpr std::size_t kBuiltMessageOverhead = 512;
+
+constexpr std::size_t parked_room(std::size_t frame_bytes, ParkedForm form) {
+  return form == ParkedForm::Undecoded ? frame_bytes + sizeof(std::size_t)
+                                       : kBuiltMessageOverhead + kBuiltMessageWeight * frame_bytes;
+}
 
 struct InboundMessage {
   std::variant<RpcRequest, RpcNotification> message;

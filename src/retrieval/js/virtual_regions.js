@@ -339,7 +339,24 @@ async function awaitRows(region, known) {
   while (isWaiting() && performance.now() < deadline) await nextFrame();
 }
 
-function readNewRows(region, seenKeys, output) {
+/**
+ * Where a row stands in the region's own order: the index that it says it has, and where the region shows it, in the
+ * region's content, which the region's scrolling does not move.
+ */
+function placeInRegion(row, { element }) {
+  const index = attempt(() => {
+    const own = natives.getAttribute(row, "aria-rowindex") ?? natives.querySelector(row, "[aria-rowindex]");
+    return Number.parseInt(typeof own === "string" ? own : natives.getAttribute(own, "aria-rowindex"), 10);
+  }, NaN);
+  const box = attempt(() => boxOf(row));
+  const origin = attempt(() => boxOf(element));
+  const top = box && origin ? box.top - origin.top + element.scrollTop : 0;
+  const left = box && origin ? box.left - origin.left + element.scrollLeft : 0;
+  return { index: Number.isFinite(index) ? index : null, top, left };
+}
+
+/** Reads the rows mounted now that are new, and notes each one's units and place in `read`. */
+function readNewRows(region, seenKeys, output, read) {
   const keyOf = rowKeys(region);
   const rows = [];
   for (const row of region.rows()) {
@@ -348,7 +365,30 @@ function readNewRows(region, seenKeys, output) {
     seenKeys.add(key);
     natives.push(rows, [row, `${region.path}/#virtual-item[${encodeURIComponent(key)}]`]);
   }
-  walkTrees(rows, output, new Presentation(), region.shadowPath);
+  const ranges = walkTrees(rows, output, new Presentation(), region.shadowPath);
+  natives.forEach(rows, ([row], at) => natives.push(read, { range: ranges[at], place: placeInRegion(row, region) }));
+}
+
+/**
+ * Puts the units of the rows read in `read` in the region's order: by the indexes that the rows give, when all of
+ * them give one, else by where the region shows them. A list hands its elements from row to row as it scrolls, so
+ * the elements' order in the document, in which each window's rows were read, tells nothing, and the windows above
+ * where the region stood were read after it. Units keep the order numbers that they share with frame slots.
+ */
+function inRegionOrder(read, output) {
+  const blocks = natives.filter(read, ({ range: [start, end] }) => end > start);
+  if (blocks.length < 2) return;
+  const byIndex = natives.every(blocks, ({ place }) => place.index !== null);
+  const compare = ({ place: a }, { place: b }) => (byIndex ? a.index - b.index : a.top - b.top || a.left - b.left);
+  const sorted = natives.sort([...blocks], compare);
+  const first = blocks[0].range[0];
+  const units = natives.slice(output.units, first, natives.at(blocks, -1).range[1]);
+  const orders = natives.map(units, ({ order }) => order);
+  const reordered = natives.flatMap(sorted, ({ range: [start, end] }) => natives.slice(output.units, start, end));
+  natives.forEach(reordered, (unit, at) => {
+    unit.order = orders[at];
+    output.units[first + at] = unit;
+  });
 }
 
 /**
@@ -374,6 +414,15 @@ async function tryMounting(region, seenKeys) {
  * whether windows were left out.
  */
 async function visitWindows(region, startTop, seenKeys, output) {
+  const read = [];
+  try {
+    return await visitEachWindow(region, startTop, seenKeys, output, read);
+  } finally {
+    inRegionOrder(read, output);
+  }
+}
+
+async function visitEachWindow(region, startTop, seenKeys, output, read) {
   const { element } = region;
   const visited = new Set();
   let moved = false;
@@ -385,7 +434,7 @@ async function visitWindows(region, startTop, seenKeys, output) {
     await scrollRegion(element, { top });
     await awaitRows(region, known);
     moved ||= Math.abs(element.scrollTop - startTop) >= 1;
-    readNewRows(region, seenKeys, output);
+    readNewRows(region, seenKeys, output, read);
     if (output.truncated) break;
   }
   return { moved, exceeded: false };

@@ -195,11 +195,18 @@ export function walkTree(root, path, output, presentation) {
 /**
  * The same for each of `roots`, as [element, path], such as the rows that a virtual list has mounted at once, with no
  * context from above but `shadowPath`, the paths of the shadow hosts that they lie in, outermost first. They share
- * what is learnt of the tables that they lie in, which is read once for all of them.
+ * what is learnt of the tables that they lie in, which is read once for all of them. Answers, for each root, the
+ * range [start, end) of the units that it added.
  */
 export function walkTrees(roots, output, presentation, shadowPath) {
   const paths = new NodePaths();
   for (const [root, path] of roots) paths.rootAt(root, path);
   const tables = new Tables(paths);
-  for (const [root, path] of roots) new Walk(output, presentation, paths, tables).from(root, path, shadowPath);
+  const ranges = [];
+  for (const [root, path] of roots) {
+    const start = output.units.length;
+    new Walk(output, presentation, paths, tables).from(root, path, shadowPath);
+    natives.push(ranges, [start, output.units.length]);
+  }
+  return ranges;
 }

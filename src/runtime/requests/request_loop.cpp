@@ -36,7 +36,7 @@ void apply_cancel(RuntimeState& state, const RpcNotification& notification) {
 }
 
 void handle_notification(RuntimeState& state, RpcNotification notification) {
-  if (notification.method == "bridge/event") {
+  if (notification.method == protocol::kBridgeEventMethod) {
     std::optional<json::Value> params;
     if (!notification.params.is_null()) params.emplace(std::move(notification.params));
     state.event_router.handle_bridge_event(std::move(params), notification.attachment);

@@ -119,27 +119,96 @@ test("a click on a wrapper moves to a usable control within 50 px", async (t) =>
   assert.equal(await from(80), null);
 });
 
-test("the way from a menu's trigger to its entry leads through the panel", async (t) => {
+// The pointer rests on a trigger at (50,15). The panels' parents are not the body, so that they count as open branches.
+test("the way from a menu's trigger into its panel crosses no other entry", async (t) => {
   const page = await open(
     t,
-    `<nav><b ${at(0, 0, 100, 30)}></b><ul ${at(40, 30, 200, 200, "margin:0")}><li ${at(0, 100, 200, 30)}></ul></nav>
-     <p ${at(500, 0, 100, 100, "margin:0")}></p>`,
+    `<nav id="menu"><ul ${at(0, 0, 100, 90, "margin:0")}>
+       <li ${at(0, 0, 100, 30)}><a ${at(0, 0, 100, 30)}></a><ul id="beside" ${at(110, 0, 100, 90, "margin:0")}>
+         <li ${at(0, 0, 100, 30)}></li><li id="third" ${at(0, 60, 100, 30)}></li></ul></li>
+       <li ${at(0, 30, 100, 30)}></li><li ${at(0, 60, 100, 30)}></li></ul></nav>`,
   );
-  const waypoint = (x, y) =>
-    runOn(page, "li", "click/open_menu_waypoint", { from: { x, y }, target: { x: 140, y: 145 } });
-  assert.deepEqual(await waypoint(10, 10), { x: 42, y: 145 });
-  assert.equal(await waypoint(550, 50), null, "unrelated branches of the body");
-  assert.equal(await waypoint(100, 50), null, "already in the panel");
+  const waypoints = (selector, from = { x: 50, y: 15 }) => runOn(page, selector, "click/open_menu_waypoint", { from });
+  const place = (selector, x, y, width, height) =>
+    page.locator(selector).evaluate((element, box) => Object.assign(element.style, box), {
+      left: `${x}px`,
+      top: `${y}px`,
+      width: `${width}px`,
+      height: `${height}px`,
+    });
+
+  assert.deepEqual(await waypoints("#third"), [{ x: 112, y: 15 }], "across to the panel beside the trigger");
+  await place("#beside", 0, 35, 200, 90);
+  assert.deepEqual(await waypoints("#third"), [{ x: 50, y: 37 }], "straight down into a panel below it");
+  await place("#beside", 110, 40, 100, 90);
+  assert.deepEqual(
+    await waypoints("#third"),
+    [
+      { x: 112, y: 15 },
+      { x: 112, y: 42 },
+    ],
+    "across, then down",
+  );
+  // In a bar, a panel below the trigger's neighbour: down, then across.
+  const bar = await open(
+    t,
+    `<nav><div><a ${at(0, 0, 100, 30)}></a><ul ${at(150, 40, 100, 90, "margin:0")}><li ${at(0, 0, 100, 30)}></li></ul></div>
+     <a ${at(100, 0, 100, 30)}></a></nav>`,
+  );
+  const from = { x: 50, y: 15 };
+  assert.deepEqual(await runOn(bar, "li", "click/open_menu_waypoint", { from }), [
+    { x: 50, y: 42 },
+    { x: 152, y: 42 },
+  ]);
+
+  assert.deepEqual(await waypoints("#third", { x: 160, y: 70 }), [], "already in the panel");
+  await page.evaluate(
+    (html) => document.body.insertAdjacentHTML("beforeend", html),
+    `<p ${at(500, 0, 100, 100, "margin:0")}></p>`,
+  );
+  assert.deepEqual(await waypoints("#third", { x: 550, y: 50 }), [], "unrelated branches of the body");
 });
 
 test("only links that would open a new tab are retargeted", async (t) => {
   const page = await open(
     t,
-    `<base target="_blank"><a href="/" target=" _BLANK "><span></span></a><a id="top" href="/" target="_top"></a>
-     <a id="inherits" href="/"></a>`,
+    `<base target="_blank"><a href="/" target=" _BLANK "><span ${at(0, 0, 50, 20)}></span></a>
+     <a id="top" href="/" target="_top" ${at(0, 30, 50, 20)}></a><a id="inherits" href="/" ${at(0, 60, 50, 20)}></a>`,
   );
-  for (const selector of ["span", "#top", "#inherits"]) await runOn(page, selector, "click/keep_link_in_tab");
+  for (const [selector, y] of [
+    ["span", 10],
+    ["#top", 40],
+    ["#inherits", 70],
+  ]) {
+    await runOn(page, selector, "click/keep_link_in_tab", { point: { x: 10, y }, containerSymbol });
+  }
   assert.deepEqual(await page.$$eval("a", (links) => links.map(({ target }) => target)), ["_self", "_top", "_self"]);
+});
+
+// The press lands in the component's own tree, where its link is, also where it lands on the component's own text that
+// a slot shows; a label beside it leads back to the component.
+test("the link that a press activates in a component's shadow root is retargeted, closed roots too", async (t) => {
+  const link = `<a href="/" target="_blank" style="display:block;width:100%;height:100%"><slot></slot></a>`;
+  const page = await open(
+    t,
+    `<x-link id="open" ${at(0, 0, 100, 30)}><b>Docs</b></x-link><x-link id="closed" ${at(0, 40, 100, 30)}>Guide</x-link>
+     <label for="open" ${at(200, 0, 50, 30)}>Docs</label>`,
+  );
+  await page.locator("#open").evaluate((host, html) => (host.attachShadow({ mode: "open" }).innerHTML = html), link);
+  const closedRoot = await attachClosedRoot(page, "#closed", link);
+  const press = (selector, x, y) =>
+    runOn(page, selector, "click/keep_link_in_tab", { point: { x, y }, containerSymbol });
+  const targets = () =>
+    Promise.all([
+      page.locator("#open").evaluate((host) => host.shadowRoot.querySelector("a").target),
+      closedRoot.evaluate((root) => root.querySelector("a").target),
+    ]);
+
+  assert.equal(await press("#open", 220, 10), false, "from the label, the way starts at the component");
+  assert.deepEqual(await targets(), ["_blank", "_blank"]);
+  assert.equal(await press("#open", 10, 10), true);
+  assert.equal(await press("#closed", 10, 50), true);
+  assert.deepEqual(await targets(), ["_self", "_self"]);
 });
 
 test("a click is judged by what it reached where the page replaced the event path", async (t) => {

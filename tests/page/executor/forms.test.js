@@ -197,16 +197,105 @@ test("a widget's field that keeps nothing holds what the widget draws for the ta
   });
 });
 
+test("the verdict tells what a field holds where the page kept something other than the keys", async (t) => {
+  const page = await open(t, "");
+  const indent = `onkeydown="if (event.key === 'Enter') { event.preventDefault();
+    setRangeText('\\n' + /^ */.exec(value.slice(value.lastIndexOf('\\n', selectionStart - 1) + 1))[0],
+                 selectionStart, selectionEnd, 'end'); }"`;
+  const digitsOnly = `<script>
+    document.getElementById("f").attachShadow({ mode: "open", delegatesFocus: true }).innerHTML =
+      "<input oninput=\\"value = value.replace(/\\\\D/g, '')\\">";
+  </script>`;
+  for (const [field, typed, replacing, holds] of [
+    // The keys alone: in place of the old text, or put in at the caret, wherever it was.
+    [`<input id="f" value="old">`, "new", true],
+    [`<input id="f" value="abcdef" onfocus="setSelectionRange(3, 3)">`, "XY", false],
+    [`<input id="f" value="aaa">`, "a", false],
+    [`<textarea id="f">one</textarea>`, "\ntwo", false],
+    [`<div id="f" contenteditable><p>Dear Ada,</p><p>Yours</p></div>`, " truly", false],
+    // The page rewrote them.
+    [`<input id="f" oninput="value = value.replace(/\\D/g, '').slice(0, 3)">`, "+1 5555", true, "155"],
+    [`<textarea id="f" ${indent}></textarea>`, "f() {\n  a;\n}", true, "f() {\n  a;\n  }"],
+    [`<input id="f" oninput="value = value.replace('abcde', 'x')">`, "abcdef", true, "xf"],
+    [`<input id="f" value="old" oninput="value = value.toUpperCase()">`, "new", false, "OLDNEW"],
+    [
+      `<div id="f" contenteditable onbeforeinput="if (event.data === '!') {
+         event.preventDefault(); document.execCommand('insertText', false, '?'); }"></div>`,
+      "Hi!",
+      true,
+      "Hi?",
+    ],
+    // An editor that indents on Enter, a component whose own field takes the digits only.
+    [
+      `<div id="f" contenteditable style="white-space: pre" onkeydown="if (event.key === 'Enter') {
+         event.preventDefault(); document.execCommand('insertText', false, '\\n  '); }"></div>`,
+      "f() {\nx;",
+      true,
+      "f() {\n  x;",
+    ],
+    [`<div id="f"></div>${digitsOnly}`, "a1b2", true, "12"],
+    // A field that has no select-all keeps most of the old text through the clearing.
+    [
+      `<input id="f" value="old" onkeydown="return !(event.key === 'a' && (event.ctrlKey || event.metaKey))">`,
+      "new",
+      true,
+      "olnew",
+    ],
+  ]) {
+    await page.setContent(`<form>${field}</form>`);
+    await page.$eval("#f", (element) => {
+      element.focus();
+      if (element.value !== undefined && !element.onfocus) element.setSelectionRange(99, 99);
+    });
+    if (replacing) for (const key of ["ControlOrMeta+a", "Backspace"]) await page.keyboard.press(key);
+    const before = await runOn(page, "#f", "typing/type_state", { containerSymbol });
+    await page.keyboard.type(typed);
+    const input = { typed, before, replacing, containerSymbol };
+    const told = holds === undefined ? {} : { holds };
+    assert.deepEqual(
+      await runOn(page, "#f", "typing/type_verdict", input),
+      { failed: false, secret: false, ...told },
+      field,
+    );
+  }
+  // Of a password, only that it holds something else.
+  await page.setContent(`<input id="f" type="password" oninput="value = value.toUpperCase()">`);
+  await page.focus("#f");
+  const before = await runOn(page, "#f", "typing/type_state", { containerSymbol });
+  await page.keyboard.type("secret");
+  const verdict = await runOn(page, "#f", "typing/type_verdict", {
+    typed: "secret",
+    before,
+    replacing: true,
+    containerSymbol,
+  });
+  assert.deepEqual(verdict, { failed: false, secret: true, rewritten: true });
+});
+
 test("the field's state says whether the page calls it a password", async (t) => {
   const page = await open(
     t,
     `<input id="plain"><input id="secret" type="Password"><x-field id="host" type="password">
      <input id="current" autocomplete="section-login Current-Password"><input id="new" autocomplete="new-password">
-     <input id="user" autocomplete="username">`,
+     <input id="user" autocomplete="username"><input id="otp" autocomplete="one-time-code">
+     <input id="discs" style="-webkit-text-security: disc"><textarea id="squares" class="squares"></textarea>
+     <input id="shown" style="-webkit-text-security: none">
+     <style>.squares { -webkit-text-security: square; }</style>`,
   );
   const secretOf = async (selector) => (await runOn(page, selector, "typing/type_state", { containerSymbol })).secret;
-  const fields = ["#plain", "#secret", "#host", "#current", "#new", "#user"];
-  assert.deepEqual(await Promise.all(fields.map(secretOf)), [false, true, true, true, true, false]);
+  const fields = ["#plain", "#secret", "#host", "#current", "#new", "#user", "#otp", "#discs", "#squares", "#shown"];
+  assert.deepEqual(await Promise.all(fields.map(secretOf)), [
+    false,
+    true,
+    true,
+    true,
+    true,
+    false,
+    true,
+    true,
+    true,
+    false,
+  ]);
 });
 
 test("a select reports its selected options, and its list tells which have no value attribute", async (t) => {

@@ -343,3 +343,25 @@ test("a scroll pane whose rows cannot be read is reported as unread, by its path
     { code: "virtual_scroll_incomplete", message, path: `${BODY}/div[1]`, cause: "unmounted-content" },
   ]);
 });
+
+const RECYCLING_LIST = readFileSync(new URL("../../../harness/sites/pages/recycling-list.js", import.meta.url), "utf8");
+
+test("the rows that a sweep reads are given in the list's order, not in that of the elements that show them", async (t) => {
+  // A ring of elements that stay in their order in the document as they show one row after another: whether the rows
+  // say which they are, and in a shadow root or not.
+  for (const [rowIndexes, shadow] of [
+    [true, true],
+    [false, false],
+  ]) {
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><div id="host"></div><script>${RECYCLING_LIST};
+        const region = document.createElement("div");
+        (${shadow} ? host.attachShadow({ mode: "open" }) : host).append(region);
+        mountRecyclingList(region, { count: 60, inPlace: true, rowIndexes: ${rowIndexes} });
+      </script>`,
+    );
+    const { texts } = await capture(page);
+    assert.deepEqual(texts, rows(60), `rowIndexes ${rowIndexes}, shadow ${shadow}`);
+  }
+});

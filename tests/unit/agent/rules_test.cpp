@@ -58,25 +58,25 @@ TEST(ActionDescription, QuotesCutsAndEscapesLabels) {
 }
 
 TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
-  const BrowserTargetProbe before{"u", true, "button", "Save", true, true, "", false, {}, {}, "n:1"};
+  const BrowserTargetProbe before{"u", true, "button", "Save", true, true, "", false, {}, {}, "n:1", {}};
   const std::pair<BrowserTargetProbe, std::optional<std::string>> cases[] = {
-      {{"v", false, "", "", false, {}, "", false, {}, {}, ""}, "the page navigated"},
-      {{"u", false, "", "", false, {}, "", false, {}, {}, ""}, "its target was removed from the page"},
-      {{"u", true, "a", "Save", true, true, "", false, false, {}, ""},
+      {{"v", false, "", "", false, {}, "", false, {}, {}, "", {}}, "the page navigated"},
+      {{"u", false, "", "", false, {}, "", false, {}, {}, "", {}}, "its target was removed from the page"},
+      {{"u", true, "a", "Save", true, true, "", false, false, {}, "", {}},
        "its target selector now resolves to a different element"},
-      {{"u", true, "a", "Open", true, true, "", false, false, {}, ""},
+      {{"u", true, "a", "Open", true, true, "", false, false, {}, "", {}},
        "its target was removed from the page (or replaced by a different element)"},
       // A control that reads like no other is the same where it reads as it did, or is the same node.
-      {{"u", true, "button", "Send", true, true, "", false, {}, {}, ""},
+      {{"u", true, "button", "Send", true, true, "", false, {}, {}, "", {}},
        "its target was removed from the page (or replaced by a different element)"},
-      {{"u", true, "button", "Saved", true, true, "", false, {}, {}, "n:1"},
+      {{"u", true, "button", "Saved", true, true, "", false, {}, {}, "n:1", {}},
        R"(its target content changed ("Save" → "Saved"))"},
-      {{"u", true, "button", "Save", false, {}, "", false, true, {}, ""}, "its target is no longer rendered"},
-      {{"u", true, "button", "Save", true, false, "", false, true, {}, ""},
+      {{"u", true, "button", "Save", false, {}, "", false, true, {}, "", {}}, "its target is no longer rendered"},
+      {{"u", true, "button", "Save", true, false, "", false, true, {}, "", {}},
        "its target is now covered by another element"},
-      {{"u", true, "button", "Save draft", true, true, "", false, true, {}, "n:1"},
+      {{"u", true, "button", "Save draft", true, true, "", false, true, {}, "n:1", {}},
        R"(its target content changed ("Save" → "Save draft"))"},
-      {{"u", true, "button", "Save", true, {}, "", false, true, {}, ""}, std::nullopt},
+      {{"u", true, "button", "Save", true, {}, "", false, true, {}, "", {}}, std::nullopt},
   };
   for (const auto& [after, explanation] : cases) EXPECT_EQ(explain_target_change(before, after, Click{}), explanation);
   EXPECT_EQ(explain_target_change(before, cases[8].first, Scroll{}), std::nullopt);
@@ -85,7 +85,7 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
   // Where controls read alike, the page says whether the element found now stands in the row read before; the same
   // node or the same row text is no proof of it, as a list reuses its nodes and two rows may read the same. A page
   // that did not say is no pass.
-  const BrowserTargetProbe row_5{"u", true, "button", "Delete", true, true, "Item 5", true, {}, {}, "n:5"};
+  const BrowserTargetProbe row_5{"u", true, "button", "Delete", true, true, "Item 5", true, {}, {}, "n:5", {}};
   for (const std::optional<bool> stands : {std::optional(false), std::optional<bool>()}) {
     BrowserTargetProbe other_row = row_5;
     other_row.stands = stands;
@@ -104,6 +104,15 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
   BrowserTargetProbe standing = row_5;
   standing.stands = true;
   EXPECT_EQ(explain_target_change(row_5, standing, Click{}), std::nullopt);
+  // Where only its order among rows that read alike told it apart, it stands there only as the same node: a list that
+  // lost a row before it gives that order to the next row.
+  BrowserTargetProbe second_unnamed{"u", true, "button", "Delete", true, true, "", true, {}, {}, "n:2", 1};
+  BrowserTargetProbe next_in_place = second_unnamed;
+  next_in_place.stands = true;
+  EXPECT_EQ(explain_target_change(second_unnamed, next_in_place, Click{}), std::nullopt);
+  next_in_place.node_identity = "n:3";
+  EXPECT_EQ(explain_target_change(second_unnamed, next_in_place, Click{}),
+            "its target was removed from the page (or replaced by a different element)");
   EXPECT_EQ(explain_target_change(unread, standing, Click{}), "could not read the row of its target: no row");
   EXPECT_EQ(explain_target_change(row_5, unread, Click{}), "could not read the row of its target: no row");
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "browser_assets/page_scripts.h"
 #include "executor/input/mouse.h"
 #include "executor/perceived_places.h"
@@ -123,13 +125,24 @@ TEST_F(ClickTest, FollowsAnElementThatMovesAndGivesUpOneThatVanishes) {
   EXPECT_EQ(sdk.count("boundingBox"), 10u);
 }
 
+// The pointer rests at (640,400) and presses at (140,220).
 TEST_F(ClickTest, ReachesAMenuEntryByWayOfItsPanel) {
-  on_script(js::kOpenMenuWaypoint, {R"({"x": 640, "y": 220})"});
+  on_script(js::kOpenMenuWaypoint, {R"([{"x": 640, "y": 220}])", R"([{"x": 300, "y": 400}, {"x": 300, "y": 300}])"});
   success(actions::Click{.target = target});
   for (const SdkRequest& move : sdk.requests("move")) {
     const Point point = point_of(move);
     EXPECT_TRUE(std::abs(point.x - 640) <= 2 || std::abs(point.y - 220) <= 2) << point.x << "," << point.y;
   }
+
+  // Across, then down into the panel: each corner of the way is passed exactly, in its order.
+  context.pointer_position = {640, 400};
+  success(actions::Click{.target = target});
+  std::vector<Point> moves;
+  for (const SdkRequest& move : sdk.requests("move")) moves.push_back(point_of(move));
+  const auto corner = [&](Point point) { return std::find(moves.begin(), moves.end(), point); };
+  EXPECT_LT(corner({300, 400}), corner({300, 300}));
+  EXPECT_LT(corner({300, 300}), moves.end());
+
   when_hovered(std::nullopt);
   EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("disappeared while approaching its open menu"));
 }
@@ -142,6 +155,7 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
   EXPECT_EQ(runs_of(js::kInteractiveDescendant).at(0).arg(1)["x"].number(), 50);
   EXPECT_EQ(runs_of(js::kOpenMenuWaypoint).at(0).arg(1)["from"]["y"].number(), 220);
   EXPECT_EQ(runs_of(js::kHitTest).back().arg(1)["point"]["y"].number(), 45);
+  EXPECT_EQ(runs_of(js::kKeepLinkInTab).back().arg(1)["point"]["y"].number(), 45);
   EXPECT_EQ(clicked_at(), (Point{145, 225}));
 
   on_script(js::kFrameHitTest, {R"("<aside>")"});
@@ -201,10 +215,12 @@ TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHostsAndHeldToI
 
   EXPECT_THAT(success(actions::Click{.target = target}), EndsWith("undefined) [closed-shadow path]"));
   EXPECT_LT(release_of("locator0"), first_of("evaluateHandle"));
-  EXPECT_THAT(arguments_of("evaluateHandle", 1),
-              ElementsAre(R"([{"containerSymbol":"symbol","hostCssChain":["x-app"],"innerCss":"#save"}])",
-                          R"([{"container":null,"isAlike":false,"label":"Save","rowText":null,"tag":"button"},)"
-                          R"({"timeout":2000}])"));
+  EXPECT_THAT(
+      arguments_of("evaluateHandle", 1),
+      ElementsAre(
+          R"([{"containerSymbol":"symbol","hostCssChain":["x-app"],"innerCss":"#save"}])",
+          R"([{"container":null,"isAlike":false,"label":"Save","perceived":false,"rowText":null,"tag":"button"},)"
+          R"({"timeout":2000}])"));
   // Pressed with the pointer, on the element that the check handed back, with the check made again at the press.
   EXPECT_EQ(clicked_at(), (Point{140, 220}));
   const std::vector<SdkRequest> armed = runs_of(browser_assets::with_container_symbol(js::kArmClickArrival));
@@ -212,6 +228,8 @@ TEST_F(ClickTest, AnElementInAClosedShadowRootIsClickedThroughItsHostsAndHeldToI
   EXPECT_NE(armed[0].target, checks().at(0).target);
   EXPECT_EQ(armed[0].target, sdk.last("boundingBox").target);
   EXPECT_EQ(armed[0].arg(1)["identity"]["label"].string(), "Save");
+  // The link that the press activates is looked for where the pointer presses.
+  EXPECT_EQ(runs_of(js::kKeepLinkInTab).at(0).arg(1)["point"]["x"].number(), 140);
 
   // What stands where "Save" was found now reads "Delete", and nothing else in its root answers to "Save".
   on_check({R"({"verdict": "changed", "found": "Delete", "row": ""})"});

@@ -237,6 +237,50 @@ TEST_F(ExecutorTest, ATargetPerceivedInARowIsActedOnOnlyWhereItsRowStillStands) 
   }
 }
 
+// Where alike rows read the same or read nothing, the record's order among them tells the control apart: it is kept
+// from the service with the row, taken into account where records of one selector disagree, and handed to the check.
+TEST_F(ExecutorTest, ARowOrderIsKeptWithTheRowAndHandedToTheCheck) {
+  json::Value elements = *json::parse(R"([
+    {"tag": "button", "text": "Star", "selector": "#stars > button", "rowText": "", "rowOrder": 1},
+    {"tag": "button", "text": "Star", "selector": "#stars > button", "rowText": "", "rowOrder": 2},
+    {"tag": "button", "text": "Save", "selector": "#save", "rowOrder": 0}
+  ])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  for (const json::Value& element : elements.get_array()) EXPECT_FALSE(element.get_object().contains("rowOrder"));
+  EXPECT_EQ(place_of(places, {.selector = "#stars > button"}), "unclear:  | ");
+
+  context.places = &places;
+  on_check({std::string(kStands)});
+  EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  EXPECT_EQ(
+      json::to_string(json::View(checks()[0].params)["args"].elements().subspan(1)),
+      R"([{"container":null,"isAlike":false,"label":"Save","rowOrder":0,"rowText":"","tag":"button"},{"timeout":2000}])");
+}
+
+// With a perception, a target that no record was perceived of is still checked: it must read like no other element.
+// A container is held to its place alone, and a check that finds another element there fails the scroll.
+TEST_F(ExecutorTest, AnUnperceivedTargetIsCheckedAndAContainerIsHeldToItsPlace) {
+  const PerceivedPlaces places = places_from(kSaveInItem5);
+  context.places = &places;
+  target.selector = "#unperceived";
+  on_check({R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Execution error: could not confirm the target \"Save\": nothing was perceived at its selector, and what "
+            "it finds reads like other elements of the page");
+  EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
+  EXPECT_EQ(checks().back().arg(1)["perceived"].boolean(), false);
+
+  const std::size_t scrolls = runs_of(js::kScrollContainer).size();
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "changed", "found": "ul", "row": ""})"});
+  EXPECT_EQ(failure(actions::ScrollViewport{.container = target}),
+            "Execution error: target changed: where the container \"Save\" was perceived stands a <ul>");
+  EXPECT_EQ(runs_of(js::kScrollContainer).size(), scrolls);
+  const auto checked = runs_of(check);
+  ASSERT_FALSE(checked.empty());
+  EXPECT_EQ(checked.back().arg(1)["byPlace"].boolean(), true);
+}
+
 // A list may give the located element's place to another row between the check and the action, so the action is made
 // on the element that the check hands back, the located one or the one that stands in for it, and nothing is looked up
 // or checked again.

@@ -246,6 +246,50 @@ TEST_F(TypingTest, APasswordIsToldByItsLength) {
   EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"");
 }
 
+TEST_F(TypingTest, AFailureAfterTheClearingSaysWhatBecameOfTheOldText) {
+  on_script(js::kHasContent, {"true"});
+  on_script(js::kHoldsFocus, {"true", "true", "false"});
+  struct Case {
+    std::string state_after_clearing;
+    std::string_view note;
+  };
+  const Case cases[] = {
+      {R"({"value": "", "text": "", "scopeText": "", "shown": ""})", "; the old text was cleared"},
+      // What the clearing left cannot be read, or the field still shows something.
+      {"null", "; the old text may have been cleared"},
+      {R"({"value": "", "text": "", "scopeText": "", "shown": "old line"})", ""},
+      {R"({"value": "old", "text": "", "scopeText": "", "shown": "old"})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state_after_clearing);
+    on_script(js::kTypeState, {c.state_after_clearing});
+    on_script(js::kHoldsFocus, {"true", "true", "false"});
+    EXPECT_EQ(execute(replace_with("abcd")).message,
+              "Type failed for \"Save\": typing target lost composed focus before input completed; 1 of 4 characters "
+              "had been typed into \"Save\"" +
+                  std::string(c.note));
+  }
+  on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": "", "shown": ""})"});
+  on_script(js::kHoldsFocus, {"true"});
+  on_script(js::kTypeVerdict, {R"({"failed": true, "message": "the field is read-only"})"});
+  EXPECT_EQ(failure(replace_with("a")),
+            "Type did not land in \"Save\": the field is read-only; the old text was cleared");
+  // Nothing was cleared where there was nothing to clear, nor without clearFirst.
+  on_script(js::kHasContent, {"false"});
+  EXPECT_EQ(failure(replace_with("a")), "Type did not land in \"Save\": the field is read-only");
+  on_script(js::kHasContent, {"true"});
+  EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}),
+            "Type did not land in \"Save\": the field is read-only");
+}
+
+TEST_F(TypingTest, WhatAFieldHoldsInPlaceOfTheKeysIsToldButNotOfAPassword) {
+  on_script(js::kTypeVerdict, {R"({"failed": false, "holds": "(155) 512-3456"})",
+                               R"({"failed": false, "secret": true, "rewritten": true})"});
+  EXPECT_EQ(success(replace_with("+1 555 123 4567")),
+            "Typed \"+1 555 123 4567\" into \"Save\"; it now holds \"(155) 512-3456\"");
+  EXPECT_EQ(success(replace_with("hunter2")), "Typed 7 characters into \"Save\"; it now holds something else");
+}
+
 TEST_F(TypingTest, NoKeyFollowsACancellation) {
   sdk.once("press", SdkAnswer());
   sdk.once("press", SdkAnswer::hold());

@@ -1,5 +1,8 @@
 #include "perception/assembly.h"
 
+#include <tuple>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/text.h"
@@ -31,7 +34,7 @@ TargetScanResult scan_of(const std::string& path, std::string_view element_membe
 
 FrameScanReport report_of(TargetScanResult frame) {
   FrameScanReport report{.observed_frame_count = 1};
-  report.frames.push_back({kOwner, std::move(frame), {7, 9}});
+  report.frames.push_back({kOwner, std::move(frame), {7, 9}, {0, 0}});
   return report;
 }
 
@@ -40,21 +43,57 @@ std::string failure_of(TargetScanResult page, FrameScanReport frames = {}) {
   return capture ? "no failure" : capture.error().text();
 }
 
-TEST(Assembly, ElementsOfNestedFramesLieWhereTheScanFoundTheirFrames) {
-  FrameScanReport report = report_of(scan_of(kOwner, R"({"tag":"iframe","x":10,"y":20,"discoveryScrollY":0})"));
+// Each frame's content starts inside its owner's border and padding, and each frame's scan scrolled its own document.
+TEST(Assembly, ElementsOfNestedFramesLieWhereTheScanFoundTheirFramesScrolledAsItFoundThem) {
+  FrameScanReport report{.observed_frame_count = 2};
+  report.frames.push_back(
+      {kOwner, scan_of(kOwner, R"({"tag":"iframe","x":10,"y":20,"discoveryScrollY":40})"), {-1, -1}, {2, 2}});
   report.frames.push_back({kOwner + ">>F>>html[1]>iframe[1]",
-                           scan_of("html[1]>html[1]>a[1]", R"({"x":1,"y":2,"hitY":3,"discoveryScrollY":0,
-                                                               "discoveryContainerSelector":"ul"})"),
-                           {-1, -1}});
+                           scan_of("html[1]>html[1]>a[1]", R"({"x":1,"y":2,"hitY":3,"discoveryScrollY":60,
+                                   "discoveryContainerSelector":"ul","discoveryContainerScrollTop":5})"),
+                           {-1, -1},
+                           {1, 1}});
   const PageCapture capture =
       assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,"discoveryScrollY":3000})"), report).value();
 
   EXPECT_EQ(json::to_string(capture.elements.back()),
-            R"({"discoveryScrollY":3000.0,"hitY":223.0,"path":"html[1]>html[1]>iframe[1]>>F>>html[1]>iframe[1])"
-            R"(>>F>>html[1]>a[1]","x":111.0,"y":222.0})");
+            R"({"discoveryFrames":[{"discoveryScrollY":40,"framePath":"html[1]>html[1]>iframe[1]"},)"
+            R"({"discoveryContainerScrollTop":5,"discoveryContainerSelector":"ul","discoveryScrollY":60,)"
+            R"("framePath":"html[1]>html[1]>iframe[1]>>F>>html[1]>iframe[1]"}],"discoveryScrollY":3000.0,)"
+            R"("hitY":226.0,"path":"html[1]>html[1]>iframe[1]>>F>>html[1]>iframe[1]>>F>>html[1]>a[1]",)"
+            R"("x":114.0,"y":225.0})");
   EXPECT_THAT(*capture.snapshot, HasSubstr(R"("iframe[0]/F>html/iframe[0]/F>html/a[0]":{)"));
   EXPECT_EQ(json::member(capture.signals, "snapshotTransport")["realmCount"].uint64(), 3);
   EXPECT_TRUE(capture.is_settled());
+}
+
+TEST(Assembly, AFrameWhoseOwnerWasNotPerceivedLiesWhereItIsWithTheWindowWhereThePageScanLeftIt) {
+  TargetScanResult page = scan_of(kOwner);
+  page.view.resting = {0, 120};
+  const PageCapture capture =
+      assemble_capture(std::move(page), report_of(scan_of("html[1]>html[1]>a[1]", R"({"y":1,"discoveryScrollY":30})")))
+          .value();
+
+  EXPECT_EQ(json::to_string(capture.elements.back()),
+            R"({"discoveryFrames":[{"discoveryScrollY":30,"framePath":"html[1]>html[1]>iframe[1]"}],)"
+            R"("discoveryScrollX":0.0,"discoveryScrollY":120.0,"path":"html[1]>html[1]>iframe[1]>>F>>html[1]>a[1]",)"
+            R"("y":10.0})");
+}
+
+// The page's scan came across the frame at its foot, and saw its lower part only at its next position.
+TEST(Assembly, AFramedElementBelowWhatTheWindowShowedOfItsFrameLiesWhereALaterPositionShowedIt) {
+  TargetScanResult page = scan_of(kOwner, R"({"tag":"iframe","x":0,"y":80,"discoveryScrollX":0,"discoveryScrollY":0})");
+  page.view = {.size = {100, 100}, .scrolls = {{0, 0}, {0, 60}, {0, 120}}};
+  const auto element_at = [&](double y) {
+    const std::string members = fmt::format(R"({{"y":{},"hitX":1,"hitY":{}}})", y, y + 5);
+    const PageCapture capture = assemble_capture(page, report_of(scan_of("html[1]>html[1]>a[1]", members))).value();
+    const json::View element = capture.elements.back();
+    return std::tuple(element["y"].number(), element["hitY"].number(), element["discoveryScrollY"].number());
+  };
+
+  EXPECT_EQ(element_at(10), std::tuple(90, 95, 0)) << "shown where the frame was found";
+  EXPECT_EQ(element_at(40), std::tuple(60, 65, 60));
+  EXPECT_EQ(element_at(300), std::tuple(380, 385, 0)) << "shown at no position";
 }
 
 TEST(Assembly, HalfAnEmojiDoesNotCostTheFrames) {

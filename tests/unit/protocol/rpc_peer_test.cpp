@@ -1,7 +1,11 @@
 #include "protocol/rpc_peer.h"
 
+#include <future>
+
 #include <fmt/format.h>
 
+#include "async/timer.h"
+#include "json/events.h"
 #include "protocol/wire/routing.h"
 #include "support/async_test.h"
 #include "support/pipe.h"
@@ -278,7 +282,8 @@ TEST_F(PeerTest, AFullParkStopsTheReadingOfInputUntilItDrains) {
                        std::string(2000, 'x'));
   };
   const std::size_t frame_bytes = members(0).size() + R"({"jsonrpc":"2.0",})"s.size();
-  const std::size_t held = (kParkedBytes + frame_bytes - 1) / frame_bytes;
+  const std::size_t room = parked_room(frame_bytes, ParkedForm::Built);
+  const std::size_t held = (kParkedRoom + room - 1) / room;
   const std::size_t events = held + 10;
   for (std::size_t n = 0; n < events; ++n) input.send(members(n));
   input.send(R"("id":7,"method":"runtime/hello")");
@@ -462,6 +467,60 @@ TEST_F(LargeAnswerTest, TenThousandEventsBehindA32MiBAnswerAllReachTheRequestLoo
   EXPECT_EQ(large.result().value().value.view().array()->size(), 32u * 1024);
   run(written.join());
   EXPECT_TRUE(written.result());
+  EXPECT_FALSE(peer->is_closed());
+}
+
+// Holds the parse of the answer that it reads until it is let go.
+class HeldSink final : public json::ValueSink, json::ValueReader {
+ public:
+  json::ValueReader& start() override {
+    released_.wait();
+    return *this;
+  }
+  void finish() override {}
+  void scalar(const json::Scalar& /*value*/) override {}
+
+  void let_go() { release_.set_value(); }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
+
+// So that a fault fails the test rather than hangs it.
+constexpr base::Duration kHangGuard = 60s;
+
+// A page that floods events while an answer of the runtime is being read: the SDK's own messages behind the flood are
+// neither held up by it nor by the parse.
+TEST_F(LargeAnswerTest, TheSdksMessagesPassAFloodOfEventsWaitingBehindAnAnswerInReading) {
+  constexpr std::size_t kEvents = 200'000;
+  const auto sink = std::make_shared<HeldSink>();
+  auto large = start(peer->request("m", {}, {}, LateAnswer::Drop, ExpectedAnswer(sink)));
+  std::vector<TransportFrame> frames{
+      {R"({"jsonrpc":"2.0","id":"b:1","result":)" + large_result("1", 2 * kUnreadAnswerBytes) + "}", ""}};
+  for (std::size_t n = 0; n < kEvents; ++n) {
+    frames.push_back({fmt::format(R"({{"jsonrpc":"2.0","method":"bridge/event","params":{{"n":{}}}}})", n), ""});
+  }
+  frames.push_back({R"({"jsonrpc":"2.0","method":"runtime/cancel","params":{"id":3}})", ""});
+  frames.push_back({R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""});
+  testing::Started<TransportResult<void>> written{sdk->write(std::move(frames))};
+
+  auto cancel = run(async::with_timeout(kHangGuard, inbound->receive()));
+  ASSERT_TRUE(cancel && *cancel);
+  EXPECT_EQ(std::get<RpcNotification>((*cancel)->message).method, "runtime/cancel");
+  (*cancel)->ack.send();
+  auto hello = run(async::with_timeout(kHangGuard, inbound->receive()));
+  ASSERT_TRUE(hello && *hello);
+  EXPECT_EQ(std::get<RpcRequest>((*hello)->message).id, 7);
+  EXPECT_FALSE(large.done());
+
+  sink->let_go();
+  const Dispatched seen = run(dispatch(*inbound, kEvents, 0, large));
+  ASSERT_EQ(seen.events.size(), kEvents);
+  for (std::size_t n = 0; n < kEvents; ++n) ASSERT_EQ(seen.events[n], static_cast<std::int64_t>(n));
+  EXPECT_TRUE(seen.answered_first);
+  EXPECT_TRUE(large.result());
+  run(written.join());
   EXPECT_FALSE(peer->is_closed());
 }
 

@@ -117,6 +117,27 @@ TEST(Message, ViolationsSayWhatIsWrong) {
   }
 }
 
+// Behind an answer in reading, only a small event without attachment waits undecoded; it is checked all the same.
+TEST(Message, OnlyASmallEventIsLeftUndecodedToWait) {
+  const auto to_wait = [](std::string_view members, std::string attachment = {}) {
+    return decode_message_to_wait({R"({"jsonrpc":"2.0",)" + std::string(members) + "}", std::move(attachment)});
+  };
+  const std::string event = R"("method":"bridge/event","params":{"subscriptionId":"s:1","event":"E","args":[1]})";
+  const auto undecoded = std::get<UndecodedEvent>(*to_wait(event));
+  const auto decoded = std::get<RpcNotification>(*decode_message({undecoded.header, ""}));
+  EXPECT_EQ(decoded.method, "bridge/event");
+  EXPECT_EQ(json::to_string(decoded.params), R"({"args":[1],"event":"E","subscriptionId":"s:1"})");
+
+  const std::string large = R"("method":"bridge/event","params":")" + std::string(kUndecodedEventBytes, 'x') + '"';
+  EXPECT_TRUE(std::holds_alternative<RpcNotification>(*to_wait(large)));
+  EXPECT_TRUE(std::holds_alternative<RpcNotification>(*to_wait(event, "bytes")));
+  EXPECT_TRUE(std::holds_alternative<RpcNotification>(*to_wait(R"("method":"runtime/cancel","params":{"id":1})")));
+  EXPECT_TRUE(std::holds_alternative<RpcRequest>(*to_wait(R"("id":1,"method":"bridge/event")")));
+  EXPECT_TRUE(std::holds_alternative<RpcResponse>(*to_wait(R"("id":"b:1","result":1)")));
+  EXPECT_EQ(to_wait(R"("method":"bridge/event","params":[)").error().text(),
+            decode(R"("method":"bridge/event","params":[)").error().text());
+}
+
 TEST(Message, AResultIsCheckedForWrappersAndForbiddenNamesAsItIsParsed) {
   const std::pair<std::string_view, std::string_view> refused[] = {
       {R"([{"a": {"$galvertineBridge": "teleport"}}])", "unknown bridge wire tag: teleport"},

@@ -162,6 +162,11 @@ export function inViewport(elements) {
   return visible;
 }
 
+/** The points on the element's own box within the region, as they would be made for it there; none when it has none. */
+export function pointsOnElement(element, region) {
+  return attempt(() => pointsOn(element, viewportBoxOf(element), region)) ?? [];
+}
+
 /** `visible` is what `inViewport` answered. */
 export function anchorPoints(visible, region) {
   const points = [];

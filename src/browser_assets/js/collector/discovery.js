@@ -1,7 +1,7 @@
 // Finds the elements of one scan position by hit testing, which sees only what a pointer could reach.
 
 import { natives } from "../common/natives.js";
-import { container, shadowRootOf } from "../common/container.js";
+import { container, flatParentOf, isShownWithin, shadowRootOf } from "../common/container.js";
 import {
   XHTML_NAMESPACE,
   attempt,
@@ -10,13 +10,12 @@ import {
   frameContentOriginOf,
   frameDocumentOf,
   isWithin,
-  parentOf,
   styleOf,
   tagOf,
   textOf,
 } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
-import { MAX_NESTING, takesInput } from "./anchor_points.js";
+import { MAX_NESTING, inScannedViewport, pointsOnElement, takesInput } from "./anchor_points.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
@@ -47,6 +46,26 @@ function elementsAt(owner, x, y, depth = 0) {
     : chain;
 }
 
+/** Whether what stands at the point of the viewport is the element, or is shown within it. */
+export function standsAt(element, { x, y }) {
+  const deepest = natives.at(
+    attempt(() => elementsAt(document, x, y), []),
+    -1,
+  );
+  return Boolean(deepest) && attempt(() => isShownWithin(deepest, element), false);
+}
+
+/** Whether a hit found in a container that is back where it was found still shows there what it showed then. */
+export function showsAsFound({ element, point, recipe }) {
+  const text = attempt(() => natives.slice(textOf(element), 0, RECIPE_TEXT_LENGTH));
+  return element.isConnected && text === recipe.text && standsAt(element, point);
+}
+
+/** A point of the region at which the element stands now, or null. */
+export function pointWhereShown(element, region) {
+  return natives.find(pointsOnElement(element, region), (point) => standsAt(element, point)) ?? null;
+}
+
 function takesPointer({ display, visibility, pointerEvents }) {
   return display !== "none" && visibility !== "hidden" && visibility !== "collapse" && pointerEvents !== "none";
 }
@@ -62,14 +81,17 @@ function isPointerIneligible(element) {
 /** How to bring an element back into view, and what it was like, should its container recycle it meanwhile. */
 function recipeFor(element, scroller) {
   const { scrollTop, scrollLeft } = scroller;
-  if ((scrollTop === 0 && scrollLeft === 0) || element === scroller || !isWithin(element, scroller)) return null;
+  if (element === scroller || !isShownWithin(element, scroller)) return null;
   const ancestors = [];
-  for (let node = parentOf(element); node && ancestors.length < RECIPE_ANCESTORS; node = parentOf(node)) {
+  for (let node = flatParentOf(element); node && ancestors.length < RECIPE_ANCESTORS; node = flatParentOf(node)) {
     natives.push(ancestors, node);
     if (node === scroller) break;
   }
   const text = natives.slice(textOf(element), 0, RECIPE_TEXT_LENGTH);
-  return { container: scroller, scrollTop, scrollLeft, rect: boxOf(element), text, ancestors };
+  const rect = boxOf(element);
+  // The element's frame, if it lies in one, may be in the container and move with it.
+  const viewportRect = inScannedViewport(rect, element.ownerDocument);
+  return { container: scroller, scrollTop, scrollLeft, rect, viewportRect, text, ancestors };
 }
 
 /**
@@ -119,6 +141,21 @@ export class Discovery {
     }
   }
 
+  /** Keeps the hits as they are now: they have been described. */
+  keepFound(hits) {
+    for (const hit of hits) hit.isKept = true;
+  }
+
+  /** Whether the element has been reported in this scan, or is about to be. */
+  isEmitted(element) {
+    return this.#emitted.has(element);
+  }
+
+  /** Takes the element as reported in this scan, in place of one that the page has dropped. */
+  adopt(element) {
+    this.#emitted.add(element);
+  }
+
   /** Marks what was found in `scroller` as found in a state of it that is gone, since the container has changed. */
   markStale(scroller) {
     for (const { recipe } of this.candidates) if (recipe?.container === scroller) recipe.isStale = true;
@@ -159,7 +196,7 @@ export class Discovery {
 
     const score = (isOwnPoint ? OWN_POINT_SCORE : 0) + (deepest === element ? DEEPEST_HIT_SCORE : 0);
     const hit = this.#hits.get(element) ?? this.#admit(element, paths);
-    if (hit && score > hit.score)
+    if (hit && !hit.isKept && score > hit.score)
       Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller) });
   }
 

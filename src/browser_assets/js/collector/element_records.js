@@ -57,11 +57,10 @@ export class ElementRecords {
     const selector = this.#selectors.of(element) || fallbackSelector(element, path);
     const attrs = attributeRecord(element);
     const ownBox = includeCoordinates ? boxOf(element) : null;
-    const box = ownBox && boxWhereFound(ownBox, recipe);
-    // The point is one of the scanned document's viewport, and the box one of the element's own document.
-    const hitBox = box && inScannedViewport(box, element.ownerDocument);
+    // Like the point, the box is one of the scanned document's viewport, into whatever frame the element lies in.
+    const box = ownBox && boxWhereFound(inScannedViewport(ownBox, element.ownerDocument), recipe);
     // An element adrift has moved since the point found it.
-    const isHitWithin = hitBox && hasExtent(hitBox) && (!isAdrift || boxHolds(hitBox, point));
+    const isHitWithin = box && hasExtent(box) && (!isAdrift || boxHolds(box, point));
 
     const record = {
       path,
@@ -75,7 +74,7 @@ export class ElementRecords {
       ...this.#whereFound(recipe),
       hitX: point.x,
       hitY: point.y,
-      ...(isHitWithin && { hitOffsetX: point.x - hitBox.x, hitOffsetY: point.y - hitBox.y }),
+      ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
     };
     const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
     const candidate = {
@@ -91,7 +90,8 @@ export class ElementRecords {
 
   /**
    * Gives each of the records {record, element} described together that reads like another element, of its document
-   * or among them, the text of its row, by which the runtime tells it apart and which it keeps to itself.
+   * or among them, the text of its row and, where that does not tell it apart, its order among the rows that read so,
+   * by which the runtime tells it apart and which it keeps to itself.
    */
   addRows(described) {
     const likeness = ({ record }) => `${record.tag} ${record.text}`;
@@ -101,14 +101,27 @@ export class ElementRecords {
     for (const entry of described) {
       const { record, element } = entry;
       const isAlike = seen.get(likeness(entry)) > 1 || attempt(() => this.#rows.hasAlike(element), false);
-      const rowText = isAlike ? attempt(() => this.#rows.textOf(element), "") : "";
+      if (!isAlike) continue;
+      const rowText = attempt(() => this.#rows.textOf(element), "");
       if (rowText) record.rowText = rowText;
+      // Where rows read alike, or read nothing, the control's order among those that read so tells it apart.
+      const rowOrder = attempt(() => this.#rows.orderOf(element), null);
+      if (rowOrder !== null && rowOrder >= 0) record.rowOrder = rowOrder;
     }
   }
 
+  /**
+   * A container found at its top-left is named only when the scan leaves it elsewhere, since the page shows the element
+   * elsewhere then.
+   */
   #whereFound(recipe) {
     const scroll = { discoveryScrollX: this.#position.x, discoveryScrollY: this.#position.y };
-    const selector = recipe?.container.isConnected && this.#selectors.of(recipe.container);
+    const isAtRest =
+      recipe?.scrollTop === 0 &&
+      recipe.scrollLeft === 0 &&
+      recipe.container.scrollTop === 0 &&
+      recipe.container.scrollLeft === 0;
+    const selector = recipe?.container.isConnected && !isAtRest && this.#selectors.of(recipe.container);
     if (!selector) return scroll;
     return {
       ...scroll,
@@ -121,8 +134,8 @@ export class ElementRecords {
 
 /** The box that an unchanged container showed; else the element's own, unless it has none. */
 function boxWhereFound(ownBox, recipe) {
-  if (recipe && !recipe.isStale) return recipe.rect;
-  return !hasExtent(ownBox) && recipe ? recipe.rect : ownBox;
+  if (recipe && !recipe.isStale) return recipe.viewportRect;
+  return !hasExtent(ownBox) && recipe ? recipe.viewportRect : ownBox;
 }
 
 function fallbackSelector(element, path) {

@@ -3,13 +3,14 @@
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { attempt, boxHolds } from "../common/dom.js";
+import { attempt } from "../common/dom.js";
+import { ElementPaths, resolveElementPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
-import { anchorPoints, inViewport, pageElements, viewportBoxOf } from "./anchor_points.js";
-import { Discovery } from "./discovery.js";
+import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
+import { Discovery, pointWhereShown, showsAsFound, standsAt } from "./discovery.js";
 import { ElementRecords, pathsOf } from "./element_records.js";
-import { findScrollContainers, scanScrollContainers, whileScrolledTo } from "./scroll_containers.js";
+import { ScrolledPage, findScrollContainers, scanScrollContainers } from "./scroll_containers.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
 const REPORTED_PER_POSITION = natives.match(
@@ -50,18 +51,46 @@ async function settleAt(target, { useBodyScroll, dispatchScroll }) {
   return { scrollOk: isAt(actual, target), actualX: actual.x, actualY: actual.y, attempts };
 }
 
-function discover(settings, seenPaths, phase) {
-  const discovery = new Discovery(seenPaths, phase);
-  const { margin } = settings;
-  const viewport = { left: margin, top: margin, right: window.innerWidth - 1, bottom: window.innerHeight - 1 };
+const viewportRegion = (margin) => ({
+  left: margin,
+  top: margin,
+  right: window.innerWidth - 1,
+  bottom: window.innerHeight - 1,
+});
 
-  // Hit testing changes nothing, so one list of elements serves both steps.
+async function timedAsync(phase, name, work) {
+  const startedAt = performance.now();
+  const result = await work();
+  phase[name] += performance.now() - startedAt;
+  return result;
+}
+
+/**
+ * A page that went on rendering after its containers were put back may show in the viewport what it did not show
+ * before: that is found and described too.
+ */
+function describeShownSince({ discovery, describer }, settings, phase) {
+  const known = discovery.candidates.length;
+  probeViewport(discovery, settings, phase);
+  const room = Math.max(0, settings.maxNodes - natives.filter(describer.described, Boolean).length);
+  const shown = natives.slice(discovery.candidates, known, known + room);
+  describer.describe(natives.map(shown, (hit, at) => [known + at, hit]));
+}
+
+/** Hit-tests the viewport, and answers what it found to be visible there. */
+function probeViewport(discovery, settings, phase) {
+  // Hit testing changes nothing, so one list of elements serves this step and the containers'.
   const visible = timed(phase, "containerCollectMs", () => inViewport(pageElements()));
-  const points = timed(phase, "anchorBuildMs", () => anchorPoints(visible, viewport));
+  const points = timed(phase, "anchorBuildMs", () => anchorPoints(visible, viewportRegion(settings.margin)));
   timed(phase, "anchorHitTestMs", () => discovery.probe(points));
+  return visible;
+}
+
+async function probeContainers(visible, discovery, settings, phase, page) {
   const containers = timed(phase, "containerFilterMs", () => findScrollContainers(visible));
-  timed(phase, "containerTraversalMs", () => scanScrollContainers(containers, discovery, settings));
-  return discovery.candidates;
+  const startedAt = performance.now();
+  await scanScrollContainers(containers, discovery, settings, page);
+  phase.containerTraversalMs += performance.now() - startedAt;
 }
 
 /**
@@ -77,72 +106,132 @@ function capture(candidates, selectors) {
   collector.observe(candidates, selectors);
 }
 
-/** Whether the element's box, as the scanned viewport shows it, still holds the point that found it. */
-function holdsItsPoint({ element, point }) {
-  return attempt(() => boxHolds(viewportBoxOf(element), point), false);
-}
-
-/** The hits found in a container that has changed since, by the container and the offsets at which they were found. */
-function staleGroups(hits) {
+/**
+ * The entries [index, hit] found in a container that has changed since, by container, and in it by the offsets that
+ * they were found at.
+ */
+function staleGroups(entries) {
   const groups = new Map();
-  natives.forEach(hits, (hit, index) => {
-    const { recipe } = hit;
-    if (!recipe?.isStale) return;
+  for (const entry of entries) {
+    const { recipe } = entry[1];
+    if (!recipe?.isStale) continue;
     const key = `${recipe.scrollTop}:${recipe.scrollLeft}`;
     const offsets = groups.get(recipe.container) ?? new Map();
     groups.set(recipe.container, offsets);
-    if (!offsets.has(key)) offsets.set(key, { container: recipe.container, recipe, indexes: [] });
-    natives.push(offsets.get(key).indexes, index);
-  });
-  return natives.flatMap([...natives.values(groups)], (offsets) => [...natives.values(offsets)]);
+    if (!offsets.has(key)) offsets.set(key, { recipe, group: [] });
+    natives.push(offsets.get(key).group, entry);
+  }
+  const found = [];
+  for (const [scroller, offsets] of groups) natives.push(found, { scroller, offsets: [...natives.values(offsets)] });
+  return found;
+}
+
+/** Describes and captures hits together, in the page as it is now. */
+class Describer {
+  #settings;
+  #position;
+  #phase;
+  /** What was described, by the hit's index. */
+  described = [];
+  #reserved = new Set();
+
+  constructor(settings, position, phase) {
+    this.#settings = settings;
+    this.#position = position;
+    this.#phase = phase;
+  }
+
+  /** `entries` is a list of [index, hit]. A hit whose path another record has taken is left out. */
+  describe(entries) {
+    const selectors = new PageSelectors(this.#settings.selectorFunction);
+    const records = new ElementRecords(this.#settings, this.#position, selectors);
+    const paths = pathsOf(natives.map(entries, ([, hit]) => hit));
+    const free = natives.filter(
+      natives.map(entries, (entry, at) => [...entry, paths[at]]),
+      ([, , path]) => isFreePath(path) && !this.#reserved.has(path),
+    );
+    timed(this.#phase, "serializeMs", () => {
+      for (const [index, hit, path] of free) this.described[index] = records.describe(hit, path);
+      records.addRows(natives.map(free, ([index, { element }]) => ({ record: this.described[index].record, element })));
+    });
+    const candidates = natives.map(free, ([index]) => this.described[index].candidate);
+    timed(this.#phase, "captureMs", () => capture(candidates, selectors));
+  }
+
+  /** Keeps these paths from the records described until the next call. */
+  reserve(paths) {
+    this.#reserved = new Set(paths);
+  }
+}
+
+const standingHits = (entries, discovery, region) =>
+  natives.filter(
+    natives.map(entries, ([index, hit]) => [index, asItStands(hit, discovery, region)]),
+    ([, hit]) => hit,
+  );
+
+/**
+ * The hit as the page now shows it. An element that the page has dropped gives way to the one that it put in its
+ * place, when no other record describes that one; one that no longer stands at the point that found it is described
+ * at a point where it stands now. Null when neither is on show: the record would join two moments.
+ */
+function asItStands(hit, discovery, region) {
+  let { element } = hit;
+  if (!element.isConnected) {
+    const body = document.body;
+    const live = body && attempt(() => resolveElementPath(`${new ElementPaths().of(body)}>${hit.scanPath}`));
+    // With nothing in its place, what was found stays as it was found.
+    if (!live) return hit;
+    if (discovery.isEmitted(live)) return null;
+    discovery.adopt(live);
+    element = live;
+  } else if (standsAt(element, hit.point)) {
+    return hit;
+  }
+  const point = pointWhereShown(element, region);
+  return point && { ...hit, element, point, recipe: null, isAdrift: true };
 }
 
 /**
- * Describes the hits and shows them to the snapshot collector, and answers what was described, in the hits' order.
+ * Describes what was found while the containers were scrolled, and shows it to the snapshot collector. `entries` is a
+ * list of [index, hit].
  *
- * A container that has changed since an element was found in it, as a virtual list that recycles its rows does, is
- * scrolled back to where it was found, as an action on it will be. There the element is described when it is still
- * where it was found; else it now shows something else, and is described as the page stands once the scan is done,
- * as though it had not been found in the container. Paths are those of the page as the scan leaves it.
+ * Each record is taken in one state of the page, the one its element was found in. What was found in a container that
+ * is unchanged since is described as the page stands, with the box it had where it was found. A container that has
+ * changed since, as a virtual list that hands its rows to other items does, is scrolled back to where each element was
+ * found, and the element is described there when it still shows what it showed; else it is dropped, or, when the
+ * page has dropped it, it gives way to what the page put in its place. An element found outside the container being
+ * scrolled is described as the page stands once the scan is done, where it stands then.
  */
-function describeAndCapture(hits, settings, position, phase) {
-  const paths = pathsOf(hits);
-  const isFree = natives.map(paths, isFreePath);
-  const described = [];
-  const describeAll = (entries) => {
-    const selectors = new PageSelectors(settings.selectorFunction);
-    const records = new ElementRecords(settings, position, selectors);
-    timed(phase, "serializeMs", () => {
-      for (const [index, hit] of entries) described[index] = records.describe(hit, paths[index]);
-      records.addRows(natives.map(entries, ([index, { element }]) => ({ record: described[index].record, element })));
-    });
-    const free = natives.map(
-      natives.filter(entries, ([index]) => isFree[index]),
-      ([index]) => described[index].candidate,
-    );
-    timed(phase, "captureMs", () => capture(free, selectors));
-  };
+async function describeContainerHits(entries, { discovery, describer, region, page }) {
+  const hasSwept = page.hasScrolled;
+  const standing = (list) => standingHits(list, discovery, region);
+  const inPlace = natives.filter(entries, ([, { recipe }]) => !recipe?.isStale);
+  // Found outside the container being scrolled, so where the page stood then.
+  const isMoved = ([, hit]) => hasSwept && !hit.recipe;
+  describer.describe([
+    ...natives.filter(inPlace, (entry) => !isMoved(entry)),
+    ...standing(natives.filter(inPlace, isMoved)),
+  ]);
 
-  const inPlace = natives.filter(
-    natives.map(hits, (hit, index) => [index, hit]),
-    ([, { recipe }]) => !recipe?.isStale,
-  );
-  for (const { container: scroller, recipe, indexes } of staleGroups(hits)) {
-    whileScrolledTo(scroller, recipe, () => {
-      const there = [];
-      for (const index of indexes) {
-        const hit = hits[index];
-        if (!hit.element.isConnected) natives.push(inPlace, [index, hit]);
-        else if (holdsItsPoint(hit)) natives.push(there, [index, hit]);
-        else natives.push(inPlace, [index, { ...hit, recipe: null, isAdrift: true }]);
+  // Dropped: a node that the page has given to another item since it was found would join two moments. What the
+  // page shows as the scan leaves it was described before the containers were scrolled.
+  const gone = [];
+  for (const { scroller, offsets } of staleGroups(entries)) {
+    const start = { scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft };
+    try {
+      for (const { recipe, group } of offsets) {
+        await page.scrollTo(scroller, recipe);
+        const there = natives.filter(group, ([, hit]) => showsAsFound(hit));
+        natives.push(gone, ...natives.filter(group, ([, hit]) => !hit.element.isConnected));
+        describer.describe(there);
       }
-      describeAll(there);
-    });
+    } finally {
+      await page.scrollTo(scroller, start);
+    }
   }
-  natives.sort(inPlace, ([first], [second]) => first - second);
-  // Last, so that these describe the page as the scan leaves it.
-  describeAll(inPlace);
-  return natives.filter(described, (_, index) => isFree[index]);
+  natives.sort(gone, ([first], [second]) => first - second);
+  describer.describe(standing(gone));
 }
 
 /** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */
@@ -152,10 +241,33 @@ export async function scanPosition(position, settings, seenPaths) {
   const scroll = await settleAt(position, settings);
   phase.settleMs = performance.now() - startedAt;
 
-  const found = timed(phase, "scanMs", () => discover(settings, seenPaths, phase));
-  phase.candidateCount = found.length;
+  const discovery = new Discovery(seenPaths, phase);
+  const describer = new Describer(settings, position, phase);
+  const region = viewportRegion(settings.margin);
+  const scanStartedAt = performance.now();
+  const visible = probeViewport(discovery, settings, phase);
+  // Found where the page stood of itself: no container's scrolling gives them another point.
+  const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
+  discovery.keepFound(inView);
+  const page = new ScrolledPage();
+  await probeContainers(visible, discovery, settings, phase, page);
+  phase.scanMs += performance.now() - scanStartedAt;
+  const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
+    inView.length + at,
+    hit,
+  ]);
 
-  const described = describeAndCapture(natives.slice(found, 0, settings.maxNodes), settings, position, phase);
+  const context = { discovery, describer, region, page };
+  const inViewEntries = natives.map(inView, (hit, index) => [index, hit]);
+  // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
+  describer.reserve(pathsOf(inView));
+  await describeContainerHits(later, context);
+  describer.reserve([]);
+  await timedAsync(phase, "containerTraversalMs", () => page.settle());
+  describer.describe(page.hasScrolled ? standingHits(inViewEntries, discovery, region) : inViewEntries);
+  if (page.rendersLate) describeShownSince(context, settings, phase);
+  phase.candidateCount = discovery.candidates.length;
+  const described = natives.filter(describer.described, Boolean);
 
   const result = {
     x: position.x,
@@ -167,7 +279,7 @@ export async function scanPosition(position, settings, seenPaths) {
   };
   return {
     records: natives.map(described, ({ record }) => record),
-    newPaths: natives.map(found, (hit) => hit.scanPath),
+    newPaths: natives.map(discovery.candidates, (hit) => hit.scanPath),
     phase,
     result,
   };

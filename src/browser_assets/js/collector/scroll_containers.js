@@ -6,6 +6,7 @@ import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt, isElement, isWithin, styleOf } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
+import { nextFrame } from "../common/scrolling.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements, viewportBoxOf } from "./anchor_points.js";
 import { FlatPlaces } from "./flat_places.js";
 import { ACTIONABILITY_MUTATIONS } from "./scan_state.js";
@@ -15,6 +16,18 @@ const MIN_OVERFLOW_PX = 10;
 const REGION_INSET_PX = 2;
 const STEP_SHARE = 0.8;
 const CAPACITY_GROWTH = 1.75;
+/** A page that renders a scroll on later frames, as most virtual lists do, has this many to finish. */
+const MAX_RENDER_FRAMES = 3;
+const CONTENT_MUTATIONS = { childList: true, subtree: true, attributes: true, characterData: true };
+/**
+ * A page that renders late is done once it has not changed for this long: longer than the half second that lists
+ * commonly wait after the last scroll before they put their rows back in order.
+ */
+const LATE_RENDER_QUIET_MS = 650;
+/** How long a page is watched, once its containers are back, for a change that tells that it renders late. */
+const LATE_RENDER_WATCH_MS = 100;
+const LATE_RENDER_MAX_MS = 2000;
+const LATE_RENDER_POLL_MS = 50;
 const INTERACTION_EVENTS = natives.match(
   `
   click pointerup pointerdown pointermove mousedown mouseup touchend touchstart keydown keyup mouseenter mouseover
@@ -63,14 +76,100 @@ function scrollContainer(element, ...offsets) {
   void element.clientWidth; // forces layout
 }
 
-/** Runs `work` with the container scrolled to `scrollTop` and `scrollLeft`, and then puts it back. */
-export function whileScrolledTo(element, { scrollTop, scrollLeft }, work) {
-  const start = natives.map([VERTICAL, HORIZONTAL], (axis) => [axis, element[axis.offset]]);
-  scrollContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
+/**
+ * Moves the container to the offsets, `offsets` being a list of [axis, offset], a step at a time as a user's scrolling
+ * does: a list that hands its rows along as it scrolls then hands them back on the way back, and shows each item in the
+ * element that showed it before, instead of dealing them out anew after a jump.
+ */
+function stepContainer(element, ...offsets) {
+  for (const [axis, target] of offsets) {
+    const step = Math.max(1, Math.floor(element[axis.client] * STEP_SHARE));
+    for (let offset = element[axis.offset]; Math.abs(target - offset) > step;) {
+      offset += Math.sign(target - offset) * step;
+      scrollContainer(element, [axis, offset]);
+      // A container that cannot go further, such as one whose range has shrunk, is set to the target at once.
+      if (Math.abs(element[axis.offset] - offset) > 1) break;
+    }
+  }
+  scrollContainer(element, ...offsets);
+}
+
+/**
+ * Waits until the page has rendered what changed under `roots`: at most a few frames, and none more once a frame
+ * has passed without a change, and not before `watchMs` have passed. Answers the mutation records of what changed.
+ */
+async function renderedSettle(roots, watchMs = 0) {
+  return watchedWhile(roots, async (observer, changes) => {
+    const startedAt = performance.now();
+    for (let frame = 0; frame < MAX_RENDER_FRAMES || performance.now() - startedAt < watchMs; frame++) {
+      await nextFrame();
+      const records = observer.takeRecords();
+      natives.push(changes, ...records);
+      if (records.length === 0 && performance.now() - startedAt >= watchMs) break;
+    }
+  });
+}
+
+async function watchedWhile(roots, wait) {
+  const observer = new MutationObserver(() => {});
+  for (const root of roots) attempt(() => observer.observe(root, CONTENT_MUTATIONS));
+  const changes = [];
   try {
-    return work();
+    await wait(observer, changes);
   } finally {
-    scrollContainer(element, ...start);
+    observer.disconnect();
+  }
+  return changes;
+}
+
+/**
+ * The page while a position scrolls its containers: what was scrolled, and whether the page went on changing after a
+ * container had been put somewhere, as a list does that renders on later frames and reorders its rows once the
+ * scrolling has stopped.
+ */
+export class ScrolledPage {
+  #roots = [document];
+  #rendersLate = false;
+
+  get hasScrolled() {
+    return this.#roots.length > 1;
+  }
+
+  get rendersLate() {
+    return this.#rendersLate;
+  }
+
+  /**
+   * Waits for the page to render what the scrolling of `elements` has changed, watching it for `watchMs` at least;
+   * answers the mutation records.
+   */
+  async render(elements, watchMs = 0) {
+    for (const element of elements) if (!natives.includes(this.#roots, element)) natives.push(this.#roots, element);
+    const changes = await renderedSettle(this.#roots, watchMs);
+    if (changes.length > 0) this.#rendersLate = true;
+    return changes;
+  }
+
+  /** Scrolls the container to `scrollTop` and `scrollLeft`, and waits for the page to render it there. */
+  async scrollTo(element, { scrollTop, scrollLeft }) {
+    stepContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
+    await this.render([element]);
+  }
+
+  /** Once the scrolling is over: a page that renders late is given the time to finish, within a bound. */
+  async settle() {
+    if (!this.#rendersLate) return;
+    const startedAt = performance.now();
+    let changedAt = startedAt;
+    await watchedWhile(this.#roots, async (observer) => {
+      while (
+        performance.now() - changedAt < LATE_RENDER_QUIET_MS &&
+        performance.now() - startedAt < LATE_RENDER_MAX_MS
+      ) {
+        await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
+        if (observer.takeRecords().length > 0) changedAt = performance.now();
+      }
+    });
   }
 }
 
@@ -93,6 +192,7 @@ class OutsideWatch {
   #element;
   #observer = new MutationObserver(() => {});
   #isBlind = false;
+  #hasChangedWithin = false;
   #generation = listenerGeneration();
 
   constructor(element) {
@@ -108,12 +208,64 @@ class OutsideWatch {
   /** Since the last call. A change that cannot be placed counts as one outside. */
   sawChange() {
     const places = new FlatPlaces(this.#element);
-    const hasMutated = natives.some(this.#observer.takeRecords(), (record) =>
-      attempt(() => places.changesOutside(record), true),
-    );
+    let hasMutated = false;
+    for (const record of this.#observer.takeRecords()) {
+      if (attempt(() => places.changesOutside(record), true)) hasMutated = true;
+      else this.#hasChangedWithin = true;
+    }
     const previous = this.#generation;
     this.#generation = listenerGeneration();
     return this.#isBlind || hasMutated || previous !== this.#generation;
+  }
+
+  /**
+   * Whether a change seen so far is shown within the element, as that of a component's light-DOM rows is, which the
+   * slots of a scroller in its shadow root show.
+   */
+  get hasChangedWithin() {
+    this.sawChange();
+    return this.#hasChangedWithin;
+  }
+
+  stop() {
+    this.#observer.disconnect();
+  }
+}
+
+/**
+ * What was found in a container whose content has changed since, as a virtual list's does when it hands its rows to
+ * other items, is no longer as it was found. The watch runs from the start of the container's scan until the page has
+ * rendered what the scan left, which many lists do on a later frame. The container's own attributes, such as a class
+ * for being scrolled, change nothing in it.
+ */
+class ContentWatch {
+  #element;
+  #discovery;
+  #observer = new MutationObserver(() => {});
+
+  constructor(element, discovery) {
+    this.#element = element;
+    this.#discovery = discovery;
+    this.#observer.observe(element, CONTENT_MUTATIONS);
+  }
+
+  get element() {
+    return this.#element;
+  }
+
+  /**
+   * Marks what was found in the container as stale when it has changed, or when `hasChangedWithin` says so, or one of
+   * `changes`, mutation records of the page, is shown within it.
+   */
+  check(hasChangedWithin = false, changes = []) {
+    const isOwn = ({ type, target }) => type === "attributes" && target === this.#element;
+    const places = new FlatPlaces(this.#element);
+    const isShownWithin = (record) => !isOwn(record) && !attempt(() => places.changesOutside(record), true);
+    const hasChanged =
+      hasChangedWithin ||
+      natives.some(this.#observer.takeRecords(), (record) => !isOwn(record)) ||
+      natives.some(changes, isShownWithin);
+    if (hasChanged) this.#discovery.markStale(this.#element);
   }
 
   stop() {
@@ -148,34 +300,28 @@ class ContainerPass {
     };
   }
 
+  /** Answers the container's content watch, still running, when it was scanned; else null. */
   run() {
     const known = (window.__v2ScrollContainerScanCache__ ??= new WeakMap()).get(this.#element);
-    if (known && this.#isUnchanged(known)) return;
+    if (known && this.#isUnchanged(known)) return null;
     const record = known ?? this.#newRecord();
 
     const generationAtStart = listenerGeneration();
     this.#outside = new OutsideWatch(this.#element);
-    const content = new MutationObserver(() => {});
-    content.observe(this.#element, { childList: true, subtree: true, attributes: true, characterData: true });
+    const content = new ContentWatch(this.#element, this.#scan.discovery);
     try {
       if (this.#vertical) this.#sweep(VERTICAL);
       if (this.#horizontal) this.#sweep(HORIZONTAL);
       if (this.#vertical && this.#horizontal) this.#sweepBoth();
     } finally {
+      content.check(this.#outside.hasChangedWithin);
       this.#outside.stop();
-      // What was found in a container whose content has changed since, as a virtual list's does, is no longer as it
-      // was found. The container's own attributes, such as a class for being scrolled, change nothing in it.
-      const changes = natives.filter(
-        content.takeRecords(),
-        ({ type, target }) => type !== "attributes" || target !== this.#element,
-      );
-      if (changes.length > 0) this.#scan.discovery.markStale(this.#element);
-      content.disconnect();
     }
     record.scannedGeneration = listenersTouched(this.#element, generationAtStart) ? -1 : record.generation;
     record.signature = this.#signature();
     record.coverSamples = this.#coverSamples();
     record.actionRegistryGeneration = listenerGeneration();
+    return content;
   }
 
   #newRecord() {
@@ -227,22 +373,22 @@ class ContainerPass {
     if (rangeOf(element, axis) > rangeBefore) scrollContainer(element, [axis, rangeOf(element, axis)]);
 
     for (const offset of axis === VERTICAL ? [0, ...this.#stops(axis)] : this.#stops(axis)) {
-      scrollContainer(element, [axis, offset]);
+      stepContainer(element, [axis, offset]);
       this.#scan.discovery.probe(this.#stepPoints(), element);
       this.#restWhenAtCapacity();
     }
-    scrollContainer(element, ...this.#start);
+    stepContainer(element, ...this.#start);
   }
 
   #sweepBoth() {
     for (const top of this.#stops(VERTICAL)) {
       for (const left of this.#stops(HORIZONTAL)) {
-        scrollContainer(this.#element, [VERTICAL, top], [HORIZONTAL, left]);
+        stepContainer(this.#element, [VERTICAL, top], [HORIZONTAL, left]);
         this.#scan.discovery.probeAll(this.#stepPoints(), this.#element);
         this.#restWhenAtCapacity();
       }
     }
-    scrollContainer(this.#element, ...this.#start);
+    stepContainer(this.#element, ...this.#start);
   }
 
   #stepPoints() {
@@ -254,13 +400,29 @@ class ContainerPass {
     const scan = this.#scan;
     const count = scan.discovery.candidates.length;
     if (count < scan.capacity) return;
-    scrollContainer(this.#element, ...this.#start);
+    stepContainer(this.#element, ...this.#start);
     scan.capacity = Math.max(count + Math.max(1, scan.maxNodes), Math.ceil(count * CAPACITY_GROWTH));
   }
 }
 
-/** Probes the containers that have changed since the scan last did. `settings` is {gridStep, margin, maxNodes}. */
-export function scanScrollContainers(containers, discovery, { gridStep, margin, maxNodes }) {
+/**
+ * Probes the containers that have changed since the scan last did, and waits until the page has rendered them as they
+ * were put back, on `page`, a ScrolledPage. `settings` is {gridStep, margin, maxNodes}.
+ */
+export async function scanScrollContainers(containers, discovery, { gridStep, margin, maxNodes }, page) {
   const scan = { discovery, gridStep, margin, maxNodes, capacity: Math.max(1, maxNodes) };
-  for (const found of containers) new ContainerPass(found, scan).run();
+  const watches = natives.filter(
+    natives.map(containers, (found) => new ContainerPass(found, scan).run()),
+    Boolean,
+  );
+  if (watches.length === 0) return;
+  try {
+    const changes = await page.render(
+      natives.map(watches, (watch) => watch.element),
+      LATE_RENDER_WATCH_MS,
+    );
+    for (const watch of watches) watch.check(false, changes);
+  } finally {
+    for (const watch of watches) watch.stop();
+  }
 }

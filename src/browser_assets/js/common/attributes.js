@@ -1,22 +1,30 @@
 // The attributes that may leave the page: all but the value of a password or hidden input.
 
 import { natives } from "./natives.js";
-import { dictionary } from "./dom.js";
+import { attempt, dictionary, styleOf } from "./dom.js";
 
 export function holdsSecret(element) {
   return natives.test(/^(password|hidden)$/i, natives.getAttribute(element, "type") ?? "");
 }
 
+/** The autocomplete tokens by which a page asks the browser for a password or a one-time code to fill in. */
+const SECRET_AUTOCOMPLETE = /^(current-password|new-password|one-time-code)$/i;
+
 /**
- * Whether the page says that the field holds a password: by its type, or by asking the browser for a password to fill
- * in. Pages also ask for a new password to keep autofill out of ordinary fields, so what is shown of a field's value
- * follows the type alone; this serves what is told of a text that was typed.
+ * Whether the page treats the field as holding a password: by its type, by asking the browser for a password or a
+ * one-time code to fill in, or by drawing each of its characters as a dot. Pages also ask for a new password to keep
+ * autofill out of ordinary fields, so what is shown of a field's value follows the type alone; this serves what is told
+ * of a text that was typed, which nobody who watched the field could have read either.
  */
 export function holdsPassword(element) {
-  const asks = natives.some(tokensOf(element, "autocomplete"), (token) =>
-    natives.test(/^(current|new)-password$/i, token),
-  );
-  return asks || holdsSecret(element);
+  const asks = natives.some(tokensOf(element, "autocomplete"), (token) => natives.test(SECRET_AUTOCOMPLETE, token));
+  return asks || holdsSecret(element) || masksCharacters(element);
+}
+
+/** Whether the field's style draws its characters as dots, discs or squares. */
+function masksCharacters(element) {
+  const security = attempt(() => styleOf(element).webkitTextSecurity, "none");
+  return typeof security === "string" && security !== "" && security !== "none";
 }
 
 /** Name to value, in the element's own order. */

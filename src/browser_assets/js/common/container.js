@@ -2,8 +2,8 @@
 
 import { natives } from "./natives.js";
 import { CONTAINER_NAME, containerObject } from "./builtins.js";
-import { attempt, isShadowRoot } from "./dom.js";
-import { shadowRootUnder } from "./shadow_roots.js";
+import { attempt, composedParentOf, isShadowRoot } from "./dom.js";
+import { shadowRootUnder, slotOf } from "./shadow_roots.js";
 
 const CONTAINER_KEY = Symbol.for(CONTAINER_NAME);
 
@@ -28,4 +28,13 @@ export function findShadowRoot(host) {
   const fromPage = attempt(() => host.ownerDocument.defaultView.getShadowRoot?.(host));
   const roots = [fromPage, attempt(() => shadowRootOf(host))];
   return natives.find(roots, (root) => isShadowRoot(root) && root.host === host) ?? null;
+}
+
+/** The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame. */
+export const flatParentOf = (element) => slotOf(element, shadowRootOf) ?? composedParentOf(element);
+
+/** Whether `node` is `ancestor` or is shown within it, in the flat tree. */
+export function isShownWithin(node, ancestor) {
+  for (let current = node; current; current = flatParentOf(current)) if (current === ancestor) return true;
+  return false;
 }

@@ -87,8 +87,14 @@ export function frameElementOf(node) {
 /** Where a frame element shows its document, inside its border and padding, in the coordinates of its own viewport. */
 export function frameContentOriginOf(frame) {
   const { x, y } = boxOf(frame);
+  const inset = frameContentInsetOf(frame);
+  return { x: x + inset.x, y: y + inset.y };
+}
+
+/** How far a frame element's content, its document's viewport, lies inside its box: its border and its padding. */
+export function frameContentInsetOf(frame) {
   const { paddingLeft, paddingTop } = styleOf(frame);
-  return { x: x + frame.clientLeft + parseFloat(paddingLeft), y: y + frame.clientTop + parseFloat(paddingTop) };
+  return { x: frame.clientLeft + parseFloat(paddingLeft), y: frame.clientTop + parseFloat(paddingTop) };
 }
 
 /** The document of a same-origin frame element, else null. */

@@ -10,12 +10,19 @@
 // is only the bar, which reads the same in every post. Where a row reads as nothing or as the row of another alike
 // control does, the control's place reaches up to the nearest ancestor that adds text of its own outside the rows of
 // the alike controls that it holds (the post, with its text but without its comments), unless that ancestor holds
-// another alike control whose row reads the same, which its text could not tell apart.
+// another alike control whose row reads the same, which its text could not tell apart. A control that stands directly
+// in a part that holds the rows of others, as a tree's parent node beside its sub-list, has that part as its place.
+//
+// The page is one composed tree: a control in a component's shadow root climbs to its host, so that a component is a
+// row of the list that holds it, and a row reads what it shows, the content slotted into it included, and its form
+// fields by their values where it shows nothing else. Where the places of alike controls read the same, or read nothing,
+// a control is told apart by its order among those whose places read so.
 
 import { natives } from "./natives.js";
-import { cached, childNodesOf, isElement, isShadowRoot, parentNodeOf, rootNodeOf, tagOf, textOf } from "./dom.js";
+import { cached, isElement, tagOf, textOf } from "./dom.js";
+import { ComposedTree, composedUpOf as upOf, documentOf, inComposedOrder } from "./composed_tree.js";
 import { collapse, cut, occurrences } from "./strings.js";
-import { imageWords, imageWordsIn } from "./text.js";
+import { fieldWords, imageWords, imageWordsIn } from "./text.js";
 
 /** Rows are compared by at most this many units of their text. */
 export const MAX_ROW_TEXT_LENGTH = 200;
@@ -24,12 +31,6 @@ const MAX_NAME_LENGTH = 100;
 const UNREAD_TAGS = ["script", "style", "noscript", "template"];
 /** A reading of a row stops after this many nodes: a page of controls alone is no list. */
 const MAX_WALKED_NODES = 2000;
-
-/** The node above: the parent element, or the shadow root that holds a node at its top. */
-function upOf(node) {
-  const parent = parentNodeOf(node);
-  return isElement(parent) || isShadowRoot(parent) ? parent : null;
-}
 
 const FIELD_TAGS = ["input", "select", "textarea"];
 const BUTTON_TYPES = ["button", "submit", "reset"];
@@ -75,32 +76,57 @@ export function innermost(elements, tag, counts = null) {
   return natives.filter(elements, (element) => !holdsCounted(element));
 }
 
-/** What holds words that its text content does not show as they are read: images, icons, and what is no text. */
-const UNLIKE_TEXT = "img, area, input, svg, [role=img], script, style, noscript, template";
+/** What holds words that its text content does not show as they are read: images, icons, fields, and what is no text. */
+const UNLIKE_TEXT = "img, area, input, select, textarea, svg, [role=img], script, style, noscript, template";
 /** What shows words of its own in place of text. */
-const IMAGES = "img, area, input, svg, [role=img]";
+const IMAGES = "img, area, input, select, textarea, svg, [role=img]";
+
+/** What an image, an icon or a form field shows in place of text; null for an element of any other kind. */
+const shownWordsOf = (element) => imageWords(element) ?? fieldWords(element);
+const shownWordsIn = (node, selector) =>
+  natives.map([...natives.querySelectorAll(node, selector)], (image) => shownWordsOf(image) ?? "");
 /** Enough of a long text to read `limit` units of it, unless it is mostly white space. */
 const SPARE_TEXT_FACTOR = 8;
 
 /**
- * What `ancestor` reads outside `element`, collapsed, up to about `limit` units: its text, and the words of the images
- * and icons that it shows in place of text. A part that holds neither the element nor such things is read whole, as
- * its text content. With `others` {holders, members, between(node)}, the rows of the other alike elements are left
- * out too, and a part that holds several of them reads as `between` answers for it.
+ * What `ancestor` reads outside `element` in the composed `tree`, collapsed, up to about `limit` units: its text, and
+ * the words of the images and icons that it shows in place of text. A part that holds neither the element nor such
+ * things, and shows no other tree, is read whole, as its text content. With `others` {holders, members, between(node)},
+ * the rows of the other alike elements are left out too, and a part that holds several of them reads as `between`
+ * answers for it. Where that reads nothing, and `byValues` allows, what the fields in it hold is read: the row of an
+ * alike control that shows nothing else is told apart by its fields' values, and one that does is not changed by what
+ * is typed into them. The surroundings of a control like no other are read without values, which what an earlier
+ * action typed or chose in them would change.
  */
-function readOutside(ancestor, element, limit, others = null) {
+function readOutside(tree, ancestor, element, limit, others = null, byValues = true) {
+  const reading = readPart(tree, ancestor, element, limit, others, false);
+  return byValues && reading.text === "" && reading.holdsFields
+    ? readPart(tree, ancestor, element, limit, others, true).text
+    : reading.text;
+}
+
+/** The reading of `readOutside`, with the values of fields or without them, and whether it met any field. */
+function readPart(tree, ancestor, element, limit, others, withValues) {
   const path = new Set();
   for (let node = element && upOf(element); node && node !== ancestor; node = upOf(node)) path.add(node);
   let text = "";
   let walked = 0;
+  let holdsFields = false;
   const add = (words) => {
     const collapsed = collapse(natives.slice(words, 0, SPARE_TEXT_FACTOR * limit));
     if (collapsed !== "") text = text === "" ? collapsed : `${text} ${collapsed}`;
   };
+  const wordsOf = (child) => {
+    const words = imageWords(child);
+    if (words !== null) return words;
+    const value = fieldWords(child);
+    if (value !== null) holdsFields = true;
+    return value !== null && !withValues ? "" : value;
+  };
   // A node that holds other alike elements and not this one: the row of one, or a part that holds several.
   const isOthers = (child) => others && !path.has(child) && (others.members.has(child) || others.holders.has(child));
   const visit = (node) => {
-    for (const child of childNodesOf(node)) {
+    for (const child of tree.shownChildren(node)) {
       if (text.length > limit || walked >= MAX_WALKED_NODES) return;
       if (isElement(child) && isOthers(child)) {
         if (others.holders.get(child) > 1) add(others.between(child));
@@ -110,14 +136,30 @@ function readOutside(ancestor, element, limit, others = null) {
       if (!others || child.nodeType !== 3 || natives.trim(child.data) !== "") walked++;
       if (child.nodeType === 3) add(child.data);
       if (!isElement(child) || child === element || natives.includes(UNREAD_TAGS, tagOf(child))) continue;
-      const words = imageWords(child);
+      const words = wordsOf(child);
       if (words !== null) add(words);
-      else if (path.has(child) || natives.querySelector(child, UNLIKE_TEXT)) visit(child);
+      else if (path.has(child) || tree.shows(child) || natives.querySelector(child, UNLIKE_TEXT)) visit(child);
       else add(textOf(child));
     }
   };
   visit(ancestor);
-  return cut(text, MAX_ROW_TEXT_LENGTH);
+  return { text: cut(text, MAX_ROW_TEXT_LENGTH), holdsFields };
+}
+
+/** What `node` shows in the composed `tree`: its text and the words of its images, icons and fields, all of them. */
+function composedReading(tree, node) {
+  const pieces = [];
+  const visit = (parent) => {
+    for (const child of tree.shownChildren(parent)) {
+      if (child.nodeType === 3) natives.push(pieces, child.data);
+      if (!isElement(child) || natives.includes(UNREAD_TAGS, tagOf(child))) continue;
+      const words = shownWordsOf(child);
+      if (words !== null) natives.push(pieces, ` ${words} `);
+      else visit(child);
+    }
+  };
+  visit(node);
+  return natives.join(pieces, "");
 }
 
 /**
@@ -151,9 +193,13 @@ export class Rows {
   #imaged = new Map();
   /** A row text to its words. */
   #words = new Map();
+  /** A document to its composed tree. */
+  #trees = new Map();
+  /** A group to its members by the text of their places, each list in the order of the tree. */
+  #byPlaceText = new Map();
 
   /**
-   * Elements are alike only within `scope` when it is given, else within their own document or shadow root.
+   * Elements are alike only within `scope` when it is given, else within their own document and its shadow trees.
    * `labelOf(field)` answers the text of the label of a form field, or "".
    */
   constructor({ scope = null, labelOf = () => "" } = {}) {
@@ -161,15 +207,25 @@ export class Rows {
     this.#labelOf = labelOf;
   }
 
-  /** Tells each element of the element's tag and root that reads anything the elements alike to it, itself among them. */
+  /** The composed tree of the node's document. */
+  treeOf(node) {
+    return cached(this.#trees, documentOf(node), (document) => new ComposedTree(document));
+  }
+
+  /** The elements of `tag` at or below `scope` in the composed tree. */
+  elementsIn(scope, tag) {
+    return this.treeOf(scope).queryAll(scope, tag);
+  }
+
+  /** Tells each element of the element's tag and tree that reads anything the elements alike to it, itself among them. */
   #group(element) {
-    const within = this.#scope ?? rootNodeOf(element);
+    const within = this.#scope ?? documentOf(element);
     const tag = tagOf(element);
     const byTag = cached(this.#groups, within, () => new Map());
     return cached(byTag, tag, () => {
       const labelOf = natives.includes(FIELD_TAGS, tag) ? this.#labelOf : null;
       const byName = new Map();
-      for (const member of [...natives.querySelectorAll(within, tag)]) {
+      for (const member of this.elementsIn(within, tag)) {
         let name = "";
         try {
           name = nameOf(member, labelOf);
@@ -241,21 +297,22 @@ export class Rows {
     return cached(this.#outside, group, () => {
       // `adding` maps a holder to the nearest node from it up that reads anything outside the rows, or to null.
       const others = { holders: this.#holdersOf(group), members: new Set(group), texts: new Map(), adding: new Map() };
-      others.between = (node) => cached(others.texts, node, () => readOutside(node, null, MAX_ROW_TEXT_LENGTH, others));
+      others.between = (node) =>
+        cached(others.texts, node, () => readOutside(this.treeOf(node), node, null, MAX_ROW_TEXT_LENGTH, others));
       return others;
     });
   }
 
   /** What `ancestor`, above the row of `element`, reads outside the element and the rows of the others alike to it. */
   #readAbove(ancestor, element, limit) {
-    return readOutside(ancestor, element, limit, this.#others(this.alikeOf(element)));
+    return readOutside(this.treeOf(ancestor), ancestor, element, limit, this.#others(this.alikeOf(element)));
   }
 
   /** The text of the element's row outside it, its highest ancestor that holds no other alike element: "" for none. */
   #rowTextOf(element) {
     return cached(this.#rowTexts, element, () => {
       const row = natives.at(this.#climb(element).ancestors, -1);
-      return row ? readOutside(row, element, MAX_ROW_TEXT_LENGTH) : "";
+      return row ? readOutside(this.treeOf(row), row, element, MAX_ROW_TEXT_LENGTH) : "";
     });
   }
 
@@ -267,7 +324,7 @@ export class Rows {
       () => {
         const members = this.#others(group).members;
         const counts = new Map();
-        for (const member of natives.querySelectorAll(node, tagOf(group[0]))) {
+        for (const member of this.elementsIn(node, tagOf(group[0]))) {
           if (!members.has(member)) continue;
           const text = this.#rowTextOf(member);
           counts.set(text, (counts.get(text) ?? 0) + 1);
@@ -290,11 +347,16 @@ export class Rows {
     return counts.get(text) > 1;
   }
 
-  /** The text content of `node` and the words of the images and icons in it: all that a reading of it can hold. */
+  /**
+   * The text content of `node` and the words of the images, icons and fields in it: all that a reading of it can hold.
+   * Where it shows other trees, what it shows is read.
+   */
   #readable(node) {
     return cached(this.#readables, node, () => {
+      const tree = this.treeOf(node);
+      if (tree.shows(node)) return composedReading(tree, node);
       if (!this.#holdsImages(node)) return textOf(node) ?? "";
-      return `${textOf(node) ?? ""} ${natives.join(imageWordsIn(node, IMAGES), " ")}`;
+      return `${textOf(node) ?? ""} ${natives.join(shownWordsIn(node, IMAGES), " ")}`;
     });
   }
 
@@ -317,7 +379,8 @@ export class Rows {
       const { ancestors, holder } = this.#climb(element);
       const row = natives.at(ancestors, -1) ?? null;
       const text = this.#rowTextOf(element);
-      if (!row || (text !== "" && !this.#isShared(element, text))) return { node: row, text };
+      // A control with no row of its own stands directly in a part that holds the rows of others.
+      if (row && text !== "" && !this.#isShared(element, text)) return { node: row, text };
       const group = this.alikeOf(element);
       for (let node = holder; node; node = node === this.#scope ? null : upOf(node)) {
         if (this.#others(group).between(node) === "") continue;
@@ -347,7 +410,7 @@ export class Rows {
   textOf(element) {
     if (this.hasAlike(element)) return this.#placeOf(element).text;
     for (const node of this.#climb(element).ancestors) {
-      const read = readOutside(node, element, MAX_ROW_TEXT_LENGTH);
+      const read = readOutside(this.treeOf(node), node, element, MAX_ROW_TEXT_LENGTH, null, false);
       if (read !== "") return read;
     }
     return "";
@@ -379,12 +442,13 @@ export class Rows {
   reads(element, rowText) {
     if (!rowText) return false;
     const { ancestors, holder } = this.#climb(element);
-    const row = natives.at(ancestors, -1);
-    if (!row) return false;
-    if (this.#mayRead(row, rowText)) {
+    const row = natives.at(ancestors, -1) ?? null;
+    // The surroundings of a control like no other are read without the values of their fields, as they were recorded.
+    const byValues = holder !== null;
+    if (row && this.#mayRead(row, rowText)) {
       const isCut = rowText.length >= MAX_ROW_TEXT_LENGTH;
       for (const node of ancestors) {
-        const read = readOutside(node, element, rowText.length);
+        const read = readOutside(this.treeOf(node), node, element, rowText.length, null, byValues);
         if (read === rowText) return true;
         // An ancestor reads all that those it holds read, and more.
         if (read.length > rowText.length && !isCut) break;
@@ -393,7 +457,10 @@ export class Rows {
     return this.#readsAbove(element, row, holder, rowText);
   }
 
-  /** Whether the nearest ancestor above the element's row that adds text outside the rows of others reads `rowText`. */
+  /**
+   * Whether the nearest ancestor above the element's row, or above the element where it has no row of its own, that
+   * adds text outside the rows of others reads `rowText`.
+   */
   #readsAbove(element, row, holder, rowText) {
     if (!holder) return false;
     const others = this.#others(this.alikeOf(element));
@@ -404,7 +471,7 @@ export class Rows {
     });
     if (!node) return false;
     const between = others.between(node);
-    if (between.length < MAX_ROW_TEXT_LENGTH && !this.#mayRead(row, rowText, between)) return false;
+    if (row && between.length < MAX_ROW_TEXT_LENGTH && !this.#mayRead(row, rowText, between)) return false;
     return this.#readAbove(node, element, rowText.length) === rowText;
   }
 
@@ -422,6 +489,40 @@ export class Rows {
       const inRow = occurrences(rowOwnText, word);
       return occurrences(listText, word, inRow + 1) === inRow;
     });
+  }
+
+  /** The members of the group whose places read `text`, in the order of the composed tree. */
+  #readingAs(group, text) {
+    const byText = cached(this.#byPlaceText, group, () => {
+      const texts = new Map();
+      for (const member of inComposedOrder(group)) {
+        natives.push(
+          cached(texts, this.textOf(member), () => []),
+          member,
+        );
+      }
+      return texts;
+    });
+    return byText.get(text) ?? [];
+  }
+
+  /**
+   * Where the element's place reads nothing, or reads as that of another element alike to it: its order among the
+   * alike elements whose places read so, from 0. Null where its place tells it apart, or it is alike to none.
+   */
+  orderOf(element) {
+    const group = this.alikeOf(element);
+    if (group.length < 2) return null;
+    const rowText = this.#rowTextOf(element);
+    if (rowText !== "" && !this.#isShared(element, rowText)) return null;
+    const text = this.textOf(element);
+    const same = this.#readingAs(group, text);
+    return text === "" || same.length > 1 ? natives.indexOf(same, element) : null;
+  }
+
+  /** Whether the element is the `order`th, from 0, of the elements alike to it whose places read `text`. */
+  isAt(element, text, order) {
+    return this.#readingAs(this.alikeOf(element), text)[order] === element;
   }
 
   /**

@@ -20,3 +20,17 @@ export function occurrences(text, part, limit = Infinity) {
   }
   return count;
 }
+
+/** Whether `after` is `before` with `part` put in at one place. */
+export function isInsertion(before, part, after) {
+  if (after.length !== before.length + part.length) return false;
+  let prefix = 0;
+  while (prefix < before.length && before[prefix] === after[prefix]) prefix++;
+  let suffix = 0;
+  while (suffix < before.length && before[before.length - 1 - suffix] === after[after.length - 1 - suffix]) suffix++;
+  // Where `part` went in, what comes before it is the start of `before` and what follows it the rest.
+  for (let at = prefix; at >= before.length - suffix && at >= 0; at--) {
+    if (natives.slice(after, at, at + part.length) === part) return true;
+  }
+  return false;
+}

@@ -1,7 +1,7 @@
 // Text as the user sees it, shared by the element records and the search bundle.
 
 import { natives } from "./natives.js";
-import { holdsSecret } from "./attributes.js";
+import { holdsPassword, holdsSecret } from "./attributes.js";
 import { findShadowRoot, shadowRootOf } from "./container.js";
 import { collapse } from "./strings.js";
 import {
@@ -121,6 +121,24 @@ export function imageWords(element) {
   }
   const isImage = natives.getAttribute(element, "role") === "img";
   return isImage ? natives.trim(natives.getAttribute(element, "aria-label") ?? "") : null;
+}
+
+/** Input types whose value is no text that the field shows. */
+const UNSHOWN_VALUES = /^(checkbox|radio|file|image|hidden|color|range)$/i;
+
+/**
+ * What a form field shows of its value: an input's or a text area's text, the chosen options of a select; "" for a
+ * password and for a value that is not shown as text. Null for an element of any other kind.
+ */
+export function fieldWords(element) {
+  const tag = tagOf(element);
+  if (tag === "select") {
+    return joinWords(natives.map([...(element.selectedOptions ?? [])], (option) => collapse(option.text)));
+  }
+  if (tag !== "input" && tag !== "textarea") return null;
+  const type = natives.getAttribute(element, "type") ?? "";
+  if (holdsPassword(element) || (tag === "input" && natives.test(UNSHOWN_VALUES, type))) return "";
+  return collapse(typeof element.value === "string" ? element.value : "");
 }
 
 /** The words of each image and icon in `element` that `selector` finds, in their order; "" for one of no words. */

@@ -1,5 +1,6 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt, cached, childrenOf, parentOf, rootNodeOf, tagOf } from "../../../browser_assets/js/common/dom.js";
+import { composedUpOf, documentOf } from "../../../browser_assets/js/common/composed_tree.js";
 import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
 import { Rows, innermost } from "../../../browser_assets/js/common/row_text.js";
 import { answersTo } from "./perceived_target.js";
@@ -28,10 +29,13 @@ function pathTo(element, container) {
 }
 
 /**
- * The rule by which an element stands for a perceived target {label, tag, rowText, isAlike}: it answers to the
- * target's label and tag and, where controls read alike (the element is alike to another now, or the target was
- * perceived in a row among alike controls), it stands in a row that reads as the perceived one did. A row text that is
- * null or empty tells no row apart, so no element alike to others stands for it. One instance serves one script call.
+ * The rule by which an element stands for a perceived target {label, tag, rowText, rowOrder, isAlike}: it answers to
+ * the target's label and tag and, where controls read alike (the element is alike to another now, or the target was
+ * perceived in a row among alike controls), it stands in a row that reads as the perceived one did. Where the rows of
+ * alike controls read the same, or read nothing, `rowOrder` is the target's order among those that read so, and the
+ * element stands in its row when it has that order now. Without it, a row text that is null or empty tells no row
+ * apart, so no element alike to others stands for it. Rows are read over the composed tree. One instance serves one
+ * script call.
  */
 export class Standing {
   #target;
@@ -44,7 +48,13 @@ export class Standing {
   }
 
   #elementsOf(scope) {
-    return attempt(() => [...natives.querySelectorAll(scope, this.#target.tag || "*")], []);
+    return attempt(() => this.#rows.elementsIn(scope, this.#target.tag || "*"), []);
+  }
+
+  /** The target's order among alike controls whose rows read as its own did, where that tells it apart. */
+  get #order() {
+    const { rowOrder } = this.#target;
+    return typeof rowOrder === "number" && rowOrder >= 0 ? rowOrder : null;
   }
 
   #answersTo(element) {
@@ -62,12 +72,21 @@ export class Standing {
   }
 
   #standsInRow(element) {
-    return !this.#rowsMatter(element) || this.#rows.reads(element, this.#target.rowText ?? "");
+    if (!this.#rowsMatter(element)) return true;
+    const rowText = this.#target.rowText ?? "";
+    if (this.#order === null) return this.#rows.reads(element, rowText);
+    return this.#rows.isAt(element, rowText, this.#order);
   }
 
   /** Whether `element` stands for the target and no element alike to it does too. */
   standsAlone(element) {
-    return this.standsFor(element) && !this.#rows.othersRead(element, this.#target.rowText ?? "");
+    if (!this.standsFor(element)) return false;
+    return this.#order !== null || !this.#rows.othersRead(element, this.#target.rowText ?? "");
+  }
+
+  /** The element's order among the alike elements whose rows read as its own, where that tells it apart; else null. */
+  orderOf(element) {
+    return this.#rows.orderOf(element);
   }
 
   /** Whether another element is alike to `element`. */
@@ -101,7 +120,7 @@ export class Standing {
     const list = this.#answersTo(element) ? this.#rows.listOf(element) : null;
     if (list) return list;
     const answering = natives.filter(
-      this.#elementsOf(rootNodeOf(element)),
+      this.#elementsOf(documentOf(element)),
       (other) => other !== element && this.#answersTo(other),
     );
     return nearestHolder(element, answering);
@@ -111,7 +130,7 @@ export class Standing {
 /** The nearest ancestor of `element` that holds one of `others`: each ancestor of them is passed once. */
 function nearestHolder(element, others) {
   const ancestors = [];
-  for (let node = parentOf(element); node; node = parentOf(node)) natives.push(ancestors, node);
+  for (let node = composedUpOf(element); node; node = composedUpOf(node)) natives.push(ancestors, node);
   const depths = new Map(natives.map(ancestors, (node, depth) => [node, depth]));
   const passed = new Set();
   let nearest = ancestors.length;
@@ -119,7 +138,7 @@ function nearestHolder(element, others) {
     let node = other;
     while (node && !depths.has(node) && !passed.has(node)) {
       passed.add(node);
-      node = parentOf(node);
+      node = composedUpOf(node);
     }
     if (node && depths.has(node)) nearest = Math.min(nearest, depths.get(node));
   }
@@ -132,21 +151,30 @@ function nearestHolder(element, others) {
  * when it answers to the label and tag and, where controls read alike, its row reads as the perceived one did; it is
  * acted on only when no element alike to it stands in such a row too.
  *
- * `container` is the selector of the scrolled container restored for the target, or null. Answers {verdict, element,
- * scope, found, row}: "same" with the located element; "moved" with the one element of the container, or of the list
- * around the located element, that stands for the target, and `scope`, that container or null; or "changed" without
- * an element. `found` and `row` tell what the located element reads, and the text of its row.
+ * `container` is the selector of the scrolled container restored for the target, or null. With `byPlace`, the target
+ * is a container, held to its place alone: what it reads is what it scrolls through, and changes by design, so the
+ * located element stands for it where it has its tag. With `perceived` false, no record of the target was perceived,
+ * and the located element stands for it only where it reads like no other element of the page.
+ *
+ * Answers {verdict, element, scope, found, row}: "same" with the located element; "moved" with the one element of the
+ * container, or of the list around the located element, that stands for the target, and `scope`, that container or
+ * null; or "changed" without an element. `found` and `row` tell what the located element reads, and the text of its
+ * row.
  */
-export function checkTarget(element, { container, ...target }) {
+export function checkTarget(element, { container, byPlace = false, perceived = true, ...target }) {
   const rule = new Standing(target);
   const { found } = answersTo(element, target);
   const seen = { found, row: attempt(() => rule.rowOf(element), "") };
+  const same = { verdict: "same", element, scope: null, ...seen };
+  const changed = { verdict: "changed", element: null, scope: null, ...seen };
+  if (byPlace) return !target.tag || natives.toLowerCase(target.tag) === tagOf(element) ? same : changed;
   // A row or a list that the page keeps from being read tells nothing: the check fails, and says what threw.
-  if (rule.standsAlone(element)) return { verdict: "same", element, scope: null, ...seen };
+  if (!perceived) return rule.hasAlike(element) ? changed : same;
+  if (rule.standsAlone(element)) return same;
   const scope = container ? attempt(() => natives.querySelector(document, container), null) : null;
   const within = container ? scope : rule.listAround(element);
   const standing = within ? rule.standing(within) : [];
-  if (standing.length !== 1) return { verdict: "changed", element: null, scope: null, ...seen };
+  if (standing.length !== 1) return changed;
   return { verdict: "moved", element: standing[0], scope, ...seen };
 }
 

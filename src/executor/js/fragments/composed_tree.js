@@ -1,8 +1,9 @@
 // Walks across shadow boundaries. `containerSymbol` names the container object, whose registry reveals closed roots.
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { attempt, composedParentOf, rootNodeOf } from "../../../browser_assets/js/common/dom.js";
+import { attempt, composedParentOf } from "../../../browser_assets/js/common/dom.js";
 import { shadowRootUnder, slotOf } from "../../../browser_assets/js/common/shadow_roots.js";
+import { composedContains as containsAcrossRoots } from "../../../browser_assets/js/common/composed_tree.js";
 
 const MAX_SHADOW_DEPTH = 16;
 
@@ -37,15 +38,7 @@ export function flatParentOf(element, containerSymbol) {
 }
 
 /** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */
-export function composedContains(ancestor, node) {
-  for (let depth = 0; node && depth < MAX_SHADOW_DEPTH; depth++) {
-    if (node === ancestor || ancestor.contains(node)) return true;
-    const root = rootNodeOf(node);
-    // `document.host` may be an element that the page named "host".
-    node = root === document ? null : root.host;
-  }
-  return false;
-}
+export const composedContains = containsAcrossRoots;
 
 /** The element that holds the focus, however deep in shadow trees. */
 export function deepActiveElement(ownerDocument, containerSymbol) {

@@ -1,6 +1,7 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { collapse, cut, occurrences } from "../../../browser_assets/js/common/strings.js";
-import { isTextField, keyReceiver, stateOfField } from "../fragments/typing_field.js";
+import { renderedTextOf } from "../../../browser_assets/js/common/dom.js";
+import { collapse, cut, isInsertion, occurrences } from "../../../browser_assets/js/common/strings.js";
+import { isTextField, keyReceiver, ownText, stateOfField } from "../fragments/typing_field.js";
 
 const MAX_QUOTED_TEXT = 60;
 /** A single character turns up in the surroundings by chance too easily. */
@@ -79,19 +80,54 @@ function failureReason(receiver, after, typed, before) {
 /**
  * What the target now holds where the keys went through a field other than what was aimed at: that field's own text
  * where it keeps what was typed, as a grid's cell editor does, else what the widget draws for the target. Null where
- * the keys went into what was aimed at, or into a field of it that shows what it holds.
+ * the keys went into what was aimed at, or into a field of it that shows what it holds: one that keeps what the keys
+ * became, as a mask does, while the target draws no more of them than before.
  */
-function holding(receiver, after, sought) {
+function holding(receiver, after, sought, before) {
   const kept = keepsTyped(receiver, sought, after);
   if (receiver.ofWidget) return kept ? (after.value ?? after.text) : after.shown;
-  return receiver.field !== receiver.region && !kept ? after.shown : null;
+  if (receiver.field === receiver.region || kept) return null;
+  const drawn = shownTimes(after.shown, sought) > shownTimes(before.shown, sought);
+  return drawn || natives.trim(ownText(receiver.field)) === "" ? after.shown : null;
 }
 
 /**
- * Judges whether the keys landed, against the state that type_state.js answered before they were sent. Where they
- * went through a field other than what was aimed at, the answer also tells what the target now holds, and, when
- * `replacing` says that it was cleared first, whether the old text stayed: a replacement is one only when the target
- * holds the typed text and nothing else. `secret` tells whether the field that took the keys holds a password.
+ * What an editing host shows, line by line, as far as typing decides it: an editor keeps a space's width with a
+ * no-break space, marks an empty line with a character of no width, ends a line where it likes and sets its paragraphs
+ * apart with blank lines, none of which a key typed.
+ */
+function shownLines(text) {
+  let shown = natives.replace(natives.replace(text ?? "", /\r\n?/g, "\n"), /\u00a0/g, " ");
+  shown = natives.replace(shown, /[\u200b-\u200d\u2060\ufeff]/g, "");
+  shown = natives.replace(shown, /[ \t]+$/gm, "");
+  return natives.replace(natives.replace(shown, /\n{2,}/g, "\n"), /\n+$/, "");
+}
+
+/**
+ * What the field that took the keys, and keeps them itself, now holds, where that is not what the keys alone would
+ * leave there: the typed text in place of what was cleared, or else the old text with the typed text put in at one
+ * place. A mask, an editor's indentation or a script may have rewritten it. Spacing counts in a text field, where it is
+ * the field's own, and a line feed is typed as Enter, which puts one into a text area only. Null where the field holds
+ * what the keys left, and for a field that keeps nothing itself.
+ */
+function rewritten({ field }, before, after, typed, replacing) {
+  const leftByKeys = (earlier, keys, now) => (replacing ? now === keys : isInsertion(earlier, keys, now));
+  if (isTextField(field)) {
+    const keys = field instanceof HTMLTextAreaElement ? typed : natives.replaceAll(typed, "\n", "");
+    return leftByKeys(before.value ?? "", keys, after.value) ? null : after.value;
+  }
+  if (field.isContentEditable !== true) return null;
+  const now = shownLines(renderedTextOf(field));
+  return leftByKeys(shownLines(before.rendered ?? before.text), shownLines(typed), now) ? null : now;
+}
+
+/**
+ * Judges whether the keys landed, against the state that type_state.js answered before they were sent, and says what
+ * the target now holds where that differs from what the keys alone would leave there, with `replacing` telling that it
+ * was cleared first. Where they went through a field other than what was aimed at, the answer tells what the target
+ * now holds in any case, and whether the old text stayed: a replacement is one only when the target holds the typed
+ * text and nothing else. `secret` tells whether the field that took the keys holds a password, whose content is never
+ * told: then `rewritten` says only that it holds something else.
  */
 export default function (element, { typed, before, replacing, containerSymbol }) {
   const receiver = keyReceiver(element, containerSymbol);
@@ -100,8 +136,14 @@ export default function (element, { typed, before, replacing, containerSymbol })
   const keys = natives.replaceAll(typed, "\n", "");
   const message = failureReason(receiver, after, keys, before);
   if (message) return { failed: true, message, secret };
-  const holds = holding(receiver, after, normalized(keys));
-  if (holds === null) return { failed: false, secret };
+  const holds = holding(receiver, after, normalized(keys), before);
+  if (holds === null) {
+    const other = rewritten(receiver, before, after, typed, replacing === true);
+    if (other === null) return { failed: false, secret };
+    return secret
+      ? { failed: false, secret, rewritten: true }
+      : { failed: false, secret, holds: cut(other, MAX_QUOTED_TEXT) };
+  }
   const stayed = replacing === true && compact(holds) !== compact(typed);
   return secret
     ? { failed: false, stayed, secret }

@@ -1,0 +1,342 @@
+// Checks that each record of a perception tells the truth about one element: put the page back as the record says it
+// was found (the window's scroll, the offsets of the container it was found in, and for an element of a frame of another
+// origin the scroll and container of each such frame that the frame's own scan scrolled), then its path and its
+// selector must find one element, whose box is the record's, whose text is the record's, and which is, or holds, what
+// stands at the record's hit point. Boxes and hit points are in the viewport of the top document.
+//
+// A record that cannot be checked (a frame that is not found, a container that is not found) is a problem too: a check
+// that cannot be made does not pass.
+
+const TOLERANCE_PX = 2;
+const FRAME_MARKER = ">>F>>";
+
+/**
+ * The problems of `elements`, the records of one perception of `page` (a Playwright page), as texts naming the
+ * record; none when every record is true. The page and its frames are left scrolled as they were.
+ */
+export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLERANCE_PX } = {}) {
+  const groups = new Map();
+  const framed = [];
+  for (const record of elements) {
+    // The top document cannot read a frame of another origin, and a frame's own scan may have scrolled it.
+    if (record.path.includes(FRAME_MARKER)) {
+      framed.push(record);
+      continue;
+    }
+    const state = discoveryStateOf(record);
+    const key = JSON.stringify(state);
+    if (!groups.has(key)) groups.set(key, { state, records: [] });
+    groups.get(key).records.push(record);
+  }
+  const windows = new WindowScrolls();
+  const problems = [];
+  // What was found without scrolling a container first: checking the others scrolls their containers, and a page
+  // may show its rows in other elements once they are back.
+  const ordered = [...groups.values()].sort(
+    (first, second) => Number(!!first.state.container) - Number(!!second.state.container),
+  );
+  try {
+    await windows.remember(page.mainFrame());
+    for (const { state, records } of ordered) {
+      problems.push(...(await page.evaluate(checkInPage, { state, records, tolerancePx })).problems);
+    }
+    for (const record of framed) problems.push(...(await checkInItsFrame(page, record, tolerancePx, windows)));
+  } finally {
+    await windows.putBack();
+  }
+  return problems;
+}
+
+/** Where the windows of the page and its frames stood before the check. */
+class WindowScrolls {
+  #start = new Map();
+
+  async remember(frame) {
+    if (!this.#start.has(frame)) this.#start.set(frame, await frame.evaluate(() => ({ x: scrollX, y: scrollY })));
+  }
+
+  async putBack() {
+    for (const [frame, start] of this.#start) {
+      await frame.evaluate(({ x, y }) => scrollTo({ left: x, top: y, behavior: "instant" }), start).catch(() => {});
+    }
+  }
+}
+
+/**
+ * A record of an element of a frame is checked document by document, each in its own frame and in the coordinates of
+ * that frame's viewport: in each document on the way, with it scrolled as the record says, the hit point must fall
+ * into the owner of the next frame.
+ */
+async function checkInItsFrame(page, record, tolerancePx, windows) {
+  const documents = record.path.split(FRAME_MARKER);
+  const scrolled = new Map((record.discoveryFrames ?? []).map((entry) => [entry.framePath, entry]));
+  const moved = (origin) => ({
+    ...record,
+    fullPath: record.path,
+    ...(typeof record.x === "number" && { x: record.x - origin.x, y: record.y - origin.y }),
+    ...(typeof record.hitX === "number" && { hitX: record.hitX - origin.x, hitY: record.hitY - origin.y }),
+  });
+  let frame = page.mainFrame();
+  let origin = { x: 0, y: 0 };
+  for (const [level, steps] of documents.entries()) {
+    const framePath = documents.slice(0, level).join(FRAME_MARKER);
+    const state = level === 0 ? discoveryStateOf(record) : frameStateOf(scrolled.get(framePath));
+    await windows.remember(frame);
+    const isLast = level === documents.length - 1;
+    const children = isLast ? [] : frame.childFrames();
+    const owners = await Promise.all(children.map((child) => child.frameElement()));
+    const checked = { ...moved(origin), path: steps, ...(!isLast && { onlyHit: true }) };
+    const { problems, owner } = await frame.evaluate(checkInPage, { state, records: [checked], tolerancePx, owners });
+    if (problems.length > 0 || isLast) return problems;
+    if (!owner)
+      return [`${nameOf(record)}: its frame ${documents.slice(0, level + 1).join(FRAME_MARKER)} is not found`];
+    frame = children[owner.index];
+    origin = { x: origin.x + owner.origin.x, y: origin.y + owner.origin.y };
+  }
+  return [];
+}
+
+const nameOf = (record) => `${record.tag} "${record.text ?? ""}" at ${record.fullPath ?? record.path}`;
+
+/** The scroll and container of a frame's document where its own scan found an element; none for a frame it did not. */
+function frameStateOf(entry) {
+  return entry ? discoveryStateOf(entry) : { scrollX: null, scrollY: null, container: null };
+}
+
+function discoveryStateOf(record) {
+  return {
+    scrollX: record.discoveryScrollX ?? 0,
+    scrollY: record.discoveryScrollY ?? 0,
+    container: record.discoveryContainerSelector
+      ? {
+          selector: record.discoveryContainerSelector,
+          scrollTop: record.discoveryContainerScrollTop ?? 0,
+          scrollLeft: record.discoveryContainerScrollLeft ?? 0,
+        }
+      : null,
+  };
+}
+
+/**
+ * Runs in the page: one group of records found in the same state of it. A record with `onlyHit` is the owner of a frame
+ * that the hit point of an element must go into; `owner` then tells which of `owners` it is, and where the frame's
+ * content starts in this document's viewport.
+ */
+async function checkInPage({ state, records, tolerancePx, owners = [] }) {
+  const QUIET_MS = 1000;
+  // A frame of another site that the window does not show is not rendered, and gets no animation frames.
+  const frames = async (count) => {
+    for (let index = 0; index < count; index++) {
+      await new Promise((resolve) => {
+        requestAnimationFrame(() => setTimeout(resolve, 0));
+        setTimeout(resolve, 100);
+      });
+    }
+  };
+  /** Until the page has not changed for a while, as lists that reorder their rows once the scrolling stops take. */
+  const quiet = async () => {
+    const observer = new MutationObserver(() => {});
+    const options = { childList: true, subtree: true, attributes: true, characterData: true };
+    observer.observe(document, options);
+    const startedAt = performance.now();
+    let changedAt = startedAt;
+    while (performance.now() - changedAt < QUIET_MS && performance.now() - startedAt < 5 * QUIET_MS) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      if (observer.takeRecords().length > 0) changedAt = performance.now();
+    }
+    observer.disconnect();
+  };
+  // The shadow roots that the runtime knows of, closed ones too, are in its container object.
+  const registry = Object.getOwnPropertySymbols(window)
+    .map((symbol) => window[symbol])
+    .find((value) => typeof value?.getShadowRoot === "function");
+  const shadowOf = (host) => host.shadowRoot ?? registry?.getShadowRoot(host) ?? null;
+  const documentOf = (frame) => {
+    try {
+      return frame.contentDocument ?? null;
+    } catch {
+      return null;
+    }
+  };
+  const unreadable = new Set();
+
+  function resolvePath(path) {
+    let node = document;
+    for (const piece of path.split(/(>>[SF]>>)/)) {
+      if (piece === ">>S>>") node = node.nodeType === 1 ? shadowOf(node) : null;
+      else if (piece === ">>F>>") {
+        const inner = documentOf(node);
+        if (!inner) unreadable.add(path);
+        node = inner;
+      } else {
+        for (const step of piece.split(">").filter(Boolean)) {
+          const [, tag, position] = /^(.*)\[(\d+)\]$/.exec(step) ?? [];
+          const children = [...(node?.children ?? [])].filter((child) => child.tagName.toLowerCase() === tag);
+          const isDoubledRoot = tag === "html" && node?.nodeType === 1 && node.tagName.toLowerCase() === "html";
+          node = children[position - 1] ?? (isDoubledRoot ? node : null);
+        }
+      }
+      if (!node) return null;
+    }
+    return node.nodeType === 1 ? node : null;
+  }
+
+  /** Where the element's own document lies in the top document's viewport. */
+  function originOf(element) {
+    let x = 0;
+    let y = 0;
+    for (let view = element.ownerDocument.defaultView; view !== window; view = view.parent) {
+      const frame = view.frameElement;
+      const box = frame.getBoundingClientRect();
+      const style = getComputedStyle(frame);
+      x += box.x + frame.clientLeft + parseFloat(style.paddingLeft);
+      y += box.y + frame.clientTop + parseFloat(style.paddingTop);
+    }
+    return { x, y };
+  }
+
+  /** The innermost element at a point of the top viewport, through shadow roots and same-origin frames. */
+  function deepestAt(x, y) {
+    let owner = document;
+    for (let depth = 0; depth < 30; depth++) {
+      let hit = owner.elementFromPoint(x, y);
+      for (let root = hit && shadowOf(hit); root; root = shadowOf(hit)) {
+        const inner = root.elementFromPoint(x, y);
+        if (!inner || inner === hit) break;
+        hit = inner;
+      }
+      const inner = hit && documentOf(hit);
+      if (!inner) return hit;
+      const box = hit.getBoundingClientRect();
+      const style = getComputedStyle(hit);
+      x -= box.x + hit.clientLeft + parseFloat(style.paddingLeft);
+      y -= box.y + hit.clientTop + parseFloat(style.paddingTop);
+      owner = inner;
+    }
+    return null;
+  }
+
+  /** Whether `inner` is `element` or lies within it, in the composed tree. */
+  function isWithin(inner, element) {
+    for (let node = inner; node;) {
+      if (node === element) return true;
+      const root = node.parentNode;
+      node =
+        node.assignedSlot ??
+        node.parentElement ??
+        (root?.host || (root?.nodeType === 9 ? root.defaultView?.frameElement : null) || null);
+    }
+    return false;
+  }
+
+  function findContainer({ selector }) {
+    const roots = [document];
+    for (let index = 0; index < roots.length; index++) {
+      for (const element of roots[index].querySelectorAll("*")) {
+        const root = shadowOf(element);
+        if (root) roots.push(root);
+        const inner = documentOf(element);
+        if (inner) roots.push(inner);
+      }
+    }
+    for (const root of roots) {
+      let found = null;
+      try {
+        found = root.querySelector(selector);
+      } catch {
+        return null;
+      }
+      if (found) return found;
+    }
+    return null;
+  }
+
+  const collapsed = (text) => (text ?? "").replace(/\s+/g, " ").trim();
+  const problems = [];
+  let owner = null;
+  const name = (record) => `${record.tag} "${record.text ?? ""}" at ${record.fullPath ?? record.path}`;
+
+  if (state.scrollX !== null) scrollTo({ left: state.scrollX, top: state.scrollY, behavior: "instant" });
+  await frames(2);
+  let scroller = null;
+  let scrollerStart = null;
+  if (state.container) {
+    scroller = findContainer(state.container);
+    if (scroller) {
+      scrollerStart = { top: scroller.scrollTop, left: scroller.scrollLeft };
+      scroller.scrollTo({ top: state.container.scrollTop, left: state.container.scrollLeft, behavior: "instant" });
+      scroller.dispatchEvent(new Event("scroll"));
+      await frames(3);
+    }
+  }
+  try {
+    for (const record of records) {
+      if (state.container && !scroller) {
+        problems.push(`${name(record)}: its container ${state.container.selector} is not found`);
+        continue;
+      }
+      const element = resolvePath(record.path);
+      if (unreadable.has(record.path)) {
+        problems.push(`${name(record)}: cannot be checked, its frame is of another origin`);
+        continue;
+      }
+      if (!element) {
+        problems.push(`${name(record)}: its path finds nothing`);
+        continue;
+      }
+      if (record.onlyHit) {
+        if (!isWithin(deepestAt(record.hitX, record.hitY), element)) {
+          problems.push(`${name(record)}: its hit point ${record.hitX},${record.hitY} does not go into its frame`);
+        }
+        const box = element.getBoundingClientRect();
+        const style = getComputedStyle(element);
+        const origin = {
+          x: box.x + element.clientLeft + parseFloat(style.paddingLeft),
+          y: box.y + element.clientTop + parseFloat(style.paddingTop),
+        };
+        owner = owners.includes(element) ? { index: owners.indexOf(element), origin } : null;
+        continue;
+      }
+      const root = element.getRootNode();
+      let bySelector = null;
+      try {
+        bySelector = root.querySelector(record.selector);
+      } catch {
+        bySelector = null;
+      }
+      if (bySelector !== element) problems.push(`${name(record)}: its selector ${record.selector} does not find it`);
+
+      // A text cut short is that of a container, which changes as it scrolls, by design.
+      const text = collapsed(element.innerText);
+      if (text && text.length < 100 && record.text && record.text !== text) {
+        problems.push(`${name(record)}: its path finds "${text.slice(0, 100)}"`);
+      }
+
+      if (typeof record.x === "number") {
+        const box = element.getBoundingClientRect();
+        const origin = originOf(element);
+        const actual = [box.x + origin.x, box.y + origin.y, box.width, box.height];
+        const perceived = [record.x, record.y, record.width, record.height];
+        if (actual.some((value, index) => Math.abs(value - perceived[index]) > tolerancePx)) {
+          const shown = actual.map(Math.round).join(",");
+          problems.push(`${name(record)}: box ${perceived.join(",")}, but the element stands at ${shown}`);
+        }
+      }
+
+      if (typeof record.hitX === "number") {
+        const hit = deepestAt(record.hitX, record.hitY);
+        if (!hit || !isWithin(hit, element)) {
+          const what = hit ? `${hit.tagName.toLowerCase()} "${collapsed(hit.innerText).slice(0, 40)}"` : "nothing";
+          problems.push(`${name(record)}: at its hit point ${record.hitX},${record.hitY} stands ${what}`);
+        }
+      }
+    }
+  } finally {
+    if (scroller) {
+      scroller.scrollTo({ ...scrollerStart, behavior: "instant" });
+      scroller.dispatchEvent(new Event("scroll"));
+      await quiet();
+    }
+  }
+  return { problems, owner };
+}

@@ -1,0 +1,159 @@
+// The identity of a target over the composed tree: rows that are components, rows told apart only by their place or
+// their fields' values, targets that no record was perceived of, and containers, which are held to their place. The
+// control acted on is the one perceived, or the action fails and says why; an unchanged page is acted on.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { click, openPage, scrollViewport } from "../../harness/testing/index.js";
+import { act, assertOutcomes, retargeted } from "./actions.js";
+
+const alikeRows = (options) => `
+  <div id="list"></div>
+  <script src="/alike-rows.js"></script>
+  <script>mountAlikeRows(list, ${JSON.stringify(options)})</script>`;
+const toldApart = (mount, argument) => `
+  <div id="list"></div>
+  <script src="/told-apart-rows.js"></script>
+  <script>${mount}(list, ${JSON.stringify(argument)})</script>`;
+
+const pressed = (page) => page.evaluate(() => window.list.pressed);
+const rowsLeft = (page) => page.evaluate(() => window.list.rows());
+
+/** The perceived "Delete" of the component at `place` (from 1) among the rows of the list. */
+const deleteOfComponent = (place) => (element) =>
+  element.tag === "button" && element.text === "Delete" && element.path.includes(`>alike-row[${place}]>>S>>`);
+
+// The component's shadow root holds a slot for the row's name and the button alone, or a text that every row shows
+// beside them.
+for (const beside of ["", "Qty 1"]) {
+  test(`a decision to delete two component rows${beside ? ` that each show "${beside}"` : ""} deletes the rows perceived`, async (t) => {
+    const rig = await openPage(t, alikeRows({ inShadow: "slotted", beside, removes: true, count: 6 }));
+
+    const outcomes = await act(rig, [click(deleteOfComponent(2)), click(deleteOfComponent(4))]);
+
+    // The second is found again in the row perceived, or fails: never is "Item 5" deleted in its place.
+    assert.equal(outcomes.length, 2);
+    assertOutcomes(outcomes.slice(0, 1), [/^ok: Clicked "Delete" at /]);
+    const rows = await rowsLeft(rig.page);
+    if (outcomes[1].startsWith("ok: ")) assert.deepEqual(await pressed(rig.page), ["Item 2", "Item 4"]);
+    else assert.deepEqual(await pressed(rig.page), ["Item 2"]);
+    assert.ok(rows.includes("Item 5"), JSON.stringify(rows));
+  });
+}
+
+test("a target that no record was perceived of is acted on only where it reads like no other element", async (t) => {
+  const rig = await openPage(t, `${alikeRows({ count: 4 })}<button id="export">Export</button>`);
+  const unperceived = (action, selector) =>
+    retargeted(action, { selector, locatorSteps: [{ op: "locator", selector }, { op: "first" }] });
+
+  const outcomes = await act(
+    rig,
+    [unperceived(click("Export"), "body > button:nth-of-type(1)")],
+    [unperceived(click({ tag: "button", text: "Delete", nth: 0 }), "#list li:nth-of-type(3) > button")],
+  );
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "Export" at /,
+    /^failed: .*could not confirm the target "Delete": nothing was perceived at its selector, and what it finds reads like other elements of the page/,
+  ]);
+  assert.deepEqual(await pressed(rig.page), []);
+});
+
+// Pages on which nothing changes between the capture and the action: each control is pressed where it was perceived.
+for (const { page, query, noted } of [
+  {
+    page: toldApart("mountTree", { Fruits: { Apple: null, Pear: null }, Vegetables: { Leek: null } }),
+    // The parent node's button stands in the <li> that holds its sub-list.
+    query: (element) => element.tag === "button" && element.path.endsWith(">div[1]>ul[1]>li[2]>button[1]"),
+    noted: "Vegetables",
+  },
+  {
+    page: toldApart("mountTree", { Fruits: { Apple: null, Pear: null }, Vegetables: { Leek: null } }),
+    query: (element) => element.tag === "button" && element.path.endsWith(">div[1]>ul[1]>li[1]>ul[1]>li[2]>button[1]"),
+    noted: "Pear",
+  },
+  {
+    page: toldApart("mountChips", ["Red", "Large", "In stock"]),
+    query: (element) => element.tag === "button" && element.text === "Large",
+    noted: "Large",
+  },
+  {
+    page: toldApart("mountEditableGrid", [
+      ["Ada", "ada@example.com"],
+      ["Bob", "bob@example.com"],
+      ["Cy", "cy@example.com"],
+    ]),
+    query: (element) => element.tag === "button" && /tr\[2\]>td\[3\]>button\[1\]$/.test(element.path),
+    noted: "Bob",
+  },
+]) {
+  test(`on an unchanged page the control perceived is pressed (${noted})`, async (t) => {
+    const rig = await openPage(t, page);
+
+    const outcomes = await act(rig, [click(query)]);
+
+    assertOutcomes(outcomes, [/^ok: Clicked "/]);
+    assert.deepEqual(await pressed(rig.page), [noted]);
+  });
+}
+
+const VIEWPORT = { session: { browser: { viewport: { width: 1280, height: 800 } } } };
+const virtualList = `
+  <div id="list" role="list" tabindex="0"></div>
+  <script src="/virtual-list.js"></script>
+  <script>mountVirtualList(list, { count: 200 })</script>`;
+
+test("a virtual list is scrolled twice in one decision, though the rows that it shows change as it scrolls", async (t) => {
+  const rig = await openPage(t, virtualList, VIEWPORT);
+  const list = { container: "#list" };
+
+  // One decision: the second scroll names the list by the rows that it showed before the first.
+  const outcomes = await act(rig, [scrollViewport("down", "page", list), scrollViewport("down", "page", list)]);
+
+  assertOutcomes(outcomes, [/^ok: Scrolled container .* down /, /^ok: Scrolled container .* down /]);
+  assert.ok((await rig.page.evaluate(() => window.list.scrollTop)) > 300);
+});
+
+// A combo box whose item list is virtualised, and a grid that renders its rows a screen at a time.
+const widgets = `
+  <script type="module" src="/vendor/bundles/vaadin.js"></script>
+  <vaadin-combo-box id="destination" label="Destination"></vaadin-combo-box>
+  <vaadin-grid id="grid" style="height: 300px">
+    <vaadin-grid-column path="name" header="Name"></vaadin-grid-column>
+    <vaadin-grid-column path="city" header="City"></vaadin-grid-column>
+  </vaadin-grid>
+  <script type="module">
+    await customElements.whenDefined("vaadin-grid");
+    const places = Array.from({ length: 500 }, (_, n) => "Place " + n);
+    const box = document.getElementById("destination");
+    box.items = places;
+    document.getElementById("grid").items = places.map((name, n) => ({ name, city: "City " + n }));
+    window.widgetsReady = true;
+  </script>`;
+
+for (const [widget, open, container] of [
+  ["the item list of a combo box", true, (element) => element.tag === "vaadin-combo-box-scroller"],
+  ["a grid", false, (element) => element.tag === "vaadin-grid"],
+]) {
+  test(`${widget} that is virtualised is scrolled as often as asked`, async (t) => {
+    const rig = await openPage(t, widgets, VIEWPORT);
+    await rig.page.waitForFunction(() => window.widgetsReady);
+    if (open) {
+      await rig.page.locator("#destination input").click();
+      await rig.page.waitForSelector("vaadin-combo-box-item");
+    }
+
+    const outcomes = await act(
+      rig,
+      scrollViewport("down", "page", { container }),
+      scrollViewport("down", "page", { container }),
+      scrollViewport("down", "page", { container }),
+    );
+
+    assertOutcomes(outcomes, [
+      /^ok: Scrolled container .* down /,
+      /^ok: Scrolled container .* down /,
+      /^ok: Scrolled container .* down /,
+    ]);
+  });
+}

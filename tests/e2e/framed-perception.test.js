@@ -1,0 +1,46 @@
+// Where the decision service is told that the elements of a page's frames stand: in the page's viewport, whatever the
+// frame's origin, its border and how far the scan scrolled its document.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { checkPerceivedRecords, click, done, findElement, startRig } from "../../harness/testing/index.js";
+
+const LIST = "/framed-list.html";
+const SCROLLING = "html[1]>html[1]>body[1]>div[1]>iframe[2]";
+const TALL = "html[1]>html[1]>body[1]>iframe[1]";
+
+/** An iframe away from the page's corner, whose content starts inside its border and padding. */
+const frameOf = (url, { width, height, border }) =>
+  `<iframe src="${url}" width="${width}" height="${height}" style="border: ${border}px solid #999; padding: 3px"></iframe>`;
+
+test("the records of framed elements, same-origin or cross-origin and scrolled, hold true in the page", async (t) => {
+  const { site, open, service } = await startRig(t);
+  const list = { width: 260, height: 195, border: 5 };
+  const session = await open(
+    `<h1 style="margin: 20px 0 90px">Frames</h1>
+     <div style="display: flex; gap: 24px; padding-left: 250px">
+       ${frameOf("/framed-article.html", { width: 380, height: 240, border: 6 })}
+       ${frameOf(site.crossOriginUrl(LIST), list)}
+     </div>
+     <div style="height: 200px"></div>
+     ${frameOf(site.crossSiteUrl(LIST), { ...list, height: 520 })}`,
+  );
+  await session.page.evaluate(() => scrollTo(0, 40));
+
+  assert.equal((await session.run([done()])).ok, true);
+  const [first] = service.received("decide");
+  const { elements } = first.perception;
+  assert.ok(findElement(first, { tag: "h3", text: "Framed article" }));
+  assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+  // The list in the small frame was found with the frame's document scrolled, and the foot of the tall frame with the
+  // window scrolled further than where the page's scan came across the frame.
+  const item = (frame, text) => (element) => element.path.startsWith(`${frame}>>F>>`) && element.text === text;
+  assert.ok(elements.find(item(SCROLLING, "Framed 12")).discoveryFrames[0].discoveryScrollY > 0);
+  assert.ok(elements.find(item(TALL, "Framed 12")).discoveryScrollY > 40);
+
+  // A press at the perceived point of an item reaches that item.
+  const presses = [click(item(TALL, "Framed 11")), click(item(SCROLLING, "Framed 9"))];
+  assert.equal((await session.run([presses, done()])).ok, true);
+  const titles = await Promise.all(session.page.frames().map((frame) => frame.title()));
+  assert.deepEqual(titles.filter((title) => title.startsWith("Pressed")).sort(), ["Pressed 11", "Pressed 9"]);
+});

@@ -1,0 +1,65 @@
+// Every record of a perception describes one element at one moment, and what is on show is perceived by a live record:
+// on widgets that hand their nodes from item to item as they scroll, and on those that replace what they show.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { checkPerceivedRecords, done, openPage } from "../../harness/testing/index.js";
+
+/** A page of a widget library says when the widget has rendered. */
+const isReady = () => "ready" in document.documentElement.dataset;
+
+const recyclingList = (options) => `<div id="list"></div><script src="/recycling-list.js"></script>
+  <script>mountRecyclingList(list, ${JSON.stringify({ count: 500, ...options })})</script>`;
+const rebuiltHeader = `<div id="table"></div><script src="/rebuilt-header.js"></script>
+  <script>mountRebuiltHeader(table)</script>`;
+
+const PAGES = [
+  // Lists that hand their nodes to other items as they are scrolled.
+  ["a combo box open on its items", "/vaadin-combo-box.html", true],
+  ["a grid in a shadow root", "/vaadin-grid.html", true],
+  ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
+  ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
+  [
+    "a list that renders its rows in the frame after a scroll",
+    recyclingList({ renderOnFrame: true }),
+    false,
+    "the rows found while the list was scrolled are described before it has rendered them",
+  ],
+  // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
+  [
+    "a grid that renders its header cells for the columns in view",
+    "/ag-grid.html",
+    true,
+    "the grid puts its header cells in another order some time after the capture",
+  ],
+  ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
+  ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],
+];
+
+for (const [name, location, isLibraryPage, todo] of PAGES) {
+  test(`each record of the first perception of ${name} is true`, { todo }, async (t) => {
+    const rig = await openPage(t, location);
+    if (isLibraryPage) await rig.page.waitForFunction(isReady);
+    assert.equal((await rig.run([done()])).ok, true);
+    const { elements } = rig.service.received("decide")[0].perception;
+
+    assert.ok(elements.length > 0);
+    assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+  });
+}
+
+test("the header cells on show are perceived, and none that the page has dropped", async (t) => {
+  const rig = await openPage(t, rebuiltHeader);
+  assert.equal((await rig.run([done()])).ok, true);
+  const { elements } = rig.service.received("decide")[0].perception;
+
+  const headers = elements.filter(({ attrs }) => attrs?.role === "columnheader");
+  assert.deepEqual(headers.map(({ text }) => text).sort(), [
+    "Column 0",
+    "Column 1",
+    "Column 2",
+    "Column 3",
+    "Column 4",
+  ]);
+  assert.ok(headers.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
+});
