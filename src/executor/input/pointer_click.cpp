@@ -38,14 +38,17 @@ bool record_went_with_its_document(std::string_view failure_text) {
          base::to_ascii_lower(failure_text).contains("frame was detached");
 }
 
-// An element that stood for its target no more: what it read, and the text of its row.
+// An element that stood for its target no more: what it read, and the text of its row; or why that could not be read
+// at the press.
 struct SeenTarget {
   std::string found;
   std::string row;
+  std::optional<std::string> unreadable;
 };
 
 constexpr auto kSeenTarget =
-    json::lenient_record<SeenTarget>("SeenTarget", field("found", &SeenTarget::found), field("row", &SeenTarget::row));
+    json::lenient_record<SeenTarget>("SeenTarget", field("found", &SeenTarget::found), field("row", &SeenTarget::row),
+                                     field("unreadable", &SeenTarget::unreadable));
 
 // Why a click did not arrive: where its events went, or that its press was kept from the page, as the element no
 // longer stood for its target when the button went down.
@@ -240,7 +243,13 @@ class PointerClick {
   }
 
   ExecutorError changed_at_press(const SeenTarget& seen) const {
-    const ExecutorError changed = target_changed(*parameters_.identity, ChangeSeen::AtPress, seen.found, seen.row);
+    const TargetIdentity& identity = *parameters_.identity;
+    if (seen.unreadable) {
+      return ExecutorError::message(
+          fmt::format("could not confirm the target \"{}\" at the press: {}", identity.label, *seen.unreadable),
+          ExecutorError::Cause::ClickMissed);
+    }
+    const ExecutorError changed = target_changed(identity, ChangeSeen::AtPress, seen.found, seen.row);
     return ExecutorError::message(changed.text(), ExecutorError::Cause::ClickMissed);
   }
 

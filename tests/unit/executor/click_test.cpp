@@ -301,6 +301,10 @@ TEST_F(ClickTest, AnElementHeldToItsTargetIsCheckedAgainAtThePress) {
   // Nothing is pressed again, through the hosts or otherwise.
   EXPECT_EQ(sdk.count("click"), 1u);
   EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 0u);
+  // A check that could not be made at the press kept the press back as well.
+  on_script(js::kClickArrival, {R"({"withheld": {"found": "", "row": "", "unreadable": "the row is guarded"}})"});
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Click failed for \"Save\": could not confirm the target \"Save\" at the press: the row is guarded");
 
   // An element held to nothing is armed without a check.
   context.places = nullptr;

@@ -1,5 +1,6 @@
 import { armClickArrival } from "../../../browser_assets/js/common/click_arrival.js";
 import { container } from "../../../browser_assets/js/common/container.js";
+import { messageOf } from "../../../browser_assets/js/common/dom.js";
 import { checkTarget } from "../element/confirm_target.js";
 import { composedContains, deepActiveElement } from "../fragments/composed_tree.js";
 
@@ -9,17 +10,27 @@ function changeOf(element, identity) {
   return verdict === "same" || standing === element ? null : { found, row };
 }
 
+/** The same at the press, where a check that cannot be made keeps the press back too: {unreadable} says why. */
+function changeAtPress(element, identity) {
+  try {
+    return changeOf(element, identity);
+  } catch (thrown) {
+    return { found: "", row: "", unreadable: messageOf(thrown) };
+  }
+}
+
 /**
  * What is noted of the gesture beyond where its events arrived: whether the element held the focus at some moment from
  * the press on, and, for an element held to a perceived target, whether it still stood for it when the button went
- * down. A press on an element that no longer does is kept from the page, with all that follows it, as if never made.
+ * down. A press on an element that no longer does, or whose check could not be made, is kept from the page, with all
+ * that follows it, as if never made.
  */
 function watcher(element, identity, containerSymbol) {
   const holdsFocus = (node) => node !== null && composedContains(element, node);
   return (event, reached, arrival) => {
     if (event.type === "pointerdown" && !arrival.pressed) {
       arrival.focused = holdsFocus(deepActiveElement(document, containerSymbol));
-      if (identity) arrival.withheld = changeOf(element, identity);
+      if (identity) arrival.withheld = changeAtPress(element, identity);
     }
     if (event.type === "focus" && arrival.pressed && holdsFocus(reached)) arrival.focused = true;
     if (arrival.withheld && event.type !== "focus") {
