@@ -57,6 +57,21 @@ test("a one-shot snapshot holds the whole document with its relations", async (t
   assert.deepEqual(nodes.__root__.childKeys, ["head[0]", "body[0]"]);
 });
 
+test("a record's style holds each requested name as the computed style answers it", async (t) => {
+  const page = await browser.open(
+    t,
+    '<b id="b" style="float: left; pointer-events: none; -webkit-user-select: none; text-decoration: underline"></b>',
+  );
+  const PROPS = ["display", "pointerEvents", "webkitUserSelect", "cssFloat", "textDecorationLine", "noSuchProperty"];
+  const { nodes } = await parsed(oneShot(page, { PROPS }));
+  const expected = await page.evaluate((names) => {
+    const style = getComputedStyle(document.getElementById("b"));
+    return Object.fromEntries(names.map((name) => [name, style[name] ?? ""]));
+  }, PROPS);
+  assert.deepEqual(nodes["body[0]/b[0]"].style, expected);
+  assert.deepEqual(Object.values(expected), ["block", "none", "none", "left", "underline", ""]);
+});
+
 test("long keys are bounded and stay apart; text is cut at 1000 units", async (t) => {
   const page = await browser.open(t, `${"<div>".repeat(100)}<p>${"x".repeat(999)}😀`);
   const { nodes } = await parsed(oneShot(page));

@@ -2,7 +2,7 @@
 
 import { natives } from "../common/natives.js";
 import { tokensOf } from "../common/attributes.js";
-import { attempt, renderedTextOf, styleOf, textOf } from "../common/dom.js";
+import { attempt, cached, renderedTextOf, styleOf, textOf } from "../common/dom.js";
 import { resolveElementPath } from "../common/element_path.js";
 
 const MAX_TEXT_LENGTH = 1000;
@@ -26,10 +26,26 @@ export const textContentOf = (element) => natives.slice(textOf(element), 0, MAX_
 export const innerTextOf = (element) => natives.slice(renderedTextOf(element), 0, MAX_TEXT_LENGTH);
 export const firstControlIn = (element) => element.firstElementChild && natives.querySelector(element, CONTROLS);
 
+/** The CSS property that a style attribute's name stands for: "pointerEvents" is "pointer-events". */
+function cssPropertyName(name) {
+  if (name === "cssFloat") return "float";
+  const dashed = natives.replace(name, /[A-Z]/g, (letter) => `-${natives.toLowerCase(letter)}`);
+  return natives.startsWith(dashed, "webkit-") ? `-${dashed}` : dashed;
+}
+
+const getPropertyValue = CSSStyleDeclaration.prototype.getPropertyValue;
+/** The property names of each list of attribute names that records are made with. */
+const propertyNames = new WeakMap();
+
+/**
+ * The computed values of `names`, by name. Asked by property name, a computed style answers the same as by its
+ * attribute, in much less time.
+ */
 export function styleRecord(element, names) {
   const style = styleOf(element);
+  const properties = cached(propertyNames, names, () => natives.map(names, cssPropertyName));
   const record = {};
-  for (const name of names) record[name] = style[name] ?? "";
+  for (let i = 0; i < names.length; i++) record[names[i]] = natives.call(getPropertyValue, style, properties[i]);
   return record;
 }
 
