@@ -262,9 +262,11 @@ export async function scanPosition(position, settings, seenPaths) {
   const context = { discovery, describer, region, page };
   const inViewEntries = natives.map(inView, (hit, index) => [index, hit]);
   // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
-  describer.reserve(pathsOf(inView));
-  await describeContainerHits(later, context);
-  describer.reserve([]);
+  if (later.length > 0) {
+    describer.reserve(pathsOf(inView));
+    await describeContainerHits(later, context);
+    describer.reserve([]);
+  }
   await timedAsync(phase, "containerTraversalMs", () => page.settle());
   describer.describe(page.hasScrolled ? standingHits(inViewEntries, discovery, region) : inViewEntries);
   if (page.rendersLate) describeShownSince(context, settings, phase);
