@@ -61,6 +61,16 @@ export function showsAsFound({ element, point, recipe }) {
   return element.isConnected && text === recipe.text && standsAt(element, point);
 }
 
+/**
+ * Whether a hit found in a container that has changed since is still the node it was, holding what it held, where it
+ * was in the document: the same node in the same place is the same element, as the rows of a list that only assigns
+ * them to other slots are.
+ */
+export function isUnmoved({ element, recipe, scanPath }, paths) {
+  const text = attempt(() => natives.slice(textOf(element), 0, RECIPE_TEXT_LENGTH));
+  return element.isConnected && text === recipe.text && attempt(() => paths.belowBody(element)) === scanPath;
+}
+
 /** A point of the region at which the element stands now, or null. */
 export function pointWhereShown(element, region) {
   return natives.find(pointsOnElement(element, region), (point) => standsAt(element, point)) ?? null;

@@ -8,7 +8,7 @@ import { ElementPaths, resolveElementPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
-import { Discovery, pointWhereShown, showsAsFound, standsAt } from "./discovery.js";
+import { Discovery, isUnmoved, pointWhereShown, showsAsFound, standsAt } from "./discovery.js";
 import { ElementRecords, pathsOf } from "./element_records.js";
 import { ScrolledPage, findScrollContainers, scanScrollContainers } from "./scroll_containers.js";
 
@@ -206,6 +206,8 @@ function asItStands(hit, discovery, region) {
 async function describeContainerHits(entries, { discovery, describer, region, page }) {
   const hasSwept = page.hasScrolled;
   const standing = (list) => standingHits(list, discovery, region);
+  const paths = new ElementPaths();
+  for (const [, hit] of entries) if (hit.recipe?.isStale && isUnmoved(hit, paths)) hit.recipe.isStale = false;
   const inPlace = natives.filter(entries, ([, { recipe }]) => !recipe?.isStale);
   // Found outside the container being scrolled, so where the page stood then.
   const isMoved = ([, hit]) => hasSwept && !hit.recipe;
@@ -260,9 +262,11 @@ export async function scanPosition(position, settings, seenPaths) {
   const context = { discovery, describer, region, page };
   const inViewEntries = natives.map(inView, (hit, index) => [index, hit]);
   // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
-  describer.reserve(pathsOf(inView));
-  await describeContainerHits(later, context);
-  describer.reserve([]);
+  if (later.length > 0) {
+    describer.reserve(pathsOf(inView));
+    await describeContainerHits(later, context);
+    describer.reserve([]);
+  }
   await timedAsync(phase, "containerTraversalMs", () => page.settle());
   describer.describe(page.hasScrolled ? standingHits(inViewEntries, discovery, region) : inViewEntries);
   if (page.rendersLate) describeShownSince(context, settings, phase);

@@ -18,14 +18,21 @@ const STEP_SHARE = 0.8;
 const CAPACITY_GROWTH = 1.75;
 /** A page that renders a scroll on later frames, as most virtual lists do, has this many to finish. */
 const MAX_RENDER_FRAMES = 3;
-const CONTENT_MUTATIONS = { childList: true, subtree: true, attributes: true, characterData: true };
+const CONTENT_MUTATIONS = {
+  childList: true,
+  subtree: true,
+  attributes: true,
+  attributeOldValue: true,
+  characterData: true,
+  characterDataOldValue: true,
+};
 /**
  * A page that renders late is done once it has not changed for this long: longer than the half second that lists
  * commonly wait after the last scroll before they put their rows back in order.
  */
 const LATE_RENDER_QUIET_MS = 650;
 /** How long a page is watched, once its containers are back, for a change that tells that it renders late. */
-const LATE_RENDER_WATCH_MS = 100;
+const LATE_RENDER_WATCH_MS = 150;
 const LATE_RENDER_MAX_MS = 2000;
 const LATE_RENDER_POLL_MS = 50;
 const INTERACTION_EVENTS = natives.match(
@@ -103,11 +110,18 @@ async function renderedSettle(roots, watchMs = 0) {
     const startedAt = performance.now();
     for (let frame = 0; frame < MAX_RENDER_FRAMES || performance.now() - startedAt < watchMs; frame++) {
       await nextFrame();
-      const records = observer.takeRecords();
+      const records = natives.filter(observer.takeRecords(), changesSomething);
       natives.push(changes, ...records);
       if (records.length === 0 && performance.now() - startedAt >= watchMs) break;
     }
   });
+}
+
+/** Whether a mutation record changed anything: setting an attribute or a text to the value it had changes nothing. */
+function changesSomething({ type, target, attributeName, oldValue }) {
+  if (type === "attributes") return attempt(() => natives.getAttribute(target, attributeName), null) !== oldValue;
+  if (type === "characterData") return target.data !== oldValue;
+  return true;
 }
 
 async function watchedWhile(roots, wait) {
@@ -167,7 +181,7 @@ export class ScrolledPage {
         performance.now() - startedAt < LATE_RENDER_MAX_MS
       ) {
         await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
-        if (observer.takeRecords().length > 0) changedAt = performance.now();
+        if (natives.some(observer.takeRecords(), changesSomething)) changedAt = performance.now();
       }
     });
   }
@@ -192,7 +206,9 @@ class OutsideWatch {
   #element;
   #observer = new MutationObserver(() => {});
   #isBlind = false;
+  #hasChangedOutside = false;
   #hasChangedWithin = false;
+  #recyclesWithin = false;
   #generation = listenerGeneration();
 
   constructor(element) {
@@ -207,12 +223,9 @@ class OutsideWatch {
 
   /** Since the last call. A change that cannot be placed counts as one outside. */
   sawChange() {
-    const places = new FlatPlaces(this.#element);
-    let hasMutated = false;
-    for (const record of this.#observer.takeRecords()) {
-      if (attempt(() => places.changesOutside(record), true)) hasMutated = true;
-      else this.#hasChangedWithin = true;
-    }
+    this.#take();
+    const hasMutated = this.#hasChangedOutside;
+    this.#hasChangedOutside = false;
     const previous = this.#generation;
     this.#generation = listenerGeneration();
     return this.#isBlind || hasMutated || previous !== this.#generation;
@@ -223,8 +236,26 @@ class OutsideWatch {
    * slots of a scroller in its shadow root show.
    */
   get hasChangedWithin() {
-    this.sawChange();
+    this.#take();
     return this.#hasChangedWithin;
+  }
+
+  /** Whether such a change has changed the content of a node, as a list does that hands its nodes to other items. */
+  get recyclesWithin() {
+    this.#take();
+    return this.#recyclesWithin;
+  }
+
+  #take() {
+    const places = new FlatPlaces(this.#element);
+    for (const record of this.#observer.takeRecords()) {
+      if (attempt(() => places.changesOutside(record), true)) {
+        this.#hasChangedOutside = true;
+      } else {
+        this.#hasChangedWithin = true;
+        if (record.type !== "attributes") this.#recyclesWithin = true;
+      }
+    }
   }
 
   stop() {
@@ -242,6 +273,8 @@ class ContentWatch {
   #element;
   #discovery;
   #observer = new MutationObserver(() => {});
+  #hasChanged = false;
+  #recycles = false;
 
   constructor(element, discovery) {
     this.#element = element;
@@ -254,22 +287,41 @@ class ContentWatch {
   }
 
   /**
+   * Whether the container has changed the content of its nodes so far, as a list does that hands its nodes from item
+   * to item; one that only assigns its rows to other slots, or moves them, keeps each item in its node.
+   */
+  get recycles() {
+    this.#take();
+    return this.#recycles;
+  }
+
+  /**
    * Marks what was found in the container as stale when it has changed, or when `hasChangedWithin` says so, or one of
    * `changes`, mutation records of the page, is shown within it.
    */
   check(hasChangedWithin = false, changes = []) {
-    const isOwn = ({ type, target }) => type === "attributes" && target === this.#element;
+    this.#take();
     const places = new FlatPlaces(this.#element);
-    const isShownWithin = (record) => !isOwn(record) && !attempt(() => places.changesOutside(record), true);
-    const hasChanged =
-      hasChangedWithin ||
-      natives.some(this.#observer.takeRecords(), (record) => !isOwn(record)) ||
-      natives.some(changes, isShownWithin);
-    if (hasChanged) this.#discovery.markStale(this.#element);
+    const isShownWithin = (record) => !this.#isOwn(record) && !attempt(() => places.changesOutside(record), true);
+    if (hasChangedWithin || this.#hasChanged || natives.some(changes, isShownWithin)) {
+      this.#discovery.markStale(this.#element);
+    }
   }
 
   stop() {
     this.#observer.disconnect();
+  }
+
+  #isOwn({ type, target }) {
+    return type === "attributes" && target === this.#element;
+  }
+
+  #take() {
+    for (const record of this.#observer.takeRecords()) {
+      if (this.#isOwn(record)) continue;
+      this.#hasChanged = true;
+      if (record.type !== "attributes") this.#recycles = true;
+    }
   }
 }
 
@@ -282,6 +334,7 @@ class ContainerPass {
   #region;
   #start;
   #outside = null;
+  #content = null;
 
   /** `scan` is {discovery, gridStep, margin, maxNodes, capacity}, shared by the containers of a position. */
   constructor({ element, vertical, horizontal }, scan) {
@@ -309,6 +362,7 @@ class ContainerPass {
     const generationAtStart = listenerGeneration();
     this.#outside = new OutsideWatch(this.#element);
     const content = new ContentWatch(this.#element, this.#scan.discovery);
+    this.#content = content;
     try {
       if (this.#vertical) this.#sweep(VERTICAL);
       if (this.#horizontal) this.#sweep(HORIZONTAL);
@@ -373,22 +427,28 @@ class ContainerPass {
     if (rangeOf(element, axis) > rangeBefore) scrollContainer(element, [axis, rangeOf(element, axis)]);
 
     for (const offset of axis === VERTICAL ? [0, ...this.#stops(axis)] : this.#stops(axis)) {
-      stepContainer(element, [axis, offset]);
+      this.#move([axis, offset]);
       this.#scan.discovery.probe(this.#stepPoints(), element);
       this.#restWhenAtCapacity();
     }
-    stepContainer(element, ...this.#start);
+    this.#move(...this.#start);
   }
 
   #sweepBoth() {
     for (const top of this.#stops(VERTICAL)) {
       for (const left of this.#stops(HORIZONTAL)) {
-        stepContainer(this.#element, [VERTICAL, top], [HORIZONTAL, left]);
+        this.#move([VERTICAL, top], [HORIZONTAL, left]);
         this.#scan.discovery.probeAll(this.#stepPoints(), this.#element);
         this.#restWhenAtCapacity();
       }
     }
-    stepContainer(this.#element, ...this.#start);
+    this.#move(...this.#start);
+  }
+
+  /** A container that hands its nodes from item to item is moved a step at a time, any other at once. */
+  #move(...offsets) {
+    if (this.#content.recycles || this.#outside.recyclesWithin) stepContainer(this.#element, ...offsets);
+    else scrollContainer(this.#element, ...offsets);
   }
 
   #stepPoints() {
@@ -400,7 +460,7 @@ class ContainerPass {
     const scan = this.#scan;
     const count = scan.discovery.candidates.length;
     if (count < scan.capacity) return;
-    stepContainer(this.#element, ...this.#start);
+    this.#move(...this.#start);
     scan.capacity = Math.max(count + Math.max(1, scan.maxNodes), Math.ceil(count * CAPACITY_GROWTH));
   }
 }
