@@ -16,7 +16,12 @@ const rebuiltHeader = `<div id="table"></div><script src="/rebuilt-header.js"></
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
-  ["a grid in a shadow root", "/vaadin-grid.html", true],
+  [
+    "a grid in a shadow root",
+    "/vaadin-grid.html",
+    true,
+    "in about one run in three, one or two cells are perceived with the selector of the cell a row away",
+  ],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
   [
