@@ -17,6 +17,7 @@ const EDITORS = [
     page: "/monaco.html",
     old: "let old = 1;",
     lines: { tag: "div", class: /\bview-lines\b/ },
+    linesSelector: ".view-lines",
     box: "#box",
     boxShows: (text) => `1 ${text}`,
   },
@@ -24,12 +25,13 @@ const EDITORS = [
     page: "/easymde.html",
     old: "old draft",
     lines: { tag: "pre", class: /\bCodeMirror-line\b/ },
+    linesSelector: ".CodeMirror-line",
     box: "#draft-box",
     boxShows: (text) => `|||| ${text}`,
   },
 ];
 
-for (const { page, old, lines, box, boxShows } of EDITORS) {
+for (const { page, old, lines, linesSelector, box, boxShows } of EDITORS) {
   test(`typing into ${page} replaces its text, through its lines and through its box`, async (t) => {
     const rig = await openPage(t, page);
     const [first, second] = ["const answer = add(40, 2);", "let x = 2;"];
@@ -61,6 +63,24 @@ for (const { page, old, lines, box, boxShows } of EDITORS) {
     ]);
     assert.equal(await editorValue(rig.page), `${old} // ab`);
   });
+
+  // Still wrong: with nothing but the line numbers or the toolbar left to show, the clearing takes nothing away, and the
+  // verdict takes what stays for old text.
+  test(
+    `typing into ${page} through its box, once it is empty, replaces nothing and succeeds`,
+    { todo: true },
+    async (t) => {
+      const rig = await openPage(t, page);
+      await rig.page.click(linesSelector);
+      for (const key of ["ControlOrMeta+a", "Backspace"]) await rig.page.keyboard.press(key);
+      assert.equal(await editorValue(rig.page), "");
+
+      const outcomes = await act(rig, typeText(box, "new"));
+
+      assertOutcomes(outcomes, [/^ok: Typed "new" into /]);
+      assert.equal(await editorValue(rig.page), "new");
+    },
+  );
 }
 
 test("keys go nowhere when the click on the target leaves the focus in a field of another part of the page", async (t) => {

@@ -170,8 +170,9 @@ function rewritten({ field }, before, after, typed, replacing) {
  * the target now holds where that differs from what the keys alone would leave there, with `replacing` telling that it
  * was cleared first. Where they went through a field other than what was aimed at, the answer tells what the target
  * now holds in any case, and whether the old text stayed: a replacement is one only when the target holds the typed
- * text in place of the old. `clearedFrom` is what the target showed before the clearing, where it was cleared. `secret` tells whether the field that took the keys holds a password, whose content is never
- * told: then `rewritten` says only that it holds something else.
+ * text in place of the old. `clearedFrom` is what the target showed before the clearing, where it was cleared.
+ * `secret` tells whether the field that took the keys holds a password, whose content is never told: then `rewritten`
+ * says only that it holds something else.
  */
 export default function (element, { typed, before, replacing, clearedFrom, containerSymbol }) {
   const receiver = keyReceiver(element, containerSymbol);
