@@ -313,6 +313,7 @@ test("a press that the page took as a choice landed, and one that merely slid aw
        <li id="hidden" ${at(0, 40, 200, 30)}>Hidden on the release</li>
        <li id="blurred" tabindex="-1" ${at(0, 80, 200, 30)}>Gives the focus away</li>
        <li id="slides" tabindex="-1" ${at(0, 120, 200, 30)}>Slides away</li>
+       <li id="closes" tabindex="-1" ${at(0, 160, 200, 30)}>Slides away, and the list closes on the click</li>
      </ul>
      <input id="search" ${at(300, 0, 100, 30)}>`,
   );
@@ -326,6 +327,11 @@ test("a press that the page took as a choice landed, and one that merely slid aw
       target.style.left = "400px";
     });
     byId("slides").addEventListener("mousedown", ({ target }) => (target.style.left = "400px"));
+    // The click that the slide sent to the list closes it, once the release is over: the press was not taken.
+    byId("closes").addEventListener("mousedown", ({ target }) => {
+      target.style.left = "400px";
+      target.parentElement.addEventListener("click", () => (target.hidden = true), { once: true });
+    });
   });
 
   const cases = [
@@ -333,7 +339,8 @@ test("a press that the page took as a choice landed, and one that merely slid aw
     { target: "#hidden", at: [10, 50], answer: null },
     { target: "#blurred", at: [10, 90], answer: null },
     { target: "#slides", at: [10, 130], answer: { missed: /^the click went to <ul / } },
-    { target: "#search", at: [10, 170], answer: { missed: /^the press landed on <ul/ } },
+    { target: "#closes", at: [10, 170], answer: { missed: /^the click went to <ul / } },
+    { target: "#search", at: [10, 195], answer: { missed: /^the press landed on <ul/ } },
   ];
   for (const {
     target,

@@ -3,6 +3,7 @@ import { container } from "../../../browser_assets/js/common/container.js";
 import { messageOf } from "../../../browser_assets/js/common/dom.js";
 import { checkTarget } from "../element/confirm_target.js";
 import { composedContains, deepActiveElement } from "../fragments/composed_tree.js";
+import { pageTookPress } from "../fragments/hit_testing.js";
 
 /** Null while the element stands for the perceived target, else what it reads now: {found, row}. */
 function changeOf(element, identity) {
@@ -21,7 +22,7 @@ function changeAtPress(element, identity) {
 
 /**
  * What is noted of the gesture beyond where its events arrived: whether the element held the focus at some moment from
- * the press on, and, for an element held to a perceived target, whether it still stood for it when the button went
+ * the press on, whether the page had taken the press as the element's own when the click came, and, for an element held to a perceived target, whether it still stood for it when the button went
  * down. A press on an element that no longer does, or whose check could not be made, is kept from the page, with all
  * that follows it, as if never made.
  */
@@ -33,6 +34,11 @@ function watcher(element, identity, containerSymbol) {
       if (identity) arrival.withheld = changeAtPress(element, identity);
     }
     if (event.type === "focus" && arrival.pressed && holdsFocus(reached)) arrival.focused = true;
+    // Whether the page took the press is judged between the press and the release: what a click that went elsewhere
+    // did to the element, as a list closes that is clicked beside its option, is no part of it.
+    if (event.type === "click" && arrival.pressed && !arrival.clicked) {
+      arrival.tookBeforeClick = pageTookPress(element, arrival.focused, containerSymbol);
+    }
     if (arrival.withheld && event.type !== "focus") {
       event.stopImmediatePropagation();
       event.preventDefault();

@@ -1,8 +1,7 @@
 import { takeClickArrival } from "../../../browser_assets/js/common/click_arrival.js";
 import { container } from "../../../browser_assets/js/common/container.js";
-import { attempt, boxOf, styleOf } from "../../../browser_assets/js/common/dom.js";
-import { composedContains, deepActiveElement } from "../fragments/composed_tree.js";
-import { countsAsTarget, describeElement } from "../fragments/hit_testing.js";
+import { composedContains } from "../fragments/composed_tree.js";
+import { countsAsTarget, describeElement, pageTookPress } from "../fragments/hit_testing.js";
 
 /**
  * Seen from the window, an event inside a closed shadow root names the root's host. Such a host stands for the element
@@ -15,23 +14,6 @@ const hidesTarget = (host, element) => !host.shadowRoot && !host.contains(elemen
  * event's own target when it was dispatched. An element that the click removed from the page was still reached.
  */
 const reaches = (element, reached) => countsAsTarget(element, reached) || hidesTarget(reached, element);
-
-/** Whether the element is in the page and drawn, with a box that a pointer could reach. */
-function isShown(element) {
-  if (!element.isConnected) return false;
-  const { width, height } = attempt(() => boxOf(element), { width: 0, height: 0 });
-  return width > 0 && height > 0 && attempt(() => styleOf(element).visibility, "visible") === "visible";
-}
-
-/**
- * Whether the page took the press as the element's own before any click could follow: it removed or hid the element,
- * as a list does that closes once an option is chosen, or moved the focus away from it. Read once the release is over.
- */
-function pageTookPress(element, { focused }, containerSymbol) {
-  if (!isShown(element)) return true;
-  const active = deepActiveElement(document, containerSymbol);
-  return focused === true && !(active && composedContains(element, active));
-}
 
 /**
  * Null when the press and the click of the armed record reached the element, else what went elsewhere. Other buttons
@@ -47,6 +29,9 @@ export default function (element, { button, containerSymbol }) {
   if (!reaches(element, pressed)) return { missed: `the press landed on ${describeElement(pressed)}` };
   const [finished, event] = button === "left" ? [arrival.clicked, "click"] : [arrival.released, "release"];
   if (finished && reaches(element, finished)) return null;
-  if (button === "left" && pageTookPress(element, arrival, containerSymbol)) return null;
+  // What the page had done by the time its click was dispatched, before any of its click listeners ran; with no click,
+  // what it has done since the release.
+  const took = arrival.tookBeforeClick ?? pageTookPress(element, arrival.focused, containerSymbol);
+  if (button === "left" && took) return null;
   return { missed: finished ? `the ${event} went to ${describeElement(finished)}` : `no ${event} followed the press` };
 }

@@ -1,9 +1,9 @@
 // What a mouse press at a point would reach, and how to name whatever is in its way.
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { attempt, idOf, parentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
+import { attempt, boxOf, idOf, parentOf, styleOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { collapse } from "../../../browser_assets/js/common/strings.js";
-import { composedContains, deepElementFromPoint } from "./composed_tree.js";
+import { composedContains, deepActiveElement, deepElementFromPoint } from "./composed_tree.js";
 
 const MAX_DESCRIBED_CHARACTERS = 40;
 
@@ -54,4 +54,22 @@ export function describeElement(element) {
 /** `<div#consent.banner "Accept all cookies"> (fixed overlay)` */
 export function describeBlocker(hit) {
   return hit ? describeElement(hit) + pinningNote(hit) : "<no hit-test target>";
+}
+
+/** Whether the element is in the page and drawn, with a box that a pointer could reach. */
+function isShown(element) {
+  if (!element.isConnected) return false;
+  const { width, height } = attempt(() => boxOf(element), { width: 0, height: 0 });
+  return width > 0 && height > 0 && attempt(() => styleOf(element).visibility, "visible") === "visible";
+}
+
+/**
+ * Whether the page took a press on the element as the element's own before any click could follow: it removed or hid
+ * the element, as a list does that closes once an option is chosen, or moved the focus away from it, where it held the
+ * focus (`focused`) at some moment from the press on. Read once the release is over, and before a click is dispatched.
+ */
+export function pageTookPress(element, focused, containerSymbol) {
+  if (!isShown(element)) return true;
+  const active = deepActiveElement(document, containerSymbol);
+  return focused === true && !(active && composedContains(element, active));
 }
