@@ -1,4 +1,4 @@
-// Records every click of a menu page in `window.clicked`, by the text of its button (inside components too), and shows the last entry chosen.
+// Records every click of a menu page in `window.clicked`, by the text of its button, and shows the last entry chosen.
 
 window.clicked = [];
 document.addEventListener("click", (event) => {
