@@ -9,7 +9,7 @@ import { act, assertOutcomes, recordedOutcomes } from "./actions.js";
 // The pointer goes across from "Laptops" into its flyout, not over "Phones" and "Tablets" below it, whose own flyouts
 // would close the one that holds the entry. "Products" opens a drop-down below itself.
 test("an entry in a flyout three levels deep is clicked through the menus that hold it", async (t) => {
-  for (const page of ["/flyout-menu.html", "/tippy-menu.html"]) {
+  for (const page of ["/flyout-menu.html", "/flyout-menu-shadow.html", "/tippy-menu.html"]) {
     const rig = await openPage(t, page);
 
     const outcomes = await act(rig, click("Products"), click("Laptops"), click("Workstations"));

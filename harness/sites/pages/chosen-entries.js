@@ -2,7 +2,9 @@
 
 window.clicked = [];
 document.addEventListener("click", (event) => {
-  const button = event.target.closest("button");
-  window.clicked.push(button ? button.textContent : event.target.tagName);
+  // The element pressed, also inside a component's shadow root.
+  const [pressed] = event.composedPath();
+  const button = pressed.closest?.("button");
+  window.clicked.push(button ? button.textContent : pressed.tagName);
   if (button) document.getElementById("chosen").textContent = button.textContent;
 });

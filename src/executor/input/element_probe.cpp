@@ -79,8 +79,8 @@ ExecutorTask<std::optional<Point>> ElementProbe::interactive_descendant_near(Poi
 
 ExecutorTask<std::vector<Point>> ElementProbe::open_menu_route(Point from) {
   const Point origin = CO_TRY(co_await frame_origin());
-  std::vector<Point> route = CO_TRY(co_await read_point<std::vector<Point>>(context_, element_, js::kOpenMenuWaypoint,
-                                                                            {{"from", to_json(from - origin)}}));
+  std::vector<Point> route = CO_TRY(co_await read_point<std::vector<Point>>(
+      context_, element_, js::kOpenMenuWaypoint, with_container_symbol(context_, {{"from", to_json(from - origin)}})));
   for (Point& point : route) point = point + origin;
   co_return route;
 }

@@ -139,7 +139,15 @@ test("the way from a menu's trigger into its panel crosses no other entry", asyn
 
   assert.deepEqual(await waypoints("#third"), [{ x: 112, y: 15 }], "across to the panel beside the trigger");
   await place("#beside", 0, 35, 200, 90);
-  assert.deepEqual(await waypoints("#third"), [{ x: 50, y: 37 }], "straight down into a panel below it");
+  // The way down crosses the top of the next entry: it starts from the trigger's own bottom edge.
+  assert.deepEqual(
+    await waypoints("#third"),
+    [
+      { x: 50, y: 28 },
+      { x: 50, y: 37 },
+    ],
+    "straight down into a panel below it",
+  );
   await place("#beside", 110, 40, 100, 90);
   assert.deepEqual(
     await waypoints("#third"),
@@ -167,6 +175,46 @@ test("the way from a menu's trigger into its panel crosses no other entry", asyn
     `<p ${at(500, 0, 100, 100, "margin:0")}></p>`,
   );
   assert.deepEqual(await waypoints("#third", { x: 550, y: 50 }), [], "unrelated branches of the body");
+});
+
+test("a panel that every straight or bent way reaches over another trigger is entered where it meets the trigger", async (t) => {
+  // The panel lies diagonally below the trigger, between its neighbours to the right and below.
+  const page = await open(
+    t,
+    `<nav><ul ${at(0, 0, 200, 60, "margin:0")}>
+       <li ${at(0, 0, 100, 30)}><a ${at(0, 0, 100, 30)}></a><ul ${at(100, 30, 100, 90, "margin:0")}>
+         <li id="item" ${at(0, 0, 100, 30)}></li></ul></li>
+       <li ${at(100, 0, 100, 30)}></li><li ${at(0, 30, 100, 30)}></li></ul></nav>`,
+  );
+  const route = await runOn(page, "#item", "click/open_menu_waypoint", { from: { x: 50, y: 15 }, containerSymbol });
+  assert.deepEqual(route, [
+    { x: 98, y: 28 },
+    { x: 102, y: 32 },
+  ]);
+});
+
+test("a menu drawn in a shadow root is approached as one in the page", async (t) => {
+  const menu = `<ul ${at(0, 0, 100, 90, "margin:0")}>
+    <li ${at(0, 0, 100, 30)}><a ${at(0, 0, 100, 30)}></a><ul ${at(110, 0, 100, 90, "margin:0")}>
+      <li ${at(0, 0, 100, 30)}></li><li id="third" ${at(0, 60, 100, 30)}></li></ul></li>
+    <li ${at(0, 30, 100, 30)}></li><li ${at(0, 60, 100, 30)}></li></ul>`;
+  const page = await open(t, `<nav id="host"></nav>`);
+  await page.locator("#host").evaluate((host, html) => (host.attachShadow({ mode: "open" }).innerHTML = html), menu);
+  const waypoints = (from) => runOn(page, "#third", "click/open_menu_waypoint", { from, containerSymbol });
+  assert.deepEqual(await waypoints({ x: 50, y: 15 }), [{ x: 112, y: 15 }]);
+  assert.deepEqual(await waypoints({ x: 160, y: 70 }), [], "already in the panel");
+
+  const closed = await open(t, `<nav id="host"></nav>`);
+  await attachClosedRoot(closed, "#host", menu);
+  const third = await closed.evaluateHandle(
+    ([key]) => window[Symbol.for(key)].getShadowRoot(document.querySelector("#host")).querySelector("#third"),
+    [containerSymbol],
+  );
+  const route = await third.evaluate(executorScript("click/open_menu_waypoint"), {
+    from: { x: 50, y: 15 },
+    containerSymbol,
+  });
+  assert.deepEqual(route, [{ x: 112, y: 15 }], "through a closed root that the registry reveals");
 });
 
 test("only links that would open a new tab are retargeted", async (t) => {

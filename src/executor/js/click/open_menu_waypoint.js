@@ -1,55 +1,67 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { parentOf } from "../../../browser_assets/js/common/dom.js";
+import { deepElementFromPoint, flatContains, flatParentOf } from "../fragments/composed_tree.js";
 import { clamp } from "../fragments/geometry.js";
 
 const PANEL_INSET_PX = 2;
 const SAMPLE_STEP_PX = 4;
 const MAX_SAMPLES = 100;
 
-/** The child of `parent` that holds `node`. */
-function branchHolding(parent, node) {
-  let branch = node;
-  while (parentOf(branch) !== parent) branch = parentOf(branch);
-  return branch;
-}
-
-/** Whether every point of the line from `start` to `end` lies over one of `keep`, or over what holds them all. */
-function passesOnlyOver(start, end, keep) {
-  const length = Math.hypot(end.x - start.x, end.y - start.y);
-  const samples = Math.min(MAX_SAMPLES, Math.ceil(length / SAMPLE_STEP_PX));
-  for (let sample = 1; sample <= samples; sample++) {
-    const share = sample / samples;
-    const hit = document.elementFromPoint(start.x + (end.x - start.x) * share, start.y + (end.y - start.y) * share);
-    if (!hit) return false;
-    if (!natives.some(keep, (kept) => kept.contains(hit) || hit.contains(kept))) return false;
-  }
-  return true;
+/** The point of `box` nearest to `point`, kept `inset` inside it. */
+function nearestInside(box, point, inset) {
+  return {
+    x: clamp(point.x, box.left + inset, box.right - inset),
+    y: clamp(point.y, box.top + inset, box.bottom - inset),
+  };
 }
 
 /**
  * A hover menu closes its panel when the pointer rests on another entry on its way there. When the pointer rests on
  * the trigger of the open branch that holds the element, answers the points to pass through into that branch: the
  * point of the branch nearest to the pointer, kept a little inside it, reached straight where the line crosses no
- * other entry, else across and then down, or down and then across. Answers no points otherwise.
+ * other entry, else across and then down, or down and then across. Where each of these crosses another entry, the
+ * branch is entered where it touches the trigger's own entry, from a point inside that entry. Answers no points
+ * otherwise. Menus are walked as drawn, through shadow roots and the slots that show their items.
  */
-export default function (element, { from }) {
-  const underPointer = document.elementFromPoint(from.x, from.y);
-  if (!underPointer || element.contains(underPointer) || underPointer.contains(element)) return [];
+export default function (element, { from, containerSymbol }) {
+  const up = (node) => {
+    const parent = flatParentOf(node, containerSymbol);
+    return parent?.ownerDocument === document ? parent : null;
+  };
+  const holds = (ancestor, node) => flatContains(ancestor, node, containerSymbol);
+  const underPointer = deepElementFromPoint(from, containerSymbol);
+  if (!underPointer || holds(element, underPointer) || holds(underPointer, element)) return [];
 
-  let panel = parentOf(element);
-  while (panel && !parentOf(panel)?.contains(underPointer)) panel = parentOf(panel);
-  if (!panel || parentOf(panel) === document.body) return [];
+  let panel = up(element);
+  while (panel && !(up(panel) && holds(up(panel), underPointer))) panel = up(panel);
+  if (!panel || up(panel) === document.body) return [];
 
-  const { left, right, top, bottom, width, height } = panel.getBoundingClientRect();
-  if (width === 0 || height === 0) return [];
-  const entrance = {
-    x: clamp(from.x, left + PANEL_INSET_PX, right - PANEL_INSET_PX),
-    y: clamp(from.y, top + PANEL_INSET_PX, bottom - PANEL_INSET_PX),
+  const box = panel.getBoundingClientRect();
+  if (box.width === 0 || box.height === 0) return [];
+  const entrance = nearestInside(box, from, PANEL_INSET_PX);
+
+  // The entry of the trigger: the largest element under the pointer that does not hold the panel.
+  let entry = underPointer;
+  while (up(entry) && !holds(up(entry), panel)) entry = up(entry);
+  let branch = entry;
+  while (branch !== up(panel) && up(branch) !== up(panel)) branch = up(branch);
+  const keep = [branch, panel];
+  const passesOnlyOverKept = (start, end) => {
+    const length = Math.hypot(end.x - start.x, end.y - start.y);
+    const samples = Math.min(MAX_SAMPLES, Math.ceil(length / SAMPLE_STEP_PX));
+    for (let sample = 1; sample <= samples; sample++) {
+      const share = sample / samples;
+      const point = { x: start.x + (end.x - start.x) * share, y: start.y + (end.y - start.y) * share };
+      const hit = deepElementFromPoint(point, containerSymbol);
+      if (!hit || !natives.some(keep, (kept) => holds(kept, hit) || holds(hit, kept))) return false;
+    }
+    return true;
   };
 
-  const keep = [branchHolding(parentOf(panel), underPointer), panel];
   const routes = [[entrance], [{ x: entrance.x, y: from.y }, entrance], [{ x: from.x, y: entrance.y }, entrance]];
-  const clear = (route) =>
-    natives.every(route, (point, index) => passesOnlyOver(route[index - 1] ?? from, point, keep));
-  return natives.find(routes, clear) ?? [entrance];
+  const clear = (route) => natives.every(route, (point, index) => passesOnlyOverKept(route[index - 1] ?? from, point));
+  const found = natives.find(routes, clear);
+  if (found) return found;
+
+  // The entrance is also the point of the branch nearest to the entry, as the pointer lies inside the entry.
+  return [nearestInside(entry.getBoundingClientRect(), entrance, PANEL_INSET_PX), entrance];
 }

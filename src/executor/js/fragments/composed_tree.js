@@ -37,6 +37,15 @@ export function flatParentOf(element, containerSymbol) {
   return slotOf(element, (host) => shadowRootOf(host, containerSymbol)) ?? composedParentOf(element);
 }
 
+/** Whether `node` is `ancestor` or lies below it in the flat tree of `ancestor`'s document, as it is drawn. */
+export function flatContains(ancestor, node, containerSymbol) {
+  for (let above = node; above && above.ownerDocument === ancestor.ownerDocument;) {
+    if (above === ancestor) return true;
+    above = flatParentOf(above, containerSymbol);
+  }
+  return false;
+}
+
 /** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */
 export const composedContains = containsAcrossRoots;
 
