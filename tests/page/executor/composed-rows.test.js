@@ -66,8 +66,9 @@ test("a control's row is read over the composed tree, and alike rows that read n
     // A container is held to its place, whatever it reads now.
     ["#scroller", { label: "Row 7 Row 8", tag: "div", byPlace: true }, "scroller"],
     ["#scroller", { label: "Row 1", tag: "ul", byPlace: true }, null],
-    // Without a record, only an element that reads like no other is taken.
+    // Without a record, only an element that answers to the target and reads like no other is taken.
     ["#export", { label: "Export", tag: "button", isAlike: false, perceived: false }, "Export"],
+    ["#export", { label: "Import", tag: "button", isAlike: false, perceived: false }, null],
     ["#grid tr:nth-of-type(1) button", { label: "Save", tag: "button", isAlike: false, perceived: false }, null],
   ];
   for (const [selector, target, row] of cases) {

@@ -168,8 +168,8 @@ export function checkTarget(element, { container, byPlace = false, perceived = t
   const same = { verdict: "same", element, scope: null, ...seen };
   const changed = { verdict: "changed", element: null, scope: null, ...seen };
   if (byPlace) return !target.tag || natives.toLowerCase(target.tag) === tagOf(element) ? same : changed;
-  // A row or a list that the page keeps from being read tells nothing: the check fails, and says what threw.
-  if (!perceived) return rule.hasAlike(element) ? changed : same;
+  // Perceived nowhere, an element stands for the target where it answers to its label and tag and reads like no other.
+  if (!perceived) return rule.standsFor(element) && !rule.hasAlike(element) ? same : changed;
   if (rule.standsAlone(element)) return same;
   const scope = container ? attempt(() => natives.querySelector(document, container), null) : null;
   const within = container ? scope : rule.listAround(element);
