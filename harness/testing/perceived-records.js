@@ -158,17 +158,12 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
       return null;
     }
   };
-  const unreadable = new Set();
-
+  // A path of this document alone: a record in a frame is checked in its own frame's document.
   function resolvePath(path) {
     let node = document;
-    for (const piece of path.split(/(>>[SF]>>)/)) {
+    for (const piece of path.split(/(>>S>>)/)) {
       if (piece === ">>S>>") node = node.nodeType === 1 ? shadowOf(node) : null;
-      else if (piece === ">>F>>") {
-        const inner = documentOf(node);
-        if (!inner) unreadable.add(path);
-        node = inner;
-      } else {
+      else {
         for (const step of piece.split(">").filter(Boolean)) {
           const [, tag, position] = /^(.*)\[(\d+)\]$/.exec(step) ?? [];
           const children = [...(node?.children ?? [])].filter((child) => child.tagName.toLowerCase() === tag);
@@ -181,18 +176,14 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
     return node.nodeType === 1 ? node : null;
   }
 
-  /** Where the element's own document lies in the top document's viewport. */
-  function originOf(element) {
-    let x = 0;
-    let y = 0;
-    for (let view = element.ownerDocument.defaultView; view !== window; view = view.parent) {
-      const frame = view.frameElement;
-      const box = frame.getBoundingClientRect();
-      const style = getComputedStyle(frame);
-      x += box.x + frame.clientLeft + parseFloat(style.paddingLeft);
-      y += box.y + frame.clientTop + parseFloat(style.paddingTop);
-    }
-    return { x, y };
+  /** Where the document of a frame's owner element starts, in this document's viewport. */
+  function contentOriginOf(frame) {
+    const box = frame.getBoundingClientRect();
+    const style = getComputedStyle(frame);
+    return {
+      x: box.x + frame.clientLeft + parseFloat(style.paddingLeft),
+      y: box.y + frame.clientTop + parseFloat(style.paddingTop),
+    };
   }
 
   /** The innermost element at a point of the top viewport, through shadow roots and same-origin frames. */
@@ -207,10 +198,9 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
       }
       const inner = hit && documentOf(hit);
       if (!inner) return hit;
-      const box = hit.getBoundingClientRect();
-      const style = getComputedStyle(hit);
-      x -= box.x + hit.clientLeft + parseFloat(style.paddingLeft);
-      y -= box.y + hit.clientTop + parseFloat(style.paddingTop);
+      const origin = contentOriginOf(hit);
+      x -= origin.x;
+      y -= origin.y;
       owner = inner;
     }
     return null;
@@ -276,10 +266,6 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
         continue;
       }
       const element = resolvePath(record.path);
-      if (unreadable.has(record.path)) {
-        problems.push(`${name(record)}: cannot be checked, its frame is of another origin`);
-        continue;
-      }
       if (!element) {
         problems.push(`${name(record)}: its path finds nothing`);
         continue;
@@ -288,12 +274,7 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
         if (!isWithin(deepestAt(record.hitX, record.hitY), element)) {
           problems.push(`${name(record)}: its hit point ${record.hitX},${record.hitY} does not go into its frame`);
         }
-        const box = element.getBoundingClientRect();
-        const style = getComputedStyle(element);
-        const origin = {
-          x: box.x + element.clientLeft + parseFloat(style.paddingLeft),
-          y: box.y + element.clientTop + parseFloat(style.paddingTop),
-        };
+        const origin = contentOriginOf(element);
         owner = owners.includes(element) ? { index: owners.indexOf(element), origin } : null;
         continue;
       }
@@ -314,8 +295,7 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
 
       if (typeof record.x === "number") {
         const box = element.getBoundingClientRect();
-        const origin = originOf(element);
-        const actual = [box.x + origin.x, box.y + origin.y, box.width, box.height];
+        const actual = [box.x, box.y, box.width, box.height];
         const perceived = [record.x, record.y, record.width, record.height];
         if (actual.some((value, index) => Math.abs(value - perceived[index]) > tolerancePx)) {
           const shown = actual.map(Math.round).join(",");
