@@ -455,10 +455,11 @@ for (const renderOnFrame of [false, true]) {
   });
 }
 
-test("the Edit of a recycled row that renders only 2.5 s after its scroll is not pressed, and the action says why", async (t) => {
+test("the Edit of a recycled row that renders only 6 s after its scroll is not pressed, and the action says why", async (t) => {
   const rig = await openPage(t, grid());
   const chosen = [];
-  const slowDown = () => rig.page.evaluate(() => (window.grid.renderDelay = 2500));
+  // Well beyond the wait for the target, however late that wait begins on a busy machine.
+  const slowDown = () => rig.page.evaluate(() => (window.grid.renderDelay = 6000));
 
   const outcomes = await act(rig, editOfScrolledRow(chosen, slowDown));
 
