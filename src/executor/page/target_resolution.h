@@ -24,8 +24,9 @@ struct TargetIdentity {
   bool by_container = false;
 };
 
-// When an element was found to no longer stand for its target.
-enum class ChangeSeen { AtLookup, AtPress };
+// When an element was found to no longer stand for its target: at its lookup, or as the button was to go down on it or,
+// for a drag, on its source while it was to be dropped on.
+enum class ChangeSeen { AtLookup, AtPress, AtPressOnDropTarget };
 
 // The failure of an element that stands for the target no more: what it reads now, and the text of its row.
 ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
