@@ -8,6 +8,7 @@ import { click, drag, openPage } from "../../harness/testing/index.js";
 import { act, afterCapture, assertOutcomes, changeOnAnswer, isTargetCheck } from "./actions.js";
 
 const invoices = (options) => `
+  <style>li { height: 30px; }</style>
   <div id="invoices"></div>
   <script src="/index-keyed-list.js"></script>
   <script>mountIndexKeyedList(invoices, ${JSON.stringify(options)})</script>`;
@@ -61,7 +62,7 @@ test("a drag by the handle of a row that the list gives the next item right afte
   const rig = await openPage(t, invoices({ movable: true }));
   changeAfterCheck(rig, 1, () => window.invoices.dropFirst());
 
-  const outcomes = await act(rig, [drag(moveOfRow(2), { deltaX: 0, deltaY: 45 })]);
+  const outcomes = await act(rig, [drag(moveOfRow(2), { deltaX: 0, deltaY: 60 })]);
 
   // The model is told the first 150 characters of the failure.
   assertOutcomes(outcomes, [
@@ -85,6 +86,25 @@ test("a drag onto the handle of a row that the list gives the next item right af
   assert.deepEqual(await moves(rig.page), {
     moved: [],
     items: ["Invoice 1", "Invoice 2", "Invoice 4", "Invoice 5"],
+  });
+});
+
+test("a drag in a list keyed by index that keeps its rows moves the item perceived onto the row perceived", async (t) => {
+  const rig = await openPage(t, invoices({ movable: true }));
+
+  const outcomes = await act(
+    rig,
+    [drag(moveOfRow(1), { onto: moveOfRow(4) })],
+    [drag(moveOfRow(4), { deltaX: 0, deltaY: -60 })],
+  );
+
+  assertOutcomes(outcomes, [/^ok: Dragged "Move" onto "Move" at /, /^ok: Dragged "Move" by \(0, -60\)px from /]);
+  assert.deepEqual(await moves(rig.page), {
+    moved: [
+      ["Invoice 1", "Invoice 4"],
+      ["Invoice 4", "Invoice 3"],
+    ],
+    items: ["Invoice 2", "Invoice 4", "Invoice 3", "Invoice 1", "Invoice 5"],
   });
 });
 

@@ -74,7 +74,7 @@ test("nearby text is plain, visible, distinct and nearest first", async (t) => {
   }
 });
 
-test("the rest before a release ends after what the page timed before it, and a source rendered anew is stood in for", async (t) => {
+test("the rest before a release ends after what the page timed before it, and a source rendered anew or given to another item is stood in for", async (t) => {
   const page = await open(
     t,
     `<ul><li>To do <button>Review</button></li><li>Done <button>Review</button></li><li>Done <button>Review</button></li></ul>`,
@@ -88,6 +88,17 @@ test("the rest before a release ends after what the page timed before it, and a 
   assert.equal(await rest({ frames: 2, atLeastMs: 100 }), true);
   assert.equal(await page.evaluate("window.reordered"), true);
   assert.equal(await standing(review), null);
+  // Given to another item in its place, as a list keyed by index does: the button that now reads as the row perceived
+  // stands for it. Rows told apart by their order alone are not read again, as a drag reorders them by design.
+  const swap = () =>
+    page.evaluate(() => {
+      const [first, second] = document.querySelectorAll("li");
+      [first.firstChild.data, second.firstChild.data] = [second.firstChild.data, first.firstChild.data];
+    });
+  await swap();
+  assert.equal(await standing(review), 1);
+  assert.equal(await standing({ ...review, rowText: "", rowOrder: 0 }), null);
+  await swap();
 
   await page.evaluate(() => (document.querySelector("ul").innerHTML += ""));
   assert.equal(await rest({ frames: 1 }), false);
