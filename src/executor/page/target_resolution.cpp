@@ -1,6 +1,7 @@
 #include "executor/page/target_resolution.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -272,14 +273,15 @@ ExecutorTask<Located> locate(ExecutionContext& context, const actions::Execution
 
 ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
                              std::string_view row) {
-  const bool at_press = when == ChangeSeen::AtPress;
-  const std::string_view prefix = at_press ? "target changed at the press" : "target changed";
+  const auto [prefix, element] =
+      when == ChangeSeen::AtPress ? std::pair("target changed at the press", "the element about to be pressed")
+      : when == ChangeSeen::AtPressOnDropTarget
+          ? std::pair("drop target changed at the press", "the element about to be dropped onto")
+          : std::pair("target changed", "what its locator finds now");
   if (identity.row) {
-    return ExecutorError::message(
-        fmt::format("{}: \"{}\" was perceived in the row \"{}\", and {} stands in the row \"{}\"", prefix,
-                    identity.label, base::cut_scalars(*identity.row, kQuotedRowCharacters),
-                    at_press ? "the element about to be pressed" : "what its locator finds now",
-                    base::cut_scalars(row, kQuotedRowCharacters)));
+    return ExecutorError::message(fmt::format(
+        "{}: \"{}\" was perceived in the row \"{}\", and {} stands in the row \"{}\"", prefix, identity.label,
+        base::cut_scalars(*identity.row, kQuotedRowCharacters), element, base::cut_scalars(row, kQuotedRowCharacters)));
   }
   const std::string_view reads = base::cut_scalars(found, kLongLabelCharacters);
   if (identity.by_container) {

@@ -24,8 +24,9 @@ struct TargetIdentity {
   bool by_container = false;
 };
 
-// When an element was found to no longer stand for its target.
-enum class ChangeSeen { AtLookup, AtPress };
+// When an element was found to no longer stand for its target: at its lookup, as the button was to go down on it, or,
+// for the element that a drag was to drop its source on, as the button was to go down on the source.
+enum class ChangeSeen { AtLookup, AtPress, AtPressOnDropTarget };
 
 // The failure of an element that stands for the target no more: what it reads now, and the text of its row.
 ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
