@@ -24,12 +24,7 @@ const PAGES = [
   ],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
-  [
-    "a list that renders its rows in the frame after a scroll",
-    recyclingList({ renderOnFrame: true }),
-    false,
-    "the rows found while the list was scrolled are described before it has rendered them",
-  ],
+  ["a list that renders its rows in the frame after a scroll", recyclingList({ renderOnFrame: true }), false],
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
   [
     "a grid that renders its header cells for the columns in view",
