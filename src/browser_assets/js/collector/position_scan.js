@@ -5,14 +5,7 @@ import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
 import { ElementPaths, resolveElementPath } from "../common/element_path.js";
-import {
-  MAX_SCROLL_ATTEMPTS,
-  isAt,
-  nextFrame,
-  scrollPosition,
-  scrollToPosition,
-  shortWait,
-} from "../common/scrolling.js";
+import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import { Discovery, isUnmoved, pointWhereShown, showsAsFound, standsAt } from "./discovery.js";
@@ -45,10 +38,6 @@ function timed(phase, name, work) {
   return result;
 }
 
-/**
- * Scrolls to the position, or, when the host has scrolled there itself, lets the page have its next frame: a page that
- * renders a scroll in the frame after it shows until then what it showed before.
- */
 async function settleAt(target, { useBodyScroll, dispatchScroll }) {
   let attempts = 0;
   while (dispatchScroll && attempts < MAX_SCROLL_ATTEMPTS) {
@@ -58,7 +47,6 @@ async function settleAt(target, { useBodyScroll, dispatchScroll }) {
     if (isAt(scrollPosition(useBodyScroll), target)) break;
     await shortWait();
   }
-  if (!dispatchScroll) await nextFrame();
   const actual = scrollPosition(useBodyScroll);
   return { scrollOk: isAt(actual, target), actualX: actual.x, actualY: actual.y, attempts };
 }
