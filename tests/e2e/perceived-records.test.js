@@ -30,7 +30,7 @@ const PAGES = [
     "a grid that renders its header cells for the columns in view",
     "/ag-grid.html",
     true,
-    "the grid puts its header cells in another order some time after the capture",
+    "the cells and header cells found while the grid was scrolled sideways are gone once it is back, and their records keep paths that find nothing",
   ],
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
   ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],
