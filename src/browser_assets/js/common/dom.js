@@ -198,3 +198,31 @@ export function isWithin(element, ancestor) {
   while (node && node !== ancestor) node = composedParentOf(node);
   return node === ancestor;
 }
+
+/**
+ * A mutation observer whose records are kept until they are taken. A plain observer hands its records to its callback
+ * at the end of the task, so that `takeRecords()` after an await, such as one for the next frame, misses them.
+ */
+export class ChangeRecorder {
+  #records = [];
+  #observer = new MutationObserver((records) => {
+    for (const record of records) natives.push(this.#records, record);
+  });
+
+  observe(root, options) {
+    this.#observer.observe(root, options);
+  }
+
+  /** What changed since the last call. */
+  takeRecords() {
+    const taken = this.#records;
+    this.#records = [];
+    for (const record of this.#observer.takeRecords()) natives.push(taken, record);
+    return taken;
+  }
+
+  disconnect() {
+    this.#observer.disconnect();
+    this.#records = [];
+  }
+}
