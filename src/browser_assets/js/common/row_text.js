@@ -19,8 +19,8 @@
 // a control is told apart by its order among those whose places read so.
 
 import { natives } from "./natives.js";
-import { cached, isElement, tagOf, textOf } from "./dom.js";
-import { ComposedTree, composedUpOf as upOf, documentOf, inComposedOrder } from "./composed_tree.js";
+import { cached, holdsAny, isElement, tagOf, textOf } from "./dom.js";
+import { ComposedTree, composedUpOf as upOf, documentOf, heldCounts, inComposedOrder } from "./composed_tree.js";
 import { collapse, cut, occurrences } from "./strings.js";
 import { fieldWords, imageWords, imageWordsIn } from "./text.js";
 
@@ -79,7 +79,8 @@ export function innermost(elements, tag, counts = null) {
 /** What holds words that its text content does not show as they are read: images, icons, fields, and what is no text. */
 const UNLIKE_TEXT = "img, area, input, select, textarea, svg, [role=img], script, style, noscript, template";
 /** What shows words of its own in place of text. */
-const IMAGES = "img, area, input, select, textarea, svg, [role=img]";
+const IMAGE_KINDS = ["img", "area", "input", "select", "textarea", "svg", "[role=img]"];
+const IMAGES = natives.join(IMAGE_KINDS, ", ");
 
 /** What an image, an icon or a form field shows in place of text; null for an element of any other kind. */
 const shownWordsOf = (element) => imageWords(element) ?? fieldWords(element);
@@ -234,7 +235,7 @@ export class Rows {
           this.#unread.set(member, cause);
         }
         const members = byName.get(name);
-        if (members) natives.push(members, member);
+        if (members) members[members.length] = member;
         else if (name !== "") byName.set(name, [member]);
       }
       // Where no element of the tag holds another, as in most lists, none is a wrapper to be left out.
@@ -266,15 +267,7 @@ export class Rows {
 
   /** How many members of the group each of their ancestors holds. */
   #holdersOf(group) {
-    return cached(this.#holders, group, () => {
-      const counts = new Map();
-      for (const member of group) {
-        for (let holder = upOf(member); holder; holder = upOf(holder)) {
-          counts.set(holder, (counts.get(holder) ?? 0) + 1);
-        }
-      }
-      return counts;
-    });
+    return cached(this.#holders, group, heldCounts);
   }
 
   /**
@@ -365,7 +358,7 @@ export class Rows {
     return cached(this.#imaged, node, () => {
       const holder = upOf(node);
       if (holder && this.#imaged.get(holder) === false) return false;
-      return natives.querySelector(node, IMAGES) !== null;
+      return holdsAny(node, IMAGE_KINDS);
     });
   }
 
