@@ -178,7 +178,7 @@ export class Rows {
   #labelOf;
   /** Root or scope, then tag, to whether its elements of that tag have been grouped. */
   #groups = new Map();
-  /** A group to how many of its members each of their ancestors holds, and to those counted of single nodes. */
+  /** A group to how many of its members each of their ancestors holds, and to the counts made of single nodes. */
   #holders = new Map();
   #held = new Map();
   /** An element to its group: each that reads anything once its tag and root have been grouped. */
@@ -279,7 +279,7 @@ export class Rows {
 
   /**
    * How many members of the group `node` holds. In a long list, the first nodes asked about are looked through one by
-   * one: they are mostly the ancestors of one element, whose counts cost less so than those of all ancestors at once.
+   * one: they are mostly the ancestors of one element, and a few such looks cost less than counting for all ancestors.
    */
   #heldBy(group, node) {
     const counted = cached(this.#held, group, () => new Map());
