@@ -150,6 +150,13 @@ export function elementById(root, id) {
   }
 }
 
+/**
+ * Whether `node` holds an element that one of `selectors` finds. Each is asked on its own: the engine answers a list of
+ * selectors over a long subtree many times slower than it answers each of them.
+ */
+export const holdsAny = (node, selectors) =>
+  natives.some(selectors, (selector) => natives.querySelector(node, selector) !== null);
+
 /** A map that is safe for keys of the page's choosing, such as "__proto__". */
 export const dictionary = () => Object.create(null);
 
