@@ -17,6 +17,8 @@ const MIN_OVERFLOW_PX = 10;
 const REGION_INSET_PX = 2;
 const STEP_SHARE = 0.8;
 const CAPACITY_GROWTH = 1.75;
+/** Moves after which a container whose page has changed nothing in their frames is read at once. */
+const QUIET_MOVES = 2;
 /** A page that renders a scroll on later frames, as most virtual lists do, has this many to finish. */
 const MAX_RENDER_FRAMES = 3;
 const CONTENT_MUTATIONS = {
@@ -326,6 +328,36 @@ class ContentWatch {
   }
 }
 
+/**
+ * The frames after a container's moves. A page that has changed nothing in the frames after the first moves of a
+ * container does not render its scrolling on frames, and the container is read at once after the rest of them.
+ */
+class FrameWatch {
+  #observer = new ChangeRecorder();
+  #quietMoves = 0;
+  #rendersOnFrames = false;
+
+  constructor(element) {
+    for (const root of new Set([document, element.ownerDocument, element])) {
+      attempt(() => this.#observer.observe(root, CONTENT_MUTATIONS));
+    }
+  }
+
+  /** Waits for the page's next frame after a move, while the page may render its moves on frames. */
+  async render() {
+    if (!this.#rendersOnFrames && this.#quietMoves >= QUIET_MOVES) return;
+    // What the move itself changed, the page did at once.
+    this.#observer.takeRecords();
+    await nextFrame();
+    if (natives.some(this.#observer.takeRecords(), changesSomething)) this.#rendersOnFrames = true;
+    else this.#quietMoves++;
+  }
+
+  stop() {
+    this.#observer.disconnect();
+  }
+}
+
 /** One pass of the scan through one container. */
 class ContainerPass {
   #element;
@@ -336,6 +368,7 @@ class ContainerPass {
   #start;
   #outside = null;
   #content = null;
+  #frames = null;
 
   /** `scan` is {discovery, gridStep, margin, maxNodes, capacity}, shared by the containers of a position. */
   constructor({ element, vertical, horizontal }, scan) {
@@ -364,6 +397,7 @@ class ContainerPass {
     this.#outside = new OutsideWatch(this.#element);
     const content = new ContentWatch(this.#element, this.#scan.discovery);
     this.#content = content;
+    this.#frames = new FrameWatch(this.#element);
     try {
       if (this.#vertical) await this.#sweep(VERTICAL);
       if (this.#horizontal) await this.#sweep(HORIZONTAL);
@@ -371,6 +405,7 @@ class ContainerPass {
     } finally {
       content.check(this.#outside.hasChangedWithin);
       this.#outside.stop();
+      this.#frames.stop();
     }
     record.scannedGeneration = listenersTouched(this.#element, generationAtStart) ? -1 : record.generation;
     record.signature = this.#signature();
@@ -453,7 +488,7 @@ class ContainerPass {
   async #move(...offsets) {
     if (this.#content.recycles || this.#outside.recyclesWithin) stepContainer(this.#element, ...offsets);
     else scrollContainer(this.#element, ...offsets);
-    await nextFrame();
+    await this.#frames.render();
   }
 
   #stepPoints() {
