@@ -30,14 +30,15 @@ function watcher(element, identity, containerSymbol) {
   const holdsFocus = (node) => node !== null && composedContains(element, node);
   return (event, reached, arrival) => {
     if (event.type === "pointerdown" && !arrival.pressed) {
-      arrival.focused = holdsFocus(deepActiveElement(document, containerSymbol));
+      arrival.focusAtPress = deepActiveElement(document, containerSymbol);
+      arrival.focused = holdsFocus(arrival.focusAtPress);
       if (identity) arrival.withheld = changeAtPress(element, identity);
     }
     if (event.type === "focus" && arrival.pressed && holdsFocus(reached)) arrival.focused = true;
     // Whether the page took the press is judged between the press and the release: what a click that went elsewhere
     // did to the element, as a list closes that is clicked beside its option, is no part of it.
     if (event.type === "click" && arrival.pressed && !arrival.clicked) {
-      arrival.tookBeforeClick = pageTookPress(element, arrival.focused, containerSymbol);
+      arrival.tookBeforeClick = pageTookPress(element, arrival, containerSymbol);
     }
     if (arrival.withheld && event.type !== "focus") {
       event.stopImmediatePropagation();

@@ -168,11 +168,19 @@ function regionOf(element, widget) {
 export function widgetOfFocus(element, containerSymbol, { held = false } = {}) {
   const aimed = editingHost(element) ?? element;
   const field = focusedElement(element.ownerDocument, containerSymbol);
-  if (!field || !takesKeys(field) || composedContains(aimed, field) || composedContains(field, aimed)) return null;
-  const widget = sharedContainer(field, aimed);
+  const widget = field && widgetTakingKeys(aimed, field, containerSymbol);
   if (!widget || !pressGaveFocus(held ? widget : aimed, field, containerSymbol)) return null;
-  if (!holdsOnlyReceiver(widget, field, containerSymbol)) return null;
   return { widget, field, region: regionOf(aimed, widget) };
+}
+
+/**
+ * The widget of `element` whose keys `field` takes: the innermost element that holds both, where `field` lies outside
+ * `element`, takes keys, and is the one element there that does. Null otherwise.
+ */
+export function widgetTakingKeys(element, field, containerSymbol) {
+  if (!takesKeys(field) || composedContains(element, field) || composedContains(field, element)) return null;
+  const widget = sharedContainer(field, element);
+  return widget && holdsOnlyReceiver(widget, field, containerSymbol) ? widget : null;
 }
 
 const NAMING_ATTRIBUTES = ["aria-label", "placeholder", "name", "id"];
