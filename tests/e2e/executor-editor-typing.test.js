@@ -7,6 +7,7 @@ import { click, openPage, typeText } from "../../harness/testing/index.js";
 import { act, assertOutcomes } from "./actions.js";
 
 const editorValue = (page) => page.evaluate(() => window.editorValue());
+const escaped = (text) => text.replace(/[|\\^$.*+?()[\]{}]/g, "\\$&");
 // The text of one line, which both editors draw in a span of its own.
 const line = (text) => ({ tag: "span", text });
 const lost = (label) =>
@@ -66,23 +67,21 @@ for (const { page, old, lines, linesSelector, box, boxShows } of EDITORS) {
     assert.equal(await editorValue(rig.page), `${old} // ab`);
   });
 
-  // Still wrong: with nothing but the line numbers or the toolbar left to show, the clearing takes nothing away, and the
-  // verdict takes what stays for old text.
-  test(
-    `typing into ${page} through its box, once it is empty, replaces nothing and succeeds`,
-    { todo: true },
-    async (t) => {
-      const rig = await openPage(t, page);
-      await rig.page.click(linesSelector);
-      for (const key of ["ControlOrMeta+a", "Backspace"]) await rig.page.keyboard.press(key);
-      assert.equal(await editorValue(rig.page), "");
+  // With nothing but the line numbers or the toolbar left to show, the clearing takes nothing away, and what stays is no
+  // old text.
+  test(`typing into ${page} through its box, once it is empty, replaces nothing and succeeds`, async (t) => {
+    const rig = await openPage(t, page);
+    await rig.page.click(linesSelector);
+    for (const key of ["ControlOrMeta+a", "Backspace"]) await rig.page.keyboard.press(key);
+    assert.equal(await editorValue(rig.page), "");
 
-      const outcomes = await act(rig, typeText(box, "new"));
+    const outcomes = await act(rig, typeText(box, "new"));
 
-      assertOutcomes(outcomes, [/^ok: Typed "new" into /]);
-      assert.equal(await editorValue(rig.page), "new");
-    },
-  );
+    assertOutcomes(outcomes, [
+      new RegExp(`^ok: Typed "new" into "[^"]*"; it now holds "${escaped(boxShows("new"))}"$`),
+    ]);
+    assert.equal(await editorValue(rig.page), "new");
+  });
 
   // The editor takes the pointer from the line it draws, and the press gives the focus to its own field.
   test(`typing into ${page} through the text of one of its lines, with and without clearing`, async (t) => {
