@@ -83,11 +83,13 @@ for (const { page, old, lines, linesSelector, box, boxShows } of EDITORS) {
     assert.equal(await editorValue(rig.page), "new");
   });
 
-  // The editor takes the pointer from the line it draws, and the press gives the focus to its own field.
+  // The editor takes the pointer from the line it draws, and the press gives the focus to its own field. The typing
+  // comes in a decision of its own: in the same one, the caret that the click draws over the line's middle may count as
+  // covering it.
   test(`typing into ${page} through the text of one of its lines, with and without clearing`, async (t) => {
     const rig = await openPage(t, page);
 
-    const added = await act(rig, [click(line(old)), typeText(line(old), "~", { clearFirst: false })]);
+    const added = await act(rig, click(line(old)), typeText(line(old), "~", { clearFirst: false }));
     const edited = await editorValue(rig.page);
     const replaced = await act(rig, typeText(line(edited), "z"));
 
