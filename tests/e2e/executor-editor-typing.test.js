@@ -7,11 +7,14 @@ import { click, openPage, typeText } from "../../harness/testing/index.js";
 import { act, assertOutcomes } from "./actions.js";
 
 const editorValue = (page) => page.evaluate(() => window.editorValue());
+const escaped = (text) => text.replace(/[|\\^$.*+?()[\]{}]/g, "\\$&");
+// The text of one line, which both editors draw in a span of its own.
+const line = (text) => ({ tag: "span", text });
 const lost = (label) =>
   new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
 
-// Each editor's code lines and the box around it, which hands a press on its frame to the editor. What the box shows
-// beside the text, as line numbers, stays through a clearing.
+// Each editor's code lines, the text of one line, and the box around it, which hands a press on its frame to the
+// editor. What the box shows beside the text, as line numbers, stays through a clearing.
 const EDITORS = [
   {
     page: "/monaco.html",
@@ -64,23 +67,44 @@ for (const { page, old, lines, linesSelector, box, boxShows } of EDITORS) {
     assert.equal(await editorValue(rig.page), `${old} // ab`);
   });
 
-  // Still wrong: with nothing but the line numbers or the toolbar left to show, the clearing takes nothing away, and the
-  // verdict takes what stays for old text.
-  test(
-    `typing into ${page} through its box, once it is empty, replaces nothing and succeeds`,
-    { todo: true },
-    async (t) => {
-      const rig = await openPage(t, page);
-      await rig.page.click(linesSelector);
-      for (const key of ["ControlOrMeta+a", "Backspace"]) await rig.page.keyboard.press(key);
-      assert.equal(await editorValue(rig.page), "");
+  // With nothing but the line numbers or the toolbar left to show, the clearing takes nothing away, and what stays is no
+  // old text.
+  test(`typing into ${page} through its box, once it is empty, replaces nothing and succeeds`, async (t) => {
+    const rig = await openPage(t, page);
+    await rig.page.click(linesSelector);
+    for (const key of ["ControlOrMeta+a", "Backspace"]) await rig.page.keyboard.press(key);
+    assert.equal(await editorValue(rig.page), "");
 
-      const outcomes = await act(rig, typeText(box, "new"));
+    const outcomes = await act(rig, typeText(box, "new"));
 
-      assertOutcomes(outcomes, [/^ok: Typed "new" into /]);
-      assert.equal(await editorValue(rig.page), "new");
-    },
-  );
+    assertOutcomes(outcomes, [
+      new RegExp(`^ok: Typed "new" into "[^"]*"; it now holds "${escaped(boxShows("new"))}"$`),
+    ]);
+    assert.equal(await editorValue(rig.page), "new");
+  });
+
+  // The editor takes the pointer from the line it draws, and the press gives the focus to its own field. The typing
+  // comes in a decision of its own: in the same one, the caret that the click draws over the line's middle may count as
+  // covering it.
+  test(`typing into ${page} through the text of one of its lines, with and without clearing`, async (t) => {
+    const rig = await openPage(t, page);
+
+    const added = await act(rig, click(line(old)), typeText(line(old), "~", { clearFirst: false }));
+    const edited = await editorValue(rig.page);
+    const replaced = await act(rig, typeText(line(edited), "z"));
+
+    // The caret is where the click put it.
+    assert.equal(edited.replace("~", ""), old);
+    assertOutcomes(
+      [...added, ...replaced],
+      [
+        /^ok: Clicked/,
+        `ok: Typed "~" into "${old}"; it now holds "${edited}"`,
+        `ok: Typed "z" into "${edited}"; it now holds "z"`,
+      ],
+    );
+    assert.equal(await editorValue(rig.page), "z");
+  });
 }
 
 test("keys go nowhere when the click on the target leaves the focus in a field of another part of the page", async (t) => {

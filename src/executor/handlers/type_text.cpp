@@ -35,11 +35,13 @@ struct TypeState {
   bool secret = false;
   // Of an editing host, the text that it shows, with its lines.
   std::optional<std::string> rendered;
+  // What the field holds itself, where it tells, as an EditContext does whose text its widget draws.
+  std::optional<std::string> held;
 };
-constexpr auto kTypeState =
-    json::lenient_record<TypeState>("TypeState", field("value", &TypeState::value), field("text", &TypeState::text),
-                                    field("scopeText", &TypeState::scope_text), defaulted("shown", &TypeState::shown),
-                                    defaulted("secret", &TypeState::secret), field("rendered", &TypeState::rendered));
+constexpr auto kTypeState = json::lenient_record<TypeState>(
+    "TypeState", field("value", &TypeState::value), field("text", &TypeState::text),
+    field("scopeText", &TypeState::scope_text), defaulted("shown", &TypeState::shown),
+    defaulted("secret", &TypeState::secret), field("rendered", &TypeState::rendered), field("held", &TypeState::held));
 
 struct TypeVerdict {
   bool failed = false;
@@ -186,6 +188,7 @@ Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeR
                           {"scopeText", before.scope_text},
                           {"shown", before.shown}};
   if (before.rendered) earlier["rendered"] = *before.rendered;
+  if (before.held) earlier["held"] = *before.held;
   json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", std::move(earlier)}});
   if (replacing) input["replacing"] = true;
   if (cleared_from) input["clearedFrom"] = *cleared_from;

@@ -404,6 +404,43 @@ test("a press that the page took as a choice landed, and one that merely slid aw
   }
 });
 
+test("a press that gave the focus to the field that takes the keys of the element's widget landed", async (t) => {
+  // Editors that take the pointer from the line that is pressed, so that its click goes to the lines, and give the
+  // focus to a field of their own beside them; the second has two such fields, the third one in another part of the page.
+  const editor = (id, y, fields) =>
+    `<div id="${id}" ${at(0, y, 300, 60)}><div class="lines" ${at(0, 0, 200, 60)}><span ${at(0, 0, 100, 20)}>x</span>
+     </div>${fields}</div>`;
+  const page = await open(
+    t,
+    editor("one", 0, `<textarea ${at(250, 0, 1, 1)}></textarea>`) +
+      editor("two", 100, `<textarea ${at(250, 0, 1, 1)}></textarea><input ${at(250, 30, 40, 20)}>`) +
+      editor("three", 200, "") +
+      `<input id="search" ${at(400, 0, 100, 20)}>`,
+  );
+  await page.evaluate(() => {
+    for (const lines of document.querySelectorAll(".lines")) {
+      lines.addEventListener("pointerdown", (event) => lines.setPointerCapture(event.pointerId));
+      lines.addEventListener("mousedown", (event) => {
+        event.preventDefault();
+        (lines.parentElement.querySelector("textarea") ?? document.getElementById("search")).focus();
+      });
+    }
+  });
+
+  const verdict = async (id) => {
+    const line = await page.$(`#${id} span`);
+    await line.evaluate(executorScript("click/arm_click_arrival"), { identity: null, containerSymbol });
+    const { x, y } = await line.boundingBox();
+    await page.mouse.click(x + 10, y + 10);
+    return line.evaluate(executorScript("click/click_arrival"), { button: "left", containerSymbol });
+  };
+  assert.equal(await verdict("one"), null);
+  for (const id of ["two", "three"]) assert.match((await verdict(id))?.missed, /^the click went to <div\.lines /, id);
+  // Nor does a focus that the press left where it was.
+  await page.focus("#one textarea");
+  assert.match((await verdict("one"))?.missed, /^the click went to <div\.lines /);
+});
+
 test("an element that no longer stands for its target is not armed, and its press is kept from the page", async (t) => {
   const page = await open(
     t,

@@ -269,12 +269,16 @@ test("a clearing replaces the old text where the target keeps what it draws besi
   });
   const ask = (path, input = {}) => runOn(page, "#t", `typing/${path}`, { containerSymbol, ...input });
   const draw = (text) => page.$eval("#lines", (lines, drawn) => (lines.textContent = drawn), text);
-  const judge = async (left, drawn, cleared = true) => {
+  // What the EditContext holds, as its editor keeps it there.
+  const hold = (text) => page.$eval("#f", ({ editContext }, held) => editContext.updateText(0, 1e9, held), text);
+  const judge = async (left, drawn, cleared = true, [heldBefore, heldAfter] = ["", ""]) => {
     await draw("old line");
     const clearedFrom = (await ask("type_state")).shown;
     await draw(left);
+    await hold(heldBefore);
     const before = await ask("type_state");
     await draw(drawn);
+    await hold(heldAfter);
     const input = { typed: "new", before, replacing: true, ...(cleared && { clearedFrom }) };
     const { stayed, holds } = await ask("type_verdict", input);
     return { stayed, holds };
@@ -285,6 +289,38 @@ test("a clearing replaces the old text where the target keeps what it draws besi
   // A clearing that left a piece of the old line, or nothing known of a clearing: the line numbers tell nothing.
   assert.deepEqual(await judge("old lin", "old linnew"), { stayed: true, holds: "1 old linnew" });
   assert.deepEqual(await judge("", "new", false), { stayed: true, holds: "1 new" });
+  // Unless the editor held nothing when the keys began, and holds them now: what stays is no old text. It may keep more
+  // there than it draws.
+  assert.deepEqual(await judge("", "new", false, ["", "wenew"]), { stayed: false, holds: "1 new" });
+  assert.deepEqual(await judge("", "new", false, ["old line", "new"]), { stayed: true, holds: "1 new" });
+  assert.deepEqual(await judge("", "new", false, ["", "ne"]), { stayed: true, holds: "1 new" });
+});
+
+test("a target whose field keeps nothing in sight holds the typed text in place of nothing where it stands on its own lines", async (t) => {
+  // An editor on a field out of sight, emptied before, in a target that also shows its toolbar.
+  const page = await open(
+    t,
+    `<div id="t"><div>B | I</div><div style="overflow: hidden; width: 1px; height: 1px"><textarea id="f"></textarea></div>
+     <div id="lines"></div></div>`,
+  );
+  await page.focus("#f");
+  const ask = (path, input = {}) => runOn(page, "#t", `typing/${path}`, { containerSymbol, ...input });
+  const draw = (lines) => page.$eval("#lines", (element, drawn) => (element.innerHTML = drawn), lines);
+  const judge = async (left, drawn) => {
+    await draw(left);
+    const before = await ask("type_state");
+    await page.keyboard.type("new");
+    await draw(drawn);
+    const verdict = await ask("type_verdict", { typed: "new", before, replacing: true });
+    await page.$eval("#f", (field) => (field.value = ""));
+    return verdict.stayed;
+  };
+
+  assert.equal(await judge("<pre></pre>", "<pre>new</pre>"), false);
+  // Keys typed into old text change its line; and the target draws nothing else anew.
+  assert.equal(await judge("<pre>old</pre>", "<pre>oldnew</pre>"), true);
+  assert.equal(await judge("<pre>old</pre>", "<pre>newold</pre>"), true);
+  assert.equal(await judge("<pre></pre>", "<pre>new</pre><pre>1 change</pre>"), true);
 });
 
 test("the verdict tells what a field holds where the page kept something other than the keys", async (t) => {

@@ -43,7 +43,8 @@ function watcher(element, { identity, destination, keepsStrayPress, containerSym
   const holdsFocus = (node) => node !== null && composedContains(element, node);
   return (event, reached, arrival) => {
     if (event.type === "pointerdown" && !arrival.pressed) {
-      arrival.focused = holdsFocus(deepActiveElement(document, containerSymbol));
+      arrival.focusAtPress = deepActiveElement(document, containerSymbol);
+      arrival.focused = holdsFocus(arrival.focusAtPress);
       arrival.withheld = firstChange(element, identity, destination, changeAtPress);
       if (!arrival.withheld && keepsStrayPress && !eventReaches(element, reached)) {
         arrival.strayed = describeElement(reached);
@@ -53,7 +54,7 @@ function watcher(element, { identity, destination, keepsStrayPress, containerSym
     // Whether the page took the press is judged between the press and the release: what a click that went elsewhere
     // did to the element, as a list closes that is clicked beside its option, is no part of it.
     if (event.type === "click" && arrival.pressed && !arrival.clicked) {
-      arrival.tookBeforeClick = pageTookPress(element, arrival.focused, containerSymbol);
+      arrival.tookBeforeClick = pageTookPress(element, arrival, containerSymbol);
     }
     if ((arrival.withheld || arrival.strayed) && event.type !== "focus") {
       event.stopImmediatePropagation();

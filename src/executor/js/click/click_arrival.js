@@ -18,7 +18,7 @@ export default function (element, { button, containerSymbol }) {
   if (finished && eventReaches(element, finished)) return null;
   // What the page had done by the time its click was dispatched, before any of its click listeners ran; with no click,
   // what it has done since the release.
-  const took = arrival.tookBeforeClick ?? pageTookPress(element, arrival.focused, containerSymbol);
+  const took = arrival.tookBeforeClick ?? pageTookPress(element, arrival, containerSymbol);
   if (button === "left" && took) return null;
   return { missed: finished ? `the ${event} went to ${describeElement(finished)}` : `no ${event} followed the press` };
 }

@@ -4,6 +4,7 @@ import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt, boxOf, idOf, parentOf, styleOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { collapse } from "../../../browser_assets/js/common/strings.js";
 import { composedContains, deepActiveElement, deepElementFromPoint } from "./composed_tree.js";
+import { widgetTakingKeys } from "./typing_field.js";
 
 const MAX_DESCRIBED_CHARACTERS = 40;
 
@@ -78,10 +79,14 @@ function isShown(element) {
 /**
  * Whether the page took a press on the element as the element's own before any click could follow: it removed or hid
  * the element, as a list does that closes once an option is chosen, or moved the focus away from it, where it held the
- * focus (`focused`) at some moment from the press on. Read once the release is over, and before a click is dispatched.
+ * focus (`focused`) at some moment from the press on, or gave the focus, which `focusAtPress` held at the press, to the
+ * element that takes the keys of the element's widget, as an editor does that captures the pointer on its lines and
+ * takes their keys through a field of its own. Read once the release is over, and before a click is dispatched.
  */
-export function pageTookPress(element, focused, containerSymbol) {
+export function pageTookPress(element, { focused, focusAtPress }, containerSymbol) {
   if (!isShown(element)) return true;
   const active = deepActiveElement(document, containerSymbol);
-  return focused === true && !(active && composedContains(element, active));
+  if (active && composedContains(element, active)) return false;
+  if (focused === true) return true;
+  return active !== focusAtPress && widgetTakingKeys(element, active, containerSymbol) !== null;
 }

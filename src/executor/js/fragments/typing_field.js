@@ -168,11 +168,19 @@ function regionOf(element, widget) {
 export function widgetOfFocus(element, containerSymbol, { held = false } = {}) {
   const aimed = editingHost(element) ?? element;
   const field = focusedElement(element.ownerDocument, containerSymbol);
-  if (!field || !takesKeys(field) || composedContains(aimed, field) || composedContains(field, aimed)) return null;
-  const widget = sharedContainer(field, aimed);
+  const widget = field && widgetTakingKeys(aimed, field, containerSymbol);
   if (!widget || !pressGaveFocus(held ? widget : aimed, field, containerSymbol)) return null;
-  if (!holdsOnlyReceiver(widget, field, containerSymbol)) return null;
   return { widget, field, region: regionOf(aimed, widget) };
+}
+
+/**
+ * The widget of `element` whose keys `field` takes: the innermost element that holds both, where `field` lies outside
+ * `element`, takes keys, and is the one element there that does. Null otherwise.
+ */
+export function widgetTakingKeys(element, field, containerSymbol) {
+  if (!takesKeys(field) || composedContains(element, field) || composedContains(field, element)) return null;
+  const widget = sharedContainer(field, element);
+  return widget && holdsOnlyReceiver(widget, field, containerSymbol) ? widget : null;
 }
 
 const NAMING_ATTRIBUTES = ["aria-label", "placeholder", "name", "id"];
@@ -204,17 +212,31 @@ export function keyReceiver(element, containerSymbol) {
 export const ownText = (field) => (isTextField(field) ? String(field.value ?? "") : String(field.textContent ?? ""));
 
 /**
+ * The text that the element that takes the keys holds itself, where it tells: an EditContext's text, or the value or
+ * text of a field in sight. Null for a field out of sight, whose value an editor uses as a buffer for the keys whose
+ * text it draws elsewhere, and for an element that keeps no text.
+ */
+export function heldText(field) {
+  const editContext = attempt(() => field.editContext, null);
+  if (editContext) return String(attempt(() => editContext.text, "") ?? "");
+  if (!isTextField(field) && field.isContentEditable !== true) return null;
+  return isOutOfSight(field) ? null : ownText(field);
+}
+
+/**
  * `shown` is the text of the region in which the keys show, which is what the target's widget draws when the field
- * lies outside it; `secret` tells that the page says that the field, or the element that was aimed at, holds a
- * password.
+ * lies outside it; `held` is what the field holds itself, where it tells (see heldText), but for a password; `secret`
+ * tells that the page says that the field, or the element that was aimed at, holds a password.
  */
 export function stateOfField({ field, region }, element = field) {
   const scope = natives.closest(field, "form") ?? field.parentElement ?? document.body;
+  const secret = holdsPassword(field) || holdsPassword(element);
   return {
     value: isTextField(field) ? String(field.value ?? "") : null,
     text: String(field.textContent ?? ""),
     scopeText: String(scope?.textContent ?? ""),
     shown: field === region ? ownText(field) : renderedTextOf(region),
-    secret: holdsPassword(field) || holdsPassword(element),
+    held: secret ? null : heldText(field),
+    secret,
   };
 }

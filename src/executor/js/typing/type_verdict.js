@@ -105,34 +105,56 @@ function holding(receiver, after, sought, before) {
 const linesOf = (text) =>
   natives.filter(natives.map(natives.split(withoutInvisibles(text), "\n"), normalized), Boolean);
 
+/** The lines of `text` less those of `taken`, each once; null where a line of `taken` is not among them. */
+function linesBeside(text, taken) {
+  const left = linesOf(text);
+  for (const line of linesOf(taken)) {
+    const index = natives.indexOf(left, line);
+    if (index < 0) return null;
+    natives.splice(left, index, 1);
+  }
+  return left;
+}
+
 /**
  * Whether a clearing took the old text away: what the target shows after it is what it showed before, less lines that
  * went, as an editor keeps its line numbers and loses its lines. A line that is still there but changed, as one
  * Backspace leaves it, is old text that stayed.
  */
 function clearedAway(shownBefore, shownAfter) {
-  const left = linesOf(shownBefore);
-  const remaining = linesOf(shownAfter);
-  for (const line of remaining) {
-    const index = natives.indexOf(left, line);
-    if (index < 0) return false;
-    natives.splice(left, index, 1);
-  }
-  return left.length > 0;
+  return (linesBeside(shownBefore, shownAfter)?.length ?? 0) > 0;
 }
 
 /**
- * Whether the target holds the typed text in place of the old. What the target draws holds, after a clearing that took
- * the old text away, what that left beside the typed text; a field's own text holds the typed text alone.
+ * Whether the field that took the keys held nothing when they began, so that what the target drew beside it then is
+ * what it draws beside any text, as line numbers or a toolbar, and no old text: the field says so where it tells what it
+ * holds (see heldText), and holds the typed text now. An editor may keep more around it there than it draws, so that
+ * is all it says. Where the field does not tell, the typed text stands on lines of its own in the target, beside every
+ * line that the target drew before the keys, unchanged: keys typed into old text change its line.
  */
-function replaced(holds, typed, drawn, before, clearedFrom) {
-  if (!drawn || typeof clearedFrom !== "string") return compact(holds) === compact(typed);
-  if (!clearedAway(clearedFrom, before.shown)) return false;
+function heldNothing(before, after, typed) {
+  if (typeof before.held === "string") {
+    return natives.trim(before.held) === "" && natives.includes(compact(after.held ?? ""), compact(typed));
+  }
+  const added = linesBeside(after.shown, before.shown);
+  return added !== null && compact(natives.join(added, "\n")) === compact(typed);
+}
+
+/**
+ * Whether the target holds the typed text in place of the old. A field's own text holds the typed text alone. What the
+ * target draws holds the typed text beside what it drew before the keys, where a clearing took the old text away, or
+ * where there was none.
+ */
+function replaced(holds, typed, drawn, before, after, clearedFrom) {
   const held = compact(holds);
   const sought = compact(typed);
+  if (!drawn || held === sought) return held === sought;
   const at = natives.indexOf(held, sought);
   if (at < 0) return false;
-  return natives.slice(held, 0, at) + natives.slice(held, at + sought.length) === compact(before.shown);
+  if (natives.slice(held, 0, at) + natives.slice(held, at + sought.length) !== compact(before.shown)) return false;
+  return (
+    (typeof clearedFrom === "string" && clearedAway(clearedFrom, before.shown)) || heldNothing(before, after, typed)
+  );
 }
 
 /**
@@ -189,7 +211,7 @@ export default function (element, { typed, before, replacing, clearedFrom, conta
       ? { failed: false, secret, rewritten: true }
       : { failed: false, secret, holds: cut(other, MAX_QUOTED_TEXT) };
   }
-  const stayed = replacing === true && !replaced(holds, typed, holds === after.shown, before, clearedFrom);
+  const stayed = replacing === true && !replaced(holds, typed, holds === after.shown, before, after, clearedFrom);
   return secret
     ? { failed: false, stayed, secret }
     : { failed: false, stayed, secret, holds: cut(collapse(holds), MAX_QUOTED_TEXT) };
