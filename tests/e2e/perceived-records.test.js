@@ -20,7 +20,7 @@ const PAGES = [
     "a grid in a shadow root",
     "/vaadin-grid.html",
     true,
-    "in about one run in three, one or two cells are perceived with the selector of the cell a row away",
+    "the grid deals its items to its row nodes by the way it was scrolled: a cell that the scan's steps found at an offset shows the item a row away when the check puts the grid there at once",
   ],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],

@@ -4,6 +4,7 @@ import { test } from "node:test";
 import { TEXT_INDEX_REQUEST, beginScan, scanViewport, scripts } from "./scan.js";
 import { NESTED_ROWS } from "./nested_rows.js";
 import { useBrowser } from "./support.js";
+import { checkPerceivedRecords } from "../../harness/testing/perceived-records.js";
 
 const browser = useBrowser();
 const byText = (elements, text) => elements.findLast((element) => element.text === text);
@@ -517,6 +518,43 @@ test("the page keeps the paths seen so far, and asks for all of them when it doe
 });
 
 const SLOTTED_GRID = readFileSync(new URL("../../harness/sites/pages/slotted-grid.js", import.meta.url), "utf8");
+
+test("a cell that its grid hands other content through its slot is described with what it shows where it was found", async (t) => {
+  const page = await browser.open(
+    t,
+    `<slotted-grid id="grid" columns="Name,Email"></slotted-grid><script>${SLOTTED_GRID}</script>
+     <script>grid.setRows(Array.from({ length: 200 }, (_, i) => ["Person " + i, "person" + i + "@example.com"]))</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  // The cells' own text is in the light DOM: only what their slots show tells one row's cell from another's.
+  const cells = elements.filter(
+    ({ tag, discoveryContainerScrollTop }) => tag === "td" && discoveryContainerScrollTop > 0,
+  );
+  assert.ok(cells.length > 0, "cells were found while the grid was scrolled");
+  assert.deepEqual(await checkPerceivedRecords(page, cells), []);
+
+  // As an action does: the scroller back where the cell was found, then the cell by its selector.
+  const shown = await page.evaluate((records) => {
+    const root = document.querySelector("#grid").shadowRoot;
+    const scroller = root.querySelector(".scroller");
+    return records.map(({ selector, discoveryContainerScrollTop }) => {
+      scroller.scrollTop = discoveryContainerScrollTop;
+      scroller.dispatchEvent(new Event("scroll"));
+      const slot = root.querySelector(selector)?.querySelector("slot");
+      const text = slot
+        ?.assignedNodes()
+        .map((node) => node.textContent)
+        .join("");
+      scroller.scrollTop = 0;
+      scroller.dispatchEvent(new Event("scroll"));
+      return text;
+    });
+  }, cells);
+  assert.deepEqual(
+    shown,
+    cells.map(({ text }) => text),
+  );
+});
 
 test("a component's scroller is swept over the rows that its slots show, not over the rest of the page", async (t) => {
   // Invisible to the pointer, over the grid but outside it: the sweep hands their points to hit testing only when it

@@ -12,9 +12,9 @@ import {
   isWithin,
   styleOf,
   tagOf,
-  textOf,
 } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
+import { composedText } from "../common/text.js";
 import { MAX_NESTING, inScannedViewport, pointsOnElement, takesInput } from "./anchor_points.js";
 
 const RECIPE_TEXT_LENGTH = 200;
@@ -55,10 +55,15 @@ export function standsAt(element, { x, y }) {
   return Boolean(deepest) && attempt(() => isShownWithin(deepest, element), false);
 }
 
+/**
+ * What an element holds, as the composed tree shows it: a cell whose content a slot shows holds that content, and a
+ * list that hands the content to another cell has changed the cell.
+ */
+const heldText = (element) => natives.slice(composedText(element), 0, RECIPE_TEXT_LENGTH);
+
 /** Whether a hit found in a container that is back where it was found still shows there what it showed then. */
 export function showsAsFound({ element, point, recipe }) {
-  const text = attempt(() => natives.slice(textOf(element), 0, RECIPE_TEXT_LENGTH));
-  return element.isConnected && text === recipe.text && standsAt(element, point);
+  return element.isConnected && attempt(() => heldText(element)) === recipe.text && standsAt(element, point);
 }
 
 /**
@@ -67,7 +72,7 @@ export function showsAsFound({ element, point, recipe }) {
  * them to other slots are.
  */
 export function isUnmoved({ element, recipe, scanPath }, paths) {
-  const text = attempt(() => natives.slice(textOf(element), 0, RECIPE_TEXT_LENGTH));
+  const text = attempt(() => heldText(element));
   return element.isConnected && text === recipe.text && attempt(() => paths.belowBody(element)) === scanPath;
 }
 
@@ -97,7 +102,7 @@ function recipeFor(element, scroller) {
     natives.push(ancestors, node);
     if (node === scroller) break;
   }
-  const text = natives.slice(textOf(element), 0, RECIPE_TEXT_LENGTH);
+  const text = heldText(element);
   const rect = boxOf(element);
   // The element's frame, if it lies in one, may be in the container and move with it.
   const viewportRect = inScannedViewport(rect, element.ownerDocument);
