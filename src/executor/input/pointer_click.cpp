@@ -38,18 +38,6 @@ bool record_went_with_its_document(std::string_view failure_text) {
          base::to_ascii_lower(failure_text).contains("frame was detached");
 }
 
-// An element that stood for its target no more: what it read, and the text of its row; or why that could not be read
-// at the press.
-struct SeenTarget {
-  std::string found;
-  std::string row;
-  std::optional<std::string> unreadable;
-};
-
-constexpr auto kSeenTarget =
-    json::lenient_record<SeenTarget>("SeenTarget", field("found", &SeenTarget::found), field("row", &SeenTarget::row),
-                                     field("unreadable", &SeenTarget::unreadable));
-
 // Why a click did not arrive: where its events went, or that its press was kept from the page, as the element no
 // longer stood for its target when the button went down.
 struct MissedArrival {
@@ -57,8 +45,9 @@ struct MissedArrival {
   std::optional<SeenTarget> withheld;
 };
 
-constexpr auto kMissedArrival = json::lenient_record<MissedArrival>(
-    "MissedArrival", field("missed", &MissedArrival::missed), field("withheld", &MissedArrival::withheld, kSeenTarget));
+constexpr auto kMissedArrival =
+    json::lenient_record<MissedArrival>("MissedArrival", field("missed", &MissedArrival::missed),
+                                        field("withheld", &MissedArrival::withheld, read_seen_target));
 
 // One click, from scrolling to the press.
 class PointerClick {
@@ -237,19 +226,13 @@ class PointerClick {
     const json::Object input =
         with_container_symbol(context_, {{"identity", identity ? json::Value(identity->check) : json::Value()}});
     const std::optional<SeenTarget> changed =
-        CO_TRY(co_await read_script<std::optional<SeenTarget>>(context_, element_, script, {input}, kSeenTarget));
+        CO_TRY(co_await read_script<std::optional<SeenTarget>>(context_, element_, script, {input}, read_seen_target));
     if (changed) co_return fail(changed_at_press(*changed));
     co_return {};
   }
 
   ExecutorError changed_at_press(const SeenTarget& seen) const {
-    const TargetIdentity& identity = *parameters_.identity;
-    if (seen.unreadable) {
-      return ExecutorError::message(
-          fmt::format("could not confirm the target \"{}\" at the press: {}", identity.label, *seen.unreadable),
-          ExecutorError::Cause::ClickMissed);
-    }
-    const ExecutorError changed = target_changed(identity, ChangeSeen::AtPress, seen.found, seen.row);
+    const ExecutorError changed = changed_as_acted_on(*parameters_.identity, ChangeSeen::AtPress, seen);
     return ExecutorError::message(changed.text(), ExecutorError::Cause::ClickMissed);
   }
 

@@ -26,6 +26,29 @@ constexpr std::size_t kQuotedRowCharacters = 60;
 
 enum class Verdict { Same, Moved, Changed };
 
+constexpr auto kSeenTarget =
+    json::lenient_record<SeenTarget>("SeenTarget", field("found", &SeenTarget::found), field("row", &SeenTarget::row),
+                                     field("unreadable", &SeenTarget::unreadable));
+
+std::string_view change_prefix(ChangeSeen when) {
+  switch (when) {
+    case ChangeSeen::AtLookup: return "target changed";
+    case ChangeSeen::AtPress: return "target changed at the press";
+    case ChangeSeen::AtChoice: return "target changed at the choice";
+  }
+  return "target changed";
+}
+
+// What the row of the element found is told of, in a failure that says where it stands now.
+std::string_view changed_subject(ChangeSeen when) {
+  switch (when) {
+    case ChangeSeen::AtLookup: return "what its locator finds now";
+    case ChangeSeen::AtPress: return "the element about to be pressed";
+    case ChangeSeen::AtChoice: return "the element about to be chosen in";
+  }
+  return "what its locator finds now";
+}
+
 // The located element, held against what was perceived of the target.
 struct TargetCheck {
   Verdict verdict = Verdict::Changed;
@@ -272,13 +295,11 @@ ExecutorTask<Located> locate(ExecutionContext& context, const actions::Execution
 
 ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
                              std::string_view row) {
-  const bool at_press = when == ChangeSeen::AtPress;
-  const std::string_view prefix = at_press ? "target changed at the press" : "target changed";
+  const std::string_view prefix = change_prefix(when);
   if (identity.row) {
     return ExecutorError::message(
         fmt::format("{}: \"{}\" was perceived in the row \"{}\", and {} stands in the row \"{}\"", prefix,
-                    identity.label, base::cut_scalars(*identity.row, kQuotedRowCharacters),
-                    at_press ? "the element about to be pressed" : "what its locator finds now",
+                    identity.label, base::cut_scalars(*identity.row, kQuotedRowCharacters), changed_subject(when),
                     base::cut_scalars(row, kQuotedRowCharacters)));
   }
   const std::string_view reads = base::cut_scalars(found, kLongLabelCharacters);
@@ -288,6 +309,19 @@ ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, st
   }
   return ExecutorError::message(
       fmt::format("{}: what stands where \"{}\" was found now reads \"{}\"", prefix, identity.label, reads));
+}
+
+json::ReadResult<SeenTarget> read_seen_target(const json::Value& value) {
+  return kSeenTarget(value);
+}
+
+ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen when, const SeenTarget& seen) {
+  if (seen.unreadable) {
+    return ExecutorError::message(fmt::format("could not confirm the target \"{}\" {}: {}", identity.label,
+                                              when == ChangeSeen::AtChoice ? "at the choice" : "at the press",
+                                              *seen.unreadable));
+  }
+  return target_changed(identity, when, seen.found, seen.row);
 }
 
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,

@@ -25,11 +25,25 @@ struct TargetIdentity {
 };
 
 // When an element was found to no longer stand for its target.
-enum class ChangeSeen { AtLookup, AtPress };
+enum class ChangeSeen { AtLookup, AtPress, AtChoice };
 
 // The failure of an element that stands for the target no more: what it reads now, and the text of its row.
 ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
                              std::string_view row);
+
+// What an element held to its target read as it was acted on, at the press or the choice, where it stood for the
+// target no more; or why that could not be read then. The page scripts that act on such an element answer it.
+struct SeenTarget {
+  std::string found;
+  std::string row;
+  std::optional<std::string> unreadable;
+};
+
+json::ReadResult<SeenTarget> read_seen_target(const json::Value& value);
+
+// The failure of an element that was found to stand for its target no more, or could not be checked, as it was acted
+// on: the press or the choice was not made.
+ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen when, const SeenTarget& seen);
 
 // The element that an action is made on, with the locator that found it.
 struct TargetElement {

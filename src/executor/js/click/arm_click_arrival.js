@@ -1,24 +1,8 @@
 import { armClickArrival } from "../../../browser_assets/js/common/click_arrival.js";
 import { container } from "../../../browser_assets/js/common/container.js";
-import { messageOf } from "../../../browser_assets/js/common/dom.js";
-import { checkTarget } from "../element/confirm_target.js";
+import { changeAsActedOn, changeOf } from "../element/held_target.js";
 import { composedContains, deepActiveElement } from "../fragments/composed_tree.js";
 import { pageTookPress } from "../fragments/hit_testing.js";
-
-/** Null while the element stands for the perceived target, else what it reads now: {found, row}. */
-function changeOf(element, identity) {
-  const { verdict, element: standing, found, row } = checkTarget(element, identity);
-  return verdict === "same" || standing === element ? null : { found, row };
-}
-
-/** The same at the press, where a check that cannot be made keeps the press back too: {unreadable} says why. */
-function changeAtPress(element, identity) {
-  try {
-    return changeOf(element, identity);
-  } catch (thrown) {
-    return { found: "", row: "", unreadable: messageOf(thrown) };
-  }
-}
 
 /**
  * What is noted of the gesture beyond where its events arrived: whether the element held the focus at some moment from
@@ -31,7 +15,7 @@ function watcher(element, identity, containerSymbol) {
   return (event, reached, arrival) => {
     if (event.type === "pointerdown" && !arrival.pressed) {
       arrival.focused = holdsFocus(deepActiveElement(document, containerSymbol));
-      if (identity) arrival.withheld = changeAtPress(element, identity);
+      if (identity) arrival.withheld = changeAsActedOn(element, identity);
     }
     if (event.type === "focus" && arrival.pressed && holdsFocus(reached)) arrival.focused = true;
     // Whether the page took the press is judged between the press and the release: what a click that went elsewhere
