@@ -447,7 +447,10 @@ test("a choice is made as a person's would, in a select or that of its label, on
 test("a choice is made only in a select that stands for its target then, and the page hears nothing of one withheld", async (t) => {
   const row = (text) => `<li><span>${text}</span> <select aria-label="Status"><option>Open<option>Paid</select></li>`;
   const page = await open(t, `<ul>${row("Invoice 1")}${row("Invoice 2")}</ul>`);
-  await page.evaluate(() => (window.heard = []) && addEventListener("change", () => heard.push("change"), true));
+  await page.evaluate(() => {
+    window.heard = [];
+    addEventListener("change", () => window.heard.push("change"), true);
+  });
   const identity = { label: "Status", tag: "select", rowText: "Invoice 2", isAlike: true };
   const choose = (place) =>
     runOn(page, `li:nth-child(${place}) select`, "select/choose_options", {
