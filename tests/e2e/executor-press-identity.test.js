@@ -4,10 +4,11 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, openPage, selectOption } from "../../harness/testing/index.js";
+import { click, drag, openPage, selectOption } from "../../harness/testing/index.js";
 import { act, afterCapture, assertOutcomes, changeOnAnswer, isTargetCheck } from "./actions.js";
 
 const invoices = (options) => `
+  <style>li { height: 30px; }</style>
   <div id="invoices"></div>
   <script src="/index-keyed-list.js"></script>
   <script>mountIndexKeyedList(invoices, ${JSON.stringify(options)})</script>`;
@@ -70,6 +71,71 @@ test("a Status of a list keyed by index that keeps its rows is chosen in the row
 
   assertOutcomes(outcomes, ['ok: Selected "Paid" in "Status"', 'ok: Selected "void" in "Status"']);
   assert.deepEqual((await statuses(rig.page)).chosen, ["Invoice 3: Paid", "Invoice 1: Void"]);
+});
+
+// A drag is held to its source at the press, and to its drop target too: a node of either that the list gave to another
+// item right after the check fails the drag, and nothing is moved.
+const moveOfRow = (place) => (element) =>
+  element.tag === "button" && element.text === "Move" && element.path.includes(`>li[${place}]>`);
+const moves = (page) => page.evaluate(() => ({ moved: window.invoices.moved, items: window.invoices.items() }));
+/** Has the page changed by `change` once the `nth` check of a located target has answered. */
+const changeAfterCheck = (rig, nth, change) => {
+  let checks = 0;
+  changeOnAnswer(
+    rig.host,
+    (request) => isTargetCheck(request) && ++checks === nth,
+    () => rig.page.evaluate(change),
+  );
+};
+
+test("a drag by the handle of a row that the list gives the next item right after the check drags nothing", async (t) => {
+  const rig = await openPage(t, invoices({ movable: true }));
+  changeAfterCheck(rig, 1, () => window.invoices.dropFirst());
+
+  const outcomes = await act(rig, [drag(moveOfRow(2), { deltaX: 0, deltaY: 60 })]);
+
+  // The model is told the first 150 characters of the failure.
+  assertOutcomes(outcomes, [
+    /^failed: Execution error: target changed at the press: "Move" was perceived in the row "Invoice 2 Archive", and the element about to be pressed stands in the row "Invoice 3/,
+  ]);
+  assert.deepEqual(await moves(rig.page), {
+    moved: [],
+    items: ["Invoice 2", "Invoice 3", "Invoice 4", "Invoice 5"],
+  });
+});
+
+test("a drag onto the handle of a row that the list gives the next item right after the check drags nothing", async (t) => {
+  const rig = await openPage(t, invoices({ movable: true }));
+  changeAfterCheck(rig, 2, () => window.invoices.remove("Invoice 3"));
+
+  const outcomes = await act(rig, [drag(moveOfRow(1), { onto: moveOfRow(4) })]);
+
+  assertOutcomes(outcomes, [
+    /^failed: Execution error: drop target changed at the press: "Move" was perceived in the row "Invoice 4 Archive", and the element about to be dropped onto stands in the row "Inv/,
+  ]);
+  assert.deepEqual(await moves(rig.page), {
+    moved: [],
+    items: ["Invoice 1", "Invoice 2", "Invoice 4", "Invoice 5"],
+  });
+});
+
+test("a drag in a list keyed by index that keeps its rows moves the item perceived onto the row perceived", async (t) => {
+  const rig = await openPage(t, invoices({ movable: true }));
+
+  const outcomes = await act(
+    rig,
+    [drag(moveOfRow(1), { onto: moveOfRow(4) })],
+    [drag(moveOfRow(4), { deltaX: 0, deltaY: -60 })],
+  );
+
+  assertOutcomes(outcomes, [/^ok: Dragged "Move" onto "Move" at /, /^ok: Dragged "Move" by \(0, -60\)px from /]);
+  assert.deepEqual(await moves(rig.page), {
+    moved: [
+      ["Invoice 1", "Invoice 4"],
+      ["Invoice 4", "Invoice 3"],
+    ],
+    items: ["Invoice 2", "Invoice 4", "Invoice 3", "Invoice 1", "Invoice 5"],
+  });
 });
 
 const toolbar = `<swapping-toolbar id="editor"></swapping-toolbar><script src="/swapping-toolbar.js"></script>`;

@@ -24,18 +24,13 @@ const PAGES = [
   ],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
-  [
-    "a list that renders its rows in the frame after a scroll",
-    recyclingList({ renderOnFrame: true }),
-    false,
-    "the rows found while the list was scrolled are described before it has rendered them",
-  ],
+  ["a list that renders its rows in the frame after a scroll", recyclingList({ renderOnFrame: true }), false],
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
   [
     "a grid that renders its header cells for the columns in view",
     "/ag-grid.html",
     true,
-    "the grid puts its header cells in another order some time after the capture",
+    "the cells and header cells found while the grid was scrolled sideways are gone once it is back, and their records keep paths that find nothing",
   ],
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
   ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],

@@ -346,33 +346,43 @@ for (const style of ["", "scroll-behavior: smooth"]) {
   });
 }
 
-test("rows of a list that recycles its elements are described as the list shows them where they were found", async (t) => {
-  const page = await browser.open(
-    t,
-    `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, { count: 1000 })</script>`,
-  );
-  const found = (await scanViewport(page)).elements.filter(({ attrs }) => attrs?.class === "row");
-  assert.ok(found.some(({ discoveryContainerScrollTop }) => discoveryContainerScrollTop > 0));
+// A list that renders a scroll in the frame after it shows, until then, what it showed at the offset before.
+for (const [name, options] of [
+  ["", {}],
+  [", rendering in the frame after a scroll", { renderOnFrame: true }],
+]) {
+  test(`rows of a list that recycles its elements are described as the list shows them where they were found${name}`, async (t) => {
+    const page = await browser.open(
+      t,
+      `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, ${JSON.stringify({ count: 1000, ...options })})</script>`,
+    );
+    const found = (await scanViewport(page)).elements.filter(({ attrs }) => attrs?.class === "row");
+    assert.ok(found.some(({ discoveryContainerScrollTop }) => discoveryContainerScrollTop > 0));
 
-  // As an action does: the container back where the row was found, then the selector.
-  const shown = await page.evaluate((records) => {
-    const grid = document.querySelector("#grid");
-    return records.map(({ selector, discoveryContainerScrollTop: top = 0 }) => {
-      grid.scrollTop = top;
-      grid.dispatchEvent(new Event("scroll"));
-      const row = document.querySelector(selector);
-      const shownAt = [row?.textContent, Math.round(row?.getBoundingClientRect().y)];
-      grid.scrollTop = 0;
-      grid.dispatchEvent(new Event("scroll"));
+    // As an action does: the container back where the row was found, the page's next frames, then the selector.
+    const shown = await page.evaluate(async (records) => {
+      const grid = document.querySelector("#grid");
+      const scrollTo = async (top) => {
+        grid.scrollTop = top;
+        grid.dispatchEvent(new Event("scroll"));
+        for (let frame = 0; frame < 2; frame++) await new Promise((resolve) => requestAnimationFrame(resolve));
+      };
+      const shownAt = [];
+      for (const { selector, discoveryContainerScrollTop: top = 0 } of records) {
+        await scrollTo(top);
+        const row = document.querySelector(selector);
+        shownAt.push([row?.textContent, Math.round(row?.getBoundingClientRect().y)]);
+        await scrollTo(0);
+      }
       return shownAt;
-    });
-  }, found);
-  assert.deepEqual(
-    shown,
-    found.map(({ text, y }) => [text, y]),
-  );
-  for (const { hitY, hitOffsetY = 0, y } of found) assert.equal(hitY - hitOffsetY, y);
-});
+    }, found);
+    assert.deepEqual(
+      shown,
+      found.map(({ text, y }) => [text, y]),
+    );
+    for (const { hitY, hitOffsetY = 0, y } of found) assert.equal(hitY - hitOffsetY, y);
+  });
+}
 
 test("a panel that scrolls both ways is covered to its far corner", async (t) => {
   const cells = repeat(100, (i) => `<b style="float: left; width: 100px; height: 100px">${i}</b>`);

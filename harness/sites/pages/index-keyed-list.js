@@ -3,20 +3,29 @@
 // list that loses its first item gives every row element the next item's text and drops the last element.
 //
 // A click on a row's button archives the item that the row shows then: it is noted in `region.archived` and leaves the
-// list. `region.dropFirst()` drops the first item. With `dropOnApproach`, the first item goes as soon as the pointer
-// first moves over the list, as a list does that an earlier action, a timer or a push from the server thins out while
-// the pointer is on its way.
+// list. `region.dropFirst()` drops the first item, and `region.remove(item)` any other. With `dropOnApproach`, the first
+// item goes as soon as the pointer first moves over the list, as a list does that an earlier action, a timer or a push
+// from the server thins out while the pointer is on its way.
 //
 // With `field: "select"`, each row holds a "Status" select in place of its button, which shows the status of the item
 // that the row shows then ("Open" at first); a choice in it sets that item's status and is noted in `region.chosen` as
 // "<item>: <status>".
-window.mountIndexKeyedList = (region, { count = 5, dropOnApproach = false, field = "button" } = {}) => {
+//
+// With `movable` each row also holds a "Move" handle, as a sortable list does: a press on it takes up the item that its
+// row shows then, and a release over another row puts that item before the item that row shows; `region.moved` notes
+// each move as [item, before].
+window.mountIndexKeyedList = (
+  region,
+  { count = 5, dropOnApproach = false, field = "button", movable = false } = {},
+) => {
   const items = Array.from({ length: count }, (_, index) => `Invoice ${index + 1}`);
   const statuses = Object.fromEntries(items.map((item) => [item, "Open"]));
   const list = region.appendChild(document.createElement("ul"));
   region.archived = [];
   region.chosen = [];
+  region.moved = [];
 
+  const placeOf = (row) => [...list.children].indexOf(row);
   const archiveButton = (index) => {
     const button = document.createElement("button");
     button.textContent = "Archive";
@@ -40,7 +49,9 @@ window.mountIndexKeyedList = (region, { count = 5, dropOnApproach = false, field
   };
   const rowAt = (index) => {
     const row = list.appendChild(document.createElement("li"));
-    row.append(document.createElement("span"), " ", field === "select" ? statusSelect(index) : archiveButton(index));
+    row.append(document.createElement("span"), " ");
+    if (movable) row.append(Object.assign(document.createElement("button"), { textContent: "Move" }), " ");
+    row.append(field === "select" ? statusSelect(index) : archiveButton(index));
     return row;
   };
   const render = () => {
@@ -56,8 +67,29 @@ window.mountIndexKeyedList = (region, { count = 5, dropOnApproach = false, field
     items.shift();
     render();
   };
+  region.remove = (item) => {
+    items.splice(items.indexOf(item), 1);
+    render();
+  };
   region.items = () => [...items];
   region.statuses = () => items.map((item) => `${item}: ${statuses[item]}`);
   if (dropOnApproach) list.addEventListener("pointermove", region.dropFirst, { once: true });
+  if (movable) {
+    let held = null;
+    list.addEventListener("pointerdown", ({ target }) => {
+      if (target.textContent === "Move") held = items[placeOf(target.closest("li"))];
+    });
+    addEventListener("pointerup", ({ clientX, clientY }) => {
+      const row = document.elementFromPoint(clientX, clientY)?.closest("li");
+      const before = row && row.parentNode === list ? items[placeOf(row)] : null;
+      if (held && before && before !== held) {
+        items.splice(items.indexOf(held), 1);
+        items.splice(items.indexOf(before), 0, held);
+        region.moved.push([held, before]);
+        render();
+      }
+      held = null;
+    });
+  }
   render();
 };

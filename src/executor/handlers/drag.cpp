@@ -8,6 +8,7 @@
 #include "executor/input/element_probe.h"
 #include "executor/input/keyboard.h"
 #include "executor/input/pointer_approach.h"
+#include "executor/input/press_record.h"
 #include "executor/page/element_box.h"
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
@@ -80,6 +81,8 @@ bool kept_still(const std::optional<BoundingBox>& earlier, const std::optional<B
 // The source, or the destination.
 struct DragEnd {
   OwnedReference handle;
+  // What its lookup held it to, where it was held to what was perceived of its target: it is held to that at the press.
+  std::optional<TargetIdentity> identity;
   // Where the pointer came to rest on it. Until then the box is the one that aims the approach.
   PointerRest rest;
   DragState state_before;
@@ -189,9 +192,19 @@ class DragGesture {
                                   box.height > 0 ? (start.y - box.y) / box.height : kCentreFraction.y}};
   }
 
-  // Once the button is down it comes up again, whatever fails in between.
+  // The button goes down only while the source, and the destination, still stand for their targets, and once it is
+  // down it comes up again, whatever fails in between. A press that the page was kept from, as the source or the
+  // destination no longer stood for its target when the button went down, or one that reached another element, carries
+  // nothing, and its release is kept from the page too.
   ExecutorTask<> press_carry_and_release(Mouse& mouse) {
+    const PressHold hold = press_hold();
+    CO_TRY(co_await arm_press_record(context_, source_.handle, hold));
     CO_TRY(co_await mouse.press_down());
+    if (const ExecutorResult<> pressed = co_await confirm_press(hold); !pressed) {
+      co_await async::ignore_result(mouse.let_go());
+      co_await async::ignore_result(run_script(context_, source_.handle, js::kEndClickArrival));
+      co_return pressed;
+    }
     ExecutorResult<> carried = co_await (destination_ ? carry_to_destination(mouse) : carry_by_offset(mouse));
     if (carried) carried = co_await rest_on_drop_point(mouse);
     const ExecutorResult<> connected = co_await note_connected();
@@ -199,6 +212,27 @@ class DragGesture {
     CO_TRY(carried);
     CO_TRY(connected);
     co_return released;
+  }
+
+  PressHold press_hold() const {
+    return {.identity = source_.identity,
+            .destination = destination_ ? std::optional(destination_->handle.get()) : std::nullopt,
+            .destination_identity = destination_ ? destination_->identity : std::nullopt,
+            .keeps_stray_press = true};
+  }
+
+  // A drag's press has arrived when it reached the source, as a click's must.
+  ExecutorTask<> confirm_press(const PressHold& hold) {
+    const ExecutorResult<std::optional<MissedArrival>> missed =
+        co_await read_missed_arrival(context_, source_.handle, js::kPressArrival, {});
+    if (!missed) {
+      co_return fail(ExecutorError::message("could not confirm that the press reached the dragged element: " +
+                                            missed.error().text()));
+    }
+    if (!*missed) co_return {};
+    if ((*missed)->withheld) co_return fail(changed_at_press(hold, *(*missed)->withheld));
+    co_return fail(
+        ExecutorError::message("the press did not reach the dragged element: " + (*missed)->missed.value_or("")));
   }
 
   ExecutorTask<> carry_to_destination(Mouse& mouse) {
@@ -399,15 +433,15 @@ class DragGesture {
 }  // namespace
 
 ExecutorTask<ActionResult> execute_drag(ExecutionContext& context, const actions::Drag& drag) {
-  TargetElement source = CO_TRY(co_await find_target_element(context, drag.target));
-  OwnedReference source_element = CO_TRY(std::move(source.element));
+  TargetElement found = CO_TRY(co_await find_target_element(context, drag.target));
+  DragEnd source = {.handle = CO_TRY(std::move(found.element)), .identity = std::move(found.identity)};
   std::optional<DragEnd> destination;
   if (drag.target_element) {
     TargetElement end = CO_TRY(co_await find_target_element(context, *drag.target_element,
                                                             ExecutorError::message("Drag destination not found")));
-    destination = DragEnd{.handle = CO_TRY(std::move(end.element))};
+    destination = DragEnd{.handle = CO_TRY(std::move(end.element)), .identity = std::move(end.identity)};
   }
-  co_return co_await DragGesture(context, drag, {.handle = std::move(source_element)}, std::move(destination)).run();
+  co_return co_await DragGesture(context, drag, std::move(source), std::move(destination)).run();
 }
 
 }  // namespace galvertine::executor

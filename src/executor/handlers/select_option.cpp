@@ -60,8 +60,7 @@ ExecutorTask<std::optional<SelectState>> read_select_state(ExecutionContext& con
 
 ExecutorError withheld_choice(const ChoiceTarget& target, const SeenTarget& seen) {
   if (!target.identity) return ExecutorError::unexpected_result("a choice held to no target was withheld");
-  const ExecutorError changed = changed_as_acted_on(*target.identity, ChangeSeen::AtChoice, seen);
-  return ExecutorError::message(changed.text(), ExecutorError::Cause::TargetChanged);
+  return changed_as_acted_on(*target.identity, ChangeSeen::AtChoice, seen, ExecutorError::Cause::TargetChanged);
 }
 
 // Chooses the options that `choice` asks for, a list of values or labels or of {label} or {index}, as Playwright's

@@ -7,21 +7,18 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "browser_assets/page_scripts.h"
 #include "executor/embedded_scripts.h"
 #include "executor/input/element_probe.h"
 #include "executor/input/human_timing.h"
 #include "executor/input/mouse.h"
+#include "executor/input/press_record.h"
 #include "executor/page/element_box.h"
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
-#include "json/record.h"
 #include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
-
-using json::field;
 
 constexpr double kMinClickableSidePx = 3;
 constexpr std::array<std::string_view, 3> kUncoveringBlocks = {"center", "start", "end"};
@@ -37,17 +34,6 @@ bool record_went_with_its_document(std::string_view failure_text) {
   return protocol::mentions_navigation_race(failure_text) ||
          base::to_ascii_lower(failure_text).contains("frame was detached");
 }
-
-// Why a click did not arrive: where its events went, or that its press was kept from the page, as the element no
-// longer stood for its target when the button went down.
-struct MissedArrival {
-  std::optional<std::string> missed;
-  std::optional<SeenTarget> withheld;
-};
-
-constexpr auto kMissedArrival =
-    json::lenient_record<MissedArrival>("MissedArrival", field("missed", &MissedArrival::missed),
-                                        field("withheld", &MissedArrival::withheld, read_seen_target));
 
 // One click, from scrolling to the press.
 class PointerClick {
@@ -221,19 +207,7 @@ class PointerClick {
   // longer does when the button goes down: the same call that arms the record makes the check, and the record's own
   // listener makes it again at the press.
   ExecutorTask<> arm_arrival() {
-    static const std::string script = browser_assets::with_container_symbol(js::kArmClickArrival);
-    const std::optional<TargetIdentity>& identity = parameters_.identity;
-    const json::Object input =
-        with_container_symbol(context_, {{"identity", identity ? json::Value(identity->check) : json::Value()}});
-    const std::optional<SeenTarget> changed =
-        CO_TRY(co_await read_script<std::optional<SeenTarget>>(context_, element_, script, {input}, read_seen_target));
-    if (changed) co_return fail(changed_at_press(*changed));
-    co_return {};
-  }
-
-  ExecutorError changed_at_press(const SeenTarget& seen) const {
-    const ExecutorError changed = changed_as_acted_on(*parameters_.identity, ChangeSeen::AtPress, seen);
-    return ExecutorError::message(changed.text(), ExecutorError::Cause::ClickMissed);
+    co_return co_await arm_press_record(context_, element_, {.identity = parameters_.identity});
   }
 
   // A left click is done only if its press reached the element and either its click did too, or the page took the
@@ -246,10 +220,12 @@ class PointerClick {
   ExecutorTask<> confirm_arrival(const BridgeReference& frame) {
     const json::Object input =
         with_container_symbol(context_, {{"button", std::string(actions::to_string(parameters_.button))}});
-    const ExecutorResult<std::optional<MissedArrival>> missed = co_await read_script<std::optional<MissedArrival>>(
-        context_, element_, js::kClickArrival, {input}, kMissedArrival);
+    const ExecutorResult<std::optional<MissedArrival>> missed =
+        co_await read_missed_arrival(context_, element_, js::kClickArrival, input);
     if (missed && !*missed) co_return {};
-    if (missed && (*missed)->withheld && parameters_.identity) co_return fail(changed_at_press(*(*missed)->withheld));
+    if (missed && (*missed)->withheld && parameters_.identity) {
+      co_return fail(changed_at_press({.identity = parameters_.identity}, *(*missed)->withheld));
+    }
     if (missed) {
       co_return fail(ExecutorError::message("the click did not reach the target: " + (*missed)->missed.value_or(""),
                                             ExecutorError::Cause::ClickMissed));

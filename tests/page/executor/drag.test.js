@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { at, executorScript, runOn, useBarePages } from "./support.js";
+import { at, containerSymbol, executorScript, runOn, useBarePages } from "./support.js";
 
 const open = useBarePages();
 
@@ -74,7 +74,7 @@ test("nearby text is plain, visible, distinct and nearest first", async (t) => {
   }
 });
 
-test("the rest before a release ends after what the page timed before it, and a source rendered anew is stood in for", async (t) => {
+test("the rest before a release ends after what the page timed before it, and a source rendered anew or given to another item is stood in for", async (t) => {
   const page = await open(
     t,
     `<ul><li>To do <button>Review</button></li><li>Done <button>Review</button></li><li>Done <button>Review</button></li></ul>`,
@@ -88,6 +88,17 @@ test("the rest before a release ends after what the page timed before it, and a 
   assert.equal(await rest({ frames: 2, atLeastMs: 100 }), true);
   assert.equal(await page.evaluate("window.reordered"), true);
   assert.equal(await standing(review), null);
+  // Given to another item in its place, as a list keyed by index does: the button that now reads as the row perceived
+  // stands for it. Rows told apart by their order alone are not read again, as a drag reorders them by design.
+  const swap = () =>
+    page.evaluate(() => {
+      const [first, second] = document.querySelectorAll("li");
+      [first.firstChild.data, second.firstChild.data] = [second.firstChild.data, first.firstChild.data];
+    });
+  await swap();
+  assert.equal(await standing(review), 1);
+  assert.equal(await standing({ ...review, rowText: "", rowOrder: 0 }), null);
+  await swap();
 
   await page.evaluate(() => (document.querySelector("ul").innerHTML += ""));
   assert.equal(await rest({ frames: 1 }), false);
@@ -99,4 +110,73 @@ test("the rest before a release ends after what the page timed before it, and a 
     ],
     [1, 0, 2],
   );
+});
+
+test("a drag's press is held to its source and its drop target, and one that reached neither or strayed is kept from the page", async (t) => {
+  const page = await open(
+    t,
+    `<ul ${at(0, 0, 300, 100, "margin:0;padding:0;list-style:none")}>
+       <li ${at(0, 0, 300, 40)}><span>Invoice 1</span> <button>Move</button></li>
+       <li ${at(0, 50, 300, 40)}><span>Invoice 2</span> <button>Move</button></li>
+     </ul>`,
+  );
+  await page.evaluate(() => {
+    window.heard = [];
+    for (const type of ["pointerdown", "mousedown", "pointerup", "mouseup", "click"]) {
+      document.addEventListener(type, () => window.heard.push(type), true);
+    }
+  });
+  const heard = () => page.evaluate(() => window.heard.splice(0));
+  const held = (row) => ({ label: "Move", tag: "button", rowText: `Invoice ${row}`, isAlike: true, container: null });
+  const [source, destination] = await page.$$("button");
+  const arm = (more = {}) =>
+    source.evaluate(executorScript("click/arm_click_arrival"), {
+      identity: held(1),
+      destination: { element: destination, identity: held(2) },
+      keepsStrayPress: true,
+      containerSymbol,
+      ...more,
+    });
+  const judge = () => source.evaluate(executorScript("drag/press_arrival"));
+  const end = () => source.evaluate(executorScript("click/end_click_arrival"));
+  const centre = async (element) => {
+    const { x, y, width, height } = await element.boundingBox();
+    return [x + width / 2, y + height / 2];
+  };
+  const relabel = (row, text) =>
+    page.evaluate(([row, text]) => (document.querySelectorAll("li span")[row].textContent = text), [row, text]);
+
+  // A drop target that reads otherwise already: nothing is armed.
+  await relabel(1, "Invoice 3");
+  assert.deepEqual(await arm(), { found: "Move", row: "Invoice 3", destination: true });
+  // Given to another row between the arming and the press: the press and its release are kept from the page.
+  await relabel(1, "Invoice 2");
+  assert.equal(await arm(), null);
+  await relabel(1, "Invoice 3");
+  await page.mouse.move(...(await centre(source)));
+  await page.mouse.down();
+  assert.deepEqual(await judge(), { withheld: { found: "Move", row: "Invoice 3", destination: true } });
+  await page.mouse.up();
+  await end();
+  assert.deepEqual(await heard(), []);
+  await relabel(1, "Invoice 2");
+
+  // A press that reached another element is kept from the page too.
+  assert.equal(await arm(), null);
+  await page.mouse.move(...(await centre(destination)));
+  await page.mouse.down();
+  assert.deepEqual(await judge(), { missed: 'the press landed on <button "Move">' });
+  await page.mouse.up();
+  await end();
+  assert.deepEqual(await heard(), []);
+
+  // A press on the source while both stand for their targets is heard, and so is all that follows it.
+  assert.equal(await arm(), null);
+  await page.mouse.move(...(await centre(source)));
+  await page.mouse.down();
+  assert.equal(await judge(), null);
+  await page.mouse.up();
+  assert.deepEqual(await heard(), ["pointerdown", "mousedown", "pointerup", "mouseup", "click"]);
+  // Nothing is recorded any more.
+  assert.deepEqual(await judge(), { missed: "the record of the press was lost" });
 });

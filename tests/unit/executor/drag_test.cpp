@@ -57,6 +57,11 @@ class DragTest : public ExecutorTest {
     return points;
   }
 
+  // Where the request stands among all that were made.
+  std::size_t order_of(const SdkRequest& request) const {
+    return std::ranges::find(sdk.requests(), request.id, &SdkRequest::id) - sdk.requests().begin();
+  }
+
   void on_release(std::function<void()> effect) {
     sdk.on("up", [effect](const SdkRequest&) {
       effect();
@@ -178,6 +183,57 @@ TEST_F(DragTest, TheSourceIsFollowedByTheRuleOfItsLookup) {
   EXPECT_EQ(json::to_string(json::View(runs_of(js::kStandIns)[0].params)["args"][1].copy()), perceived);
   EXPECT_EQ(json::to_string(json::View(checks().at(0).params)["args"][1].copy()),
             R"({"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"})");
+}
+
+// The source, and the destination, are held to what their lookups held them to in the call that arms the press's
+// record, and by its listener when the button goes down. A press that the page was kept from, or that reached another
+// element, carries nothing: the button comes up where it went down.
+TEST_F(DragTest, ThePressIsHeldToTheSourceAndTheDestination) {
+  json::Value elements = *json::parse(R"([{"tag": "button", "text": "", "selector": "#save", "rowText": "Item 3"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  on_check({std::string(kStands)});
+  const std::string arm = browser_assets::with_container_symbol(js::kArmClickArrival);
+  on_release([this] { box->x += 30; });
+
+  EXPECT_THAT(success(onto_bin()), StartsWith("Dragged \"Save\" onto \"Bin\""));
+  const SdkRequest armed = runs_of(arm).at(0);
+  EXPECT_EQ(armed.arg(1)["identity"]["rowText"].string(), "Item 3");
+  EXPECT_EQ(armed.arg(1)["destination"]["identity"]["label"].string(), "Bin");
+  EXPECT_TRUE(armed.arg(1)["keepsStrayPress"].boolean());
+  EXPECT_LT(order_of(armed), order_of(sdk.last("down")));
+  EXPECT_LT(order_of(sdk.last("down")), order_of(runs_of(js::kPressArrival).at(0)));
+
+  const std::string changed =
+      "Execution error: target changed at the press: \"Save\" was perceived in the row \"Item 3\", and the element "
+      "about to be pressed stands in the row \"Item 4\"";
+  on_script(arm, {R"({"found": "Save", "row": "Item 4"})"});
+  EXPECT_EQ(failure(by(30)), changed);
+  EXPECT_EQ(sdk.count("down"), 0u);
+
+  on_script(arm, {"null"});
+  for (const auto& [record, text] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {R"({"withheld": {"found": "Save", "row": "Item 4"}})", changed},
+           {R"({"withheld": {"found": "Bin", "row": "Item 9", "destination": true}})",
+            "Execution error: drop target changed at the press: what stands where \"Bin\" was found now reads \"Bin\""},
+           {R"({"withheld": {"found": "", "row": "", "unreadable": "the row is guarded", "destination": true}})",
+            "Execution error: could not confirm the drop target \"Bin\" at the press: the row is guarded"},
+           {R"({"missed": "the press landed on <div>"})",
+            "Execution error: the press did not reach the dragged element: the press landed on <div>"},
+       }) {
+    on_script(js::kPressArrival, {std::string(record)});
+    EXPECT_EQ(failure(onto_bin()), text);
+    EXPECT_EQ(sdk.count("up"), 1u);
+    EXPECT_TRUE(carried_through().empty());
+    EXPECT_EQ(sdk.count("bridge/invoke"), 0u);
+    // The release is kept from the page as well, until the record is ended.
+    EXPECT_LT(order_of(sdk.last("up")), order_of(runs_of(js::kEndClickArrival).at(0)));
+  }
+  on_script(js::kPressArrival, [](const SdkRequest&) { return SdkAnswer::error("X", "no answer"); });
+  EXPECT_EQ(failure(by(30)),
+            "Execution error: could not confirm that the press reached the dragged element: remote RPC error X: no "
+            "answer");
+  EXPECT_TRUE(carried_through().empty());
 }
 
 TEST_F(DragTest, AChangeOfTheDestinationAloneCounts) {

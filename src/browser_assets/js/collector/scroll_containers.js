@@ -1,10 +1,11 @@
 // Scrolls each visible scroll container through its range to probe what it hides, and puts it back.
 //
-// All of it happens within one task, so the page never paints a scrolled container.
+// What a container shows at an offset is read only once the page has had its next frame there: most lists render a
+// scroll in the frame after it, and what they show before is what they showed at the offset before.
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { attempt, isElement, isWithin, styleOf } from "../common/dom.js";
+import { ChangeRecorder, attempt, isElement, isWithin, styleOf } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { nextFrame } from "../common/scrolling.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements, viewportBoxOf } from "./anchor_points.js";
@@ -125,7 +126,7 @@ function changesSomething({ type, target, attributeName, oldValue }) {
 }
 
 async function watchedWhile(roots, wait) {
-  const observer = new MutationObserver(() => {});
+  const observer = new ChangeRecorder();
   for (const root of roots) attempt(() => observer.observe(root, CONTENT_MUTATIONS));
   const changes = [];
   try {
@@ -204,7 +205,7 @@ function listenersTouched(element, generation) {
 /** Tells whether scrolling a container has had effects outside it, such as a popover rendered elsewhere. */
 class OutsideWatch {
   #element;
-  #observer = new MutationObserver(() => {});
+  #observer = new ChangeRecorder();
   #isBlind = false;
   #hasChangedOutside = false;
   #hasChangedWithin = false;
@@ -272,7 +273,7 @@ class OutsideWatch {
 class ContentWatch {
   #element;
   #discovery;
-  #observer = new MutationObserver(() => {});
+  #observer = new ChangeRecorder();
   #hasChanged = false;
   #recycles = false;
 
@@ -354,7 +355,7 @@ class ContainerPass {
   }
 
   /** Answers the container's content watch, still running, when it was scanned; else null. */
-  run() {
+  async run() {
     const known = (window.__v2ScrollContainerScanCache__ ??= new WeakMap()).get(this.#element);
     if (known && this.#isUnchanged(known)) return null;
     const record = known ?? this.#newRecord();
@@ -364,9 +365,9 @@ class ContainerPass {
     const content = new ContentWatch(this.#element, this.#scan.discovery);
     this.#content = content;
     try {
-      if (this.#vertical) this.#sweep(VERTICAL);
-      if (this.#horizontal) this.#sweep(HORIZONTAL);
-      if (this.#vertical && this.#horizontal) this.#sweepBoth();
+      if (this.#vertical) await this.#sweep(VERTICAL);
+      if (this.#horizontal) await this.#sweep(HORIZONTAL);
+      if (this.#vertical && this.#horizontal) await this.#sweepBoth();
     } finally {
       content.check(this.#outside.hasChangedWithin);
       this.#outside.stop();
@@ -419,7 +420,7 @@ class ContainerPass {
     return stops;
   }
 
-  #sweep(axis) {
+  async #sweep(axis) {
     const element = this.#element;
     // A first run without probing lets lazily loaded content arrive.
     const rangeBefore = rangeOf(element, axis);
@@ -427,28 +428,32 @@ class ContainerPass {
     if (rangeOf(element, axis) > rangeBefore) scrollContainer(element, [axis, rangeOf(element, axis)]);
 
     for (const offset of axis === VERTICAL ? [0, ...this.#stops(axis)] : this.#stops(axis)) {
-      this.#move([axis, offset]);
+      await this.#move([axis, offset]);
       this.#scan.discovery.probe(this.#stepPoints(), element);
-      this.#restWhenAtCapacity();
+      await this.#restWhenAtCapacity();
     }
-    this.#move(...this.#start);
+    await this.#move(...this.#start);
   }
 
-  #sweepBoth() {
+  async #sweepBoth() {
     for (const top of this.#stops(VERTICAL)) {
       for (const left of this.#stops(HORIZONTAL)) {
-        this.#move([VERTICAL, top], [HORIZONTAL, left]);
+        await this.#move([VERTICAL, top], [HORIZONTAL, left]);
         this.#scan.discovery.probeAll(this.#stepPoints(), this.#element);
-        this.#restWhenAtCapacity();
+        await this.#restWhenAtCapacity();
       }
     }
-    this.#move(...this.#start);
+    await this.#move(...this.#start);
   }
 
-  /** A container that hands its nodes from item to item is moved a step at a time, any other at once. */
-  #move(...offsets) {
+  /**
+   * A container that hands its nodes from item to item is moved a step at a time, any other at once; either is read
+   * once the page has had its next frame there.
+   */
+  async #move(...offsets) {
     if (this.#content.recycles || this.#outside.recyclesWithin) stepContainer(this.#element, ...offsets);
     else scrollContainer(this.#element, ...offsets);
+    await nextFrame();
   }
 
   #stepPoints() {
@@ -456,11 +461,11 @@ class ContainerPass {
     return anchorPoints(inViewport(elements), this.#region);
   }
 
-  #restWhenAtCapacity() {
+  async #restWhenAtCapacity() {
     const scan = this.#scan;
     const count = scan.discovery.candidates.length;
     if (count < scan.capacity) return;
-    this.#move(...this.#start);
+    await this.#move(...this.#start);
     scan.capacity = Math.max(count + Math.max(1, scan.maxNodes), Math.ceil(count * CAPACITY_GROWTH));
   }
 }
@@ -471,10 +476,11 @@ class ContainerPass {
  */
 export async function scanScrollContainers(containers, discovery, { gridStep, margin, maxNodes }, page) {
   const scan = { discovery, gridStep, margin, maxNodes, capacity: Math.max(1, maxNodes) };
-  const watches = natives.filter(
-    natives.map(containers, (found) => new ContainerPass(found, scan).run()),
-    Boolean,
-  );
+  const watches = [];
+  for (const found of containers) {
+    const watch = await new ContainerPass(found, scan).run();
+    if (watch) natives.push(watches, watch);
+  }
   if (watches.length === 0) return;
   try {
     const changes = await page.render(

@@ -44,5 +44,8 @@ export function takeClickArrival(state) {
   return arrival;
 }
 
+/** The record of the click armed last, which stays armed; null when there is none. */
+export const armedClickArrival = (state) => state.__CLICK_ARRIVAL__ ?? null;
+
 /** Whether a click was armed in this document, read or not: a document that replaced the one that armed it was not. */
 export const armedClickHere = (state) => state.__CLICK_ARMED_HERE__ === true;

@@ -29,6 +29,42 @@ export function composedUpOf(node) {
   return isShadowRoot(above) ? above.host : null;
 }
 
+/**
+ * How many of `nodes` each of their ancestors in the composed tree holds, as `get(ancestor)`, and `has(node)`, whether
+ * the node is one of those ancestors. Each ancestor is reached once, however many of the nodes lie below it.
+ */
+export function heldCounts(nodes) {
+  const indexes = new Map();
+  // By index: how many nodes an ancestor holds, and the index of the ancestor above it, or -1. An ancestor is numbered
+  // after every ancestor above it, so that counting from the last index adds each count to the one above it complete.
+  const counts = [];
+  const aboves = [];
+  const climbed = [];
+  for (const node of nodes) {
+    const parent = composedUpOf(node);
+    if (!parent) continue;
+    let index = indexes.get(parent);
+    if (index === undefined) {
+      climbed.length = 0;
+      for (let above = parent; above && (index = indexes.get(above)) === undefined; above = composedUpOf(above)) {
+        climbed[climbed.length] = above;
+      }
+      for (let step = climbed.length - 1; step >= 0; step--) {
+        const numbered = counts.length;
+        counts[numbered] = 0;
+        aboves[numbered] = index ?? -1;
+        indexes.set(climbed[step], numbered);
+        index = numbered;
+      }
+    }
+    counts[index]++;
+  }
+  for (let index = counts.length - 1; index >= 0; index--) {
+    if (aboves[index] >= 0) counts[aboves[index]] += counts[index];
+  }
+  return { get: (ancestor) => counts[indexes.get(ancestor)], has: (ancestor) => indexes.has(ancestor) };
+}
+
 /** Whether `node` is `ancestor` or lies below it, in its light tree or in a shadow tree. */
 export function composedContains(ancestor, node) {
   for (let depth = 0; node && depth < MAX_SHADOW_DEPTH; depth++) {
@@ -145,7 +181,7 @@ export class ComposedTree {
   queryAll(scope, selector) {
     const found = [];
     const add = (inScope) => {
-      for (let index = 0; index < inScope.length; index++) natives.push(found, inScope[index]);
+      for (let index = 0; index < inScope.length; index++) found[found.length] = inScope[index];
     };
     add(natives.querySelectorAll(scope, selector));
     for (const root of this.#rootsWithin(scope)) add(natives.querySelectorAll(root, selector));

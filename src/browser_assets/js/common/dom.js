@@ -150,6 +150,13 @@ export function elementById(root, id) {
   }
 }
 
+/**
+ * Whether `node` holds an element that one of `selectors` finds. Each is asked on its own: the engine answers a list of
+ * selectors over a long subtree many times slower than it answers each of them.
+ */
+export const holdsAny = (node, selectors) =>
+  natives.some(selectors, (selector) => natives.querySelector(node, selector) !== null);
+
 /** A map that is safe for keys of the page's choosing, such as "__proto__". */
 export const dictionary = () => Object.create(null);
 
@@ -197,4 +204,32 @@ export function isWithin(element, ancestor) {
   let node = element;
   while (node && node !== ancestor) node = composedParentOf(node);
   return node === ancestor;
+}
+
+/**
+ * A mutation observer whose records are kept until they are taken. A plain observer hands its records to its callback
+ * at the end of the task, so that `takeRecords()` after an await, such as one for the next frame, misses them.
+ */
+export class ChangeRecorder {
+  #records = [];
+  #observer = new MutationObserver((records) => {
+    for (const record of records) natives.push(this.#records, record);
+  });
+
+  observe(root, options) {
+    this.#observer.observe(root, options);
+  }
+
+  /** What changed since the last call. */
+  takeRecords() {
+    const taken = this.#records;
+    this.#records = [];
+    for (const record of this.#observer.takeRecords()) natives.push(taken, record);
+    return taken;
+  }
+
+  disconnect() {
+    this.#observer.disconnect();
+    this.#records = [];
+  }
 }

@@ -19,8 +19,8 @@
 // a control is told apart by its order among those whose places read so.
 
 import { natives } from "./natives.js";
-import { cached, isElement, tagOf, textOf } from "./dom.js";
-import { ComposedTree, composedUpOf as upOf, documentOf, inComposedOrder } from "./composed_tree.js";
+import { cached, holdsAny, isElement, tagOf, textOf } from "./dom.js";
+import { ComposedTree, composedUpOf as upOf, documentOf, heldCounts, inComposedOrder } from "./composed_tree.js";
 import { collapse, cut, occurrences } from "./strings.js";
 import { fieldWords, imageWords, imageWordsIn } from "./text.js";
 
@@ -29,6 +29,12 @@ export const MAX_ROW_TEXT_LENGTH = 200;
 /** Elements are alike by at most this many units of what they read. */
 const MAX_NAME_LENGTH = 100;
 const UNREAD_TAGS = ["script", "style", "noscript", "template"];
+/**
+ * In a group of this many elements at most, how many of them each ancestor holds is counted for all ancestors at once;
+ * in a longer one, for this many nodes one by one first.
+ */
+const MAX_GROUP_COUNTED_AT_ONCE = 64;
+const MAX_NODES_COUNTED_ALONE = 16;
 /** A reading of a row stops after this many nodes: a page of controls alone is no list. */
 const MAX_WALKED_NODES = 2000;
 
@@ -79,7 +85,8 @@ export function innermost(elements, tag, counts = null) {
 /** What holds words that its text content does not show as they are read: images, icons, fields, and what is no text. */
 const UNLIKE_TEXT = "img, area, input, select, textarea, svg, [role=img], script, style, noscript, template";
 /** What shows words of its own in place of text. */
-const IMAGES = "img, area, input, select, textarea, svg, [role=img]";
+const IMAGE_KINDS = ["img", "area", "input", "select", "textarea", "svg", "[role=img]"];
+const IMAGES = natives.join(IMAGE_KINDS, ", ");
 
 /** What an image, an icon or a form field shows in place of text; null for an element of any other kind. */
 const shownWordsOf = (element) => imageWords(element) ?? fieldWords(element);
@@ -171,8 +178,9 @@ export class Rows {
   #labelOf;
   /** Root or scope, then tag, to whether its elements of that tag have been grouped. */
   #groups = new Map();
-  /** A group to how many of its members each of their ancestors holds. */
+  /** A group to how many of its members each of their ancestors holds, and to the counts made of single nodes. */
   #holders = new Map();
+  #held = new Map();
   /** An element to its group: each that reads anything once its tag and root have been grouped. */
   #alike = new Map();
   /** An element to what was thrown when it was read for its likeness. */
@@ -234,7 +242,7 @@ export class Rows {
           this.#unread.set(member, cause);
         }
         const members = byName.get(name);
-        if (members) natives.push(members, member);
+        if (members) members[members.length] = member;
         else if (name !== "") byName.set(name, [member]);
       }
       // Where no element of the tag holds another, as in most lists, none is a wrapper to be left out.
@@ -266,15 +274,25 @@ export class Rows {
 
   /** How many members of the group each of their ancestors holds. */
   #holdersOf(group) {
-    return cached(this.#holders, group, () => {
-      const counts = new Map();
-      for (const member of group) {
-        for (let holder = upOf(member); holder; holder = upOf(holder)) {
-          counts.set(holder, (counts.get(holder) ?? 0) + 1);
-        }
-      }
-      return counts;
-    });
+    return cached(this.#holders, group, heldCounts);
+  }
+
+  /**
+   * How many members of the group `node` holds. In a long list, the first nodes asked about are looked through one by
+   * one: they are mostly the ancestors of one element, and a few such looks cost less than counting for all ancestors.
+   */
+  #heldBy(group, node) {
+    const counted = cached(this.#held, group, () => new Map());
+    const isLong = group.length > MAX_GROUP_COUNTED_AT_ONCE;
+    if (!isLong || this.#holders.has(group) || (counted.size >= MAX_NODES_COUNTED_ALONE && !counted.has(node))) {
+      return this.#holdersOf(group).get(node) ?? 0;
+    }
+    return cached(
+      counted,
+      node,
+      () =>
+        natives.filter(this.elementsIn(node, tagOf(group[0])), (element) => this.#alike.get(element) === group).length,
+    );
   }
 
   /**
@@ -284,11 +302,11 @@ export class Rows {
   #climb(element) {
     return cached(this.#climbs, element, () => {
       const group = this.alikeOf(element);
-      const holders = group.length > 1 ? this.#holdersOf(group) : null;
+      const isAlike = group.length > 1;
       const ancestors = [];
       let node = upOf(element);
-      for (; node && !(holders?.get(node) > 1); node = upOf(node)) natives.push(ancestors, node);
-      return { ancestors, holder: holders ? node : null };
+      for (; node && !(isAlike && this.#heldBy(group, node) > 1); node = upOf(node)) natives.push(ancestors, node);
+      return { ancestors, holder: isAlike ? node : null };
     });
   }
 
@@ -365,7 +383,7 @@ export class Rows {
     return cached(this.#imaged, node, () => {
       const holder = upOf(node);
       if (holder && this.#imaged.get(holder) === false) return false;
-      return natives.querySelector(node, IMAGES) !== null;
+      return holdsAny(node, IMAGE_KINDS);
     });
   }
 
@@ -398,11 +416,10 @@ export class Rows {
   listOf(element) {
     const group = this.alikeOf(element);
     if (group.length < 2) return null;
-    const holders = this.#holdersOf(group);
     const { node } = this.#placeOf(element);
-    const held = (node && holders.get(node)) ?? 1;
+    const held = (node && this.#heldBy(group, node)) || 1;
     let list = upOf(node ?? element);
-    while (list && !(holders.get(list) > held)) list = upOf(list);
+    while (list && !(this.#heldBy(group, list) > held)) list = upOf(list);
     return list;
   }
 
@@ -483,7 +500,7 @@ export class Rows {
     const group = this.alikeOf(element);
     const { ancestors, holder: list } = this.#climb(element);
     const row = natives.at(ancestors, -1);
-    if (!list || !row || this.#holdersOf(group).get(list) !== group.length) return false;
+    if (!list || !row || this.#heldBy(group, list) !== group.length) return false;
     const [listText, rowOwnText] = [this.#readable(list), this.#readable(row)];
     return natives.some(this.#wordsOf(rowText), (word) => {
       const inRow = occurrences(rowOwnText, word);

@@ -2,7 +2,23 @@
 
 import { natives } from "./natives.js";
 
-export const collapse = (text) => natives.trim(natives.replace(text ?? "", /\s+/g, " "));
+/** Up to this length, a text is looked through for white space quicker than a regular expression replaces it. */
+const MAX_LOOKED_THROUGH_LENGTH = 64;
+
+/** Whether `text` is short and holds printable ASCII alone, with single spaces between words: it is collapsed already. */
+function isCollapsed(text) {
+  if (typeof text !== "string" || text.length > MAX_LOOKED_THROUGH_LENGTH) return false;
+  const last = text.length - 1;
+  for (let at = 0; at <= last; at++) {
+    const character = text[at];
+    if (character < " " || character > "~") return false;
+    if (character === " " && (at === 0 || at === last || text[at - 1] === " ")) return false;
+  }
+  return true;
+}
+
+/** `text` with every run of white space one space, and none at either end. */
+export const collapse = (text) => (isCollapsed(text) ? text : natives.trim(natives.replace(text ?? "", /\s+/g, " ")));
 
 /** `text` without the characters that take no room, which editors put in an empty line to give it a height. */
 export const withoutInvisibles = (text) => natives.replace(text ?? "", /[\u200B-\u200D\u2060\uFEFF]/g, "");

@@ -156,7 +156,9 @@ export class Scope {
     const subsets = new Map();
     for (const element of set.elements) {
       for (const value of this.#valuesOf(element, feature)) {
-        natives.push(cached(subsets, value, () => new ElementSet([])).elements, element);
+        const subset = subsets.get(value);
+        if (subset) subset.elements[subset.elements.length] = element;
+        else subsets.set(value, new ElementSet([element]));
       }
     }
     return subsets;

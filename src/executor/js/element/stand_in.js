@@ -23,9 +23,20 @@ export function onlyStandingInPage(target) {
 }
 
 /**
- * The element itself while it is in the page. Once a page has rendered it anew, the one element of the page that
- * stands for the same target; else null.
+ * Whether the element is still in the page in its place: in its document, and, where it was perceived in a row told
+ * apart by its text, in a row that still reads so. A list keyed by index that reorders its items gives the node to
+ * another item. Rows told apart by their order alone are not read again: a drag reorders them by design.
+ */
+export function keptItsPlace(element, { containerSymbol: _symbol, rowOrder, ...target }) {
+  if (!element.isConnected) return false;
+  if (typeof rowOrder === "number" || !target.rowText) return true;
+  return new Standing(target).standsFor(element);
+}
+
+/**
+ * The element itself while it keeps its place. Once a page has rendered it anew, or given it to another item, the one
+ * element of the page that stands for the same target; else null.
  */
 export default function (element, target) {
-  return element.isConnected ? element : onlyStandingInPage(target);
+  return keptItsPlace(element, target) ? element : onlyStandingInPage(target);
 }

@@ -21,6 +21,18 @@ export function countsAsTarget(target, hit) {
   return hit !== null && (composedContains(target, hit) || isLabelOf(target, hit));
 }
 
+/**
+ * Seen from the window, an event inside a closed shadow root names the root's host. Such a host stands for the target
+ * when the target lies in the shadow tree under it, which an open root would have shown the window.
+ */
+const hidesTarget = (host, target) => !host.shadowRoot && !host.contains(target) && composedContains(host, target);
+
+/**
+ * Whether what an event reached is the target: the target, one of its descendants or a label of it, judged by the
+ * event's own target when it was dispatched. An element that the event removed from the page was still reached.
+ */
+export const eventReaches = (target, reached) => countsAsTarget(target, reached) || hidesTarget(reached, target);
+
 export function pointReaches(target, point, containerSymbol) {
   return countsAsTarget(target, hitToward(target, point, containerSymbol));
 }
