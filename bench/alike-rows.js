@@ -132,6 +132,17 @@ const SCENARIOS = [
     rows: async (page) => (await listRows(page)).filter((row) => row !== "Item 1"),
     removes: true,
   },
+  {
+    name: 'list keyed by index with a "Size" select in each row that drops its first row right after the check',
+    page: alikeRows({ keyedByIndex: true, field: "select", control: "Size" }),
+    decide: (page, intended, rig) =>
+      actOnRows(page, intended, [controlOfRow(3, "li", { control: "select" })], FILL.select, {
+        before: () =>
+          changeOnAnswer(rig.host, isTargetCheck, () => page.evaluate(() => window.list.removeRow("Item 1"))),
+      }),
+    acted: enteredRows,
+    rows: async (page) => (await listRows(page)).filter((row) => row !== "Item 1"),
+  },
   // Unchanged pages whose rows are told apart by a parent node's own text, by a chip's own name, or by fields' values.
   ...[
     [

@@ -13,8 +13,9 @@ namespace galvertine::executor {
 
 class ExecutorError {
  public:
-  // The failures that a handler treats apart from the rest.
-  enum class Cause { Other, OffsetOutOfBounds, PointCovered, ControlDisabled, ClickMissed };
+  // The failures that a handler treats apart from the rest. `TargetChanged`: the element stood for its target no more
+  // as it was acted on, and nothing was done to it.
+  enum class Cause { Other, OffsetOutOfBounds, PointCovered, ControlDisabled, ClickMissed, TargetChanged };
 
   ExecutorError(const protocol::RpcError& error) : text_(error.text()) {}
 

@@ -47,13 +47,13 @@ export const afterCapture = (change, action) => async (request) => {
 };
 
 /**
- * Fails the next `count` page scripts that `matches` after the next request of `method` ("click", "selectOption"), as a
- * page that does not answer them.
+ * Fails the next `count` page scripts that `matches` after the next request of `method` ("click", "press"), or the next
+ * that `method` matches, as a page that does not answer them.
  */
 export function failScriptsAfter(host, method, count = 1, matches = () => true) {
   let sent = false;
   host.intercept.add(
-    (request) => request.method === method,
+    typeof method === "function" ? method : (request) => request.method === method,
     (_request, proceed) => proceed().finally(() => (sent = true)),
     { times: 1 },
   );
@@ -67,6 +67,10 @@ export function failScriptsAfter(host, method, count = 1, matches = () => true) 
 export const isTargetCheck = ({ method, params }) =>
   (method === "evaluate" || method === "evaluateHandle") &&
   String(params.args?.[0]?.source).includes('verdict: "moved"');
+
+/** The page call that makes a choice in a select. */
+export const isChoice = ({ method, params }) =>
+  method === "evaluate" && String(params.args?.[0]?.source).includes("Element is not a <select> element");
 
 /** Has the next request that `matches` answered only once `change()` is done. */
 export function changeOnAnswer(host, matches, change) {

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage, selectOption, typeText } from "../../harness/testing/index.js";
-import { act, assertOutcomes, failScriptsAfter } from "./actions.js";
+import { act, assertOutcomes, failScriptsAfter, isChoice } from "./actions.js";
 
 const form = (fields) =>
   `<script>window.submitted = []</script>
@@ -104,7 +104,7 @@ test("typing or a choice whose outcome cannot be read is not reported as done", 
 
   failScriptsAfter(rig.host, "press", 1, isVerdict);
   const typed = await act(rig, [typeText("City", "Köln")]);
-  failScriptsAfter(rig.host, "selectOption");
+  failScriptsAfter(rig.host, isChoice);
   const chosen = await act(rig, [selectOption("Coat", "Red")]);
 
   assertOutcomes(

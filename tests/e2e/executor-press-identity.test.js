@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, drag, openPage } from "../../harness/testing/index.js";
+import { click, drag, openPage, selectOption } from "../../harness/testing/index.js";
 import { act, afterCapture, assertOutcomes, changeOnAnswer, isTargetCheck } from "./actions.js";
 
 const invoices = (options) => `
@@ -41,6 +41,36 @@ test("an Archive of a list keyed by index that keeps its rows is pressed on the 
 
   assertOutcomes(outcomes, [/^ok: Clicked "Archive" at /, /^ok: Clicked "Archive" at /]);
   assert.deepEqual(await archived(rig.page), ["Invoice 3", "Invoice 1"]);
+});
+
+// A choice in a select is held to its row in the same page call that makes it: the rows of a list keyed by index keep
+// their selects when the list loses a row, and each then shows the next item's status.
+const statusOfRow = (place) => (element) => element.tag === "select" && element.path.includes(`>li[${place}]>`);
+const statuses = (page) => page.evaluate(() => ({ chosen: window.invoices.chosen, now: window.invoices.statuses() }));
+
+test("a Status whose row is given the next item's data right after the check is not chosen in", async (t) => {
+  const rig = await openPage(t, invoices({ field: "select" }));
+  changeOnAnswer(rig.host, isTargetCheck, () => rig.page.evaluate(() => window.invoices.dropFirst()));
+
+  const outcomes = await act(rig, [selectOption(statusOfRow(3), "Paid")]);
+
+  assertOutcomes(outcomes, [
+    'failed: Select failed: target changed at the choice: "Status" was perceived in the row "Invoice 3", and the ' +
+      'element about to be chosen in stands in the row "Invoice 4"',
+  ]);
+  assert.deepEqual(await statuses(rig.page), {
+    chosen: [],
+    now: ["Invoice 2: Open", "Invoice 3: Open", "Invoice 4: Open", "Invoice 5: Open"],
+  });
+});
+
+test("a Status of a list keyed by index that keeps its rows is chosen in the row perceived", async (t) => {
+  const rig = await openPage(t, invoices({ field: "select" }));
+
+  const outcomes = await act(rig, [selectOption(statusOfRow(3), "Paid")], [selectOption(statusOfRow(1), "void")]);
+
+  assertOutcomes(outcomes, ['ok: Selected "Paid" in "Status"', 'ok: Selected "void" in "Status"']);
+  assert.deepEqual((await statuses(rig.page)).chosen, ["Invoice 3: Paid", "Invoice 1: Void"]);
 });
 
 // A drag is held to its source at the press, and to its drop target too: a node of either that the list gave to another

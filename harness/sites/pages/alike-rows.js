@@ -61,7 +61,7 @@ window.mountAlikeRows = (
     const element = document.createElement(field);
     element.setAttribute("aria-label", control);
     if (field === "select") element.append(...["", "S", "M", "L"].map((size) => new Option(size, size)));
-    const note = () => (region.entered[text] = element.value);
+    const note = () => (region.entered[shownBy.get(text) ?? text] = element.value);
     element.addEventListener("input", note);
     element.addEventListener("change", note);
     if (remountsField || prependOnInput) element.addEventListener("input", () => typedInto(element, text));

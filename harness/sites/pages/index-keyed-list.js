@@ -7,34 +7,61 @@
 // item goes as soon as the pointer first moves over the list, as a list does that an earlier action, a timer or a push
 // from the server thins out while the pointer is on its way.
 //
+// With `field: "select"`, each row holds a "Status" select in place of its button, which shows the status of the item
+// that the row shows then ("Open" at first); a choice in it sets that item's status and is noted in `region.chosen` as
+// "<item>: <status>".
+//
 // With `movable` each row also holds a "Move" handle, as a sortable list does: a press on it takes up the item that its
 // row shows then, and a release over another row puts that item before the item that row shows; `region.moved` notes
 // each move as [item, before].
-window.mountIndexKeyedList = (region, { count = 5, dropOnApproach = false, movable = false } = {}) => {
+window.mountIndexKeyedList = (
+  region,
+  { count = 5, dropOnApproach = false, field = "button", movable = false } = {},
+) => {
   const items = Array.from({ length: count }, (_, index) => `Invoice ${index + 1}`);
+  const statuses = Object.fromEntries(items.map((item) => [item, "Open"]));
   const list = region.appendChild(document.createElement("ul"));
   region.archived = [];
+  region.chosen = [];
   region.moved = [];
 
   const placeOf = (row) => [...list.children].indexOf(row);
-  const rowAt = (index) => {
-    const row = list.appendChild(document.createElement("li"));
-    row.append(document.createElement("span"), " ");
-    if (movable) row.append(Object.assign(document.createElement("button"), { textContent: "Move" }), " ");
-    const archive = row.appendChild(document.createElement("button"));
-    archive.textContent = "Archive";
-    archive.addEventListener("click", () => {
+  const archiveButton = (index) => {
+    const button = document.createElement("button");
+    button.textContent = "Archive";
+    button.addEventListener("click", () => {
       const item = items[index];
       region.archived.push(item);
       items.splice(index, 1);
       render();
     });
+    return button;
+  };
+  const statusSelect = (index) => {
+    const select = document.createElement("select");
+    select.setAttribute("aria-label", "Status");
+    for (const status of ["Open", "Paid", "Void"]) select.add(new Option(status, status));
+    select.addEventListener("change", () => {
+      statuses[items[index]] = select.value;
+      region.chosen.push(`${items[index]}: ${select.value}`);
+    });
+    return select;
+  };
+  const rowAt = (index) => {
+    const row = list.appendChild(document.createElement("li"));
+    row.append(document.createElement("span"), " ");
+    if (movable) row.append(Object.assign(document.createElement("button"), { textContent: "Move" }), " ");
+    row.append(field === "select" ? statusSelect(index) : archiveButton(index));
     return row;
   };
   const render = () => {
     while (list.children.length < items.length) rowAt(list.children.length);
     while (list.children.length > items.length) list.lastElementChild.remove();
-    items.forEach((item, index) => (list.children[index].firstChild.textContent = item));
+    items.forEach((item, index) => {
+      const row = list.children[index];
+      row.firstChild.textContent = item;
+      if (field === "select") row.lastChild.value = statuses[item];
+    });
   };
   region.dropFirst = () => {
     items.shift();
@@ -45,6 +72,7 @@ window.mountIndexKeyedList = (region, { count = 5, dropOnApproach = false, movab
     render();
   };
   region.items = () => [...items];
+  region.statuses = () => items.map((item) => `${item}: ${statuses[item]}`);
   if (dropOnApproach) list.addEventListener("pointermove", region.dropFirst, { once: true });
   if (movable) {
     let held = null;

@@ -1,7 +1,5 @@
 #include "executor/input/press_record.h"
 
-#include <fmt/format.h>
-
 #include "browser_assets/page_scripts.h"
 #include "executor/embedded_scripts.h"
 #include "json/record.h"
@@ -11,12 +9,9 @@ namespace {
 
 using json::field;
 
-constexpr auto kSeenTarget = json::lenient_record<SeenTarget>(
-    "SeenTarget", field("found", &SeenTarget::found), field("row", &SeenTarget::row),
-    field("unreadable", &SeenTarget::unreadable), json::defaulted("destination", &SeenTarget::destination));
-
-constexpr auto kMissedArrival = json::lenient_record<MissedArrival>(
-    "MissedArrival", field("missed", &MissedArrival::missed), field("withheld", &MissedArrival::withheld, kSeenTarget));
+constexpr auto kMissedArrival =
+    json::lenient_record<MissedArrival>("MissedArrival", field("missed", &MissedArrival::missed),
+                                        field("withheld", &MissedArrival::withheld, read_seen_target));
 
 json::Value identity_input(const std::optional<TargetIdentity>& identity) {
   return identity ? json::Value(identity->check) : json::Value();
@@ -37,22 +32,14 @@ json::Object arm_input(const ExecutionContext& context, const PressHold& hold) {
 ExecutorTask<> arm_press_record(ExecutionContext& context, const BridgeReference& element, const PressHold& hold) {
   static const std::string script = browser_assets::with_container_symbol(js::kArmClickArrival);
   const std::optional<SeenTarget> changed = CO_TRY(co_await read_script<std::optional<SeenTarget>>(
-      context, element, script, {arm_input(context, hold)}, kSeenTarget));
+      context, element, script, {arm_input(context, hold)}, read_seen_target));
   if (changed) co_return fail(changed_at_press(hold, *changed));
   co_return {};
 }
 
 ExecutorError changed_at_press(const PressHold& hold, const SeenTarget& seen) {
-  const TargetIdentity& identity = seen.destination ? *hold.destination_identity : *hold.identity;
-  if (seen.unreadable) {
-    return ExecutorError::message(
-        fmt::format("could not confirm the {} \"{}\" at the press: {}", seen.destination ? "drop target" : "target",
-                    identity.label, *seen.unreadable),
-        ExecutorError::Cause::ClickMissed);
-  }
-  const ExecutorError changed = target_changed(
-      identity, seen.destination ? ChangeSeen::AtPressOnDropTarget : ChangeSeen::AtPress, seen.found, seen.row);
-  return ExecutorError::message(changed.text(), ExecutorError::Cause::ClickMissed);
+  return changed_as_acted_on(seen.destination ? *hold.destination_identity : *hold.identity, ChangeSeen::AtPress, seen,
+                             ExecutorError::Cause::ClickMissed);
 }
 
 ExecutorTask<std::optional<MissedArrival>> read_missed_arrival(ExecutionContext& context,

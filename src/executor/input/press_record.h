@@ -26,16 +26,6 @@ struct PressHold {
   bool keeps_stray_press = false;
 };
 
-// An element that stood for its target no more: what it read, and the text of its row; or why that could not be read
-// at the press.
-struct SeenTarget {
-  std::string found;
-  std::string row;
-  std::optional<std::string> unreadable;
-  // Whether it was the drop target, not the element pressed.
-  bool destination = false;
-};
-
 // Why a press did not arrive: where its events went, or that it was kept from the page, as the element, or the drop
 // target, no longer stood for its target when the button went down.
 struct MissedArrival {
@@ -47,7 +37,8 @@ struct MissedArrival {
 // targets; where one does not, nothing is armed and the press is not to be made.
 ExecutorTask<> arm_press_record(ExecutionContext& context, const BridgeReference& element, const PressHold& hold);
 
-// The failure of a press that was not armed, or was kept from the page, as `seen` tells.
+// The failure of a press that was not armed, or was kept from the page, as `seen` tells of the element pressed or of
+// the drop target, held to what `hold` says that each was held to.
 ExecutorError changed_at_press(const PressHold& hold, const SeenTarget& seen);
 
 // Reads the judgement of the armed record by `script`, which answers null where the press arrived.

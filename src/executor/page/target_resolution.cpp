@@ -27,6 +27,34 @@ constexpr std::size_t kQuotedRowCharacters = 60;
 
 enum class Verdict { Same, Moved, Changed };
 
+constexpr auto kSeenTarget = json::lenient_record<SeenTarget>(
+    "SeenTarget", field("found", &SeenTarget::found), field("row", &SeenTarget::row),
+    field("unreadable", &SeenTarget::unreadable), json::defaulted("destination", &SeenTarget::destination));
+
+// How a failure of an element that stands for its target no more says when that was seen.
+struct ChangeWording {
+  std::string_view prefix;
+  // What the row of the element found is told of, in a failure that says where it stands now.
+  std::string_view element;
+  // What could not be confirmed, and when, where the check could not be made.
+  std::string_view held;
+  std::string_view moment;
+};
+
+ChangeWording wording_of(ChangeSeen when) {
+  switch (when) {
+    case ChangeSeen::AtLookup: break;
+    case ChangeSeen::AtPress:
+      return {"target changed at the press", "the element about to be pressed", "target", " at the press"};
+    case ChangeSeen::AtPressOnDropTarget:
+      return {"drop target changed at the press", "the element about to be dropped onto", "drop target",
+              " at the press"};
+    case ChangeSeen::AtChoice:
+      return {"target changed at the choice", "the element about to be chosen in", "target", " at the choice"};
+  }
+  return {"target changed", "what its locator finds now", "target", ""};
+}
+
 // The located element, held against what was perceived of the target.
 struct TargetCheck {
   Verdict verdict = Verdict::Changed;
@@ -273,15 +301,13 @@ ExecutorTask<Located> locate(ExecutionContext& context, const actions::Execution
 
 ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
                              std::string_view row) {
-  const auto [prefix, element] =
-      when == ChangeSeen::AtPress ? std::pair("target changed at the press", "the element about to be pressed")
-      : when == ChangeSeen::AtPressOnDropTarget
-          ? std::pair("drop target changed at the press", "the element about to be dropped onto")
-          : std::pair("target changed", "what its locator finds now");
+  const ChangeWording wording = wording_of(when);
+  const std::string_view prefix = wording.prefix;
   if (identity.row) {
-    return ExecutorError::message(fmt::format(
-        "{}: \"{}\" was perceived in the row \"{}\", and {} stands in the row \"{}\"", prefix, identity.label,
-        base::cut_scalars(*identity.row, kQuotedRowCharacters), element, base::cut_scalars(row, kQuotedRowCharacters)));
+    return ExecutorError::message(
+        fmt::format("{}: \"{}\" was perceived in the row \"{}\", and {} stands in the row \"{}\"", prefix,
+                    identity.label, base::cut_scalars(*identity.row, kQuotedRowCharacters), wording.element,
+                    base::cut_scalars(row, kQuotedRowCharacters)));
   }
   const std::string_view reads = base::cut_scalars(found, kLongLabelCharacters);
   if (identity.by_container) {
@@ -290,6 +316,22 @@ ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, st
   }
   return ExecutorError::message(
       fmt::format("{}: what stands where \"{}\" was found now reads \"{}\"", prefix, identity.label, reads));
+}
+
+json::ReadResult<SeenTarget> read_seen_target(const json::Value& value) {
+  return kSeenTarget(value);
+}
+
+ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen when, const SeenTarget& seen,
+                                  ExecutorError::Cause cause) {
+  if (seen.destination && when == ChangeSeen::AtPress) when = ChangeSeen::AtPressOnDropTarget;
+  if (seen.unreadable) {
+    const ChangeWording wording = wording_of(when);
+    return ExecutorError::message(fmt::format("could not confirm the {} \"{}\"{}: {}", wording.held, identity.label,
+                                              wording.moment, *seen.unreadable),
+                                  cause);
+  }
+  return ExecutorError::message(target_changed(identity, when, seen.found, seen.row).text(), cause);
 }
 
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,

@@ -24,13 +24,33 @@ struct TargetIdentity {
   bool by_container = false;
 };
 
-// When an element was found to no longer stand for its target: at its lookup, as the button was to go down on it, or,
-// for the element that a drag was to drop its source on, as the button was to go down on the source.
-enum class ChangeSeen { AtLookup, AtPress, AtPressOnDropTarget };
+// When an element was found to no longer stand for its target: at its lookup; as the button was to go down on it, or,
+// for the element that a drag was to drop its source on, as the button was to go down on the source; or as a choice
+// was to be made in it.
+enum class ChangeSeen { AtLookup, AtPress, AtPressOnDropTarget, AtChoice };
 
 // The failure of an element that stands for the target no more: what it reads now, and the text of its row.
 ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
                              std::string_view row);
+
+// What an element held to its target read as it was acted on, at the press or the choice, where it stood for the
+// target no more; or why that could not be read then. The page scripts that act on such an element answer it.
+struct SeenTarget {
+  std::string found;
+  std::string row;
+  std::optional<std::string> unreadable;
+  // Whether it was the element that a drag was to drop its source on, not the one pressed.
+  bool destination = false;
+};
+
+json::ReadResult<SeenTarget> read_seen_target(const json::Value& value);
+
+// The failure, of `cause`, of an element that was found to stand for its target `identity` no more, or could not be
+// checked, as it was acted on `when` (at the press or the choice): the press or the choice was not made. A press told
+// of a drop target (`seen.destination`) is told as one on the drop target, and `identity` is then what that was held
+// to.
+ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen when, const SeenTarget& seen,
+                                  ExecutorError::Cause cause);
 
 // The element that an action is made on, with the locator that found it.
 struct TargetElement {

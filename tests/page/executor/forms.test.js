@@ -437,6 +437,72 @@ test("a select reports its selected options, and its list tells which have no va
   assert.equal(await runOn(page, "body", "select/select_state"), null);
 });
 
+test("a choice is made as a person's would, in a select or that of its label, once the select can take it", async (t) => {
+  const page = await open(
+    t,
+    `<select id="one"><option value="s">Small<option value="m"> Medium  size <option value="l" disabled>Large</select>
+     <select id="many" multiple><option value="a">A<option value="b">B<option value="c">C</select>
+     <label id="coat">Coat <select><option>Red<option>Blue</select></label>
+     <select id="off" disabled><option>X</select>
+     <select id="hidden" style="visibility: hidden"><option>X</select>
+     <button id="button">X</button>
+     <script>
+       window.heard = [];
+       for (const type of ["input", "change"]) addEventListener(type, ({ target }) => heard.push(type), true);
+     </script>`,
+  );
+  const chosen = { chosen: true };
+  for (const [selector, choice, answer, shown] of [
+    ["#one", ["m"], chosen, ["m"]],
+    ["#one", ["Medium size"], chosen, ["m"]],
+    ["#one", [{ label: "Small" }], chosen, ["s"]],
+    ["#one", [{ index: 1 }], chosen, ["m"]],
+    ["#one", ["l"], { pending: "the option to choose is not enabled" }, ["s"]],
+    ["#one", ["x"], { pending: "the select lacks an option asked for" }, ["s"]],
+    ["#many", ["c", "a"], chosen, ["a", "c"]],
+    ["#many", ["a", "x"], { pending: "the select lacks an option asked for" }, []],
+    ["#coat", ["Blue"], chosen, ["Blue"]],
+    ["#off", ["X"], { pending: "the element is not enabled" }, ["X"]],
+    ["#hidden", ["X"], { pending: "the element is not visible" }, ["X"]],
+    ["#button", ["X"], { refused: "Element is not a <select> element" }, null],
+  ]) {
+    await page.evaluate(() => {
+      for (const select of document.querySelectorAll("select")) select.selectedIndex = select.multiple ? -1 : 0;
+      window.heard = [];
+    });
+    const case_ = `${selector} ${JSON.stringify(choice)}`;
+    assert.deepEqual(await runOn(page, selector, "select/choose_options", { choice, containerSymbol }), answer, case_);
+    const select = page.locator(selector).locator("xpath=self::select | .//select").first();
+    if (shown) {
+      assert.deepEqual(await select.evaluate((s) => [...s.selectedOptions].map(({ value }) => value)), shown, case_);
+    }
+    assert.deepEqual(await page.evaluate("heard"), answer === chosen ? ["input", "change"] : [], case_);
+  }
+});
+
+test("a choice is made only in a select that stands for its target then, and the page hears nothing of one withheld", async (t) => {
+  const row = (text) => `<li><span>${text}</span> <select aria-label="Status"><option>Open<option>Paid</select></li>`;
+  const page = await open(t, `<ul>${row("Invoice 1")}${row("Invoice 2")}</ul>`);
+  await page.evaluate(() => {
+    window.heard = [];
+    addEventListener("change", () => window.heard.push("change"), true);
+  });
+  const identity = { label: "Status", tag: "select", rowText: "Invoice 2", isAlike: true };
+  const choose = (place) =>
+    runOn(page, `li:nth-child(${place}) select`, "select/choose_options", {
+      choice: ["Paid"],
+      identity,
+      containerSymbol,
+    });
+
+  assert.deepEqual(await choose(1), { withheld: { found: "Open Paid", row: "Invoice 1" } });
+  assert.deepEqual(await page.evaluate("heard"), []);
+  assert.deepEqual(await choose(2), { chosen: true });
+  const values = await page.locator("select").evaluateAll((selects) => selects.map(({ value }) => value));
+  assert.deepEqual(values, ["Open", "Paid"]);
+  assert.deepEqual(await page.evaluate("heard"), ["change"]);
+});
+
 test("typing follows the focus only into the one field of the page that stands for the target in place of its own", async (t) => {
   const page = await open(t, "");
   const row = (text, id) => `<li><span>${text}</span> <input aria-label="Quantity" id="${id}"></li>`;

@@ -216,6 +216,8 @@ TEST_F(DragTest, ThePressIsHeldToTheSourceAndTheDestination) {
            {R"({"withheld": {"found": "Save", "row": "Item 4"}})", changed},
            {R"({"withheld": {"found": "Bin", "row": "Item 9", "destination": true}})",
             "Execution error: drop target changed at the press: what stands where \"Bin\" was found now reads \"Bin\""},
+           {R"({"withheld": {"found": "", "row": "", "unreadable": "the row is guarded", "destination": true}})",
+            "Execution error: could not confirm the drop target \"Bin\" at the press: the row is guarded"},
            {R"({"missed": "the press landed on <div>"})",
             "Execution error: the press did not reach the dragged element: the press landed on <div>"},
        }) {

@@ -26,6 +26,7 @@ ExecutorTest::ExecutorTest() {
     return to_json(Point{side("x") + side("width") / 2, side("y") + side("height") / 2});
   });
   for (const auto& script : {js::kHoldsFocus, js::kIsConnected, js::kConnectedAfterFrames}) on_script(script, {"true"});
+  on_script(choice_script(), {R"({"chosen": true})"});
 }
 
 void ExecutorTest::TearDown() {
@@ -100,6 +101,15 @@ void ExecutorTest::on_check(std::vector<std::string> answers) {
 
 std::vector<SdkRequest> ExecutorTest::checks() const {
   return runs_of(browser_assets::with_container_symbol(js::kStandingTarget));
+}
+
+const std::string& ExecutorTest::choice_script() {
+  static const std::string script = browser_assets::with_container_symbol(js::kChooseOptions);
+  return script;
+}
+
+std::vector<SdkRequest> ExecutorTest::choices() const {
+  return runs_of(choice_script());
 }
 
 std::vector<std::string> ExecutorTest::arguments_of(std::string_view method, std::size_t first) const {

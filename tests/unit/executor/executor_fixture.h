@@ -44,6 +44,9 @@ class ExecutorTest : public testing::AsyncTest {
   void on_check(std::vector<std::string> answers);
   std::vector<SdkRequest> checks() const;
   static constexpr std::string_view kStands = "stands";
+  // The page calls that make a choice in a select, each of which is made unless a test says otherwise.
+  static const std::string& choice_script();
+  std::vector<SdkRequest> choices() const;
 
   // The arguments of each call of a method as JSON text, from the `first` on.
   std::vector<std::string> arguments_of(std::string_view method, std::size_t first = 0) const;

@@ -180,7 +180,7 @@ TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheT
     EXPECT_EQ(failure(action),
               "Execution error: target changed: with its scrolled container back where \"Save\" was found, it reads "
               "\"Row 15\"");
-    EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + sdk.count("selectOption"), 0u);
+    EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + choices().size(), 0u);
     // It looks once the container is back and the locator replayed, at the element that the locator finds; why no
     // element stands for the target is read from what that one run of the check handed back.
     ASSERT_EQ(checks().size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(ExecutorTest, AnActionIsMadeOnTheElementThatItsCheckHandsBack) {
   for (const auto& [action, method] : std::vector<std::pair<actions::ExecutionAction, std::string_view>>{
            {actions::Click{.target = target}, "boundingBox"},
            {actions::TypeText{.target = target, .text = "a", .clear_first = true}, "boundingBox"},
-           {actions::SelectOption{.target = target, .value = "L"}, "selectOption"},
+           {actions::SelectOption{.target = target, .value = "L"}, "evaluate"},
            {actions::Drag{.target = target, .delta_x = 40}, "boundingBox"},
        }) {
     execute(action);
@@ -392,7 +392,7 @@ TEST_F(ExecutorTest, ATargetWhoseSelectorWasPerceivedInTwoRowsIsNotActedOn) {
               "Execution error: could not confirm the target \"Save\": it was perceived both in the row \"Item 5\" and "
               "in the row \"Item 50\"");
   }
-  EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + sdk.count("selectOption"), 0u);
+  EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + choices().size(), 0u);
 }
 
 TEST_F(ExecutorTest, AControlWhoseRowWasReadIsHeldToItThoughItsRecordHasNoText) {

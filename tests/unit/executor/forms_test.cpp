@@ -1,5 +1,8 @@
+#include <fmt/format.h>
+
 #include "browser_assets/page_scripts.h"
 #include "executor/handlers/option_matching.h"
+#include "executor/perceived_places.h"
 #include "executor_fixture.h"
 
 namespace galvertine::executor {
@@ -329,8 +332,17 @@ TEST(OptionMatching, AnUnchangedControlFailsUnlessItShowsWhatWasAskedFor) {
 
 class SelectTest : public ExecutorTest {
  protected:
+  // The next `count` choices fail as page calls that the SDK could not make; the rest are made.
   void refuse_selections(int count) {
-    while (count-- > 0) sdk.once("selectOption", SdkAnswer::error("X", "timed out"));
+    on_script(choice_script(), [left = std::make_shared<int>(count)](const SdkRequest&) {
+      return (*left)-- > 0 ? SdkAnswer::error("X", "timed out") : SdkAnswer::parsed(R"({"chosen": true})");
+    });
+  }
+  // What each choice asked for, as JSON text.
+  std::vector<std::string> chosen() const {
+    std::vector<std::string> asked;
+    for (const SdkRequest& choice : choices()) asked.push_back(json::to_string(choice.arg(1)["choice"].copy()));
+    return asked;
   }
 };
 
@@ -341,19 +353,16 @@ TEST_F(SelectTest, TriesValueThenLabelThenALooseMatch) {
   EXPECT_EQ(success(actions::SelectOption{.target = target, .value = "dark"}), "Selected \"dark\" in \"Save\"");
   // Each attempt is made on the one element found after the check, not through the locator, which would find its
   // element anew each time.
-  for (const SdkRequest& attempt : sdk.requests("selectOption"))
-    EXPECT_THAT(attempt.target, StartsWith("ElementHandle"));
-  EXPECT_THAT(
-      arguments_of("selectOption"),
-      ElementsAre(R"(["dark",{"timeout":2000}])", StartsWith(R"([{"label":"dark"})"), StartsWith(R"([{"index":2})")));
+  for (const SdkRequest& attempt : choices()) EXPECT_THAT(attempt.target, StartsWith("ElementHandle"));
+  EXPECT_THAT(chosen(), ElementsAre(R"(["dark"])", R"([{"label":"dark"}])", R"([{"index":2}])"));
   refuse_selections(3);
   EXPECT_EQ(failure(actions::SelectOption{.target = target, .value = "re"}),
             "Select failed: remote RPC error X: timed out");
-  EXPECT_THAT(arguments_of("selectOption").back(), StartsWith(R"(["r",)"));
+  EXPECT_EQ(chosen().back(), R"(["r"])");
   refuse_selections(2);
   EXPECT_EQ(failure(actions::SelectOption{.target = target, .value = "Mars"}),
             "Select failed: No option matching \"Mars\"");
-  EXPECT_EQ(sdk.count("selectOption"), 2u);
+  EXPECT_EQ(choices().size(), 2u);
   // Options that cannot be read are not taken for a select that lacks the one asked for.
   on_script(js::kOptionList, [](const SdkRequest&) { return SdkAnswer::error("X", "no answer"); });
   refuse_selections(2);
@@ -365,12 +374,65 @@ TEST_F(SelectTest, SeveralValuesGoTogetherAndARevertedChoiceIsReported) {
   const actions::SelectOption both = {.target = target, .value = "unused", .values = {{"a", "b"}}};
   refuse_selections(1);
   EXPECT_EQ(success(both), "Selected 2 options [a, b] in \"Save\"");
-  EXPECT_THAT(arguments_of("selectOption").back(), StartsWith(R"([[{"label":"a"},{"label":"b"}],)"));
+  EXPECT_THAT(chosen(), ElementsAre(R"(["a","b"])", R"([{"label":"a"},{"label":"b"}])"));
   refuse_selections(2);
   EXPECT_EQ(failure(both), "Multi-select failed: remote RPC error X: timed out");
 
   on_script(js::kSelectState, {R"({"value": "r", "selected": ["r\u0000Red"]})"});
   EXPECT_THAT(failure(both), StartsWith("Select did not land in \"Save\": the control is still on \"Red\""));
+}
+
+// A select that cannot take the choice yet, as one that a form enables or fills once an earlier field is set, is given
+// as long as Playwright's own choice would wait; one that never will fails the attempt at once.
+TEST_F(SelectTest, AChoiceWaitsAWhileForASelectThatCannotTakeItYet) {
+  on_script(choice_script(),
+            {R"({"pending": "the element is not enabled"})", R"({"pending": "it is filling"})", R"({"chosen": true})"});
+  EXPECT_EQ(success(actions::SelectOption{.target = target, .value = "Red"}), "Selected \"Red\" in \"Save\"");
+  EXPECT_EQ(choices().size(), 3u);
+  EXPECT_EQ(elapsed(), 200ms);
+
+  on_script(choice_script(), {R"({"pending": "the element is not enabled"})"});
+  on_script(js::kOptionList, {R"([{"text": "Red", "value": "r"}])"});
+  EXPECT_EQ(failure(actions::SelectOption{.target = target, .value = "Red"}),
+            "Select failed: the element is not enabled (waited 2000 ms)");
+  EXPECT_EQ(chosen().back(), R"(["r"])");
+
+  on_script(choice_script(), {R"({"refused": "Element is not a <select> element"})"});
+  EXPECT_EQ(failure(actions::SelectOption{.target = target, .values = {{"a"}}}),
+            "Multi-select failed: Element is not a <select> element");
+  EXPECT_EQ(choices().size(), 2u);
+}
+
+// The check that the element still stands for the perceived target is made in the page call that makes the choice: a
+// node that the page gave to another row since the lookup is not chosen in, and nothing else is tried.
+TEST_F(SelectTest, AChoiceIsMadeOnlyWhileItsElementStandsForTheTarget) {
+  json::Value elements = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save", "rowText": "Item 5"},
+                                           {"tag": "button", "text": "Save", "selector": "#other"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  on_script(choice_script(), {R"({"chosen": true})"});
+  success(actions::SelectOption{.target = target, .value = "Red"});
+  EXPECT_TRUE(choices().at(0).arg(1)["identity"].is_null());
+
+  context.places = &places;
+  success(actions::SelectOption{.target = target, .value = "Red"});
+  EXPECT_EQ(choices().at(0).arg(1)["identity"]["rowText"].string(), "Item 5");
+
+  on_script(choice_script(), {R"({"withheld": {"found": "Save", "row": "Item 6"}})"});
+  for (const auto& [selection, failed] : std::initializer_list<std::pair<actions::SelectOption, std::string_view>>{
+           {{.target = target, .value = "Red"}, "Select failed"},
+           {{.target = target, .values = {{"Red", "Blue"}}}, "Multi-select failed"},
+       }) {
+    EXPECT_EQ(failure(selection),
+              fmt::format("{}: target changed at the choice: \"Save\" was perceived in the row \"Item 5\", and the "
+                          "element about to be chosen in stands in the row \"Item 6\"",
+                          failed));
+    EXPECT_EQ(choices().size(), 1u);
+    EXPECT_THAT(runs_of(js::kOptionList), ElementsAre());
+  }
+
+  on_script(choice_script(), {R"({"withheld": {"found": "", "row": "", "unreadable": "the row is guarded"}})"});
+  EXPECT_EQ(failure(actions::SelectOption{.target = target, .value = "Red"}),
+            "Select failed: could not confirm the target \"Save\" at the choice: the row is guarded");
 }
 
 // A select that cannot be read after the choice confirms nothing, unless the choice took the page elsewhere; one that

@@ -1,24 +1,8 @@
 import { armClickArrival } from "../../../browser_assets/js/common/click_arrival.js";
 import { container } from "../../../browser_assets/js/common/container.js";
-import { messageOf } from "../../../browser_assets/js/common/dom.js";
-import { checkTarget } from "../element/confirm_target.js";
+import { changeAsActedOn, changeOf } from "../element/held_target.js";
 import { composedContains, deepActiveElement } from "../fragments/composed_tree.js";
 import { describeElement, eventReaches, pageTookPress } from "../fragments/hit_testing.js";
-
-/** Null while the element stands for the perceived target, else what it reads now: {found, row}. */
-function changeOf(element, identity) {
-  const { verdict, element: standing, found, row } = checkTarget(element, identity);
-  return verdict === "same" || standing === element ? null : { found, row };
-}
-
-/** The same at the press, where a check that cannot be made keeps the press back too: {unreadable} says why. */
-function changeAtPress(element, identity) {
-  try {
-    return changeOf(element, identity);
-  } catch (thrown) {
-    return { found: "", row: "", unreadable: messageOf(thrown) };
-  }
-}
 
 /**
  * What no longer stands for its target of the element pressed and, for a drag, the element that it is to be dropped
@@ -45,7 +29,7 @@ function watcher(element, { identity, destination, keepsStrayPress, containerSym
     if (event.type === "pointerdown" && !arrival.pressed) {
       arrival.focusAtPress = deepActiveElement(document, containerSymbol);
       arrival.focused = holdsFocus(arrival.focusAtPress);
-      arrival.withheld = firstChange(element, identity, destination, changeAtPress);
+      arrival.withheld = firstChange(element, identity, destination, changeAsActedOn);
       if (!arrival.withheld && keepsStrayPress && !eventReaches(element, reached)) {
         arrival.strayed = describeElement(reached);
       }
