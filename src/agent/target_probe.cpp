@@ -1,7 +1,6 @@
 #include "agent/target_probe.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "agent/embedded_scripts.h"
 #include "base/text.h"
@@ -29,7 +28,9 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
 }  // namespace
 
 std::string ProbedTarget::key() const {
-  return fmt::format("{}", fmt::join(host_css_chain, " >> ")) + (host_css_chain.empty() ? "" : " >> ") + selector;
+  std::string key;
+  for (const std::string& host : host_css_chain) key += host + " >> ";
+  return key + selector;
 }
 
 Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer, const protocol::BridgeReference& page,
