@@ -98,8 +98,8 @@ const SCENARIOS = [
     rows: listRows,
     removes: true,
   })),
-  // Rows that are components whose names are slotted into them, beside a text that every row shows or none; and a list
-  // keyed by index, whose rows keep their elements and take the items now at their places.
+  // Rows that are components whose names are slotted into them, beside a text that every row shows or none, or that
+  // show no name at all; and lists keyed by index, whose rows keep their elements and take the items now at their places.
   ...[
     ['of "Delete" components with slotted names', { inShadow: "slotted" }, "alike-row", ">>S>"],
     [
@@ -108,6 +108,13 @@ const SCENARIOS = [
       "alike-row",
       ">>S>",
     ],
+    [
+      'of "Delete" components beside "Qty 1", told apart by their place alone',
+      { inShadow: "slotted", beside: "Qty 1", unnamed: true },
+      "alike-row",
+      ">>S>",
+    ],
+    ['of "Delete" components keyed by index', { inShadow: "slotted", keyedByIndex: true }, "alike-row", ">>S>"],
     ['of "Delete" keyed by index', { keyedByIndex: true }, "li", ""],
   ].map(([kind, options, rowTag, inside]) => ({
     name: `list ${kind}, two deletions in one decision`,

@@ -4,6 +4,8 @@
 
 #include "agent/embedded_scripts.h"
 #include "base/text.h"
+#include "browser_assets/page_scripts.h"
+#include "executor/page/target_resolution.h"
 #include "json/record.h"
 #include "protocol/bridge.h"
 
@@ -20,21 +22,29 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("hasBox", &BrowserTargetProbe::has_box), field("centerHit", &BrowserTargetProbe::center_hit),
     field("rowText", &BrowserTargetProbe::row_text), field("isAlike", &BrowserTargetProbe::is_alike),
     field("rowOrder", &BrowserTargetProbe::row_order), field("stands", &BrowserTargetProbe::stands),
-    field("rowError", &BrowserTargetProbe::row_error), field("nodeIdentity", &BrowserTargetProbe::node_identity));
+    field("rowError", &BrowserTargetProbe::row_error), field("nodeIdentity", &BrowserTargetProbe::node_identity),
+    field("standsElsewhere", &BrowserTargetProbe::stands_elsewhere));
 
 }  // namespace
 
-Task<std::optional<BrowserTargetProbe>> snapshot_target_by_selector(protocol::RpcPeer& peer,
-                                                                    const protocol::BridgeReference& page,
-                                                                    std::string selector, const TargetBasis* basis) {
-  json::Object input{{"selector", std::move(selector)}};
+std::string ProbedTarget::key() const {
+  std::string key;
+  for (const std::string& host : host_css_chain) key += host + " >> ";
+  return key + selector;
+}
+
+Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer, const protocol::BridgeReference& page,
+                                                        ProbedTarget target, const TargetBasis* basis) {
+  json::Object input{{"selector", std::move(target.selector)},
+                     {"hostCssChain", json::array_of(target.host_css_chain)},
+                     {"containerSymbol", browser_assets::page_script_bundle().container_symbol}};
   if (basis) {
-    json::Object target{{"label", basis->label},
-                        {"tag", basis->first.tag},
-                        {"rowText", basis->first.row_text},
-                        {"isAlike", basis->first.is_alike}};
-    if (basis->first.row_order) target.emplace("rowOrder", *basis->first.row_order);
-    input.emplace("target", std::move(target));
+    json::Object perceived{{"label", basis->label},
+                           {"tag", basis->first.tag},
+                           {"rowText", basis->first.row_text},
+                           {"isAlike", basis->first.is_alike}};
+    if (basis->first.row_order) perceived.emplace("rowOrder", *basis->first.row_order);
+    input.emplace("target", std::move(perceived));
   }
   const auto answer = co_await protocol::bridge_evaluate(peer, page, js::kProbeTarget, {std::move(input)});
   if (!answer) co_return std::nullopt;
@@ -42,14 +52,14 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target_by_selector(protocol::Rp
   co_return probe ? std::optional(std::move(*probe)) : std::nullopt;
 }
 
-std::optional<std::string> probed_selector(const actions::ExecutionAction& action) {
+std::optional<ProbedTarget> probed_target(const actions::ExecutionAction& action) {
   const actions::ExecutionTarget* target = actions::primary_target(action);
-  if (target == nullptr || target->selector.empty() || target->in_shadow_root || target->inside_frame) {
-    return std::nullopt;
-  }
+  if (target == nullptr || target->selector.empty() || target->inside_frame) return std::nullopt;
   // Its selector names it only with its container back where it was found.
   if (target->discovery_container_scroll) return std::nullopt;
-  return target->selector;
+  if (!target->in_shadow_root) return ProbedTarget{target->selector, {}};
+  if (!target->fallback_dom_path) return std::nullopt;
+  return ProbedTarget{target->selector, executor::shadow_host_selectors(*target->fallback_dom_path)};
 }
 
 std::optional<std::string> explain_target_change(const BrowserTargetProbe& before,
@@ -76,10 +86,16 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   // Where only its order among alike rows told the element apart, the same order is proof only for the same node: a
   // list that lost a row before it gives that order to the next row.
   const bool is_placed_by_order = before.row_order.has_value();
-  if (reads_alike ? after->stands != true || (is_placed_by_order && !is_same_node)
+  // The node read first, which the page gave to another row, was not replaced: where the row read first is told apart
+  // by its text, it has moved to the one element of the list that stands for it, as in a list keyed by index that
+  // lost a row before it, and the action finds it there by the same rule.
+  const bool has_moved_on = is_same_node && !is_placed_by_order && after->stands_elsewhere == true;
+  if (reads_alike ? (after->stands != true && !has_moved_on) || (is_placed_by_order && !is_same_node)
                   : !(is_same_node || reads_the_same)) {
     return "its target was removed from the page (or replaced by a different element)";
   }
+  // Then what the element found shows now tells nothing of the target.
+  if (has_moved_on) return std::nullopt;
   if (before.has_box && !after->has_box) return "its target is no longer rendered";
   if (before.center_hit == true && after->center_hit == false) return "its target is now covered by another element";
 

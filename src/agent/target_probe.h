@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actions/execution_action.h"
 #include "async/task.h"
@@ -35,6 +36,21 @@ struct BrowserTargetProbe {
   std::string node_identity;
   // Where the rows of alike elements read the same, or read nothing: the element's order among those that read so.
   std::optional<std::int64_t> row_order;
+  // Read against a first read, where the element does not stand for the target: whether the one element that does, in
+  // the list around it, is another, as where a list keyed by index gave the element's node to the next row.
+  std::optional<bool> stands_elsewhere = std::nullopt;
+};
+
+// How a target is found from the main document: by its selector, in the shadow root of the last of its hosts where it
+// lies in one.
+struct ProbedTarget {
+  std::string selector;
+  // One selector for each shadow host, outermost first, each applied in the root of the one before.
+  std::vector<std::string> host_css_chain;
+
+  // A name of the target among those of the page.
+  std::string key() const;
+  bool operator==(const ProbedTarget&) const = default;
 };
 
 // What a later read of a target is checked against: the first read, and the label that the target was perceived by.
@@ -45,13 +61,13 @@ struct TargetBasis {
 
 // Nothing when the call fails or the page's answer does not read. With `basis`, the element found now is read for
 // whether it stands for the target.
-Task<std::optional<BrowserTargetProbe>> snapshot_target_by_selector(protocol::RpcPeer& peer,
-                                                                    const protocol::BridgeReference& page,
-                                                                    std::string selector, const TargetBasis* basis);
+Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer, const protocol::BridgeReference& page,
+                                                        ProbedTarget target, const TargetBasis* basis);
 
-// The selector by which the action's target can be probed from the main document, if there is one. A target found in
-// a scrolled container has none: the executor checks it once the container is back where it was found.
-std::optional<std::string> probed_selector(const actions::ExecutionAction& action);
+// How the action's target can be probed from the main document, if it can: a target in a frame cannot, nor one in a
+// shadow root without a path through its hosts. A target found in a scrolled container cannot either: the executor
+// checks it once the container is back where it was found.
+std::optional<ProbedTarget> probed_target(const actions::ExecutionAction& action);
 
 // Why the action must not run on what `after`, read against `before`, describes; nothing when it may.
 std::optional<std::string> explain_target_change(const BrowserTargetProbe& before,

@@ -60,6 +60,23 @@ test("a decision to delete the two rows of a section deletes both, though the fi
   assert.deepEqual(await pressed(rig.page), ["Item 4", "Item 3"]);
 });
 
+// A list keyed by index gives each row element the item now at its place: once a row before it has gone, the element
+// perceived for a row shows the next one, and the row perceived stands in the element before it.
+for (const { rowsNamed, outcome, deleted } of [
+  { rowsNamed: [2, 5], outcome: /^ok: Clicked "Delete" at /, deleted: ["Item 2", "Item 5"] },
+  // The row of the second deletion is the first's, which is gone.
+  { rowsNamed: [2, 2], outcome: SKIPPED_AS_REPLACED, deleted: ["Item 2"] },
+]) {
+  test(`a decision to delete rows ${rowsNamed.join(" and ")} of a list keyed by index deletes each row perceived that is still there`, async (t) => {
+    const rig = await openPage(t, rows({ removes: true, keyedByIndex: true }));
+
+    const outcomes = await act(rig, [click(controlOfRow(rowsNamed[0])), click(controlOfRow(rowsNamed[1]))]);
+
+    assertOutcomes(outcomes, [/^ok: Clicked "Delete" at /, outcome]);
+    assert.deepEqual(await pressed(rig.page), deleted);
+  });
+}
+
 test("a decision whose second row now finds one of two rows that read alike skips it", async (t) => {
   const rig = await openPage(t, sections({ Groceries: ["Bread", "Milk", "Milk"] }));
 

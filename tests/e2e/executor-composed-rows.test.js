@@ -41,6 +41,27 @@ for (const beside of ["", "Qty 1"]) {
   });
 }
 
+// Components that show no name of their own are told apart by their place alone, which the next component takes once
+// one before it has gone; components keyed by index keep their elements and show the names now at their places.
+for (const { rows, outcome, deleted } of [
+  {
+    rows: { unnamed: true, beside: "Qty 1" },
+    outcome:
+      /^failed: Skipped: the page changed after earlier action\(s\) in this batch — its target was removed from the page \(or replaced by a different element\)\./,
+    deleted: ["Item 2"],
+  },
+  { rows: { keyedByIndex: true }, outcome: /^ok: Clicked "Delete" at /, deleted: ["Item 2", "Item 4"] },
+]) {
+  test(`a decision to delete two component rows ${rows.unnamed ? "told apart by their place" : "keyed by index"} never deletes another`, async (t) => {
+    const rig = await openPage(t, alikeRows({ inShadow: "slotted", removes: true, count: 6, ...rows }));
+
+    const outcomes = await act(rig, [click(deleteOfComponent(2)), click(deleteOfComponent(4))]);
+
+    assertOutcomes(outcomes, [/^ok: Clicked "Delete" at /, outcome]);
+    assert.deepEqual(await pressed(rig.page), deleted);
+  });
+}
+
 test("a target that no record was perceived of is acted on only where it reads like no other element", async (t) => {
   const rig = await openPage(t, `${alikeRows({ count: 4 })}<button id="export">Export</button>`);
   const unperceived = (action, selector) =>

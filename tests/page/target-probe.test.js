@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { script, useBrowser } from "./support.js";
+import { CONTAINER_KEY, script, useBrowser } from "./support.js";
 
 const browser = useBrowser();
 const probe = script("agent/js/probe_target.js");
@@ -78,3 +78,56 @@ for (const { name, html, selector, label = "Delete", change = "", stands } of [
     assert.deepEqual([after.exists, after.stands, after.rowError], [true, stands, null]);
   });
 }
+
+// A list keyed by index: each row element keeps its nodes and shows the item now at its place.
+const KEYED = `${list("Item 1", "Item 2", "Item 3", "Item 4")}
+  <script>
+    window.drop = (item) => {
+      const items = [...document.querySelectorAll("li span")].map((span) => span.textContent).filter((text) => text !== item);
+      document.querySelectorAll("li").forEach((row, index) => index < items.length ? (row.firstChild.textContent = items[index]) : row.remove());
+    };
+  </script>`;
+
+for (const [name, dropped, elsewhere] of [
+  ["a node that a list keyed by index gives to the next row leaves its row to the node before it", "Item 2", true],
+  ["a node whose row a list keyed by index dropped leaves that row nowhere", "Item 3", false],
+]) {
+  test(name, async (t) => {
+    const page = await browser.open(t, KEYED);
+    const selector = "li:nth-of-type(3) button";
+    const { tag, rowText, isAlike, nodeIdentity } = await read(page, selector);
+    await page.evaluate((item) => window.drop(item), dropped);
+
+    const after = await read(page, selector, { label: "Delete", tag, rowText, isAlike });
+
+    assert.deepEqual([after.nodeIdentity, after.stands, after.standsElsewhere], [nodeIdentity, false, elsewhere]);
+  });
+}
+
+test("a target in a shadow root, open or closed, is found through its hosts and read over the composed tree", async (t) => {
+  const page = await browser.open(
+    t,
+    `<ul>${["open", "closed"].map((mode) => `<li><x-row data-mode="${mode}"><span>${mode} row</span></x-row></li>`).join("")}</ul>
+     <script>
+       for (const row of document.querySelectorAll("x-row")) {
+         row.attachShadow({ mode: row.dataset.mode }).innerHTML = "<slot></slot> <button>Delete</button>";
+       }
+     </script>`,
+  );
+  for (const [place, rowText] of [
+    [1, "open row"],
+    [2, "closed row"],
+  ]) {
+    const input = {
+      selector: "button",
+      hostCssChain: [`li:nth-of-type(${place}) > x-row`],
+      containerSymbol: CONTAINER_KEY,
+    };
+    const before = await page.evaluate(probe, input);
+    assert.deepEqual([before.exists, before.rowText, before.isAlike, before.centerHit], [true, rowText, true, true]);
+
+    const target = { label: "Delete", tag: "button", rowText, isAlike: true };
+    const after = await page.evaluate(probe, { ...input, target });
+    assert.deepEqual([after.nodeIdentity, after.stands], [before.nodeIdentity, true]);
+  }
+});

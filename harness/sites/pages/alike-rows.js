@@ -6,7 +6,8 @@
 // instead, whose value is noted in `region.entered` under the row's text; a select offers "S", "M" and "L". With
 // `inShadow` each row is a component that holds its text and control in its own shadow root; with `inShadow` "slotted"
 // the component's shadow root holds a slot and the control alone (after `beside`, a text that every row shows, when
-// given), and its text is a light child slotted into it. With `keyedByIndex` each row keeps its elements for its place
+// given), and its text is a light child slotted into it. With `unnamed` no row shows its text, so that only its place
+// tells it apart. With `keyedByIndex` each row keeps its elements for its place
 // and takes the text of the item now at that place, as a list keyed by index does. With `renderAll` every
 // update renders each row as a new element that reads as the old one did, as a framework without keys does; otherwise
 // only what changed is touched. `newestFirst` puts rows added later on top, as a feed does: `region.prepend()` adds one,
@@ -42,6 +43,7 @@ window.mountAlikeRows = (
     prependOnInput = null,
     keyedByIndex = false,
     beside = "",
+    unnamed = false,
   },
 ) => {
   let added = 0;
@@ -120,7 +122,7 @@ window.mountAlikeRows = (
     const root = row.attachShadow({ mode: "open" });
     root.append(document.createElement("slot"), ` ${beside} `);
     button(root, control, text);
-    row.appendChild(document.createElement("span")).textContent = text;
+    if (!unnamed) row.appendChild(document.createElement("span")).textContent = text;
     return row;
   };
   const rowElement = (text) => {
@@ -133,7 +135,7 @@ window.mountAlikeRows = (
       picture.src = "data:image/gif;base64,R0lGODlhAQABAAAAACw=";
     } else {
       const label = item.appendChild(document.createElement(markup === "bar" ? "p" : "span"));
-      label.textContent = text;
+      if (!unnamed) label.textContent = text;
     }
     if (field) item.appendChild(fieldElement(text));
     else if (markup === "actions") group(item, "actions", ["Edit", "Delete"], text);
@@ -151,7 +153,7 @@ window.mountAlikeRows = (
       byIndex[index] ??= { origin, element: rowElement(origin) };
       shownBy.set(origin, text);
       const label = byIndex[index].element.querySelector("span, p");
-      if (label) label.textContent = text;
+      if (label && !unnamed) label.textContent = text;
     });
     for (const { element } of byIndex.splice(rows.length)) element.remove();
     list.replaceChildren(...byIndex.map(({ element }) => element));

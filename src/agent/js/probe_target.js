@@ -1,6 +1,8 @@
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { attempt, messageOf } from "../../browser_assets/js/common/dom.js";
-import { Standing } from "../../executor/js/element/confirm_target.js";
+import { Standing, checkTarget } from "../../executor/js/element/confirm_target.js";
+import { composedContains, elementThroughHosts } from "../../executor/js/fragments/composed_tree.js";
+import { hitToward } from "../../executor/js/fragments/hit_testing.js";
 
 const REGISTRY = "__GALVERTINE_BATCH_GUARD_IDENTITY_V1__";
 const MAX_TEXT_UNITS = 300;
@@ -18,14 +20,15 @@ function identityOf(element) {
   return registry.ids.get(element);
 }
 
-function measureInto(probe, element) {
+// The topmost element at the centre is looked for in the shadow roots on the way to the element.
+function measureInto(probe, element, containerSymbol) {
   const rect = element.getBoundingClientRect();
   probe.hasBox = rect.width >= MIN_BOX_PX && rect.height >= MIN_BOX_PX;
   const x = rect.x + rect.width / 2;
   const y = rect.y + rect.height / 2;
   if (probe.hasBox && x >= 0 && x <= innerWidth && y >= 0 && y <= innerHeight) {
-    const hit = document.elementFromPoint(x, y);
-    probe.centerHit = hit !== null && element.contains(hit);
+    const hit = hitToward(element, { x, y }, containerSymbol);
+    probe.centerHit = hit !== null && composedContains(element, hit);
   }
 }
 
@@ -34,12 +37,13 @@ const textOf = (element) =>
 
 /**
  * Describes the element that `selector` finds now, and what tells its row apart: the row's text, and whether another
- * element is alike to it, and where that row does not tell it apart, its order among the rows that read so. With
- * `target`, {label, tag, rowText, rowOrder, isAlike}: the label that the target was perceived by and
- * what a first read found, it also says whether the element stands for the target by the rule of the check before an
- * action.
+ * element is alike to it, and where that row does not tell it apart, its order among the rows that read so. A target in
+ * a shadow root is found by `selector` in the root of the last host of `hostCssChain` (`containerSymbol` reveals closed
+ * roots). With `target`, {label, tag, rowText, rowOrder, isAlike}: the label that the target was perceived by and what a
+ * first read found, it also says whether the element stands for the target by the rule of the check before an action,
+ * and where it does not, whether the one element that stands for it in the list around it is another.
  */
-export default function probeTarget({ selector, target = null }) {
+export default function probeTarget({ selector, hostCssChain = [], containerSymbol = "", target = null }) {
   const probe = {
     url: location.href,
     exists: false,
@@ -52,9 +56,10 @@ export default function probeTarget({ selector, target = null }) {
     isAlike: false,
     rowOrder: null,
     stands: null,
+    standsElsewhere: null,
     rowError: null,
   };
-  const element = attempt(() => natives.querySelector(document, selector));
+  const element = attempt(() => elementThroughHosts({ hostCssChain, innerCss: selector }, containerSymbol));
   if (!element) return probe;
 
   probe.exists = element.isConnected;
@@ -68,10 +73,13 @@ export default function probeTarget({ selector, target = null }) {
     probe.isAlike = rule.hasAlike(element);
     probe.rowText = rule.rowOf(element);
     probe.rowOrder = rule.orderOf(element);
-    if (target) probe.stands = rule.standsAlone(element);
+    if (target) {
+      probe.stands = rule.standsAlone(element);
+      probe.standsElsewhere = !probe.stands && checkTarget(element, target).verdict === "moved";
+    }
   } catch (cause) {
     probe.rowError = messageOf(cause) || "the page threw while it was read";
   }
-  if (probe.exists) attempt(() => measureInto(probe, element));
+  if (probe.exists) attempt(() => measureInto(probe, element, containerSymbol));
   return probe;
 }

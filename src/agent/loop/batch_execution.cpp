@@ -46,7 +46,7 @@ class BatchExecution {
 
  private:
   struct TargetProbeRecord {
-    std::string selector;
+    ProbedTarget target;
     TargetBasis basis;
   };
 
@@ -54,11 +54,11 @@ class BatchExecution {
   Task<> probe_later_targets() {
     bool follows_browser_action = false;
     for (const auto& [ref, action] : queued_) {
-      if (const auto selector = probed_selector(action); selector && follows_browser_action) {
+      if (auto target = probed_target(action); target && follows_browser_action) {
         // One that is not probed is checked against what was perceived of it when it is acted on.
-        auto probe = co_await loop_.steps.probe_target(*selector, kProbeTimeout, nullptr);
+        auto probe = co_await loop_.steps.probe_target(*target, kProbeTimeout, nullptr);
         if (probe && probe->exists) {
-          probes_[ref] = {*selector, {std::move(*probe), actions::primary_target(action)->label}};
+          probes_[ref] = {*std::move(target), {std::move(*probe), actions::primary_target(action)->label}};
         }
       }
       follows_browser_action |= actions::is_browser_action(action);
@@ -89,10 +89,10 @@ class BatchExecution {
       CO_TRY(co_await loop_.guard.run(pause_between_batches()));
     }
     if (const auto probe = probes_.find(next.ref); probe != probes_.end()) {
-      const auto& [selector, basis] = probe->second;
-      const auto after = CO_TRY(co_await loop_.guard.run(loop_.steps.probe_target(selector, std::nullopt, &basis)));
+      const auto& [target, basis] = probe->second;
+      const auto after = CO_TRY(co_await loop_.guard.run(loop_.steps.probe_target(target, std::nullopt, &basis)));
       const auto change = explain_target_change(basis.first, after, next.action);
-      if (change && claim_skip_of(selector)) {
+      if (change && claim_skip_of(target.key())) {
         stop_at_changed_target(next, *change);
         co_return {};
       }
@@ -108,10 +108,10 @@ class BatchExecution {
   }
 
   // False when the previous iteration skipped the same target.
-  bool claim_skip_of(const std::string& selector) {
+  bool claim_skip_of(const std::string& target) {
     const auto last = std::exchange(loop_.last_skipped_target, std::nullopt);
-    if (last && last->selector == selector && last->iteration + 1 == loop_.state.iteration) return false;
-    loop_.last_skipped_target = SkippedTarget{selector, loop_.state.iteration};
+    if (last && last->target == target && last->iteration + 1 == loop_.state.iteration) return false;
+    loop_.last_skipped_target = SkippedTarget{target, loop_.state.iteration};
     return true;
   }
 

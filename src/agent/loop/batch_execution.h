@@ -15,7 +15,8 @@
 namespace galvertine::agent {
 
 struct SkippedTarget {
-  std::string selector;
+  // What names it among the targets of the page (`ProbedTarget::key`).
+  std::string target;
   std::uint32_t iteration = 0;
 };
 

@@ -50,8 +50,7 @@ class Steps {
   // Nothing when the page's answer does not come, or not within `bound` when there is one. The bound is on the page's
   // answer alone: the wait for the browser to end a trace is no part of it. With `basis`, the element found now is
   // read against it.
-  virtual Task<std::optional<BrowserTargetProbe>> probe_target(std::string selector,
-                                                               std::optional<base::Duration> bound,
+  virtual Task<std::optional<BrowserTargetProbe>> probe_target(ProbedTarget target, std::optional<base::Duration> bound,
                                                                const TargetBasis* basis) = 0;
   virtual OperationTask<DispatchOutcome> dispatch_action(const actions::BatchAction& action, base::Instant deadline,
                                                          AgentState& state) = 0;

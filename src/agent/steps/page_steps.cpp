@@ -86,12 +86,12 @@ void PageSteps::report_progress(const Progress& progress) {
 
 // The check before an action is its first page call. While Chrome ends a trace the page answers nothing, so a bound on
 // the probe starts once that is over: a bound that ran out during the wait would leave the action unprobed.
-Task<std::optional<BrowserTargetProbe>> PageSteps::probe_target(std::string selector,
+Task<std::optional<BrowserTargetProbe>> PageSteps::probe_target(ProbedTarget target,
                                                                 std::optional<base::Duration> bound,
                                                                 const TargetBasis* basis) {
   const trace_broker::ActionHold hold = co_await hold_trace_for_action(std::nullopt);
   Task<std::optional<BrowserTargetProbe>> probe =
-      snapshot_target_by_selector(context_.peer(), context_.page(), std::move(selector), basis);
+      snapshot_target(context_.peer(), context_.page(), std::move(target), basis);
   if (!bound) co_return co_await std::move(probe);
   std::optional<std::optional<BrowserTargetProbe>> answer = co_await async::with_timeout(*bound, std::move(probe));
   if (!answer || !*answer) {

@@ -47,7 +47,7 @@ class ScriptedSteps final : public Steps {
     progress.push_back(fmt::format("{} {} {}", report.iteration, report.action, report.message.value_or("-")));
   }
 
-  Task<std::optional<BrowserTargetProbe>> probe_target(std::string, std::optional<base::Duration>,
+  Task<std::optional<BrowserTargetProbe>> probe_target(ProbedTarget, std::optional<base::Duration>,
                                                        const TargetBasis* basis) override {
     co_return BrowserTargetProbe{.exists = true,
                                  .center_hit = !covered_,

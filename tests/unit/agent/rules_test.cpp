@@ -116,8 +116,36 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
   EXPECT_EQ(explain_target_change(unread, standing, Click{}), "could not read the row of its target: no row");
   EXPECT_EQ(explain_target_change(row_5, unread, Click{}), "could not read the row of its target: no row");
 
-  EXPECT_EQ(probed_selector(Click{.target = {.selector = "#a", .inside_frame = true}}), std::nullopt);
-  EXPECT_EQ(probed_selector(Click{.target = {.selector = "#a", .discovery_container_scroll = {{.top = 240}}}}),
+  // The node read first, given to another row while the row read first stands in one other element of its list, as
+  // in a list keyed by index that lost a row before it: the action goes on, and finds that element. Another node, or
+  // rows told apart by their order alone, do not make it so.
+  BrowserTargetProbe reused = row_5;
+  reused.stands = false;
+  reused.stands_elsewhere = true;
+  reused.center_hit = false;
+  EXPECT_EQ(explain_target_change(row_5, reused, Click{}), std::nullopt);
+  reused.node_identity = "n:6";
+  EXPECT_EQ(explain_target_change(row_5, reused, Click{}),
+            "its target was removed from the page (or replaced by a different element)");
+  BrowserTargetProbe reused_in_order = second_unnamed;
+  reused_in_order.stands = false;
+  reused_in_order.stands_elsewhere = true;
+  EXPECT_EQ(explain_target_change(second_unnamed, reused_in_order, Click{}),
+            "its target was removed from the page (or replaced by a different element)");
+}
+
+TEST(TargetProbe, FindsATargetInAShadowRootThroughItsHosts) {
+  const auto shadowed = [](std::optional<std::string> path) {
+    return Click{.target = {.selector = "button", .fallback_dom_path = std::move(path), .in_shadow_root = true}};
+  };
+  EXPECT_EQ(probed_target(Click{.target = {.selector = "#a"}}), (ProbedTarget{"#a", {}}));
+  EXPECT_EQ(probed_target(shadowed("html[1]>body[1]>ul[1]>x-row[2]>>S>>button[1]")),
+            (ProbedTarget{"button", {"ul:nth-of-type(1) > x-row:nth-of-type(2)"}}));
+  EXPECT_EQ(probed_target(shadowed("html[1]>body[1]>ul[1]>x-row[2]>>S>>button[1]"))->key(),
+            "ul:nth-of-type(1) > x-row:nth-of-type(2) >> button");
+  EXPECT_EQ(probed_target(shadowed(std::nullopt)), std::nullopt);
+  EXPECT_EQ(probed_target(Click{.target = {.selector = "#a", .inside_frame = true}}), std::nullopt);
+  EXPECT_EQ(probed_target(Click{.target = {.selector = "#a", .discovery_container_scroll = {{.top = 240}}}}),
             std::nullopt);
 }
 

@@ -1,16 +1,18 @@
-// Which elements a pointer click reached, as the page's own capture listeners on the window saw it.
+// Which elements a pointer click reached, as capture listeners on the window saw it.
 //
 // The listeners stay on the window for good and record only while a click is armed: the first press, release and click
 // after arming, each by the innermost element of its event's path. They are installed before the page's scripts when
-// the action bootstrap runs, so that they hear the events before any listener of the page can stop them, and lazily
-// otherwise. Whoever arms a click may also hand over a watcher, which hears every event of the gesture first, the
-// focus moving included, and may keep it from the page.
+// the action bootstrap runs, so that they hear the events before any listener of the page, and lazily otherwise; either
+// way no listener of the page can keep an event from them (`window_hearing.js`). Whoever arms a click may also hand
+// over a watcher, which hears every event of the gesture, the focus moving included, and may keep it from the page.
 
 import { natives } from "./natives.js";
+import { hearOnWindow } from "./window_hearing.js";
 
 const RECORDED = { pointerdown: "pressed", pointerup: "released", click: "clicked" };
 /** What one press of a button makes the page hear, besides what is recorded. */
 const GESTURE = ["mousedown", "mouseup", "auxclick", "contextmenu", "dblclick", "focus"];
+const HEARD = natives.concat(Object.keys(RECORDED), GESTURE);
 
 export function installClickArrival(state) {
   if (state.__CLICK_ARRIVAL_LISTENING__) return;
@@ -23,8 +25,7 @@ export function installClickArrival(state) {
     const slot = RECORDED[event.type];
     if (slot && !arrival[slot]) arrival[slot] = reached;
   };
-  for (const type in RECORDED) window.addEventListener(type, record, true);
-  for (const type of GESTURE) window.addEventListener(type, record, true);
+  hearOnWindow(state, HEARD, record);
 }
 
 /**

@@ -3,27 +3,24 @@
 // was or that the page moved there by itself.
 //
 // The listeners stay on the window for good. They are installed before the page's scripts when the action bootstrap
-// runs, so that they hear the events before any listener of the page can stop them, and lazily otherwise.
+// runs, and lazily otherwise; either way no listener of the page can keep an event from them (`window_hearing.js`).
 
 import { natives } from "./natives.js";
+import { hearOnWindow } from "./window_hearing.js";
 
 export function installPressFocus(state) {
   if (state.__PRESS_FOCUS_LISTENING__) return;
   state.__PRESS_FOCUS_LISTENING__ = true;
-  window.addEventListener(
-    "pointerdown",
+  hearOnWindow(
+    state,
+    ["pointerdown"],
     (event) => (state.__LAST_PRESS__ = { path: natives.composedPath(event), took: null }),
-    true,
   );
   // The innermost element that the window sees: in a closed shadow root, that is its host.
-  window.addEventListener(
-    "focusin",
-    (event) => {
-      const press = state.__LAST_PRESS__;
-      if (press) press.took = natives.composedPath(event)[0] ?? event.target;
-    },
-    true,
-  );
+  hearOnWindow(state, ["focusin"], (event) => {
+    const press = state.__LAST_PRESS__;
+    if (press) press.took = natives.composedPath(event)[0] ?? event.target;
+  });
 }
 
 /**

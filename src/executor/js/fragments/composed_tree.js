@@ -13,6 +13,21 @@ export function shadowRootOf(host, containerSymbol) {
 }
 
 /**
+ * The element that `innerCss` finds in the shadow root of the last of `hostCssChain`, each host found by its selector in
+ * the root of the one before it, the first in the document: a walk that reaches into closed roots too. Null where a
+ * host, its root or the element is missing.
+ */
+export function elementThroughHosts({ hostCssChain, innerCss }, containerSymbol) {
+  let root = document;
+  for (let index = 0; index < hostCssChain.length; index++) {
+    const host = natives.querySelector(root, hostCssChain[index]);
+    root = host && shadowRootOf(host, containerSymbol);
+    if (!root) return null;
+  }
+  return natives.querySelector(root, innerCss);
+}
+
+/**
  * The elements below `element` in the composed tree: those of its shadow root, then its light descendants, each
  * followed by what its own shadow root holds.
  */
