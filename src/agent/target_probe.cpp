@@ -68,6 +68,13 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   if (!after) return "the page navigated or was rebuilt";
   if (after->url != before.url) return "the page navigated";
   if (before.exists && !after->exists) return "its target was removed from the page";
+  // A container is held to its place: the element of its tag at its selector stands for it, whatever its row or its
+  // text, which is what it scrolls through and changes by design.
+  if (actions::is_any_of<actions::ScrollViewport>(action)) {
+    if (after->tag != before.tag) return "its target was removed from the page (or replaced by a different element)";
+    if (before.has_box && !after->has_box) return "its target is no longer rendered";
+    return std::nullopt;
+  }
   // Without its row, an element that reads like others is not known to be the one that was probed.
   for (const BrowserTargetProbe* probe : {&before, &*after}) {
     if (probe->row_error) return fmt::format("could not read the row of its target: {}", *probe->row_error);

@@ -119,21 +119,27 @@ for (const { page, query, noted } of [
 }
 
 const VIEWPORT = { session: { browser: { viewport: { width: 1280, height: 800 } } } };
-const virtualList = `
-  <div id="list" role="list" tabindex="0"></div>
+const virtualList = (around) => `
+  ${around(`<div id="list" role="list" tabindex="0"></div>`)}
   <script src="/virtual-list.js"></script>
   <script>mountVirtualList(list, { count: 200 })</script>`;
 
-test("a virtual list is scrolled twice in one decision, though the rows that it shows change as it scrolls", async (t) => {
-  const rig = await openPage(t, virtualList, VIEWPORT);
-  const list = { container: "#list" };
+// Beside other text the list has a row of its own, whose text is the rows that it shows.
+for (const [where, around] of [
+  ["", (list) => list],
+  [" beside other text", (list) => `<section><h2>Places</h2><p>Pick one</p>${list}</section><p>More below</p>`],
+]) {
+  test(`a virtual list${where} is scrolled twice in one decision, though the rows that it shows change as it scrolls`, async (t) => {
+    const rig = await openPage(t, virtualList(around), VIEWPORT);
+    const list = { container: "#list" };
 
-  // One decision: the second scroll names the list by the rows that it showed before the first.
-  const outcomes = await act(rig, [scrollViewport("down", "page", list), scrollViewport("down", "page", list)]);
+    // One decision: the second scroll names the list by the rows that it showed before the first.
+    const outcomes = await act(rig, [scrollViewport("down", "page", list), scrollViewport("down", "page", list)]);
 
-  assertOutcomes(outcomes, [/^ok: Scrolled container .* down /, /^ok: Scrolled container .* down /]);
-  assert.ok((await rig.page.evaluate(() => window.list.scrollTop)) > 300);
-});
+    assertOutcomes(outcomes, [/^ok: Scrolled container .* down /, /^ok: Scrolled container .* down /]);
+    assert.ok((await rig.page.evaluate(() => window.list.scrollTop)) > 300);
+  });
+}
 
 // A combo box whose item list is virtualised, and a grid that renders its rows a screen at a time.
 const widgets = `

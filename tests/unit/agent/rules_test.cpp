@@ -82,6 +82,24 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
   EXPECT_EQ(explain_target_change(before, cases[8].first, Scroll{}), std::nullopt);
   EXPECT_EQ(explain_target_change(before, std::nullopt, Scroll{}), "the page navigated or was rebuilt");
 
+  // A container scrolled is held to its place: what it shows, and so its row, changes as it scrolls.
+  const BrowserTargetProbe list{"u",   true,  "div", "Row 0 Row 1", true, {}, "Places Row 0 Row 1",
+                                false, false, {},    "n:7",         {}};
+  BrowserTargetProbe scrolled = list;
+  scrolled.text = "Row 9 Row 10";
+  scrolled.row_text = "Places Row 9 Row 10";
+  scrolled.node_identity = "n:8";
+  EXPECT_EQ(explain_target_change(list, scrolled, Click{}),
+            "its target was removed from the page (or replaced by a different element)");
+  EXPECT_EQ(explain_target_change(list, scrolled, ScrollViewport{}), std::nullopt);
+  BrowserTargetProbe replaced = scrolled;
+  replaced.tag = "ul";
+  EXPECT_EQ(explain_target_change(list, replaced, ScrollViewport{}),
+            "its target was removed from the page (or replaced by a different element)");
+  BrowserTargetProbe hidden = scrolled;
+  hidden.has_box = false;
+  EXPECT_EQ(explain_target_change(list, hidden, ScrollViewport{}), "its target is no longer rendered");
+
   // Where controls read alike, the page says whether the element found now stands in the row read before; the same
   // node or the same row text is no proof of it, as a list reuses its nodes and two rows may read the same. A page
   // that did not say is no pass.
