@@ -5,7 +5,7 @@
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { ChangeRecorder, attempt, isElement, isWithin, styleOf } from "../common/dom.js";
+import { ChangeRecorder, attempt, changedRecords, isElement, isWithin, styleOf } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { nextFrame } from "../common/scrolling.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements, viewportBoxOf } from "./anchor_points.js";
@@ -113,18 +113,11 @@ async function renderedSettle(roots, watchMs = 0) {
     const startedAt = performance.now();
     for (let frame = 0; frame < MAX_RENDER_FRAMES || performance.now() - startedAt < watchMs; frame++) {
       await nextFrame();
-      const records = natives.filter(observer.takeRecords(), changesSomething);
+      const records = changedRecords(observer.takeRecords());
       natives.push(changes, ...records);
       if (records.length === 0 && performance.now() - startedAt >= watchMs) break;
     }
   });
-}
-
-/** Whether a mutation record changed anything: setting an attribute or a text to the value it had changes nothing. */
-function changesSomething({ type, target, attributeName, oldValue }) {
-  if (type === "attributes") return attempt(() => natives.getAttribute(target, attributeName), null) !== oldValue;
-  if (type === "characterData") return target.data !== oldValue;
-  return true;
 }
 
 async function watchedWhile(roots, wait) {
@@ -184,7 +177,7 @@ export class ScrolledPage {
         performance.now() - startedAt < LATE_RENDER_MAX_MS
       ) {
         await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
-        if (natives.some(observer.takeRecords(), changesSomething)) changedAt = performance.now();
+        if (changedRecords(observer.takeRecords()).length > 0) changedAt = performance.now();
       }
     });
   }
@@ -349,7 +342,7 @@ class FrameWatch {
     // What the move itself changed, the page did at once.
     this.#observer.takeRecords();
     await nextFrame();
-    if (natives.some(this.#observer.takeRecords(), changesSomething)) this.#rendersOnFrames = true;
+    if (changedRecords(this.#observer.takeRecords()).length > 0) this.#rendersOnFrames = true;
     else this.#quietMoves++;
   }
 

@@ -207,6 +207,26 @@ export function isWithin(element, ancestor) {
 }
 
 /**
+ * The mutation records of a batch that change something. An attribute or a text that the batch leaves at the value it
+ * had before it is unchanged, however often it was set meanwhile, as that of a row whose slot a list takes away and
+ * gives back; the first record of each holds the value from before, and stands for all of them when it has changed.
+ */
+export function changedRecords(records) {
+  const taken = new Map();
+  return natives.filter(records, (record) => {
+    const { type, target, attributeNamespace, attributeName, oldValue } = record;
+    if (type !== "attributes" && type !== "characterData") return true;
+    const key = type === "attributes" ? `${attributeNamespace ?? ""} ${attributeName}` : "";
+    const keys = taken.get(target) ?? new Set();
+    taken.set(target, keys);
+    if (keys.has(key)) return false;
+    keys.add(key);
+    if (type === "characterData") return target.data !== oldValue;
+    return attempt(() => natives.getAttribute(target, attributeName), null) !== oldValue;
+  });
+}
+
+/**
  * A mutation observer whose records are kept until they are taken. A plain observer hands its records to its callback
  * at the end of the task, so that `takeRecords()` after an await, such as one for the next frame, misses them.
  */
