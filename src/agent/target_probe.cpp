@@ -70,14 +70,12 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   if (before.exists && !after->exists) return "its target was removed from the page";
   // A container is held to its place: the element of its tag at its selector stands for it, whatever its row or its
   // text, which is what it scrolls through and changes by design.
-  if (actions::is_any_of<actions::ScrollViewport>(action)) {
-    if (after->tag != before.tag) return "its target was removed from the page (or replaced by a different element)";
-    if (before.has_box && !after->has_box) return "its target is no longer rendered";
-    return std::nullopt;
-  }
+  const bool is_held_by_place = actions::is_any_of<actions::ScrollViewport>(action);
   // Without its row, an element that reads like others is not known to be the one that was probed.
   for (const BrowserTargetProbe* probe : {&before, &*after}) {
-    if (probe->row_error) return fmt::format("could not read the row of its target: {}", *probe->row_error);
+    if (probe->row_error && !is_held_by_place) {
+      return fmt::format("could not read the row of its target: {}", *probe->row_error);
+    }
   }
 
   // A framework may render the same thing as a new element, and a list may show another row in the same one. A control
@@ -97,8 +95,11 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   // by its text, it has moved to the one element of the list that stands for it, as in a list keyed by index that
   // lost a row before it, and the action finds it there by the same rule.
   const bool has_moved_on = is_same_node && !is_placed_by_order && after->stands_elsewhere == true;
-  if (reads_alike ? (after->stands != true && !has_moved_on) || (is_placed_by_order && !is_same_node)
-                  : !(is_same_node || reads_the_same)) {
+  const bool is_replaced = is_held_by_place ? after->tag != before.tag
+                           : reads_alike
+                               ? (after->stands != true && !has_moved_on) || (is_placed_by_order && !is_same_node)
+                               : !(is_same_node || reads_the_same);
+  if (is_replaced) {
     return "its target was removed from the page (or replaced by a different element)";
   }
   // Then what the element found shows now tells nothing of the target.
