@@ -153,3 +153,17 @@ test("a Save under a closed shadow root whose buttons swap after the capture is 
   ]);
   assert.deepEqual(await pressedInToolbar(rig.page), ["Save", "Save"]);
 });
+
+// Seen from the window, every event inside a closed root reaches its host. The record hears the root itself, so a
+// release and a click that the swap sent to other controls of the root are not taken for the press on Save.
+test("a Save under a closed shadow root that swaps its buttons at the press is not reported clicked", async (t) => {
+  const rig = await openPage(t, toolbar);
+  await rig.page.evaluate(() => (window.editor.swapsOnPress = true));
+
+  const outcomes = await act(rig, click("Save"));
+
+  assertOutcomes(outcomes, [
+    /^failed: Click failed for "Save": the click did not reach the target: the click went to <div/,
+  ]);
+  assert.deepEqual(await pressedInToolbar(rig.page), []);
+});
