@@ -104,20 +104,23 @@ test("a drag by the handle of a row that the list gives the next item right afte
   });
 });
 
-test("a drag onto the handle of a row that the list gives the next item right after the check drags nothing", async (t) => {
-  const rig = await openPage(t, invoices({ movable: true }));
-  changeAfterCheck(rig, 2, () => window.invoices.remove("Invoice 3"));
+// A handle whose text is an element of its own holds that element, and is still a control, held to its row.
+for (const wrappedHandle of [false, true]) {
+  test(`a drag onto the handle${wrappedHandle ? ", its text wrapped," : ""} of a row that the list gives the next item right after the check drags nothing`, async (t) => {
+    const rig = await openPage(t, invoices({ movable: true, wrappedHandle }));
+    changeAfterCheck(rig, 2, () => window.invoices.remove("Invoice 3"));
 
-  const outcomes = await act(rig, [drag(moveOfRow(1), { onto: moveOfRow(4) })]);
+    const outcomes = await act(rig, [drag(moveOfRow(1), { onto: moveOfRow(4) })]);
 
-  assertOutcomes(outcomes, [
-    /^failed: Execution error: drop target changed at the press: "Move" was perceived in the row "Invoice 4 Archive", and the element about to be dropped onto stands in the row "Inv/,
-  ]);
-  assert.deepEqual(await moves(rig.page), {
-    moved: [],
-    items: ["Invoice 1", "Invoice 2", "Invoice 4", "Invoice 5"],
+    assertOutcomes(outcomes, [
+      /^failed: Execution error: drop target changed at the press: "Move" was perceived in the row "Invoice 4 Archive", and the element about to be dropped onto stands in the row "Inv/,
+    ]);
+    assert.deepEqual(await moves(rig.page), {
+      moved: [],
+      items: ["Invoice 1", "Invoice 2", "Invoice 4", "Invoice 5"],
+    });
   });
-});
+}
 
 test("a drag in a list keyed by index that keeps its rows moves the item perceived onto the row perceived", async (t) => {
   const rig = await openPage(t, invoices({ movable: true }));

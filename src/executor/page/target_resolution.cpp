@@ -165,14 +165,15 @@ bool perceived_alike(const std::optional<PerceivedPlace>& place) {
 }
 
 // How the located element is held to the target: as a control to what was perceived of its row, or as a container to
-// its place alone.
-enum class Holding { Row, Place };
+// its place alone; or to its place unless the page says that it is a control, whose content is its name, however many
+// elements it holds, as a button holds the text of its label in an element of its own.
+enum class Holding { Row, Place, PlaceUnlessControl };
 
 Holding holding_of(TargetRole role, const std::optional<PerceivedPlace>& place) {
   switch (role) {
     case TargetRole::Acted: break;
     case TargetRole::Scrolled: return Holding::Place;
-    case TargetRole::DroppedOnto: return place && place->holds_others ? Holding::Place : Holding::Row;
+    case TargetRole::DroppedOnto: return place && place->holds_others ? Holding::PlaceUnlessControl : Holding::Row;
   }
   return Holding::Row;
 }
@@ -184,8 +185,8 @@ json::Object check_input(const actions::ExecutionTarget& target, const std::opti
   input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
   // Each is told only where it holds, so what the check reads elsewhere is as it was.
   if (!place && !recipe) input.emplace("perceived", false);
-  if (holding == Holding::Place) {
-    input.emplace("byPlace", true);
+  if (holding != Holding::Row) {
+    input.emplace("byPlace", holding == Holding::Place ? json::Value(true) : json::Value("unlessControl"));
     if (target.fallback_dom_path) input.emplace("path", *target.fallback_dom_path);
   }
   return input;
@@ -194,7 +195,7 @@ json::Object check_input(const actions::ExecutionTarget& target, const std::opti
 TargetIdentity identity_of(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
                            Holding holding) {
   const bool by_container = target.discovery_container_scroll.has_value();
-  const bool by_row = place && !by_container && holding == Holding::Row;
+  const bool by_row = place && !by_container && holding != Holding::Place;
   return {.check = check_input(target, place, holding),
           .label = std::string(target_label(target, kLongLabelCharacters)),
           .row = by_row ? std::optional(place->row_text) : std::nullopt,
@@ -212,7 +213,7 @@ ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeRe
 ExecutorError changed_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
                              const TargetCheck& check, Holding holding) {
   const std::string_view label = target_label(target, kLongLabelCharacters);
-  if (holding == Holding::Place && check.displaced) return displaced_container(label, ChangeSeen::AtLookup);
+  if (check.displaced) return displaced_container(label, ChangeSeen::AtLookup);
   if (holding == Holding::Place) {
     return ExecutorError::message(fmt::format("target changed: where the container \"{}\" was perceived stands a <{}>",
                                               label, base::cut_scalars(check.found, kLongLabelCharacters)));

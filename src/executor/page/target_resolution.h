@@ -57,7 +57,8 @@ ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen whe
 // What an action does to its target, which decides what the element found for it is held to. A control is held to
 // what was perceived of it and of its row. A container is held to its place alone, its tag where it was perceived, as
 // what it reads is what it scrolls through or holds, and changes by design: one that the action scrolls, and one that
-// a drag drops onto where it was perceived holding other elements, as a board's column holds its cards.
+// a drag drops onto where it was perceived holding other elements, as a board's column holds its cards, unless the
+// page says that it is a control, whose content is its name.
 enum class TargetRole { Acted, Scrolled, DroppedOnto };
 
 // The element that an action is made on, with the locator that found it.

@@ -71,6 +71,10 @@ test("a control's row is read over the composed tree, and alike rows that read n
       "scroller",
     ],
     ["#scroller", { label: "Row 1", tag: "ul", byPlace: true }, null],
+    // A drop target is held so unless it is a control, whose content is its name.
+    ["#scroller", { label: "Row 7 Row 8", tag: "div", byPlace: "unlessControl" }, "scroller"],
+    ["#export", { label: "Export", tag: "button", isAlike: false, byPlace: "unlessControl" }, "Export"],
+    ["#export", { label: "Import", tag: "button", isAlike: false, byPlace: "unlessControl" }, null],
     // Without a record, only an element that answers to the target and reads like no other is taken.
     ["#export", { label: "Export", tag: "button", isAlike: false, perceived: false }, "Export"],
     ["#export", { label: "Import", tag: "button", isAlike: false, perceived: false }, null],

@@ -4,6 +4,7 @@ import { composedUpOf, documentOf } from "../../../browser_assets/js/common/comp
 import { resolveInOwnDocument } from "../../../browser_assets/js/common/element_path.js";
 import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
 import { Rows, innermost } from "../../../browser_assets/js/common/row_text.js";
+import { isControl } from "../fragments/controls.js";
 import { answersTo } from "./perceived_target.js";
 
 const hasTag = (element, tag) => !tag || natives.toLowerCase(tag) === tagOf(element);
@@ -161,7 +162,8 @@ function nearestHolder(element, others) {
  * `container` is the selector of the scrolled container restored for the target, or null. With `byPlace`, the target
  * is a container, held to its place alone: what it reads is what it scrolls through or holds, and changes by design, so
  * the located element stands for it where it has its tag and stands where it was perceived, at `path` (where known),
- * the path of the target's record. With `perceived` false, no record of the target was perceived, and the located
+ * the path of the target's record. With `byPlace` "unlessControl", so is a located element that is no control; a
+ * control's content is its name, and it is held as any other. With `perceived` false, no record of the target was perceived, and the located
  * element stands for it only where it reads like no other element of the page.
  *
  * Answers {verdict, element, scope, found, row}: "same" with the located element; "moved" with the one element of the
@@ -175,8 +177,9 @@ export function checkTarget(element, { container, byPlace = false, path = null, 
   const seen = { found, row: attempt(() => rule.rowOf(element), "") };
   const same = { verdict: "same", element, scope: null, ...seen };
   const changed = { verdict: "changed", element: null, scope: null, ...seen };
-  if (byPlace && isInPlace(element, target.tag, path)) return same;
-  if (byPlace) return hasTag(element, target.tag) ? { ...changed, displaced: true } : changed;
+  const isContainer = byPlace === true || (byPlace === "unlessControl" && !attempt(() => isControl(element), true));
+  if (isContainer && isInPlace(element, target.tag, path)) return same;
+  if (isContainer) return hasTag(element, target.tag) ? { ...changed, displaced: true } : changed;
   // Perceived nowhere, an element stands for the target where it answers to its label and tag and reads like no other.
   if (!perceived) return rule.standsFor(element) && !rule.hasAlike(element) ? same : changed;
   if (rule.standsAlone(element)) return same;
