@@ -16,6 +16,24 @@ std::pair<std::string, std::string> likeness_of(json::View record) {
   return {std::string(record["tag"].string().value_or("")), std::string(record["text"].string().value_or(""))};
 }
 
+// The paths of the records, in order, so that those inside an element's path follow it.
+std::vector<std::string> sorted_paths(const json::Array& elements) {
+  std::vector<std::string> paths;
+  for (const json::Value& element : elements) {
+    if (auto path = json::View(element)["path"].string(); path && !path->empty()) paths.emplace_back(*path);
+  }
+  std::ranges::sort(paths);
+  return paths;
+}
+
+// Whether a record lies inside the element at `path`: below it in its document, its shadow root or its frame.
+bool holds_a_record(const std::vector<std::string>& sorted, std::string_view path) {
+  if (path.empty()) return false;
+  const std::string below = std::string(path) + ">";
+  const auto next = std::ranges::lower_bound(sorted, below);
+  return next != sorted.end() && next->starts_with(below);
+}
+
 // Keeps the entries that `keeps` holds to, when the target has what they are held against.
 template <class Entries, class Keeps>
 void narrow(Entries& entries, bool applies, Keeps keeps) {
@@ -30,6 +48,7 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
     if (const auto likeness = likeness_of(element); !likeness.second.empty()) ++alike[likeness];
   }
 
+  const std::vector<std::string> paths = sorted_paths(elements);
   PerceivedPlaces places;
   for (json::Value& element : elements) {
     json::Object* record = element.if_object();
@@ -53,7 +72,8 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
          .text = std::move(likeness.second),
          .place = {.row_text = row_text.is_string() ? std::string(row_text.get_string()) : "",
                    .is_alike = count != alike.end() && count->second > 1,
-                   .row_order = row_order.is_int64() ? std::optional(row_order.get_int64()) : std::nullopt}});
+                   .row_order = row_order.is_int64() ? std::optional(row_order.get_int64()) : std::nullopt,
+                   .holds_others = holds_a_record(paths, view["path"].string_or(""))}});
   }
   return places;
 }
@@ -64,6 +84,7 @@ std::optional<PerceivedPlace> PerceivedPlaces::common_place(const Entries& entri
   for (const Entry* entry : entries) {
     if (entry->place.row_text != place.row_text || entry->place.row_order != place.row_order) return std::nullopt;
     place.is_alike |= entry->place.is_alike;
+    place.holds_others |= entry->place.holds_others;
   }
   return place;
 }

@@ -22,6 +22,9 @@ struct PerceivedPlace {
   bool is_alike = false;
   // Where the rows of alike elements read the same, or read nothing: the element's order among those that read so.
   std::optional<std::int64_t> row_order;
+  // Whether other perceived elements lie inside it, as a board's column holds its cards: what it reads is then what it
+  // holds.
+  bool holds_others = false;
 
   bool operator==(const PerceivedPlace&) const = default;
 };

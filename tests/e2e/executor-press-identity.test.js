@@ -104,20 +104,23 @@ test("a drag by the handle of a row that the list gives the next item right afte
   });
 });
 
-test("a drag onto the handle of a row that the list gives the next item right after the check drags nothing", async (t) => {
-  const rig = await openPage(t, invoices({ movable: true }));
-  changeAfterCheck(rig, 2, () => window.invoices.remove("Invoice 3"));
+// A handle whose text is an element of its own holds that element, and is still a control, held to its row.
+for (const wrappedHandle of [false, true]) {
+  test(`a drag onto the handle${wrappedHandle ? ", its text wrapped," : ""} of a row that the list gives the next item right after the check drags nothing`, async (t) => {
+    const rig = await openPage(t, invoices({ movable: true, wrappedHandle }));
+    changeAfterCheck(rig, 2, () => window.invoices.remove("Invoice 3"));
 
-  const outcomes = await act(rig, [drag(moveOfRow(1), { onto: moveOfRow(4) })]);
+    const outcomes = await act(rig, [drag(moveOfRow(1), { onto: moveOfRow(4) })]);
 
-  assertOutcomes(outcomes, [
-    /^failed: Execution error: drop target changed at the press: "Move" was perceived in the row "Invoice 4 Archive", and the element about to be dropped onto stands in the row "Inv/,
-  ]);
-  assert.deepEqual(await moves(rig.page), {
-    moved: [],
-    items: ["Invoice 1", "Invoice 2", "Invoice 4", "Invoice 5"],
+    assertOutcomes(outcomes, [
+      /^failed: Execution error: drop target changed at the press: "Move" was perceived in the row "Invoice 4 Archive", and the element about to be dropped onto stands in the row "Inv/,
+    ]);
+    assert.deepEqual(await moves(rig.page), {
+      moved: [],
+      items: ["Invoice 1", "Invoice 2", "Invoice 4", "Invoice 5"],
+    });
   });
-});
+}
 
 test("a drag in a list keyed by index that keeps its rows moves the item perceived onto the row perceived", async (t) => {
   const rig = await openPage(t, invoices({ movable: true }));
@@ -138,6 +141,65 @@ test("a drag in a list keyed by index that keeps its rows moves the item perceiv
   });
 });
 
+// A column that a drag drops onto is held to its place, not to the cards that it holds: a drop changes those by design.
+// A column that the page moved elsewhere is not dropped onto, at its lookup or at the press.
+const board = `
+  <style>
+    section { display: inline-block; vertical-align: top; width: 200px; min-height: 320px; margin: 20px; }
+    div { height: 40px; margin: 4px 0; border: 1px solid; }
+  </style>
+  <div id="board"></div>
+  <script src="/board.js"></script>
+  <script>
+    mountBoard(board, { "To do": ["Review", "Call Ada", "Write report"], Done: ["Pay rent", "Book flights", "Renew passport"] },
+               { cardTag: "div" });
+  </script>`;
+const card = (text) => ({ tag: "div", text });
+const done = { tag: "section", text: /^Done / };
+const cardsOf = (page, column) => page.locator(`section[data-name="${column}"] > div`).allTextContents();
+const swapColumns = () => window.board.append(window.board.firstElementChild);
+
+test("two cards dragged onto one column in one decision both land there, though the first changed what it holds", async (t) => {
+  const rig = await openPage(t, board);
+
+  const outcomes = await act(rig, [drag(card("Write report"), { onto: done }), drag(card("Call Ada"), { onto: done })]);
+
+  assertOutcomes(outcomes, [/^ok: Dragged "Write report" onto "Done /, /^ok: Dragged "Call Ada" onto "Done /]);
+  assert.deepEqual(await cardsOf(rig.page, "To do"), ["Review"]);
+  assert.deepEqual((await cardsOf(rig.page, "Done")).sort(), [
+    "Book flights",
+    "Call Ada",
+    "Pay rent",
+    "Renew passport",
+    "Write report",
+  ]);
+});
+
+for (const { when, change, failure } of [
+  {
+    when: "since the capture",
+    change: (rig, step) => afterCapture(() => rig.page.evaluate(swapColumns), step),
+    failure:
+      /^failed: Execution error: target changed: the container "Done .*" no longer stands where it was perceived$/,
+  },
+  {
+    when: "right after its check",
+    change: (rig, step) => (changeAfterCheck(rig, 2, swapColumns), step),
+    failure:
+      /^failed: Execution error: drop target changed at the press: the container "Done .*" no longer stands where it /,
+  },
+]) {
+  test(`a column that the page moved ${when} is not dropped onto`, async (t) => {
+    const rig = await openPage(t, board);
+
+    const outcomes = await act(rig, change(rig, drag(card("Call Ada"), { onto: done })));
+
+    assertOutcomes(outcomes, [failure]);
+    assert.deepEqual(await cardsOf(rig.page, "To do"), ["Review", "Call Ada", "Write report"]);
+    assert.deepEqual(await cardsOf(rig.page, "Done"), ["Pay rent", "Book flights", "Renew passport"]);
+  });
+}
+
 const toolbar = `<swapping-toolbar id="editor"></swapping-toolbar><script src="/swapping-toolbar.js"></script>`;
 const pressedInToolbar = (page) => page.evaluate(() => window.editor.pressed);
 
@@ -152,4 +214,18 @@ test("a Save under a closed shadow root whose buttons swap after the capture is 
     /^ok: Clicked "Save" at .* \[closed-shadow path\]$/,
   ]);
   assert.deepEqual(await pressedInToolbar(rig.page), ["Save", "Save"]);
+});
+
+// Seen from the window, every event inside a closed root reaches its host. The record hears the root itself, so a
+// release and a click that the swap sent to other controls of the root are not taken for the press on Save.
+test("a Save under a closed shadow root that swaps its buttons at the press is not reported clicked", async (t) => {
+  const rig = await openPage(t, toolbar);
+  await rig.page.evaluate(() => (window.editor.swapsOnPress = true));
+
+  const outcomes = await act(rig, click("Save"));
+
+  assertOutcomes(outcomes, [
+    /^failed: Click failed for "Save": the click did not reach the target: the click went to <div/,
+  ]);
+  assert.deepEqual(await pressedInToolbar(rig.page), []);
 });

@@ -13,10 +13,10 @@
 //
 // With `movable` each row also holds a "Move" handle, as a sortable list does: a press on it takes up the item that its
 // row shows then, and a release over another row puts that item before the item that row shows; `region.moved` notes
-// each move as [item, before].
+// each move as [item, before]. With `wrappedHandle`, the handle's text is an element of its own inside it.
 window.mountIndexKeyedList = (
   region,
-  { count = 5, dropOnApproach = false, field = "button", movable = false } = {},
+  { count = 5, dropOnApproach = false, field = "button", movable = false, wrappedHandle = false } = {},
 ) => {
   const items = Array.from({ length: count }, (_, index) => `Invoice ${index + 1}`);
   const statuses = Object.fromEntries(items.map((item) => [item, "Open"]));
@@ -50,7 +50,9 @@ window.mountIndexKeyedList = (
   const rowAt = (index) => {
     const row = list.appendChild(document.createElement("li"));
     row.append(document.createElement("span"), " ");
-    if (movable) row.append(Object.assign(document.createElement("button"), { textContent: "Move" }), " ");
+    const handle = document.createElement("button");
+    handle.append(wrappedHandle ? Object.assign(document.createElement("span"), { textContent: "Move" }) : "Move");
+    if (movable) row.append(handle, " ");
     row.append(field === "select" ? statusSelect(index) : archiveButton(index));
     return row;
   };

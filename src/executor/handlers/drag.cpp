@@ -437,8 +437,8 @@ ExecutorTask<ActionResult> execute_drag(ExecutionContext& context, const actions
   DragEnd source = {.handle = CO_TRY(std::move(found.element)), .identity = std::move(found.identity)};
   std::optional<DragEnd> destination;
   if (drag.target_element) {
-    TargetElement end = CO_TRY(co_await find_target_element(context, *drag.target_element,
-                                                            ExecutorError::message("Drag destination not found")));
+    TargetElement end = CO_TRY(co_await find_target_element(
+        context, *drag.target_element, ExecutorError::message("Drag destination not found"), TargetRole::DroppedOnto));
     destination = DragEnd{.handle = CO_TRY(std::move(end.element)), .identity = std::move(end.identity)};
   }
   co_return co_await DragGesture(context, drag, std::move(source), std::move(destination)).run();

@@ -29,7 +29,8 @@ enum class Verdict { Same, Moved, Changed };
 
 constexpr auto kSeenTarget = json::lenient_record<SeenTarget>(
     "SeenTarget", field("found", &SeenTarget::found), field("row", &SeenTarget::row),
-    field("unreadable", &SeenTarget::unreadable), json::defaulted("destination", &SeenTarget::destination));
+    json::defaulted("displaced", &SeenTarget::displaced), field("unreadable", &SeenTarget::unreadable),
+    json::defaulted("destination", &SeenTarget::destination));
 
 // How a failure of an element that stands for its target no more says when that was seen.
 struct ChangeWording {
@@ -55,6 +56,14 @@ ChangeWording wording_of(ChangeSeen when) {
   return {"target changed", "what its locator finds now", "target", ""};
 }
 
+// The failure of a container whose element, found by its locator, stands elsewhere than it was perceived.
+ExecutorError displaced_container(std::string_view label, ChangeSeen when,
+                                  ExecutorError::Cause cause = ExecutorError::Cause::Other) {
+  return ExecutorError::message(
+      fmt::format("{}: the container \"{}\" no longer stands where it was perceived", wording_of(when).prefix, label),
+      cause);
+}
+
 // The located element, held against what was perceived of the target.
 struct TargetCheck {
   Verdict verdict = Verdict::Changed;
@@ -62,6 +71,8 @@ struct TargetCheck {
   std::optional<std::string> path;
   std::string found;
   std::string row;
+  // For a container: the located element has its tag, but stands elsewhere than it was perceived.
+  bool displaced = false;
 };
 
 json::ReadResult<Verdict> read_verdict(const json::Value& value) {
@@ -74,7 +85,8 @@ json::ReadResult<Verdict> read_verdict(const json::Value& value) {
 
 constexpr auto kTargetCheck = json::lenient_record<TargetCheck>(
     "TargetCheck", field("verdict", &TargetCheck::verdict, read_verdict), field("path", &TargetCheck::path),
-    field("found", &TargetCheck::found), field("row", &TargetCheck::row));
+    field("found", &TargetCheck::found), field("row", &TargetCheck::row),
+    json::defaulted("displaced", &TargetCheck::displaced));
 
 // The target may well be there without it, so a failure is left for the lookup to find.
 Task<> restore_container_scroll(ExecutionContext& context, const actions::ContainerScrollRecipe& recipe) {
@@ -153,25 +165,40 @@ bool perceived_alike(const std::optional<PerceivedPlace>& place) {
 }
 
 // How the located element is held to the target: as a control to what was perceived of its row, or as a container to
-// its place alone.
-enum class Holding { Row, Place };
+// its place alone; or to its place unless the page says that it is a control, whose content is its name, however many
+// elements it holds, as a button holds the text of its label in an element of its own.
+enum class Holding { Row, Place, PlaceUnlessControl };
+
+Holding holding_of(TargetRole role, const std::optional<PerceivedPlace>& place) {
+  switch (role) {
+    case TargetRole::Acted: break;
+    case TargetRole::Scrolled: return Holding::Place;
+    case TargetRole::DroppedOnto: return place && place->holds_others ? Holding::PlaceUnlessControl : Holding::Row;
+  }
+  return Holding::Row;
+}
 
 json::Object check_input(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
-                         Holding holding = Holding::Row) {
+                         Holding holding) {
   const auto& recipe = target.discovery_container_scroll;
   json::Object input = perceived_target(target, place);
   input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
   // Each is told only where it holds, so what the check reads elsewhere is as it was.
   if (!place && !recipe) input.emplace("perceived", false);
-  if (holding == Holding::Place) input.emplace("byPlace", true);
+  if (holding != Holding::Row) {
+    input.emplace("byPlace", holding == Holding::Place ? json::Value(true) : json::Value("unlessControl"));
+    if (target.fallback_dom_path) input.emplace("path", *target.fallback_dom_path);
+  }
   return input;
 }
 
-TargetIdentity identity_of(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+TargetIdentity identity_of(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
+                           Holding holding) {
   const bool by_container = target.discovery_container_scroll.has_value();
-  return {.check = check_input(target, place),
+  const bool by_row = place && !by_container && holding != Holding::Place;
+  return {.check = check_input(target, place, holding),
           .label = std::string(target_label(target, kLongLabelCharacters)),
-          .row = place && !by_container ? std::optional(place->row_text) : std::nullopt,
+          .row = by_row ? std::optional(place->row_text) : std::nullopt,
           .by_container = by_container};
 }
 
@@ -184,8 +211,9 @@ ExecutorTask<TargetCheck> check_target(ExecutionContext& context, const BridgeRe
 }
 
 ExecutorError changed_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
-                             const TargetCheck& check, Holding holding = Holding::Row) {
+                             const TargetCheck& check, Holding holding) {
   const std::string_view label = target_label(target, kLongLabelCharacters);
+  if (check.displaced) return displaced_container(label, ChangeSeen::AtLookup);
   if (holding == Holding::Place) {
     return ExecutorError::message(fmt::format("target changed: where the container \"{}\" was perceived stands a <{}>",
                                               label, base::cut_scalars(check.found, kLongLabelCharacters)));
@@ -197,7 +225,7 @@ ExecutorError changed_target(const actions::ExecutionTarget& target, const std::
                     "reads like other elements of the page",
                     label));
   }
-  return target_changed(identity_of(target, place), ChangeSeen::AtLookup, check.found, check.row);
+  return target_changed(identity_of(target, place, holding), ChangeSeen::AtLookup, check.found, check.row);
 }
 
 ExecutorError unconfirmed(const actions::ExecutionTarget& target, const ExecutorError& error) {
@@ -214,11 +242,12 @@ ExecutorError unconfirmed(const actions::ExecutionTarget& target, const Executor
 // Only where none stands for the target is its answer read, for why.
 ExecutorTask<OwnedReference> standing_element(ExecutionContext& context, const BridgeReference& element,
                                               const actions::ExecutionTarget& target,
-                                              const std::optional<PerceivedPlace>& place) {
+                                              const std::optional<PerceivedPlace>& place,
+                                              Holding holding = Holding::Row) {
   static const std::string script = browser_assets::with_container_symbol(js::kStandingTarget);
   ExecutorResult<std::optional<OwnedReference>> answer = co_await call_for_object(
       context, element, "evaluateHandle",
-      {protocol::bridge_function(script), check_input(target, place), short_timeout_options()});
+      {protocol::bridge_function(script), check_input(target, place, holding), short_timeout_options()});
   if (!answer) co_return fail(unconfirmed(target, answer.error()));
   if (!*answer) co_return fail(unconfirmed(target, ExecutorError::unexpected_result("the check gave no handle")));
   if ((*answer)->get().kind == "ElementHandle") co_return **std::move(answer);
@@ -228,7 +257,7 @@ ExecutorTask<OwnedReference> standing_element(ExecutionContext& context, const B
   if (check->verdict != Verdict::Changed) {
     co_return fail(unconfirmed(target, ExecutorError::unexpected_result("the check found no element and no change")));
   }
-  co_return fail(changed_target(target, place, *check));
+  co_return fail(changed_target(target, place, *check, holding));
 }
 
 // The locator of a target that was checked, for an action made through the locator itself: its own where the located
@@ -249,7 +278,7 @@ ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedRe
                           : relocated(target.locator_steps, *check->path);
     if (plan) co_return co_await replay(context, *plan);
   }
-  co_return fail(changed_target(target, place, *check));
+  co_return fail(changed_target(target, place, *check, holding));
 }
 
 // Where one selector was perceived in several rows, a located element can be checked against none of them.
@@ -331,6 +360,7 @@ ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen whe
                                               wording.moment, *seen.unreadable),
                                   cause);
   }
+  if (seen.displaced) return displaced_container(identity.label, when, cause);
   return ExecutorError::message(target_changed(identity, when, seen.found, seen.row).text(), cause);
 }
 
@@ -350,14 +380,16 @@ json::Object perceived_target(const actions::ExecutionTarget& target, const std:
 }
 
 ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
-                                                ExecutorError not_found) {
+                                                ExecutorError not_found, TargetRole role) {
   Located located = CO_TRY(co_await locate(context, target, std::move(not_found)));
   if (!located.element || !has_check(context, target, located.place)) {
     co_return TargetElement{std::move(located.locator), std::move(located.element), std::nullopt};
   }
   // An element that is found and cannot be checked is never acted on.
-  OwnedReference standing = CO_TRY(co_await standing_element(context, *located.element, target, located.place));
-  co_return TargetElement{std::move(located.locator), std::move(standing), identity_of(target, located.place)};
+  const Holding holding = holding_of(role, located.place);
+  OwnedReference standing =
+      CO_TRY(co_await standing_element(context, *located.element, target, located.place, holding));
+  co_return TargetElement{std::move(located.locator), std::move(standing), identity_of(target, located.place, holding)};
 }
 
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
@@ -366,7 +398,7 @@ ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, con
   Located located = CO_TRY(co_await locate(context, target, ExecutorError::element_not_found()));
   if (!located.element) co_return std::move(located.locator);
   co_return co_await standing_locator(context, std::move(located.locator), *located.element, target, place,
-                                      Holding::Row);
+                                      holding_of(TargetRole::Acted, place));
 }
 
 ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
@@ -378,7 +410,8 @@ ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
   OwnedReference locator = CO_TRY(co_await replay(context, container.locator_steps));
   ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator);
   if (!element) co_return std::move(locator);
-  co_return co_await standing_locator(context, std::move(locator), *element, container, std::nullopt, Holding::Place);
+  co_return co_await standing_locator(context, std::move(locator), *element, container, std::nullopt,
+                                      holding_of(TargetRole::Scrolled, std::nullopt));
 }
 
 ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const BridgeReference& locator,
@@ -413,7 +446,7 @@ ExecutorTask<std::optional<HeldElement>> resolve_through_shadow_hosts(ExecutionC
       CO_TRY(co_await element_from_script(context, context.page, js::kFindThroughShadowHosts, {input}));
   if (!found) co_return std::nullopt;
   OwnedReference standing = CO_TRY(co_await standing_element(context, *found, target, place));
-  co_return HeldElement{std::move(standing), identity_of(target, place)};
+  co_return HeldElement{std::move(standing), identity_of(target, place, Holding::Row)};
 }
 
 std::vector<std::string> shadow_host_selectors(std::string_view dom_path) {

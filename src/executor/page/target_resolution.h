@@ -38,6 +38,8 @@ ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, st
 struct SeenTarget {
   std::string found;
   std::string row;
+  // A container that stands elsewhere than it was perceived.
+  bool displaced = false;
   std::optional<std::string> unreadable;
   // Whether it was the element that a drag was to drop its source on, not the one pressed.
   bool destination = false;
@@ -51,6 +53,13 @@ json::ReadResult<SeenTarget> read_seen_target(const json::Value& value);
 // to.
 ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen when, const SeenTarget& seen,
                                   ExecutorError::Cause cause);
+
+// What an action does to its target, which decides what the element found for it is held to. A control is held to
+// what was perceived of it and of its row. A container is held to its place alone, its tag where it was perceived, as
+// what it reads is what it scrolls through or holds, and changes by design: one that the action scrolls, and one that
+// a drag drops onto where it was perceived holding other elements, as a board's column holds its cards, unless the
+// page says that it is a control, whose content is its name.
+enum class TargetRole { Acted, Scrolled, DroppedOnto };
 
 // The element that an action is made on, with the locator that found it.
 struct TargetElement {
@@ -72,18 +81,19 @@ struct HeldElement {
 
 // Restores the recorded scroll position of the target's container, then replays its locator plan from the page and
 // takes the element that it finds, or `not_found`. Where a container was restored or the target was perceived, that
-// element must stand for the target; if it does not, the one element of the container or list that does is taken in
-// its place, from the same run of the check, and with none or several the action fails, as it does where the check
-// cannot be made. The action is made on that element: the locator, used again, may find another row's.
+// element must stand for the target, held to it as its `role` says; if it does not, the one element of the container or
+// list that does is taken in its place, from the same run of the check, and with none or several the action fails, as
+// it does where the check cannot be made. The action is made on that element: the locator, used again, may find another
+// row's.
 ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
-                                                ExecutorError not_found = ExecutorError::element_not_found());
+                                                ExecutorError not_found = ExecutorError::element_not_found(),
+                                                TargetRole role = TargetRole::Acted);
 
 // A locator for an action made through the locator itself: where the target is checked, one that finds the element
 // that `find_target_element` would take, by its place in its document or its restored container.
 ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
 
-// A locator for a container that an action scrolls. A container is held to its place, never to what it reads, which is
-// what it scrolls through: the element that its locator finds stands for it where it has the container's tag.
+// A locator for a container that an action scrolls, held to its place as `TargetRole::Scrolled` says.
 ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
                                                      const actions::ExecutionTarget& container);
 

@@ -297,7 +297,11 @@ test("a click counts as done only when its press and its click reached the eleme
      <div id="host" ${at(0, 300, 200, 40)}></div>
      <div id="open" ${at(0, 350, 200, 40)}></div>`,
   );
-  await attachClosedRoot(page, "#host", `<button ${at(0, 0, 80, 40)}>Send</button>`);
+  await attachClosedRoot(
+    page,
+    "#host",
+    `<button ${at(0, 0, 80, 40)}>Send</button><button ${at(100, 0, 80, 40)}>Discard</button>`,
+  );
   const openButton = await page.locator("#open").evaluateHandle((host) => {
     host.attachShadow({ mode: "open" }).innerHTML = `<button style="width:80px;height:40px">Reply</button>`;
     return host.shadowRoot.querySelector("button");
@@ -321,6 +325,8 @@ test("a click counts as done only when its press and its click reached the eleme
     { target: "#delete", at: [10, 210], answer: null },
     { target: "#agree", at: [60, 260], answer: null },
     { target: closedButton, at: [10, 310], answer: null },
+    // Inside a closed root the window sees the host pressed, whichever control of the root the press reached.
+    { target: closedButton, at: [110, 310], answer: '^the press landed on <button "Discard">$' },
     { target: "#b", at: [150, 310], answer: "^the press landed on <div#host>$" },
     { target: openButton, at: [10, 360], answer: null },
     // Beside its button, an open root's host is what the window sees pressed: the host alone, not the button.

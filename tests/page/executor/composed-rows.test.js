@@ -63,9 +63,18 @@ test("a control's row is read over the composed tree, and alike rows that read n
     ["#stars button:nth-of-type(2)", { label: "Star", tag: "button", rowText: "", rowOrder: 1 }, "2nd"],
     ["#stars button:nth-of-type(1)", { label: "Star", tag: "button", rowText: "", rowOrder: 1 }, "2nd"],
     ["#stars button:nth-of-type(2)", { label: "Star", tag: "button", rowText: "" }, null],
-    // A container is held to its place, whatever it reads now.
+    // A container is held to its place, whatever it reads now: its tag, and the path it was perceived at.
     ["#scroller", { label: "Row 7 Row 8", tag: "div", byPlace: true }, "scroller"],
+    [
+      "#scroller",
+      { label: "Row 7 Row 8", tag: "div", byPlace: true, path: "html[1]>html[1]>body[1]>div[1]" },
+      "scroller",
+    ],
     ["#scroller", { label: "Row 1", tag: "ul", byPlace: true }, null],
+    // A drop target is held so unless it is a control, whose content is its name.
+    ["#scroller", { label: "Row 7 Row 8", tag: "div", byPlace: "unlessControl" }, "scroller"],
+    ["#export", { label: "Export", tag: "button", isAlike: false, byPlace: "unlessControl" }, "Export"],
+    ["#export", { label: "Import", tag: "button", isAlike: false, byPlace: "unlessControl" }, null],
     // Without a record, only an element that answers to the target and reads like no other is taken.
     ["#export", { label: "Export", tag: "button", isAlike: false, perceived: false }, "Export"],
     ["#export", { label: "Import", tag: "button", isAlike: false, perceived: false }, null],
@@ -75,6 +84,11 @@ test("a control's row is read over the composed tree, and alike rows that read n
     const answer = await check(selector, target);
     const expected = row ?? { verdict: "changed", found: answer.found, row: answer.row };
     assert.deepEqual(answer, expected, `${selector} ${JSON.stringify(target)}`);
+  }
+  // A container of its tag that stands elsewhere than its path leads, as a column that the page moved, has changed.
+  for (const path of ["html[1]>html[1]>body[1]>div[2]", "html[1]>html[1]>body[1]>p[1]"]) {
+    const moved = await check("#scroller", { label: "Row 1", tag: "div", byPlace: true, path });
+    assert.deepEqual(moved, { verdict: "changed", found: moved.found, row: moved.row, displaced: true }, path);
   }
   // What a row that changed reads now, as the failure quotes it.
   const stale = { label: "Delete", tag: "button", rowText: "Dan Qty 1" };

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { at, containerSymbol, executorScript, runOn, useBarePages } from "./support.js";
+import { at, attachClosedRoot, containerSymbol, executorScript, runOn, useBarePages } from "./support.js";
 
 const open = useBarePages();
 
@@ -118,7 +118,8 @@ test("a drag's press is held to its source and its drop target, and one that rea
     `<ul ${at(0, 0, 300, 100, "margin:0;padding:0;list-style:none")}>
        <li ${at(0, 0, 300, 40)}><span>Invoice 1</span> <button>Move</button></li>
        <li ${at(0, 50, 300, 40)}><span>Invoice 2</span> <button>Move</button></li>
-     </ul>`,
+     </ul>
+     <div id="bar" ${at(0, 120, 300, 40)}></div>`,
   );
   await page.evaluate(() => {
     window.heard = [];
@@ -179,4 +180,30 @@ test("a drag's press is held to its source and its drop target, and one that rea
   assert.deepEqual(await heard(), ["pointerdown", "mousedown", "pointerup", "mouseup", "click"]);
   // Nothing is recorded any more.
   assert.deepEqual(await judge(), { missed: "the record of the press was lost" });
+
+  // The window sees a press inside a closed root reach the root's host, whichever control it reached there: the root
+  // itself tells, and keeps the press from that control. Only what listens above the root has heard the press itself.
+  const toolbar = await attachClosedRoot(
+    page,
+    "#bar",
+    `<button ${at(0, 0, 100, 40)}>Move</button><button ${at(150, 0, 100, 40)}>Discard</button>`,
+  );
+  const [move, discard] = await Promise.all(
+    ["button", "button + button"].map((selector) =>
+      toolbar.evaluateHandle((root, s) => root.querySelector(s), selector),
+    ),
+  );
+  await discard.evaluate((button) => button.addEventListener("pointerdown", () => window.heard.push("discarded")));
+  assert.equal(
+    await move.evaluate(executorScript("click/arm_click_arrival"), { keepsStrayPress: true, containerSymbol }),
+    null,
+  );
+  await page.mouse.move(...(await centre(discard)));
+  await page.mouse.down();
+  assert.deepEqual(await move.evaluate(executorScript("drag/press_arrival")), {
+    missed: 'the press landed on <button "Discard">',
+  });
+  await page.mouse.up();
+  await move.evaluate(executorScript("click/end_click_arrival"));
+  assert.deepEqual(await heard(), ["pointerdown"]);
 });

@@ -78,6 +78,26 @@ TEST(PerceivedPlaces, KeepEachRowToThemselvesAndTellWhichControlsReadAlike) {
             "none");
 }
 
+// A board's column holds its cards, also where they lie in its shadow root; an element whose path only begins as the
+// column's does, as its tenth sibling's, holds nothing of it.
+TEST(PerceivedPlaces, TellWhichElementsHoldOtherRecords) {
+  const PerceivedPlaces places = places_from(R"([
+    {"tag": "section", "text": "Done Pay rent", "selector": "#done", "path": "html[1]>body[1]>section[1]"},
+    {"tag": "div", "text": "Pay rent", "selector": "#rent", "path": "html[1]>body[1]>section[1]>div[1]"},
+    {"tag": "section", "text": "Later", "selector": "#later", "path": "html[1]>body[1]>section[10]"},
+    {"tag": "x-column", "text": "Ideas", "selector": "x-column", "path": "html[1]>body[1]>x-column[1]"},
+    {"tag": "div", "text": "Idea 1", "selector": "div", "path": "html[1]>body[1]>x-column[1]>>S>>div[1]"}
+  ])");
+  const auto holds = [&](std::string selector) {
+    return (*places.of({.selector = std::move(selector)}))->holds_others;
+  };
+
+  EXPECT_TRUE(holds("#done"));
+  EXPECT_FALSE(holds("#rent"));
+  EXPECT_FALSE(holds("#later"));
+  EXPECT_TRUE(holds("x-column"));
+}
+
 // One selector perceived in several rows: a list that scrolls with the window shows other rows in the same elements,
 // and alike components or frames have alike selectors inside them. What the target carries picks its own record, and
 // where nothing does, the place is unclear rather than unchecked.

@@ -24,7 +24,8 @@
 //   expression takes a prototype that holds the originals. The methods are compared at every such call, the
 //   accessors once in each call of a script.
 // - The node methods `querySelectorAll`, `querySelector`, `getAttribute`, `hasAttribute`, `closest` and `matches`, by
-//   the node's kind, `getRootNode` of every node, the event method `composedPath`, and `getComputedStyle`.
+//   the node's kind, `getRootNode` of every node, the event method `composedPath`, the event target methods
+//   `addEventListener` and `removeEventListener`, and `getComputedStyle`.
 //
 // Not covered: what the language looks up for syntax (iteration in `for ... of`, spread and destructuring, `await` of a
 // promise whose `then` the page replaced, conversions of objects to text) and other DOM methods and accessors, some of
@@ -153,6 +154,8 @@ const DOCUMENT_METHODS = ["querySelectorAll", "querySelector"];
 const FRAGMENT_METHODS = ["querySelectorAll", "querySelector"];
 const NODE_METHODS = ["getRootNode"];
 const EVENT_METHODS = ["composedPath"];
+/** Listeners of the runtime's own, which the page's record of its listeners does not count. */
+const TARGET_METHODS = ["addEventListener", "removeEventListener"];
 
 /**
  * A function that calls or constructs `Native` and carries copies of its statics, so that a page that replaces
@@ -283,6 +286,7 @@ function keep(global) {
     fragment: methods("DocumentFragment", FRAGMENT_METHODS),
     node: methods("Node", NODE_METHODS),
     event: methods("Event", EVENT_METHODS),
+    target: methods("EventTarget", TARGET_METHODS),
     window: ownValues(global, ["getComputedStyle"]),
   });
   kept.apply = R.apply;
@@ -401,6 +405,9 @@ function nativeCalls(kept) {
   };
   for (let i = 0; i < NODE_METHODS.length; i++) calls[NODE_METHODS[i]] = ownedMethod(methods.node, NODE_METHODS[i]);
   for (let i = 0; i < EVENT_METHODS.length; i++) calls[EVENT_METHODS[i]] = ownedMethod(methods.event, EVENT_METHODS[i]);
+  for (let i = 0; i < TARGET_METHODS.length; i++) {
+    calls[TARGET_METHODS[i]] = ownedMethod(methods.target, TARGET_METHODS[i]);
+  }
   calls.call = (fn, receiver, ...args) => apply(fn, receiver, args);
   calls.apply = apply;
   return O.freeze(calls);

@@ -74,6 +74,15 @@ export function resolveElementPath(path) {
   return isElement(node) ? node : null;
 }
 
+/**
+ * The element that `path` leads to within this document: the part of it after its last step into a frame's document,
+ * which is the whole path for an element of the top document. Null where it leads nowhere.
+ */
+export function resolveInOwnDocument(path) {
+  if (typeof path !== "string") return null;
+  return resolveElementPath(natives.at(natives.split(path, INTO_FRAME), -1));
+}
+
 /** The path's last group as a CSS selector. */
 export function pathAsSelector(path) {
   const steps = natives.split(natives.at(natives.split(path, MARKER), -1), ">");

@@ -26,13 +26,15 @@ function firstChange(element, identity, destination, change) {
 function watcher(element, { identity, destination, keepsStrayPress, containerSymbol }) {
   const holdsFocus = (node) => node !== null && composedContains(element, node);
   return (event, reached, arrival) => {
-    if (event.type === "pointerdown" && !arrival.pressed) {
+    // The press is heard again inside a closed root, where it names the element that it went to.
+    const isPress = event.type === "pointerdown" && (!arrival.pressed || arrival.heard.pressed === event);
+    if (isPress && !arrival.pressed) {
       arrival.focusAtPress = deepActiveElement(document, containerSymbol);
       arrival.focused = holdsFocus(arrival.focusAtPress);
       arrival.withheld = firstChange(element, identity, destination, changeAsActedOn);
-      if (!arrival.withheld && keepsStrayPress && !eventReaches(element, reached)) {
-        arrival.strayed = describeElement(reached);
-      }
+    }
+    if (isPress && !arrival.withheld && keepsStrayPress) {
+      arrival.strayed = eventReaches(element, reached) ? null : describeElement(reached);
     }
     if (event.type === "focus" && arrival.pressed && holdsFocus(reached)) arrival.focused = true;
     // Whether the page took the press is judged between the press and the release: what a click that went elsewhere
@@ -59,6 +61,6 @@ export default function (
 ) {
   const changed = firstChange(element, identity, destination, changeOf);
   if (changed) return changed;
-  armClickArrival(container(), watcher(element, { identity, destination, keepsStrayPress, containerSymbol }));
+  armClickArrival(container(), watcher(element, { identity, destination, keepsStrayPress, containerSymbol }), element);
   return null;
 }

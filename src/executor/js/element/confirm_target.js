@@ -1,9 +1,17 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt, cached, childrenOf, parentOf, rootNodeOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { composedUpOf, documentOf } from "../../../browser_assets/js/common/composed_tree.js";
+import { resolveInOwnDocument } from "../../../browser_assets/js/common/element_path.js";
 import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
 import { Rows, innermost } from "../../../browser_assets/js/common/row_text.js";
+import { isControl } from "../fragments/controls.js";
 import { answersTo } from "./perceived_target.js";
+
+const hasTag = (element, tag) => !tag || natives.toLowerCase(tag) === tagOf(element);
+
+/** Whether a container's element has its tag and, where its path is known, stands at that path now. */
+const isInPlace = (element, tag, path) =>
+  hasTag(element, tag) && (path === null || attempt(() => resolveInOwnDocument(path), null) === element);
 
 /** The steps from `root` down to `element`, each a tag and its place among the siblings of that tag. */
 function stepsFrom(root, element) {
@@ -152,22 +160,26 @@ function nearestHolder(element, others) {
  * acted on only when no element alike to it stands in such a row too.
  *
  * `container` is the selector of the scrolled container restored for the target, or null. With `byPlace`, the target
- * is a container, held to its place alone: what it reads is what it scrolls through, and changes by design, so the
- * located element stands for it where it has its tag. With `perceived` false, no record of the target was perceived,
- * and the located element stands for it only where it reads like no other element of the page.
+ * is a container, held to its place alone: what it reads is what it scrolls through or holds, and changes by design, so
+ * the located element stands for it where it has its tag and stands where it was perceived, at `path` (where known),
+ * the path of the target's record. With `byPlace` "unlessControl", so is a located element that is no control; a
+ * control's content is its name, and it is held as any other. With `perceived` false, no record of the target was perceived, and the located
+ * element stands for it only where it reads like no other element of the page.
  *
  * Answers {verdict, element, scope, found, row}: "same" with the located element; "moved" with the one element of the
  * container, or of the list around the located element, that stands for the target, and `scope`, that container or
  * null; or "changed" without an element. `found` and `row` tell what the located element reads, and the text of its
- * row.
+ * row; `displaced`, only for a container, that the located element has its tag but stands elsewhere.
  */
-export function checkTarget(element, { container, byPlace = false, perceived = true, ...target }) {
+export function checkTarget(element, { container, byPlace = false, path = null, perceived = true, ...target }) {
   const rule = new Standing(target);
   const { found } = answersTo(element, target);
   const seen = { found, row: attempt(() => rule.rowOf(element), "") };
   const same = { verdict: "same", element, scope: null, ...seen };
   const changed = { verdict: "changed", element: null, scope: null, ...seen };
-  if (byPlace) return !target.tag || natives.toLowerCase(target.tag) === tagOf(element) ? same : changed;
+  const isContainer = byPlace === true || (byPlace === "unlessControl" && !attempt(() => isControl(element), true));
+  if (isContainer && isInPlace(element, target.tag, path)) return same;
+  if (isContainer) return hasTag(element, target.tag) ? { ...changed, displaced: true } : changed;
   // Perceived nowhere, an element stands for the target where it answers to its label and tag and reads like no other.
   if (!perceived) return rule.standsFor(element) && !rule.hasAlike(element) ? same : changed;
   if (rule.standsAlone(element)) return same;
