@@ -1,6 +1,7 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt, cached, childrenOf, parentOf, rootNodeOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { composedUpOf, documentOf } from "../../../browser_assets/js/common/composed_tree.js";
+import { elementOnTheWay } from "../../../browser_assets/js/common/element_path.js";
 import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
 import { Rows, innermost } from "../../../browser_assets/js/common/row_text.js";
 import { answersTo } from "./perceived_target.js";
@@ -151,9 +152,9 @@ function nearestHolder(element, others) {
  * when it answers to the label and tag and, where controls read alike, its row reads as the perceived one did; it is
  * acted on only when no element alike to it stands in such a row too.
  *
- * `container` is the selector of the scrolled container restored for the target, or null. With `byPlace`, the target
- * is a container, held to its place alone: what it reads is what it scrolls through, and changes by design, so the
- * located element stands for it where it has its tag. With `perceived` false, no record of the target was perceived,
+ * `container` is the selector of the scrolled container restored for the target, or null, found on the way of
+ * `targetPath`, the target's element path. With `byPlace`, the target is a container, held to its place alone: what it
+ * reads is what it scrolls through, and changes by design, so the located element stands for it where it has its tag. With `perceived` false, no record of the target was perceived,
  * and the located element stands for it only where it reads like no other element of the page.
  *
  * Answers {verdict, element, scope, found, row}: "same" with the located element; "moved" with the one element of the
@@ -161,7 +162,7 @@ function nearestHolder(element, others) {
  * null; or "changed" without an element. `found` and `row` tell what the located element reads, and the text of its
  * row.
  */
-export function checkTarget(element, { container, byPlace = false, perceived = true, ...target }) {
+export function checkTarget(element, { container, targetPath, byPlace = false, perceived = true, ...target }) {
   const rule = new Standing(target);
   const { found } = answersTo(element, target);
   const seen = { found, row: attempt(() => rule.rowOf(element), "") };
@@ -171,7 +172,7 @@ export function checkTarget(element, { container, byPlace = false, perceived = t
   // Perceived nowhere, an element stands for the target where it answers to its label and tag and reads like no other.
   if (!perceived) return rule.standsFor(element) && !rule.hasAlike(element) ? same : changed;
   if (rule.standsAlone(element)) return same;
-  const scope = container ? attempt(() => natives.querySelector(document, container), null) : null;
+  const scope = container ? attempt(() => elementOnTheWay(container, targetPath), null) : null;
   const within = container ? scope : rule.listAround(element);
   const standing = within ? rule.standing(within) : [];
   if (standing.length !== 1) return changed;
