@@ -20,7 +20,7 @@ const PAGES = [
     "a grid in a shadow root",
     "/vaadin-grid.html",
     true,
-    "the grid deals its items to its row nodes by the way it was scrolled: a cell that the scan's steps found at an offset shows the item a row away when the check puts the grid there at once",
+    "which of the grid's row nodes shows an item at an offset depends on every scroll since: its ring of rows moves a row on a visit near the end of its range, and it reorders its rows in the document half a second after the last scroll, so a cell found at an offset may show the item a row away when the check puts the grid there again, by one move or by steps",
   ],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],

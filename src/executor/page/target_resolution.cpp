@@ -88,9 +88,12 @@ constexpr auto kTargetCheck = json::lenient_record<TargetCheck>(
     field("found", &TargetCheck::found), field("row", &TargetCheck::row),
     json::defaulted("displaced", &TargetCheck::displaced));
 
-// The target may well be there without it, so a failure is left for the lookup to find.
-Task<> restore_container_scroll(ExecutionContext& context, const actions::ContainerScrollRecipe& recipe) {
-  const json::Object input = {{"selector", recipe.selector}, {"top", recipe.top}, {"left", recipe.left}};
+// The target may well be there without it, so a failure is left for the lookup to find. The container's selector is
+// unique within its own tree scope, which may be a shadow root on the way of the target's path.
+Task<> restore_container_scroll(ExecutionContext& context, const actions::ExecutionTarget& target) {
+  const actions::ContainerScrollRecipe& recipe = *target.discovery_container_scroll;
+  json::Object input = {{"selector", recipe.selector}, {"top", recipe.top}, {"left", recipe.left}};
+  if (target.fallback_dom_path) input.emplace("path", *target.fallback_dom_path);
   co_await async::ignore_result(run_script(context, context.page, js::kRestoreContainerScroll, {input}));
   co_await async::sleep_for(kContainerSettleTime);
 }
@@ -183,11 +186,12 @@ json::Object check_input(const actions::ExecutionTarget& target, const std::opti
   const auto& recipe = target.discovery_container_scroll;
   json::Object input = perceived_target(target, place);
   input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
+  // The record's path: where a container is looked for, and where a target held to its place stands.
+  if (target.fallback_dom_path) input.emplace("path", *target.fallback_dom_path);
   // Each is told only where it holds, so what the check reads elsewhere is as it was.
   if (!place && !recipe) input.emplace("perceived", false);
   if (holding != Holding::Row) {
     input.emplace("byPlace", holding == Holding::Place ? json::Value(true) : json::Value("unlessControl"));
-    if (target.fallback_dom_path) input.emplace("path", *target.fallback_dom_path);
   }
   return input;
 }
@@ -317,7 +321,7 @@ struct Located {
 ExecutorTask<Located> locate(ExecutionContext& context, const actions::ExecutionTarget& target,
                              ExecutorError not_found) {
   std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  if (target.discovery_container_scroll) co_await restore_container_scroll(context, *target.discovery_container_scroll);
+  if (target.discovery_container_scroll) co_await restore_container_scroll(context, target);
   OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
   ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator, std::move(not_found));
   if (!element && (target.discovery_container_scroll || perceived_alike(place))) {
@@ -405,7 +409,7 @@ ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
                                                      const actions::ExecutionTarget& container) {
   if (!has_check(context, container, std::nullopt)) co_return co_await replay(context, container.locator_steps);
   if (container.discovery_container_scroll) {
-    co_await restore_container_scroll(context, *container.discovery_container_scroll);
+    co_await restore_container_scroll(context, container);
   }
   OwnedReference locator = CO_TRY(co_await replay(context, container.locator_steps));
   ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator);

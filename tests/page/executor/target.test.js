@@ -199,3 +199,46 @@ test("where rows read alike, the part around them that tells them apart finds th
   }
   assert.equal((await check("p1", "Like", "Post 2 · Share")).row, "Post 1 · Share");
 });
+
+test("a container's selector, unique within its own shadow root, names the container on the way of the target's path", async (t) => {
+  const page = await open(
+    t,
+    `<div class="scroller" style="height:50px;overflow:auto"><p style="height:500px">Outside</p></div>
+     <x-box></x-box><x-box><span>Light row</span></x-box>
+     <script>
+       for (const host of document.querySelectorAll("x-box")) {
+         host.attachShadow({ mode: "open" }).innerHTML =
+           '<div class="scroller" style="height:50px;overflow:auto"><p style="height:500px">Row <slot></slot></p></div>';
+       }
+     </script>`,
+  );
+  const restore = (path) =>
+    page.evaluate(executorScript("element/restore_container_scroll"), {
+      selector: ".scroller",
+      top: 40,
+      left: 0,
+      ...(path && { path }),
+    });
+  const offsets = () =>
+    page.evaluate(() => [
+      document.querySelector(".scroller").scrollTop,
+      ...[...document.querySelectorAll("x-box")].map((host) => host.shadowRoot.querySelector(".scroller").scrollTop),
+    ]);
+  const reset = () =>
+    page.evaluate(() => {
+      document.querySelector(".scroller").scrollTop = 0;
+      for (const host of document.querySelectorAll("x-box")) host.shadowRoot.querySelector(".scroller").scrollTop = 0;
+    });
+
+  for (const [path, scrolled] of [
+    ["html[1]>html[1]>body[1]>x-box[2]>>S>>div[1]>p[1]", [0, 0, 40]],
+    // A light-DOM child that the component's slot shows lies in the component's scroller too.
+    ["html[1]>html[1]>body[1]>x-box[2]>span[1]", [0, 0, 40]],
+    ["html[1]>html[1]>body[1]>div[1]>p[1]", [40, 0, 0]],
+    [undefined, [40, 0, 0]],
+  ]) {
+    await reset();
+    assert.equal(await restore(path), true);
+    assert.deepEqual(await offsets(), scrolled, String(path));
+  }
+});

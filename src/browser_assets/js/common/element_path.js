@@ -6,6 +6,7 @@ import { natives } from "./natives.js";
 import { findShadowRoot } from "./container.js";
 import {
   SiblingIndex,
+  attempt,
   childrenOf,
   frameDocumentOf,
   frameElementOf,
@@ -81,6 +82,42 @@ export function resolveElementPath(path) {
 export function resolveInOwnDocument(path) {
   if (typeof path !== "string") return null;
   return resolveElementPath(natives.at(natives.split(path, INTO_FRAME), -1));
+}
+
+/**
+ * The tree scopes on the way of `path`, innermost first, ending with the document: the shadow roots of the elements it
+ * passes, those it enters and those of components whose light-DOM children it leads to, which show them, and the
+ * documents of the frames it enters. A path that leads nowhere now gives those as far as it leads.
+ */
+function scopesAlong(path) {
+  const scopes = [document];
+  const enter = (scope) => scope && !natives.includes(scopes, scope) && natives.push(scopes, scope);
+  let node = document;
+  for (const piece of typeof path === "string" ? natives.split(path, MARKER) : []) {
+    if (piece === INTO_SHADOW) node = isElement(node) && findShadowRoot(node);
+    else if (piece === INTO_FRAME) enter((node = frameDocumentOf(node)));
+    else {
+      for (const step of natives.filter(natives.split(piece, ">"), Boolean)) {
+        node &&= stepDown(node, step);
+        if (node) enter(findShadowRoot(node));
+      }
+    }
+    if (!node) break;
+  }
+  return natives.reverse(scopes);
+}
+
+/**
+ * The element that `selector` finds for what lies on the way of `path`, or null: a selector made unique within its
+ * own shadow root, as that of a component's scroller is, names its element in the innermost scope on the way that
+ * holds a match.
+ */
+export function elementOnTheWay(selector, path) {
+  for (const scope of scopesAlong(path)) {
+    const found = attempt(() => natives.querySelector(scope, selector), null);
+    if (found) return found;
+  }
+  return null;
 }
 
 /** The path's last group as a CSS selector. */

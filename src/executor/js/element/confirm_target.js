@@ -1,7 +1,7 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt, cached, childrenOf, parentOf, rootNodeOf, tagOf } from "../../../browser_assets/js/common/dom.js";
 import { composedUpOf, documentOf } from "../../../browser_assets/js/common/composed_tree.js";
-import { resolveInOwnDocument } from "../../../browser_assets/js/common/element_path.js";
+import { elementOnTheWay, resolveInOwnDocument } from "../../../browser_assets/js/common/element_path.js";
 import { SemanticHints } from "../../../browser_assets/js/collector/semantic_hints.js";
 import { Rows, innermost } from "../../../browser_assets/js/common/row_text.js";
 import { isControl } from "../fragments/controls.js";
@@ -159,12 +159,12 @@ function nearestHolder(element, others) {
  * when it answers to the label and tag and, where controls read alike, its row reads as the perceived one did; it is
  * acted on only when no element alike to it stands in such a row too.
  *
- * `container` is the selector of the scrolled container restored for the target, or null. With `byPlace`, the target
- * is a container, held to its place alone: what it reads is what it scrolls through or holds, and changes by design, so
- * the located element stands for it where it has its tag and stands where it was perceived, at `path` (where known),
- * the path of the target's record. With `byPlace` "unlessControl", so is a located element that is no control; a
- * control's content is its name, and it is held as any other. With `perceived` false, no record of the target was perceived, and the located
- * element stands for it only where it reads like no other element of the page.
+ * `container` is the selector of the scrolled container restored for the target, or null, found on the way of `path`,
+ * the path of the target's record (where known). With `byPlace`, the target is a container, held to its place alone:
+ * what it reads is what it scrolls through or holds, and changes by design, so the located element stands for it where
+ * it has its tag and stands at `path`. With `byPlace` "unlessControl", so is a located element that is no control; a
+ * control's content is its name, and it is held as any other. With `perceived` false, no record of the target was
+ * perceived, and the located element stands for it only where it reads like no other element of the page.
  *
  * Answers {verdict, element, scope, found, row}: "same" with the located element; "moved" with the one element of the
  * container, or of the list around the located element, that stands for the target, and `scope`, that container or
@@ -183,7 +183,7 @@ export function checkTarget(element, { container, byPlace = false, path = null, 
   // Perceived nowhere, an element stands for the target where it answers to its label and tag and reads like no other.
   if (!perceived) return rule.standsFor(element) && !rule.hasAlike(element) ? same : changed;
   if (rule.standsAlone(element)) return same;
-  const scope = container ? attempt(() => natives.querySelector(document, container), null) : null;
+  const scope = container ? attempt(() => elementOnTheWay(container, path), null) : null;
   const within = container ? scope : rule.listAround(element);
   const standing = within ? rule.standing(within) : [];
   if (standing.length !== 1) return changed;

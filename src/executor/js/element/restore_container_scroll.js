@@ -1,8 +1,12 @@
-import { natives } from "../../../browser_assets/js/common/natives.js";
+import { elementOnTheWay } from "../../../browser_assets/js/common/element_path.js";
 
-/** Puts a container back where it stood when the target was found, so that a virtual list renders the target again. */
-export default function ({ selector, top, left }) {
-  const container = natives.querySelector(document, selector);
+/**
+ * Puts a container back where it stood when the target was found, so that a virtual list renders the target again.
+ * The container's selector names it within its own tree scope, which may be a shadow root on the way of `path`, the
+ * target's element path.
+ */
+export default function ({ selector, top, left, path }) {
+  const container = elementOnTheWay(selector, path);
   if (!container) return false;
   container.scrollTop = top;
   container.scrollLeft = left;

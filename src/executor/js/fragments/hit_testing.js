@@ -2,6 +2,7 @@
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt, boxOf, idOf, parentOf, styleOf, tagOf } from "../../../browser_assets/js/common/dom.js";
+import { isShownWithin } from "../../../browser_assets/js/common/container.js";
 import { collapse } from "../../../browser_assets/js/common/strings.js";
 import { composedContains, deepActiveElement, deepElementFromPoint } from "./composed_tree.js";
 import { widgetTakingKeys } from "./typing_field.js";
@@ -17,9 +18,15 @@ function isLabelOf(target, hit) {
   return attempt(() => hit instanceof HTMLLabelElement && (hit.control === target || hit.contains(target)), false);
 }
 
-/** Descendants and labels of the target count as the target; its ancestors do not. */
+/**
+ * Descendants and labels of the target count as the target, and so does what a slot of the target shows, which a press
+ * reaches through that slot; its ancestors do not.
+ */
 export function countsAsTarget(target, hit) {
-  return hit !== null && (composedContains(target, hit) || isLabelOf(target, hit));
+  return (
+    hit !== null &&
+    (composedContains(target, hit) || attempt(() => isShownWithin(hit, target), false) || isLabelOf(target, hit))
+  );
 }
 
 /**
