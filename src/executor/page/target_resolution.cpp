@@ -187,7 +187,7 @@ json::Object check_input(const actions::ExecutionTarget& target, const std::opti
   json::Object input = perceived_target(target, place);
   input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
   // The record's path: where a container is looked for, and where a target held to its place stands.
-  if (target.fallback_dom_path) input.emplace("path", *target.fallback_dom_path);
+  if (target.fallback_dom_path && (recipe || holding != Holding::Row)) input.emplace("path", *target.fallback_dom_path);
   // Each is told only where it holds, so what the check reads elsewhere is as it was.
   if (!place && !recipe) input.emplace("perceived", false);
   if (holding != Holding::Row) {
