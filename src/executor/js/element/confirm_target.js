@@ -163,8 +163,8 @@ function nearestHolder(element, others) {
  * is a container, held to its place alone: what it reads is what it scrolls through or holds, and changes by design, so
  * the located element stands for it where it has its tag and stands where it was perceived, at `path` (where known),
  * the path of the target's record. With `byPlace` "unlessControl", so is a located element that is no control; a
- * control's content is its name, and it is held as any other. With `perceived` false, no record of the target was perceived, and the located
- * element stands for it only where it reads like no other element of the page.
+ * control's content is its name, and it is held as any other. With `perceived` false, no record of the target was
+ * perceived, and the located element stands for it only where it reads like no other element of the page.
  *
  * Answers {verdict, element, scope, found, row}: "same" with the located element; "moved" with the one element of the
  * container, or of the list around the located element, that stands for the target, and `scope`, that container or
