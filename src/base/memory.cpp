@@ -1,5 +1,10 @@
 #include "base/memory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -43,6 +48,16 @@ void return_free_memory() {
   // glibc keeps an arena for each thread that has allocated, and returns little of them unless asked.
   malloc_trim(0);
 #endif
+}
+
+char* release_pages(char* begin, char* end) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) / page * page;
+  if (first >= last) return begin;
+  // Only advice: where it is not taken, the pages stay as they are.
+  (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  return begin + (last - reinterpret_cast<std::uintptr_t>(begin));
 }
 
 }  // namespace galvertine::base

@@ -708,6 +708,159 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text) {
   return repaired;
 }
 
+// Where a text read once holds back bytes that a later piece completes: a character cut off, or an escape that may be
+// half of a surrogate pair.
+struct HeldBytes {
+  // The first `feed` bytes can be given to the parser; the rest wait for the next piece.
+  std::size_t feed = 0;
+  // Where in those bytes a lone surrogate escape begins.
+  std::vector<std::size_t> lone_surrogates;
+};
+
+// Tells how much of `bytes`, which begin outside any escape, can be fed now, and where its lone surrogate escapes are,
+// as replace_lone_surrogates() finds them in the whole text. Nothing follows `bytes` when `is_last`.
+HeldBytes split_fed_bytes(std::string_view bytes, bool is_last, bool finds_lone_surrogates) {
+  HeldBytes held{.feed = bytes.size()};
+  if (finds_lone_surrogates) {
+    for (std::size_t at = bytes.find('\\'); at != std::string_view::npos; at = bytes.find('\\', at)) {
+      // An escape is told from the twelve bytes that begin with it: itself and the one that may pair with it.
+      if (!is_last && bytes.size() - at < 2 * kEscapeLength) {
+        held.feed = at;
+        break;
+      }
+      const Surrogate surrogate = leading_surrogate_escape(bytes.substr(at));
+      if (surrogate == Surrogate::None) {
+        at += 2;
+      } else if (surrogate == Surrogate::High &&
+                 leading_surrogate_escape(bytes.substr(at + kEscapeLength)) == Surrogate::Low) {
+        at += 2 * kEscapeLength;
+      } else {
+        held.lone_surrogates.push_back(at);
+        at += kEscapeLength;
+      }
+    }
+  }
+  if (!is_last) held.feed -= base::cut_scalar_bytes(bytes.substr(0, held.feed));
+  return held;
+}
+
+// The first failure that a parse of the whole text reports for an unpaired surrogate escape at `at`, whose bytes and
+// those after it begin `escape`: the same parser, given the string that holds the escape, fails at the same place in
+// it.
+std::string lone_surrogate_failure(std::string_view escape, std::size_t at) {
+  const std::string text = fmt::format("\"{}", escape.substr(0, 2 * kEscapeLength));
+  boost::json::basic_parser<ValueBuilder<RepeatedMembers::KeepLast>> parser({}, ParseOptions{});
+  error_code error;
+  const std::size_t consumed = parser.write_some(/*more=*/false, text.data(), text.size(), error);
+  return fmt::format("{} at byte {}", error.message(), at + consumed - 1);
+}
+
+// A parse that reads a text once, as it arrives, and lets go of each piece as soon as it has been fed to the parser,
+// so that the text is never held whole. Its value and names are those of parse_noting_names(): it replaces lone
+// surrogate escapes as they come. A failure is told from where the parser met it, which for a fault inside an escape
+// is a byte later than where the parse of the whole, told that nothing follows, places it.
+template <RepeatedMembers kRepeated>
+class OnceParse {
+ public:
+  OnceParse(ArrivingText& text, const ParseOptions& options)
+      : text_(text), options_(options), parser_(limits(options), options) {}
+
+  Result<Parsed, std::string> run() {
+    std::size_t arrived = 0;
+    for (std::string_view piece = text_.after(0); !piece.empty(); piece = text_.after(arrived)) {
+      arrived += piece.size();
+      if (!take(piece, /*is_last=*/false)) return fail(failure());
+    }
+    if (!take({}, /*is_last=*/true) || !feed({}, /*more=*/false) || !parser_.done()) return fail(failure());
+    if (parser_.handler().repeated_member()) return fail(failure());
+    return parsed_of(parser_.handler(), options_);
+  }
+
+ private:
+  static boost::json::parse_options limits(const ParseOptions& options) {
+    boost::json::parse_options limits;
+    limits.max_depth = options.max_depth;
+    return limits;
+  }
+
+  // The held bytes are joined to the head of the next piece, which is long enough to tell what they begin.
+  static constexpr std::size_t kJoinedBytes = 4 * kEscapeLength;
+  // A piece can be all of a large text that arrived at once: it is fed in writes of about this size, each let go of
+  // once it has been read.
+  static constexpr std::size_t kWriteBytes = 1024 * 1024;
+
+  bool take(std::string_view piece, bool is_last) {
+    if (!held_.empty()) {
+      const std::size_t joined = std::min(piece.size(), kJoinedBytes);
+      const std::string bytes = std::exchange(held_, {}) + std::string(piece.substr(0, joined));
+      const bool is_whole_piece = joined == piece.size();
+      if (!take_from(bytes, is_last && is_whole_piece)) return false;
+      if (is_whole_piece) return true;
+      // What is held again lies in the head of the piece, which is read on from where that begins.
+      piece.remove_prefix(joined - held_.size());
+      held_.clear();
+    }
+    return take_from(piece, is_last);
+  }
+
+  // Feeds what can be fed of `bytes`, which begin outside any escape, and holds back the rest.
+  bool take_from(std::string_view bytes, bool is_last) {
+    const HeldBytes held = split_fed_bytes(bytes, is_last, options_.lone_surrogates == LoneSurrogates::Replace);
+    held_ = bytes.substr(held.feed);
+    const std::string_view fed = bytes.substr(0, held.feed);
+    if (held.lone_surrogates.empty()) return feed_in_writes(fed);
+    if (!first_lone_surrogate_) {
+      first_lone_surrogate_ =
+          lone_surrogate_failure(bytes.substr(held.lone_surrogates.front()), fed_ + held.lone_surrogates.front());
+      first_lone_surrogate_at_ = fed_ + held.lone_surrogates.front();
+    }
+    std::string repaired(fed);
+    for (const std::size_t at : held.lone_surrogates) repaired.replace(at, kEscapeLength, kReplacementEscape);
+    return feed_in_writes(repaired);
+  }
+
+  // Each write ends between two characters.
+  bool feed_in_writes(std::string_view bytes) {
+    while (bytes.size() > kWriteBytes) {
+      const std::string_view write = bytes.substr(0, kWriteBytes);
+      const std::size_t whole = write.size() - base::cut_scalar_bytes(write);
+      if (!feed(bytes.substr(0, whole), /*more=*/true)) return false;
+      bytes.remove_prefix(whole);
+    }
+    return feed(bytes, /*more=*/true);
+  }
+
+  // The text fed is let go of: what is held back has been copied.
+  bool feed(std::string_view bytes, bool more) {
+    const std::size_t consumed = parser_.write_some(more, bytes.data(), bytes.size(), error_);
+    failed_at_ = fed_ + consumed;
+    fed_ += bytes.size();
+    if (!error_ && consumed < bytes.size()) error_ = boost::json::error::extra_data;
+    text_.let_go_before(fed_);
+    return !error_;
+  }
+
+  // As the parse of the whole would fail: at the first lone surrogate, when that came before what failed.
+  std::string failure() const {
+    if (first_lone_surrogate_ && first_lone_surrogate_at_ <= failed_at_) return *first_lone_surrogate_;
+    if (const auto repeated = parser_.handler().repeated_member()) {
+      return duplicate_field(base::cut_scalars(*repeated, kMaxNamedMemberScalars));
+    }
+    return fmt::format("{} at byte {}", error_.message(), failed_at_);
+  }
+
+  ArrivingText& text_;
+  const ParseOptions& options_;
+  boost::json::basic_parser<ValueBuilder<kRepeated>> parser_;
+  error_code error_;
+  std::string held_;
+  // Bytes given to the parser so far, and where it failed.
+  std::size_t fed_ = 0;
+  std::size_t failed_at_ = 0;
+  std::optional<std::string> first_lone_surrogate_;
+  std::size_t first_lone_surrogate_at_ = 0;
+};
+
 void cut_below(Value& value, std::size_t depth, std::size_t max_built_depth) {
   if (Object* object = value.if_object()) {
     if (depth > max_built_depth) {
@@ -759,6 +912,13 @@ Result<Parsed, std::string> parse_noting_names(ArrivingText& text, ParseOptions 
   if (auto parsed = parse_pieces(text, options)) return *std::move(parsed);
   // A text that is refused, or read again for its lone surrogates, is rare: it is read whole, for the same words.
   return parse_noting_names(wait_for_whole(text), options);
+}
+
+Result<Parsed, std::string> parse_once(ArrivingText& text, ParseOptions options) {
+  assert(options.watched_names.size() <= kMaxWatchedNames);
+  return options.repeated_members == RepeatedMembers::Refuse
+             ? OnceParse<RepeatedMembers::Refuse>(text, options).run()
+             : OnceParse<RepeatedMembers::KeepLast>(text, options).run();
 }
 
 Result<Value, std::string> parse(std::string_view text, ParseOptions options) {

@@ -90,6 +90,9 @@ class ArrivingText {
   virtual std::string_view after(std::size_t offset) = 0;
   // All that arrived, once after() has answered empty.
   virtual std::string_view whole() const = 0;
+  // Told by a parse that reads the text only once (parse_once()): the text before `offset` is not asked for again, and
+  // neither is whole(), so it may be let go.
+  virtual void let_go_before(std::size_t /*offset*/) {}
 };
 
 // A failure says what is wrong and where, and never quotes the text, except for the name of a refused repeated member,
@@ -100,6 +103,12 @@ void cut_at_depth(Value& value, std::size_t max_built_depth);
 Result<Parsed, std::string> parse_noting_names(std::string_view text, ParseOptions options);
 // The same, read piece by piece as the text arrives; the result and the events are those of a parse of the whole.
 Result<Parsed, std::string> parse_noting_names(ArrivingText& text, ParseOptions options);
+
+// The same, for a text too large to be held beside what is read of it: read once as it arrives, and let go of as it
+// is read, so that it is never held whole. The value, the events and the names are those of a parse of the whole, lone
+// surrogates included, and so is a failure, but that a fault inside an escape may be placed one byte on. It never
+// reads apart.
+Result<Parsed, std::string> parse_once(ArrivingText& text, ParseOptions options);
 
 // Parses text written by JavaScript: each lone surrogate becomes U+FFFD.
 inline Result<Value, std::string> json_value_from_slice(std::string_view text,

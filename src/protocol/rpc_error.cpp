@@ -44,6 +44,7 @@ std::string BridgeWireError::text() const {
     case Kind::InvalidField: return "invalid bridge wire field: " + detail;
     case Kind::ForbiddenKey: return "forbidden bridge object key: " + detail;
     case Kind::AttachmentSlice: return "bridge attachment slice " + detail;
+    case Kind::StreamedWireName: return "streamed bridge answer holds the bridge wire name " + detail;
   }
   std::unreachable();
 }

@@ -12,7 +12,8 @@ namespace galvertine::protocol {
 
 // A JSON value that is not a well-formed bridge value, or a slice that is not inside its attachment.
 struct BridgeWireError {
-  enum class Kind { UnknownTag, InvalidField, ForbiddenKey, AttachmentSlice };
+  // The last is of an answer streamed to its reader as it arrived, which can only be decoded whole.
+  enum class Kind { UnknownTag, InvalidField, ForbiddenKey, AttachmentSlice, StreamedWireName };
 
   Kind kind;
   std::string detail;

@@ -23,7 +23,9 @@ enum class AnswerForm {
   Outline,
   // Handed to a sink event by event as the frame is parsed, and null in the reply: for a large answer that is read
   // once and reduced. Where the reader cannot stream it (the SDK wrote the id after the result, or the result holds
-  // what decoding would change), the sink's reading is left incomplete and the reply holds the result built whole.
+  // what decoding would change), the sink's reading is left incomplete and the reply holds the result built whole;
+  // but an answer whose text was let go of as it was read cannot be built again, and one that holds what decoding would
+  // change fails instead (see read_response()).
   Streamed,
 };
 

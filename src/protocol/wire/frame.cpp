@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "base/file_descriptor.h"
+#include "base/memory.h"
 
 namespace galvertine::protocol {
 namespace {
@@ -108,6 +109,12 @@ std::string_view ArrivingFrame::whole() const {
   return header_so_far();
 }
 
+void ArrivingFrame::let_go_before(std::size_t offset) {
+  // Only what has arrived can be let go, and the reading thread writes nothing before what has arrived.
+  if (offset < let_go_ + kLetGoBytes && offset < head_.header_length) return;
+  let_go_ = base::release_pages(header_bytes_ + let_go_, header_bytes_ + offset) - header_bytes_;
+}
+
 std::string_view ArrivingFrame::header_so_far() const {
   const std::lock_guard lock(mutex_);
   return {header_bytes_, arrived_};
@@ -118,6 +125,13 @@ TransportResult<TransportFrame> ArrivingFrame::take() {
   changed_.wait(lock, [&] { return ended_; });
   if (failure_) return galvertine::fail(*failure_);
   return std::move(frame_);
+}
+
+TransportResult<std::string> ArrivingFrame::take_attachment() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return ended_; });
+  if (failure_) return galvertine::fail(*failure_);
+  return std::move(frame_.attachment);
 }
 
 FrameReader::FrameReader(Source source) : source_(std::move(source)), buffer_(kReadBufferBytes) {}

@@ -58,15 +58,22 @@ class ArrivingFrame final : public json::ArrivingText {
   // The header's text after `offset` once there is more, as json::ArrivingText.
   std::string_view after(std::size_t offset) override;
   std::string_view whole() const override;
+  // Gives back the memory of the header's text before `offset`, which is then lost: only take_attachment() is left.
+  void let_go_before(std::size_t offset) override;
   // The header as far as it has arrived.
   std::string_view header_so_far() const;
+  std::size_t header_length() const { return head_.header_length; }
   std::size_t attachment_length() const { return head_.attachment_length; }
-  // Waits for the frame's end. Once only.
+  // Waits for the frame's end. Once only, and only while the whole header is held.
   TransportResult<TransportFrame> take();
+  // The same, for the attachment alone.
+  TransportResult<std::string> take_attachment();
 
  private:
   // Wakes the reader of the header only after this much more has come, so that it is not woken for every read.
   static constexpr std::size_t kWakeBytes = 256 * 1024;
+  // The text read is let go of in steps of at least this much, each one call to the system.
+  static constexpr std::size_t kLetGoBytes = 1024 * 1024;
 
   std::size_t wait_for(std::size_t offset);
 
@@ -78,6 +85,8 @@ class ArrivingFrame final : public json::ArrivingText {
   char* header_bytes_;
   std::size_t arrived_ = 0;
   std::size_t announced_ = 0;
+  // For the reader of the header alone: how much of it has been let go.
+  std::size_t let_go_ = 0;
   bool ended_ = false;
   std::optional<TransportError> failure_;
 };

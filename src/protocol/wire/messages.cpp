@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "json/parse.h"
 #include "json/raw.h"
@@ -117,12 +119,29 @@ std::optional<RpcResult<BridgeReply>> decode_answer(json::Object& header, WireNa
   return fail(RpcError::remote(std::move(body)));
 }
 
-// The id that a header names first, as the routing of a large answer reads it, and otherwise the one that it names
-// last.
-std::string first_id_text(std::string_view header_text, const json::Value& last) {
-  if (const auto leading = json::raw_string(json::find_leading_raw(header_text, "id"))) return std::string(*leading);
-  if (const auto* text = last.if_string()) return std::string(*text);
-  return json::to_string(last);
+// What decoding a parsed header needs of the rest of its frame.
+struct FrameRest {
+  std::string attachment;
+  std::size_t bytes = 0;
+  // The header's text; nothing where it was let go as it was read, and then the id that it names first.
+  std::optional<std::string_view> header;
+  std::string_view leading_id;
+
+  // The id that a header names first, as the routing of a large answer reads it, and otherwise the one that it names
+  // last.
+  std::string first_id(const json::Value& last) const {
+    if (!header) return std::string(leading_id);
+    if (const auto leading = json::raw_string(json::find_leading_raw(*header, "id"))) return std::string(*leading);
+    if (const auto* text = last.if_string()) return std::string(*text);
+    return json::to_string(last);
+  }
+};
+
+// An answer streamed to its sink as it arrived cannot be decoded where decoding would change it, once its text is gone.
+RpcResult<BridgeReply> unstreamed_answer(WireNamesMet names_met) {
+  std::size_t index = 0;
+  while ((names_met & (WireNamesMet{1} << index)) == 0) ++index;
+  return fail(BridgeWireError{BridgeWireError::Kind::StreamedWireName, fmt::format("\"{}\"", kBridgeWireNames[index])});
 }
 
 RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet names_met, HeaderReading reading,
@@ -136,7 +155,26 @@ RpcResult<IncomingMessage> decode_response(json::Object& header, WireNamesMet na
   if (!is_bridge_id(*id)) return violation("invalid bridge response ID: " + *id);
   if (reading.form == AnswerForm::Value && forms != nullptr) reading.form = forms->take(*id).form;
   if (*answer) cut_to_form(reading, **answer);
+  // Still streamed here, the answer was read once and could not be read again whole.
+  if (*answer && reading.streamed_to && names_met != 0) *answer = unstreamed_answer(names_met);
   return RpcResponse{*std::move(id), *std::move(answer), frame_bytes};
+}
+
+// `parsed` is the header read as `reading` says.
+RpcResult<IncomingMessage> decode_value(json::Parsed parsed, const HeaderReading& reading, AnswerForms* forms,
+                                        FrameRest rest) {
+  json::Object* header = parsed.value.if_object();
+  if (header == nullptr) return violation("JSON-RPC header must be an object");
+  if (json::member(*header, "jsonrpc").string() != kVersion) return violation("jsonrpc must be exactly 2.0");
+
+  if (!header->contains("method")) {
+    if (parsed.outer_name_count > 1) {
+      return violation("a response header names its ID twice: " + rest.first_id(header->at("id")));
+    }
+    return decode_response(*header, parsed.names_met, reading, forms, std::move(rest.attachment), rest.bytes);
+  }
+  if (header->contains("id")) return decode_request(*header, std::move(rest.attachment));
+  return decode_notification(*header, std::move(rest.attachment), rest.bytes);
 }
 
 // `parsed` is the header read as `reading` says.
@@ -148,19 +186,39 @@ RpcResult<IncomingMessage> decode_parsed(TransportFrame frame, HeaderReading rea
     parsed = json::parse_noting_names(frame.header, header_options(reading));
   }
   if (!parsed) return violation("invalid JSON-RPC header: " + parsed.error());
-  json::Object* header = parsed->value.if_object();
-  if (header == nullptr) return violation("JSON-RPC header must be an object");
-  if (json::member(*header, "jsonrpc").string() != kVersion) return violation("jsonrpc must be exactly 2.0");
-
   const std::size_t frame_bytes = frame.header.size() + frame.attachment.size();
-  if (!header->contains("method")) {
-    if (parsed->outer_name_count > 1) {
-      return violation("a response header names its ID twice: " + first_id_text(frame.header, header->at("id")));
-    }
-    return decode_response(*header, parsed->names_met, reading, forms, std::move(frame.attachment), frame_bytes);
-  }
-  if (header->contains("id")) return decode_request(*header, std::move(frame.attachment));
-  return decode_notification(*header, std::move(frame.attachment), frame_bytes);
+  return decode_value(*std::move(parsed), reading, forms,
+                      {.attachment = std::move(frame.attachment), .bytes = frame_bytes, .header = frame.header});
+}
+
+// Whether a large answer is parsed once as it arrives, its text let go of as it is read. One that is only to be checked
+// is not, since a wrapper in it has it read again whole; nor is one whose sink reads its arrays apart, which needs them
+// whole, unless its text is too large to be held beside what is read of it.
+bool reads_once(const HeaderReading& reading, const json::ParseOptions& options, std::size_t header_bytes) {
+  if (reading.is_cut) return false;
+  const bool reads_apart =
+      options.spare_threads != nullptr && reading.streamed_to && reading.streamed_to->may_read_apart();
+  return !reads_apart || header_bytes > kMaxApartAnswerBytes;
+}
+
+RpcResult<RpcResponse> response_of(const UnreadResponse& unread, IncomingMessage message) {
+  // A header that names its id twice and has a method is no reply.
+  auto* response = std::get_if<RpcResponse>(&message);
+  if (response == nullptr) return violation("a response header names its ID twice: " + unread.id);
+  return std::move(*response);
+}
+
+RpcResult<RpcResponse> read_response_once(UnreadResponse unread, const HeaderReading& reading,
+                                          const json::ParseOptions& options) {
+  auto parsed = json::parse_once(*unread.frame, options);
+  auto attachment = unread.frame->take_attachment();
+  if (!attachment) return fail(RpcError::transport(attachment.error().text));
+  if (!parsed) return violation("invalid JSON-RPC header: " + parsed.error());
+  const std::size_t frame_bytes = unread.frame->header_length() + attachment->size();
+  IncomingMessage message =
+      TRY(decode_value(*std::move(parsed), reading, nullptr,
+                       {.attachment = *std::move(attachment), .bytes = frame_bytes, .leading_id = unread.id}));
+  return response_of(unread, std::move(message));
 }
 
 RpcResult<IncomingMessage> decode_header(TransportFrame frame, HeaderReading reading, AnswerForms* forms) {
@@ -219,16 +277,13 @@ RpcResult<RpcResponse> read_response(UnreadResponse unread, json::SpareThreads* 
   HeaderReading reading = reading_for(std::move(unread.expected));
   json::ParseOptions options = header_options(reading);
   options.spare_threads = spare_threads;
+  const bool once = reads_once(reading, options, unread.frame->header_length());
+  if (once) return read_response_once(std::move(unread), reading, options);
   auto parsed = json::parse_noting_names(*unread.frame, options);
   auto frame = unread.frame->take();
   if (!frame) return fail(RpcError::transport(frame.error().text));
   IncomingMessage message = TRY(decode_parsed(*std::move(frame), std::move(reading), nullptr, std::move(parsed)));
-  // A header that names its id twice and has a method is no reply.
-  auto* response = std::get_if<RpcResponse>(&message);
-  if (response == nullptr) {
-    return violation("a response header names its ID twice: " + unread.id);
-  }
-  return std::move(*response);
+  return response_of(unread, std::move(message));
 }
 
 std::string encode_request(std::string_view id, std::string_view method, const json::Object& params) {

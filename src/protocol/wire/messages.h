@@ -28,6 +28,10 @@ inline constexpr std::string_view kBridgeEventMethod = "bridge/event";
 // of megabytes.
 inline constexpr std::size_t kUnreadAnswerBytes = 1024 * 1024;
 
+// Reading the arrays of an answer apart, on the pool, needs all of its text at once: a larger one is read once as it
+// arrives, and the text that has been read is let go of, so that it is not held beside all that is read of it.
+inline constexpr std::size_t kMaxApartAnswerBytes = 16 * 1024 * 1024;
+
 // In both, absent params are null.
 struct RpcRequest {
   std::int64_t id = 0;
@@ -88,7 +92,9 @@ RpcResult<IncomingMessage> decode_message_to_wait(TransportFrame frame, AnswerFo
 // Nothing when that head does not: then the frame is read whole and decoded.
 std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms);
 // Reads the header as it arrives, handing the large arrays of a streamed answer whose sink can read them apart to
-// `spare_threads`, if given. Fails as decode_message would have on the same frame, and as the transport did when the
+// `spare_threads`, if given. Any other answer but one that is only checked is read once, its text let go of as it is
+// read (see json::parse_once()); so a streamed one that holds what decoding would change fails as a wire error rather
+// than being read again whole. Fails as decode_message would have on the same frame, and as the transport did when the
 // frame broke off.
 RpcResult<RpcResponse> read_response(UnreadResponse unread, json::SpareThreads* spare_threads = nullptr);
 

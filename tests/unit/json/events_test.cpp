@@ -163,6 +163,108 @@ TEST(Events, ATextReadAsItArrivesReadsAsTheWholeOfItWouldHoweverItIsCut) {
   EXPECT_EQ(escaped.text, "[ i1 ]1 ");
 }
 
+// Hands its text over a few bytes at a time, and blanks what it is told to let go of, so that a parse that looked at
+// those bytes again would read something else.
+class LettingGoPieces final : public ArrivingText {
+ public:
+  LettingGoPieces(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
+  std::string_view after(std::size_t offset) override {
+    EXPECT_GE(offset, let_go_);
+    return std::string_view(text_).substr(offset, piece_);
+  }
+  std::string_view whole() const override {
+    ADD_FAILURE() << "the whole text was asked for";
+    return text_;
+  }
+  void let_go_before(std::size_t offset) override {
+    EXPECT_GE(offset, let_go_);
+    EXPECT_LE(offset, text_.size());
+    std::fill(text_.begin() + static_cast<std::ptrdiff_t>(let_go_), text_.begin() + static_cast<std::ptrdiff_t>(offset),
+              '\x01');
+    let_go_ = offset;
+  }
+  std::size_t let_go() const { return let_go_; }
+
+ private:
+  std::string text_;
+  std::size_t piece_;
+  std::size_t let_go_ = 0;
+};
+
+// The same fault at the same place: the parser, told that more may follow, places a fault inside an escape one byte on.
+void expect_same_fault(std::string_view read, std::string_view whole, const std::string& label) {
+  const auto split = [](std::string_view error) {
+    const std::size_t at = error.rfind(" at byte ");
+    if (at == std::string_view::npos) return std::pair(std::string(error), 0L);
+    return std::pair(std::string(error.substr(0, at)), std::stol(std::string(error.substr(at + 9))));
+  };
+  const auto [read_words, read_at] = split(read);
+  const auto [whole_words, whole_at] = split(whole);
+  EXPECT_EQ(read_words, whole_words) << label;
+  EXPECT_LE(std::abs(read_at - whole_at), 1) << label << ": " << read << " against " << whole;
+}
+
+TEST(Events, ATextReadOnceReadsAsTheWholeOfItWouldAndIsLetGoOfAsItIsRead) {
+  std::string long_text = R"({"result":[")";
+  for (int at = 0; at < 400'000; ++at) long_text += "·€😀";
+  long_text += R"(","\ud800"],"id":"b:1"})";
+  const std::string_view texts[] = {
+      long_text,
+      R"({"id":"b:1","result":{"n":[12345,-6.25e-3,18446744073709551615,0.1,"\u00e9\"x",true]},"a":[null]})",
+      R"({"result":"\ud800","a":1})",
+      R"({"result":["\ud800\u0041","\udc00x","\ud83d\ude00","\\ud800","\\\ud800"]})",
+      R"({"result":"ab\ud800)",
+      // A lone surrogate before another fault is the failure; one after it is not.
+      R"({"result":["\ud800",]})",
+      R"({"result":[1,],"a":"\udfff"})",
+      R"({"result":"\uZZZZ\ud800"})",
+      R"({"result":[1,2],"result":{"k":"v"}})",
+      R"({"a":"\ud800","a":1})",
+      R"({"result":[1.5e999]})",
+      R"({"result":[1]} [2])",
+      R"({"result":[1]}  )",
+      R"({"result":[1,2})",
+      R"({"result":[[[[[[1]]]]]]})",
+      "{\"result\":\"\xe2\x82\"}",
+      "{\"result\":\"\xf0\x9f\x98\x41\xc3\xa9\"}",
+      "",
+  };
+  const std::string_view watched[] = {"k", "a"};
+  for (const std::string_view text : texts) {
+    for (const RepeatedMembers repeated : {RepeatedMembers::KeepLast, RepeatedMembers::Refuse}) {
+      const ParseOptions options = {.max_depth = 6,
+                                    .lone_surrogates = LoneSurrogates::Replace,
+                                    .repeated_members = repeated,
+                                    .watched_names = watched,
+                                    .diverted_member = "result",
+                                    .counted_outer_name = "id"};
+      Transcript whole_sink;
+      auto whole_options = options;
+      whole_options.diverted_to = &whole_sink;
+      const auto whole = parse_noting_names(text, whole_options);
+      for (const std::size_t piece : {1, 2, 3, 7, 11, 13, 1000, 5'000'000}) {
+        const auto label = fmt::format("{} in pieces of {}", text.substr(0, 80), piece);
+        Transcript sink;
+        auto once_options = options;
+        once_options.diverted_to = &sink;
+        LettingGoPieces pieces(text, piece);
+        const auto read = parse_once(pieces, once_options);
+        ASSERT_EQ(read.has_value(), whole.has_value()) << label << (read ? "" : read.error());
+        if (!whole) {
+          expect_same_fault(read.error(), whole.error(), label);
+          continue;
+        }
+        EXPECT_EQ(read->value, whole->value) << label;
+        EXPECT_EQ(read->names_met, whole->names_met) << label;
+        EXPECT_EQ(read->outer_name_count, whole->outer_name_count) << label;
+        EXPECT_EQ(sink.text, whole_sink.text) << label;
+        EXPECT_EQ(sink.ended, whole_sink.ended) << label;
+        EXPECT_EQ(pieces.let_go(), text.size()) << label;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace galvertine::json
 

@@ -1,5 +1,7 @@
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -276,6 +278,47 @@ TEST(Message, ALargeAnswerWhoseIdComesFirstIsLeftUnreadAndThenReadAsItWouldHaveB
   // Its id is needed first, and a small answer is read at once.
   EXPECT_TRUE(std::holds_alternative<RpcResponse>(*decode(R"("result":)" + long_array() + R"(,"id":"b:6")")));
   EXPECT_TRUE(std::holds_alternative<RpcResponse>(*decode(R"("id":"b:6","result":[1])")));
+}
+
+// How many of the pages that hold `bytes` are in memory.
+std::size_t resident_pages(std::string_view bytes) {
+#if defined(__APPLE__)
+  using PageFlags = char;
+#else
+  using PageFlags = unsigned char;
+#endif
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(bytes.data()) / page * page;
+  const std::size_t length = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size()) - first;
+  std::vector<PageFlags> flags((length + page - 1) / page);
+  EXPECT_EQ(mincore(reinterpret_cast<void*>(first), length, flags.data()), 0);
+  return static_cast<std::size_t>(std::ranges::count_if(flags, [](PageFlags flag) { return (flag & 1) != 0; }));
+}
+
+// Its text is too large to be held beside what is read of it: it is read once, and let go of as it is read, even where
+// it breaks off; so an answer that could only be decoded whole fails instead of being read again.
+TEST(Message, ALargeAnswerIsLetGoOfAsItIsRead) {
+  const std::string result = R"({"n":)" + long_array(kMaxApartAnswerBytes / 2 + 1) + R"(,"s":"\ud800"})";
+  const auto read = [&](std::string_view result, ExpectedAnswer expected) {
+    const auto frame = std::make_shared<ArrivingFrame>(
+        TransportFrame{R"({"jsonrpc":"2.0","id":"b:2","result":)" + std::string(result) + "}", "bytes"});
+    auto answer = read_response({"b:2", std::move(expected), frame, {}}).value().answer;
+    EXPECT_LT(resident_pages(frame->header_so_far()), 4u);
+    return answer;
+  };
+  const auto built = read(result, {}).value();
+  EXPECT_EQ(built.value.view()["n"].array()->size(), kMaxApartAnswerBytes / 2 + 1);
+  EXPECT_EQ(built.value.view()["s"].string(), "\ufffd");
+  EXPECT_EQ(built.attachment, "bytes");
+
+  const auto sink = std::make_shared<NumberCount>();
+  EXPECT_TRUE(read(result, ExpectedAnswer(sink)).value().value.view().is_null());
+  EXPECT_TRUE(sink->ended);
+  const std::string wrapped = R"([{"$galvertineBridge":"undefined"},)" + long_array(kMaxApartAnswerBytes) + "]";
+  EXPECT_TRUE(read(wrapped, {}).value().value.view().array());
+  const auto streamed = read(wrapped, ExpectedAnswer(sink));
+  ASSERT_FALSE(streamed);
+  EXPECT_EQ(streamed.error().text(), R"(streamed bridge answer holds the bridge wire name "$galvertineBridge")");
 }
 
 TEST(Message, ALargeAnswerLeftUnreadFailsAsItWouldHaveAtOnce) {
