@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { TEXT_INDEX_REQUEST, beginScan, scanViewport, scripts } from "./scan.js";
 import { NESTED_ROWS } from "./nested_rows.js";
-import { useBrowser } from "./support.js";
+import { CONTAINER_KEY, useBrowser } from "./support.js";
 import { checkPerceivedRecords } from "../../harness/testing/perceived-records.js";
 
 const browser = useBrowser();
@@ -470,6 +470,35 @@ test("walking positions itself, the collector stops at the deadline and on a pag
   const { _phase, perPositionResults } = await walk();
   assert.deepEqual([_phase.programmaticScrollAborted, _phase.programmaticScrollSkippedPositionCount], [true, 1]);
   assert.deepEqual([perPositionResults[1].scrollOk, perPositionResults[1].attempts], [false, 5]);
+});
+
+test("a later scan of the document runs the collectors that the first kept, and reports as the first did", async (t) => {
+  const page = await browser.open(
+    t,
+    `<ul>${repeat(20, (i) => `<li><a href="/item/${i}">Item ${i}</a> <button>Add</button></li>`)}</ul>${panel(rows(20))}`,
+  );
+  // Sample points fall at random on each box, and so do the order of finding and the hit points; the rest is the page's.
+  const reported = ({ elements, snapshot }) => ({
+    records: elements
+      .map(({ hitX, hitY, hitOffsetX, hitOffsetY, ...record }) => record)
+      .sort((a, b) => (a.path < b.path ? -1 : 1)),
+    keys: Object.keys(snapshot.nodes).sort(),
+    byPath: snapshot.pathToKey,
+    bySelector: snapshot.selToKey,
+  });
+  const keptCode = () =>
+    page.evaluate((key) => {
+      const state = window[key];
+      state.keptBefore ??= { ...state.__v2KeptCode__ };
+      return Object.keys(state.__v2KeptCode__).filter((name) => state.__v2KeptCode__[name] === state.keptBefore[name]);
+    }, CONTAINER_KEY);
+
+  const first = await scanViewport(page);
+  assert.deepEqual(await keptCode(), ["collectPositions", "LiveCollector"]);
+  const second = await scanViewport(page);
+  assert.deepEqual(await keptCode(), ["collectPositions", "LiveCollector"]);
+  assert.ok(first.elements.some(({ discoveryContainerSelector }) => discoveryContainerSelector));
+  assert.deepEqual(reported(second), reported(first));
 });
 
 test("a position fails without a snapshot collector", async (t) => {

@@ -2,7 +2,7 @@
 // capture lock.
 
 import { natives } from "../common/natives.js";
-import { container } from "../common/container.js";
+import { container, keptCode } from "../common/container.js";
 import { collectPositions } from "./positions.js";
 import { ACTIONABILITY_MUTATIONS, startScanOver } from "./scan_state.js";
 
@@ -42,7 +42,7 @@ export default function (request) {
     attributeOldValue: true,
   });
 
-  state.__v2CollectPositions__ = collectPositions;
+  state.__v2CollectPositions__ = keptCode("collectPositions", collectPositions);
   state.__CAPTURE_LOCK__ = true;
   return { ok: true };
 }

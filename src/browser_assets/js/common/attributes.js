@@ -27,20 +27,27 @@ function masksCharacters(element) {
   return typeof security === "string" && security !== "" && security !== "none";
 }
 
+/** Calls `put(name, value)` for each attribute that may leave the page, in the element's own order. */
+export function forEachPublicAttribute(element, put) {
+  const names = element.getAttributeNames();
+  for (let index = 0; index < names.length; index++) {
+    const name = names[index];
+    if (natives.toLowerCase(name) === "value" && holdsSecret(element)) continue;
+    put(name, natives.getAttribute(element, name) ?? "");
+  }
+}
+
 /** Name to value, in the element's own order. */
 export function publicAttributes(element) {
   const attributes = new Map();
-  for (const name of element.getAttributeNames()) {
-    if (natives.toLowerCase(name) === "value" && holdsSecret(element)) continue;
-    attributes.set(name, natives.getAttribute(element, name) ?? "");
-  }
+  forEachPublicAttribute(element, (name, value) => attributes.set(name, value));
   return attributes;
 }
 
-/** The same as a JSON object. */
+/** The same as a JSON object, made directly: a snapshot makes one for every element that it records. */
 export function attributeRecord(element) {
   const record = dictionary();
-  for (const [name, value] of publicAttributes(element)) record[name] = value;
+  forEachPublicAttribute(element, (name, value) => (record[name] = value));
   return record;
 }
 

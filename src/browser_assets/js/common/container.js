@@ -1,7 +1,7 @@
 // The container object: the one place in a window where page scripts keep state between evaluations.
 
 import { natives } from "./natives.js";
-import { CONTAINER_NAME, containerObject } from "./builtins.js";
+import { CONTAINER_NAME, builtins, containerObject } from "./builtins.js";
 import { attempt, composedParentOf, isShadowRoot } from "./dom.js";
 import { shadowRootUnder, slotOf } from "./shadow_roots.js";
 
@@ -9,6 +9,19 @@ const CONTAINER_KEY = Symbol.for(CONTAINER_NAME);
 
 /** This window's container object, created on first use. */
 export const container = containerObject;
+
+/**
+ * `code`, or the same code as an earlier script of this window kept it under `name`. The collectors of a scan go
+ * through every element of a page; kept from one scan to the next, they run as the engine has optimized them in the
+ * scans before, and not from the start again. Kept code calls the built-ins of the script that kept it, so it is taken
+ * again only by a script that has the same ones: those that the bootstrap keeps for every script of its document.
+ */
+export function keptCode(name, code) {
+  const kept = (container().__v2KeptCode__ ??= Object.create(null));
+  if (kept[name]?.builtins === builtins()) return kept[name].code;
+  kept[name] = { code, builtins: builtins() };
+  return code;
+}
 
 /** The container object that knows about `node`: a same-origin frame registers its nodes in its own. */
 export function containerOf(node) {

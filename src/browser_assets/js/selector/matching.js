@@ -143,9 +143,11 @@ export class Scope {
 
     const wanted = this.#fold(feature, value);
     if (set.elements.length <= SMALL_SET) {
-      const kept = natives.filter(set.elements, (element) =>
-        natives.includes(this.#valuesOf(element, feature), wanted),
-      );
+      const kept = [];
+      for (let index = 0; index < set.elements.length; index++) {
+        const element = set.elements[index];
+        if (natives.includes(this.#valuesOf(element, feature), wanted)) kept[kept.length] = element;
+      }
       return kept.length === set.elements.length ? set : new ElementSet(kept);
     }
     const partition = cached((set.partitions ??= new Map()), feature, () => this.#partition(set, feature));

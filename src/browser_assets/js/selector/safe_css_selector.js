@@ -2,7 +2,7 @@
 // same across page loads.
 
 import { natives } from "../common/natives.js";
-import { publicAttributes } from "../common/attributes.js";
+import { forEachPublicAttribute } from "../common/attributes.js";
 import { attempt, cached, isElement, isShadowRoot, parentOf, rootNodeOf, tagOf } from "../common/dom.js";
 import { Scope, nthChild, nthOfType } from "./matching.js";
 import { Traits } from "./traits.js";
@@ -56,9 +56,12 @@ class SelectorSearch {
 
   #traitsOf(element) {
     const tag = tagOf(element);
-    const attributes = publicAttributes(element);
+    const attributes = new Map();
     let signature = tag;
-    natives.forEach(attributes, (value, name) => (signature += ` ${name} ${value.length} ${value}`));
+    forEachPublicAttribute(element, (name, value) => {
+      attributes.set(name, value);
+      signature += ` ${name} ${value.length} ${value}`;
+    });
     return cached(this.#traits, signature, () => new Traits(tag, attributes));
   }
 
@@ -78,17 +81,27 @@ class SelectorSearch {
     return tag.and(this.#childPosition(element));
   }
 
+  // Every element's selector comes out of these searches, so they are plain loops.
+
   #firstUnique(element, selectors) {
-    return natives.find(selectors, (selector) => this.#scope.isUnique(selector, element));
+    for (let index = 0; index < selectors.length; index++) {
+      if (this.#scope.isUnique(selectors[index], element)) return selectors[index];
+    }
+    return undefined;
   }
 
   #firstUniqueUnder(prefix, element, selectors) {
-    const found = natives.find(selectors, (selector) => this.#scope.isUniqueUnder(prefix, selector, element));
-    return found && prefix.child(found);
+    for (let index = 0; index < selectors.length; index++) {
+      if (this.#scope.isUniqueUnder(prefix, selectors[index], element)) return prefix.child(selectors[index]);
+    }
+    return undefined;
   }
 
   #firstMatching(element, selectors) {
-    return natives.find(selectors, (selector) => natives.matches(this.#scope, selector, element));
+    for (let index = 0; index < selectors.length; index++) {
+      if (natives.matches(this.#scope, selectors[index], element)) return selectors[index];
+    }
+    return undefined;
   }
 
   /** For an element that nothing singles out. */

@@ -148,15 +148,19 @@ export class Assembly {
     const targets = this.#referencedBy(element);
     natives.push(this.#awaitingExpansion, ...targets);
 
+    // Every element of a subtree passes here: plain loops, rather than a callback an element.
     const children = childrenOf(element);
-    const expandChild = (child) => this.#expand(child, key);
-    snapshot.leadWithKeys(record, "childKeys", natives.map(children, expandChild));
+    const childKeys = [];
+    for (let index = 0; index < children.length; index++) childKeys[index] = this.#expand(children[index], key);
+    snapshot.leadWithKeys(record, "childKeys", childKeys);
 
     const { shadowRoot } = element;
     const shadowChildren = shadowRoot ? childrenOf(shadowRoot) : [];
     if (shadowRoot) {
       this.#cache?.observe(shadowRoot);
-      const shadowKeys = natives.map(shadowChildren, (child) => this.#expand(child));
+      const shadowKeys = [];
+      for (let index = 0; index < shadowChildren.length; index++)
+        shadowKeys[index] = this.#expand(shadowChildren[index]);
       snapshot.leadWithKeys(record, "shadowChildKeys", shadowKeys);
       if (shadowRoot.delegatesFocus) snapshot.put(record, "shadowDelegatesFocus", true);
     }

@@ -33,7 +33,8 @@ export function roughJsonBytes(value) {
   if (typeof value === "string") return value.length + 2;
   if (typeof value !== "object" || value === null) return TYPICAL_SCALAR_BYTES;
   let bytes = 1;
-  if (Array.isArray(value)) for (const item of value) bytes += roughJsonBytes(item) + 1;
+  if (Array.isArray(value))
+    for (let index = 0; index < value.length; index++) bytes += roughJsonBytes(value[index]) + 1;
   else for (const name in value) if (value[name] !== undefined) bytes += name.length + 4 + roughJsonBytes(value[name]);
   return bytes;
 }

@@ -1,7 +1,7 @@
 // Produces the keyed snapshot: in one shot from candidates named by selector and path, or through a live collector that
 // lasts for one scan ("prepare", then "finalize").
 
-import { container } from "../common/container.js";
+import { container, keptCode } from "../common/container.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { Assembly } from "./assembly.js";
 import { COMPACT_TRANSPORT, byteCaps, captureInvalid, encodeSnapshot } from "./encoding.js";
@@ -24,10 +24,12 @@ export default function (request) {
   switch (op ?? "one-shot") {
     case "one-shot":
       return oneShot(cands ?? [], settings);
-    case "prepare":
+    case "prepare": {
       discardCollector();
-      container().__unifiedCaptureCollector__ = new LiveCollector(settings);
+      const Collector = keptCode("LiveCollector", LiveCollector);
+      container().__unifiedCaptureCollector__ = new Collector(settings);
       return { prepared: true };
+    }
     case "abort":
       discardCollector();
       return { aborted: true };
