@@ -6,9 +6,11 @@ import { test } from "node:test";
 import { checkPerceivedRecords, click, done, findElement, startRig } from "../../harness/testing/index.js";
 
 const LIST = "/framed-list.html";
+const ROWS = "/framed-rows.html";
 const SCROLLING = "html[1]>html[1]>body[1]>div[1]>iframe[2]";
 const TALL = "html[1]>html[1]>body[1]>iframe[1]";
 const IN_PANEL = "html[1]>html[1]>body[1]>div[1]>iframe[1]";
+const IN_ROWS = "html[1]>html[1]>body[1]>div[1]>iframe[3]";
 
 /** An iframe away from the page's corner, whose content starts inside its border and padding. */
 const frameOf = (url, { width, height, border }) =>
@@ -57,6 +59,7 @@ test("the records of frames in a panel that the scan scrolled hold the panel's o
        <div style="height: 500px">Above the frames</div>
        ${frameOf(site.crossSiteUrl(LIST), { width: 260, height: 540, border: 4 })}
        ${frameOf("/framed-article.html", { width: 380, height: 240, border: 6 })}
+       ${frameOf(site.crossOriginUrl(ROWS), { width: 260, height: 380, border: 4 })}
        <div style="height: 300px"></div>
      </div>
      <div style="height: 1500px"></div>`,
@@ -79,4 +82,11 @@ test("the records of frames in a panel that the scan scrolled hold the panel's o
     assert.equal((await session.run([[click(item(text))], done()])).ok, true);
     assert.equal(await listFrame.title(), text.replace("Framed", "Pressed"));
   }
+  // Where controls read alike, the press is held to the row that they were perceived in, inside their frame.
+  const rowsFrame = session.page.frames().find((frame) => frame.url().endsWith(ROWS));
+  const edit = (row) => (element) =>
+    element.path.startsWith(`${IN_ROWS}>>F>>`) && element.path.endsWith(`>div[${row}]>button[1]`);
+  const add = (element) => element.path.startsWith(`${IN_ROWS}>>F>>`) && element.text === "Add a row on top";
+  assert.equal((await session.run([[click(add), click(edit(9))], done()])).ok, true);
+  assert.equal(await rowsFrame.title(), "Edited 9");
 });
