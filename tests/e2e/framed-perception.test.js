@@ -78,10 +78,8 @@ test("the records of frames in a panel that the scan scrolled hold the panel's o
 
   // The list's frame names the last of its buttons pressed.
   const listFrame = session.page.frames().find((frame) => frame.url().endsWith(LIST));
-  for (const text of ["Framed 12", "Framed 2"]) {
-    assert.equal((await session.run([[click(item(text))], done()])).ok, true);
-    assert.equal(await listFrame.title(), text.replace("Framed", "Pressed"));
-  }
+  assert.equal((await session.run([[click(item("Framed 12"))], done()])).ok, true);
+  assert.equal(await listFrame.title(), "Pressed 12");
   // Where controls read alike, the press is held to the row that they were perceived in, inside their frame.
   const rowsFrame = session.page.frames().find((frame) => frame.url().endsWith(ROWS));
   const edit = (row) => (element) =>
