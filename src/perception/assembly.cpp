@@ -240,12 +240,35 @@ void move_into_view(json::Object& element, const page_scan::ScanView& page) {
   element["discoveryScrollY"] = shown->y;
 }
 
+// The container of the page around a frame shows the frames within it too. A frame's owner in it is given that
+// container as the record places the owner: at the record's offsets, with the window scrolled as the record says.
+void pass_on_scroller(json::Object& owner, const FrameScroller& scroller, const DiscoveryPoint& found) {
+  const auto tag = json::member(owner, "tag").string();
+  if (tag != "iframe" && tag != "frame") return;
+  const auto number_or = [&](std::string_view key, double fallback) {
+    return json::member(owner, key).number().value_or(fallback);
+  };
+  const Point window_shift{found.scroll_x.value_or(0) - number_or("discoveryScrollX", found.scroll_x.value_or(0)),
+                           found.scroll_y.value_or(0) - number_or("discoveryScrollY", found.scroll_y.value_or(0))};
+  const Point origin = scroller.origin + window_shift;
+  owner[kFrameScrollerKey] = json::Object{{"selector", scroller.selector},
+                                          {"scrollLeft", number_or("discoveryContainerScrollLeft", scroller.offset.x)},
+                                          {"scrollTop", number_or("discoveryContainerScrollTop", scroller.offset.y)},
+                                          {"x", origin.x},
+                                          {"y", origin.y},
+                                          {"width", scroller.size.x},
+                                          {"height", scroller.size.y},
+                                          {"maxScrollLeft", scroller.max_offset.x},
+                                          {"maxScrollTop", scroller.max_offset.y}};
+}
+
 void adopt_findings(TargetScanResult& page, FrameCapture& frame, const DiscoveryPoint& found) {
   for (json::Value& element : frame.scan.elements) {
     if (json::Object* record = element.if_object()) {
       qualify_child_element_record(*record, frame.frame_path, found);
       if (found.scroller) move_into_scroller(*record, *found.scroller);
       move_into_view(*record, page.view);
+      if (found.scroller) pass_on_scroller(*record, *found.scroller, found);
     }
     page.elements.push_back(std::move(element));
   }

@@ -120,6 +120,34 @@ TEST(Assembly, AFramedElementLiesWithThePanelAroundItsFrameAtAnOffsetThatShowsIt
   EXPECT_EQ(element_at(1000), std::tuple(1200, 1205, 250)) << "the panel scrolls not that far";
 }
 
+TEST(Assembly, TheElementsOfAFrameWithinAFrameInAPanelLieWithThePanelAtAnOffsetThatShowsThem) {
+  FrameScanReport report{.observed_frame_count = 2};
+  report.frames.push_back({kOwner,
+                           scan_of(kOwner, R"({"tag":"iframe","x":0,"y":10,"width":100,"height":50,"hitX":5,"hitY":15,
+                                   "frameScroller":{"selector":"ul","scrollTop":0,"scrollLeft":0,"x":0,"y":0,
+                                                    "width":10,"height":10,"maxScrollTop":0,"maxScrollLeft":0}})"),
+                           {-1, -1},
+                           {0, 0}});
+  report.frames.push_back(
+      {kOwner + ">>F>>html[1]>iframe[1]",
+       scan_of("html[1]>html[1]>a[1]", R"({"x":1,"y":300,"width":50,"height":20,"hitX":5,"hitY":305})"),
+       {-1, -1},
+       {0, 0}});
+  const PageCapture capture = assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,
+      "discoveryContainerSelector":"#panel","discoveryContainerScrollTop":250,"discoveryContainerScrollLeft":0,
+      "frameScroller":{"selector":"#panel","scrollTop":250,"scrollLeft":0,"x":50,"y":100,"width":400,"height":300,
+                       "maxScrollTop":600,"maxScrollLeft":0}})"),
+                                               report)
+                                  .value();
+
+  const json::View element = capture.elements.back();
+  EXPECT_EQ(element["discoveryContainerSelector"].string(), "#panel");
+  EXPECT_EQ(element["discoveryContainerScrollTop"].number(), 384);
+  EXPECT_EQ(element["y"].number(), 376);
+  EXPECT_EQ(element["hitY"].number(), 381);
+  for (const json::View record : capture.elements) EXPECT_FALSE(record["frameScroller"].get());
+}
+
 TEST(Assembly, HalfAnEmojiDoesNotCostTheFrames) {
   const auto cut = [](TargetScanResult scan) {
     json::Value& text = scan.finalize_answer.at("json");
