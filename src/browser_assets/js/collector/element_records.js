@@ -134,14 +134,15 @@ export class ElementRecords {
    * element that the frame's own scan finds at offsets of it that show the element, and keeps this to itself.
    */
   #frameScroller(frame, recipe) {
-    const scroller = recipe?.container.isConnected ? recipe.container : scrollerAround(frame);
+    const isScrolled = recipe?.container.isConnected;
+    const scroller = isScrolled ? recipe.container : scrollerAround(frame);
     const selector = scroller && this.#selectors.of(scroller);
     if (!selector) return null;
     const box = inScannedViewport(boxOf(scroller), scroller.ownerDocument);
     return {
       selector,
-      scrollTop: recipe ? recipe.scrollTop : scroller.scrollTop,
-      scrollLeft: recipe ? recipe.scrollLeft : scroller.scrollLeft,
+      scrollTop: isScrolled ? recipe.scrollTop : scroller.scrollTop,
+      scrollLeft: isScrolled ? recipe.scrollLeft : scroller.scrollLeft,
       x: box.x + scroller.clientLeft,
       y: box.y + scroller.clientTop,
       width: scroller.clientWidth,
