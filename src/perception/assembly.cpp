@@ -58,12 +58,25 @@ struct SnapshotTransportStats {
   }
 };
 
-// Where a frame's content was in the viewport when the scan came across the frame, how far the window was scrolled
-// then, and the frames that the scan had scrolled around it, outermost first.
+// A container of the page around a frame's owner, which shows the frame through its own viewport: its client area in
+// the page's viewport, with the container at `offset` (left, top) where the page came across the owner, and how far it
+// scrolls.
+struct FrameScroller {
+  std::string selector;
+  Point offset;
+  Point origin;
+  Point size;
+  Point max_offset;
+};
+
+// Where a frame's content was in the viewport when the scan came across the frame, how far the window and the
+// container around the frame were scrolled then, and the frames that the scan had scrolled around it, outermost first.
 struct DiscoveryPoint {
   Point offset;
   std::optional<double> scroll_x;
   std::optional<double> scroll_y;
+  json::Object container;
+  std::optional<FrameScroller> scroller;
   json::Array frames;
 };
 
@@ -73,6 +86,32 @@ constexpr std::array<std::string_view, 5> kFoundInFrameKeys = {
     "discoveryScrollX", "discoveryScrollY", "discoveryContainerSelector", "discoveryContainerScrollTop",
     "discoveryContainerScrollLeft"};
 constexpr std::string_view kFramesKey = "discoveryFrames";
+// The container of a record's own document in which the scan found it, with its offsets then.
+constexpr std::array<std::string_view, 3> kContainerKeys = {"discoveryContainerSelector", "discoveryContainerScrollTop",
+                                                            "discoveryContainerScrollLeft"};
+// The collector's account, on a frame's owner, of the container that shows the frame. The host alone reads it.
+constexpr std::string_view kFrameScrollerKey = "frameScroller";
+// How far inside a container's client area a point is held, to be clear of its edge.
+constexpr double kScrollerMarginPx = 4;
+
+std::optional<FrameScroller> read_frame_scroller(json::View owner) {
+  const json::View scroller = owner[kFrameScrollerKey];
+  const auto selector = scroller["selector"].non_empty_string();
+  std::array<double, 8> numbers{};
+  constexpr std::array<std::string_view, 8> kNumbers = {"scrollLeft", "scrollTop",     "x",           "y", "width",
+                                                        "height",     "maxScrollLeft", "maxScrollTop"};
+  for (std::size_t index = 0; index < kNumbers.size(); ++index) {
+    const auto number = scroller[kNumbers[index]].number();
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    numbers[index] = *number;
+  }
+  if (!selector) return std::nullopt;
+  return FrameScroller{.selector = std::string(*selector),
+                       .offset = {numbers[0], numbers[1]},
+                       .origin = {numbers[2], numbers[3]},
+                       .size = {numbers[4], numbers[5]},
+                       .max_offset = {numbers[6], numbers[7]}};
+}
 
 // Falls back on where the frame is now, with the window where the page's scan left it, when its owner is not among the
 // elements.
@@ -86,8 +125,16 @@ DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapt
   const auto y = element["y"].number();
   if (!x || !y) return {.offset = frame.offset, .scroll_x = resting_scroll.x, .scroll_y = resting_scroll.y};
   const json::Array* frames = element[kFramesKey].array();
-  return {Point{*x, *y} + frame.content_inset, element["discoveryScrollX"].number(),
-          element["discoveryScrollY"].number(), frames ? *frames : json::Array()};
+  json::Object container;
+  for (const std::string_view key : kContainerKeys) {
+    if (const json::Value* value = element[key].get()) container[key] = *value;
+  }
+  return {.offset = Point{*x, *y} + frame.content_inset,
+          .scroll_x = element["discoveryScrollX"].number(),
+          .scroll_y = element["discoveryScrollY"].number(),
+          .container = std::move(container),
+          .scroller = read_frame_scroller(element),
+          .frames = frames ? *frames : json::Array()};
 }
 
 void offset_point(json::Object& record, std::string_view x_key, std::string_view y_key, Point offset) {
@@ -98,8 +145,8 @@ void offset_point(json::Object& record, std::string_view x_key, std::string_view
 }
 
 // The element's box and hit point move into the page's viewport. The frame's scan scrolled the frame, not the window:
-// the window's scroll becomes the one at which the page found the frame, and the frame's own is kept beside those of
-// the frames around it.
+// the scroll of the window, and of the container of the page around the frame, become those at which the page found
+// the frame, and the frame's own are kept beside those of the frames around it.
 void qualify_child_element_record(json::Object& element, std::string_view frame_path, const DiscoveryPoint& found) {
   if (const auto path = json::member(element, "path").string()) {
     element["path"] = page_scan::qualify_child_path(frame_path, *path);
@@ -117,6 +164,56 @@ void qualify_child_element_record(json::Object& element, std::string_view frame_
   element[kFramesKey] = std::move(frames);
   json::set_if_present(element, "discoveryScrollX", found.scroll_x);
   json::set_if_present(element, "discoveryScrollY", found.scroll_y);
+  for (const auto& [key, value] : found.container) element[key] = value;
+  // What the frame's scan saw of a container around a frame of its own is in that frame's coordinates, not the page's.
+  element.erase(kFrameScrollerKey);
+}
+
+// The offset of one axis of a container that shows the span [low, high] of its content, as it lies at `offset`, in its
+// client area [start, start + extent], moved as little as it takes.
+double offset_showing(double low, double high, double start, double extent, double offset) {
+  if (low < start) return offset - (start - low);
+  if (high > start + extent) return offset + std::min(high - (start + extent), low - start);
+  return offset;
+}
+
+// A container of the page clips the frame to what it shows at the offset where the page came across the frame. An
+// element whose hit point it did not show there is placed at the offset nearest to it that shows the element, or at
+// least its hit point, where the container scrolls that far.
+void move_into_scroller(json::Object& element, const FrameScroller& scroller) {
+  const auto hit_x = json::member(element, "hitX").number();
+  const auto hit_y = json::member(element, "hitY").number();
+  if (!hit_x || !hit_y) return;
+  const Point hit{*hit_x, *hit_y};
+  const Point margin{kScrollerMarginPx, kScrollerMarginPx};
+  const Point start = scroller.origin + margin;
+  const Point extent = scroller.size - margin * 2;
+  const auto shows = [&](Point at) {
+    return at.x >= start.x && at.y >= start.y && at.x <= start.x + extent.x && at.y <= start.y + extent.y;
+  };
+  if (extent.x <= 0 || extent.y <= 0 || shows(hit)) return;
+
+  const auto x = json::member(element, "x").number();
+  const auto y = json::member(element, "y").number();
+  const auto width = json::member(element, "width").number();
+  const auto height = json::member(element, "height").number();
+  const bool has_box = x && y && width && height;
+  const auto axis = [&](double at, std::optional<double> box_start, std::optional<double> box_extent, double begin,
+                        double span, double offset, double max_offset) {
+    // The whole box where it fits, and otherwise the hit point.
+    const bool fits = has_box && *box_extent <= span && at >= *box_start && at <= *box_start + *box_extent;
+    const double low = fits ? *box_start : at;
+    const double high = fits ? *box_start + *box_extent : at;
+    return std::clamp(std::round(offset_showing(low, high, begin, span, offset)), 0.0, max_offset);
+  };
+  const Point to{axis(hit.x, x, width, start.x, extent.x, scroller.offset.x, scroller.max_offset.x),
+                 axis(hit.y, y, height, start.y, extent.y, scroller.offset.y, scroller.max_offset.y)};
+  if (!shows(hit + scroller.offset - to)) return;
+  offset_point(element, "x", "y", scroller.offset - to);
+  offset_point(element, "hitX", "hitY", scroller.offset - to);
+  element["discoveryContainerSelector"] = scroller.selector;
+  element["discoveryContainerScrollTop"] = to.y;
+  element["discoveryContainerScrollLeft"] = to.x;
 }
 
 // A frame's own scan looks at all of the frame, of which the window may have shown only a part where the page's scan
@@ -143,11 +240,35 @@ void move_into_view(json::Object& element, const page_scan::ScanView& page) {
   element["discoveryScrollY"] = shown->y;
 }
 
+// The container of the page around a frame shows the frames within it too. A frame's owner in it is given that
+// container as the record places the owner: at the record's offsets, with the window scrolled as the record says.
+void pass_on_scroller(json::Object& owner, const FrameScroller& scroller, const DiscoveryPoint& found) {
+  const auto tag = json::member(owner, "tag").string();
+  if (tag != "iframe" && tag != "frame") return;
+  const auto number_or = [&](std::string_view key, double fallback) {
+    return json::member(owner, key).number().value_or(fallback);
+  };
+  const Point window_shift{found.scroll_x.value_or(0) - number_or("discoveryScrollX", found.scroll_x.value_or(0)),
+                           found.scroll_y.value_or(0) - number_or("discoveryScrollY", found.scroll_y.value_or(0))};
+  const Point origin = scroller.origin + window_shift;
+  owner[kFrameScrollerKey] = json::Object{{"selector", scroller.selector},
+                                          {"scrollLeft", number_or("discoveryContainerScrollLeft", scroller.offset.x)},
+                                          {"scrollTop", number_or("discoveryContainerScrollTop", scroller.offset.y)},
+                                          {"x", origin.x},
+                                          {"y", origin.y},
+                                          {"width", scroller.size.x},
+                                          {"height", scroller.size.y},
+                                          {"maxScrollLeft", scroller.max_offset.x},
+                                          {"maxScrollTop", scroller.max_offset.y}};
+}
+
 void adopt_findings(TargetScanResult& page, FrameCapture& frame, const DiscoveryPoint& found) {
   for (json::Value& element : frame.scan.elements) {
     if (json::Object* record = element.if_object()) {
       qualify_child_element_record(*record, frame.frame_path, found);
+      if (found.scroller) move_into_scroller(*record, *found.scroller);
       move_into_view(*record, page.view);
+      if (found.scroller) pass_on_scroller(*record, *found.scroller, found);
     }
     page.elements.push_back(std::move(element));
   }
@@ -218,6 +339,9 @@ SnapshotResult<PageCapture> assemble_capture(TargetScanResult page, std::optiona
   } else {
     record_frame_coverage(page.host_record, {.stop_reason = "bridge-error", .coverage_complete = false}, 0,
                           std::nullopt);
+  }
+  for (json::Value& element : page.elements) {
+    if (json::Object* record = element.if_object()) record->erase(kFrameScrollerKey);
   }
   page.host_record["snapshotTransport"] = transport.record(snapshot);
   if (!paths_agree(page.elements, snapshot)) return fail(page_bridge::UnifiedCaptureError::inconsistent_scan());

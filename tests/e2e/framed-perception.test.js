@@ -6,8 +6,11 @@ import { test } from "node:test";
 import { checkPerceivedRecords, click, done, findElement, startRig } from "../../harness/testing/index.js";
 
 const LIST = "/framed-list.html";
+const ROWS = "/framed-rows.html";
 const SCROLLING = "html[1]>html[1]>body[1]>div[1]>iframe[2]";
 const TALL = "html[1]>html[1]>body[1]>iframe[1]";
+const IN_PANEL = "html[1]>html[1]>body[1]>div[1]>iframe[1]";
+const IN_ROWS = "html[1]>html[1]>body[1]>div[1]>iframe[3]";
 
 /** An iframe away from the page's corner, whose content starts inside its border and padding. */
 const frameOf = (url, { width, height, border }) =>
@@ -45,4 +48,43 @@ test("the records of framed elements, same-origin or cross-origin and scrolled, 
   assert.equal((await session.run([presses, done()])).ok, true);
   const titles = await Promise.all(session.page.frames().map((frame) => frame.title()));
   assert.deepEqual(titles.filter((title) => title.startsWith("Pressed")).sort(), ["Pressed 11", "Pressed 9"]);
+});
+
+test("the records of frames in a panel that the scan scrolled hold the panel's offsets, and a press there reaches them", async (t) => {
+  const { site, open, service } = await startRig(t);
+  // The panel shows a part of each frame at a time; the list's frame is taller than the panel.
+  const session = await open(
+    `<h1>Framed panel</h1>
+     <div id="panel" style="height: 320px; width: 720px; overflow: auto; border: 1px solid #999; margin-left: 40px">
+       <div style="height: 500px">Above the frames</div>
+       ${frameOf(site.crossSiteUrl(LIST), { width: 260, height: 540, border: 4 })}
+       ${frameOf("/framed-article.html", { width: 380, height: 240, border: 6 })}
+       ${frameOf(site.crossOriginUrl(ROWS), { width: 260, height: 380, border: 4 })}
+       <div style="height: 300px"></div>
+     </div>
+     <div style="height: 1500px"></div>`,
+  );
+
+  assert.equal((await session.run([done()])).ok, true);
+  const [first] = service.received("decide");
+  const { elements } = first.perception;
+  assert.ok(findElement(first, { tag: "h3", text: "Framed article" }));
+  const item = (text) => (element) => element.path.startsWith(`${IN_PANEL}>>F>>`) && element.text === text;
+  // The list's foot lies well below what the panel showed of its frame where the scan came across the frame.
+  const foot = elements.find(item("Framed 12"));
+  assert.equal(foot.discoveryContainerSelector, "#panel");
+  assert.ok(foot.discoveryContainerScrollTop > elements.find(item("Framed 1")).discoveryContainerScrollTop);
+  assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+
+  // The list's frame names the last of its buttons pressed.
+  const listFrame = session.page.frames().find((frame) => frame.url().endsWith(LIST));
+  assert.equal((await session.run([[click(item("Framed 12"))], done()])).ok, true);
+  assert.equal(await listFrame.title(), "Pressed 12");
+  // Where controls read alike, the press is held to the row that they were perceived in, inside their frame.
+  const rowsFrame = session.page.frames().find((frame) => frame.url().endsWith(ROWS));
+  const edit = (row) => (element) =>
+    element.path.startsWith(`${IN_ROWS}>>F>>`) && element.path.endsWith(`>div[${row}]>button[1]`);
+  const add = (element) => element.path.startsWith(`${IN_ROWS}>>F>>`) && element.text === "Add a row on top";
+  assert.equal((await session.run([[click(add), click(edit(9))], done()])).ok, true);
+  assert.equal(await rowsFrame.title(), "Edited 9");
 });

@@ -181,9 +181,17 @@ Holding holding_of(TargetRole role, const std::optional<PerceivedPlace>& place) 
   return Holding::Row;
 }
 
+// The scrolled container put back for the target, where it holds the target in the page's document. A target in a frame
+// was found with a container of the page around its frame scrolled: that one is put back to show the frame again, and
+// the target is held to its row inside the frame as where no container was scrolled.
+const actions::ContainerScrollRecipe* holding_container(const actions::ExecutionTarget& target) {
+  const auto& recipe = target.discovery_container_scroll;
+  return recipe && !target.inside_frame ? &*recipe : nullptr;
+}
+
 json::Object check_input(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
                          Holding holding) {
-  const auto& recipe = target.discovery_container_scroll;
+  const actions::ContainerScrollRecipe* recipe = holding_container(target);
   json::Object input = perceived_target(target, place);
   input.emplace("container", recipe ? json::Value(recipe->selector) : json::Value());
   // The record's path: where a container is looked for, and where a target held to its place stands.
@@ -198,7 +206,7 @@ json::Object check_input(const actions::ExecutionTarget& target, const std::opti
 
 TargetIdentity identity_of(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
                            Holding holding) {
-  const bool by_container = target.discovery_container_scroll.has_value();
+  const bool by_container = holding_container(target) != nullptr;
   const bool by_row = place && !by_container && holding != Holding::Place;
   return {.check = check_input(target, place, holding),
           .label = std::string(target_label(target, kLongLabelCharacters)),
@@ -223,7 +231,7 @@ ExecutorError changed_target(const actions::ExecutionTarget& target, const std::
                                               label, base::cut_scalars(check.found, kLongLabelCharacters)));
   }
   // Perceived nowhere, an element that still reads as the target failed for reading like others as well.
-  if (!target.discovery_container_scroll && !place && check.found == target.label) {
+  if (!holding_container(target) && !place && check.found == target.label) {
     return ExecutorError::message(
         fmt::format("could not confirm the target \"{}\": nothing was perceived at its selector, and what it finds "
                     "reads like other elements of the page",
@@ -275,7 +283,7 @@ ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedRe
   if (check->verdict == Verdict::Same) co_return std::move(locator);
   if (holding == Holding::Place) co_return fail(changed_target(target, place, *check, holding));
   if (check->verdict == Verdict::Moved && check->path) {
-    const auto& recipe = target.discovery_container_scroll;
+    const actions::ContainerScrollRecipe* recipe = holding_container(target);
     const auto plan = recipe
                           ? std::optional(std::vector<actions::LocatorStep>{
                                 actions::Locator{recipe->selector}, actions::First{}, actions::Locator{*check->path}})
@@ -298,7 +306,7 @@ ExecutorError unclear_target(const actions::ExecutionTarget& target, const Uncle
 // find any of several that read alike.
 bool has_check(const ExecutionContext& context, const actions::ExecutionTarget& target,
                const std::optional<PerceivedPlace>& place) {
-  return place || target.discovery_container_scroll || context.places != nullptr;
+  return place || holding_container(target) || context.places != nullptr;
 }
 
 // The target's place, where a place that is unclear fails the action.
@@ -324,7 +332,7 @@ ExecutorTask<Located> locate(ExecutionContext& context, const actions::Execution
   if (target.discovery_container_scroll) co_await restore_container_scroll(context, target);
   OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
   ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator, std::move(not_found));
-  if (!element && (target.discovery_container_scroll || perceived_alike(place))) {
+  if (!element && (holding_container(target) || perceived_alike(place))) {
     co_return fail(unconfirmed(target, element.error()));
   }
   co_return Located{std::move(place), std::move(locator), std::move(element)};

@@ -96,6 +96,58 @@ TEST(Assembly, AFramedElementBelowWhatTheWindowShowedOfItsFrameLiesWhereALaterPo
   EXPECT_EQ(element_at(300), std::tuple(380, 385, 0)) << "shown at no position";
 }
 
+// The page found the frame in a panel that it had scrolled, and that shows the frame only in part.
+TEST(Assembly, AFramedElementLiesWithThePanelAroundItsFrameAtAnOffsetThatShowsIt) {
+  const TargetScanResult page = scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,"discoveryScrollY":0,
+      "discoveryContainerSelector":"#panel","discoveryContainerScrollTop":250,"discoveryContainerScrollLeft":0,
+      "frameScroller":{"selector":"#panel","scrollTop":250,"scrollLeft":0,"x":50,"y":100,"width":400,"height":300,
+                       "maxScrollTop":600,"maxScrollLeft":0}})");
+  const auto element_at = [&](double y) {
+    const std::string members = fmt::format(R"({{"x":10,"y":{},"width":50,"height":20,"hitX":15,"hitY":{},)"
+                                            R"("frameScroller":{{"selector":"ul"}}}})",
+                                            y, y + 5);
+    const PageCapture capture = assemble_capture(page, report_of(scan_of("html[1]>html[1]>a[1]", members))).value();
+    EXPECT_FALSE(json::View(capture.elements.front())["frameScroller"].get()) << "kept from the service";
+    const json::View element = capture.elements.back();
+    EXPECT_EQ(element["discoveryContainerSelector"].string(), "#panel");
+    EXPECT_FALSE(element["frameScroller"].get());
+    return std::tuple(element["y"].number(), element["hitY"].number(), element["discoveryContainerScrollTop"].number());
+  };
+
+  EXPECT_EQ(element_at(10), std::tuple(210, 215, 250)) << "shown where the frame was found";
+  EXPECT_EQ(element_at(300), std::tuple(376, 381, 374)) << "the panel scrolled until the box shows";
+  EXPECT_EQ(element_at(-140), std::tuple(104, 109, 206)) << "the panel scrolled back";
+  EXPECT_EQ(element_at(1000), std::tuple(1200, 1205, 250)) << "the panel scrolls not that far";
+}
+
+TEST(Assembly, TheElementsOfAFrameWithinAFrameInAPanelLieWithThePanelAtAnOffsetThatShowsThem) {
+  FrameScanReport report{.observed_frame_count = 2};
+  report.frames.push_back({kOwner,
+                           scan_of(kOwner, R"({"tag":"iframe","x":0,"y":10,"width":100,"height":50,"hitX":5,"hitY":15,
+                                   "frameScroller":{"selector":"ul","scrollTop":0,"scrollLeft":0,"x":0,"y":0,
+                                                    "width":10,"height":10,"maxScrollTop":0,"maxScrollLeft":0}})"),
+                           {-1, -1},
+                           {0, 0}});
+  report.frames.push_back(
+      {kOwner + ">>F>>html[1]>iframe[1]",
+       scan_of("html[1]>html[1]>a[1]", R"({"x":1,"y":300,"width":50,"height":20,"hitX":5,"hitY":305})"),
+       {-1, -1},
+       {0, 0}});
+  const PageCapture capture = assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,
+      "discoveryContainerSelector":"#panel","discoveryContainerScrollTop":250,"discoveryContainerScrollLeft":0,
+      "frameScroller":{"selector":"#panel","scrollTop":250,"scrollLeft":0,"x":50,"y":100,"width":400,"height":300,
+                       "maxScrollTop":600,"maxScrollLeft":0}})"),
+                                               report)
+                                  .value();
+
+  const json::View element = capture.elements.back();
+  EXPECT_EQ(element["discoveryContainerSelector"].string(), "#panel");
+  EXPECT_EQ(element["discoveryContainerScrollTop"].number(), 384);
+  EXPECT_EQ(element["y"].number(), 376);
+  EXPECT_EQ(element["hitY"].number(), 381);
+  for (const json::View record : capture.elements) EXPECT_FALSE(record["frameScroller"].get());
+}
+
 TEST(Assembly, HalfAnEmojiDoesNotCostTheFrames) {
   const auto cut = [](TargetScanResult scan) {
     json::Value& text = scan.finalize_answer.at("json");

@@ -2,7 +2,17 @@
 
 import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
-import { attempt, boxOf, boxHolds, hasExtent, idOf, roundedBox, tagOf } from "../common/dom.js";
+import {
+  attempt,
+  boxOf,
+  boxHolds,
+  hasExtent,
+  idOf,
+  parentInDocumentOf,
+  roundedBox,
+  styleOf,
+  tagOf,
+} from "../common/dom.js";
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
@@ -11,6 +21,10 @@ import { inScannedViewport } from "./anchor_points.js";
 import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
 import { markupOf } from "./markup.js";
 import { SemanticHints } from "./semantic_hints.js";
+
+const FRAME_TAGS = ["iframe", "frame"];
+/** Overflow below this is not scrolled through by the scan either. */
+const MIN_OVERFLOW_PX = 10;
 
 const REPORTED_ATTRIBUTES = natives.match(
   `
@@ -76,6 +90,10 @@ export class ElementRecords {
       hitY: point.y,
       ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
     };
+    if (natives.includes(FRAME_TAGS, record.tag)) {
+      const scroller = attempt(() => this.#frameScroller(element, recipe), null);
+      if (scroller) record.frameScroller = scroller;
+    }
     const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
     const candidate = {
       element,
@@ -111,6 +129,30 @@ export class ElementRecords {
   }
 
   /**
+   * The container that shows a frame's owner through its own viewport, with the frame's box at the offsets it has in
+   * the record: the container that the scan scrolled to find it, else the nearest one around it. The host places each
+   * element that the frame's own scan finds at offsets of it that show the element, and keeps this to itself.
+   */
+  #frameScroller(frame, recipe) {
+    const isScrolled = recipe?.container.isConnected;
+    const scroller = isScrolled ? recipe.container : scrollerAround(frame);
+    const selector = scroller && this.#selectors.of(scroller);
+    if (!selector) return null;
+    const box = inScannedViewport(boxOf(scroller), scroller.ownerDocument);
+    return {
+      selector,
+      scrollTop: isScrolled ? recipe.scrollTop : scroller.scrollTop,
+      scrollLeft: isScrolled ? recipe.scrollLeft : scroller.scrollLeft,
+      x: box.x + scroller.clientLeft,
+      y: box.y + scroller.clientTop,
+      width: scroller.clientWidth,
+      height: scroller.clientHeight,
+      maxScrollTop: Math.max(0, scroller.scrollHeight - scroller.clientHeight),
+      maxScrollLeft: Math.max(0, scroller.scrollWidth - scroller.clientWidth),
+    };
+  }
+
+  /**
    * A container found at its top-left is named only when the scan leaves it elsewhere, since the page shows the element
    * elsewhere then.
    */
@@ -130,6 +172,22 @@ export class ElementRecords {
       discoveryContainerScrollLeft: recipe.scrollLeft,
     };
   }
+}
+
+/** The nearest ancestor of `element` in its document that scrolls its content, short of the document's own. */
+function scrollerAround(element) {
+  const root = element.ownerDocument;
+  for (let node = parentInDocumentOf(element); node; node = parentInDocumentOf(node)) {
+    if (node === root.body || node === root.documentElement) return null;
+    const { overflowX, overflowY } = styleOf(node);
+    const scrolls = (overflow, range) => natives.test(/^(auto|scroll)$/, overflow) && range > MIN_OVERFLOW_PX;
+    if (
+      scrolls(overflowY, node.scrollHeight - node.clientHeight) ||
+      scrolls(overflowX, node.scrollWidth - node.clientWidth)
+    )
+      return node;
+  }
+  return null;
 }
 
 /** The box that an unchanged container showed; else the element's own, unless it has none. */
