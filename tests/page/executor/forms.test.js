@@ -171,6 +171,52 @@ test("the focus may sit in the one receiver of the target's widget that a press 
   }
 });
 
+test("a widget's field out of sight gives up the focus before the focus click, and has it back where the click kept it", async (t) => {
+  const page = await open(
+    t,
+    `<h1>Page</h1>
+     <div id="w" style="position: relative">
+       <div style="position: absolute; height: 0; overflow: hidden"><textarea id="f"></textarea></div>
+       <div id="t">line</div><div id="status">status</div>
+     </div>
+     <script>
+       const field = document.getElementById("f");
+       document.getElementById("t").addEventListener("mousedown", (event) => (event.preventDefault(), field.focus()));
+       document.getElementById("status").addEventListener("mousedown", (event) => event.preventDefault());
+     </script>`,
+    { bootstrap: true },
+  );
+  const focusedId = () => page.evaluate(() => document.activeElement.id);
+  const release = () => runOn(page, "#t", "typing/release_focus", { containerSymbol });
+  const restore = () => runOn(page, "#t", "typing/restore_focus", { containerSymbol });
+  const holds = () => runOn(page, "#t", "typing/holds_focus", { containerSymbol });
+
+  // The widget's press gives the field the focus from elsewhere; a click that gives it again leaves it there.
+  const pressTarget = async () => (await page.click("h1"), await page.click("#t"));
+  await pressTarget();
+  await release();
+  assert.equal(await focusedId(), "");
+  await page.click("#t");
+  await restore();
+  assert.deepEqual([await focusedId(), await holds()], ["f", "f"]);
+  // No press came after the release, or the page kept the press from moving the focus: the field has it back, and
+  // that is no focus that a press on the target gave.
+  for (const press of [async () => {}, () => page.click("#status")]) {
+    await pressTarget();
+    await release();
+    assert.equal(await focusedId(), "");
+    await press();
+    await restore();
+    assert.equal(await focusedId(), "f");
+  }
+  assert.deepEqual(await holds(), { elsewhere: "f" });
+  // A field in sight, whose focus a person sees, keeps it through the click.
+  await page.evaluate(() => (document.getElementById("f").parentElement.style.cssText = ""));
+  await pressTarget();
+  await release();
+  assert.equal(await focusedId(), "f");
+});
+
 test("a press on a target in a closed shadow root, which the window sees land on its host, gives the focus", async (t) => {
   const page = await open(
     t,
