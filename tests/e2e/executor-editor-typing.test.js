@@ -133,3 +133,44 @@ test("keys go nowhere when the editor named cannot take the focus that the edito
   assertOutcomes(outcomes, [/^ok: Clicked/, lost("Right editor"), lost("Right editor")]);
   assert.deepEqual(await rig.page.evaluate(() => window.editorTexts()), ["left draft", "right draft"]);
 });
+
+test("keys go nowhere when the press on the target takes the focus from a field and gives it back", async (t) => {
+  const rig = await openPage(t, "/chat-composer.html");
+  const focusedId = () => rig.page.evaluate(() => document.activeElement.id);
+
+  // The composer had the focus before each press, which leaves it there as a person sees it.
+  const outcomes = await act(rig, typeText("See you soon", "hi"), [
+    click("Hello there"),
+    typeText("Hello there", "yo", { clearFirst: false }),
+  ]);
+
+  assertOutcomes(outcomes, [lost("See you soon"), /^ok: Clicked/, lost("Hello there")]);
+  assert.equal(await rig.page.inputValue("#composer"), "");
+  assert.equal(await focusedId(), "composer");
+});
+
+test("keys go nowhere when the press on a row gives the focus to the field of another row", async (t) => {
+  const rig = await openPage(t, "/roving-rows.html");
+
+  // Only the current row's field is a tab stop; the pressed row's own field, of tabindex -1, is in sight.
+  const outcomes = await act(rig, typeText("Pears", "5"), [
+    click("Pears"),
+    typeText("Pears", "6", { clearFirst: false }),
+  ]);
+
+  assertOutcomes(outcomes, [lost("Pears"), /^ok: Clicked/, lost("Pears")]);
+  const values = await rig.page.locator("input").evaluateAll((inputs) => inputs.map((input) => input.value));
+  assert.deepEqual(values, ["1", "2"]);
+});
+
+test("a typing that fails leaves the focus where a person's click on the target would have left it", async (t) => {
+  const rig = await openPage(t, "/split-editors.html");
+  const focusedEditor = () => rig.page.evaluate(() => document.activeElement.closest(".editor")?.id ?? null);
+
+  // The right editor cannot take the focus, and its press keeps it where it was: in the left editor.
+  const outcomes = await act(rig, click("left draft"), typeText("Right editor", "XY"));
+
+  assertOutcomes(outcomes, [/^ok: Clicked/, lost("Right editor")]);
+  assert.equal(await focusedEditor(), "left");
+  assert.deepEqual(await rig.page.evaluate(() => window.editorTexts()), ["left draft", "right draft"]);
+});

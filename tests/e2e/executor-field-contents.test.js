@@ -96,3 +96,39 @@ test("a field masked by its style or marked for a password or a one-time code ec
   const said = JSON.stringify([outcomes, await rig.logs(), textLog, rig.host.runtime.stderr]);
   for (const secret of [...secrets, "otpsecret"]) assert.ok(!said.includes(secret), secret);
 });
+
+test("what was typed into a field masked by its style or marked for a password is perceived as a password's is", async (t) => {
+  const rig = await startRig(t, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
+  Object.assign(
+    rig,
+    await rig.open(
+      `<form>
+         <input style="-webkit-text-security: disc" aria-label="PIN">
+         <textarea style="-webkit-text-security: square" aria-label="Recovery words"></textarea>
+         <input autocomplete="current-password" aria-label="Current">
+         <input autocomplete="one-time-code" aria-label="Code">
+       </form>`,
+    ),
+  );
+  const typed = [
+    ["PIN", "pin-5e4d3c"],
+    ["Recovery words", "words-5e4d3c"],
+    ["Current", "current-5e4d3c"],
+    ["Code", "otp-5e4d3c"],
+  ];
+
+  // The last decision is made on a capture of the filled fields, and the batch's observation sees them change.
+  const outcomes = await act(
+    rig,
+    typed.map(([label, secret]) => typeText(label, secret)),
+  );
+
+  assertOutcomes(
+    outcomes,
+    typed.map(([label, secret]) => `ok: Typed ${secret.length} characters into "${label}"`),
+  );
+  await rig.host.stop();
+  const textLog = await readFile(path.join(rig.logDirectory, "galvertine.log"), "utf8");
+  const said = JSON.stringify([rig.service.requests, await rig.logs(), textLog, rig.host.runtime.stderr]);
+  assert.doesNotMatch(said, /5e4d3c/);
+});

@@ -13,7 +13,7 @@ std::optional<std::string_view> attribute_value(const AttributeMap& attrs, std::
 }
 
 bool is_sensitive_input(const AttributeMap& attrs) {
-  return is_sensitive_type(attribute_value(attrs, "type"));
+  return is_sensitive_type(attribute_value(attrs, "type")) || asks_for_secret(attribute_value(attrs, "autocomplete"));
 }
 
 AttributeMap attribute_map_from_list(json::View list) {

@@ -31,7 +31,7 @@ std::optional<std::string_view> SnapshotNode::attribute(std::string_view attribu
 }
 
 bool SnapshotNode::is_sensitive() const {
-  return is_sensitive_type(attribute("type"));
+  return is_sensitive_type(attribute("type")) || asks_for_secret(attribute("autocomplete")) || masked;
 }
 
 PageSnapshot::PageSnapshot(json::Value answer) : texts_(json::take(answer, "strings")) {
@@ -111,6 +111,7 @@ void PageSnapshot::read_layout(json::View columns, std::span<SnapshotNode> nodes
   const json::View all_bounds = columns["bounds"];
   const json::View styles = columns["styles"];
   for_listed_nodes(columns["nodeIndex"], nodes, [&](SnapshotNode& node, std::size_t row) {
+    node.masked = node.masked || masks_characters(strings_.find(styles[row][kTextSecurityStyle]));
     const json::View bounds = all_bounds[row];
     if (node.is_visible() || bounds.elements().size() < 4) return;
     const auto number = [&](std::size_t at) { return bounds[at].number().value_or(0); };

@@ -26,8 +26,10 @@ using action_effects::Rect;
 using action_effects::ScrollPoint;
 
 // The styles that a snapshot must be asked for.
-inline constexpr auto kSnapshotStyles = std::to_array<std::string_view>(
-    {"overflow-x", "overflow-y", "transform", "translate", "rotate", "scale", "zoom", "perspective"});
+inline constexpr auto kSnapshotStyles =
+    std::to_array<std::string_view>({"overflow-x", "overflow-y", "transform", "translate", "rotate", "scale", "zoom",
+                                     "perspective", "-webkit-text-security"});
+inline constexpr std::size_t kTextSecurityStyle = 8;
 
 inline bool has_area(const Rect& rect) {
   return rect.width > 0 && rect.height > 0;
@@ -53,7 +55,12 @@ struct SnapshotNode {
   std::optional<bool> checked;
   std::optional<bool> selected;
 
+  // Its style draws its characters as dots.
+  bool masked = false;
+
   std::optional<std::string_view> attribute(std::string_view attribute_name) const;
+  // Whether the node holds a value of which only the length may be kept: a password, a field that asks for one or for
+  // a one-time code, or one whose style masks its characters.
   bool is_sensitive() const;
   bool is_visible() const { return bounds && has_area(*bounds); }
 };

@@ -1,5 +1,6 @@
 #include "action_observation/dom/page_text.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/text.h"
@@ -49,6 +50,19 @@ std::string without_markup(std::string_view html) {
 bool is_sensitive_type(std::optional<std::string_view> type) {
   return type &&
          (base::equals_ignoring_ascii_case(*type, "password") || base::equals_ignoring_ascii_case(*type, "hidden"));
+}
+
+bool asks_for_secret(std::optional<std::string_view> autocomplete) {
+  if (!autocomplete) return false;
+  return std::ranges::any_of(base::split_whitespace(*autocomplete), [](std::string_view token) {
+    return base::equals_ignoring_ascii_case(token, "current-password") ||
+           base::equals_ignoring_ascii_case(token, "new-password") ||
+           base::equals_ignoring_ascii_case(token, "one-time-code");
+  });
+}
+
+bool masks_characters(std::optional<std::string_view> text_security) {
+  return text_security && !text_security->empty() && *text_security != "none";
 }
 
 bool holds_code(std::string_view tag) {

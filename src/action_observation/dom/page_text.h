@@ -54,6 +54,13 @@ inline constexpr auto kObservedAttributes = std::to_array<std::string_view>({
 // Whether an input of this "type" holds a value of which only the length may be kept.
 bool is_sensitive_type(std::optional<std::string_view> type);
 
+// Whether a field of this "autocomplete" asks the browser for a password or a one-time code, which makes its value as
+// secret as a password's.
+bool asks_for_secret(std::optional<std::string_view> autocomplete);
+
+// Whether a "-webkit-text-security" of this value draws the characters as dots, discs or squares.
+bool masks_characters(std::optional<std::string_view> text_security);
+
 // Whether the text inside an element of this name is code, and so no part of the page's text.
 bool holds_code(std::string_view tag);
 

@@ -114,7 +114,8 @@ ExecutorTask<> adopt_widget(ExecutionContext& context, TypingField& input) {
 }
 
 // A field of the target's widget that holds the focus before the click is the field only if the click gives the focus
-// to it again; else the keys would go to a field that the page left focused near the target.
+// to it again; else the keys would go to a field that the page left focused near the target. Where the click leaves
+// the focus nowhere, and a person's would have left it in that field, the field has it back, whatever the click did.
 ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTarget& target,
                            const TypingField& input) {
   CO_TRY(co_await run_script(context, input.reference(), js::kReleaseFocus, {with_container_symbol(context)}));
@@ -122,11 +123,12 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
                                       .discovery_scroll = target.discovery_scroll,
                                       .wrapper_aim = WrapperAim::KeepChosenPoint,
                                       .identity = input.walked};
-  if (input.handle) {
-    CO_TRY(co_await click_element(context, *input.handle, parameters));
-  } else {
-    CO_TRY(co_await click_target(context, input.found, target, parameters));
-  }
+  const ExecutorResult<ClickAim> clicked = input.handle
+                                               ? co_await click_element(context, *input.handle, parameters)
+                                               : co_await click_target(context, input.found, target, parameters);
+  // The page may have gone with the click; the field goes with it then.
+  (void)co_await run_script(context, input.reference(), js::kRestoreFocus, {with_container_symbol(context)});
+  if (!clicked) co_return fail(clicked.error());
   co_return {};
 }
 

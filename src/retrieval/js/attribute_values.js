@@ -1,5 +1,6 @@
 // The attributes and live values of an element that say something to a reader.
 
+import { holdsPassword } from "../../browser_assets/js/common/attributes.js";
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { hasText, inputTypeOf } from "./nodes.js";
 
@@ -53,12 +54,14 @@ function addContent(element, tag, add) {
   add("content-attribute", "title");
   if (tag === "a" || tag === "area") add("url-attribute", "href");
   if (tag === "img") add("image-alt", "alt");
-  if (tag === "textarea") add("control-value", "value", element.value);
+  // A field that a person takes for a password keeps its value to itself.
+  const shownValue = () => (holdsPassword(element) ? null : element.value);
+  if (tag === "textarea") add("control-value", "value", shownValue());
   if (tag === "input") {
     const type = inputTypeOf(element);
     if (type === "image") add("image-alt", "alt");
     add("structural-attribute", "type");
-    if (TEXT_VALUE_INPUT_TYPES.has(type)) add("control-value", "value", element.value);
+    if (TEXT_VALUE_INPUT_TYPES.has(type)) add("control-value", "value", shownValue());
   }
 }
 

@@ -107,7 +107,8 @@ test("the focus may sit in the one receiver of the target's widget that a press 
   const away = (name) => ({ elsewhere: name });
   // How the focus comes to the field: the target's press gives it, as an editor's does; it was there before and the
   // press leaves it; or the page gives it after a press elsewhere.
-  const [PRESS, STAYED, ELSEWHERE] = ["press", "stayed", "elsewhere"];
+  // Or it was there before, and the press takes it away and gives it back.
+  const [PRESS, STAYED, ELSEWHERE, REGIVEN] = ["press", "stayed", "elsewhere", "regiven"];
   for (const [html, expected, how = PRESS] of [
     [widget(`${hidden}${line}`), "f"],
     [
@@ -138,6 +139,13 @@ test("the focus may sit in the one receiver of the target's widget that a press 
     // A focus that the press on the target did not give.
     [widget(`${hidden}${line}`), away("f"), STAYED],
     [widget(`${hidden}${line}`), away("f"), ELSEWHERE],
+    [widget(`${hidden}${line}`), away("f"), REGIVEN],
+    // A field of negative tabindex in sight is clicked into like any other, and one without area still takes the
+    // focus; one hidden from a person, or not rendered, is none.
+    [widget(`${hidden}<input tabindex="-1">${line}`), away("f")],
+    [widget(`${hidden}<textarea style="width: 0; height: 0; padding: 0; border: 0"></textarea>${line}`), away("f")],
+    [widget(`${hidden}<textarea tabindex="-1" aria-hidden="true"></textarea>${line}`), "f"],
+    [widget(`${hidden}<div style="opacity: 0"><input tabindex="-1"></div><input hidden>${line}`), "f"],
   ]) {
     // The press is recorded by the bootstrap's listeners, which a document written anew would lose.
     const page = await open(t, `<h1>Page</h1>${html}`, { bootstrap: true });
@@ -147,10 +155,11 @@ test("the focus may sit in the one receiver of the target's widget that a press 
       for (const element of document.querySelectorAll("[data-edit-context]")) element.editContext = new EditContext();
       for (const element of document.querySelectorAll("[data-keys]")) element.addEventListener("keydown", () => {});
       const field = hosts[0]?.shadowRoot.firstChild ?? document.getElementById("f");
-      if (how === "stayed") field.focus();
+      if (how === "stayed" || how === "regiven") field.focus();
       document.getElementById("t").addEventListener("mousedown", (event) => {
         event.preventDefault();
-        if (how === "press") field.focus();
+        if (how === "regiven") field.blur();
+        if (how === "press" || how === "regiven") field.focus();
       });
       document.querySelector("h1").addEventListener("mousedown", (event) => {
         event.preventDefault();
@@ -160,6 +169,52 @@ test("the focus may sit in the one receiver of the target's widget that a press 
     await page.click(how === ELSEWHERE ? "h1" : "#t");
     assert.deepEqual(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, `${how}: ${html}`);
   }
+});
+
+test("a widget's field out of sight gives up the focus before the focus click, and has it back where the click kept it", async (t) => {
+  const page = await open(
+    t,
+    `<h1>Page</h1>
+     <div id="w" style="position: relative">
+       <div style="position: absolute; height: 0; overflow: hidden"><textarea id="f"></textarea></div>
+       <div id="t">line</div><div id="status">status</div>
+     </div>
+     <script>
+       const field = document.getElementById("f");
+       document.getElementById("t").addEventListener("mousedown", (event) => (event.preventDefault(), field.focus()));
+       document.getElementById("status").addEventListener("mousedown", (event) => event.preventDefault());
+     </script>`,
+    { bootstrap: true },
+  );
+  const focusedId = () => page.evaluate(() => document.activeElement.id);
+  const release = () => runOn(page, "#t", "typing/release_focus", { containerSymbol });
+  const restore = () => runOn(page, "#t", "typing/restore_focus", { containerSymbol });
+  const holds = () => runOn(page, "#t", "typing/holds_focus", { containerSymbol });
+
+  // The widget's press gives the field the focus from elsewhere; a click that gives it again leaves it there.
+  const pressTarget = async () => (await page.click("h1"), await page.click("#t"));
+  await pressTarget();
+  await release();
+  assert.equal(await focusedId(), "");
+  await page.click("#t");
+  await restore();
+  assert.deepEqual([await focusedId(), await holds()], ["f", "f"]);
+  // No press came after the release, or the page kept the press from moving the focus: the field has it back, and
+  // that is no focus that a press on the target gave.
+  for (const press of [async () => {}, () => page.click("#status")]) {
+    await pressTarget();
+    await release();
+    assert.equal(await focusedId(), "");
+    await press();
+    await restore();
+    assert.equal(await focusedId(), "f");
+  }
+  assert.deepEqual(await holds(), { elsewhere: "f" });
+  // A field in sight, whose focus a person sees, keeps it through the click.
+  await page.evaluate(() => (document.getElementById("f").parentElement.style.cssText = ""));
+  await pressTarget();
+  await release();
+  assert.equal(await focusedId(), "f");
 });
 
 test("a press on a target in a closed shadow root, which the window sees land on its host, gives the focus", async (t) => {

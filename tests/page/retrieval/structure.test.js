@@ -52,6 +52,10 @@ test("attributes and live values become units of their kind", async (t) => {
     [`<img alt="A"><input type="image" alt="B">`, "image-alt alt=A, image-alt alt=B, structural type=image"],
     [`<input value="old" data-live placeholder="P">`, "content placeholder=P, control-value value=live"],
     [`<input type="password" value="secret" data-live>`, "structural type=password"],
+    // Fields that a person takes for passwords: marked for one or for a one-time code, or drawn as dots.
+    [`<input autocomplete="one-time-code" data-live>`, ""],
+    [`<input type="text" autocomplete="username current-password" data-live>`, "structural type=text"],
+    [`<textarea style="-webkit-text-security: disc" data-live></textarea>`, ""],
     [`<textarea data-live disabled>old</textarea>`, "control-value value=live, state disabled=disabled"],
     [`<input type="checkbox" aria-checked="false" data-live>`, "structural type=checkbox, state checked=checked"],
     [`<i aria-checked="mixed" aria-level="3"></i>`, "structural aria-level=3, state aria-checked=mixed"],

@@ -133,9 +133,9 @@ TEST(Secrets, APasswordThatWasShownStaysOneWhenSubmittingItLeavesThePage) {
 }
 
 TEST(Secrets, AValueIsKeptOnlyWhenASnapshotShowsThatItIsNone) {
-  const auto typed_into = [](const char* type, BackendNodeId target) {
+  const auto typed_into = [](const char* type, BackendNodeId target, const char* autocomplete = "on") {
     const auto form = [&](const char* value) {
-      TestNode input = element(10, "INPUT", {"type", type});
+      TestNode input = element(10, "INPUT", {"type", type, "autocomplete", autocomplete});
       input.value = value;
       return page({input});
     };
@@ -148,6 +148,10 @@ TEST(Secrets, AValueIsKeptOnlyWhenASnapshotShowsThatItIsNone) {
   EXPECT_THAT(records_of(typed_into("password", 10)), ElementsAre("0: masked 9"));
   EXPECT_THAT(as_json(seal(typed_into("password", 10)).value()), Not(HasSubstr("secret")));
   EXPECT_THAT(records_of(typed_into("text", 99)), ElementsAre("0: masked 7"));
+  // A field that asks the browser for a password or a one-time code is taken for a password.
+  for (const char* asking : {"current-password", "username New-Password", "one-time-code"}) {
+    EXPECT_THAT(records_of(typed_into("text", 10, asking)), ElementsAre("0: masked 9")) << asking;
+  }
 }
 
 TEST(Assessment, ReportsAnActionOnlyForAReason) {

@@ -1,7 +1,7 @@
 // The short text that names an element in its record, also when it renders none of its own.
 
 import { natives } from "../common/natives.js";
-import { holdsSecret } from "../common/attributes.js";
+import { holdsPassword } from "../common/attributes.js";
 import { tagOf } from "../common/dom.js";
 import { collapse, cut } from "../common/strings.js";
 import { imageWords, imageWordsIn, joinWords, pseudoContents, shadowText, shownText } from "../common/text.js";
@@ -46,7 +46,7 @@ function synthesizedLabel(element) {
 
 function valueText(element) {
   const { value } = element;
-  return value && typeof value !== "object" && !holdsSecret(element) ? String(value) : "";
+  return value && typeof value !== "object" && !holdsPassword(element) ? String(value) : "";
 }
 
 export function elementText(element) {

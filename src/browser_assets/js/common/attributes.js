@@ -1,4 +1,4 @@
-// The attributes that may leave the page: all but the value of a password or hidden input.
+// The attributes that may leave the page: all but the value of a hidden input or of a field that holds a password.
 
 import { natives } from "./natives.js";
 import { attempt, dictionary, styleOf } from "./dom.js";
@@ -12,9 +12,8 @@ const SECRET_AUTOCOMPLETE = /^(current-password|new-password|one-time-code)$/i;
 
 /**
  * Whether the page treats the field as holding a password: by its type, by asking the browser for a password or a
- * one-time code to fill in, or by drawing each of its characters as a dot. Pages also ask for a new password to keep
- * autofill out of ordinary fields, so what is shown of a field's value follows the type alone; this serves what is told
- * of a text that was typed, which nobody who watched the field could have read either.
+ * one-time code to fill in, or by drawing each of its characters as a dot. Anyone who sees such a field takes it for a
+ * password, so its value is neither perceived nor told of what was typed into it.
  */
 export function holdsPassword(element) {
   const asks = natives.some(tokensOf(element, "autocomplete"), (token) => natives.test(SECRET_AUTOCOMPLETE, token));
@@ -32,7 +31,7 @@ export function forEachPublicAttribute(element, put) {
   const names = element.getAttributeNames();
   for (let index = 0; index < names.length; index++) {
     const name = names[index];
-    if (natives.toLowerCase(name) === "value" && holdsSecret(element)) continue;
+    if (natives.toLowerCase(name) === "value" && holdsPassword(element)) continue;
     put(name, natives.getAttribute(element, name) ?? "");
   }
 }

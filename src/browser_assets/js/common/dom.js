@@ -37,6 +37,8 @@ export const tagOf = (element) => natives.toLowerCase(tagNameOf(element));
 export const isElement = (node) => node?.nodeType === 1 || typeof node?.nodeType === "object";
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
 export const boxOf = (element) => natives.call(sample.getBoundingClientRect, element);
+/** None for an element that is not rendered, as under `display: none`; one without area has its box. */
+export const isRendered = (element) => natives.call(sample.getClientRects, element).length > 0;
 
 /** Empty for an SVG element, which has no rendered text of its own, and for a form that hides the property. */
 export function renderedTextOf({ innerText }) {

@@ -1,7 +1,7 @@
 // Text as the user sees it, shared by the element records and the search bundle.
 
 import { natives } from "./natives.js";
-import { holdsPassword, holdsSecret } from "./attributes.js";
+import { holdsPassword } from "./attributes.js";
 import { findShadowRoot, shadowRootOf } from "./container.js";
 import { collapse } from "./strings.js";
 import {
@@ -175,7 +175,7 @@ function pseudoContent(element, pseudoElement) {
 /** The contents of ::before and ::after. */
 export function pseudoContents(element) {
   // `content: attr(value)` would disclose the secret.
-  if (holdsSecret(element)) return [];
+  if (holdsPassword(element)) return [];
   return natives.map(["::before", "::after"], (name) => attempt(() => pseudoContent(element, name), ""));
 }
 

@@ -1,6 +1,7 @@
 // Lists the page's visible texts and control values in reading order, each with its box, heading and selector.
 
 import { natives } from "../common/natives.js";
+import { holdsPassword } from "../common/attributes.js";
 import { shadowRootOf } from "../common/container.js";
 import {
   XHTML_NAMESPACE,
@@ -48,7 +49,7 @@ function controlValue(element) {
   const tag = tagOf(element);
   if (tag === "select") return element.selectedOptions[0]?.text ?? "";
   const showsValue = tag === "textarea" || (tag === "input" && !natives.includes(UNLISTED_INPUT_TYPES, element.type));
-  return showsValue ? element.value : "";
+  return showsValue && !holdsPassword(element) ? element.value : "";
 }
 
 /** The heading that directly precedes the element or one of its ancestors. */

@@ -8,8 +8,8 @@ import { lastPress } from "../../../browser_assets/js/common/press_focus.js";
 import {
   attempt,
   boxOf,
-  hasExtent,
   isElement,
+  isRendered,
   parentInDocumentOf,
   renderedTextOf,
   styleOf,
@@ -107,24 +107,26 @@ function sharedContainer(node, element) {
   return container;
 }
 
-/** Whether `element` takes keys and the page lets it: drawn, visible and enabled. */
-function isLiveReceiver(element) {
+/**
+ * Whether `element` is one more element that takes keys, of its widget or of another: one that can hold the focus,
+ * enabled, rendered and visible, if without area, as a field hidden by a size of nothing is. One of negative tabindex
+ * that a person can neither see nor reach, as an editor's helper for input methods, is part of a widget's works; one
+ * in sight is clicked into like any other.
+ */
+function isOtherReceiver(element) {
   if (!takesKeys(element) || natives.matches(element, ":disabled")) return false;
-  return hasExtent(boxOf(element)) && styleOf(element).visibility === "visible";
+  if (!attempt(() => isRendered(element), false) || styleOf(element).visibility !== "visible") return false;
+  const isWorks = natives.hasAttribute(element, "tabindex") && element.tabIndex < 0;
+  return !isWorks || !(natives.closest(element, '[aria-hidden="true"]') || isOutOfSight(element));
 }
 
 /**
  * Whether `field` is the only element in `container` that takes keys, through the shadow roots of the components in
- * it, the target's own among them. One that is not drawn or is disabled takes none, and one that only the page's own
- * scripts may focus (a negative tabindex) is part of the widget's works, as an editor's helper for input methods is;
- * an editing host counts once.
+ * it, the target's own among them (see isOtherReceiver); an editing host counts once.
  */
 function holdsOnlyReceiver(container, field, containerSymbol) {
   const isOther = (other) =>
-    !composedContains(field, other) &&
-    other.parentElement?.isContentEditable !== true &&
-    !(natives.hasAttribute(other, "tabindex") && other.tabIndex < 0) &&
-    isLiveReceiver(other);
+    !composedContains(field, other) && other.parentElement?.isContentEditable !== true && isOtherReceiver(other);
   return !natives.some(composedDescendants(container, containerSymbol), isOther);
 }
 
@@ -135,6 +137,8 @@ function holdsOnlyReceiver(container, field, containerSymbol) {
 function pressGaveFocus(element, focused, containerSymbol) {
   const press = lastPress(containerOf(element) ?? container());
   if (!press?.took || !composedContains(press.took, focused)) return false;
+  // A page that takes the focus away on a press and gives it back has not moved it.
+  if (press.from && composedContains(focused, press.from)) return false;
   if (natives.includes(press.path, element)) return true;
   // From the window, a press in a closed shadow root landed on its host.
   const [innermost] = press.path;
