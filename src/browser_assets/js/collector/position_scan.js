@@ -4,11 +4,11 @@
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
-import { ElementPaths, resolveElementPath } from "../common/element_path.js";
+import { ElementPaths, resolveScanPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
-import { Discovery, isUnmoved, pointWhereShown, showsAsFound, standsAt } from "./discovery.js";
+import { Discovery, isUnmoved, pointWhereShown, replacementOf, showsAsFound, showsAt, standsAt } from "./discovery.js";
 import { ElementRecords, pathsOf } from "./element_records.js";
 import { ScrolledPage, findScrollContainers, scanScrollContainers } from "./scroll_containers.js";
 
@@ -170,6 +170,21 @@ const standingHits = (entries, discovery, region) =>
     ([, hit]) => hit,
   );
 
+/** What the page has put in the place of an element that it showed at rest and has dropped since, showing the same. */
+function inItsPlaceAtRest({ element, point, atRest }) {
+  const live = atRest && attempt(() => replacementOf({ element, point }, atRest.ancestors));
+  return live && showsAt(live, point, atRest.text) ? live : null;
+}
+
+/** The paths under which the page shows at rest what the hits found there, with the page at rest. */
+function restingPathsOf(hits) {
+  const paths = new ElementPaths();
+  return natives.map(hits, (hit) => {
+    const element = hit.element.isConnected ? hit.element : inItsPlaceAtRest(hit);
+    return element ? paths.of(element) : hit.scanPath;
+  });
+}
+
 /**
  * The hit as the page now shows it. An element that the page has dropped gives way to the one that it put in its
  * place, when no other record describes that one; one that no longer stands at the point that found it is described
@@ -178,8 +193,7 @@ const standingHits = (entries, discovery, region) =>
 function asItStands(hit, discovery, region) {
   let { element } = hit;
   if (!element.isConnected) {
-    const body = document.body;
-    const live = body && attempt(() => resolveElementPath(`${new ElementPaths().of(body)}>${hit.scanPath}`));
+    const live = inItsPlaceAtRest(hit) ?? attempt(() => resolveScanPath(hit.scanPath));
     // With nothing in its place, what was found stays as it was found.
     if (!live) return hit;
     if (discovery.isEmitted(live)) return null;
@@ -192,6 +206,14 @@ function asItStands(hit, discovery, region) {
   return point && { ...hit, element, point, recipe: null, isAdrift: true };
 }
 
+/** The hit as the element that the page has put in the place of its own shows it, when that shows what was found. */
+function inItsPlace(hit, discovery) {
+  const live = attempt(() => replacementOf(hit, hit.recipe.ancestors));
+  if (!live || discovery.isEmitted(live) || !showsAsFound({ ...hit, element: live })) return null;
+  discovery.adopt(live);
+  return { ...hit, element: live };
+}
+
 /**
  * Describes what was found while the containers were scrolled, and shows it to the snapshot collector. `entries` is a
  * list of [index, hit].
@@ -199,11 +221,14 @@ function asItStands(hit, discovery, region) {
  * Each record is taken in one state of the page, the one its element was found in. What was found in a container that
  * is unchanged since is described as the page stands, with the box it had where it was found. A container that has
  * changed since, as a virtual list that hands its rows to other items does, is scrolled back to where each element was
- * found, and the element is described there when it still shows what it showed; else it is dropped, or, when the
- * page has dropped it, it gives way to what the page put in its place. An element found outside the container being
- * scrolled is described as the page stands once the scan is done, where it stands then.
+ * found, and the element is described there when it still shows what it showed; else it is dropped. An element that
+ * the page has dropped gives way to the one that the page has put in its place where it was found, which is looked
+ * for as an action finds it, with the container moved there from where the scan leaves it: a page that places its
+ * rows in the order in which it built them shows them there as it does then. Else, it gives way to what the page has
+ * put in its place once the scan is done. An element found outside the container being scrolled is described as the
+ * page stands once the scan is done, where it stands then.
  */
-async function describeContainerHits(entries, { discovery, describer, region, page }) {
+async function describeContainerHits(entries, { discovery, describer, region, page, inView }) {
   const hasSwept = page.hasScrolled;
   const standing = (list) => standingHits(list, discovery, region);
   const paths = new ElementPaths();
@@ -221,12 +246,29 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
   const gone = [];
   for (const { scroller, offsets } of staleGroups(entries)) {
     const start = { scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft };
+    const dropped = [];
     try {
       for (const { recipe, group } of offsets) {
         await page.scrollTo(scroller, recipe);
-        const there = natives.filter(group, ([, hit]) => showsAsFound(hit));
-        natives.push(gone, ...natives.filter(group, ([, hit]) => !hit.element.isConnected));
+        describer.describe(natives.filter(group, ([, hit]) => showsAsFound(hit)));
+        const detached = natives.filter(group, ([, hit]) => !hit.element.isConnected);
+        if (detached.length > 0) natives.push(dropped, { recipe, group: detached });
+      }
+      if (dropped.length > 0) {
+        await page.scrollTo(scroller, start);
+        // What the viewport shows at rest keeps its paths, wherever the page has put it since.
+        describer.reserve(restingPathsOf(inView));
+      }
+      for (const { recipe, group } of dropped) {
+        await page.scrollTo(scroller, recipe);
+        const there = [];
+        for (const [index, hit] of group) {
+          const replacement = inItsPlace(hit, discovery);
+          if (replacement) natives.push(there, [index, replacement]);
+          else natives.push(gone, [index, hit]);
+        }
         describer.describe(there);
+        await page.scrollTo(scroller, start);
       }
     } finally {
       await page.scrollTo(scroller, start);
@@ -259,7 +301,7 @@ export async function scanPosition(position, settings, seenPaths) {
     hit,
   ]);
 
-  const context = { discovery, describer, region, page };
+  const context = { discovery, describer, region, page, inView };
   const inViewEntries = natives.map(inView, (hit, index) => [index, hit]);
   // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
   if (later.length > 0) {
