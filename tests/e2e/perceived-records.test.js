@@ -62,12 +62,13 @@ test("the header cells on show are perceived, and none that the page has dropped
   assert.ok(headers.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
 });
 
-// Where the header scrolls with the cells, those shown once the grid is scrolled sideways are perceived at the offsets
-// that show them, and those on show at the end by records of the grid at rest.
+// Where the header scrolls with the cells, those on show at the end are perceived by records of the grid at rest; a
+// table that builds its columns anew in their order also has those shown once it is scrolled sideways perceived at the
+// offsets that show them.
 const columns = (count) => Array.from({ length: count }, (_, index) => `Column ${index}`);
-for (const [name, location, isLibraryPage, shown] of [
-  ["a table that builds its cells anew at each scroll", overscanColumns, false, columns(5)],
-  ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true, columns(6)],
+for (const [name, location, isLibraryPage, shown, isSweptShown] of [
+  ["a table that builds its cells anew at each scroll", overscanColumns, false, columns(5), true],
+  ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true, columns(6), false],
 ]) {
   test(`the header cells on show of ${name} are perceived at rest`, async (t) => {
     const rig = await openPage(t, location);
@@ -78,7 +79,7 @@ for (const [name, location, isLibraryPage, shown] of [
     const headers = elements.filter(({ attrs }) => attrs?.role === "columnheader");
     const atRest = headers.filter(({ discoveryContainerSelector }) => !discoveryContainerSelector);
     assert.deepEqual(atRest.map(({ text }) => text).sort(), shown.sort());
-    assert.ok(headers.some(({ discoveryContainerScrollLeft }) => discoveryContainerScrollLeft > 0));
+    if (isSweptShown) assert.ok(headers.some(({ discoveryContainerScrollLeft }) => discoveryContainerScrollLeft > 0));
     assert.ok(headers.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
   });
 }

@@ -4,6 +4,7 @@
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
+import { composedText } from "../common/text.js";
 import { ElementPaths, resolveScanPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
@@ -210,7 +211,6 @@ function asItStands(hit, discovery, region) {
 function inItsPlace(hit, discovery) {
   const live = attempt(() => replacementOf(hit, hit.recipe.ancestors));
   if (!live || discovery.isEmitted(live) || !showsAsFound({ ...hit, element: live })) return null;
-  discovery.adopt(live);
   return { ...hit, element: live };
 }
 
@@ -223,10 +223,11 @@ function inItsPlace(hit, discovery) {
  * changed since, as a virtual list that hands its rows to other items does, is scrolled back to where each element was
  * found, and the element is described there when it still shows what it showed; else it is dropped. An element that
  * the page has dropped gives way to the one that the page has put in its place where it was found, which is looked
- * for as an action finds it, with the container moved there from where the scan leaves it: a page that places its
- * rows in the order in which it built them shows them there as it does then. Else, it gives way to what the page has
- * put in its place once the scan is done. An element found outside the container being scrolled is described as the
- * page stands once the scan is done, where it stands then.
+ * for as an action finds it, with the container moved there from where the scan leaves it; it is dropped when the
+ * container places its nodes by the way it was scrolled, so that no path would find that one there again. With
+ * nothing in its place there, it gives way to what the page has put in its place once the scan is done. An element
+ * found outside the container being scrolled is described as the page stands once the scan is done, where it stands
+ * then.
  */
 async function describeContainerHits(entries, { discovery, describer, region, page, inView }) {
   const hasSwept = page.hasScrolled;
@@ -247,6 +248,11 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
   for (const { scroller, offsets } of staleGroups(entries)) {
     const start = { scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft };
     const dropped = [];
+    // A container that shows its content at rest in another order once it has been scrolled elsewhere and back places
+    // its nodes by the way it was scrolled: what it builds anew elsewhere has no path that finds it there.
+    const shownAtRest = () => attempt(() => composedText(scroller));
+    const atRest = shownAtRest();
+    let placesSteadily = true;
     try {
       for (const { recipe, group } of offsets) {
         await page.scrollTo(scroller, recipe);
@@ -256,6 +262,7 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
       }
       if (dropped.length > 0) {
         await page.scrollTo(scroller, start);
+        placesSteadily = shownAtRest() === atRest;
         // What the viewport shows at rest keeps its paths, wherever the page has put it since.
         describer.reserve(restingPathsOf(inView));
       }
@@ -264,11 +271,13 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         const there = [];
         for (const [index, hit] of group) {
           const replacement = inItsPlace(hit, discovery);
-          if (replacement) natives.push(there, [index, replacement]);
-          else natives.push(gone, [index, hit]);
+          if (!replacement) natives.push(gone, [index, hit]);
+          else if (placesSteadily) natives.push(there, [index, replacement]);
         }
+        for (const [, { element }] of there) discovery.adopt(element);
         describer.describe(there);
         await page.scrollTo(scroller, start);
+        placesSteadily &&= shownAtRest() === atRest;
       }
     } finally {
       await page.scrollTo(scroller, start);
