@@ -208,6 +208,11 @@ export class Discovery {
     for (const { recipe } of this.candidates) if (recipe?.container === scroller) recipe.isStale = true;
   }
 
+  /** Marks what was found in `scroller` as found where no path finds it again, since it places its nodes unsteadily. */
+  markUnsteady(scroller) {
+    for (const { recipe } of this.candidates) if (recipe?.container === scroller) recipe.isUnsteady = true;
+  }
+
   /** Hit-tests every point. */
   probeAll(points, scroller) {
     const pass = { scroller, paths: new ElementPaths() };

@@ -256,13 +256,13 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
     try {
       for (const { recipe, group } of offsets) {
         await page.scrollTo(scroller, recipe);
-        describer.describe(natives.filter(group, ([, hit]) => showsAsFound(hit)));
+        describer.describe(natives.filter(group, ([, hit]) => !recipe.isUnsteady && showsAsFound(hit)));
         const detached = natives.filter(group, ([, hit]) => !hit.element.isConnected);
         if (detached.length > 0) natives.push(dropped, { recipe, group: detached });
       }
       if (dropped.length > 0) {
         await page.scrollTo(scroller, start);
-        placesSteadily = shownAtRest() === atRest;
+        placesSteadily = !natives.some(dropped, ({ recipe }) => recipe.isUnsteady) && shownAtRest() === atRest;
         // What the viewport shows at rest keeps its paths, wherever the page has put it since.
         describer.reserve(restingPathsOf(inView));
       }
