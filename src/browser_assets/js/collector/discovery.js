@@ -182,13 +182,17 @@ export class Discovery {
     }
   }
 
-  /**
-   * Keeps the hits as they are now, which is how the page shows them at rest, with their parents and what they hold:
-   * a page that drops them meanwhile may put others in their places, and what it drops it may empty.
-   */
+  /** Keeps the hits as they are now: they have been described. */
   keepFound(hits) {
+    for (const hit of hits) hit.isKept = true;
+  }
+
+  /**
+   * Notes the parents of the hits and what they hold, as the page shows them at rest before its containers are
+   * scrolled: a page that drops them meanwhile may put others in their places, and what it drops it may empty.
+   */
+  noteAtRest(hits) {
     for (const hit of hits) {
-      hit.isKept = true;
       hit.atRest = attempt(() => ({ ancestors: ancestorsOf(hit.element), text: heldText(hit.element) }));
     }
   }

@@ -87,8 +87,9 @@ function probeViewport(discovery, settings, phase) {
   return visible;
 }
 
-async function probeContainers(visible, discovery, settings, phase, page) {
+async function probeContainers(visible, discovery, settings, phase, page, inView) {
   const containers = timed(phase, "containerFilterMs", () => findScrollContainers(visible));
+  if (containers.length > 0) discovery.noteAtRest(inView);
   const startedAt = performance.now();
   await scanScrollContainers(containers, discovery, settings, page);
   phase.containerTraversalMs += performance.now() - startedAt;
@@ -303,7 +304,7 @@ export async function scanPosition(position, settings, seenPaths) {
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
   const page = new ScrolledPage();
-  await probeContainers(visible, discovery, settings, phase, page);
+  await probeContainers(visible, discovery, settings, phase, page, inView);
   phase.scanMs += performance.now() - scanStartedAt;
   const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
     inView.length + at,
