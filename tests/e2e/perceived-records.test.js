@@ -12,6 +12,8 @@ const recyclingList = (options) => `<div id="list"></div><script src="/recycling
   <script>mountRecyclingList(list, ${JSON.stringify({ count: 500, ...options })})</script>`;
 const rebuiltHeader = `<div id="table"></div><script src="/rebuilt-header.js"></script>
   <script>mountRebuiltHeader(table)</script>`;
+const overscanColumns = `<div id="table"></div><script src="/overscan-columns.js"></script>
+  <script>mountOverscanColumns(table)</script>`;
 
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
@@ -26,14 +28,10 @@ const PAGES = [
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
   ["a list that renders its rows in the frame after a scroll", recyclingList({ renderOnFrame: true }), false],
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
-  [
-    "a grid that renders its header cells for the columns in view",
-    "/ag-grid.html",
-    true,
-    "the cells and header cells found while the grid was scrolled sideways are gone once it is back, and their records keep paths that find nothing",
-  ],
+  ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true],
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
   ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],
+  ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
 ];
 
 for (const [name, location, isLibraryPage, todo] of PAGES) {
@@ -63,3 +61,25 @@ test("the header cells on show are perceived, and none that the page has dropped
   ]);
   assert.ok(headers.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
 });
+
+// Where the header scrolls with the cells, those on show at the end are perceived by records of the grid at rest; a
+// table that builds its columns anew in their order also has those shown once it is scrolled sideways perceived at the
+// offsets that show them.
+const columns = (count) => Array.from({ length: count }, (_, index) => `Column ${index}`);
+for (const [name, location, isLibraryPage, shown, isSweptShown] of [
+  ["a table that builds its cells anew at each scroll", overscanColumns, false, columns(5), true],
+  ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true, columns(6), false],
+]) {
+  test(`the header cells on show of ${name} are perceived at rest`, async (t) => {
+    const rig = await openPage(t, location);
+    if (isLibraryPage) await rig.page.waitForFunction(isReady);
+    assert.equal((await rig.run([done()])).ok, true);
+    const { elements } = rig.service.received("decide")[0].perception;
+
+    const headers = elements.filter(({ attrs }) => attrs?.role === "columnheader");
+    const atRest = headers.filter(({ discoveryContainerSelector }) => !discoveryContainerSelector);
+    assert.deepEqual(atRest.map(({ text }) => text).sort(), shown.sort());
+    if (isSweptShown) assert.ok(headers.some(({ discoveryContainerScrollLeft }) => discoveryContainerScrollLeft > 0));
+    assert.ok(headers.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
+  });
+}

@@ -14,6 +14,10 @@ const panel = (content, style = "") =>
   `<div id="panel" style="height: 200px; width: 300px; overflow: auto; ${style}">${content}</div>`;
 const rows = (count) => repeat(count, (i) => `<div class="row" style="height: 25px">Row ${i}</div>`);
 const RECYCLING_LIST = readFileSync(new URL("../../harness/sites/pages/recycling-list.js", import.meta.url), "utf8");
+const OVERSCAN_COLUMNS = readFileSync(
+  new URL("../../harness/sites/pages/overscan-columns.js", import.meta.url),
+  "utf8",
+);
 
 test("an element is named by path, selector and node key", async (t) => {
   const page = await browser.open(t, '<div>a</div><div>b</div><div><button data-testid="go">Go</button></div>');
@@ -391,21 +395,56 @@ test("a panel that scrolls both ways is covered to its far corner", async (t) =>
   assert.equal((await scanViewport(page)).elements.filter(({ tag }) => tag === "b").length, 100);
 });
 
-test("a row that its panel removes again keeps what was seen of it", async (t) => {
+// The panel builds its last row only while it is scrolled down to it, each time anew: the same row, or a row that
+// reads otherwise each time.
+for (const [name, text, path, key] of [
+  [
+    "is described by the row that the panel builds there again",
+    '"Last"',
+    "html[1]>html[1]>body[1]>div[1]>div[1]>button[1]",
+    "body[0]/div[0]/div[0]/button[0]",
+  ],
+  [
+    "and builds again otherwise keeps what was seen of it",
+    '"Last " + ++built',
+    "div[1]>div[1]>button[1]",
+    "disc:div[1]>div[1]>button[1]",
+  ],
+]) {
+  test(`a row that its panel removes ${name}`, async (t) => {
+    const page = await browser.open(
+      t,
+      `${panel('<div id="list" style="height: 1000px; position: relative"></div>')}
+       <script>
+         let built = 0;
+         panel.onscroll = () => {
+           list.innerHTML = panel.scrollTop < 800 ? "" : '<button style="position: absolute; top: 900px"></button>';
+           if (panel.scrollTop >= 800) list.firstChild.textContent = ${text};
+         };
+       </script>`,
+    );
+    const { elements, snapshot } = await scanViewport(page);
+    const row = elements.find(({ tag }) => tag === "button");
+    assert.deepEqual([row.path, row.y, row.discoveryContainerScrollTop], [path, 108, 800]);
+    const { rect, parentKey } = snapshot.nodes[key];
+    assert.deepEqual([rect.y, parentKey], [108, "body[0]/div[0]/div[0]"]);
+  });
+}
+
+test("a cell that its grid builds anew at each scroll is described where it was found, by the node shown there", async (t) => {
   const page = await browser.open(
     t,
-    `${panel('<div id="list" style="height: 1000px; position: relative"></div>')}
-     <script>
-       panel.onscroll = () => {
-         list.innerHTML = panel.scrollTop < 800 ? "" : '<button style="position: absolute; top: 900px">Last</button>';
-       };
-     </script>`,
+    `<div id="table"></div><script>${OVERSCAN_COLUMNS}; mountOverscanColumns(table)</script>`,
   );
   const { elements, snapshot } = await scanViewport(page);
-  const row = byText(elements, "Last");
-  assert.deepEqual([row.path, row.y, row.discoveryContainerScrollTop], ["div[1]>div[1]>button[1]", 108, 800]);
-  const { rect, parentKey } = snapshot.nodes[`disc:${row.path}`];
-  assert.deepEqual([rect.y, parentKey], [108, "body[0]/div[0]/div[0]"]);
+  const headers = elements.filter(({ attrs }) => attrs?.role === "columnheader");
+  const atRest = headers.filter(({ discoveryContainerSelector }) => !discoveryContainerSelector);
+  assert.deepEqual(atRest.map(({ text }) => text).sort(), ["Column 0", "Column 1", "Column 2", "Column 3", "Column 4"]);
+  // Those that the table mounts only once it is scrolled sideways are perceived with the offsets that show them.
+  assert.ok(headers.some(({ discoveryContainerScrollLeft }) => discoveryContainerScrollLeft > 0));
+  assert.ok(elements.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
+  assert.ok(Object.keys(snapshot.nodes).every((key) => !key.startsWith("disc:")));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
 test("an element that moves onto a path already reported does not fail the scan", async (t) => {

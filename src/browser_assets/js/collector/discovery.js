@@ -61,10 +61,13 @@ export function standsAt(element, { x, y }) {
  */
 const heldText = (element) => natives.slice(composedText(element), 0, RECIPE_TEXT_LENGTH);
 
-/** Whether a hit found in a container that is back where it was found still shows there what it showed then. */
-export function showsAsFound({ element, point, recipe }) {
-  return element.isConnected && attempt(() => heldText(element)) === recipe.text && standsAt(element, point);
+/** Whether the element holds `text`, as the composed tree shows it, and stands at the point. */
+export function showsAt(element, point, text) {
+  return element.isConnected && attempt(() => heldText(element)) === text && standsAt(element, point);
 }
+
+/** Whether a hit found in a container that is back where it was found still shows there what it showed then. */
+export const showsAsFound = ({ element, point, recipe }) => showsAt(element, point, recipe.text);
 
 /**
  * Whether a hit found in a container that has changed since is still the node it was, holding what it held, where it
@@ -74,6 +77,23 @@ export function showsAsFound({ element, point, recipe }) {
 export function isUnmoved({ element, recipe, scanPath }, paths) {
   const text = attempt(() => heldText(element));
   return element.isConnected && text === recipe.text && attempt(() => paths.belowBody(element)) === scanPath;
+}
+
+/**
+ * The element that the page has put in the place of the hit's, which it has dropped since, as a list that builds its
+ * rows anew at each scroll does: what stands at the point that found it, as deep below the nearest of its `ancestors`
+ * of then that the page has kept, and of its tag. Null when nothing stands there.
+ */
+export function replacementOf({ element, point }, ancestors) {
+  const depth = natives.findIndex(ancestors, (node) => node.isConnected);
+  if (depth < 0) return null;
+  const kept = ancestors[depth];
+  // From what stands deepest at the point up to the kept ancestor, which the element's place is `depth` levels below.
+  const line = [];
+  let node = natives.at(elementsAt(document, point.x, point.y), -1);
+  for (; node && node !== kept; node = flatParentOf(node)) natives.push(line, node);
+  const placed = node && natives.at(line, -1 - depth);
+  return placed && tagOf(placed) === tagOf(element) ? placed : null;
 }
 
 /** A point of the region at which the element stands now, or null. */
@@ -93,15 +113,21 @@ function isPointerIneligible(element) {
   return !natives.some(PSEUDO_ELEMENTS, (name) => takesPointer(styleOf(element, name)));
 }
 
+/** The element's parents in the flat tree, up to `top` when that is one of them. */
+function ancestorsOf(element, top = null) {
+  const ancestors = [];
+  for (let node = flatParentOf(element); node && ancestors.length < RECIPE_ANCESTORS; node = flatParentOf(node)) {
+    natives.push(ancestors, node);
+    if (node === top) break;
+  }
+  return ancestors;
+}
+
 /** How to bring an element back into view, and what it was like, should its container recycle it meanwhile. */
 function recipeFor(element, scroller) {
   const { scrollTop, scrollLeft } = scroller;
   if (element === scroller || !isShownWithin(element, scroller)) return null;
-  const ancestors = [];
-  for (let node = flatParentOf(element); node && ancestors.length < RECIPE_ANCESTORS; node = flatParentOf(node)) {
-    natives.push(ancestors, node);
-    if (node === scroller) break;
-  }
+  const ancestors = ancestorsOf(element, scroller);
   const text = heldText(element);
   const rect = boxOf(element);
   // The element's frame, if it lies in one, may be in the container and move with it.
@@ -161,6 +187,16 @@ export class Discovery {
     for (const hit of hits) hit.isKept = true;
   }
 
+  /**
+   * Notes the parents of the hits and what they hold, as the page shows them at rest before its containers are
+   * scrolled: a page that drops them meanwhile may put others in their places, and what it drops it may empty.
+   */
+  noteAtRest(hits) {
+    for (const hit of hits) {
+      hit.atRest = attempt(() => ({ ancestors: ancestorsOf(hit.element), text: heldText(hit.element) }));
+    }
+  }
+
   /** Whether the element has been reported in this scan, or is about to be. */
   isEmitted(element) {
     return this.#emitted.has(element);
@@ -174,6 +210,11 @@ export class Discovery {
   /** Marks what was found in `scroller` as found in a state of it that is gone, since the container has changed. */
   markStale(scroller) {
     for (const { recipe } of this.candidates) if (recipe?.container === scroller) recipe.isStale = true;
+  }
+
+  /** Marks what was found in `scroller` as found where no path finds it again, since it places its nodes unsteadily. */
+  markUnsteady(scroller) {
+    for (const { recipe } of this.candidates) if (recipe?.container === scroller) recipe.isUnsteady = true;
   }
 
   /** Hit-tests every point. */

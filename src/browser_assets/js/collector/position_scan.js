@@ -4,11 +4,12 @@
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
-import { ElementPaths, resolveElementPath } from "../common/element_path.js";
+import { composedText } from "../common/text.js";
+import { ElementPaths, resolveScanPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
-import { Discovery, isUnmoved, pointWhereShown, showsAsFound, standsAt } from "./discovery.js";
+import { Discovery, isUnmoved, pointWhereShown, replacementOf, showsAsFound, showsAt, standsAt } from "./discovery.js";
 import { ElementRecords, pathsOf } from "./element_records.js";
 import { ScrolledPage, findScrollContainers, scanScrollContainers } from "./scroll_containers.js";
 
@@ -86,8 +87,9 @@ function probeViewport(discovery, settings, phase) {
   return visible;
 }
 
-async function probeContainers(visible, discovery, settings, phase, page) {
+async function probeContainers(visible, discovery, settings, phase, page, inView) {
   const containers = timed(phase, "containerFilterMs", () => findScrollContainers(visible));
+  if (containers.length > 0) discovery.noteAtRest(inView);
   const startedAt = performance.now();
   await scanScrollContainers(containers, discovery, settings, page);
   phase.containerTraversalMs += performance.now() - startedAt;
@@ -170,6 +172,21 @@ const standingHits = (entries, discovery, region) =>
     ([, hit]) => hit,
   );
 
+/** What the page has put in the place of an element that it showed at rest and has dropped since, showing the same. */
+function inItsPlaceAtRest({ element, point, atRest }) {
+  const live = atRest && attempt(() => replacementOf({ element, point }, atRest.ancestors));
+  return live && showsAt(live, point, atRest.text) ? live : null;
+}
+
+/** The paths under which the page shows at rest what the hits found there, with the page at rest. */
+function restingPathsOf(hits) {
+  const paths = new ElementPaths();
+  return natives.map(hits, (hit) => {
+    const element = hit.element.isConnected ? hit.element : inItsPlaceAtRest(hit);
+    return element ? paths.of(element) : hit.scanPath;
+  });
+}
+
 /**
  * The hit as the page now shows it. An element that the page has dropped gives way to the one that it put in its
  * place, when no other record describes that one; one that no longer stands at the point that found it is described
@@ -178,8 +195,7 @@ const standingHits = (entries, discovery, region) =>
 function asItStands(hit, discovery, region) {
   let { element } = hit;
   if (!element.isConnected) {
-    const body = document.body;
-    const live = body && attempt(() => resolveElementPath(`${new ElementPaths().of(body)}>${hit.scanPath}`));
+    const live = inItsPlaceAtRest(hit) ?? attempt(() => resolveScanPath(hit.scanPath));
     // With nothing in its place, what was found stays as it was found.
     if (!live) return hit;
     if (discovery.isEmitted(live)) return null;
@@ -192,6 +208,13 @@ function asItStands(hit, discovery, region) {
   return point && { ...hit, element, point, recipe: null, isAdrift: true };
 }
 
+/** The hit as the element that the page has put in the place of its own shows it, when that shows what was found. */
+function inItsPlace(hit, discovery) {
+  const live = attempt(() => replacementOf(hit, hit.recipe.ancestors));
+  if (!live || discovery.isEmitted(live) || !showsAsFound({ ...hit, element: live })) return null;
+  return { ...hit, element: live };
+}
+
 /**
  * Describes what was found while the containers were scrolled, and shows it to the snapshot collector. `entries` is a
  * list of [index, hit].
@@ -199,11 +222,15 @@ function asItStands(hit, discovery, region) {
  * Each record is taken in one state of the page, the one its element was found in. What was found in a container that
  * is unchanged since is described as the page stands, with the box it had where it was found. A container that has
  * changed since, as a virtual list that hands its rows to other items does, is scrolled back to where each element was
- * found, and the element is described there when it still shows what it showed; else it is dropped, or, when the
- * page has dropped it, it gives way to what the page put in its place. An element found outside the container being
- * scrolled is described as the page stands once the scan is done, where it stands then.
+ * found, and the element is described there when it still shows what it showed; else it is dropped. An element that
+ * the page has dropped gives way to the one that the page has put in its place where it was found, which is looked
+ * for as an action finds it, with the container moved there from where the scan leaves it; it is dropped when the
+ * container places its nodes by the way it was scrolled, so that no path would find that one there again. With
+ * nothing in its place there, it gives way to what the page has put in its place once the scan is done. An element
+ * found outside the container being scrolled is described as the page stands once the scan is done, where it stands
+ * then.
  */
-async function describeContainerHits(entries, { discovery, describer, region, page }) {
+async function describeContainerHits(entries, { discovery, describer, region, page, inView }) {
   const hasSwept = page.hasScrolled;
   const standing = (list) => standingHits(list, discovery, region);
   const paths = new ElementPaths();
@@ -221,12 +248,37 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
   const gone = [];
   for (const { scroller, offsets } of staleGroups(entries)) {
     const start = { scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft };
+    const dropped = [];
+    // A container that shows its content at rest in another order once it has been scrolled elsewhere and back places
+    // its nodes by the way it was scrolled: what it builds anew elsewhere has no path that finds it there.
+    const shownAtRest = () => attempt(() => composedText(scroller));
+    const atRest = shownAtRest();
+    let placesSteadily = true;
     try {
       for (const { recipe, group } of offsets) {
         await page.scrollTo(scroller, recipe);
-        const there = natives.filter(group, ([, hit]) => showsAsFound(hit));
-        natives.push(gone, ...natives.filter(group, ([, hit]) => !hit.element.isConnected));
+        describer.describe(natives.filter(group, ([, hit]) => !recipe.isUnsteady && showsAsFound(hit)));
+        const detached = natives.filter(group, ([, hit]) => !hit.element.isConnected);
+        if (detached.length > 0) natives.push(dropped, { recipe, group: detached });
+      }
+      if (dropped.length > 0) {
+        await page.scrollTo(scroller, start);
+        placesSteadily = !natives.some(dropped, ({ recipe }) => recipe.isUnsteady) && shownAtRest() === atRest;
+        // What the viewport shows at rest keeps its paths, wherever the page has put it since.
+        describer.reserve(restingPathsOf(inView));
+      }
+      for (const { recipe, group } of dropped) {
+        await page.scrollTo(scroller, recipe);
+        const there = [];
+        for (const [index, hit] of group) {
+          const replacement = inItsPlace(hit, discovery);
+          if (!replacement) natives.push(gone, [index, hit]);
+          else if (placesSteadily) natives.push(there, [index, replacement]);
+        }
+        for (const [, { element }] of there) discovery.adopt(element);
         describer.describe(there);
+        await page.scrollTo(scroller, start);
+        placesSteadily &&= shownAtRest() === atRest;
       }
     } finally {
       await page.scrollTo(scroller, start);
@@ -252,14 +304,14 @@ export async function scanPosition(position, settings, seenPaths) {
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
   const page = new ScrolledPage();
-  await probeContainers(visible, discovery, settings, phase, page);
+  await probeContainers(visible, discovery, settings, phase, page, inView);
   phase.scanMs += performance.now() - scanStartedAt;
   const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
     inView.length + at,
     hit,
   ]);
 
-  const context = { discovery, describer, region, page };
+  const context = { discovery, describer, region, page, inView };
   const inViewEntries = natives.map(inView, (hit, index) => [index, hit]);
   // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
   if (later.length > 0) {

@@ -8,6 +8,7 @@ import { container } from "../common/container.js";
 import { ChangeRecorder, attempt, changedRecords, isElement, isWithin, styleOf } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { nextFrame } from "../common/scrolling.js";
+import { composedText } from "../common/text.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements, viewportBoxOf } from "./anchor_points.js";
 import { FlatPlaces } from "./flat_places.js";
 import { ACTIONABILITY_MUTATIONS } from "./scan_state.js";
@@ -271,11 +272,22 @@ class ContentWatch {
   #observer = new ChangeRecorder();
   #hasChanged = false;
   #recycles = false;
+  #shownAtStart;
 
   constructor(element, discovery) {
     this.#element = element;
     this.#discovery = discovery;
     this.#observer.observe(element, CONTENT_MUTATIONS);
+    this.#shownAtStart = attempt(() => composedText(element));
+  }
+
+  /**
+   * Once the page has rendered the container put back: a container that shows its content in another order than
+   * before the scan places its nodes by the way it was scrolled, and what was found in it elsewhere has no path that
+   * finds it there again.
+   */
+  checkSteady() {
+    if (attempt(() => composedText(this.#element)) !== this.#shownAtStart) this.#discovery.markUnsteady(this.#element);
   }
 
   get element() {
@@ -515,7 +527,10 @@ export async function scanScrollContainers(containers, discovery, { gridStep, ma
       natives.map(watches, (watch) => watch.element),
       LATE_RENDER_WATCH_MS,
     );
-    for (const watch of watches) watch.check(false, changes);
+    for (const watch of watches) {
+      watch.check(false, changes);
+      watch.checkSteady();
+    }
   } finally {
     for (const watch of watches) watch.stop();
   }

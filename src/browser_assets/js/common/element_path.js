@@ -120,6 +120,12 @@ export function elementOnTheWay(selector, path) {
   return null;
 }
 
+/** The element that a scan path, the steps below the body that `belowBody` makes, leads to now, or null. */
+export function resolveScanPath(scanPath) {
+  const body = document.body;
+  return body && resolveElementPath(`${new ElementPaths().of(body)}>${scanPath}`);
+}
+
 /** The path's last group as a CSS selector. */
 export function pathAsSelector(path) {
   const steps = natives.split(natives.at(natives.split(path, MARKER), -1), ">");
