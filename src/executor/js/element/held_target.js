@@ -1,10 +1,10 @@
 import { messageOf } from "../../../browser_assets/js/common/dom.js";
 import { checkTarget } from "./confirm_target.js";
 
-/** Null while the element stands for the perceived target, else what it reads now: {found, row}. */
+/** Null while the element stands for the perceived target, else what it reads now: {found, row}, and its `order`. */
 export function changeOf(element, identity) {
-  const { verdict, element: standing, found, row } = checkTarget(element, identity);
-  return verdict === "same" || standing === element ? null : { found, row };
+  const { verdict, element: standing, scope: _scope, ...seen } = checkTarget(element, identity);
+  return verdict === "same" || standing === element ? null : seen;
 }
 
 /**
