@@ -123,7 +123,10 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const ac
     return entry->place.row_text != left.front()->place.row_text ||
            entry->place.row_order != left.front()->place.row_order;
   });
-  return fail(UnclearPlace{.first_row = left.front()->place.row_text, .second_row = (*other)->place.row_text});
+  return fail(UnclearPlace{.first_row = left.front()->place.row_text,
+                           .second_row = (*other)->place.row_text,
+                           .first_order = left.front()->place.row_order,
+                           .second_order = (*other)->place.row_order});
 }
 
 }  // namespace galvertine::executor

@@ -32,9 +32,12 @@ struct PerceivedPlace {
 // Records of one selector that stand in different rows, with nothing in the target to tell which of them it names: a
 // list scrolled with the window, or alike components and frames, can show different rows under one selector.
 struct UnclearPlace {
-  // Two of the rows, in the order perceived.
+  // Two of the rows, in the order perceived, and the order of each among alike controls whose rows read so, where that
+  // tells it apart.
   std::string first_row;
   std::string second_row;
+  std::optional<std::int64_t> first_order;
+  std::optional<std::int64_t> second_order;
 };
 
 class PerceivedPlaces {

@@ -47,6 +47,13 @@ std::string rounded_pair(double first, double second) {
   return fmt::format("({},{})", rounded(first), rounded(second));
 }
 
+std::string ordinal(std::int64_t number) {
+  const std::int64_t last = number % 10;
+  const bool is_teen = number % 100 / 10 == 1;
+  const std::string_view suffix = is_teen || last < 1 || last > 3 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : "rd";
+  return fmt::format("{}{}", number, suffix);
+}
+
 std::string check_actionability(std::string_view error_text) {
   std::vector<std::string_view> entries;
   for (std::string_view line : base::split(error_text, "\n")) {

@@ -28,6 +28,9 @@ std::int64_t rounded(double number);
 // "(12,680)"
 std::string rounded_pair(double first, double second);
 
+// "1st", "2nd", "3rd", "4th", "11th", "22nd"
+std::string ordinal(std::int64_t number);
+
 // Boils Playwright's error, a headline and a call log, down to one line: the headline and why the element was not
 // actionable.
 std::string check_actionability(std::string_view error_text);

@@ -29,8 +29,8 @@ enum class Verdict { Same, Moved, Changed };
 
 constexpr auto kSeenTarget = json::lenient_record<SeenTarget>(
     "SeenTarget", field("found", &SeenTarget::found), field("row", &SeenTarget::row),
-    json::defaulted("displaced", &SeenTarget::displaced), field("unreadable", &SeenTarget::unreadable),
-    json::defaulted("destination", &SeenTarget::destination));
+    field("order", &SeenTarget::order), json::defaulted("displaced", &SeenTarget::displaced),
+    field("unreadable", &SeenTarget::unreadable), json::defaulted("destination", &SeenTarget::destination));
 
 // How a failure of an element that stands for its target no more says when that was seen.
 struct ChangeWording {
@@ -73,6 +73,7 @@ struct TargetCheck {
   std::string row;
   // For a container: the located element has its tag, but stands elsewhere than it was perceived.
   bool displaced = false;
+  std::optional<std::int64_t> order;
 };
 
 json::ReadResult<Verdict> read_verdict(const json::Value& value) {
@@ -85,7 +86,7 @@ json::ReadResult<Verdict> read_verdict(const json::Value& value) {
 
 constexpr auto kTargetCheck = json::lenient_record<TargetCheck>(
     "TargetCheck", field("verdict", &TargetCheck::verdict, read_verdict), field("path", &TargetCheck::path),
-    field("found", &TargetCheck::found), field("row", &TargetCheck::row),
+    field("found", &TargetCheck::found), field("row", &TargetCheck::row), field("order", &TargetCheck::order),
     json::defaulted("displaced", &TargetCheck::displaced));
 
 // The target may well be there without it, so a failure is left for the lookup to find. The container's selector is
@@ -211,6 +212,7 @@ TargetIdentity identity_of(const actions::ExecutionTarget& target, const std::op
   return {.check = check_input(target, place, holding),
           .label = std::string(target_label(target, kLongLabelCharacters)),
           .row = by_row ? std::optional(place->row_text) : std::nullopt,
+          .row_order = by_row ? place->row_order : std::nullopt,
           .by_container = by_container};
 }
 
@@ -237,7 +239,8 @@ ExecutorError changed_target(const actions::ExecutionTarget& target, const std::
                     "reads like other elements of the page",
                     label));
   }
-  return target_changed(identity_of(target, place, holding), ChangeSeen::AtLookup, check.found, check.row);
+  return target_changed(identity_of(target, place, holding), ChangeSeen::AtLookup, check.found,
+                        {check.row, check.order});
 }
 
 ExecutorError unconfirmed(const actions::ExecutionTarget& target, const ExecutorError& error) {
@@ -295,10 +298,10 @@ ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedRe
 
 // Where one selector was perceived in several rows, a located element can be checked against none of them.
 ExecutorError unclear_target(const actions::ExecutionTarget& target, const UnclearPlace& unclear) {
-  return ExecutorError::message(fmt::format(
-      "could not confirm the target \"{}\": it was perceived both in the row \"{}\" and in the row \"{}\"",
-      target_label(target, kLongLabelCharacters), base::cut_scalars(unclear.first_row, kQuotedRowCharacters),
-      base::cut_scalars(unclear.second_row, kQuotedRowCharacters)));
+  const RowPlace first{unclear.first_row, unclear.first_order};
+  return ExecutorError::message(fmt::format("could not confirm the target \"{}\": it was perceived both {} and {}",
+                                            target_label(target, kLongLabelCharacters), row_place_text(first),
+                                            row_place_text({unclear.second_row, unclear.second_order}, first)));
 }
 
 // Without a perception, only a target found in a restored container is held against what was perceived of it. With
@@ -340,15 +343,23 @@ ExecutorTask<Located> locate(ExecutionContext& context, const actions::Execution
 
 }  // namespace
 
-ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
-                             std::string_view row) {
+// A row that reads nothing tells the model nothing when quoted: its place among the alike controls does.
+std::string row_place_text(RowPlace place, std::optional<RowPlace> after) {
+  if (!place.text.empty()) return fmt::format("in the row \"{}\"", base::cut_scalars(place.text, kQuotedRowCharacters));
+  if (!place.order) return "in a row that reads nothing";
+  // After a place named so, the list is known.
+  if (after && after->text.empty() && after->order) return fmt::format("as the {}", ordinal(*place.order + 1));
+  return fmt::format("as the {} of the alike controls of its list", ordinal(*place.order + 1));
+}
+
+ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found, RowPlace row) {
   const ChangeWording wording = wording_of(when);
   const std::string_view prefix = wording.prefix;
   if (identity.row) {
-    return ExecutorError::message(
-        fmt::format("{}: \"{}\" was perceived in the row \"{}\", and {} stands in the row \"{}\"", prefix,
-                    identity.label, base::cut_scalars(*identity.row, kQuotedRowCharacters), wording.element,
-                    base::cut_scalars(row, kQuotedRowCharacters)));
+    const RowPlace perceived{*identity.row, identity.row_order};
+    return ExecutorError::message(fmt::format("{}: \"{}\" was perceived {}, and {} stands {}", prefix, identity.label,
+                                              row_place_text(perceived), wording.element,
+                                              row_place_text(row, perceived)));
   }
   const std::string_view reads = base::cut_scalars(found, kLongLabelCharacters);
   if (identity.by_container) {
@@ -373,7 +384,7 @@ ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen whe
                                   cause);
   }
   if (seen.displaced) return displaced_container(identity.label, when, cause);
-  return ExecutorError::message(target_changed(identity, when, seen.found, seen.row).text(), cause);
+  return ExecutorError::message(target_changed(identity, when, seen.found, {seen.row, seen.order}).text(), cause);
 }
 
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,

@@ -1,6 +1,7 @@
 // From the service's description of an element to an object in the SDK process that stands for it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct TargetIdentity {
   std::string label;
   // The row the target was perceived in; none where it was found by its restored container, or perceived nowhere.
   std::optional<std::string> row;
+  // Where that row read nothing, or what other rows of alike controls read too: the target's order among them.
+  std::optional<std::int64_t> row_order;
   bool by_container = false;
 };
 
@@ -29,9 +32,19 @@ struct TargetIdentity {
 // was to be made in it.
 enum class ChangeSeen { AtLookup, AtPress, AtPressOnDropTarget, AtChoice };
 
-// The failure of an element that stands for the target no more: what it reads now, and the text of its row.
-ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found,
-                             std::string_view row);
+// Where an element stands among the rows of its list: the text of its row, and its order among the alike controls whose
+// rows read so, where that tells it apart.
+struct RowPlace {
+  std::string_view text;
+  std::optional<std::int64_t> order;
+};
+
+// "in the row \"Item 3\"", or for a row that reads nothing, its place: "as the 2nd of the alike controls of its list",
+// or only "as the 2nd" `after` a place named so.
+std::string row_place_text(RowPlace place, std::optional<RowPlace> after = std::nullopt);
+
+// The failure of an element that stands for the target no more: what it reads now, and where it stands.
+ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, std::string_view found, RowPlace row);
 
 // What an element held to its target read as it was acted on, at the press or the choice, where it stood for the
 // target no more; or why that could not be read then. The page scripts that act on such an element answer it.
@@ -40,6 +53,7 @@ struct SeenTarget {
   std::string row;
   // A container that stands elsewhere than it was perceived.
   bool displaced = false;
+  std::optional<std::int64_t> order;
   std::optional<std::string> unreadable;
   // Whether it was the element that a drag was to drop its source on, not the one pressed.
   bool destination = false;

@@ -82,16 +82,21 @@ test("a control's row is read over the composed tree, and alike rows that read n
   ];
   for (const [selector, target, row] of cases) {
     const answer = await check(selector, target);
-    const expected = row ?? { verdict: "changed", found: answer.found, row: answer.row };
-    assert.deepEqual(answer, expected, `${selector} ${JSON.stringify(target)}`);
+    assert.deepEqual(row === null ? answer.verdict : answer, row ?? "changed", `${selector} ${JSON.stringify(target)}`);
   }
   // A container of its tag that stands elsewhere than its path leads, as a column that the page moved, has changed.
   for (const path of ["html[1]>html[1]>body[1]>div[2]", "html[1]>html[1]>body[1]>p[1]"]) {
     const moved = await check("#scroller", { label: "Row 1", tag: "div", byPlace: true, path });
-    assert.deepEqual(moved, { verdict: "changed", found: moved.found, row: moved.row, displaced: true }, path);
+    assert.deepEqual([moved.verdict, moved.element, moved.displaced], ["changed", undefined, true], path);
   }
-  // What a row that changed reads now, as the failure quotes it.
+  // What a row that changed reads now, as the failure quotes it, and where it reads nothing, its order.
   const stale = { label: "Delete", tag: "button", rowText: "Dan Qty 1" };
-  assert.equal((await check("#components x-row:nth-of-type(1) button", stale)).row, "Ada Qty 1");
+  assert.deepEqual(await check("#components x-row:nth-of-type(1) button", stale), {
+    verdict: "changed",
+    found: "Delete",
+    row: "Ada Qty 1",
+  });
   assert.equal((await check("#grid tr:nth-of-type(1) button", { label: "Save", rowText: "Cy" })).row, "Ada");
+  const unplaced = await check("#stars button:nth-of-type(2)", { label: "Star", tag: "button", rowText: "" });
+  assert.deepEqual([unplaced.verdict, unplaced.row, unplaced.order], ["changed", "", 1]);
 });

@@ -305,6 +305,12 @@ TEST_F(ClickTest, AnElementHeldToItsTargetIsCheckedAgainAtThePress) {
   on_script(js::kClickArrival, {R"({"withheld": {"found": "", "row": "", "unreadable": "the row is guarded"}})"});
   EXPECT_EQ(failure(actions::Click{.target = target}),
             "Click failed for \"Save\": could not confirm the target \"Save\" at the press: the row is guarded");
+  // An element whose row reads nothing is named by its place.
+  on_script(arm, {R"({"found": "Save", "row": "", "order": 3})"});
+  EXPECT_THAT(failure(actions::Click{.target = target}),
+              EndsWith("\"Save\" was perceived in the row \"Item 3\", and the element about to be pressed stands as "
+                       "the 4th of the alike controls of its list"));
+  on_script(arm, {"null"});
 
   // An element held to nothing is armed without a check.
   context.places = nullptr;

@@ -28,6 +28,22 @@ TEST(ResultText, NumbersTakeTheShortestPlainForm) {
   EXPECT_EQ(rounded_pair(-1.5, 679.5), "(-2,680)");
 }
 
+TEST(ResultText, OrdinalsTakeTheirSuffix) {
+  for (const auto& [number, text] : std::vector<std::pair<std::int64_t, std::string>>{{1, "1st"},
+                                                                                      {2, "2nd"},
+                                                                                      {3, "3rd"},
+                                                                                      {4, "4th"},
+                                                                                      {11, "11th"},
+                                                                                      {12, "12th"},
+                                                                                      {13, "13th"},
+                                                                                      {21, "21st"},
+                                                                                      {22, "22nd"},
+                                                                                      {103, "103rd"},
+                                                                                      {111, "111th"}}) {
+    EXPECT_EQ(ordinal(number), text);
+  }
+}
+
 TEST(ResultText, ADriverErrorKeepsItsHeadlineAndItsDistinctHints) {
   EXPECT_EQ(check_actionability("\n Error: x \r\n  - waiting\n  - Element is not visible\r\n- Element is not visible\n"
                                 "  - <div> intercepts pointer events"),
@@ -275,6 +291,33 @@ TEST_F(ExecutorTest, ARowOrderIsKeptWithTheRowAndHandedToTheCheck) {
   EXPECT_EQ(
       json::to_string(json::View(checks()[0].params)["args"].elements().subspan(1)),
       R"([{"container":null,"isAlike":false,"label":"Save","rowOrder":0,"rowText":"","tag":"button"},{"timeout":2000}])");
+}
+
+// A row that reads nothing is never quoted in a failure: the control's place among the alike controls of its list is
+// named instead, or that its row reads nothing where it has no such place.
+TEST_F(ExecutorTest, AFailureNamesThePlaceOfAControlWhoseRowReadsNothing) {
+  const PerceivedPlaces places = places_from(R"([
+    {"tag": "button", "text": "Save", "selector": "#save", "rowText": "", "rowOrder": 1},
+    {"tag": "button", "text": "Save", "selector": "#other", "rowText": "", "rowOrder": 2},
+    {"tag": "button", "text": "Save", "selector": "#twice", "rowText": "", "rowOrder": 0},
+    {"tag": "button", "text": "Save", "selector": "#twice", "rowText": "", "rowOrder": 3}
+  ])");
+  context.places = &places;
+  const std::string perceived =
+      "Execution error: target changed: \"Save\" was perceived as the 2nd of the alike "
+      "controls of its list, and what its locator finds now stands ";
+  for (const auto& [answer, stands] : std::vector<std::pair<std::string_view, std::string_view>>{
+           {R"({"verdict": "changed", "found": "Save", "row": "", "order": 2})", "as the 3rd"},
+           {R"({"verdict": "changed", "found": "Save", "row": "Item 6", "order": null})", "in the row \"Item 6\""},
+           {R"({"verdict": "changed", "found": "Save", "row": ""})", "in a row that reads nothing"}}) {
+    on_check({std::string(answer)});
+    EXPECT_EQ(failure(actions::Click{.target = target}), perceived + std::string(stands));
+  }
+  target.selector = "#twice";
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Execution error: could not confirm the target \"Save\": it was perceived both as the 1st of the alike "
+            "controls of its list and as the 4th");
+  EXPECT_EQ(sdk.count("move") + sdk.count("click"), 0u);
 }
 
 // With a perception, a target that no record was perceived of is still checked: it must read like no other element.

@@ -53,7 +53,7 @@ function watcher(element, { identity, destination, keepsStrayPress, containerSym
  * Records, from here on, where the next click's press, release and click arrive in the element's window. `identity`,
  * where the element was held to a perceived target, is the input of that check, and so is `destination.identity` for
  * the element `destination.element` that a drag drops on: where either no longer stands for its target, nothing is
- * armed, and the answer is what it reads now, {found, row, destination}; else null.
+ * armed, and the answer is what it reads now, {found, row, order, destination}; else null.
  */
 export default function (
   element,

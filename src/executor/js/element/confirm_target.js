@@ -166,15 +166,17 @@ function nearestHolder(element, others) {
  * control's content is its name, and it is held as any other. With `perceived` false, no record of the target was
  * perceived, and the located element stands for it only where it reads like no other element of the page.
  *
- * Answers {verdict, element, scope, found, row}: "same" with the located element; "moved" with the one element of the
- * container, or of the list around the located element, that stands for the target, and `scope`, that container or
- * null; or "changed" without an element. `found` and `row` tell what the located element reads, and the text of its
- * row; `displaced`, only for a container, that the located element has its tag but stands elsewhere.
+ * Answers {verdict, element, scope, found, row, order}: "same" with the located element; "moved" with the one element of
+ * the container, or of the list around the located element, that stands for the target, and `scope`, that container or
+ * null; or "changed" without an element. `found`, `row` and `order` tell what the located element reads, the text of
+ * its row, and its order among the alike controls whose rows read so, where that tells it apart (else no `order`);
+ * `displaced`, only for a container, that the located element has its tag but stands elsewhere.
  */
 export function checkTarget(element, { container, byPlace = false, path = null, perceived = true, ...target }) {
   const rule = new Standing(target);
   const { found } = answersTo(element, target);
-  const seen = { found, row: attempt(() => rule.rowOf(element), "") };
+  const order = attempt(() => rule.orderOf(element), null);
+  const seen = { found, row: attempt(() => rule.rowOf(element), ""), ...(order === null ? {} : { order }) };
   const same = { verdict: "same", element, scope: null, ...seen };
   const changed = { verdict: "changed", element: null, scope: null, ...seen };
   const isContainer = byPlace === true || (byPlace === "unlessControl" && !attempt(() => isControl(element), true));
@@ -193,7 +195,8 @@ export function checkTarget(element, { container, byPlace = false, path = null, 
 /**
  * The check of `checkTarget`, for a locator to be made from its answer: {verdict: "same"}; {verdict: "moved", path},
  * where `path` finds the element that stands for the target from the container, or from the document; or {verdict:
- * "changed"}, also where no path leads there. Each tells what the located element reads, and the text of its row.
+ * "changed"}, also where no path leads there. Each tells what the located element reads, the text of its row and its
+ * order.
  */
 export default function (element, input) {
   const { verdict, element: standing, scope, ...seen } = checkTarget(element, input);

@@ -2,13 +2,12 @@ import { messageOf } from "../../../browser_assets/js/common/dom.js";
 import { checkTarget } from "./confirm_target.js";
 
 /**
- * Null while the element stands for the perceived target, else what it reads now: {found, row}, with `displaced` for a
- * container that stands elsewhere than it was perceived.
+ * Null while the element stands for the perceived target, else what it reads now: {found, row}, its `order`, and
+ * `displaced` for a container that stands elsewhere than it was perceived.
  */
 export function changeOf(element, identity) {
-  const { verdict, element: standing, found, row, displaced } = checkTarget(element, identity);
-  if (verdict === "same" || standing === element) return null;
-  return displaced ? { found, row, displaced } : { found, row };
+  const { verdict, element: standing, scope: _scope, ...seen } = checkTarget(element, identity);
+  return verdict === "same" || standing === element ? null : seen;
 }
 
 /**
