@@ -116,22 +116,8 @@ const invoices = (options) => `
   <script src="/index-keyed-list.js"></script>
   <script>mountIndexKeyedList(list, ${JSON.stringify(options)})</script>`;
 
-// A combo box whose item list is virtualised, opened, beside a grid that renders its rows a screen at a time.
-const vaadinWidgets = `
-  <script type="module" src="/vendor/bundles/vaadin.js"></script>
-  <vaadin-combo-box id="destination" label="Destination"></vaadin-combo-box>
-  <vaadin-grid id="grid" style="height: 300px">
-    <vaadin-grid-column path="name" header="Name"></vaadin-grid-column>
-    <vaadin-grid-column path="city" header="City"></vaadin-grid-column>
-  </vaadin-grid>
-  <script type="module">
-    await customElements.whenDefined("vaadin-grid");
-    const places = Array.from({ length: 500 }, (_, n) => "Place " + n);
-    const box = document.getElementById("destination");
-    box.items = places;
-    document.getElementById("grid").items = places.map((name, n) => ({ name, city: "City " + n }));
-    window.widgetsReady = true;
-  </script>`;
+// A combo box whose item list is virtualised, beside a grid that renders its rows a screen at a time.
+const vaadinWidgets = "/vaadin-widgets.html";
 
 const SCROLLS = 3;
 

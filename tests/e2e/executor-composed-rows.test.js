@@ -141,22 +141,8 @@ for (const [where, around] of [
   });
 }
 
-// A combo box whose item list is virtualised, and a grid that renders its rows a screen at a time.
-const widgets = `
-  <script type="module" src="/vendor/bundles/vaadin.js"></script>
-  <vaadin-combo-box id="destination" label="Destination"></vaadin-combo-box>
-  <vaadin-grid id="grid" style="height: 300px">
-    <vaadin-grid-column path="name" header="Name"></vaadin-grid-column>
-    <vaadin-grid-column path="city" header="City"></vaadin-grid-column>
-  </vaadin-grid>
-  <script type="module">
-    await customElements.whenDefined("vaadin-grid");
-    const places = Array.from({ length: 500 }, (_, n) => "Place " + n);
-    const box = document.getElementById("destination");
-    box.items = places;
-    document.getElementById("grid").items = places.map((name, n) => ({ name, city: "City " + n }));
-    window.widgetsReady = true;
-  </script>`;
+// A combo box whose item list is virtualised, beside a grid that renders its rows a screen at a time.
+const widgets = "/vaadin-widgets.html";
 
 for (const [widget, open, container] of [
   ["the item list of a combo box", true, (element) => element.tag === "vaadin-combo-box-scroller"],
