@@ -1,7 +1,7 @@
 // Turns what a position found into element records for the host and live candidates for the snapshot collector.
 
 import { natives } from "../common/natives.js";
-import { attributeRecord } from "../common/attributes.js";
+import { attributeRecord, holdsPassword } from "../common/attributes.js";
 import {
   attempt,
   boxOf,
@@ -89,6 +89,8 @@ export class ElementRecords {
       hitX: point.x,
       hitY: point.y,
       ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
+      // Kept by the runtime to itself, which then tells of what is typed into the field by its length alone.
+      ...(attempt(() => holdsPassword(element), false) && { holdsPassword: true }),
     };
     if (natives.includes(FRAME_TAGS, record.tag)) {
       const scroller = attempt(() => this.#frameScroller(element, recipe), null);
