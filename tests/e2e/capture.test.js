@@ -44,7 +44,8 @@ test("an element is named by path, selector and node key, and a password not at 
   assert.match(perception.browserSignals.searchBundle.flat[selector], /Go/);
   assert.ok(perception.pageTextIndex.some(({ text }) => text === "Go"));
   assert.ok(find("Password") && find("#typed"));
-  assert.doesNotMatch(JSON.stringify(perception), /-secret/);
+  // What marks a field that holds a password stays with the runtime.
+  assert.doesNotMatch(JSON.stringify(perception), /-secret|holdsPassword/);
 });
 
 test("on every site page each selector of the main document finds exactly its element", async (t) => {
