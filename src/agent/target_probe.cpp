@@ -23,7 +23,13 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("rowText", &BrowserTargetProbe::row_text), field("isAlike", &BrowserTargetProbe::is_alike),
     field("rowOrder", &BrowserTargetProbe::row_order), field("stands", &BrowserTargetProbe::stands),
     field("rowError", &BrowserTargetProbe::row_error), field("nodeIdentity", &BrowserTargetProbe::node_identity),
-    field("standsElsewhere", &BrowserTargetProbe::stands_elsewhere));
+    field("standsElsewhere", &BrowserTargetProbe::stands_elsewhere), field("inPlace", &BrowserTargetProbe::in_place));
+
+// The role in which the action takes its primary target, which decides what the element found for it is held to.
+executor::TargetRole role_of_primary(const actions::ExecutionAction& action) {
+  return actions::is_any_of<actions::ScrollViewport>(action) ? executor::TargetRole::Scrolled
+                                                             : executor::TargetRole::Acted;
+}
 
 }  // namespace
 
@@ -38,6 +44,7 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer,
   json::Object input{{"selector", std::move(target.selector)},
                      {"hostCssChain", json::array_of(target.host_css_chain)},
                      {"containerSymbol", browser_assets::page_script_bundle().container_symbol}};
+  if (target.place) input.emplace("place", *std::move(target.place));
   if (basis) {
     json::Object perceived{{"label", basis->label},
                            {"tag", basis->first.tag},
@@ -57,9 +64,11 @@ std::optional<ProbedTarget> probed_target(const actions::ExecutionAction& action
   if (target == nullptr || target->selector.empty() || target->inside_frame) return std::nullopt;
   // Its selector names it only with its container back where it was found.
   if (target->discovery_container_scroll) return std::nullopt;
-  if (!target->in_shadow_root) return ProbedTarget{target->selector, {}};
+  const auto place = executor::is_held_to_place(role_of_primary(action)) ? std::optional(executor::place_check(*target))
+                                                                         : std::nullopt;
+  if (!target->in_shadow_root) return ProbedTarget{target->selector, {}, place};
   if (!target->fallback_dom_path) return std::nullopt;
-  return ProbedTarget{target->selector, executor::shadow_host_selectors(*target->fallback_dom_path)};
+  return ProbedTarget{target->selector, executor::shadow_host_selectors(*target->fallback_dom_path), place};
 }
 
 std::optional<std::string> explain_target_change(const BrowserTargetProbe& before,
@@ -68,9 +77,9 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   if (!after) return "the page navigated or was rebuilt";
   if (after->url != before.url) return "the page navigated";
   if (before.exists && !after->exists) return "its target was removed from the page";
-  // A container is held to its place: the element of its tag at its selector stands for it, whatever its row or its
-  // text, which is what it scrolls through and changes by design.
-  const bool is_held_by_place = actions::is_any_of<actions::ScrollViewport>(action);
+  // A container is held to its place: the element of its tag that stands where it was perceived stands for it,
+  // whatever its row or its text, which is what it scrolls through and changes by design.
+  const bool is_held_by_place = executor::is_held_to_place(role_of_primary(action));
   // Without its row, an element that reads like others is not known to be the one that was probed.
   for (const BrowserTargetProbe* probe : {&before, &*after}) {
     if (probe->row_error && !is_held_by_place) {
@@ -95,7 +104,9 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   // by its text, it has moved to the one element of the list that stands for it, as in a list keyed by index that
   // lost a row before it, and the action finds it there by the same rule.
   const bool has_moved_on = is_same_node && !is_placed_by_order && after->stands_elsewhere == true;
-  const bool is_replaced = is_held_by_place ? after->tag != before.tag
+  // One that the page moved away from its place since the first read has been replaced there.
+  const bool has_left_its_place = before.in_place != false && after->in_place == false;
+  const bool is_replaced = is_held_by_place ? after->tag != before.tag || has_left_its_place
                            : reads_alike
                                ? (after->stands != true && !has_moved_on) || (is_placed_by_order && !is_same_node)
                                : !(is_same_node || reads_the_same);

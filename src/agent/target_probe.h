@@ -9,6 +9,7 @@
 
 #include "actions/execution_action.h"
 #include "async/task.h"
+#include "json/value.h"
 #include "protocol/bridge_value.h"
 #include "protocol/rpc_peer.h"
 
@@ -39,6 +40,9 @@ struct BrowserTargetProbe {
   // Read against a first read, where the element does not stand for the target: whether the one element that does, in
   // the list around it, is another, as where a list keyed by index gave the element's node to the next row.
   std::optional<bool> stands_elsewhere = std::nullopt;
+  // For a target held to its place alone, as the container that an action scrolls: whether the element found has its
+  // tag and stands where the target was perceived, by the executor's rule.
+  std::optional<bool> in_place = std::nullopt;
 };
 
 // How a target is found from the main document: by its selector, in the shadow root of the last of its hosts where it
@@ -47,6 +51,8 @@ struct ProbedTarget {
   std::string selector;
   // One selector for each shadow host, outermost first, each applied in the root of the one before.
   std::vector<std::string> host_css_chain;
+  // Where the target is held to its place alone: what the executor's check of the element found for it is given.
+  std::optional<json::Object> place;
 
   // A name of the target among those of the page.
   std::string key() const;

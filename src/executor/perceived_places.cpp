@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kRowTextKey = "rowText";
 constexpr std::string_view kRowOrderKey = "rowOrder";
+constexpr std::string_view kHoldsPasswordKey = "holdsPassword";
 
 std::pair<std::string, std::string> likeness_of(json::View record) {
   return {std::string(record["tag"].string().value_or("")), std::string(record["text"].string().value_or(""))};
@@ -57,9 +58,12 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
     record->erase(kRowTextKey);
     const json::Value row_order = json::take(*record, kRowOrderKey);
     record->erase(kRowOrderKey);
+    const json::Value holds_password = json::take(*record, kHoldsPasswordKey);
+    record->erase(kHoldsPasswordKey);
     const json::View view(element);
     const auto selector = view["selector"].string();
     if (!selector || selector->empty()) continue;
+    if (json::View(holds_password).is_true()) places.password_selectors_.emplace(*selector);
     auto likeness = likeness_of(view);
     const auto count = alike.find(likeness);
     places.by_selector_[std::string(*selector)].push_back(
@@ -76,6 +80,10 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
                    .holds_others = holds_a_record(paths, view["path"].string_or(""))}});
   }
   return places;
+}
+
+bool PerceivedPlaces::holds_password(const actions::ExecutionTarget& target) const {
+  return password_selectors_.contains(target.selector);
 }
 
 std::optional<PerceivedPlace> PerceivedPlaces::common_place(const Entries& entries) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "actions/execution_target.h"
@@ -42,8 +43,13 @@ struct UnclearPlace {
 
 class PerceivedPlaces {
  public:
-  // Takes each record's "rowText" and "rowOrder" out of `elements`, which the service is never sent.
+  // Takes each record's "rowText", "rowOrder" and "holdsPassword" out of `elements`, which the service is never sent.
   static PerceivedPlaces take_from(json::Array& elements);
+
+  // Whether a record of the target's selector was perceived holding a password, by its type, by asking the browser
+  // for a password or a one-time code, or by drawing its characters as dots: what is typed into it is then told of by
+  // its length alone, wherever it is told.
+  bool holds_password(const actions::ExecutionTarget& target) const;
 
   // The place of the element that the target names. Nothing when no record has its selector (and, for an element found
   // in a scrolled container, its container's position). Where records of that name disagree, what the target carries
@@ -68,6 +74,7 @@ class PerceivedPlaces {
   static std::optional<PerceivedPlace> common_place(const Entries& entries);
 
   std::unordered_map<std::string, std::vector<Entry>> by_selector_;
+  std::unordered_set<std::string> password_selectors_;
 };
 
 }  // namespace galvertine::executor

@@ -41,6 +41,15 @@ std::vector<double> stops_between(double from, double to, double viewport) {
   return stops;
 }
 
+// What a long page adds pushes the window's last content down by as much: the row that shows it again, if the page
+// grew. Beyond that, a scan that looked past its window would see what the plan leaves out, and a page seen again
+// after a change would be perceived further down than one seen once.
+std::optional<double> pushed_row(const ScanPlan& plan, double new_max_y) {
+  if (!plan.truncated()) return std::nullopt;
+  const double row = std::min(new_max_y, plan.end_y + (new_max_y - plan.max_y));
+  return row > plan.end_y + kMinGrowthPx ? std::optional(row) : std::nullopt;
+}
+
 bool is_off_start_row(const ScanPlan& plan, double y) {
   return std::abs(y - plan.start_y) > kScrollTolerancePx;
 }
@@ -96,9 +105,7 @@ Positions growth_positions(const ScanPlan& plan, double window_end_y, double new
   if (last_row > window_end_y + kMinGrowthPx) {
     for (const double y : stops_between(window_end_y, last_row, plan.geometry.inner_height)) growth.push_back({0, y});
   }
-  // What a long page adds pushes the window's last content down by as much.
-  const double pushed_row = std::min(new_max_y, plan.end_y + (new_max_y - plan.max_y));
-  if (plan.truncated() && pushed_row > plan.end_y + kMinGrowthPx) merge_positions(growth, {{0, pushed_row}});
+  if (const auto row = pushed_row(plan, new_max_y)) merge_positions(growth, {{0, *row}});
   return growth;
 }
 
@@ -113,10 +120,8 @@ Positions clamp_positions(const ScanPlan& plan, const Positions& positions, Posi
 
 Positions rebuild_positions(const ScanPlan& plan, const Positions& positions, Position new_max) {
   Positions rebuilt = clamp_positions(plan, positions, new_max);
-  if (plan.truncated() && plan.end_y > plan.start_y + kScrollTolerancePx) {
-    const double extra_row = std::min(plan.end_y + plan.geometry.inner_height / 2, new_max.y);
-    if (extra_row > plan.end_y + kScrollTolerancePx) merge_positions(rebuilt, {{0, extra_row}});
-  }
+  if (plan.end_y <= plan.start_y + kScrollTolerancePx) return rebuilt;
+  if (const auto row = pushed_row(plan, new_max.y)) merge_positions(rebuilt, {{0, *row}});
   return rebuilt;
 }
 

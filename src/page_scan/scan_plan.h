@@ -57,7 +57,8 @@ Positions off_start_row(const ScanPlan& plan);
 Positions growth_positions(const ScanPlan& plan, double window_end_y, double new_max_y);
 // `positions` within the page's new extent, less those that then coincide.
 Positions clamp_positions(const ScanPlan& plan, const Positions& positions, Position new_max);
-// The same, and one row more where the plan stops short of the page's end.
+// The same, and the row that shows the window's last content again where the page has grown since the plan and pushed
+// it down. Nothing further: a page seen again is seen in the window that it was seen in.
 Positions rebuild_positions(const ScanPlan& plan, const Positions& positions, Position new_max);
 // Appends the positions that are not there yet.
 void merge_positions(Positions& positions, const Positions& added);

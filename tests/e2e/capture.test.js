@@ -44,7 +44,8 @@ test("an element is named by path, selector and node key, and a password not at 
   assert.match(perception.browserSignals.searchBundle.flat[selector], /Go/);
   assert.ok(perception.pageTextIndex.some(({ text }) => text === "Go"));
   assert.ok(find("Password") && find("#typed"));
-  assert.doesNotMatch(JSON.stringify(perception), /-secret/);
+  // What marks a field that holds a password stays with the runtime.
+  assert.doesNotMatch(JSON.stringify(perception), /-secret|holdsPassword/);
 });
 
 test("on every site page each selector of the main document finds exactly its element", async (t) => {
@@ -97,7 +98,8 @@ test("closed shadow roots and nested cross-origin frames are seen, in page coord
   await assertHeld(before);
 });
 
-test("a long page is scanned for 8000 px and a scroll panel to its end, and both are put back", async (t) => {
+/** A page of 20000 px scrolled to 1000, with a button every 500 px and a scroll panel of 200 rows. */
+async function openLongPage(t, viewportHeight = 600) {
   const rig = await openPage(
     t,
     `<body style="margin: 0; height: 20000px">
@@ -105,12 +107,20 @@ test("a long page is scanned for 8000 px and a scroll panel to its end, and both
      <div id="panel" style="position: absolute; top: 1100px; left: 300px; width: 200px; height: 250px; overflow: auto">
        ${repeated(200, (row) => `<div class="row" style="height: 25px">Row ${row}</div>`)}
      </div>`,
-    { session: { browser: { viewport: { width: 1000, height: 600 } } } },
+    { session: { browser: { viewport: { width: 1000, height: viewportHeight } } } },
   );
   await rig.page.evaluate(() => scrollTo(0, 1000));
+  return rig;
+}
+
+/** The texts of the buttons perceived. */
+const perceivedButtons = ({ elements }) => elements.filter(({ tag }) => tag === "button").map(({ text }) => text);
+
+test("a long page is scanned for 8000 px and a scroll panel to its end, and both are put back", async (t) => {
+  const rig = await openLongPage(t);
   const { perception } = await observe(rig);
 
-  const buttons = perception.elements.filter(({ tag }) => tag === "button").map(({ text }) => text);
+  const buttons = perceivedButtons(perception);
   assert.deepEqual([buttons.length, buttons[0], buttons.at(-1)], [17, "At 1000", "At 9000"]);
   assert.match(perception.pageContextBlock, /^▲ More content ABOVE .*\n▼ More content BELOW .*$/);
 
@@ -122,6 +132,33 @@ test("a long page is scanned for 8000 px and a scroll panel to its end, and both
     assert.ok(offsetInPanel > -25 && offsetInPanel < 250, row.text);
   }
   assert.deepEqual(await rig.page.evaluate(() => [scrollY, document.querySelector("#panel").scrollTop]), [1000, 0]);
+});
+
+// A tall viewport keeps the scan short, so that it is made twice within the capture's time on a busy machine too.
+test("a long page that is busy as its scan ends is scanned again in the same window", async (t) => {
+  const rig = await openLongPage(t, 2000);
+  // The page's request is still on its way while the scan takes its closing look, so that look sees activity, and the
+  // scan is made again.
+  rig.site.route("/late", (_request, response) => setTimeout(() => response.end("late"), 600));
+  const restoring = ({ method, params }) =>
+    method === "evaluate" && params.args[1]?.hostManaged && "x" in params.args[1];
+  rig.host.intercept.add(
+    restoring,
+    async (_request, proceed) => {
+      const reply = await proceed();
+      await rig.page.evaluate(() => void fetch("/late"));
+      return reply;
+    },
+    { times: 1 },
+  );
+  const scans = rig.host.intercept.record(collectorRun(1000));
+  const { perception } = await observe(rig);
+
+  assert.equal(scans.length, 2, "the scan was not made again");
+  // The window of 8000 px from 1000 ends in a position that shows down to 11000.
+  const buttons = perceivedButtons(perception);
+  assert.deepEqual([buttons.length, buttons[0], buttons.at(-1)], [20, "At 1000", "At 10500"]);
+  assert.equal(await rig.page.evaluate(() => scrollY), 1000);
 });
 
 test("a page that disables scrollTo is scrolled by a real wheel", async (t) => {

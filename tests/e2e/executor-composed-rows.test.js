@@ -141,6 +141,28 @@ for (const [where, around] of [
   });
 }
 
+// A container is held to its place, in the check of the batch's targets as in the action's own: one that an earlier
+// action moved is not scrolled, though its selector still finds it.
+test("a panel that an earlier action of the decision moved from its place is not scrolled", async (t) => {
+  const rig = await openPage(
+    t,
+    `<main>
+       <button onclick="panel.before(Object.assign(document.createElement('div'), { textContent: 'A note' }))">Add note</button>
+       <div id="panel" role="list" tabindex="0" aria-label="Panel" style="height: 200px; overflow: auto">
+         <div style="height: 2000px">Rows</div>
+       </div>
+     </main>`,
+  );
+
+  const outcomes = await act(rig, [click("Add note"), scrollViewport("down", "page", { container: "#panel" })]);
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "Add note" at /,
+    /^failed: Skipped: the page changed after earlier action\(s\) in this batch — its target was removed from the page \(or replaced by a different element\)\./,
+  ]);
+  assert.equal(await rig.page.evaluate(() => window.panel.scrollTop), 0);
+});
+
 // A combo box whose item list is virtualised, beside a grid that renders its rows a screen at a time.
 const widgets = "/vaadin-widgets.html";
 

@@ -91,9 +91,15 @@ test("a field masked by its style or marked for a password or a one-time code ec
     'ok: Typed 12 characters into "Code"',
     'ok: Typed 12 characters into "Rewritten code"; it now holds something else',
   ]);
+  // The SDK hears of each typing before it is made, and of its length alone.
+  const announced = rig.session.progress.map(({ action }) => action);
+  assert.deepEqual(
+    announced.slice(0, labels.length),
+    labels.map((label, i) => `type("${label}", ${secrets[i].length} characters)`),
+  );
   await rig.host.stop();
   const textLog = await readFile(path.join(rig.logDirectory, "galvertine.log"), "utf8");
-  const said = JSON.stringify([outcomes, await rig.logs(), textLog, rig.host.runtime.stderr]);
+  const said = JSON.stringify([outcomes, announced, await rig.logs(), textLog, rig.host.runtime.stderr]);
   for (const secret of [...secrets, "otpsecret"]) assert.ok(!said.includes(secret), secret);
 });
 

@@ -41,9 +41,17 @@ const textOf = (element) =>
  * a shadow root is found by `selector` in the root of the last host of `hostCssChain` (`containerSymbol` reveals closed
  * roots). With `target`, {label, tag, rowText, rowOrder, isAlike}: the label that the target was perceived by and what a
  * first read found, it also says whether the element stands for the target by the rule of the check before an action,
- * and where it does not, whether the one element that stands for it in the list around it is another.
+ * and where it does not, whether the one element that stands for it in the list around it is another. With `place`,
+ * what the check before an action is given of a target held to its place alone, it says whether the element stands
+ * where the target was perceived, by the rule of that check.
  */
-export default function probeTarget({ selector, hostCssChain = [], containerSymbol = "", target = null }) {
+export default function probeTarget({
+  selector,
+  hostCssChain = [],
+  containerSymbol = "",
+  target = null,
+  place = null,
+}) {
   const probe = {
     url: location.href,
     exists: false,
@@ -58,6 +66,7 @@ export default function probeTarget({ selector, hostCssChain = [], containerSymb
     stands: null,
     standsElsewhere: null,
     rowError: null,
+    inPlace: null,
   };
   const element = attempt(() => elementThroughHosts({ hostCssChain, innerCss: selector }, containerSymbol));
   if (!element) return probe;
@@ -80,6 +89,7 @@ export default function probeTarget({ selector, hostCssChain = [], containerSymb
   } catch (cause) {
     probe.rowError = messageOf(cause) || "the page threw while it was read";
   }
+  if (place) probe.inPlace = attempt(() => checkTarget(element, place).verdict === "same", null);
   if (probe.exists) attempt(() => measureInto(probe, element, containerSymbol));
   return probe;
 }

@@ -56,8 +56,9 @@ PreparedBatch prepare_batch(std::vector<ExecutionAction> decided, std::string_vi
   return batch;
 }
 
-std::string describe_batch(const PreparedBatch& batch) {
-  const std::string first = describe_action(batch.actions.front().action);
+std::string describe_batch(const PreparedBatch& batch, TypedText typed) {
+  const ExecutionAction& action = batch.actions.front().action;
+  const std::string first = typed == TypedText::Counted ? describe_action_for_log(action) : describe_action(action);
   return batch.actions.size() == 1 ? first : fmt::format("{} (+{} more)", first, batch.actions.size() - 1);
 }
 

@@ -33,7 +33,11 @@ struct PreparedBatch {
 PreparedBatch prepare_batch(std::vector<actions::ExecutionAction> decided, std::string_view decision_text,
                             bool result_expected);
 
-// Such as `click("Save") (+2 more)`.
-std::string describe_batch(const PreparedBatch& batch);
+// How a text to be typed is told of: quoted, or by its length alone, as where it goes into a field that holds a
+// password.
+enum class TypedText { Quoted, Counted };
+
+// Such as `click("Save") (+2 more)`, or `type("Password", 12 characters)` for a text that is `Counted`.
+std::string describe_batch(const PreparedBatch& batch, TypedText typed = TypedText::Quoted);
 
 }  // namespace galvertine::agent

@@ -84,6 +84,10 @@ void PageSteps::report_progress(const Progress& progress) {
                                                          {"action", progress.action}});
 }
 
+bool PageSteps::holds_password(const actions::ExecutionTarget& target) const {
+  return observed_.perception && observed_.perception->places.holds_password(target);
+}
+
 // The check before an action is its first page call. While Chrome ends a trace the page answers nothing, so a bound on
 // the probe starts once that is over: a bound that ran out during the wait would leave the action unprobed.
 Task<std::optional<BrowserTargetProbe>> PageSteps::probe_target(ProbedTarget target,

@@ -402,6 +402,14 @@ json::Object perceived_target(const actions::ExecutionTarget& target, const std:
   return perceived;
 }
 
+bool is_held_to_place(TargetRole role) {
+  return holding_of(role, std::nullopt) == Holding::Place;
+}
+
+json::Object place_check(const actions::ExecutionTarget& target) {
+  return check_input(target, std::nullopt, Holding::Place);
+}
+
 ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
                                                 ExecutorError not_found, TargetRole role) {
   Located located = CO_TRY(co_await locate(context, target, std::move(not_found)));

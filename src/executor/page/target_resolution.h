@@ -75,6 +75,13 @@ ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen whe
 // page says that it is a control, whose content is its name.
 enum class TargetRole { Acted, Scrolled, DroppedOnto };
 
+// Whether the element found for a target in `role` is held to its place alone, whatever was perceived of its row.
+bool is_held_to_place(TargetRole role);
+
+// What the page's check of the element found for `target` is given where that element is held to its place alone:
+// `confirm_target.js` then takes it for the target where it has the target's tag and stands at its perceived path.
+json::Object place_check(const actions::ExecutionTarget& target);
+
 // The element that an action is made on, with the locator that found it.
 struct TargetElement {
   // The target's own locator, which finds the element anew on each use: what it finds then may be another row's, so an

@@ -47,6 +47,8 @@ class ScriptedSteps final : public Steps {
     progress.push_back(fmt::format("{} {} {}", report.iteration, report.action, report.message.value_or("-")));
   }
 
+  bool holds_password(const ExecutionTarget& target) const override { return target.selector == "#password"; }
+
   Task<std::optional<BrowserTargetProbe>> probe_target(ProbedTarget, std::optional<base::Duration>,
                                                        const TargetBasis* basis) override {
     co_return BrowserTargetProbe{.exists = true,
@@ -199,6 +201,15 @@ TEST_F(Loop, LogsOnlyTheLengthOfATypedTextWhetherItRanOrWasSkipped) {
                                   R"(type("Password", 7 characters) (skipped) -)", "done finished"));
   // What the service is told keeps the text.
   EXPECT_THAT(results_sent_in(2), ElementsAre(R"(Typed type("Password", "hunter2"))"));
+}
+
+TEST_F(Loop, TellsTheSdkOnlyTheLengthOfWhatIsTypedIntoAPasswordField) {
+  decide({TypeText{.target = {.label = "Password", .selector = "#password"}, .text = "hunter2"}, click("a")});
+  decide({TypeText{.target = {.label = "Name", .selector = "#name"}, .text = "Ada"}});
+  run(loop());
+
+  EXPECT_THAT(steps.progress,
+              ElementsAre(R"(1 type("Password", 7 characters) (+1 more) -)", R"(2 type("Name", "Ada") -)", "3 done -"));
 }
 
 TEST_F(Loop, AChangedTargetIsSkippedButNotTwiceInARow) {

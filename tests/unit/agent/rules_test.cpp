@@ -8,6 +8,7 @@
 #include "agent/steps/observe.h"
 #include "agent/steps/url_fingerprint.h"
 #include "agent/target_probe.h"
+#include "json/view.h"
 #include "support/files.h"
 
 namespace galvertine::agent {
@@ -99,6 +100,17 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
   BrowserTargetProbe hidden = scrolled;
   hidden.has_box = false;
   EXPECT_EQ(explain_target_change(list, hidden, ScrollViewport{}), "its target is no longer rendered");
+  // Its place is where it was perceived: one of its tag that now stands elsewhere has been replaced there, unless it
+  // stood elsewhere already before the batch, which the action's own check tells.
+  BrowserTargetProbe in_place = list;
+  in_place.in_place = true;
+  BrowserTargetProbe moved = scrolled;
+  moved.in_place = false;
+  EXPECT_EQ(explain_target_change(in_place, moved, ScrollViewport{}),
+            "its target was removed from the page (or replaced by a different element)");
+  BrowserTargetProbe moved_before = list;
+  moved_before.in_place = false;
+  EXPECT_EQ(explain_target_change(moved_before, moved, ScrollViewport{}), std::nullopt);
 
   // Where controls read alike, the page says whether the element found now stands in the row read before; the same
   // node or the same row text is no proof of it, as a list reuses its nodes and two rows may read the same. A page
@@ -156,15 +168,24 @@ TEST(TargetProbe, FindsATargetInAShadowRootThroughItsHosts) {
   const auto shadowed = [](std::optional<std::string> path) {
     return Click{.target = {.selector = "button", .fallback_dom_path = std::move(path), .in_shadow_root = true}};
   };
-  EXPECT_EQ(probed_target(Click{.target = {.selector = "#a"}}), (ProbedTarget{"#a", {}}));
+  EXPECT_EQ(probed_target(Click{.target = {.selector = "#a"}}), (ProbedTarget{"#a", {}, {}}));
   EXPECT_EQ(probed_target(shadowed("html[1]>body[1]>ul[1]>x-row[2]>>S>>button[1]")),
-            (ProbedTarget{"button", {"ul:nth-of-type(1) > x-row:nth-of-type(2)"}}));
+            (ProbedTarget{"button", {"ul:nth-of-type(1) > x-row:nth-of-type(2)"}, {}}));
   EXPECT_EQ(probed_target(shadowed("html[1]>body[1]>ul[1]>x-row[2]>>S>>button[1]"))->key(),
             "ul:nth-of-type(1) > x-row:nth-of-type(2) >> button");
   EXPECT_EQ(probed_target(shadowed(std::nullopt)), std::nullopt);
   EXPECT_EQ(probed_target(Click{.target = {.selector = "#a", .inside_frame = true}}), std::nullopt);
   EXPECT_EQ(probed_target(Click{.target = {.selector = "#a", .discovery_container_scroll = {{.top = 240}}}}),
             std::nullopt);
+}
+
+TEST(TargetProbe, HoldsAScrolledContainerToItsPerceivedPath) {
+  const ExecutionTarget panel{.tag = "div", .selector = "#panel", .fallback_dom_path = "html[1]>body[1]>div[2]"};
+  const auto probed = probed_target(ScrollViewport{.container = panel});
+  ASSERT_TRUE(probed && probed->place);
+  EXPECT_EQ(json::member(*probed->place, "byPlace").is_true(), true);
+  EXPECT_EQ(json::member(*probed->place, "path").string(), "html[1]>body[1]>div[2]");
+  EXPECT_EQ(probed_target(Scroll{.target = panel})->place, std::nullopt);
 }
 
 TEST(Observe, LeavesTimeToDecideAndAct) {

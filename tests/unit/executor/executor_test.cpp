@@ -94,6 +94,19 @@ TEST(PerceivedPlaces, KeepEachRowToThemselvesAndTellWhichControlsReadAlike) {
             "none");
 }
 
+TEST(PerceivedPlaces, KeepToThemselvesWhichFieldsHoldAPassword) {
+  json::Value elements = *json::parse(R"([
+    {"tag": "input", "text": "", "selector": "#pin", "holdsPassword": true},
+    {"tag": "input", "text": "", "selector": "#name"}
+  ])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+
+  EXPECT_FALSE(elements.get_array()[0].get_object().contains("holdsPassword"));
+  EXPECT_TRUE(places.holds_password({.selector = "#pin"}));
+  EXPECT_FALSE(places.holds_password({.selector = "#name"}));
+  EXPECT_FALSE(places.holds_password({.selector = "#missing"}));
+}
+
 // A board's column holds its cards, also where they lie in its shadow root; an element whose path only begins as the
 // column's does, as its tenth sibling's, holds nothing of it.
 TEST(PerceivedPlaces, TellWhichElementsHoldOtherRecords) {

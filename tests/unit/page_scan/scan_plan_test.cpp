@@ -300,7 +300,17 @@ TEST(ScanPlan, ARebuildKeepsToThePagesNewExtent) {
   const Positions rows{{-5, 0}, {0, 300}, {40, 8000}};
   EXPECT_EQ(rebuild_positions(plan, rows, {100, 250}), (Positions{{0, 0}, {0, 250}}));
   EXPECT_EQ(rebuild_positions(plan, rows, {0, 8003}).back(), (Position{0, 8000}));
-  EXPECT_EQ(rebuild_positions(plan, rows, {0, 12'000}).back(), (Position{0, 8400}));
+}
+
+// A page seen again after a change is seen in the window that it was seen in, but for what its growth pushed down.
+TEST(ScanPlan, ARebuildLooksPastTheWindowOnlyAsFarAsThePageGrew) {
+  const ScanPlan plan = plan_of(page_of(0, 20'800));
+  const Positions rows{{0, 0}, {0, 4000}, {0, 8000}};
+  for (const double same_or_less : {20'000.0, 20'008.0, 12'000.0}) {
+    EXPECT_EQ(rebuild_positions(plan, rows, {0, same_or_less}), rows) << same_or_less;
+  }
+  EXPECT_EQ(rebuild_positions(plan, rows, {0, 20'300}).back(), (Position{0, 8300}));
+  EXPECT_EQ(growth_positions(plan, 8000, 20'300), (Positions{{0, 8300}}));
 }
 
 TEST(ScanPlan, AnAxisIsLockedWhenThePageStuckAtTwoPlaces) {

@@ -1,7 +1,7 @@
 // Turns what a position found into element records for the host and live candidates for the snapshot collector.
 
 import { natives } from "../common/natives.js";
-import { attributeRecord } from "../common/attributes.js";
+import { attributeRecord, holdsPassword } from "../common/attributes.js";
 import {
   attempt,
   boxOf,
@@ -23,6 +23,10 @@ import { markupOf } from "./markup.js";
 import { SemanticHints } from "./semantic_hints.js";
 
 const FRAME_TAGS = ["iframe", "frame"];
+const FIELD_TAGS = ["input", "textarea"];
+/** Whether keys are typed into the element, and the page treats what it holds as a password. */
+const holdsTypedPassword = (element) =>
+  (natives.includes(FIELD_TAGS, tagOf(element)) || element.isContentEditable === true) && holdsPassword(element);
 /** Overflow below this is not scrolled through by the scan either. */
 const MIN_OVERFLOW_PX = 10;
 
@@ -89,6 +93,8 @@ export class ElementRecords {
       hitX: point.x,
       hitY: point.y,
       ...(isHitWithin && { hitOffsetX: point.x - box.x, hitOffsetY: point.y - box.y }),
+      // Kept by the runtime to itself, which then tells of what is typed into the field by its length alone.
+      ...(attempt(() => holdsTypedPassword(element), false) && { holdsPassword: true }),
     };
     if (natives.includes(FRAME_TAGS, record.tag)) {
       const scroller = attempt(() => this.#frameScroller(element, recipe), null);
