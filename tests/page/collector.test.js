@@ -81,11 +81,14 @@ test("a button in a same-origin frame is found, and recorded, at a point that a 
     `<iframe style="position:absolute;left:200px;top:150px;width:300px;height:200px;border:14px solid;padding:6px"
              srcdoc="${framed.replaceAll('"', "&quot;")}"></iframe>`,
   );
-  const button = (await scanViewport(page)).elements.find(({ tag }) => tag === "button");
+  const { elements, snapshot } = await scanViewport(page);
+  const button = elements.find(({ tag }) => tag === "button");
   const box = await page.frames()[1].locator("button").boundingBox();
 
-  // In the page's viewport, as the point is: 200 + 14 + 6 + 30 and 150 + 14 + 6 + 40.
+  // In the page's viewport, as the point is: 200 + 14 + 6 + 30 and 150 + 14 + 6 + 40. So is the snapshot's box.
   assert.deepEqual([button.x, button.y], [250, 210]);
+  const { rect } = snapshot.nodes[snapshot.pathToKey[button.path]];
+  assert.deepEqual([rect.x, rect.y, rect.right, rect.bottom], [250, 210, 370, 270]);
   assert.ok(Math.abs(button.hitX - button.hitOffsetX - box.x) < 0.01, `${button.hitX - button.hitOffsetX} ≠ ${box.x}`);
   assert.ok(Math.abs(button.hitY - button.hitOffsetY - box.y) < 0.01, `${button.hitY - button.hitOffsetY} ≠ ${box.y}`);
   await page.mouse.click(button.hitX, button.hitY);
@@ -158,6 +161,43 @@ test("a frame's owner is located within its own document, and closed shadow tree
     closedShadowBoundary: true,
     contentInset: { x: 2, y: 2 },
   });
+});
+
+// The host places what a frame's own scan finds by the panels around the frame: each must be told where it stood.
+test("a frame's owner in a panel within a panel names both, as they stood where the owner was found", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="outer" style="height: 200px; width: 400px; overflow: auto">
+       <div style="height: 300px"></div>
+       <div id="inner" style="height: 150px; width: 300px; overflow: auto; border: 3px solid">
+         <div style="height: 50px"></div><iframe srcdoc="<p>Framed</p>" style="height: 300px"></iframe>
+       </div>
+       <div style="height: 300px"></div>
+     </div>`,
+  );
+  const owner = (await scanViewport(page)).elements.find(({ tag }) => tag === "iframe");
+  assert.equal(owner.discoveryContainerSelector, "#outer");
+  const { frameScrollers } = owner;
+  assert.deepEqual(
+    frameScrollers.map(({ selector, scrollTop }) => [selector, scrollTop]),
+    [
+      ["#inner", 0],
+      ["#outer", owner.discoveryContainerScrollTop],
+    ],
+  );
+  // With the outer panel back where the owner was found, each client area is where it was said to be.
+  const areas = await page.evaluate((top) => {
+    document.querySelector("#outer").scrollTop = top;
+    return ["#inner", "#outer"].map((selector) => {
+      const panel = document.querySelector(selector);
+      const box = panel.getBoundingClientRect();
+      return [box.x + panel.clientLeft, box.y + panel.clientTop, panel.clientWidth, panel.clientHeight];
+    });
+  }, owner.discoveryContainerScrollTop);
+  assert.deepEqual(
+    frameScrollers.map(({ x, y, width, height }) => [x, y, width, height]),
+    areas,
+  );
 });
 
 test("records carry the element's text, attributes and surroundings", async (t) => {
