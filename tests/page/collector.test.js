@@ -14,6 +14,7 @@ const panel = (content, style = "") =>
   `<div id="panel" style="height: 200px; width: 300px; overflow: auto; ${style}">${content}</div>`;
 const rows = (count) => repeat(count, (i) => `<div class="row" style="height: 25px">Row ${i}</div>`);
 const RECYCLING_LIST = readFileSync(new URL("../../harness/sites/pages/recycling-list.js", import.meta.url), "utf8");
+const SHIFTING_RING = readFileSync(new URL("../../harness/sites/pages/shifting-ring.js", import.meta.url), "utf8");
 const OVERSCAN_COLUMNS = readFileSync(
   new URL("../../harness/sites/pages/overscan-columns.js", import.meta.url),
   "utf8",
@@ -428,6 +429,28 @@ for (const [name, options] of [
     for (const { hitY, hitOffsetY = 0, y } of found) assert.equal(hitY - hitOffsetY, y);
   });
 }
+
+test("a row that its list has given to another element by the time the scan is done is perceived where it shows then", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="grid"></div><script>${SHIFTING_RING}; mountShiftingRing(grid, { count: 100 })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const perceived = elements.filter(({ attrs }) => attrs?.class === "row").map(({ path, text }) => [path, text]);
+  // Every row on show, by its element's path and its text.
+  const shown = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll(".row")].filter((row) => {
+      const box = row.getBoundingClientRect();
+      return document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2) === row;
+    });
+    const position = (row) => [...row.parentElement.children].indexOf(row) + 1;
+    return rows.map((row) => [`html[1]>html[1]>body[1]>div[1]>div[1]>div[${position(row)}]`, row.textContent]);
+  });
+  const sorted = (pairs) => pairs.sort(([first], [second]) => first.localeCompare(second));
+  assert.equal(shown.length, 10);
+  assert.deepEqual(sorted(perceived), sorted(shown));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
 
 test("a panel that scrolls both ways is covered to its far corner", async (t) => {
   const cells = repeat(100, (i) => `<b style="float: left; width: 100px; height: 100px">${i}</b>`);
