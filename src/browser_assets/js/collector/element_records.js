@@ -144,8 +144,9 @@ export class ElementRecords {
       : { x: 0, y: 0 };
     const scrollers = [];
     for (const scroller of around) {
+      // Only containers that a selector names can be put back, the nearer ones at least.
       const selector = this.#selectors.of(scroller);
-      if (!selector) return null;
+      if (!selector) break;
       const isScanned = scroller === scanned;
       // The scanned container itself stands where it stands: only what lies within it moved.
       if (isScanned) shift = { x: 0, y: 0 };
