@@ -78,16 +78,22 @@ async function checkInItsFrame(page, record, tolerancePx, windows) {
   });
   let frame = page.mainFrame();
   let origin = { x: 0, y: 0 };
+  // The container that the record names lies in the first document on the way that holds it: the page's, around the
+  // frame, or a same-origin frame's own, which the page's scan scrolled through.
+  let { container } = discoveryStateOf(record);
   for (const [level, steps] of documents.entries()) {
     const framePath = documents.slice(0, level).join(FRAME_MARKER);
-    const state = level === 0 ? discoveryStateOf(record) : frameStateOf(scrolled.get(framePath));
-    await windows.remember(frame);
+    const own = level === 0 ? { ...discoveryStateOf(record), container: null } : frameStateOf(scrolled.get(framePath));
     const isLast = level === documents.length - 1;
+    const state = { ...own, container: own.container ?? container, ...(!isLast && { mayLieDeeper: !!container }) };
+    await windows.remember(frame);
     const children = isLast ? [] : frame.childFrames();
     const owners = await Promise.all(children.map((child) => child.frameElement()));
     const checked = { ...moved(origin), path: steps, ...(!isLast && { onlyHit: true }) };
-    const { problems, owner } = await frame.evaluate(checkInPage, { state, records: [checked], tolerancePx, owners });
+    const answer = await frame.evaluate(checkInPage, { state, records: [checked], tolerancePx, owners });
+    const { problems, owner } = answer;
     if (problems.length > 0 || isLast) return problems;
+    if (answer.hasContainer) container = null;
     if (!owner)
       return [`${nameOf(record)}: its frame ${documents.slice(0, level + 1).join(FRAME_MARKER)} is not found`];
     frame = children[owner.index];
@@ -103,17 +109,22 @@ function frameStateOf(entry) {
   return entry ? discoveryStateOf(entry) : { scrollX: null, scrollY: null, container: null };
 }
 
+/** The containers around the one that a record names come first, outermost first; each is set before those within. */
 function discoveryStateOf(record) {
+  const containerOf = (named) =>
+    named.discoveryContainerSelector
+      ? {
+          selector: named.discoveryContainerSelector,
+          scrollTop: named.discoveryContainerScrollTop ?? 0,
+          scrollLeft: named.discoveryContainerScrollLeft ?? 0,
+        }
+      : null;
+  const outer = (record.discoveryOuterContainers ?? []).map(containerOf).filter(Boolean);
   return {
     scrollX: record.discoveryScrollX ?? 0,
     scrollY: record.discoveryScrollY ?? 0,
-    container: record.discoveryContainerSelector
-      ? {
-          selector: record.discoveryContainerSelector,
-          scrollTop: record.discoveryContainerScrollTop ?? 0,
-          scrollLeft: record.discoveryContainerScrollLeft ?? 0,
-        }
-      : null,
+    container: containerOf(record),
+    ...(outer.length > 0 && { outer }),
   };
 }
 
@@ -219,14 +230,13 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
     return false;
   }
 
+  /** In this document and its shadow roots: a frame's document is checked in its own frame. */
   function findContainer({ selector }) {
     const roots = [document];
     for (let index = 0; index < roots.length; index++) {
       for (const element of roots[index].querySelectorAll("*")) {
         const root = shadowOf(element);
         if (root) roots.push(root);
-        const inner = documentOf(element);
-        if (inner) roots.push(inner);
       }
     }
     for (const root of roots) {
@@ -248,10 +258,24 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
 
   if (state.scrollX !== null) scrollTo({ left: state.scrollX, top: state.scrollY, behavior: "instant" });
   await frames(2);
+  // The containers around the one named, which the page's containers put back after it, in the order found.
+  const outerStarts = [];
+  for (const named of state.outer ?? []) {
+    const outer = findContainer(named);
+    if (!outer) {
+      return { problems: records.map((record) => `${name(record)}: its container ${named.selector} is not found`) };
+    }
+    outerStarts.push([outer, { top: outer.scrollTop, left: outer.scrollLeft }]);
+    outer.scrollTo({ top: named.scrollTop, left: named.scrollLeft, behavior: "instant" });
+    outer.dispatchEvent(new Event("scroll"));
+  }
+  if (outerStarts.length > 0) await frames(3);
   let scroller = null;
   let scrollerStart = null;
   if (state.container) {
     scroller = findContainer(state.container);
+    // Then it lies in the document of a frame on the way.
+    if (!scroller && state.mayLieDeeper) state.container = null;
     if (scroller) {
       scrollerStart = { top: scroller.scrollTop, left: scroller.scrollLeft };
       scroller.scrollTo({ top: state.container.scrollTop, left: state.container.scrollLeft, behavior: "instant" });
@@ -312,11 +336,12 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
       }
     }
   } finally {
-    if (scroller) {
-      scroller.scrollTo({ ...scrollerStart, behavior: "instant" });
-      scroller.dispatchEvent(new Event("scroll"));
-      await quiet();
+    const moved = [...outerStarts, ...(scroller ? [[scroller, scrollerStart]] : [])].reverse();
+    for (const [element, start] of moved) {
+      element.scrollTo({ ...start, behavior: "instant" });
+      element.dispatchEvent(new Event("scroll"));
     }
+    if (moved.length > 0) await quiet();
   }
-  return { problems, owner };
+  return { problems, owner, hasContainer: !!scroller };
 }

@@ -70,13 +70,14 @@ struct FrameScroller {
 };
 
 // Where a frame's content was in the viewport when the scan came across the frame, how far the window and the
-// container around the frame were scrolled then, and the frames that the scan had scrolled around it, outermost first.
+// container around the frame were scrolled then, the containers of the page around the frame, nearest first, and the
+// frames that the scan had scrolled around it, outermost first.
 struct DiscoveryPoint {
   Point offset;
   std::optional<double> scroll_x;
   std::optional<double> scroll_y;
   json::Object container;
-  std::optional<FrameScroller> scroller;
+  std::vector<FrameScroller> scrollers;
   json::Array frames;
 };
 
@@ -86,16 +87,18 @@ constexpr std::array<std::string_view, 5> kFoundInFrameKeys = {
     "discoveryScrollX", "discoveryScrollY", "discoveryContainerSelector", "discoveryContainerScrollTop",
     "discoveryContainerScrollLeft"};
 constexpr std::string_view kFramesKey = "discoveryFrames";
+// The containers of a record's own document around the one in which the scan found it, outermost first, with their
+// offsets then, where it was placed with more than one of them scrolled.
+constexpr std::string_view kOuterContainersKey = "discoveryOuterContainers";
 // The container of a record's own document in which the scan found it, with its offsets then.
-constexpr std::array<std::string_view, 3> kContainerKeys = {"discoveryContainerSelector", "discoveryContainerScrollTop",
-                                                            "discoveryContainerScrollLeft"};
-// The collector's account, on a frame's owner, of the container that shows the frame. The host alone reads it.
-constexpr std::string_view kFrameScrollerKey = "frameScroller";
+constexpr std::array<std::string_view, 4> kContainerKeys = {"discoveryContainerSelector", "discoveryContainerScrollTop",
+                                                            "discoveryContainerScrollLeft", kOuterContainersKey};
+// The collector's account, on a frame's owner, of the containers that show the frame. The host alone reads it.
+constexpr std::string_view kFrameScrollersKey = "frameScrollers";
 // How far inside a container's client area a point is held, to be clear of its edge.
 constexpr double kScrollerMarginPx = 4;
 
-std::optional<FrameScroller> read_frame_scroller(json::View owner) {
-  const json::View scroller = owner[kFrameScrollerKey];
+std::optional<FrameScroller> read_frame_scroller(json::View scroller) {
   const auto selector = scroller["selector"].non_empty_string();
   std::array<double, 8> numbers{};
   constexpr std::array<std::string_view, 8> kNumbers = {"scrollLeft", "scrollTop",     "x",           "y", "width",
@@ -111,6 +114,19 @@ std::optional<FrameScroller> read_frame_scroller(json::View owner) {
                        .origin = {numbers[2], numbers[3]},
                        .size = {numbers[4], numbers[5]},
                        .max_offset = {numbers[6], numbers[7]}};
+}
+
+// All of them or none: an element placed by some of the containers around its frame could lie hidden by another.
+std::vector<FrameScroller> read_frame_scrollers(json::View owner) {
+  const json::Array* listed = owner[kFrameScrollersKey].array();
+  if (!listed) return {};
+  std::vector<FrameScroller> scrollers;
+  for (const json::View entry : *listed) {
+    auto scroller = read_frame_scroller(entry);
+    if (!scroller) return {};
+    scrollers.push_back(*std::move(scroller));
+  }
+  return scrollers;
 }
 
 // Falls back on where the frame is now, with the window where the page's scan left it, when its owner is not among the
@@ -133,7 +149,7 @@ DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapt
           .scroll_x = element["discoveryScrollX"].number(),
           .scroll_y = element["discoveryScrollY"].number(),
           .container = std::move(container),
-          .scroller = read_frame_scroller(element),
+          .scrollers = read_frame_scrollers(element),
           .frames = frames ? *frames : json::Array()};
 }
 
@@ -165,8 +181,9 @@ void qualify_child_element_record(json::Object& element, std::string_view frame_
   json::set_if_present(element, "discoveryScrollX", found.scroll_x);
   json::set_if_present(element, "discoveryScrollY", found.scroll_y);
   for (const auto& [key, value] : found.container) element[key] = value;
-  // What the frame's scan saw of a container around a frame of its own is in that frame's coordinates, not the page's.
-  element.erase(kFrameScrollerKey);
+  // What the frame's scan saw of the containers around a frame of its own is in that frame's coordinates, not the
+  // page's.
+  element.erase(kFrameScrollersKey);
 }
 
 // The offset of one axis of a container that shows the span [low, high] of its content, as it lies at `offset`, in its
@@ -177,43 +194,98 @@ double offset_showing(double low, double high, double start, double extent, doub
   return offset;
 }
 
-// A container of the page clips the frame to what it shows at the offset where the page came across the frame. An
-// element whose hit point it did not show there is placed at the offset nearest to it that shows the element, or at
-// least its hit point, where the container scrolls that far.
-void move_into_scroller(json::Object& element, const FrameScroller& scroller) {
+// Whether a container shows the point of the viewport, clear of its edge.
+bool shows(const FrameScroller& scroller, Point at) {
+  const Point start = scroller.origin + Point{kScrollerMarginPx, kScrollerMarginPx};
+  const Point end = scroller.origin + scroller.size - Point{kScrollerMarginPx, kScrollerMarginPx};
+  return at.x >= start.x && at.y >= start.y && at.x <= end.x && at.y <= end.y;
+}
+
+// A box of the viewport, and a point in it that must be shown.
+struct Placed {
+  Point hit;
+  std::optional<Point> origin;
+  std::optional<Point> size;
+};
+
+// The offsets of the containers around a frame, nearest first, that show what is placed, each moved as little as it
+// takes from where it was: the whole box where it fits, and otherwise the hit point. Each container moves all that
+// lies within it, the containers nearer the frame too. None where the containers do not scroll that far.
+std::optional<std::vector<Point>> offsets_showing(const Placed& placed, const std::vector<FrameScroller>& scrollers) {
+  const auto axis = [&](double at, std::optional<double> box_start, std::optional<double> box_extent, double begin,
+                        double span, double offset, double max_offset) {
+    const bool fits =
+        box_start && box_extent && *box_extent <= span && at >= *box_start && at <= *box_start + *box_extent;
+    const double low = fits ? *box_start : at;
+    const double high = fits ? *box_start + *box_extent : at;
+    return std::clamp(std::round(offset_showing(low, high, begin, span, offset)), 0.0, max_offset);
+  };
+  const auto along = [](std::optional<Point> point, double Point::* member) {
+    return point ? std::optional((*point).*member) : std::nullopt;
+  };
+  std::vector<Point> offsets;
+  Point moved{};
+  for (const FrameScroller& scroller : scrollers) {
+    const Point start = scroller.origin + Point{kScrollerMarginPx, kScrollerMarginPx};
+    const Point extent = scroller.size - Point{kScrollerMarginPx, kScrollerMarginPx} * 2;
+    if (extent.x <= 0 || extent.y <= 0) return std::nullopt;
+    const Point at = placed.hit - moved;
+    const std::optional<Point> box = placed.origin ? std::optional(*placed.origin - moved) : std::nullopt;
+    const Point to{axis(at.x, along(box, &Point::x), along(placed.size, &Point::x), start.x, extent.x,
+                        scroller.offset.x, scroller.max_offset.x),
+                   axis(at.y, along(box, &Point::y), along(placed.size, &Point::y), start.y, extent.y,
+                        scroller.offset.y, scroller.max_offset.y)};
+    moved = moved + (to - scroller.offset);
+    if (!shows(scroller, placed.hit - moved)) return std::nullopt;
+    offsets.push_back(to);
+  }
+  return offsets;
+}
+
+// The record names the nearest container with its offsets, and those around it, outermost first.
+void name_containers(json::Object& element, const std::vector<FrameScroller>& scrollers,
+                     const std::vector<Point>& offsets) {
+  const auto named = [](const FrameScroller& scroller, Point offset) {
+    return json::Object{{"discoveryContainerSelector", scroller.selector},
+                        {"discoveryContainerScrollTop", offset.y},
+                        {"discoveryContainerScrollLeft", offset.x}};
+  };
+  for (auto& [key, value] : named(scrollers.front(), offsets.front())) element[key] = std::move(value);
+  element.erase(kOuterContainersKey);
+  if (scrollers.size() == 1) return;
+  json::Array outer;
+  for (std::size_t index = scrollers.size() - 1; index > 0; --index) {
+    outer.emplace_back(named(scrollers[index], offsets[index]));
+  }
+  element[kOuterContainersKey] = std::move(outer);
+}
+
+// The containers of the page clip the frame, each to what it shows at the offsets where the page came across the
+// frame. An element whose hit point they did not all show there is placed at offsets of them that show it, where they
+// scroll that far.
+void move_into_scrollers(json::Object& element, const std::vector<FrameScroller>& scrollers) {
   const auto hit_x = json::member(element, "hitX").number();
   const auto hit_y = json::member(element, "hitY").number();
-  if (!hit_x || !hit_y) return;
+  if (!hit_x || !hit_y || scrollers.empty()) return;
   const Point hit{*hit_x, *hit_y};
-  const Point margin{kScrollerMarginPx, kScrollerMarginPx};
-  const Point start = scroller.origin + margin;
-  const Point extent = scroller.size - margin * 2;
-  const auto shows = [&](Point at) {
-    return at.x >= start.x && at.y >= start.y && at.x <= start.x + extent.x && at.y <= start.y + extent.y;
-  };
-  if (extent.x <= 0 || extent.y <= 0 || shows(hit)) return;
+  if (std::ranges::all_of(scrollers, [&](const FrameScroller& scroller) { return shows(scroller, hit); })) return;
 
   const auto x = json::member(element, "x").number();
   const auto y = json::member(element, "y").number();
   const auto width = json::member(element, "width").number();
   const auto height = json::member(element, "height").number();
   const bool has_box = x && y && width && height;
-  const auto axis = [&](double at, std::optional<double> box_start, std::optional<double> box_extent, double begin,
-                        double span, double offset, double max_offset) {
-    // The whole box where it fits, and otherwise the hit point.
-    const bool fits = has_box && *box_extent <= span && at >= *box_start && at <= *box_start + *box_extent;
-    const double low = fits ? *box_start : at;
-    const double high = fits ? *box_start + *box_extent : at;
-    return std::clamp(std::round(offset_showing(low, high, begin, span, offset)), 0.0, max_offset);
-  };
-  const Point to{axis(hit.x, x, width, start.x, extent.x, scroller.offset.x, scroller.max_offset.x),
-                 axis(hit.y, y, height, start.y, extent.y, scroller.offset.y, scroller.max_offset.y)};
-  if (!shows(hit + scroller.offset - to)) return;
-  offset_point(element, "x", "y", scroller.offset - to);
-  offset_point(element, "hitX", "hitY", scroller.offset - to);
-  element["discoveryContainerSelector"] = scroller.selector;
-  element["discoveryContainerScrollTop"] = to.y;
-  element["discoveryContainerScrollLeft"] = to.x;
+  const Placed placed{.hit = hit,
+                      .origin = has_box ? std::optional(Point{*x, *y}) : std::nullopt,
+                      .size = has_box ? std::optional(Point{*width, *height}) : std::nullopt};
+  const auto offsets = offsets_showing(placed, scrollers);
+  if (!offsets) return;
+  Point moved{};
+  for (std::size_t index = 0; index < scrollers.size(); ++index)
+    moved = moved + ((*offsets)[index] - scrollers[index].offset);
+  offset_point(element, "x", "y", Point{} - moved);
+  offset_point(element, "hitX", "hitY", Point{} - moved);
+  name_containers(element, scrollers, *offsets);
 }
 
 // A frame's own scan looks at all of the frame, of which the window may have shown only a part where the page's scan
@@ -240,9 +312,27 @@ void move_into_view(json::Object& element, const page_scan::ScanView& page) {
   element["discoveryScrollY"] = shown->y;
 }
 
-// The container of the page around a frame shows the frames within it too. A frame's owner in it is given that
-// container as the record places the owner: at the record's offsets, with the window scrolled as the record says.
-void pass_on_scroller(json::Object& owner, const FrameScroller& scroller, const DiscoveryPoint& found) {
+// The offset at which the record places the container named `selector`, where it names it.
+std::optional<Point> recorded_offset(const json::Object& record, std::string_view selector) {
+  const auto offset_in = [&](const json::Object& named) -> std::optional<Point> {
+    if (json::member(named, "discoveryContainerSelector").string() != selector) return std::nullopt;
+    return Point{json::member(named, "discoveryContainerScrollLeft").number().value_or(0),
+                 json::member(named, "discoveryContainerScrollTop").number().value_or(0)};
+  };
+  if (const auto offset = offset_in(record)) return offset;
+  const json::Array* outer = json::member(record, kOuterContainersKey).array();
+  if (!outer) return std::nullopt;
+  for (const json::Value& named : *outer) {
+    if (const json::Object* object = named.if_object()) {
+      if (const auto offset = offset_in(*object)) return offset;
+    }
+  }
+  return std::nullopt;
+}
+
+// The containers of the page around a frame show the frames within it too. A frame's owner in them is given those
+// containers as the record places the owner: at the record's offsets, with the window scrolled as the record says.
+void pass_on_scrollers(json::Object& owner, const std::vector<FrameScroller>& scrollers, const DiscoveryPoint& found) {
   const auto tag = json::member(owner, "tag").string();
   if (tag != "iframe" && tag != "frame") return;
   const auto number_or = [&](std::string_view key, double fallback) {
@@ -250,25 +340,30 @@ void pass_on_scroller(json::Object& owner, const FrameScroller& scroller, const 
   };
   const Point window_shift{found.scroll_x.value_or(0) - number_or("discoveryScrollX", found.scroll_x.value_or(0)),
                            found.scroll_y.value_or(0) - number_or("discoveryScrollY", found.scroll_y.value_or(0))};
-  const Point origin = scroller.origin + window_shift;
-  owner[kFrameScrollerKey] = json::Object{{"selector", scroller.selector},
-                                          {"scrollLeft", number_or("discoveryContainerScrollLeft", scroller.offset.x)},
-                                          {"scrollTop", number_or("discoveryContainerScrollTop", scroller.offset.y)},
-                                          {"x", origin.x},
-                                          {"y", origin.y},
-                                          {"width", scroller.size.x},
-                                          {"height", scroller.size.y},
-                                          {"maxScrollLeft", scroller.max_offset.x},
-                                          {"maxScrollTop", scroller.max_offset.y}};
+  json::Array passed;
+  for (const FrameScroller& scroller : scrollers) {
+    const Point origin = scroller.origin + window_shift;
+    const Point offset = recorded_offset(owner, scroller.selector).value_or(scroller.offset);
+    passed.emplace_back(json::Object{{"selector", scroller.selector},
+                                     {"scrollLeft", offset.x},
+                                     {"scrollTop", offset.y},
+                                     {"x", origin.x},
+                                     {"y", origin.y},
+                                     {"width", scroller.size.x},
+                                     {"height", scroller.size.y},
+                                     {"maxScrollLeft", scroller.max_offset.x},
+                                     {"maxScrollTop", scroller.max_offset.y}});
+  }
+  owner[kFrameScrollersKey] = std::move(passed);
 }
 
 void adopt_findings(TargetScanResult& page, FrameCapture& frame, const DiscoveryPoint& found) {
   for (json::Value& element : frame.scan.elements) {
     if (json::Object* record = element.if_object()) {
       qualify_child_element_record(*record, frame.frame_path, found);
-      if (found.scroller) move_into_scroller(*record, *found.scroller);
+      move_into_scrollers(*record, found.scrollers);
       move_into_view(*record, page.view);
-      if (found.scroller) pass_on_scroller(*record, *found.scroller, found);
+      if (!found.scrollers.empty()) pass_on_scrollers(*record, found.scrollers, found);
     }
     page.elements.push_back(std::move(element));
   }
@@ -341,7 +436,7 @@ SnapshotResult<PageCapture> assemble_capture(TargetScanResult page, std::optiona
                           std::nullopt);
   }
   for (json::Value& element : page.elements) {
-    if (json::Object* record = element.if_object()) record->erase(kFrameScrollerKey);
+    if (json::Object* record = element.if_object()) record->erase(kFrameScrollersKey);
   }
   page.host_record["snapshotTransport"] = transport.record(snapshot);
   if (!paths_agree(page.elements, snapshot)) return fail(page_bridge::UnifiedCaptureError::inconsistent_scan());

@@ -11,6 +11,7 @@ const SCROLLING = "html[1]>html[1]>body[1]>div[1]>iframe[2]";
 const TALL = "html[1]>html[1]>body[1]>iframe[1]";
 const IN_PANEL = "html[1]>html[1]>body[1]>div[1]>iframe[1]";
 const IN_ROWS = "html[1]>html[1]>body[1]>div[1]>iframe[3]";
+const SAME_ORIGIN = "html[1]>html[1]>body[1]>div[1]>iframe[1]";
 
 /** An iframe away from the page's corner, whose content starts inside its border and padding. */
 const frameOf = (url, { width, height, border }) =>
@@ -87,4 +88,55 @@ test("the records of frames in a panel that the scan scrolled hold the panel's o
   const add = (element) => element.path.startsWith(`${IN_ROWS}>>F>>`) && element.text === "Add a row on top";
   assert.equal((await session.run([[click(add), click(edit(9))], done()])).ok, true);
   assert.equal(await rowsFrame.title(), "Edited 9");
+});
+
+test("a panel that scrolls inside a same-origin frame is put back before a press on a row found in it", async (t) => {
+  const { open, service } = await startRig(t);
+  const session = await open(
+    `<h1>Framed rows</h1>
+     <div style="padding-left: 120px">${frameOf("/framed-panel-rows.html", { width: 300, height: 260, border: 5 })}</div>`,
+  );
+
+  assert.equal((await session.run([done()])).ok, true);
+  const [first] = service.received("decide");
+  const { elements } = first.perception;
+  const edit = (row) => (element) =>
+    element.path.startsWith(`${SAME_ORIGIN}>>F>>`) && element.path.endsWith(`>div[${row}]>button[1]`);
+  const add = (element) => element.path.startsWith(`${SAME_ORIGIN}>>F>>`) && element.text === "Add a row on top";
+  // The last rows show only with the panel scrolled, and their records say so.
+  assert.ok(elements.find(edit(9)).discoveryContainerScrollTop > 0);
+  assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+
+  const rowsFrame = session.page.frames().find((frame) => frame.url().endsWith("/framed-panel-rows.html"));
+  assert.equal((await session.run([[click(add), click(edit(9))], done()])).ok, true);
+  assert.equal(await rowsFrame.title(), "Edited 9");
+});
+
+test("the records of a frame in a panel within a panel hold true, and a press at the foot of its list reaches it", async (t) => {
+  const { site, open, service } = await startRig(t);
+  // The outer panel shows only the top of the inner one, and the inner one only the top of the frame.
+  const session = await open(
+    `<h1>Nested panels</h1>
+     <div id="outer" style="height: 340px; width: 720px; overflow: auto; border: 1px solid #999; margin-left: 40px">
+       <div style="height: 200px">Above the inner panel</div>
+       <div id="inner" style="height: 400px; width: 600px; overflow: auto; border: 1px solid #999">
+         <div style="height: 120px">Above the frame</div>
+         ${frameOf(site.crossSiteUrl(LIST), { width: 260, height: 540, border: 4 })}
+         <div style="height: 200px"></div>
+       </div>
+       <div style="height: 300px"></div>
+     </div>
+     <div style="height: 1500px"></div>`,
+  );
+
+  assert.equal((await session.run([done()])).ok, true);
+  const [first] = service.received("decide");
+  const { elements } = first.perception;
+  const item = (text) => (element) => element.path.includes(">>F>>") && element.text === text;
+  assert.ok(elements.find(item("Framed 12")));
+  assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+
+  const listFrame = session.page.frames().find((frame) => frame.url().endsWith(LIST));
+  assert.equal((await session.run([[click(item("Framed 12"))], done()])).ok, true);
+  assert.equal(await listFrame.title(), "Pressed 12");
 });

@@ -14,6 +14,7 @@ const panel = (content, style = "") =>
   `<div id="panel" style="height: 200px; width: 300px; overflow: auto; ${style}">${content}</div>`;
 const rows = (count) => repeat(count, (i) => `<div class="row" style="height: 25px">Row ${i}</div>`);
 const RECYCLING_LIST = readFileSync(new URL("../../harness/sites/pages/recycling-list.js", import.meta.url), "utf8");
+const SHIFTING_RING = readFileSync(new URL("../../harness/sites/pages/shifting-ring.js", import.meta.url), "utf8");
 const OVERSCAN_COLUMNS = readFileSync(
   new URL("../../harness/sites/pages/overscan-columns.js", import.meta.url),
   "utf8",
@@ -81,11 +82,14 @@ test("a button in a same-origin frame is found, and recorded, at a point that a 
     `<iframe style="position:absolute;left:200px;top:150px;width:300px;height:200px;border:14px solid;padding:6px"
              srcdoc="${framed.replaceAll('"', "&quot;")}"></iframe>`,
   );
-  const button = (await scanViewport(page)).elements.find(({ tag }) => tag === "button");
+  const { elements, snapshot } = await scanViewport(page);
+  const button = elements.find(({ tag }) => tag === "button");
   const box = await page.frames()[1].locator("button").boundingBox();
 
-  // In the page's viewport, as the point is: 200 + 14 + 6 + 30 and 150 + 14 + 6 + 40.
+  // In the page's viewport, as the point is: 200 + 14 + 6 + 30 and 150 + 14 + 6 + 40. So is the snapshot's box.
   assert.deepEqual([button.x, button.y], [250, 210]);
+  const { rect } = snapshot.nodes[snapshot.pathToKey[button.path]];
+  assert.deepEqual([rect.x, rect.y, rect.right, rect.bottom], [250, 210, 370, 270]);
   assert.ok(Math.abs(button.hitX - button.hitOffsetX - box.x) < 0.01, `${button.hitX - button.hitOffsetX} ≠ ${box.x}`);
   assert.ok(Math.abs(button.hitY - button.hitOffsetY - box.y) < 0.01, `${button.hitY - button.hitOffsetY} ≠ ${box.y}`);
   await page.mouse.click(button.hitX, button.hitY);
@@ -158,6 +162,43 @@ test("a frame's owner is located within its own document, and closed shadow tree
     closedShadowBoundary: true,
     contentInset: { x: 2, y: 2 },
   });
+});
+
+// The host places what a frame's own scan finds by the panels around the frame: each must be told where it stood.
+test("a frame's owner in a panel within a panel names both, as they stood where the owner was found", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="outer" style="height: 200px; width: 400px; overflow: auto">
+       <div style="height: 300px"></div>
+       <div id="inner" style="height: 150px; width: 300px; overflow: auto; border: 3px solid">
+         <div style="height: 50px"></div><iframe srcdoc="<p>Framed</p>" style="height: 300px"></iframe>
+       </div>
+       <div style="height: 300px"></div>
+     </div>`,
+  );
+  const owner = (await scanViewport(page)).elements.find(({ tag }) => tag === "iframe");
+  assert.equal(owner.discoveryContainerSelector, "#outer");
+  const { frameScrollers } = owner;
+  assert.deepEqual(
+    frameScrollers.map(({ selector, scrollTop }) => [selector, scrollTop]),
+    [
+      ["#inner", 0],
+      ["#outer", owner.discoveryContainerScrollTop],
+    ],
+  );
+  // With the outer panel back where the owner was found, each client area is where it was said to be.
+  const areas = await page.evaluate((top) => {
+    document.querySelector("#outer").scrollTop = top;
+    return ["#inner", "#outer"].map((selector) => {
+      const panel = document.querySelector(selector);
+      const box = panel.getBoundingClientRect();
+      return [box.x + panel.clientLeft, box.y + panel.clientTop, panel.clientWidth, panel.clientHeight];
+    });
+  }, owner.discoveryContainerScrollTop);
+  assert.deepEqual(
+    frameScrollers.map(({ x, y, width, height }) => [x, y, width, height]),
+    areas,
+  );
 });
 
 test("records carry the element's text, attributes and surroundings", async (t) => {
@@ -388,6 +429,28 @@ for (const [name, options] of [
     for (const { hitY, hitOffsetY = 0, y } of found) assert.equal(hitY - hitOffsetY, y);
   });
 }
+
+test("a row that its list has given to another element by the time the scan is done is perceived where it shows then", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="grid"></div><script>${SHIFTING_RING}; mountShiftingRing(grid, { count: 100 })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const perceived = elements.filter(({ attrs }) => attrs?.class === "row").map(({ path, text }) => [path, text]);
+  // Every row on show, by its element's path and its text.
+  const shown = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll(".row")].filter((row) => {
+      const box = row.getBoundingClientRect();
+      return document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2) === row;
+    });
+    const position = (row) => [...row.parentElement.children].indexOf(row) + 1;
+    return rows.map((row) => [`html[1]>html[1]>body[1]>div[1]>div[1]>div[${position(row)}]`, row.textContent]);
+  });
+  const sorted = (pairs) => pairs.sort(([first], [second]) => first.localeCompare(second));
+  assert.equal(shown.length, 10);
+  assert.deepEqual(sorted(perceived), sorted(shown));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
 
 test("a panel that scrolls both ways is covered to its far corner", async (t) => {
   const cells = repeat(100, (i) => `<b style="float: left; width: 100px; height: 100px">${i}</b>`);

@@ -100,17 +100,17 @@ TEST(Assembly, AFramedElementBelowWhatTheWindowShowedOfItsFrameLiesWhereALaterPo
 TEST(Assembly, AFramedElementLiesWithThePanelAroundItsFrameAtAnOffsetThatShowsIt) {
   const TargetScanResult page = scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,"discoveryScrollY":0,
       "discoveryContainerSelector":"#panel","discoveryContainerScrollTop":250,"discoveryContainerScrollLeft":0,
-      "frameScroller":{"selector":"#panel","scrollTop":250,"scrollLeft":0,"x":50,"y":100,"width":400,"height":300,
-                       "maxScrollTop":600,"maxScrollLeft":0}})");
+      "frameScrollers":[{"selector":"#panel","scrollTop":250,"scrollLeft":0,"x":50,"y":100,"width":400,"height":300,
+                        "maxScrollTop":600,"maxScrollLeft":0}]})");
   const auto element_at = [&](double y) {
     const std::string members = fmt::format(R"({{"x":10,"y":{},"width":50,"height":20,"hitX":15,"hitY":{},)"
-                                            R"("frameScroller":{{"selector":"ul"}}}})",
+                                            R"("frameScrollers":[{{"selector":"ul"}}]}})",
                                             y, y + 5);
     const PageCapture capture = assemble_capture(page, report_of(scan_of("html[1]>html[1]>a[1]", members))).value();
-    EXPECT_FALSE(json::View(capture.elements.front())["frameScroller"].get()) << "kept from the service";
+    EXPECT_FALSE(json::View(capture.elements.front())["frameScrollers"].get()) << "kept from the service";
     const json::View element = capture.elements.back();
     EXPECT_EQ(element["discoveryContainerSelector"].string(), "#panel");
-    EXPECT_FALSE(element["frameScroller"].get());
+    EXPECT_FALSE(element["frameScrollers"].get());
     return std::tuple(element["y"].number(), element["hitY"].number(), element["discoveryContainerScrollTop"].number());
   };
 
@@ -120,12 +120,41 @@ TEST(Assembly, AFramedElementLiesWithThePanelAroundItsFrameAtAnOffsetThatShowsIt
   EXPECT_EQ(element_at(1000), std::tuple(1200, 1205, 250)) << "the panel scrolls not that far";
 }
 
+// The inner panel, whose foot the outer one hides, shows only the top of the frame.
+TEST(Assembly, AFramedElementInAPanelWithinAPanelLiesWithBothAtOffsetsThatShowIt) {
+  const TargetScanResult page = scan_of(kOwner, R"({"tag":"iframe","x":100,"y":380,"discoveryScrollY":0,
+      "frameScrollers":[{"selector":"#inner","scrollTop":0,"scrollLeft":0,"x":50,"y":260,"width":400,"height":400,
+                         "maxScrollTop":500,"maxScrollLeft":0},
+                        {"selector":"#outer","scrollTop":0,"scrollLeft":0,"x":40,"y":60,"width":500,"height":340,
+                         "maxScrollTop":600,"maxScrollLeft":0}]})");
+  // The element's y and hit point, and the offsets of the inner and the outer panel that it names.
+  const auto element_at = [&](double y) {
+    const std::string members =
+        fmt::format(R"({{"x":10,"y":{},"width":50,"height":20,"hitX":15,"hitY":{}}})", y, y + 5);
+    const PageCapture capture = assemble_capture(page, report_of(scan_of("html[1]>html[1]>a[1]", members))).value();
+    const json::View element = capture.elements.back();
+    const json::View outer = element["discoveryOuterContainers"][0];
+    EXPECT_EQ(element["discoveryOuterContainers"][1].get(), nullptr);
+    if (element["discoveryContainerSelector"].get()) {
+      EXPECT_EQ(element["discoveryContainerSelector"].string(), "#inner");
+      EXPECT_EQ(outer["discoveryContainerSelector"].string(), "#outer");
+    }
+    return std::tuple(element["y"].number(), element["hitY"].number(), element["discoveryContainerScrollTop"].number(),
+                      outer["discoveryContainerScrollTop"].number());
+  };
+
+  EXPECT_EQ(element_at(0), std::tuple(380, 385, std::nullopt, std::nullopt)) << "shown where the frame was found";
+  // Below both panels: the inner one brings it to its own foot, which the outer one brings up into its view.
+  EXPECT_EQ(element_at(300), std::tuple(376, 381, 44, 260));
+  EXPECT_EQ(element_at(5000), std::tuple(5380, 5385, std::nullopt, std::nullopt)) << "neither scrolls that far";
+}
+
 TEST(Assembly, TheElementsOfAFrameWithinAFrameInAPanelLieWithThePanelAtAnOffsetThatShowsThem) {
   FrameScanReport report{.observed_frame_count = 2};
   report.frames.push_back({kOwner,
                            scan_of(kOwner, R"({"tag":"iframe","x":0,"y":10,"width":100,"height":50,"hitX":5,"hitY":15,
-                                   "frameScroller":{"selector":"ul","scrollTop":0,"scrollLeft":0,"x":0,"y":0,
-                                                    "width":10,"height":10,"maxScrollTop":0,"maxScrollLeft":0}})"),
+                                   "frameScrollers":[{"selector":"ul","scrollTop":0,"scrollLeft":0,"x":0,"y":0,
+                                                     "width":10,"height":10,"maxScrollTop":0,"maxScrollLeft":0}]})"),
                            {-1, -1},
                            {0, 0}});
   report.frames.push_back(
@@ -135,8 +164,8 @@ TEST(Assembly, TheElementsOfAFrameWithinAFrameInAPanelLieWithThePanelAtAnOffsetT
        {0, 0}});
   const PageCapture capture = assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,
       "discoveryContainerSelector":"#panel","discoveryContainerScrollTop":250,"discoveryContainerScrollLeft":0,
-      "frameScroller":{"selector":"#panel","scrollTop":250,"scrollLeft":0,"x":50,"y":100,"width":400,"height":300,
-                       "maxScrollTop":600,"maxScrollLeft":0}})"),
+      "frameScrollers":[{"selector":"#panel","scrollTop":250,"scrollLeft":0,"x":50,"y":100,"width":400,"height":300,
+                        "maxScrollTop":600,"maxScrollLeft":0}]})"),
                                                report)
                                   .value();
 
@@ -145,7 +174,7 @@ TEST(Assembly, TheElementsOfAFrameWithinAFrameInAPanelLieWithThePanelAtAnOffsetT
   EXPECT_EQ(element["discoveryContainerScrollTop"].number(), 384);
   EXPECT_EQ(element["y"].number(), 376);
   EXPECT_EQ(element["hitY"].number(), 381);
-  for (const json::View record : capture.elements) EXPECT_FALSE(record["frameScroller"].get());
+  for (const json::View record : capture.elements) EXPECT_FALSE(record["frameScrollers"].get());
 }
 
 TEST(Assembly, HalfAnEmojiDoesNotCostTheFrames) {

@@ -7,14 +7,12 @@ import { shadowRootOf } from "../common/container.js";
 import {
   assignedNodesOf,
   attempt,
-  boxOf,
-  frameContentOriginOf,
   frameDocumentOf,
-  frameElementOf,
   isElement,
   isSlot,
   isWithin,
   tagOf,
+  viewportBoxOf,
 } from "../common/dom.js";
 import { referencedText } from "../common/text.js";
 
@@ -75,27 +73,6 @@ export function subtreeElements(root) {
     }
   }
   return elements;
-}
-
-/** Where the viewport of `ownerDocument`, the scanned document's or that of a frame in it, lies in the scanned one's. */
-function viewportOriginOf(ownerDocument) {
-  const frame = ownerDocument === document ? null : frameElementOf(ownerDocument);
-  if (!frame) return { x: 0, y: 0 };
-  const outer = viewportOriginOf(frame.ownerDocument);
-  const inner = frameContentOriginOf(frame);
-  return { x: outer.x + inner.x, y: outer.y + inner.y };
-}
-
-/** A box of an element of `ownerDocument`, in the coordinates of the scanned document's viewport. */
-export function inScannedViewport(box, ownerDocument) {
-  if (ownerDocument === document) return box;
-  const { x, y } = viewportOriginOf(ownerDocument);
-  return new DOMRect(box.x + x, box.y + y, box.width, box.height);
-}
-
-/** The element's box in the coordinates of the scanned document's viewport. */
-export function viewportBoxOf(element) {
-  return inScannedViewport(boxOf(element), element.ownerDocument);
 }
 
 /** Whether the element itself can take input: a native control, a link, a control role, a tab stop or an editor. */

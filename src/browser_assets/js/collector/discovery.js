@@ -9,13 +9,14 @@ import {
   boxOf,
   frameContentOriginOf,
   frameDocumentOf,
+  inScannedViewport,
   isWithin,
   styleOf,
   tagOf,
 } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
 import { composedText } from "../common/text.js";
-import { MAX_NESTING, inScannedViewport, pointsOnElement, takesInput } from "./anchor_points.js";
+import { MAX_NESTING, pointsOnElement, takesInput } from "./anchor_points.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;

@@ -8,6 +8,7 @@ import {
   boxHolds,
   hasExtent,
   idOf,
+  inScannedViewport,
   parentInDocumentOf,
   roundedBox,
   styleOf,
@@ -17,7 +18,6 @@ import { ElementPaths, pathAsSelector } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
 import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
-import { inScannedViewport } from "./anchor_points.js";
 import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
 import { markupOf } from "./markup.js";
 import { SemanticHints } from "./semantic_hints.js";
@@ -97,8 +97,8 @@ export class ElementRecords {
       ...(attempt(() => holdsTypedPassword(element), false) && { holdsPassword: true }),
     };
     if (natives.includes(FRAME_TAGS, record.tag)) {
-      const scroller = attempt(() => this.#frameScroller(element, recipe), null);
-      if (scroller) record.frameScroller = scroller;
+      const scrollers = attempt(() => this.#frameScrollers(element, recipe), null);
+      if (scrollers) record.frameScrollers = scrollers;
     }
     const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
     const candidate = {
@@ -135,27 +135,41 @@ export class ElementRecords {
   }
 
   /**
-   * The container that shows a frame's owner through its own viewport, with the frame's box at the offsets it has in
-   * the record: the container that the scan scrolled to find it, else the nearest one around it. The host places each
-   * element that the frame's own scan finds at offsets of it that show the element, and keeps this to itself.
+   * The containers that show a frame's owner through their own viewports, nearest first, each with its client area
+   * and its offsets as the record places the owner: the container that the scan scrolled to find it at the offsets
+   * then, with what lies within it moved as it was, and every other at its offsets now. The host places each element
+   * that the frame's own scan finds at offsets of them that show the element, and keeps this to itself.
    */
-  #frameScroller(frame, recipe) {
-    const isScrolled = recipe?.container.isConnected;
-    const scroller = isScrolled ? recipe.container : scrollerAround(frame);
-    const selector = scroller && this.#selectors.of(scroller);
-    if (!selector) return null;
-    const box = inScannedViewport(boxOf(scroller), scroller.ownerDocument);
-    return {
-      selector,
-      scrollTop: isScrolled ? recipe.scrollTop : scroller.scrollTop,
-      scrollLeft: isScrolled ? recipe.scrollLeft : scroller.scrollLeft,
-      x: box.x + scroller.clientLeft,
-      y: box.y + scroller.clientTop,
-      width: scroller.clientWidth,
-      height: scroller.clientHeight,
-      maxScrollTop: Math.max(0, scroller.scrollHeight - scroller.clientHeight),
-      maxScrollLeft: Math.max(0, scroller.scrollWidth - scroller.clientWidth),
-    };
+  #frameScrollers(frame, recipe) {
+    const scanned = recipe?.container.isConnected ? recipe.container : null;
+    const around = scrollersAround(frame);
+    if (scanned && !natives.includes(around, scanned)) natives.push(around, scanned);
+    // Until the scanned container is met, a container lies within it, and stood where its offsets of then put it.
+    let shift = scanned
+      ? { x: recipe.scrollLeft - scanned.scrollLeft, y: recipe.scrollTop - scanned.scrollTop }
+      : { x: 0, y: 0 };
+    const scrollers = [];
+    for (const scroller of around) {
+      // Only containers that a selector names can be put back, the nearer ones at least.
+      const selector = this.#selectors.of(scroller);
+      if (!selector) break;
+      const isScanned = scroller === scanned;
+      // The scanned container itself stands where it stands: only what lies within it moved.
+      if (isScanned) shift = { x: 0, y: 0 };
+      const box = inScannedViewport(boxOf(scroller), scroller.ownerDocument);
+      natives.push(scrollers, {
+        selector,
+        scrollTop: isScanned ? recipe.scrollTop : scroller.scrollTop,
+        scrollLeft: isScanned ? recipe.scrollLeft : scroller.scrollLeft,
+        x: box.x + scroller.clientLeft - shift.x,
+        y: box.y + scroller.clientTop - shift.y,
+        width: scroller.clientWidth,
+        height: scroller.clientHeight,
+        maxScrollTop: Math.max(0, scroller.scrollHeight - scroller.clientHeight),
+        maxScrollLeft: Math.max(0, scroller.scrollWidth - scroller.clientWidth),
+      });
+    }
+    return scrollers.length > 0 ? scrollers : null;
   }
 
   /**
@@ -180,20 +194,21 @@ export class ElementRecords {
   }
 }
 
-/** The nearest ancestor of `element` in its document that scrolls its content, short of the document's own. */
-function scrollerAround(element) {
+/** The ancestors of `element` in its document that scroll their content, short of the document's own, nearest first. */
+function scrollersAround(element) {
   const root = element.ownerDocument;
+  const scrollers = [];
   for (let node = parentInDocumentOf(element); node; node = parentInDocumentOf(node)) {
-    if (node === root.body || node === root.documentElement) return null;
+    if (node === root.body || node === root.documentElement) break;
     const { overflowX, overflowY } = styleOf(node);
     const scrolls = (overflow, range) => natives.test(/^(auto|scroll)$/, overflow) && range > MIN_OVERFLOW_PX;
     if (
       scrolls(overflowY, node.scrollHeight - node.clientHeight) ||
       scrolls(overflowX, node.scrollWidth - node.clientWidth)
     )
-      return node;
+      natives.push(scrollers, node);
   }
-  return null;
+  return scrollers;
 }
 
 /** The box that an unchanged container showed; else the element's own, unless it has none. */

@@ -78,6 +78,27 @@ function describeShownSince({ discovery, describer }, settings, phase) {
   describer.describe(natives.map(shown, (hit, at) => [known + at, hit]));
 }
 
+/**
+ * What the position found and left out on the way, as a node that the page gave to another item before it could be
+ * described where it was found, or one that the page put in the place of another, is described where the page shows
+ * it once the position is done, as it stands then: what is on show is perceived by a live record. What lies beyond
+ * the position's count stays left out.
+ */
+function describeLeftOut({ discovery, describer, region }, settings) {
+  const room = Math.max(0, settings.maxNodes - natives.filter(describer.described, Boolean).length);
+  const shown = [];
+  const counted = Math.min(discovery.candidates.length, settings.maxNodes);
+  for (let index = 0; index < counted && shown.length < room; index++) {
+    const hit = discovery.candidates[index];
+    const element = hit.standIn ?? hit.element;
+    if (describer.described[index] || !element.isConnected || !hit.point) continue;
+    const isInPlace = attempt(() => standsAt(element, hit.point), false);
+    const point = isInPlace ? hit.point : pointWhereShown(element, region);
+    if (point) natives.push(shown, [index, { ...hit, element, point, recipe: null, isAdrift: !isInPlace }]);
+  }
+  describer.describe(shown);
+}
+
 /** Hit-tests the viewport, and answers what it found to be visible there. */
 function probeViewport(discovery, settings, phase) {
   // Hit testing changes nothing, so one list of elements serves this step and the containers'.
@@ -200,6 +221,7 @@ function asItStands(hit, discovery, region) {
     if (!live) return hit;
     if (discovery.isEmitted(live)) return null;
     discovery.adopt(live);
+    hit.standIn = live;
     element = live;
   } else if (standsAt(element, hit.point)) {
     return hit;
@@ -272,8 +294,12 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         const there = [];
         for (const [index, hit] of group) {
           const replacement = inItsPlace(hit, discovery);
-          if (!replacement) natives.push(gone, [index, hit]);
-          else if (placesSteadily) natives.push(there, [index, replacement]);
+          if (!replacement) {
+            natives.push(gone, [index, hit]);
+          } else if (placesSteadily) {
+            hit.standIn = replacement.element;
+            natives.push(there, [index, replacement]);
+          }
         }
         for (const [, { element }] of there) discovery.adopt(element);
         describer.describe(there);
@@ -322,6 +348,7 @@ export async function scanPosition(position, settings, seenPaths) {
   await timedAsync(phase, "containerTraversalMs", () => page.settle());
   describer.describe(page.hasScrolled ? standingHits(inViewEntries, discovery, region) : inViewEntries);
   if (page.rendersLate) describeShownSince(context, settings, phase);
+  if (page.hasScrolled) describeLeftOut(context, settings);
   phase.candidateCount = discovery.candidates.length;
   const described = natives.filter(describer.described, Boolean);
 

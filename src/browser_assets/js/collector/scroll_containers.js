@@ -5,11 +5,11 @@
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { ChangeRecorder, attempt, changedRecords, isElement, isWithin, styleOf } from "../common/dom.js";
+import { ChangeRecorder, attempt, changedRecords, isElement, isWithin, styleOf, viewportBoxOf } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { nextFrame } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
-import { anchorPoints, inViewport, pageElements, subtreeElements, viewportBoxOf } from "./anchor_points.js";
+import { anchorPoints, inViewport, pageElements, subtreeElements } from "./anchor_points.js";
 import { FlatPlaces } from "./flat_places.js";
 import { ACTIONABILITY_MUTATIONS } from "./scan_state.js";
 

@@ -93,6 +93,27 @@ export function frameContentOriginOf(frame) {
   return { x: x + inset.x, y: y + inset.y };
 }
 
+/** Where the viewport of `ownerDocument`, the scanned document's or that of a frame in it, lies in the scanned one's. */
+export function viewportOriginOf(ownerDocument) {
+  const frame = ownerDocument === document ? null : frameElementOf(ownerDocument);
+  if (!frame) return { x: 0, y: 0 };
+  const outer = viewportOriginOf(frame.ownerDocument);
+  const inner = frameContentOriginOf(frame);
+  return { x: outer.x + inner.x, y: outer.y + inner.y };
+}
+
+/** A box of an element of `ownerDocument`, in the coordinates of the scanned document's viewport. */
+export function inScannedViewport(box, ownerDocument) {
+  if (ownerDocument === document) return box;
+  const { x, y } = viewportOriginOf(ownerDocument);
+  return new DOMRect(box.x + x, box.y + y, box.width, box.height);
+}
+
+/** The element's box in the coordinates of the scanned document's viewport. */
+export function viewportBoxOf(element) {
+  return inScannedViewport(boxOf(element), element.ownerDocument);
+}
+
 /** How far a frame element's content, its document's viewport, lies inside its box: its border and its padding. */
 export function frameContentInsetOf(frame) {
   const { paddingLeft, paddingTop } = styleOf(frame);

@@ -4,7 +4,7 @@
 
 import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
-import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, tagNameOf } from "../common/dom.js";
+import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, tagNameOf, viewportOriginOf } from "../common/dom.js";
 import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../common/listeners.js";
 import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecord, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
@@ -69,9 +69,17 @@ export class NodeRecords {
     this.#deferred = [];
     const created = natives.filter(deferred, ({ isNew }) => isNew);
     for (const { record, element } of created) record.style = styleRecord(element, this.#styleNames);
+    // In the scanned document's viewport, as the records of the scan are, also for an element of a frame in it.
+    const origins = new Map();
+    const originOf = (ownerDocument) => {
+      if (!origins.has(ownerDocument)) origins.set(ownerDocument, viewportOriginOf(ownerDocument));
+      return origins.get(ownerDocument);
+    };
     for (const { record, element, evidence } of created) {
-      const box = evidence.rect ?? boxOf(element);
-      record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
+      const own = evidence.rect ?? boxOf(element);
+      const box = hasExtent(own) ? own : (evidence.discoveryRect ?? own);
+      const at = element.ownerDocument === document ? null : originOf(element.ownerDocument);
+      record.rect = rectRecord(at ? { x: box.x + at.x, y: box.y + at.y, width: box.width, height: box.height } : box);
     }
     for (const { record, element, evidence } of deferred) {
       this.#putListeners(record, element);
