@@ -17,6 +17,7 @@
 // meanwhile; a hello in flight then waits on the host. Hellos are therefore counted apart when their flight overlaps
 // such a stall, and the goal is judged on the others.
 
+import { loadavg } from "node:os";
 import { fileURLToPath } from "node:url";
 import { click, done, startRig } from "../harness/testing/index.js";
 import {
@@ -49,6 +50,11 @@ const OWN_WORK_LIMIT = 0.02;
 const BASELINE_LIMIT_MS = 4000;
 
 const epochMs = () => performance.timeOrigin + performance.now();
+// The machine's load over one, five and fifteen minutes: the runtime's share of a run depends on what else runs.
+const loadAverage = () =>
+  loadavg()
+    .map((average) => average.toFixed(1))
+    .join(" ");
 
 /** The length of the union of `[start, end]` spans, within `[from, to]`. */
 function coveredMs(spans, from, to) {
@@ -138,9 +144,11 @@ async function measureSize(size, withHellos) {
     const chromeBefore = descendants(await processTable(), process.pid, pid);
     const [runtimeBefore, hostBefore] = [await processStats(pid), process.cpuUsage()];
     const stopHellos = withHellos ? helloProbe(rig.host) : async () => undefined;
+    const loadBefore = loadAverage();
     const startedAt = epochMs();
     const result = await run([click({ tag: "button", text: "Add", nth: 0 }), done()]);
     const endedAt = epochMs();
+    const load = `${loadBefore} at the start, ${loadAverage()} at the end`;
     const hellos = await stopHellos();
     const [runtimeAfter, hostCpu] = [await processStats(pid), process.cpuUsage(hostBefore)];
     const chromeAfter = descendants(await processTable(), process.pid, pid);
@@ -171,6 +179,7 @@ async function measureSize(size, withHellos) {
       hostMs: (hostCpu.user + hostCpu.system) / 1000,
       peakMB: runtimeAfter.peakMB,
       firstElements,
+      load,
       hellos: hellos && helloLatencies(hellos),
       shares: breakdown?.shares,
       ownWork: breakdown?.ownWork,
@@ -185,7 +194,7 @@ async function measureSize(size, withHellos) {
   }
 }
 
-function breakdownRows(elements, shares, ownWork, baseline) {
+function breakdownRows(elements, shares, ownWork, baseline, load) {
   const seconds = (ms) => (ms === undefined ? "?" : `${(ms / 1000).toFixed(2)} s`);
   const chrome = baseline.chrome ?? {};
   return [
@@ -201,7 +210,7 @@ function breakdownRows(elements, shares, ownWork, baseline) {
       issue: 20,
       figure: `whole run, ${elements}: the runtime's own work`,
       measured: `${(100 * shares.runtime).toFixed(1)}% of the wall time`,
-      reference: "",
+      reference: `load average (1, 5, 15 min) ${load}`,
       goal: `at most ${100 * OWN_WORK_LIMIT}%`,
       met: shares.runtime <= OWN_WORK_LIMIT,
     },
@@ -239,6 +248,7 @@ function rowsFor({
   shares,
   ownWork,
   baseline,
+  load,
 }) {
   const elements = `${size.toLocaleString("en")} elements`;
   const peakLimitMB = PEAK_LIMITS_MB.get(size) ?? PEAK_LIMIT_MB;
@@ -268,7 +278,7 @@ function rowsFor({
       met: peakMB <= peakLimitMB,
     },
   ];
-  if (shares) rows.push(...breakdownRows(elements, shares, ownWork, baseline));
+  if (shares) rows.push(...breakdownRows(elements, shares, ownWork, baseline, load));
   if (hellos) {
     const [p99, clearP99] = [percentile(hellos.all, 0.99), percentile(hellos.clear, 0.99)];
     const slowestStall = Math.max(0, ...hellos.hostStalls);

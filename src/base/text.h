@@ -53,6 +53,9 @@ std::string replace_all(std::string_view text, std::string_view pattern, std::st
 
 // Unicode's full mapping, as JavaScript's toLowerCase(): "İ" keeps its dot, and a sigma that ends a word is "ς".
 std::string to_lower(std::string_view text);
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string to_ascii_lower(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view left, std::string_view right);
 

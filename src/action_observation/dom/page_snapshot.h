@@ -1,7 +1,8 @@
 // A "DOMSnapshot.captureSnapshot" answer, read once into rows that can be looked up by node.
 //
-// Reading never fails: what is missing or malformed is absent. The tree is the one that is drawn, in which a shadow
-// tree's nodes are children of its host and slotted nodes are children of their slot.
+// The answer is read event by event as the frame reader parses it, its large columns on the pool; one built whole is
+// read the same way. Reading never fails: what is missing or malformed is absent. The tree is the one that is drawn, in
+// which a shadow tree's nodes are children of its host and slotted nodes are children of their slot.
 //
 // A snapshot holds passwords in the clear. Test is_sensitive() before keeping a value.
 #pragma once
@@ -17,8 +18,9 @@
 
 #include "action_effects/observation_record.h"
 #include "action_observation/dom/node_key.h"
-#include "json/view.h"
+#include "json/value.h"
 #include "page_settle/digest/snapshot_document.h"
+#include "page_settle/digest/snapshot_reading.h"
 
 namespace galvertine::action_observation {
 
@@ -67,7 +69,9 @@ struct SnapshotNode {
 
 class PageSnapshot {
  public:
-  explicit PageSnapshot(json::Value answer);
+  explicit PageSnapshot(const json::Value& answer);
+  // Takes the texts of the answer out of the reading, and nothing else.
+  explicit PageSnapshot(page_settle::SnapshotReading& answer);
   PageSnapshot(const PageSnapshot&) = delete;
   PageSnapshot& operator=(const PageSnapshot&) = delete;
 
@@ -82,12 +86,12 @@ class PageSnapshot {
   const ScrollPoint& window_scroll() const { return window_scroll_; }
 
  private:
-  void read_nodes(json::View columns);
-  void read_rare_columns(json::View columns, std::span<SnapshotNode> nodes) const;
-  void read_layout(json::View columns, std::span<SnapshotNode> nodes) const;
+  void read_nodes(const page_settle::NodeColumns& columns);
+  void read_rare_columns(const page_settle::NodeColumns& columns, std::span<SnapshotNode> nodes) const;
+  void read_layout(const page_settle::LayoutColumns& columns, std::span<SnapshotNode> nodes) const;
 
-  json::Value texts_;
-  page_settle::StringTable strings_{texts_};
+  page_settle::StringCells texts_;
+  page_settle::SnapshotStrings strings_{texts_};
   std::vector<SnapshotNode> nodes_;
   std::unordered_map<BackendNodeId, std::size_t> positions_;
   ScrollPoint window_scroll_;

@@ -4,8 +4,10 @@
 #include "async/combine.h"
 #include "async/pool.h"
 #include "base/time.h"
+#include "json/events.h"
 #include "logging/log.h"
 #include "page_settle/digest/accessibility_reading.h"
+#include "page_settle/digest/snapshot_reading.h"
 
 namespace galvertine::action_observation {
 namespace {
@@ -16,9 +18,23 @@ json::Object capture_params() {
   return {{"computedStyles", json::array_of(kSnapshotStyles)}, {"includeDOMRects", true}};
 }
 
-Task<std::shared_ptr<const PageSnapshot>> decode(json::Value answer) {
-  return async::run_on_pool(
-      [answer = std::move(answer)]() mutable { return std::make_shared<const PageSnapshot>(std::move(answer)); });
+// The snapshot is read as the frame reader parses it, its columns on the pool, and built whole only where it could
+// not be.
+struct SnapshotAnswer {
+  std::shared_ptr<page_settle::SnapshotReading> reading = std::make_shared<page_settle::SnapshotReading>();
+  json::Value built;
+};
+
+Task<std::shared_ptr<const PageSnapshot>> decode(SnapshotAnswer answer) {
+  return async::run_on_pool([answer = std::move(answer)] {
+    if (!answer.reading->is_complete()) json::read_value(answer.built, *answer.reading);
+    return std::make_shared<const PageSnapshot>(*answer.reading);
+  });
+}
+
+Task<ObservationResult<json::Value>> request_snapshot(ShadowCdpSession& session,
+                                                      std::shared_ptr<page_settle::SnapshotReading> reading) {
+  return session.send_shadow_cdp(kCaptureCommand, capture_params(), protocol::ExpectedAnswer(std::move(reading)));
 }
 
 // False, and logged under the capture's name, when a command of the capture failed or ran late.
@@ -43,21 +59,32 @@ bool has_answered(ShadowCdpSession& session, std::string_view name,
 // limit is the two commands'.
 Task<std::shared_ptr<const PageSnapshot>> capture_shadow_snapshot(ShadowCdpSession& session, std::string_view name) {
   const base::Instant deadline = base::from_now(kCaptureTimeout);
-  auto snapshot = co_await session.within(kCaptureTimeout, session.send_shadow_cdp(kCaptureCommand, capture_params()));
+  SnapshotAnswer answer;
+  auto snapshot = co_await session.within(kCaptureTimeout, request_snapshot(session, answer.reading));
   if (!has_answered(session, name, snapshot)) co_return nullptr;
+  answer.built = **std::move(snapshot);
   auto tree =
       session.within(base::remaining_until(deadline),
                      session.send_shadow_cdp("Accessibility.getFullAXTree", {},
                                              protocol::ExpectedAnswer(std::make_shared<page_settle::AxTreeCheck>())));
-  auto [decoded, answer] = co_await async::join(decode(**std::move(snapshot)), std::move(tree));
-  if (!has_answered(session, name, answer)) co_return nullptr;
+  auto [decoded, tree_answer] = co_await async::join(decode(std::move(answer)), std::move(tree));
+  if (!has_answered(session, name, tree_answer)) co_return nullptr;
   co_return std::move(decoded);
 }
 
 Task<std::shared_ptr<const PageSnapshot>> capture_action_snapshot(ShadowCdpSession& session) {
-  auto answer = co_await session.within(kCaptureTimeout, session.read(kCaptureCommand, capture_params()));
-  if (!answer || answer->is_null()) co_return nullptr;
-  co_return co_await decode(*std::move(answer));
+  SnapshotAnswer answer;
+  auto snapshot = co_await session.within(kCaptureTimeout, request_snapshot(session, answer.reading));
+  if (!snapshot) co_return nullptr;
+  if (!*snapshot) {
+    session.note_failed_read();
+    co_return nullptr;
+  }
+  answer.built = **std::move(snapshot);
+  const bool is_null = answer.reading->is_complete() ? answer.reading->shape.kind == page_settle::CellKind::Null
+                                                     : answer.built.is_null();
+  if (is_null) co_return nullptr;
+  co_return co_await decode(std::move(answer));
 }
 
 Task<DomMirror> seed_mirror(ShadowCdpSession& session) {

@@ -1,6 +1,7 @@
 #include "page_settle/digest/snapshot_document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -15,9 +16,10 @@ constexpr std::size_t kBoundsLength = 4;
 constexpr std::array<std::string_view, 6> kRareDataColumns = {"isClickable",          "shadowRootType",   "pseudoType",
                                                               "contentDocumentIndex", "currentSourceURL", "originURL"};
 
+// Every integer is finite. The boxes of a large page are tested a million times.
 bool is_finite_number(Cell value) {
-  const auto number = value.number();
-  return number && std::isfinite(*number);
+  if (value.kind == CellKind::Int64 || value.kind == CellKind::UInt64) return true;
+  return value.kind == CellKind::Double && std::isfinite(std::bit_cast<double>(value.bits));
 }
 
 bool has_length(const CellColumn& column, std::size_t length) {
@@ -116,14 +118,20 @@ class StyleRowCheck {
   bool are_styles(const RowColumn& rows, std::size_t row) {
     if (!rows.rows[row].is_array) return false;
     const std::span<const Cell> styles = rows.row(row);
-    if (checked_.contains(styles)) return true;
-    if (!std::ranges::all_of(styles, [&](Cell index) { return strings_.find(index).has_value(); })) return false;
-    if (checked_.size() < kMaxKeptRows) checked_.insert(styles);
+    // Neighbouring elements mostly share their styles.
+    if (CellRowEqual()(styles, last_)) return true;
+    if (!checked_.contains(styles)) {
+      if (!std::ranges::all_of(styles, [&](Cell index) { return strings_.find(index).has_value(); })) return false;
+      if (checked_.size() < kMaxKeptRows) checked_.insert(styles);
+    }
+    last_ = styles;
     return true;
   }
 
  private:
   SnapshotStrings strings_;
+  // The row checked last, which the next one is likely to repeat.
+  std::span<const Cell> last_;
   boost::unordered_flat_set<std::span<const Cell>, CellRowHash, CellRowEqual> checked_;
 };
 

@@ -1,6 +1,7 @@
 #include "page_settle/digest/volatile_nodes.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_set>
 
@@ -14,14 +15,23 @@ constexpr std::size_t kMaxDecorations = 4096;
 constexpr std::size_t kPointerEventsStyle = 4;
 static_assert(kComputedStyles[kPointerEventsStyle] == "pointer-events");
 
+// Longer than any name looked for below.
+constexpr std::size_t kLongestKnownName = 32;
+
+// The name in lower case, in `buffer`; empty for a name too long to be any of those looked for.
+std::string_view lower_known_name(std::string_view name, std::array<char, kLongestKnownName>& buffer) {
+  if (name.size() > buffer.size()) return {};
+  std::ranges::transform(name, buffer.begin(), base::ascii_lower);
+  return {buffer.data(), name.size()};
+}
+
 bool is_interactive_tag(std::string_view lower_name) {
   static const std::unordered_set<std::string_view> kTags = {
       "a",      "img",    "area",   "form",    "link",    "input",   "label",    "embed",    "audio",    "video",
       "track",  "style",  "meter",  "button",  "select",  "option",  "output",   "dialog",   "canvas",   "iframe",
       "object", "source", "script", "summary", "details", "picture", "textarea", "fieldset", "optgroup", "progress",
   };
-  // A hyphen marks a custom element, which may do anything.
-  return kTags.contains(lower_name) || lower_name.contains('-');
+  return kTags.contains(lower_name);
 }
 
 bool is_significant_attribute(std::string_view lower_name) {
@@ -54,12 +64,15 @@ struct NodeTraits {
 };
 
 NodeTraits element_traits(const SnapshotNode& node, const NodeSet& listener_nodes) {
-  const std::string tag = base::to_ascii_lower(node.name);
+  std::array<char, kLongestKnownName> tag_buffer;
+  std::array<char, kLongestKnownName> name_buffer;
+  const std::string_view tag = lower_known_name(node.name, tag_buffer);
   const bool reacts = node.has_rare_data || listener_nodes.contains(node.backend_id);
+  // A hyphen marks a custom element, which may do anything.
   NodeTraits traits{.plain_box = (tag == "span" || tag == "div") && !reacts,
-                    .interactive = reacts || is_interactive_tag(tag)};
+                    .interactive = reacts || is_interactive_tag(tag) || node.name.contains('-')};
   for (const SnapshotAttribute& attribute : node.attributes) {
-    const std::string name = base::to_ascii_lower(attribute.name);
+    const std::string_view name = lower_known_name(attribute.name, name_buffer);
     if (name == "aria-live") traits.polite = base::equals_ignoring_ascii_case(attribute.value, "polite");
     traits.interactive |= is_significant_attribute(name);
     traits.significant |= name == "style" && refers_to_resource(attribute.value);

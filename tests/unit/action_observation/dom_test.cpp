@@ -6,6 +6,9 @@
 #include "action_observation/dom/page_text.h"
 #include "action_observation/test_page.h"
 #include "base/text.h"
+#include "json/events.h"
+#include "json/parse.h"
+#include "support/spare_threads.h"
 
 namespace galvertine::action_observation {
 namespace {
@@ -146,6 +149,63 @@ TEST(PageText, KeepsOnlyWhatAFragmentShows) {
       {"<p>" + std::string(200, 'x'), std::string(160, 'x')},
   };
   for (const auto& [html, expected] : cases) EXPECT_EQ(html_to_text(html), expected) << html;
+}
+
+// What a test compares of a node of a snapshot.
+std::string described(const SnapshotNode& node) {
+  const auto shown = [](const auto& value) { return value ? fmt::format("{}", *value) : std::string("-"); };
+  std::string attributes;
+  for (const auto& [name, value] : node.attributes) attributes += fmt::format("{}={} ", name, value);
+  const std::string bounds =
+      node.bounds ? fmt::format("{},{},{},{}", node.bounds->x, node.bounds->y, node.bounds->width, node.bounds->height)
+                  : "-";
+  return fmt::format(
+      "{} {} '{}' '{}' [{}] parent {} end {} shadow {} box {} clips {} value {} checked {} selected {} "
+      "masked {}",
+      node.id, static_cast<int>(node.type), node.name, node.text, attributes, shown(node.parent), node.end,
+      node.is_in_shadow_tree, bounds, node.clips_overflow, shown(node.input_value), shown(node.checked),
+      shown(node.selected), node.masked);
+}
+
+std::vector<std::string> described(const PageSnapshot& snapshot) {
+  std::vector<std::string> nodes;
+  for (const SnapshotNode& node : snapshot.nodes()) nodes.push_back(described(node));
+  return nodes;
+}
+
+// An answer read event by event as the frame reader reads it, its columns apart on other threads, is read as the same
+// answer built whole; and what is short or malformed in it is absent.
+TEST(PageSnapshot, ReadsAnAnswerAsItArrivesAsOneBuiltWhole) {
+  const std::string_view text = R"({"strings":["#document","INPUT","type","password","DIV","#text","hi","visible",
+    "hidden","disc","typed"],"documents":[{"scrollOffsetX":4,"scrollOffsetY":9.5,"nodes":{
+    "backendNodeId":[1,2,3,4,5],"nodeType":[9,1,1,3,1],"nodeName":[0,1,4,5],"nodeValue":[-1,-1,-1,6,-1],
+    "parentIndex":[-1,0,0,2,0],"attributes":[[],[2,3],[],[],7],"inputValue":{"index":[1],"value":[10]},
+    "textValue":{"index":[1,4],"value":[6,6]},"inputChecked":{"index":[1]},"shadowRootType":{"index":[4],"value":[0]}},
+    "layout":{"nodeIndex":[1,2,4],"bounds":[[1,2,3,4],[0,0,5,6.5],[1,2,3]],"styles":[[7,7,0,0,0,0,0,0,9],[8,7],[]]}}]})";
+  const PageSnapshot built(json::parse(text).value());
+  EXPECT_THAT(described(built),
+              ElementsAre("1 9 '#document' '' [] parent - end 5 shadow false box - clips false value - checked false "
+                          "selected - masked false",
+                          "2 1 'INPUT' '' [type=password ] parent 0 end 2 shadow false box 1,2,3,4 clips false value "
+                          "typed checked true selected - masked true",
+                          "3 1 'DIV' '' [] parent 0 end 4 shadow false box 0,0,5,6.5 clips true value - checked false "
+                          "selected - masked false",
+                          "4 3 '#text' 'hi' [] parent 2 end 4 shadow false box - clips false value - checked false "
+                          "selected - masked false",
+                          "5 1 '' '' [] parent 0 end 5 shadow true box - clips false value hi checked false selected - "
+                          "masked false"));
+  EXPECT_EQ(built.window_scroll().x, 4);
+  EXPECT_EQ(built.window_scroll().y, 9.5);
+  EXPECT_TRUE(built.nodes()[1].is_sensitive());
+  EXPECT_EQ(built.find(5), &built.nodes()[4]);
+  EXPECT_EQ(built.text_of(built.nodes()[2]), "hi");
+
+  testing::SpareThreads threads(3);
+  page_settle::SnapshotReading reading;
+  ASSERT_TRUE(
+      json::read_text(text, reading, {.spare_threads = &threads, .min_apart_bytes = 1, .apart_range_bytes = 1}));
+  EXPECT_EQ(described(PageSnapshot(reading)), described(built));
+  EXPECT_TRUE(described(PageSnapshot(json::parse(R"({"strings":{},"documents":[]})").value())).empty());
 }
 
 }  // namespace
