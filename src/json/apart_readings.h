@@ -19,14 +19,6 @@
 
 namespace galvertine::json {
 
-// A value read apart whose reader is not wanted: it is only checked.
-class SkippedValue final : public ValueSink, ValueReader {
- public:
-  ValueReader& start() override { return *this; }
-  void finish() override {}
-  void scalar(const Scalar&) override {}
-};
-
 // The watched names of the value whose text is `parts`, one after another, as a parse of it into
 // `options.diverted_to` meets them; nothing when that parse refuses it. No part ends inside a character.
 std::optional<std::uint32_t> read_parts(std::span<const std::string_view> parts, const ParseOptions& options);

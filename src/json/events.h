@@ -157,6 +157,14 @@ class ValueSink {
   virtual bool may_read_apart() const { return false; }
 };
 
+// A value that nobody reads: the parse still checks it, and builds nothing of it.
+class SkippedValue final : public ValueSink, ValueReader {
+ public:
+  ValueReader& start() override { return *this; }
+  void finish() override {}
+  void scalar(const Scalar& /*value*/) override {}
+};
+
 // Where the ranges of one array read apart go. Each range is read as an array of its own, of that range's elements
 // alone, so that its reader counts them from 0. Once every range is finished, join() is called once, on one thread,
 // and makes of the readings what one reading of the whole array would have made.

@@ -86,8 +86,23 @@ void check_arriving(const TransportFrame& frame, const RpcResult<IncomingMessage
   if (response->answer) REQUIRE(response->answer->value.json() == read->answer->value.json());
 }
 
+// A frame left to wait for its turn is accepted and refused as the frame decoded at once is, and an event kept as its
+// text decodes in its turn to the same event.
+void check_waiting(const TransportFrame& frame, const RpcResult<IncomingMessage>& built) {
+  const auto waiting = decode_message_to_wait(frame);
+  REQUIRE(waiting.has_value() == built.has_value());
+  if (!built) return REQUIRE(waiting.error().text() == built.error().text());
+  const auto* undecoded = std::get_if<UndecodedEvent>(&*waiting);
+  if (undecoded == nullptr) return REQUIRE(waiting->index() == built->index());
+  const auto* event = std::get_if<RpcNotification>(&*built);
+  REQUIRE(event && event->method == kBridgeEventMethod);
+  const auto again = decode_message({undecoded->header, ""});
+  REQUIRE(again && std::get<RpcNotification>(*again).params == event->params);
+}
+
 void check_message(TransportFrame frame) {
   const auto message = decode_message(frame);
+  check_waiting(frame, message);
   check_streamed(frame, message);
   check_arriving(frame, message);
   if (!message) return REQUIRE(base::is_valid_utf8(message.error().text()));

@@ -73,43 +73,22 @@ RpcError transport_failure(const TransportError& error) {
   return RpcError::transport(error.text);
 }
 
-// What waits for its turn in the router's park: the answers handed on unread, and the events behind them. Each holds a
-// share of one token until it has had its turn, and while any does, the small events that come are left undecoded too.
-class Backlog {
- public:
-  bool exists() const { return !token_.expired(); }
-
-  std::shared_ptr<const void> share() {
-    std::shared_ptr<const void> token = token_.lock();
-    if (!token) {
-      token = std::make_shared<const bool>(true);
-      token_ = token;
-    }
-    return token;
-  }
-
- private:
-  std::weak_ptr<const void> token_;
-};
-
 struct ReaderState {
   FrameReader& reader;
   AnswerForms* forms;
   Mailbox& mailbox;
-  Backlog& backlog;
 };
 
 // A large answer whose id comes first is handed on as soon as that is known, and its parse reads it as it arrives.
 // Answers whether to go on.
 bool read_large_frame(const ReaderState& state, FrameHead head) {
-  auto& [reader, forms, mailbox, backlog] = state;
+  auto& [reader, forms, mailbox] = state;
   const auto frame = std::make_shared<ArrivingFrame>(head);
   if (auto read = reader.read_header_into(*frame, kHeadBytes); !read) {
     mailbox.put(fail(transport_failure(read.error())), 0);
     return false;
   }
   if (auto unread = unread_response_of(frame, forms)) {
-    unread->backlog = backlog.share();
     mailbox.set_arriving(frame);
     if (!mailbox.put(*std::move(unread), kHeadBytes)) return false;
     auto rest = reader.read_rest_into(*frame);
@@ -131,7 +110,7 @@ bool read_large_frame(const ReaderState& state, FrameHead head) {
 
 // Answers whether to go on.
 bool read_frame_to(const ReaderState& state) {
-  auto& [reader, forms, mailbox, backlog] = state;
+  auto& [reader, forms, mailbox] = state;
   const auto head = reader.read_head();
   if (!head) return mailbox.put(fail(transport_failure(head.error())), 0), false;
   if (!*head) return mailbox.put(fail(RpcError::closed("transport reached EOF")), 0), false;
@@ -140,11 +119,7 @@ bool read_frame_to(const ReaderState& state) {
   auto frame = reader.read_rest(**head);
   if (!frame) return mailbox.put(fail(transport_failure(frame.error())), 0), false;
   const std::size_t size = frame->header.size() + frame->attachment.size();
-  auto message =
-      backlog.exists() ? decode_message_to_wait(*std::move(frame), forms) : decode_message(*std::move(frame), forms);
-  if (message) {
-    if (auto* event = std::get_if<UndecodedEvent>(&*message)) event->backlog = backlog.share();
-  }
+  auto message = decode_message_to_wait(*std::move(frame), forms);
   const bool is_last = !message;
   return mailbox.put(std::move(message), size) && !is_last;
 }
@@ -152,8 +127,7 @@ bool read_frame_to(const ReaderState& state) {
 void read_until_failure(base::FileDescriptor descriptor, std::shared_ptr<AnswerForms> forms,
                         std::shared_ptr<Mailbox> mailbox) {
   FrameReader reader([&](std::span<char> buffer) { return base::read_some(descriptor.get(), buffer); });
-  Backlog backlog;
-  while (read_frame_to({reader, forms.get(), *mailbox, backlog})) {
+  while (read_frame_to({reader, forms.get(), *mailbox})) {
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "json/events.h"
 #include "json/parse.h"
 #include "json/raw.h"
 #include "json/read.h"
@@ -233,6 +234,54 @@ std::optional<std::string_view> leading_bridge_id(std::string_view header) {
   return id;
 }
 
+// The members of a header that tell a "bridge/event" from the rest, read without building anything: a member given
+// twice counts by its last value, as in a decoded header.
+class EnvelopeReading final : public json::ValueSink, json::ValueReader, json::ObjectReader {
+ public:
+  bool is_bridge_event() const {
+    return is_object_ && !has_id_ && version_.word == kVersion && method_.word == kBridgeEventMethod;
+  }
+
+ private:
+  // The last word that a member held, if that was a string.
+  struct Word final : json::ValueReader {
+    void scalar(const json::Scalar& value) override { word = value.as_string(); }
+    json::ArrayReader* array() override { return word.reset(), nullptr; }
+    json::ObjectReader* object() override { return word.reset(), nullptr; }
+    std::optional<std::string> word;
+  };
+
+  json::ValueReader& start() override {
+    is_object_ = has_id_ = false;
+    version_.word.reset();
+    method_.word.reset();
+    return *this;
+  }
+  void finish() override {}
+  void scalar(const json::Scalar& /*value*/) override {}
+  json::ObjectReader* object() override { return is_object_ = true, this; }
+  json::ValueReader* member(std::string_view name) override {
+    if (name == "id") has_id_ = true;
+    if (name == "jsonrpc") return &version_;
+    if (name == "method") return &method_;
+    return nullptr;
+  }
+
+  bool is_object_ = false;
+  bool has_id_ = false;
+  Word version_;
+  Word method_;
+};
+
+// Whether decoding the header would make of it a "bridge/event" notification. The text is checked in full as decoding
+// checks it, but nothing of it is built, since the event is decoded in its turn.
+bool is_bridge_event(std::string_view header) {
+  EnvelopeReading envelope;
+  const auto read = json::read_text(header, envelope,
+                                    {.max_depth = kMaxHeaderDepth, .lone_surrogates = json::LoneSurrogates::Replace});
+  return read && envelope.is_bridge_event();
+}
+
 std::string encode_message(const auto& write_members) {
   return json::to_string([&](json::Writer& writer) {
     write_members(writer.begin_object().member("jsonrpc", kVersion));
@@ -246,8 +295,7 @@ RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* for
   if (frame.header.size() >= kUnreadAnswerBytes) {
     if (const auto id = leading_bridge_id(frame.header)) {
       ExpectedAnswer expected = forms == nullptr ? ExpectedAnswer() : forms->take(*id);
-      return UnreadResponse{
-          std::string(*id), std::move(expected), std::make_shared<ArrivingFrame>(std::move(frame)), {}};
+      return UnreadResponse{std::string(*id), std::move(expected), std::make_shared<ArrivingFrame>(std::move(frame))};
     }
   }
   const HeaderReading reading = reading_before_parse(frame.header, forms);
@@ -255,14 +303,10 @@ RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* for
 }
 
 RpcResult<IncomingMessage> decode_message_to_wait(TransportFrame frame, AnswerForms* forms) {
-  if (frame.header.size() >= kUndecodedEventBytes || !frame.attachment.empty()) {
+  if (frame.header.size() >= kUndecodedEventBytes || !frame.attachment.empty() || !is_bridge_event(frame.header)) {
     return decode_message(std::move(frame), forms);
   }
-  std::string header = frame.header;
-  IncomingMessage message = TRY(decode_message(std::move(frame), forms));
-  const auto* notification = std::get_if<RpcNotification>(&message);
-  if (notification == nullptr || notification->method != kBridgeEventMethod) return message;
-  return UndecodedEvent{std::move(header), {}};
+  return UndecodedEvent{std::move(frame.header)};
 }
 
 std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms) {
@@ -270,7 +314,7 @@ std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingF
   const auto id = leading_bridge_id(frame->header_so_far());
   if (!id) return std::nullopt;
   ExpectedAnswer expected = forms == nullptr ? ExpectedAnswer() : forms->take(*id);
-  return UnreadResponse{std::string(*id), std::move(expected), frame, {}};
+  return UnreadResponse{std::string(*id), std::move(expected), frame};
 }
 
 RpcResult<RpcResponse> read_response(UnreadResponse unread, json::SpareThreads* spare_threads) {

@@ -63,20 +63,17 @@ struct UnreadResponse {
   std::string id;
   ExpectedAnswer expected;
   std::shared_ptr<ArrivingFrame> frame;
-  // Whatever the reader of the frames keeps alive for as long as the answer waits.
-  std::shared_ptr<const void> backlog;
 };
 
-// Events this small that wait behind an answer still being read, or behind other events kept so, are kept as the text
-// of their frames, which takes several times less room than the built event, and decoded when their turn comes.
+// Events this small are kept as the text of their frames until their turn, which takes several times less room than
+// the built event while they wait, and are decoded then, on the thread that handles them: the thread that reads the
+// frames only checks them, and so keeps up with a page that floods events.
 inline constexpr std::size_t kUndecodedEventBytes = 64 * 1024;
 
 // A "bridge/event" without attachment that was checked as it came and left undecoded: decode_message() makes of its
 // header the notification again.
 struct UndecodedEvent {
   std::string header;
-  // Whatever the reader of the frames keeps alive for as long as the event waits.
-  std::shared_ptr<const void> backlog;
 };
 
 using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse, UndecodedEvent>;
@@ -85,8 +82,8 @@ using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, U
 // A reply whose header names its id twice is refused, whatever the two say: the id at its head and the one that a
 // reader keeping the last value takes could belong to different requests.
 RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms = nullptr);
-// The same, for a frame that will wait behind an answer still being read: a "bridge/event" smaller than
-// kUndecodedEventBytes, without attachment, is checked and answered as an UndecodedEvent.
+// The same, for a frame that will wait for its turn: a "bridge/event" smaller than kUndecodedEventBytes, without
+// attachment, is checked without being built and answered as an UndecodedEvent.
 RpcResult<IncomingMessage> decode_message_to_wait(TransportFrame frame, AnswerForms* forms = nullptr);
 // The reply whose header is arriving in `frame`, of kUnreadAnswerBytes or more, once the head of the header names it.
 // Nothing when that head does not: then the frame is read whole and decoded.

@@ -46,7 +46,6 @@ class EventRun {
   void push(UndecodedEvent event) {
     headers_.append(event.header);
     ends_.push_back(headers_.size());
-    if (!backlog_) backlog_ = std::move(event.backlog);
   }
   // The next event's header, which then counts as taken.
   std::string take_next() {
@@ -61,8 +60,6 @@ class EventRun {
   std::string headers_;
   std::vector<std::size_t> ends_;
   std::size_t taken_ = 0;
-  // Its events' share of the reader's backlog, which is the same for all: the events behind it are left undecoded too.
-  std::shared_ptr<const void> backlog_;
 };
 
 // What the bridge sends, in the order in which it was written.
@@ -91,7 +88,7 @@ class Park {
   BridgeMessage take_first() {
     Entry& first = entries_.front();
     if (auto* run = std::get_if<EventRun>(&first.message)) {
-      UndecodedEvent event{run->take_next(), {}};
+      UndecodedEvent event{run->take_next()};
       first_room_ = parked_room(event.header.size(), ParkedForm::Undecoded);
       return event;
     }

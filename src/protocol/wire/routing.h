@@ -8,12 +8,12 @@
 //   takes long (see UnreadResponse) is read on the pool as soon as it has come, and what the bridge wrote after it
 //   waits in the park until it has reached its caller: an event written after an answer is never handled before it.
 //
-// Input is read on while messages wait in the park, so that the SDK's own messages behind them are not held up. The
-// small events that wait behind an answer in reading, and those behind them until the park has drained, are kept as the
-// text of their frames (see UndecodedEvent), so a page that floods events while a large answer is read costs little
-// more than the bytes of those events. Only when the park's room (kParkedRoom) is taken is no more input read: then the
-// SDK's writes wait in the pipe, nothing is dropped, and reading goes on as soon as the park has drained below its
-// room. That is a bound on memory, set far above what a busy page makes Chrome write while one large answer is read.
+// Input is read on while messages wait in the park, so that the SDK's own messages behind them are not held up. Small
+// events are kept as the text of their frames until their turn (see UndecodedEvent), so a page that floods events while
+// a large answer is read costs little more than the bytes of those events. Only when the park's room (kParkedRoom) is
+// taken is no more input read: then the SDK's writes wait in the pipe, nothing is dropped, and reading goes on as soon
+// as the park has drained below its room. That is a bound on memory, set far above what a busy page makes Chrome write
+// while one large answer is read.
 #pragma once
 
 #include <cstddef>

@@ -63,5 +63,27 @@ TEST_F(TransportTest, AnAbandonedWriteCutsNoFrameShort) {
   EXPECT_EQ(message.error().kind(), RpcError::Kind::Closed);
 }
 
+// The thread that reads the frames only checks a small event, which is built where it is handled; a large one, or one
+// with an attachment, is built as it comes.
+class EventInputTest : public testing::AsyncTest {
+ protected:
+  EventInputTest() : AsyncTest(async::TimeMode::Real) {}
+
+  testing::Pipe pipe;
+  std::unique_ptr<MessageInput> input = read_messages_from(std::move(pipe.reading));
+  std::unique_ptr<FrameOutput> sdk = write_frames_to(std::move(pipe.writing));
+};
+
+TEST_F(EventInputTest, ASmallEventIsHandedOnAsTheTextOfItsFrame) {
+  const std::string event = R"({"jsonrpc":"2.0","method":"bridge/event","params":{"n":1}})";
+  const std::string large =
+      R"({"jsonrpc":"2.0","method":"bridge/event","params":")" + std::string(kUndecodedEventBytes, 'x') + R"("})";
+  ASSERT_TRUE(run(sdk->write({{event, ""}, {event, "bytes"}, {large, ""}})));
+
+  EXPECT_EQ(std::get<UndecodedEvent>(run(input->next()).value()).header, event);
+  EXPECT_EQ(std::get<RpcNotification>(run(input->next()).value()).attachment, "bytes");
+  EXPECT_EQ(std::get<RpcNotification>(run(input->next()).value()).params.as_string().size(), kUndecodedEventBytes);
+}
+
 }  // namespace
 }  // namespace galvertine::protocol

@@ -140,6 +140,47 @@ TEST(Message, OnlyASmallEventIsLeftUndecodedToWait) {
             decode(R"("method":"bridge/event","params":[)").error().text());
 }
 
+// An event left to wait is checked without being built, and is told apart, accepted and refused as decoding it whole
+// would have: the same kind of message, the same params once decoded, or the same words.
+TEST(Message, AnEventLeftToWaitIsCheckedAsDecodingItWouldHaveBeen) {
+  const std::string deep = std::string(kMaxHeaderDepth - 1, '[') + std::string(kMaxHeaderDepth - 1, ']');
+  const std::string too_deep = '[' + deep + ']';
+  const std::string headers[] = {
+      R"({"jsonrpc":"2.0","method":"bridge/event","params":{"event":"E","args":["\ud800x"]}})",
+      R"({"jsonrpc":"2.0","method":"bridge/event","params":)" + deep + "}",
+      R"({"jsonrpc":"2.0","method":"bridge/event","params":)" + too_deep + "}",
+      R"({"jsonrpc":"2.0","method":"other","method":"bridge/event","params":{}})",
+      R"({"jsonrpc":"2.0","method":"bridge/event","method":"other"})",
+      R"({"params":{"a":[1,{"b":null}]},"method":"bridge/event","jsonrpc":"2.0","extra":[{}]})",
+      R"({"jsonrpc":"2.0","method":"bridge/event","params":{"a":1,"a":2}})",
+      R"({"jsonrpc":"2.0","method":"bridge/event","params":{"a":01}})",
+      R"({"jsonrpc":"2.0","method":"bridge/event","params":{"a":"\uZZZZ"}})",
+      R"({"jsonrpc":"2.0","method":"bridge/event","params":{}} x)",
+      R"({"jsonrpc":"2.0","method":"bridge/event","id":null})",
+      R"({"jsonrpc":"2.00","method":"bridge/event"})",
+      R"({"jsonrpc":"2.0","method":["bridge/event"]})",
+  };
+  for (const std::string& header : headers) {
+    const auto whole = decode_message({header, ""});
+    const auto waiting = decode_message_to_wait({header, ""});
+    if (!whole) {
+      ASSERT_FALSE(waiting) << header;
+      EXPECT_EQ(waiting.error().text(), whole.error().text());
+      continue;
+    }
+    ASSERT_TRUE(waiting) << header;
+    const auto* event = std::get_if<RpcNotification>(&*whole);
+    if (event == nullptr || event->method != kBridgeEventMethod) {
+      EXPECT_EQ(waiting->index(), whole->index()) << header;
+      continue;
+    }
+    const auto* undecoded = std::get_if<UndecodedEvent>(&*waiting);
+    ASSERT_NE(undecoded, nullptr) << header;
+    const auto decoded = std::get<RpcNotification>(*decode_message({undecoded->header, ""}));
+    EXPECT_EQ(json::to_string(decoded.params), json::to_string(event->params)) << header;
+  }
+}
+
 TEST(Message, AResultIsCheckedForWrappersAndForbiddenNamesAsItIsParsed) {
   const std::pair<std::string_view, std::string_view> refused[] = {
       {R"([{"a": {"$galvertineBridge": "teleport"}}])", "unknown bridge wire tag: teleport"},
@@ -302,7 +343,7 @@ TEST(Message, ALargeAnswerIsLetGoOfAsItIsRead) {
   const auto read = [&](std::string_view result, ExpectedAnswer expected) {
     const auto frame = std::make_shared<ArrivingFrame>(
         TransportFrame{R"({"jsonrpc":"2.0","id":"b:2","result":)" + std::string(result) + "}", "bytes"});
-    auto answer = read_response({"b:2", std::move(expected), frame, {}}).value().answer;
+    auto answer = read_response({"b:2", std::move(expected), frame}).value().answer;
     EXPECT_LT(resident_pages(frame->header_so_far()), 4u);
     return answer;
   };
