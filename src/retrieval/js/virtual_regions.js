@@ -15,7 +15,7 @@ import {
   tagOf,
 } from "../../browser_assets/js/common/dom.js";
 import { boundedKey } from "../../browser_assets/js/common/node_key.js";
-import { slotOf } from "../../browser_assets/js/common/shadow_roots.js";
+import { mayHostShadowRoot, slotOf } from "../../browser_assets/js/common/shadow_roots.js";
 import { nextFrame, scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
 import { collapse } from "../../browser_assets/js/common/strings.js";
 import { composedText } from "../../browser_assets/js/common/text.js";
@@ -253,7 +253,7 @@ function composedElements() {
     const found = natives.querySelectorAll(root, "*");
     for (let index = 0; index < found.length; index++) {
       natives.push(elements, found[index]);
-      const shadowRoot = findShadowRoot(found[index]);
+      const shadowRoot = mayHostShadowRoot(found[index]) && findShadowRoot(found[index]);
       if (shadowRoot) collect(shadowRoot);
     }
   };

@@ -4,6 +4,7 @@
 
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { findShadowRoot } from "../../browser_assets/js/common/container.js";
+import { mayHostShadowRoot } from "../../browser_assets/js/common/shadow_roots.js";
 import { attempt, childNodesOf, isElement, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { attributeValuesOf } from "./attribute_values.js";
 import { Containers } from "./containers.js";
@@ -85,7 +86,7 @@ class Walk {
 
     if (this.#output.truncated || tag === "textarea") return;
     if (tag === "iframe") return this.#addFrameSlot(element, path, context);
-    const shadowRoot = findShadowRoot(element);
+    const shadowRoot = mayHostShadowRoot(element) && findShadowRoot(element);
     if (shadowRoot) return this.#visitHost(element, shadowRoot, path, context);
     const assigned = tag === "slot" ? assignedNodesOf(element) : [];
     if (assigned.length === 0) return this.#visitNodes(childNodesOf(element), path, context);
@@ -100,14 +101,24 @@ class Walk {
     this.#visitNodes(unslottedChildren(host, root), path, { ...context, container: undefined, unrendered: true });
   }
 
+  /** The inherited context itself where the element changes nothing in it. */
   #contextWithin(element, tag, path, inherited) {
     const landmark = LANDMARK_BY_ROLE.get(roleOf(element)) ?? LANDMARK_BY_TAG.get(tag);
+    const container = this.#containers.enter(element, path, inherited.container);
+    const tableContext = this.#tables.contextOf(element) ?? inherited.tableContext;
+    const ariaHidden = inherited.ariaHidden || isAriaHidden(element);
+    const isUnchanged =
+      !landmark &&
+      container === inherited.container &&
+      tableContext === inherited.tableContext &&
+      ariaHidden === inherited.ariaHidden;
+    if (isUnchanged) return inherited;
     return {
       shadowPath: inherited.shadowPath,
       landmarkAncestry: landmark ? [landmark, ...inherited.landmarkAncestry] : inherited.landmarkAncestry,
-      container: this.#containers.enter(element, path, inherited.container),
-      tableContext: this.#tables.contextOf(element) ?? inherited.tableContext,
-      ariaHidden: inherited.ariaHidden || isAriaHidden(element),
+      container,
+      tableContext,
+      ariaHidden,
       unrendered: inherited.unrendered,
     };
   }
