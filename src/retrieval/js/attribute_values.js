@@ -82,19 +82,9 @@ function addStates(element, tag, written, add) {
   }
 }
 
-/** The names of the element's attributes, as a table of `true`. */
-function writtenNames(element) {
-  const names = element.getAttributeNames();
-  const written = Object.create(null);
-  for (let index = 0; index < names.length; index++) written[names[index]] = true;
-  return written;
-}
-
-/** A list of {kind, name, text}, none of them blank. */
-export function attributeValuesOf(element, tag) {
+/** A list of {kind, name, text}, none of them blank. `written` is the element's `writtenNames`. */
+export function attributeValuesOf(element, tag, written) {
   const values = [];
-  // One question to the DOM instead of twenty, and the names it answers kept where asking costs nothing.
-  const written = writtenNames(element);
   const attribute = (name) => (written[name] ? natives.getAttribute(element, name) : null);
   const add = (kind, name, text = attribute(name)) => {
     if (text !== null && text !== undefined && hasText(text)) natives.push(values, { kind, name, text: String(text) });

@@ -21,6 +21,14 @@ export const lowerAttribute = (element, name) => natives.toLowerCase(natives.get
 export const roleOf = (element) => lowerAttribute(element, "role");
 export const inputTypeOf = (input) => lowerAttribute(input, "type") || "text";
 
+/** The names of the element's attributes, as a table of `true`: one question to the DOM, where asking costs nothing. */
+export function writtenNames(element) {
+  const names = element.getAttributeNames();
+  const written = Object.create(null);
+  for (let index = 0; index < names.length; index++) written[names[index]] = true;
+  return written;
+}
+
 /** Valid while the DOM is unchanged. */
 export class NodePaths {
   #siblings = new SiblingIndex();
@@ -33,8 +41,11 @@ export class NodePaths {
 
   textSegment(node) {
     if (!this.#textPositions.has(node)) {
-      const texts = natives.filter(childNodesOf(node.parentNode), isText);
-      natives.forEach(texts, (text, index) => this.#textPositions.set(text, index + 1));
+      const siblings = childNodesOf(node.parentNode);
+      let position = 0;
+      for (let index = 0; index < siblings.length; index++) {
+        if (isText(siblings[index])) this.#textPositions.set(siblings[index], ++position);
+      }
     }
     return `text()[${this.#textPositions.get(node)}]`;
   }

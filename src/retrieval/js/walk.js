@@ -9,7 +9,7 @@ import { attempt, childNodesOf, isElement, isShadowRoot, parentOf, tagOf } from 
 import { attributeValuesOf } from "./attribute_values.js";
 import { Containers } from "./containers.js";
 import { frameNameOf, frameUrlOf, structuralElementKey } from "./frame_slots.js";
-import { NodePaths, inputTypeOf, isText, lowerAttribute, roleOf } from "./nodes.js";
+import { NodePaths, inputTypeOf, isText, lowerAttribute, roleOf, writtenNames } from "./nodes.js";
 import { withoutUndefined } from "./output.js";
 import { Tables, copyTableContext } from "./tables.js";
 
@@ -81,8 +81,9 @@ class Walk {
 
     this.#containers.prepareChildren(element, path);
     if (tag === "table") this.#tables.prepare(element);
-    const context = this.#contextWithin(element, tag, path, inherited);
-    for (const value of attributeValuesOf(element, tag)) this.#addAttribute(element, value, path, context);
+    const written = writtenNames(element);
+    const context = this.#contextWithin(element, tag, written, path, inherited);
+    for (const value of attributeValuesOf(element, tag, written)) this.#addAttribute(element, value, path, context);
 
     if (this.#output.truncated || tag === "textarea") return;
     if (tag === "iframe") return this.#addFrameSlot(element, path, context);
@@ -102,11 +103,11 @@ class Walk {
   }
 
   /** The inherited context itself where the element changes nothing in it. */
-  #contextWithin(element, tag, path, inherited) {
-    const landmark = LANDMARK_BY_ROLE.get(roleOf(element)) ?? LANDMARK_BY_TAG.get(tag);
+  #contextWithin(element, tag, written, path, inherited) {
+    const landmark = (written.role && LANDMARK_BY_ROLE.get(roleOf(element))) ?? LANDMARK_BY_TAG.get(tag);
     const container = this.#containers.enter(element, path, inherited.container);
-    const tableContext = this.#tables.contextOf(element) ?? inherited.tableContext;
-    const ariaHidden = inherited.ariaHidden || isAriaHidden(element);
+    const tableContext = this.#tables.contextOf(element, tag) ?? inherited.tableContext;
+    const ariaHidden = inherited.ariaHidden || Boolean(written["aria-hidden"] && isAriaHidden(element));
     const isUnchanged =
       !landmark &&
       container === inherited.container &&
@@ -126,8 +127,8 @@ class Walk {
   #addText(node, domPath, context) {
     const sourceText = node.data;
     if (sourceText === "" || !this.#output.spend(sourceText)) return;
-    const source = { kind: "text", sourceText, domPath, textPath: `${domPath}/${this.#paths.textSegment(node)}` };
-    this.#addUnit(source, context, this.#textAppearance(node.parentNode, node, context));
+    const unit = this.#addUnit("text", sourceText, domPath, `${domPath}/${this.#paths.textSegment(node)}`, context);
+    this.#presentText(unit, node.parentNode, node, context);
   }
 
   /** In running text a line break parts two words. Elsewhere the boxes say so. */
@@ -136,22 +137,22 @@ class Walk {
     const isInRunningText = parent && (this.#presentation.heading(parent) || natives.closest(parent, "p"));
     if (!isInRunningText || !this.#output.spend(" ")) return;
     const domPath = natives.slice(path, 0, natives.lastIndexOf(path, "/"));
-    const source = { kind: "text", sourceText: " ", domPath, textPath: `${path}/@line-break` };
-    this.#addUnit(source, context, this.#textAppearance(parent, undefined, context));
+    const unit = this.#addUnit("text", " ", domPath, `${path}/@line-break`, context);
+    this.#presentText(unit, parent, undefined, context);
   }
 
   /** A text that sits directly in a shadow root is carried by the host, whose box is not its own. */
-  #textAppearance(parent, textNode, context) {
+  #presentText(unit, parent, textNode, context) {
     const presentation = this.#presentation;
     const carrier = isShadowRoot(parent) ? parent.host : parent;
     const fontSize = presentation.fontSize(carrier);
-    return {
-      rendered: context.unrendered ? false : presentation.rendered(carrier, textNode),
-      fontSize,
-      heading: presentation.heading(carrier),
-      rect: carrier === parent ? presentation.rect(carrier, fontSize) : undefined,
-      paint: carrier === parent ? presentation.paint(carrier, textNode) : undefined,
-    };
+    const rendered = context.unrendered ? false : presentation.rendered(carrier, textNode);
+    this.#present(unit, rendered, fontSize, presentation.heading(carrier));
+    if (carrier !== parent) return;
+    const rect = presentation.rect(carrier, fontSize);
+    if (rect) unit.rect = rect;
+    const paint = presentation.paint(carrier, textNode);
+    if (paint) unit.paint = paint;
   }
 
   #addAttribute(element, { kind, name, text }, domPath, context) {
@@ -160,11 +161,12 @@ class Walk {
     const labelPath = isElement(label) ? this.#paths.local(label) : undefined;
     let heading = this.#presentation.heading(element);
     if (kind === "url-attribute") heading ??= this.#presentation.soleHeadingWithin(element);
-    const source = { kind, sourceText: text, domPath, textPath: `${domPath}/@${name}`, labelPath };
-    this.#addUnit(source, context, { heading, rendered: kind === "image-alt" ? false : undefined });
+    const unit = this.#addUnit(kind, text, domPath, `${domPath}/@${name}`, context, labelPath);
+    this.#present(unit, kind === "image-alt" ? false : undefined, undefined, heading);
   }
 
-  #addUnit({ kind, sourceText, domPath, textPath, labelPath }, context, { rendered, fontSize, heading, rect, paint }) {
+  /** Adds the unit of a value with its context. What it looks like follows, as the keys of a unit come in order. */
+  #addUnit(kind, sourceText, domPath, textPath, context, labelPath) {
     const { container, tableContext } = context;
     const unit = { order: this.#output.nextOrder, kind, sourceText, domPath, textPath };
     if (labelPath) unit.labelPath = labelPath;
@@ -174,13 +176,15 @@ class Walk {
     if (container) unit.containerKind = container.kind;
     if (context.ariaHidden) unit.ariaHidden = true;
     if (tableContext) unit.tableContext = copyTableContext(tableContext);
+    natives.push(this.#output.units, unit);
+    return unit;
+  }
+
+  #present(unit, rendered, fontSize, heading) {
     if (rendered !== undefined) unit.rendered = rendered;
     if (fontSize) unit.fontSize = fontSize;
     if (heading) unit.headingLevel = heading.level;
     if (heading) unit.headingPath = this.#paths.local(heading.element);
-    if (rect) unit.rect = rect;
-    if (paint) unit.paint = paint;
-    natives.push(this.#output.units, unit);
   }
 
   #addFrameSlot(iframe, path, context) {
