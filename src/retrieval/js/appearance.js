@@ -7,7 +7,6 @@
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { attempt, boxOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { scrollPosition } from "../../browser_assets/js/common/scrolling.js";
-import { isHeading } from "../../browser_assets/js/common/text.js";
 import { roleOf } from "./nodes.js";
 
 const DEFAULT_HEADING_LEVEL = 2;
@@ -23,11 +22,21 @@ const FLEX_OR_GRID = new Set(["flex", "inline-flex", "grid", "inline-grid"]);
 
 export const isFlexOrGrid = (style) => FLEX_OR_GRID.has(style.display);
 
+const HEADING_LEVELS = new Map([
+  ["h1", 1],
+  ["h2", 2],
+  ["h3", 3],
+  ["h4", 4],
+  ["h5", 5],
+  ["h6", 6],
+]);
+
 export function headingLevelOf(element) {
-  if (isHeading(element)) return Number(tagOf(element)[1]);
+  const level = HEADING_LEVELS.get(tagOf(element));
+  if (level) return level;
   if (roleOf(element) !== "heading") return null;
-  const level = parseInt(natives.getAttribute(element, "aria-level"), 10);
-  return level >= 1 && level <= 6 ? level : DEFAULT_HEADING_LEVEL;
+  const ariaLevel = parseInt(natives.getAttribute(element, "aria-level"), 10);
+  return ariaLevel >= 1 && ariaLevel <= 6 ? ariaLevel : DEFAULT_HEADING_LEVEL;
 }
 
 function positive(cssValue) {

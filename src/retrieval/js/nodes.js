@@ -17,7 +17,10 @@ export const isText = (node) => node.nodeType === 3 || node.nodeType === 4;
 /** Whether there is more than white space and zero-width characters. */
 export const hasText = (text) => natives.test(/[^\s\u200b-\u200d]/, text ?? "");
 
-export const lowerAttribute = (element, name) => natives.toLowerCase(natives.getAttribute(element, name) ?? "");
+export function lowerAttribute(element, name) {
+  const value = natives.getAttribute(element, name);
+  return value === null ? "" : natives.toLowerCase(value);
+}
 export const roleOf = (element) => lowerAttribute(element, "role");
 export const inputTypeOf = (input) => lowerAttribute(input, "type") || "text";
 

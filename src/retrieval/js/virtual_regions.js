@@ -216,12 +216,13 @@ const keysOf = (region) => new Set(natives.map(region.rows(), rowKeys(region)));
 const mountsNew = (region, seenKeys) =>
   natives.some(natives.map(region.rows(), rowKeys(region)), (key) => !seenKeys.has(key));
 
+/** The style first: it is cheaper to read than a box, and rules out almost every element. */
 function isScrollPane(element) {
-  if (element.childElementCount === 0) return false;
+  if (element.childElementCount === 0 || element.namespaceURI !== XHTML_NAMESPACE) return false;
+  if (!natives.includes(["auto", "scroll"], styleOf(element).overflowY)) return false;
   const { clientHeight } = element;
   if (!(clientHeight > 0 && element.scrollHeight - clientHeight > clientHeight)) return false;
-  if (element.namespaceURI !== XHTML_NAMESPACE || element === document.scrollingElement) return false;
-  return natives.includes(["auto", "scroll"], styleOf(element).overflowY);
+  return element !== document.scrollingElement;
 }
 
 /**

@@ -28,6 +28,9 @@ const LANDMARK_BY_TAG = new Map(
   Object.entries({ main: "main", nav: "navigation", header: "header", aside: "aside", footer: "footer" }),
 );
 
+/** Each unit has lists of its own, which are most often empty. */
+const copyOf = (list) => (list.length === 0 ? [] : natives.slice(list));
+
 const isAriaHidden = (element) => lowerAttribute(element, "aria-hidden") === "true";
 
 function isSkipped(element, tag) {
@@ -170,8 +173,8 @@ class Walk {
     const { container, tableContext } = context;
     const unit = { order: this.#output.nextOrder, kind, sourceText, domPath, textPath };
     if (labelPath) unit.labelPath = labelPath;
-    unit.shadowPath = natives.slice(context.shadowPath);
-    unit.landmarkAncestry = natives.slice(context.landmarkAncestry);
+    unit.shadowPath = copyOf(context.shadowPath);
+    unit.landmarkAncestry = copyOf(context.landmarkAncestry);
     if (container) unit.containerPath = container.path;
     if (container) unit.containerKind = container.kind;
     if (context.ariaHidden) unit.ariaHidden = true;
