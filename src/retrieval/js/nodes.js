@@ -1,6 +1,8 @@
 // Small facts about nodes, and the paths that name them: "/html[1]/body[1]/div[3]/text()[2]".
 
 import { natives } from "../../browser_assets/js/common/natives.js";
+import { findShadowRoot } from "../../browser_assets/js/common/container.js";
+import { mayHostShadowRoot } from "../../browser_assets/js/common/shadow_roots.js";
 import {
   SiblingIndex,
   cached,
@@ -77,5 +79,17 @@ export class NodePaths {
   /** Makes the local paths at and below `element` start with `path`. */
   rootAt(element, path) {
     this.#localPaths.set(element, path);
+  }
+}
+
+/**
+ * The shadow root of each element asked about, or null, as the walk of the document and the search for virtual lists
+ * that follows it both ask. Valid while the DOM is unchanged: a page may attach a root to a row that it mounts later.
+ */
+export class ShadowRoots {
+  #roots = new Map();
+
+  of(element) {
+    return mayHostShadowRoot(element) ? cached(this.#roots, element, findShadowRoot) : null;
   }
 }

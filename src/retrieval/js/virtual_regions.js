@@ -15,7 +15,7 @@ import {
   tagOf,
 } from "../../browser_assets/js/common/dom.js";
 import { boundedKey } from "../../browser_assets/js/common/node_key.js";
-import { mayHostShadowRoot, slotOf } from "../../browser_assets/js/common/shadow_roots.js";
+import { slotOf } from "../../browser_assets/js/common/shadow_roots.js";
 import { nextFrame, scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
 import { collapse } from "../../browser_assets/js/common/strings.js";
 import { composedText } from "../../browser_assets/js/common/text.js";
@@ -248,13 +248,13 @@ function regionOf(element, paths) {
 }
 
 /** The document's elements and those of the shadow roots that the walk enters, each root after its host. */
-function composedElements() {
+function composedElements(shadowRoots) {
   const elements = [];
   const collect = (root) => {
     const found = natives.querySelectorAll(root, "*");
     for (let index = 0; index < found.length; index++) {
       natives.push(elements, found[index]);
-      const shadowRoot = mayHostShadowRoot(found[index]) && findShadowRoot(found[index]);
+      const shadowRoot = shadowRoots.of(found[index]);
       if (shadowRoot) collect(shadowRoot);
     }
   };
@@ -269,10 +269,10 @@ const isKnownVirtual = ({ element, spacers }) => !spacers || extentOf(spacers) >
  * In document order, shadow trees included. A scroll pane whose reading throws is told in a warning, as it may hold
  * rows that cannot be read.
  */
-function findRegions(output) {
+function findRegions(output, shadowRoots) {
   const paths = new NodePaths();
   const regions = [];
-  for (const element of composedElements()) {
+  for (const element of composedElements(shadowRoots)) {
     if (!attempt(() => isScrollPane(element), false)) continue;
     try {
       const region = regionOf(element, paths);
@@ -475,10 +475,11 @@ async function sweepRegion(region, output) {
 
 /**
  * Adds the unmounted rows to `output`, and answers whether the document has any virtual region. A pane in normal flow
- * counts once it is known to be one.
+ * counts once it is known to be one. `shadowRoots` holds what the walk of the document found, and is asked before
+ * anything is scrolled.
  */
-export async function sweepVirtualRegions(output) {
-  const regions = findRegions(output);
+export async function sweepVirtualRegions(output, shadowRoots) {
+  const regions = findRegions(output, shadowRoots);
   if (regions.length === 0) return false;
   if (output.truncated) {
     const known = natives.find(regions, isKnownVirtual);

@@ -3,13 +3,11 @@
 // A node inherits a context: {shadowPath, landmarkAncestry, container, tableContext, ariaHidden, unrendered}.
 
 import { natives } from "../../browser_assets/js/common/natives.js";
-import { findShadowRoot } from "../../browser_assets/js/common/container.js";
-import { mayHostShadowRoot } from "../../browser_assets/js/common/shadow_roots.js";
 import { attempt, childNodesOf, isElement, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { attributeValuesOf } from "./attribute_values.js";
 import { Containers } from "./containers.js";
 import { frameNameOf, frameUrlOf, structuralElementKey } from "./frame_slots.js";
-import { NodePaths, inputTypeOf, isText, lowerAttribute, roleOf, writtenNames } from "./nodes.js";
+import { NodePaths, ShadowRoots, inputTypeOf, isText, lowerAttribute, roleOf, writtenNames } from "./nodes.js";
 import { withoutUndefined } from "./output.js";
 import { Tables, copyTableContext } from "./tables.js";
 
@@ -53,12 +51,14 @@ class Walk {
   #paths;
   #containers;
   #tables;
+  #shadowRoots;
   /** A slotted node keeps the path of its light tree, which goes through its host. */
   #hostPaths = new Map();
 
-  constructor(output, presentation, paths = new NodePaths(), tables = new Tables(paths)) {
+  constructor(output, presentation, shadowRoots, paths = new NodePaths(), tables = new Tables(paths)) {
     this.#output = output;
     this.#presentation = presentation;
+    this.#shadowRoots = shadowRoots;
     this.#paths = paths;
     this.#containers = new Containers(paths);
     this.#tables = tables;
@@ -90,7 +90,7 @@ class Walk {
 
     if (this.#output.truncated || tag === "textarea") return;
     if (tag === "iframe") return this.#addFrameSlot(element, path, context);
-    const shadowRoot = mayHostShadowRoot(element) && findShadowRoot(element);
+    const shadowRoot = this.#shadowRoots.of(element);
     if (shadowRoot) return this.#visitHost(element, shadowRoot, path, context);
     const assigned = tag === "slot" ? assignedNodesOf(element) : [];
     if (assigned.length === 0) return this.#visitNodes(childNodesOf(element), path, context);
@@ -205,9 +205,12 @@ class Walk {
   }
 }
 
-/** Adds to `output` what lies in `root`, under paths that start with `path` and with no context from above. */
-export function walkTree(root, path, output, presentation) {
-  new Walk(output, presentation).from(root, path, []);
+/**
+ * Adds to `output` what lies in `root`, under paths that start with `path` and with no context from above. What it
+ * learns of shadow roots it keeps in `shadowRoots`.
+ */
+export function walkTree(root, path, output, presentation, shadowRoots) {
+  new Walk(output, presentation, shadowRoots).from(root, path, []);
 }
 
 /**
@@ -220,10 +223,11 @@ export function walkTrees(roots, output, presentation, shadowPath) {
   const paths = new NodePaths();
   for (const [root, path] of roots) paths.rootAt(root, path);
   const tables = new Tables(paths);
+  const shadowRoots = new ShadowRoots();
   const ranges = [];
   for (const [root, path] of roots) {
     const start = output.units.length;
-    new Walk(output, presentation, paths, tables).from(root, path, shadowPath);
+    new Walk(output, presentation, shadowRoots, paths, tables).from(root, path, shadowPath);
     natives.push(ranges, [start, output.units.length]);
   }
   return ranges;
