@@ -59,6 +59,7 @@ export class Presentation {
 
   /** The same for the heading inside `element`, when there is exactly one. */
   soleHeadingWithin(element) {
+    if (element.childElementCount === 0) return undefined;
     const headings = attempt(
       () => natives.filter([...natives.querySelectorAll(element, "h1,h2,h3,h4,h5,h6,[role]")], headingLevelOf),
       [],
