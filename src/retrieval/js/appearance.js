@@ -7,23 +7,36 @@
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { attempt, boxOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { scrollPosition } from "../../browser_assets/js/common/scrolling.js";
-import { isHeading } from "../../browser_assets/js/common/text.js";
 import { roleOf } from "./nodes.js";
 
 const DEFAULT_HEADING_LEVEL = 2;
 const BOLD_WEIGHT = 600;
 const CLIP_TOLERANCE_PX = 1;
 const CLIPPING_OVERFLOW = /hidden|auto|scroll|clip/;
+/** Only a scroll container has scroll offsets: one whose overflow is visible or clip on both axes stands at 0. */
+const SCROLLING_OVERFLOW = /hidden|auto|scroll/;
 const VISIBILITY_OPTIONS = { opacityProperty: true, visibilityProperty: true };
-const UNKNOWN_PAINT_CONTEXT = { dx: 0, dy: 0 };
+const UNKNOWN_PAINT_CONTEXT = { dx: 0, dy: 0, scrolls: true };
 
-export const isFlexOrGrid = (style) => natives.test(/^(inline-)?(flex|grid)$/, style.display);
+const FLEX_OR_GRID = new Set(["flex", "inline-flex", "grid", "inline-grid"]);
+
+export const isFlexOrGrid = (style) => FLEX_OR_GRID.has(style.display);
+
+const HEADING_LEVELS = new Map([
+  ["h1", 1],
+  ["h2", 2],
+  ["h3", 3],
+  ["h4", 4],
+  ["h5", 5],
+  ["h6", 6],
+]);
 
 export function headingLevelOf(element) {
-  if (isHeading(element)) return Number(tagOf(element)[1]);
+  const level = HEADING_LEVELS.get(tagOf(element));
+  if (level) return level;
   if (roleOf(element) !== "heading") return null;
-  const level = parseInt(natives.getAttribute(element, "aria-level"), 10);
-  return level >= 1 && level <= 6 ? level : DEFAULT_HEADING_LEVEL;
+  const ariaLevel = parseInt(natives.getAttribute(element, "aria-level"), 10);
+  return ariaLevel >= 1 && ariaLevel <= 6 ? ariaLevel : DEFAULT_HEADING_LEVEL;
 }
 
 function positive(cssValue) {
@@ -121,8 +134,12 @@ export class Appearance {
   }
 
   #checkVisibility() {
+    // The browser's answer covers display, opacity and visibility and every ancestor's content-visibility, so that
+    // only the element's own content-visibility, which hides what it holds, is left to read. A no is looked into:
+    // an element shown as its contents has no box of its own, and so no answer.
+    const isChecked = this.#element.checkVisibility?.(VISIBILITY_OPTIONS);
+    if (isChecked) return this.style.contentVisibility !== "hidden";
     if (this.isSuppressed) return false;
-    if (this.#element.checkVisibility?.(VISIBILITY_OPTIONS)) return true;
     if (natives.includes(["hidden", "collapse"], this.style.visibility)) return false;
     return this.#element.checkVisibility && this.style.display !== "contents" ? false : undefined;
   }
@@ -130,17 +147,21 @@ export class Appearance {
   #measurePaintContext() {
     const { dx, dy, anchor, clipper } = this.#parent ? this.#parent.#contextOfChildren() : windowPaintContext();
     const { position, overflow } = this.style;
+    // Most elements let what they hold overflow, which neither clips nor scrolls.
+    const isContained = overflow !== "visible";
     return {
       dx,
       dy,
       anchor: position === "fixed" || (position === "sticky" && !anchor) ? position : anchor,
-      clipper: natives.test(CLIPPING_OVERFLOW, overflow) ? this : clipper,
+      clipper: isContained && natives.test(CLIPPING_OVERFLOW, overflow) ? this : clipper,
+      scrolls: isContained && natives.test(SCROLLING_OVERFLOW, overflow),
     };
   }
 
   #contextOfChildren() {
     // The offsets of the scrolling element are the window's, which are counted already.
-    if (!this.#paintContextWithin && this.#element === document.scrollingElement) return this.paintContext;
+    if (this.#paintContextWithin) return this.#paintContextWithin;
+    if (!this.paintContext.scrolls || this.#element === document.scrollingElement) return this.paintContext;
     return (this.#paintContextWithin ??= {
       ...this.paintContext,
       dx: this.paintContext.dx + (Number(this.#element.scrollLeft) || 0),

@@ -75,21 +75,19 @@ function addStructure(element, tag, add) {
 function addStates(element, tag, written, add) {
   const liveState = liveStateOf(element, tag);
   for (const name of BOOLEAN_STATE_ATTRIBUTES) {
-    if (name === liveState ? element[name] : natives.includes(written, name)) add("state-attribute", name, name);
+    if (name === liveState ? element[name] : written[name]) add("state-attribute", name, name);
   }
   for (const name of ARIA_STATE_ATTRIBUTES) {
     if (!liveState || name !== `aria-${liveState}`) add("state-attribute", name);
   }
 }
 
-/** A list of {kind, name, text}, none of them blank. */
-export function attributeValuesOf(element, tag) {
+/** A list of {kind, name, text}, none of them blank. `written` is the element's `writtenNames`. */
+export function attributeValuesOf(element, tag, written) {
   const values = [];
-  // One question to the DOM instead of twenty.
-  const written = element.getAttributeNames();
-  const attribute = (name) => (natives.includes(written, name) ? natives.getAttribute(element, name) : null);
+  const attribute = (name) => (written[name] ? natives.getAttribute(element, name) : null);
   const add = (kind, name, text = attribute(name)) => {
-    if (hasText(text)) natives.push(values, { kind, name, text: String(text) });
+    if (text !== null && text !== undefined && hasText(text)) natives.push(values, { kind, name, text: String(text) });
   };
   addContent(element, tag, add);
   addStructure(element, tag, add);

@@ -25,7 +25,10 @@ function semanticContainerKind(element) {
   if (tag === "tr" || role === "row") return "table-row";
   if (tag === "li" || role === "listitem") return "list-item";
   if (role === "tabpanel") return "tab-panel";
-  if (natives.some(tokensOf(element, "class"), (name) => natives.test(RECORD_CLASS, name))) return "record";
+  const isRecord =
+    natives.hasAttribute(element, "class") &&
+    natives.some(tokensOf(element, "class"), (name) => natives.test(RECORD_CLASS, name));
+  if (isRecord) return "record";
   return tag === "article" ? "article" : null;
 }
 
@@ -119,9 +122,10 @@ export class Containers {
   #ownLookalikes(parent, path) {
     const byTag = new Map();
     for (const child of childrenOf(parent)) {
-      if (!this.#kindOf(child) && !isDefinitionPart(child))
+      const tag = tagOf(child);
+      if (!this.#kindOf(child) && tag !== "dt" && tag !== "dd")
         natives.push(
-          cached(byTag, tagOf(child), () => []),
+          cached(byTag, tag, () => []),
           child,
         );
     }

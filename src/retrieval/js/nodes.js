@@ -1,6 +1,8 @@
 // Small facts about nodes, and the paths that name them: "/html[1]/body[1]/div[3]/text()[2]".
 
 import { natives } from "../../browser_assets/js/common/natives.js";
+import { findShadowRoot } from "../../browser_assets/js/common/container.js";
+import { mayHostShadowRoot } from "../../browser_assets/js/common/shadow_roots.js";
 import {
   SiblingIndex,
   cached,
@@ -17,9 +19,20 @@ export const isText = (node) => node.nodeType === 3 || node.nodeType === 4;
 /** Whether there is more than white space and zero-width characters. */
 export const hasText = (text) => natives.test(/[^\s\u200b-\u200d]/, text ?? "");
 
-export const lowerAttribute = (element, name) => natives.toLowerCase(natives.getAttribute(element, name) ?? "");
+export function lowerAttribute(element, name) {
+  const value = natives.getAttribute(element, name);
+  return value === null ? "" : natives.toLowerCase(value);
+}
 export const roleOf = (element) => lowerAttribute(element, "role");
 export const inputTypeOf = (input) => lowerAttribute(input, "type") || "text";
+
+/** The names of the element's attributes, as a table of `true`: one question to the DOM, where asking costs nothing. */
+export function writtenNames(element) {
+  const names = element.getAttributeNames();
+  const written = Object.create(null);
+  for (let index = 0; index < names.length; index++) written[names[index]] = true;
+  return written;
+}
 
 /** Valid while the DOM is unchanged. */
 export class NodePaths {
@@ -33,8 +46,11 @@ export class NodePaths {
 
   textSegment(node) {
     if (!this.#textPositions.has(node)) {
-      const texts = natives.filter(childNodesOf(node.parentNode), isText);
-      natives.forEach(texts, (text, index) => this.#textPositions.set(text, index + 1));
+      const siblings = childNodesOf(node.parentNode);
+      let position = 0;
+      for (let index = 0; index < siblings.length; index++) {
+        if (isText(siblings[index])) this.#textPositions.set(siblings[index], ++position);
+      }
     }
     return `text()[${this.#textPositions.get(node)}]`;
   }
@@ -63,5 +79,17 @@ export class NodePaths {
   /** Makes the local paths at and below `element` start with `path`. */
   rootAt(element, path) {
     this.#localPaths.set(element, path);
+  }
+}
+
+/**
+ * The shadow root of each element asked about, or null, as the walk of the document and the search for virtual lists
+ * that follows it both ask. Valid while the DOM is unchanged: a page may attach a root to a row that it mounts later.
+ */
+export class ShadowRoots {
+  #roots = new Map();
+
+  of(element) {
+    return mayHostShadowRoot(element) ? cached(this.#roots, element, findShadowRoot) : null;
   }
 }

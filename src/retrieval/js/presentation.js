@@ -12,31 +12,54 @@ function flatParentOf(element) {
   );
 }
 
-function union(boxes) {
-  return natives.reduce(boxes, (a, b) => ({
-    left: Math.min(a.left, b.left),
-    top: Math.min(a.top, b.top),
-    right: Math.max(a.right, b.right),
-    bottom: Math.max(a.bottom, b.bottom),
-  }));
+/**
+ * The union of the boxes in `boxes` that have an extent, as {left, top, right, bottom}; undefined where none has.
+ * `boxes` is what `getClientRects()` answers, read by index.
+ */
+function unionOf(boxes) {
+  let union;
+  for (let index = 0; index < boxes.length; index++) {
+    const box = boxes[index];
+    if (!hasExtent(box)) continue;
+    if (!union) union = { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+    else {
+      union.left = Math.min(union.left, box.left);
+      union.top = Math.min(union.top, box.top);
+      union.right = Math.max(union.right, box.right);
+      union.bottom = Math.max(union.bottom, box.bottom);
+    }
+  }
+  return union;
 }
 
-/** Valid while nothing is scrolled and the DOM is unchanged. */
+/**
+ * Valid while nothing is scrolled and the DOM is unchanged. A capture asks this for every text of the page, so its
+ * reads are guarded in place rather than through callbacks.
+ */
 export class Presentation {
   #range = document.createRange();
   #appearances = new Map();
 
   fontSize(element) {
-    return attempt(() => this.#of(element).font.size);
+    try {
+      return this.#of(element).font.size;
+    } catch {
+      return undefined;
+    }
   }
 
   /** The {element, level} of the heading that `element` is or lies in. */
   heading(element) {
-    return attempt(() => this.#of(element).heading) || undefined;
+    try {
+      return this.#of(element).heading || undefined;
+    } catch {
+      return undefined;
+    }
   }
 
   /** The same for the heading inside `element`, when there is exactly one. */
   soleHeadingWithin(element) {
+    if (element.childElementCount === 0) return undefined;
     const headings = attempt(
       () => natives.filter([...natives.querySelectorAll(element, "h1,h2,h3,h4,h5,h6,[role]")], headingLevelOf),
       [],
@@ -49,14 +72,28 @@ export class Presentation {
    * with an area says yes; without one the answer is unknown.
    */
   rendered(element, textNode) {
-    const hasArea = ({ width, height }) => width > 0 && height > 0;
-    const byLines = () => (textNode && natives.some(this.#lineBoxes(textNode), hasArea)) || undefined;
-    return attempt(() => this.#of(element).isVisible ?? byLines());
+    try {
+      const isVisible = this.#of(element).isVisible;
+      if (isVisible !== undefined) return isVisible;
+      if (!textNode) return undefined;
+      const boxes = this.#lineBoxes(textNode);
+      for (let index = 0; index < boxes.length; index++) {
+        if (boxes[index].width > 0 && boxes[index].height > 0) return true;
+      }
+      return undefined;
+    } catch {
+      return undefined;
+    }
   }
 
   /** [left, top, right, bottom], unless the element's box is empty. */
   quad(element) {
-    const box = attempt(() => this.#of(element).box);
+    let box;
+    try {
+      box = this.#of(element).box;
+    } catch {
+      return undefined;
+    }
     return box?.hasExtent ? box.quad : undefined;
   }
 
@@ -65,23 +102,40 @@ export class Presentation {
     const quad = fontSize && this.quad(carrier);
     if (!quad) return undefined;
     const [left, top, right, bottom] = quad;
-    const explicitGap = attempt(() => this.#of(parentOf(carrier))?.hasGap) ?? false;
-    return { top, right, bottom, left, fontSize, explicitGap };
+    let explicitGap;
+    try {
+      explicitGap = this.#of(parentOf(carrier))?.hasGap;
+    } catch {
+      // Told as no gap.
+    }
+    return { top, right, bottom, left, fontSize, explicitGap: explicitGap ?? false };
   }
 
   /** The "paint" of a text in `carrier`. A line break has no `textNode`. */
   paint(carrier, textNode) {
-    return attempt(() => {
+    try {
       const appearance = this.#of(carrier);
       const { paintContext, font } = appearance;
-      const lines = textNode ? natives.filter(this.#lineBoxes(textNode), hasExtent) : [];
+      const lines = textNode ? unionOf(this.#lineBoxes(textNode)) : undefined;
       const paint = {};
-      if (lines.length > 0) paint.textRect = fold(union(lines), paintContext);
-      if (paint.textRect && appearance.isClipped(paint.textRect)) paint.clipped = true;
-      if (paintContext.anchor) paint.anchor = paintContext.anchor;
-      if (font.style) paint.style = font.style;
-      return Object.keys(paint).length > 0 ? paint : undefined;
-    });
+      let isEmpty = true;
+      if (lines) {
+        paint.textRect = fold(lines, paintContext);
+        if (appearance.isClipped(paint.textRect)) paint.clipped = true;
+        isEmpty = false;
+      }
+      if (paintContext.anchor) {
+        paint.anchor = paintContext.anchor;
+        isEmpty = false;
+      }
+      if (font.style) {
+        paint.style = font.style;
+        isEmpty = false;
+      }
+      return isEmpty ? undefined : paint;
+    } catch {
+      return undefined;
+    }
   }
 
   #of(element) {
@@ -94,10 +148,9 @@ export class Presentation {
     return appearance;
   }
 
+  /** The line boxes of a text node, as a list to read by index. */
   #lineBoxes(textNode) {
     this.#range.selectNodeContents(textNode);
-    const boxes = this.#range.getClientRects();
-    // Iterating the list costs more than measuring it.
-    return boxes.length === 1 ? [boxes[0]] : [...boxes];
+    return this.#range.getClientRects();
   }
 }

@@ -2,6 +2,7 @@
 // leaves the page as it found it, but for the rows that a virtual list mounts while it is scrolled through.
 
 import { attempt, tagOf } from "../../browser_assets/js/common/dom.js";
+import { ShadowRoots } from "./nodes.js";
 import { CaptureOutput, withoutUndefined } from "./output.js";
 import { Presentation } from "./presentation.js";
 import { sweepVirtualRegions } from "./virtual_regions.js";
@@ -26,8 +27,10 @@ export default async function ({ charGuard }) {
   const output = new CaptureOutput(charGuard);
   const body = documentProperty("body");
   const root = body ?? document.documentElement;
-  if (root) walkTree(root, body ? "/html[1]/body[1]" : `/${tagOf(root)}[1]`, output, new Presentation());
-  const virtualOrderDeferred = body ? await sweepVirtualRegions(output) : false;
+  // Until the sweep scrolls, nothing changes in the page, and what the walk learnt of shadow roots holds.
+  const shadowRoots = new ShadowRoots();
+  if (root) walkTree(root, body ? "/html[1]/body[1]" : `/${tagOf(root)}[1]`, output, new Presentation(), shadowRoots);
+  const virtualOrderDeferred = body ? await sweepVirtualRegions(output, shadowRoots) : false;
 
   return withoutUndefined({
     units: output.units,

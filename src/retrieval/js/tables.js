@@ -97,7 +97,8 @@ export class Tables {
    * The "tableContext" of what lies in `element`, when that is a cell of a table. A walk that starts inside a table,
    * as at the rows that a virtual list mounted, has not met the table yet: it is prepared now, once for all of them.
    */
-  contextOf(element) {
+  contextOf(element, tag) {
+    if (tag !== "td" && tag !== "th") return undefined;
     if (!this.#cells.has(element)) this.#prepareAround(element);
     if (!this.#cells.has(element)) return undefined;
     const { place, tablePath, headers } = this.#cells.get(element);
@@ -107,8 +108,6 @@ export class Tables {
   }
 
   #prepareAround(cell) {
-    const tag = tagOf(cell);
-    if (tag !== "td" && tag !== "th") return;
     const table = attempt(() => natives.closest(cell, "table"));
     if (table && !this.#prepared.has(table)) this.prepare(table);
   }

@@ -216,12 +216,13 @@ const keysOf = (region) => new Set(natives.map(region.rows(), rowKeys(region)));
 const mountsNew = (region, seenKeys) =>
   natives.some(natives.map(region.rows(), rowKeys(region)), (key) => !seenKeys.has(key));
 
+/** The style first: it is cheaper to read than a box, and rules out almost every element. */
 function isScrollPane(element) {
-  if (element.childElementCount === 0) return false;
+  if (element.childElementCount === 0 || element.namespaceURI !== XHTML_NAMESPACE) return false;
+  if (!natives.includes(["auto", "scroll"], styleOf(element).overflowY)) return false;
   const { clientHeight } = element;
   if (!(clientHeight > 0 && element.scrollHeight - clientHeight > clientHeight)) return false;
-  if (element.namespaceURI !== XHTML_NAMESPACE || element === document.scrollingElement) return false;
-  return natives.includes(["auto", "scroll"], styleOf(element).overflowY);
+  return element !== document.scrollingElement;
 }
 
 /**
@@ -247,13 +248,13 @@ function regionOf(element, paths) {
 }
 
 /** The document's elements and those of the shadow roots that the walk enters, each root after its host. */
-function composedElements() {
+function composedElements(shadowRoots) {
   const elements = [];
   const collect = (root) => {
     const found = natives.querySelectorAll(root, "*");
     for (let index = 0; index < found.length; index++) {
       natives.push(elements, found[index]);
-      const shadowRoot = findShadowRoot(found[index]);
+      const shadowRoot = shadowRoots.of(found[index]);
       if (shadowRoot) collect(shadowRoot);
     }
   };
@@ -268,10 +269,10 @@ const isKnownVirtual = ({ element, spacers }) => !spacers || extentOf(spacers) >
  * In document order, shadow trees included. A scroll pane whose reading throws is told in a warning, as it may hold
  * rows that cannot be read.
  */
-function findRegions(output) {
+function findRegions(output, shadowRoots) {
   const paths = new NodePaths();
   const regions = [];
-  for (const element of composedElements()) {
+  for (const element of composedElements(shadowRoots)) {
     if (!attempt(() => isScrollPane(element), false)) continue;
     try {
       const region = regionOf(element, paths);
@@ -474,10 +475,11 @@ async function sweepRegion(region, output) {
 
 /**
  * Adds the unmounted rows to `output`, and answers whether the document has any virtual region. A pane in normal flow
- * counts once it is known to be one.
+ * counts once it is known to be one. `shadowRoots` holds what the walk of the document found, and is asked before
+ * anything is scrolled.
  */
-export async function sweepVirtualRegions(output) {
-  const regions = findRegions(output);
+export async function sweepVirtualRegions(output, shadowRoots) {
+  const regions = findRegions(output, shadowRoots);
   if (regions.length === 0) return false;
   if (output.truncated) {
     const known = natives.find(regions, isKnownVirtual);

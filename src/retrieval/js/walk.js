@@ -3,12 +3,11 @@
 // A node inherits a context: {shadowPath, landmarkAncestry, container, tableContext, ariaHidden, unrendered}.
 
 import { natives } from "../../browser_assets/js/common/natives.js";
-import { findShadowRoot } from "../../browser_assets/js/common/container.js";
 import { attempt, childNodesOf, isElement, isShadowRoot, parentOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { attributeValuesOf } from "./attribute_values.js";
 import { Containers } from "./containers.js";
 import { frameNameOf, frameUrlOf, structuralElementKey } from "./frame_slots.js";
-import { NodePaths, inputTypeOf, isText, lowerAttribute, roleOf } from "./nodes.js";
+import { NodePaths, ShadowRoots, inputTypeOf, isText, lowerAttribute, roleOf, writtenNames } from "./nodes.js";
 import { withoutUndefined } from "./output.js";
 import { Tables, copyTableContext } from "./tables.js";
 
@@ -26,6 +25,9 @@ const LANDMARK_BY_ROLE = new Map(
 const LANDMARK_BY_TAG = new Map(
   Object.entries({ main: "main", nav: "navigation", header: "header", aside: "aside", footer: "footer" }),
 );
+
+/** Each unit has lists of its own, which are most often empty. */
+const copyOf = (list) => (list.length === 0 ? [] : natives.slice(list));
 
 const isAriaHidden = (element) => lowerAttribute(element, "aria-hidden") === "true";
 
@@ -49,12 +51,14 @@ class Walk {
   #paths;
   #containers;
   #tables;
+  #shadowRoots;
   /** A slotted node keeps the path of its light tree, which goes through its host. */
   #hostPaths = new Map();
 
-  constructor(output, presentation, paths = new NodePaths(), tables = new Tables(paths)) {
+  constructor(output, presentation, shadowRoots, paths = new NodePaths(), tables = new Tables(paths)) {
     this.#output = output;
     this.#presentation = presentation;
+    this.#shadowRoots = shadowRoots;
     this.#paths = paths;
     this.#containers = new Containers(paths);
     this.#tables = tables;
@@ -80,12 +84,13 @@ class Walk {
 
     this.#containers.prepareChildren(element, path);
     if (tag === "table") this.#tables.prepare(element);
-    const context = this.#contextWithin(element, tag, path, inherited);
-    for (const value of attributeValuesOf(element, tag)) this.#addAttribute(element, value, path, context);
+    const written = writtenNames(element);
+    const context = this.#contextWithin(element, tag, written, path, inherited);
+    for (const value of attributeValuesOf(element, tag, written)) this.#addAttribute(element, value, path, context);
 
     if (this.#output.truncated || tag === "textarea") return;
     if (tag === "iframe") return this.#addFrameSlot(element, path, context);
-    const shadowRoot = findShadowRoot(element);
+    const shadowRoot = this.#shadowRoots.of(element);
     if (shadowRoot) return this.#visitHost(element, shadowRoot, path, context);
     const assigned = tag === "slot" ? assignedNodesOf(element) : [];
     if (assigned.length === 0) return this.#visitNodes(childNodesOf(element), path, context);
@@ -100,14 +105,24 @@ class Walk {
     this.#visitNodes(unslottedChildren(host, root), path, { ...context, container: undefined, unrendered: true });
   }
 
-  #contextWithin(element, tag, path, inherited) {
-    const landmark = LANDMARK_BY_ROLE.get(roleOf(element)) ?? LANDMARK_BY_TAG.get(tag);
+  /** The inherited context itself where the element changes nothing in it. */
+  #contextWithin(element, tag, written, path, inherited) {
+    const landmark = (written.role && LANDMARK_BY_ROLE.get(roleOf(element))) ?? LANDMARK_BY_TAG.get(tag);
+    const container = this.#containers.enter(element, path, inherited.container);
+    const tableContext = this.#tables.contextOf(element, tag) ?? inherited.tableContext;
+    const ariaHidden = inherited.ariaHidden || Boolean(written["aria-hidden"] && isAriaHidden(element));
+    const isUnchanged =
+      !landmark &&
+      container === inherited.container &&
+      tableContext === inherited.tableContext &&
+      ariaHidden === inherited.ariaHidden;
+    if (isUnchanged) return inherited;
     return {
       shadowPath: inherited.shadowPath,
       landmarkAncestry: landmark ? [landmark, ...inherited.landmarkAncestry] : inherited.landmarkAncestry,
-      container: this.#containers.enter(element, path, inherited.container),
-      tableContext: this.#tables.contextOf(element) ?? inherited.tableContext,
-      ariaHidden: inherited.ariaHidden || isAriaHidden(element),
+      container,
+      tableContext,
+      ariaHidden,
       unrendered: inherited.unrendered,
     };
   }
@@ -115,8 +130,8 @@ class Walk {
   #addText(node, domPath, context) {
     const sourceText = node.data;
     if (sourceText === "" || !this.#output.spend(sourceText)) return;
-    const source = { kind: "text", sourceText, domPath, textPath: `${domPath}/${this.#paths.textSegment(node)}` };
-    this.#addUnit(source, context, this.#textAppearance(node.parentNode, node, context));
+    const unit = this.#addUnit("text", sourceText, domPath, `${domPath}/${this.#paths.textSegment(node)}`, context);
+    this.#presentText(unit, node.parentNode, node, context);
   }
 
   /** In running text a line break parts two words. Elsewhere the boxes say so. */
@@ -125,22 +140,22 @@ class Walk {
     const isInRunningText = parent && (this.#presentation.heading(parent) || natives.closest(parent, "p"));
     if (!isInRunningText || !this.#output.spend(" ")) return;
     const domPath = natives.slice(path, 0, natives.lastIndexOf(path, "/"));
-    const source = { kind: "text", sourceText: " ", domPath, textPath: `${path}/@line-break` };
-    this.#addUnit(source, context, this.#textAppearance(parent, undefined, context));
+    const unit = this.#addUnit("text", " ", domPath, `${path}/@line-break`, context);
+    this.#presentText(unit, parent, undefined, context);
   }
 
   /** A text that sits directly in a shadow root is carried by the host, whose box is not its own. */
-  #textAppearance(parent, textNode, context) {
+  #presentText(unit, parent, textNode, context) {
     const presentation = this.#presentation;
     const carrier = isShadowRoot(parent) ? parent.host : parent;
     const fontSize = presentation.fontSize(carrier);
-    return {
-      rendered: context.unrendered ? false : presentation.rendered(carrier, textNode),
-      fontSize,
-      heading: presentation.heading(carrier),
-      rect: carrier === parent ? presentation.rect(carrier, fontSize) : undefined,
-      paint: carrier === parent ? presentation.paint(carrier, textNode) : undefined,
-    };
+    const rendered = context.unrendered ? false : presentation.rendered(carrier, textNode);
+    this.#present(unit, rendered, fontSize, presentation.heading(carrier));
+    if (carrier !== parent) return;
+    const rect = presentation.rect(carrier, fontSize);
+    if (rect) unit.rect = rect;
+    const paint = presentation.paint(carrier, textNode);
+    if (paint) unit.paint = paint;
   }
 
   #addAttribute(element, { kind, name, text }, domPath, context) {
@@ -149,27 +164,30 @@ class Walk {
     const labelPath = isElement(label) ? this.#paths.local(label) : undefined;
     let heading = this.#presentation.heading(element);
     if (kind === "url-attribute") heading ??= this.#presentation.soleHeadingWithin(element);
-    const source = { kind, sourceText: text, domPath, textPath: `${domPath}/@${name}`, labelPath };
-    this.#addUnit(source, context, { heading, rendered: kind === "image-alt" ? false : undefined });
+    const unit = this.#addUnit(kind, text, domPath, `${domPath}/@${name}`, context, labelPath);
+    this.#present(unit, kind === "image-alt" ? false : undefined, undefined, heading);
   }
 
-  #addUnit({ kind, sourceText, domPath, textPath, labelPath }, context, { rendered, fontSize, heading, rect, paint }) {
+  /** Adds the unit of a value with its context. What it looks like follows, as the keys of a unit come in order. */
+  #addUnit(kind, sourceText, domPath, textPath, context, labelPath) {
     const { container, tableContext } = context;
     const unit = { order: this.#output.nextOrder, kind, sourceText, domPath, textPath };
     if (labelPath) unit.labelPath = labelPath;
-    unit.shadowPath = natives.slice(context.shadowPath);
-    unit.landmarkAncestry = natives.slice(context.landmarkAncestry);
+    unit.shadowPath = copyOf(context.shadowPath);
+    unit.landmarkAncestry = copyOf(context.landmarkAncestry);
     if (container) unit.containerPath = container.path;
     if (container) unit.containerKind = container.kind;
     if (context.ariaHidden) unit.ariaHidden = true;
     if (tableContext) unit.tableContext = copyTableContext(tableContext);
+    natives.push(this.#output.units, unit);
+    return unit;
+  }
+
+  #present(unit, rendered, fontSize, heading) {
     if (rendered !== undefined) unit.rendered = rendered;
     if (fontSize) unit.fontSize = fontSize;
     if (heading) unit.headingLevel = heading.level;
     if (heading) unit.headingPath = this.#paths.local(heading.element);
-    if (rect) unit.rect = rect;
-    if (paint) unit.paint = paint;
-    natives.push(this.#output.units, unit);
   }
 
   #addFrameSlot(iframe, path, context) {
@@ -187,9 +205,12 @@ class Walk {
   }
 }
 
-/** Adds to `output` what lies in `root`, under paths that start with `path` and with no context from above. */
-export function walkTree(root, path, output, presentation) {
-  new Walk(output, presentation).from(root, path, []);
+/**
+ * Adds to `output` what lies in `root`, under paths that start with `path` and with no context from above. What it
+ * learns of shadow roots it keeps in `shadowRoots`.
+ */
+export function walkTree(root, path, output, presentation, shadowRoots) {
+  new Walk(output, presentation, shadowRoots).from(root, path, []);
 }
 
 /**
@@ -202,10 +223,11 @@ export function walkTrees(roots, output, presentation, shadowPath) {
   const paths = new NodePaths();
   for (const [root, path] of roots) paths.rootAt(root, path);
   const tables = new Tables(paths);
+  const shadowRoots = new ShadowRoots();
   const ranges = [];
   for (const [root, path] of roots) {
     const start = output.units.length;
-    new Walk(output, presentation, paths, tables).from(root, path, shadowPath);
+    new Walk(output, presentation, shadowRoots, paths, tables).from(root, path, shadowPath);
     natives.push(ranges, [start, output.units.length]);
   }
   return ranges;

@@ -10,10 +10,11 @@ test("a text is rendered when it is painted, in the viewport or not", async (t) 
   const { units } = await captureOf(
     t,
     `<div style="opacity: 0"><p>no</p></div><div hidden><p>no</p></div><p style="content-visibility: hidden">no</p>` +
+      `<div style="content-visibility: hidden"><p>no</p></div>` +
       `<div style="visibility: hidden">no<p style="visibility: visible">yes</p></div>` +
       `<details><p>no</p></details><p style="display: contents">yes</p><p style="margin-top: 5000px">yes</p>`,
   );
-  assert.equal(units.length, 8);
+  assert.equal(units.length, 9);
   assert.deepEqual(
     units.map(({ rendered }) => (rendered ? "yes" : "no")),
     units.map(({ sourceText }) => sourceText),

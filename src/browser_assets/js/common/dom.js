@@ -12,9 +12,12 @@ export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
 const sample = document.createElementNS(XHTML_NAMESPACE, "div");
 const sampleSlot = document.createElementNS(XHTML_NAMESPACE, "slot");
 
+/** Of a call that takes none. Walks call the readers below for every node, where a spread of arguments would count. */
+const NO_ARGUMENTS = Object.freeze([]);
+
 function reader(name) {
   const get = natives.__lookupGetter__(sample, name);
-  return (element) => natives.call(get, element);
+  return (element) => natives.apply(get, element, NO_ARGUMENTS);
 }
 
 export const parentOf = reader("parentElement");
@@ -36,7 +39,7 @@ export const tagOf = (element) => natives.toLowerCase(tagNameOf(element));
 /** Only a form has a `nodeType` that is an object: its control of that name. */
 export const isElement = (node) => node?.nodeType === 1 || typeof node?.nodeType === "object";
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
-export const boxOf = (element) => natives.call(sample.getBoundingClientRect, element);
+export const boxOf = (element) => natives.apply(sample.getBoundingClientRect, element, NO_ARGUMENTS);
 /** None for an element that is not rendered, as under `display: none`; one without area has its box. */
 export const isRendered = (element) => natives.call(sample.getClientRects, element).length > 0;
 

@@ -1,7 +1,22 @@
 // Closed shadow roots, which the shadow bootstrap registers in the container object of their host's window.
 
 import { natives } from "./natives.js";
-import { assignedNodesOf, assignedSlotOf, isSlot, parentOf } from "./dom.js";
+import { XHTML_NAMESPACE, assignedNodesOf, assignedSlotOf, isSlot, localNameOf, namespaceOf, parentOf } from "./dom.js";
+
+/** The elements besides custom ones that the platform lets hold a shadow root, open, closed or declared in markup. */
+const SHADOW_HOST_NAMES = new Set(
+  natives.split("article aside blockquote body div footer h1 h2 h3 h4 h5 h6 header main nav p section span", " "),
+);
+
+/**
+ * Whether `element` can be a shadow host at all, which is cheaper to ask than whether it is one. Only an HTML element
+ * of those names, or one whose name has a hyphen as a custom element's has, can be.
+ */
+export function mayHostShadowRoot(element) {
+  if (namespaceOf(element) !== XHTML_NAMESPACE) return false;
+  const name = localNameOf(element);
+  return SHADOW_HOST_NAMES.has(name) || natives.includes(name, "-");
+}
 
 /** The host's open shadow root, else the closed one registered under `containerKey`, else null. */
 export function shadowRootUnder(host, containerKey) {
