@@ -52,14 +52,19 @@ export class ElementRecords {
   #settings;
   #position;
   #selectors;
+  #boxes;
   #hints = new SemanticHints();
   #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
 
-  /** `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested. */
-  constructor(settings, position, selectors) {
+  /**
+   * `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested; `boxes`, when
+   * given, holds boxes already read of elements of the scanned document.
+   */
+  constructor(settings, position, selectors, boxes = null) {
     this.#settings = settings;
     this.#position = position;
     this.#selectors = selectors;
+    this.#boxes = boxes;
   }
 
   /**
@@ -70,7 +75,7 @@ export class ElementRecords {
     const { includeCoordinates, includeOuterHTML } = this.#settings;
     const selector = this.#selectors.of(element) || fallbackSelector(element, path);
     const attrs = attributeRecord(element);
-    const ownBox = includeCoordinates ? boxOf(element) : null;
+    const ownBox = includeCoordinates ? (this.#boxes?.get(element) ?? boxOf(element)) : null;
     // Like the point, the box is one of the scanned document's viewport, into whatever frame the element lies in.
     const box = ownBox && boxWhereFound(inScannedViewport(ownBox, element.ownerDocument), recipe);
     // An element adrift has moved since the point found it.

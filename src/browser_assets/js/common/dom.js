@@ -25,7 +25,7 @@ export const idOf = reader("id");
 export const previousSiblingOf = reader("previousElementSibling");
 export const textOf = reader("textContent");
 const nextSiblingOf = reader("nextElementSibling");
-const firstChildOf = reader("firstElementChild");
+export const firstChildOf = reader("firstElementChild");
 const firstNodeOf = reader("firstChild");
 const nextNodeOf = reader("nextSibling");
 /** The slot that an element is assigned to, when it sees that slot: one in a closed shadow root it does not. */

@@ -41,9 +41,10 @@ export class Assembly {
   /** Id references can form chains too long for recursion, so their targets wait here. */
   #awaitingExpansion = [];
 
-  constructor(snapshot, { styleNames, selectors, cache = null }) {
+  /** `boxes`, when given, holds boxes already read of elements, which the page has not changed since. */
+  constructor(snapshot, { styleNames, selectors, boxes = null, cache = null }) {
     this.#snapshot = snapshot;
-    this.#records = new NodeRecords(snapshot, styleNames);
+    this.#records = new NodeRecords(snapshot, styleNames, boxes);
     this.#selectors = selectors;
     this.#cache = cache;
   }

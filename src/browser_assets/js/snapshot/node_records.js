@@ -30,12 +30,14 @@ function handlersOf(element) {
 export class NodeRecords {
   #snapshot;
   #styleNames;
+  #boxes;
   /** {record, element, evidence, isNew} of the records whose reads wait for `readDeferred`, in order. */
   #deferred = [];
 
-  constructor(snapshot, styleNames) {
+  constructor(snapshot, styleNames, boxes = null) {
     this.#snapshot = snapshot;
     this.#styleNames = styleNames;
+    this.#boxes = boxes;
   }
 
   /** Fills the new `record` and adds it to the snapshot. What it reads from the page follows with `readDeferred`. */
@@ -70,7 +72,7 @@ export class NodeRecords {
     const created = natives.filter(deferred, ({ isNew }) => isNew);
     for (const { record, element } of created) record.style = styleRecord(element, this.#styleNames);
     for (const { record, element, evidence } of created) {
-      const box = evidence.rect ?? boxOf(element);
+      const box = evidence.rect ?? this.#boxes?.get(element) ?? boxOf(element);
       record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
     }
     for (const { record, element, evidence } of deferred) {
