@@ -62,10 +62,12 @@ export function shownChildNodes(node) {
   return assigned.length > 0 ? [...assigned] : childNodesOf(node);
 }
 
+// Every walk of a tree lists children here: plain loops.
+
 /** The child nodes of an element, a document or a shadow root. */
 export function childNodesOf(parent) {
   const nodes = [];
-  for (let node = firstNodeOf(parent); node; node = nextNodeOf(node)) natives.push(nodes, node);
+  for (let node = firstNodeOf(parent); node; node = nextNodeOf(node)) nodes[nodes.length] = node;
   return nodes;
 }
 
@@ -73,7 +75,7 @@ export function childNodesOf(parent) {
 export function childrenOf(parent) {
   const children = [];
   const first = isElement(parent) ? firstChildOf(parent) : parent.firstElementChild;
-  for (let child = first; child; child = nextSiblingOf(child)) natives.push(children, child);
+  for (let child = first; child; child = nextSiblingOf(child)) children[children.length] = child;
   return children;
 }
 

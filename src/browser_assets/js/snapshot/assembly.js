@@ -132,27 +132,30 @@ export class Assembly {
     return key;
   }
 
-  /** `parentKey` is given when the parent is being expanded, and so lists the element itself. */
-  #expand(element, parentKey = null) {
+  /**
+   * `parentKey` is given when the parent is being expanded, and so lists the element itself; `root`, the root of the
+   * parent's tree, with it.
+   */
+  #expand(element, parentKey = null, root = null) {
     const node = this.#nodeOf(element);
     if (!node.record || node.isExpanded) return node.key;
     node.isExpanded = true;
-    this.#linkUpwards(element, node, parentKey);
+    const tree = this.#linkUpwards(element, node, parentKey, root);
     if (this.#cache?.isCurrent(element, node.key)) this.#revisit(element);
-    else this.#expandBelow(element, node);
+    else this.#expandBelow(element, node, tree);
     this.#putSelector(element, node);
     return node.key;
   }
 
-  #expandBelow(element, { key, record }) {
+  #expandBelow(element, { key, record }, root) {
     const snapshot = this.#snapshot;
-    const targets = this.#referencedBy(element);
+    const targets = this.#referencedBy(element, root);
     natives.push(this.#awaitingExpansion, ...targets);
 
     // Every element of a subtree passes here: plain loops, rather than a callback an element.
     const children = childrenOf(element);
     const childKeys = [];
-    for (let index = 0; index < children.length; index++) childKeys[index] = this.#expand(children[index], key);
+    for (let index = 0; index < children.length; index++) childKeys[index] = this.#expand(children[index], key, root);
     snapshot.leadWithKeys(record, "childKeys", childKeys);
 
     const { shadowRoot } = element;
@@ -171,10 +174,9 @@ export class Assembly {
     this.#cache?.remember(element, key, natives.concat(children, shadowChildren, targets));
   }
 
-  #referencedBy(element) {
+  #referencedBy(element, root = rootNodeOf(element)) {
     const ids = referencedIds(element);
     if (ids.length === 0) return ids;
-    const root = rootNodeOf(element);
     for (const id of ids) this.#cache?.rememberReference(root, id, element);
     return natives.filter(
       natives.map(ids, (id) => elementById(root, id)),
@@ -189,19 +191,21 @@ export class Assembly {
     }
   }
 
-  #linkUpwards(element, node, parentKey = null) {
-    if (node.isLinked) return;
+  /** Answers the root of the element's tree. `root`, when given, is that of its parent's. */
+  #linkUpwards(element, node, parentKey = null, root = null) {
+    const tree = root ?? rootNodeOf(element);
+    if (node.isLinked) return tree;
     node.isLinked = true;
     const put = (field, key) => this.#snapshot.put(node.record, field, key);
-    const root = rootNodeOf(element);
-    const host = isShadowRoot(root) ? root.host : null;
+    const host = isShadowRoot(tree) ? tree.host : null;
     const parent = parentOf(element) ?? (element.isConnected ? null : this.#discoveryParents.get(element));
-    const frame = parent || host ? null : frameElementOf(root);
+    const frame = parent || host ? null : frameElementOf(tree);
 
     if (parent) put("parentKey", parentKey ?? this.#reachAncestor(parent, "childKeys", node.key));
     else if (host) put("shadowHostKey", this.#reachAncestor(host, "shadowChildKeys", node.key));
     else if (frame) put("frameHostKey", this.#reachAncestor(frame));
     if (host) put("rootShadowHostKey", this.#nodeOf(host).key);
+    return tree;
   }
 
   #reachAncestor(ancestor, listField, childKey) {
