@@ -9,6 +9,7 @@ import {
   hasExtent,
   idOf,
   parentInDocumentOf,
+  renderedTextOf,
   roundedBox,
   styleOf,
   tagOf,
@@ -16,7 +17,7 @@ import {
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
-import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
+import { innerTextFrom, textContentOf } from "../snapshot/element_facts.js";
 import { inScannedViewport } from "./anchor_points.js";
 import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
 import { markupOf } from "./markup.js";
@@ -73,6 +74,8 @@ export class ElementRecords {
    */
   describe({ element, point, recipe, isAdrift }, path) {
     const { includeCoordinates, includeOuterHTML } = this.#settings;
+    // The rendered text of a wrapper is that of the whole page: it is read once.
+    const rendered = renderedTextOf(element);
     const selector = this.#selectors.of(element) || fallbackSelector(element, path);
     const attrs = attributeRecord(element);
     const ownBox = includeCoordinates ? (this.#boxes?.get(element) ?? boxOf(element)) : null;
@@ -84,7 +87,7 @@ export class ElementRecords {
     const record = {
       path,
       tag: tagOf(element),
-      text: attempt(() => elementText(element)) || shortText(recipe?.text),
+      text: attempt(() => elementText(element, rendered)) || shortText(recipe?.text),
       ...reportedAttributes(attrs),
       selector,
       semantic_hints: attempt(() => this.#hints.of(element), {}),
@@ -99,7 +102,7 @@ export class ElementRecords {
       const scroller = attempt(() => this.#frameScroller(element, recipe), null);
       if (scroller) record.frameScroller = scroller;
     }
-    const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
+    const texts = { textContent: textContentOf(element), innerText: innerTextFrom(rendered) };
     const candidate = {
       element,
       selector,

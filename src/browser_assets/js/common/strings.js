@@ -34,7 +34,8 @@ export function cut(text, limit) {
  * the beginning of its collapse, and once that runs past `limit` the rest of the text changes nothing.
  */
 export function collapsedCut(text, limit) {
-  for (let length = 4 * limit; length < text.length; length *= 4) {
+  const whole = typeof text === "string" ? text.length : 0;
+  for (let length = 4 * limit; length < whole; length *= 4) {
     const collapsed = collapse(natives.slice(text, 0, length));
     if (collapsed.length > limit) return cut(collapsed, limit);
   }

@@ -150,7 +150,7 @@ export class Assembly {
   #expandBelow(element, { key, record }, root) {
     const snapshot = this.#snapshot;
     const targets = this.#referencedBy(element, root);
-    natives.push(this.#awaitingExpansion, ...targets);
+    if (targets.length > 0) natives.push(this.#awaitingExpansion, ...targets);
 
     // Every element of a subtree passes here: plain loops, rather than a callback an element.
     const children = childrenOf(element);
@@ -171,7 +171,8 @@ export class Assembly {
 
     const control = firstControlIn(element);
     snapshot.put(record, "qsControl", control && this.#expand(control));
-    this.#cache?.remember(element, key, natives.concat(children, shadowChildren, targets));
+    const isPlain = shadowChildren.length === 0 && targets.length === 0;
+    this.#cache?.remember(element, key, isPlain ? children : natives.concat(children, shadowChildren, targets));
   }
 
   #referencedBy(element, root = rootNodeOf(element)) {

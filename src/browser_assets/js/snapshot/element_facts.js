@@ -23,7 +23,9 @@ export const HANDLER_NAMES = natives.match(
 
 export const hasHandler = (element, name) => typeof element[name] === "function";
 export const textContentOf = (element) => natives.slice(textOf(element), 0, MAX_TEXT_LENGTH);
-export const innerTextOf = (element) => natives.slice(renderedTextOf(element), 0, MAX_TEXT_LENGTH);
+/** What a record keeps of a rendered text. */
+export const innerTextFrom = (rendered) => natives.slice(rendered, 0, MAX_TEXT_LENGTH);
+export const innerTextOf = (element) => innerTextFrom(renderedTextOf(element));
 export const firstControlIn = (element) => element.firstElementChild && natives.querySelector(element, CONTROLS);
 
 /** The CSS property that a style attribute's name stands for: "pointerEvents" is "pointer-events". */

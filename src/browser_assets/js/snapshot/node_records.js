@@ -22,9 +22,13 @@ const DEFERRED_FIELDS = [
 
 const unlessEmpty = (object) => (Object.keys(object).length > 0 ? object : undefined);
 
+/** Every element of a snapshot is asked for each handler: a plain loop. */
 function handlersOf(element) {
-  const names = natives.filter(HANDLER_NAMES, (name) => hasHandler(element, name));
-  return names.length > 0 ? Object.fromEntries(natives.map(names, (name) => [name, true])) : undefined;
+  let handlers;
+  for (let index = 0; index < HANDLER_NAMES.length; index++) {
+    if (hasHandler(element, HANDLER_NAMES[index])) (handlers ??= {})[HANDLER_NAMES[index]] = true;
+  }
+  return handlers;
 }
 
 export class NodeRecords {
