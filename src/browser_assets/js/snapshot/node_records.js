@@ -6,7 +6,7 @@ import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, tagNameOf } from "../common/dom.js";
 import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../common/listeners.js";
-import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecord, textContentOf } from "./element_facts.js";
+import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecords, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
 
 /** What `readDeferred` may add after the style and box, in order. Until then each is undefined, which JSON omits. */
@@ -74,7 +74,11 @@ export class NodeRecords {
     const deferred = this.#deferred;
     this.#deferred = [];
     const created = natives.filter(deferred, ({ isNew }) => isNew);
-    for (const { record, element } of created) record.style = styleRecord(element, this.#styleNames);
+    const styles = styleRecords(
+      natives.map(created, ({ element }) => element),
+      this.#styleNames,
+    );
+    for (let index = 0; index < created.length; index++) created[index].record.style = styles[index];
     for (const { record, element, evidence } of created) {
       const box = evidence.rect ?? this.#boxes?.get(element) ?? boxOf(element);
       record.rect = rectRecord(hasExtent(box) ? box : (evidence.discoveryRect ?? box));
