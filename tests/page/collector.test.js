@@ -392,6 +392,21 @@ for (const style of ["", "scroll-behavior: smooth"]) {
   });
 }
 
+test("records and the snapshot give the boxes of the page as it stands after its panels are put back", async (t) => {
+  // Scrolling the panel moves an element outside it for good, after the viewport was probed.
+  const page = await browser.open(
+    t,
+    `<p id="moved" style="position: relative; margin: 0; height: 30px">Moves</p>${panel(rows(40))}
+     <script>panel.addEventListener("scroll", () => (moved.style.top = "100px"));</script>`,
+  );
+  const { elements, snapshot } = await scanViewport(page);
+  const box = await page.locator("#moved").boundingBox();
+  const record = byId(elements, "moved");
+  assert.equal(record.y, Math.round(box.y));
+  assert.equal(snapshot.nodes[snapshot.pathToKey[record.path]].rect.y, box.y);
+  assert.equal(box.y, 108);
+});
+
 // A list that renders a scroll in the frame after it shows, until then, what it showed at the offset before.
 for (const [name, options] of [
   ["", {}],

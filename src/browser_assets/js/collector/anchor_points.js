@@ -127,12 +127,16 @@ function pointsOn(source, box, region) {
   ];
 }
 
-/** {element, box} of those elements whose box meets the viewport. */
-export function inViewport(elements) {
+/**
+ * {element, box} of those elements whose box meets the viewport. `boxes`, when given, takes the box of every element of
+ * the scanned document, in view or not.
+ */
+export function inViewport(elements, boxes = null) {
   const { innerWidth, innerHeight } = window;
   const visible = [];
   for (const element of elements) {
     const box = attempt(() => viewportBoxOf(element));
+    if (boxes && box && element.ownerDocument === document) boxes.set(element, box);
     if (box?.top < innerHeight && box.bottom > 0 && box.left < innerWidth && box.right > 0)
       natives.push(visible, { element, box });
   }

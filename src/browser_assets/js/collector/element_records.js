@@ -10,6 +10,7 @@ import {
   idOf,
   inScannedViewport,
   parentInDocumentOf,
+  renderedTextOf,
   roundedBox,
   styleOf,
   tagOf,
@@ -17,7 +18,7 @@ import {
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
-import { innerTextOf, textContentOf } from "../snapshot/element_facts.js";
+import { innerTextFrom, textContentOf } from "../snapshot/element_facts.js";
 import { MAX_TEXT_LENGTH, elementText, shortText } from "./element_text.js";
 import { markupOf } from "./markup.js";
 import { SemanticHints } from "./semantic_hints.js";
@@ -56,14 +57,19 @@ export class ElementRecords {
   #settings;
   #position;
   #selectors;
+  #boxes;
   #hints = new SemanticHints();
   #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
 
-  /** `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested. */
-  constructor(settings, position, selectors) {
+  /**
+   * `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested; `boxes`, when
+   * given, holds boxes already read of elements of the scanned document.
+   */
+  constructor(settings, position, selectors, boxes = null) {
     this.#settings = settings;
     this.#position = position;
     this.#selectors = selectors;
+    this.#boxes = boxes;
   }
 
   /**
@@ -72,9 +78,11 @@ export class ElementRecords {
    */
   describe({ element, point, recipe, isAdrift }, path) {
     const { includeCoordinates, includeOuterHTML } = this.#settings;
+    // The rendered text of a wrapper is that of the whole page: it is read once.
+    const rendered = renderedTextOf(element);
     const selector = this.#selectors.of(element) || fallbackSelector(element, path);
     const attrs = attributeRecord(element);
-    const ownBox = includeCoordinates ? boxOf(element) : null;
+    const ownBox = includeCoordinates ? (this.#boxes?.get(element) ?? boxOf(element)) : null;
     // Like the point, the box is one of the scanned document's viewport, into whatever frame the element lies in.
     const box = ownBox && boxWhereFound(inScannedViewport(ownBox, element.ownerDocument), recipe);
     // An element adrift has moved since the point found it.
@@ -83,7 +91,7 @@ export class ElementRecords {
     const record = {
       path,
       tag: tagOf(element),
-      text: attempt(() => elementText(element)) || shortText(recipe?.text),
+      text: attempt(() => elementText(element, rendered)) || shortText(recipe?.text),
       ...reportedAttributes(attrs),
       selector,
       semantic_hints: attempt(() => this.#hints.of(element), {}),
@@ -100,7 +108,7 @@ export class ElementRecords {
       const scrollers = attempt(() => this.#frameScrollers(element, recipe), null);
       if (scrollers) record.frameScrollers = scrollers;
     }
-    const texts = { textContent: textContentOf(element), innerText: innerTextOf(element) };
+    const texts = { textContent: textContentOf(element), innerText: innerTextFrom(rendered) };
     const candidate = {
       element,
       selector,

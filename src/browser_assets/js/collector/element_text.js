@@ -3,7 +3,7 @@
 import { natives } from "../common/natives.js";
 import { holdsPassword } from "../common/attributes.js";
 import { tagOf } from "../common/dom.js";
-import { collapse, cut } from "../common/strings.js";
+import { collapse, collapsedCut } from "../common/strings.js";
 import { imageWords, imageWordsIn, joinWords, pseudoContents, shadowText, shownText } from "../common/text.js";
 
 export const MAX_TEXT_LENGTH = 100;
@@ -16,7 +16,7 @@ const SVG_SHAPES = natives.match(
   /\S+/g,
 );
 
-export const shortText = (text) => cut(collapse(text), MAX_TEXT_LENGTH);
+export const shortText = (text) => collapsedCut(text, MAX_TEXT_LENGTH);
 
 function slottedText(element) {
   const slots = tagOf(element) === "slot" ? [element] : [...natives.querySelectorAll(element, "slot")];
@@ -49,6 +49,9 @@ function valueText(element) {
   return value && typeof value !== "object" && !holdsPassword(element) ? String(value) : "";
 }
 
-export function elementText(element) {
-  return shortText(shownText(element)) || shortText(synthesizedLabel(element)) || shortText(valueText(element));
+/** `rendered`, when given, is the element's rendered text, read already. */
+export function elementText(element, rendered = undefined) {
+  return (
+    shortText(shownText(element, 0, rendered)) || shortText(synthesizedLabel(element)) || shortText(valueText(element))
+  );
 }

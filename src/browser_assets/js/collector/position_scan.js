@@ -99,10 +99,13 @@ function describeLeftOut({ discovery, describer, region }, settings) {
   describer.describe(shown);
 }
 
-/** Hit-tests the viewport, and answers what it found to be visible there. */
-function probeViewport(discovery, settings, phase) {
+/**
+ * Hit-tests the viewport, and answers what it found to be visible there. `boxes`, when given, takes the box of every
+ * element of the scanned document.
+ */
+function probeViewport(discovery, settings, phase, boxes = null) {
   // Hit testing changes nothing, so one list of elements serves this step and the containers'.
-  const visible = timed(phase, "containerCollectMs", () => inViewport(pageElements()));
+  const visible = timed(phase, "containerCollectMs", () => inViewport(pageElements(), boxes));
   const points = timed(phase, "anchorBuildMs", () => anchorPoints(visible, viewportRegion(settings.margin)));
   timed(phase, "anchorHitTestMs", () => discovery.probe(points));
   return visible;
@@ -122,11 +125,11 @@ async function probeContainers(visible, discovery, settings, phase, page, inView
  */
 const isFreePath = (path) => !container().__unifiedCaptureCollector__?.hasObserved?.(path);
 
-function capture(candidates, selectors) {
+function capture(candidates, selectors, boxes) {
   if (candidates.length === 0) return;
   const collector = container().__unifiedCaptureCollector__;
   if (typeof collector?.observe !== "function") throw new Error("PERCEPTION_SCAN_COLLECTOR_MISSING");
-  collector.observe(candidates, selectors);
+  collector.observe(candidates, selectors, boxes);
 }
 
 /**
@@ -164,10 +167,13 @@ class Describer {
     this.#phase = phase;
   }
 
-  /** `entries` is a list of [index, hit]. A hit whose path another record has taken is left out. */
-  describe(entries) {
+  /**
+   * `entries` is a list of [index, hit]. A hit whose path another record has taken is left out. `boxes`, when given,
+   * holds the boxes of elements as the page shows them still.
+   */
+  describe(entries, boxes = null) {
     const selectors = new PageSelectors(this.#settings.selectorFunction);
-    const records = new ElementRecords(this.#settings, this.#position, selectors);
+    const records = new ElementRecords(this.#settings, this.#position, selectors, boxes);
     const paths = pathsOf(natives.map(entries, ([, hit]) => hit));
     const free = natives.filter(
       natives.map(entries, (entry, at) => [...entry, paths[at]]),
@@ -178,7 +184,7 @@ class Describer {
       records.addRows(natives.map(free, ([index, { element }]) => ({ record: this.described[index].record, element })));
     });
     const candidates = natives.map(free, ([index]) => this.described[index].candidate);
-    timed(this.#phase, "captureMs", () => capture(candidates, selectors));
+    timed(this.#phase, "captureMs", () => capture(candidates, selectors, boxes));
   }
 
   /** Keeps these paths from the records described until the next call. */
@@ -325,7 +331,8 @@ export async function scanPosition(position, settings, seenPaths) {
   const describer = new Describer(settings, position, phase);
   const region = viewportRegion(settings.margin);
   const scanStartedAt = performance.now();
-  const visible = probeViewport(discovery, settings, phase);
+  const boxes = new Map();
+  const visible = probeViewport(discovery, settings, phase, boxes);
   // Found where the page stood of itself: no container's scrolling gives them another point.
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
@@ -346,7 +353,9 @@ export async function scanPosition(position, settings, seenPaths) {
     describer.reserve([]);
   }
   await timedAsync(phase, "containerTraversalMs", () => page.settle());
-  describer.describe(page.hasScrolled ? standingHits(inViewEntries, discovery, region) : inViewEntries);
+  // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.
+  if (page.hasScrolled) describer.describe(standingHits(inViewEntries, discovery, region));
+  else describer.describe(inViewEntries, boxes);
   if (page.rendersLate) describeShownSince(context, settings, phase);
   if (page.hasScrolled) describeLeftOut(context, settings);
   phase.candidateCount = discovery.candidates.length;

@@ -28,7 +28,7 @@ export const idOf = reader("id");
 export const previousSiblingOf = reader("previousElementSibling");
 export const textOf = reader("textContent");
 const nextSiblingOf = reader("nextElementSibling");
-const firstChildOf = reader("firstElementChild");
+export const firstChildOf = reader("firstElementChild");
 const firstNodeOf = reader("firstChild");
 const nextNodeOf = reader("nextSibling");
 /** The slot that an element is assigned to, when it sees that slot: one in a closed shadow root it does not. */
@@ -65,10 +65,12 @@ export function shownChildNodes(node) {
   return assigned.length > 0 ? [...assigned] : childNodesOf(node);
 }
 
+// Every walk of a tree lists children here: plain loops.
+
 /** The child nodes of an element, a document or a shadow root. */
 export function childNodesOf(parent) {
   const nodes = [];
-  for (let node = firstNodeOf(parent); node; node = nextNodeOf(node)) natives.push(nodes, node);
+  for (let node = firstNodeOf(parent); node; node = nextNodeOf(node)) nodes[nodes.length] = node;
   return nodes;
 }
 
@@ -76,7 +78,7 @@ export function childNodesOf(parent) {
 export function childrenOf(parent) {
   const children = [];
   const first = isElement(parent) ? firstChildOf(parent) : parent.firstElementChild;
-  for (let child = first; child; child = nextSiblingOf(child)) natives.push(children, child);
+  for (let child = first; child; child = nextSiblingOf(child)) children[children.length] = child;
   return children;
 }
 

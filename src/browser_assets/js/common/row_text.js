@@ -19,9 +19,9 @@
 // a control is told apart by its order among those whose places read so.
 
 import { natives } from "./natives.js";
-import { cached, holdsAny, isElement, tagOf, textOf } from "./dom.js";
+import { cached, firstChildOf, holdsAny, isElement, tagOf, textOf } from "./dom.js";
 import { ComposedTree, composedUpOf as upOf, documentOf, heldCounts, inComposedOrder } from "./composed_tree.js";
-import { collapse, cut, occurrences } from "./strings.js";
+import { collapse, collapsedCut, cut, occurrences } from "./strings.js";
 import { fieldWords, imageWords, imageWordsIn } from "./text.js";
 
 /** Rows are compared by at most this many units of their text. */
@@ -60,8 +60,8 @@ function nameOf(element, labelOf) {
   if (labelOf) return cut(collapse(fieldNameOf(element, labelOf)), MAX_NAME_LENGTH);
   const text = textOf(element);
   if (text) {
-    const collapsed = collapse(text);
-    if (collapsed !== "") return cut(collapsed, MAX_NAME_LENGTH);
+    const collapsed = collapsedCut(text, MAX_NAME_LENGTH);
+    if (collapsed !== "") return collapsed;
   }
   const title = collapse(natives.getAttribute(element, "title"));
   if (title !== "") return cut(title, MAX_NAME_LENGTH);
@@ -84,6 +84,9 @@ export function innermost(elements, tag, counts = null) {
 
 /** What holds words that its text content does not show as they are read: images, icons, fields, and what is no text. */
 const UNLIKE_TEXT = "img, area, input, select, textarea, svg, [role=img], script, style, noscript, template";
+/** Most parts of a row hold no element at all, and so nothing that the engine would have to look for. */
+const holdsUnlikeText = (element) =>
+  firstChildOf(element) !== null && natives.querySelector(element, UNLIKE_TEXT) !== null;
 /** What shows words of its own in place of text. */
 const IMAGE_KINDS = ["img", "area", "input", "select", "textarea", "svg", "[role=img]"];
 const IMAGES = natives.join(IMAGE_KINDS, ", ");
@@ -145,7 +148,7 @@ function readPart(tree, ancestor, element, limit, others, withValues) {
       if (!isElement(child) || child === element || natives.includes(UNREAD_TAGS, tagOf(child))) continue;
       const words = wordsOf(child);
       if (words !== null) add(words);
-      else if (path.has(child) || tree.shows(child) || natives.querySelector(child, UNLIKE_TEXT)) visit(child);
+      else if (path.has(child) || tree.shows(child) || holdsUnlikeText(child)) visit(child);
       else add(textOf(child));
     }
   };

@@ -30,6 +30,19 @@ export function cut(text, limit) {
 }
 
 /**
+ * `cut(collapse(text), limit)`, made of no more of a long text than it takes: the collapse of a text's beginning is
+ * the beginning of its collapse, and once that runs past `limit` the rest of the text changes nothing.
+ */
+export function collapsedCut(text, limit) {
+  const whole = typeof text === "string" ? text.length : 0;
+  for (let length = 4 * limit; length < whole; length *= 4) {
+    const collapsed = collapse(natives.slice(text, 0, length));
+    if (collapsed.length > limit) return cut(collapsed, limit);
+  }
+  return cut(collapse(text), limit);
+}
+
+/**
  * How many times `part` is found in `text`, none overlapping another, counted up to `limit`; none of an empty `part`.
  */
 export function occurrences(text, part, limit = Infinity) {

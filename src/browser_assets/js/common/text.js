@@ -92,8 +92,8 @@ function shownPiece(node, depth) {
 }
 
 /** The rendered text of an element, read through the composed tree: into shadow roots, and through slots. */
-export function shownText(element, depth = 0) {
-  if (depth >= MAX_FLAT_DEPTH || !showsOtherTrees(element)) return renderedTextOf(element);
+export function shownText(element, depth = 0, rendered = undefined) {
+  if (depth >= MAX_FLAT_DEPTH || !showsOtherTrees(element)) return rendered ?? renderedTextOf(element);
   return natives.join(
     natives.map(flatChildNodes(element), (node) => shownPiece(node, depth + 1)),
     "",

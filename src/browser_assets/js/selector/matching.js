@@ -142,37 +142,54 @@ export class Scope {
     if (feature === CHILDREN) return (set.children ??= new ElementSet(natives.flatMap(set.elements, childrenOf)));
 
     const wanted = this.#fold(feature, value);
-    if (set.elements.length <= SMALL_SET) {
+    const { elements } = set;
+    if (elements.length <= SMALL_SET) {
       const kept = [];
-      for (let index = 0; index < set.elements.length; index++) {
-        const element = set.elements[index];
-        if (natives.includes(this.#valuesOf(element, feature), wanted)) kept[kept.length] = element;
+      for (let index = 0; index < elements.length; index++) {
+        if (this.#hasValue(elements[index], feature, wanted)) kept[kept.length] = elements[index];
       }
-      return kept.length === set.elements.length ? set : new ElementSet(kept);
+      return kept.length === elements.length ? set : new ElementSet(kept);
     }
-    const partition = cached((set.partitions ??= new Map()), feature, () => this.#partition(set, feature));
+    const partitions = (set.partitions ??= new Map());
+    let partition = partitions.get(feature);
+    if (partition === undefined) partitions.set(feature, (partition = this.#partition(set, feature)));
     return partition.get(wanted) ?? NO_ELEMENTS;
   }
 
-  #partition(set, feature) {
+  // Every set that a try narrows is sorted here, element by element: plain loops, and no list for a single value.
+
+  #partition({ elements }, feature) {
     const subsets = new Map();
-    for (const element of set.elements) {
-      for (const value of this.#valuesOf(element, feature)) {
-        const subset = subsets.get(value);
-        if (subset) subset.elements[subset.elements.length] = element;
-        else subsets.set(value, new ElementSet([element]));
+    const add = (value, element) => {
+      const subset = subsets.get(value);
+      if (subset) subset.elements[subset.elements.length] = element;
+      else subsets.set(value, new ElementSet([element]));
+    };
+    for (let index = 0; index < elements.length; index++) {
+      const element = elements[index];
+      if (feature === CLASS) {
+        const classes = this.#classesOf(natives.getAttribute(element, "class"));
+        for (let at = 0; at < classes.length; at++) add(classes[at], element);
+      } else {
+        const value = this.#valueOf(element, feature);
+        if (value !== null) add(value, element);
       }
     }
     return subsets;
   }
 
-  #valuesOf(element, feature) {
-    if (feature === TAG) return [tagOf(element)];
-    if (feature === TYPE_POSITION) return [this.typePosition(element)];
-    if (feature === CHILD_POSITION) return [this.childPosition(element)];
-    if (feature === CLASS) return this.#classesOf(natives.getAttribute(element, "class"));
+  #hasValue(element, feature, wanted) {
+    if (feature === CLASS) return natives.includes(this.#classesOf(natives.getAttribute(element, "class")), wanted);
+    return this.#valueOf(element, feature) === wanted;
+  }
+
+  /** The element's value of a feature other than its classes; null for an attribute that it lacks. */
+  #valueOf(element, feature) {
+    if (feature === TAG) return tagOf(element);
+    if (feature === TYPE_POSITION) return this.typePosition(element);
+    if (feature === CHILD_POSITION) return this.childPosition(element);
     const value = feature === ID ? idOf(element) : natives.getAttribute(element, feature);
-    return value === null ? [] : [this.#fold(feature, value)];
+    return value === null ? null : this.#fold(feature, value);
   }
 
   #classesOf(attribute) {

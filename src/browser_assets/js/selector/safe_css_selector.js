@@ -31,8 +31,12 @@ const mostTelling = (candidates, traits) =>
 
 class SelectorSearch {
   #scope;
-  /** By tag and attributes. */
+  /** By tag and attributes, and by element. */
   #traits = new Map();
+  #traitsByElement = new Map();
+  /** By element: its tag and its position among the siblings of that tag, or among all its siblings. */
+  #typeSteps = new Map();
+  #childSteps = new Map();
   #anchors = new Map();
   /** The answers that match nothing but their element. Few are ever asked about, so they are indexed only then. */
   #uniqueAnswers = { indexed: new Set(), pending: [] };
@@ -55,14 +59,16 @@ class SelectorSearch {
   }
 
   #traitsOf(element) {
-    const tag = tagOf(element);
-    const attributes = new Map();
-    let signature = tag;
-    forEachPublicAttribute(element, (name, value) => {
-      attributes.set(name, value);
-      signature += ` ${name} ${value.length} ${value}`;
+    return cached(this.#traitsByElement, element, () => {
+      const tag = tagOf(element);
+      const attributes = new Map();
+      let signature = tag;
+      forEachPublicAttribute(element, (name, value) => {
+        attributes.set(name, value);
+        signature += ` ${name} ${value.length} ${value}`;
+      });
+      return cached(this.#traits, signature, () => new Traits(tag, attributes));
     });
-    return cached(this.#traits, signature, () => new Traits(tag, attributes));
   }
 
   #typePosition(element) {
@@ -74,11 +80,11 @@ class SelectorSearch {
   }
 
   #byType(element, { tag }) {
-    return tag.and(this.#typePosition(element));
+    return cached(this.#typeSteps, element, () => tag.and(this.#typePosition(element)));
   }
 
   #byChild(element, { tag }) {
-    return tag.and(this.#childPosition(element));
+    return cached(this.#childSteps, element, () => tag.and(this.#childPosition(element)));
   }
 
   // Every element's selector comes out of these searches, so they are plain loops.

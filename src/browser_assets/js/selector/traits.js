@@ -29,10 +29,16 @@ const MEDIA_TAGS = words("img source video audio script");
 const MAX_DATA_ATTRIBUTES = 8;
 const MAX_SEMANTIC_VALUE_LENGTH = 200;
 
+// Most elements have few attributes, so that most of these lists are empty: those are made at once.
+
 const pairsOf = (pieces) =>
-  natives.flatMap(pieces, (first, i) => natives.map(natives.slice(pieces, i + 1), (second) => first.and(second)));
+  pieces.length < 2
+    ? []
+    : natives.flatMap(pieces, (first, i) => natives.map(natives.slice(pieces, i + 1), (second) => first.and(second)));
 const productOf = (firsts, seconds) =>
-  natives.flatMap(firsts, (first) => natives.map(seconds, (second) => first.and(second)));
+  firsts.length === 0 || seconds.length === 0
+    ? []
+    : natives.flatMap(firsts, (first) => natives.map(seconds, (second) => first.and(second)));
 /** ".a", ".a.b", ".a.b.c" and so on. */
 const prefixesOf = (pieces) =>
   natives.map(pieces, (_, i) => natives.reduce(natives.slice(pieces, 0, i + 1), (all, piece) => all.and(piece)));

@@ -41,9 +41,10 @@ export class Assembly {
   /** Id references can form chains too long for recursion, so their targets wait here. */
   #awaitingExpansion = [];
 
-  constructor(snapshot, { styleNames, selectors, cache = null }) {
+  /** `boxes`, when given, holds boxes already read of elements, which the page has not changed since. */
+  constructor(snapshot, { styleNames, selectors, boxes = null, cache = null }) {
     this.#snapshot = snapshot;
-    this.#records = new NodeRecords(snapshot, styleNames);
+    this.#records = new NodeRecords(snapshot, styleNames, boxes);
     this.#selectors = selectors;
     this.#cache = cache;
   }
@@ -131,27 +132,30 @@ export class Assembly {
     return key;
   }
 
-  /** `parentKey` is given when the parent is being expanded, and so lists the element itself. */
-  #expand(element, parentKey = null) {
+  /**
+   * `parentKey` is given when the parent is being expanded, and so lists the element itself; `root`, the root of the
+   * parent's tree, with it.
+   */
+  #expand(element, parentKey = null, root = null) {
     const node = this.#nodeOf(element);
     if (!node.record || node.isExpanded) return node.key;
     node.isExpanded = true;
-    this.#linkUpwards(element, node, parentKey);
+    const tree = this.#linkUpwards(element, node, parentKey, root);
     if (this.#cache?.isCurrent(element, node.key)) this.#revisit(element);
-    else this.#expandBelow(element, node);
+    else this.#expandBelow(element, node, tree);
     this.#putSelector(element, node);
     return node.key;
   }
 
-  #expandBelow(element, { key, record }) {
+  #expandBelow(element, { key, record }, root) {
     const snapshot = this.#snapshot;
-    const targets = this.#referencedBy(element);
-    natives.push(this.#awaitingExpansion, ...targets);
+    const targets = this.#referencedBy(element, root);
+    if (targets.length > 0) natives.push(this.#awaitingExpansion, ...targets);
 
     // Every element of a subtree passes here: plain loops, rather than a callback an element.
     const children = childrenOf(element);
     const childKeys = [];
-    for (let index = 0; index < children.length; index++) childKeys[index] = this.#expand(children[index], key);
+    for (let index = 0; index < children.length; index++) childKeys[index] = this.#expand(children[index], key, root);
     snapshot.leadWithKeys(record, "childKeys", childKeys);
 
     const { shadowRoot } = element;
@@ -167,13 +171,13 @@ export class Assembly {
 
     const control = firstControlIn(element);
     snapshot.put(record, "qsControl", control && this.#expand(control));
-    this.#cache?.remember(element, key, natives.concat(children, shadowChildren, targets));
+    const isPlain = shadowChildren.length === 0 && targets.length === 0;
+    this.#cache?.remember(element, key, isPlain ? children : natives.concat(children, shadowChildren, targets));
   }
 
-  #referencedBy(element) {
+  #referencedBy(element, root = rootNodeOf(element)) {
     const ids = referencedIds(element);
     if (ids.length === 0) return ids;
-    const root = rootNodeOf(element);
     for (const id of ids) this.#cache?.rememberReference(root, id, element);
     return natives.filter(
       natives.map(ids, (id) => elementById(root, id)),
@@ -188,19 +192,21 @@ export class Assembly {
     }
   }
 
-  #linkUpwards(element, node, parentKey = null) {
-    if (node.isLinked) return;
+  /** Answers the root of the element's tree. `root`, when given, is that of its parent's. */
+  #linkUpwards(element, node, parentKey = null, root = null) {
+    const tree = root ?? rootNodeOf(element);
+    if (node.isLinked) return tree;
     node.isLinked = true;
     const put = (field, key) => this.#snapshot.put(node.record, field, key);
-    const root = rootNodeOf(element);
-    const host = isShadowRoot(root) ? root.host : null;
+    const host = isShadowRoot(tree) ? tree.host : null;
     const parent = parentOf(element) ?? (element.isConnected ? null : this.#discoveryParents.get(element));
-    const frame = parent || host ? null : frameElementOf(root);
+    const frame = parent || host ? null : frameElementOf(tree);
 
     if (parent) put("parentKey", parentKey ?? this.#reachAncestor(parent, "childKeys", node.key));
     else if (host) put("shadowHostKey", this.#reachAncestor(host, "shadowChildKeys", node.key));
     else if (frame) put("frameHostKey", this.#reachAncestor(frame));
     if (host) put("rootShadowHostKey", this.#nodeOf(host).key);
+    return tree;
   }
 
   #reachAncestor(ancestor, listField, childKey) {

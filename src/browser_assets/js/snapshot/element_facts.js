@@ -23,7 +23,9 @@ export const HANDLER_NAMES = natives.match(
 
 export const hasHandler = (element, name) => typeof element[name] === "function";
 export const textContentOf = (element) => natives.slice(textOf(element), 0, MAX_TEXT_LENGTH);
-export const innerTextOf = (element) => natives.slice(renderedTextOf(element), 0, MAX_TEXT_LENGTH);
+/** What a record keeps of a rendered text. */
+export const innerTextFrom = (rendered) => natives.slice(rendered, 0, MAX_TEXT_LENGTH);
+export const innerTextOf = (element) => innerTextFrom(renderedTextOf(element));
 export const firstControlIn = (element) => element.firstElementChild && natives.querySelector(element, CONTROLS);
 
 /** The CSS property that a style attribute's name stands for: "pointerEvents" is "pointer-events". */
@@ -38,16 +40,23 @@ const getPropertyValue = CSSStyleDeclaration.prototype.getPropertyValue;
 const propertyNames = new WeakMap();
 
 /**
- * The computed values of `names`, by name. Asked by property name, a computed style answers the same as by its
- * attribute, in much less time.
+ * The computed values of `names`, by name, for each of `elements` in order. Asked by property name, a computed style
+ * answers the same as by its attribute, in much less time; and the browser answers one property of many styles, one
+ * after another, quicker than many properties of each.
  */
-export function styleRecord(element, names) {
-  const style = styleOf(element);
+export function styleRecords(elements, names) {
+  const styles = natives.map(elements, (element) => styleOf(element));
   const properties = cached(propertyNames, names, () => natives.map(names, cssPropertyName));
-  const record = {};
-  for (let i = 0; i < names.length; i++) record[names[i]] = natives.call(getPropertyValue, style, properties[i]);
-  return record;
+  const records = natives.map(elements, () => ({}));
+  for (let i = 0; i < names.length; i++) {
+    const name = names[i];
+    const property = properties[i];
+    for (let j = 0; j < styles.length; j++) records[j][name] = natives.call(getPropertyValue, styles[j], property);
+  }
+  return records;
 }
+
+export const styleRecord = (element, names) => styleRecords([element], names)[0];
 
 export function rectRecord({ x, y, width, height }) {
   return { left: x, top: y, right: x + width, bottom: y + height, width, height, x, y };

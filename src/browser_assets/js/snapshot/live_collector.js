@@ -30,15 +30,18 @@ export class LiveCollector {
     this.reset();
   }
 
-  /** A caller that has just made the candidates' selectors passes its PageSelectors, to share their work. */
-  observe(candidates, selectors = new PageSelectors()) {
+  /**
+   * A caller that has just made the candidates' selectors passes its PageSelectors, to share their work, and the boxes
+   * that it has read of elements since the page last changed, by element.
+   */
+  observe(candidates, selectors = new PageSelectors(), boxes = null) {
     this.#requireNotAborted();
     if (this.#answer) throw captureInvalid("collector was already finalized");
     if (!Array.isArray(candidates)) throw captureInvalid("candidates must be an array");
     if (candidates.length === 0) return { observed: 0 };
 
     const paths = this.#newPathsOf(candidates);
-    const [unresolved] = this.#assemble(candidates, selectors);
+    const [unresolved] = this.#assemble(candidates, selectors, boxes);
     if (unresolved) throw captureInvalid(`unresolved live candidate path=${unresolved.path}`);
     for (const path of paths) this.#observedPaths.add(path);
     this.#enforceByteCaps();
@@ -91,11 +94,11 @@ export class LiveCollector {
     return paths;
   }
 
-  #assemble(candidates, selectors) {
+  #assemble(candidates, selectors, boxes = null) {
     const snapshot = this.#snapshot;
     this.#cache.refresh();
     const { styleNames } = this.#settings;
-    const unresolved = new Assembly(snapshot, { styleNames, selectors, cache: this.#cache }).run(candidates);
+    const unresolved = new Assembly(snapshot, { styleNames, selectors, boxes, cache: this.#cache }).run(candidates);
     if (snapshot.graph.truncationReason && !snapshot.isDowngraded) this.#downgrade(snapshot.graph.truncationReason);
     return unresolved;
   }

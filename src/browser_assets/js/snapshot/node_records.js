@@ -6,7 +6,7 @@ import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, tagNameOf, viewportOriginOf } from "../common/dom.js";
 import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../common/listeners.js";
-import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecord, textContentOf } from "./element_facts.js";
+import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecords, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
 
 /** What `readDeferred` may add after the style and box, in order. Until then each is undefined, which JSON omits. */
@@ -22,20 +22,26 @@ const DEFERRED_FIELDS = [
 
 const unlessEmpty = (object) => (Object.keys(object).length > 0 ? object : undefined);
 
+/** Every element of a snapshot is asked for each handler: a plain loop. */
 function handlersOf(element) {
-  const names = natives.filter(HANDLER_NAMES, (name) => hasHandler(element, name));
-  return names.length > 0 ? Object.fromEntries(natives.map(names, (name) => [name, true])) : undefined;
+  let handlers;
+  for (let index = 0; index < HANDLER_NAMES.length; index++) {
+    if (hasHandler(element, HANDLER_NAMES[index])) (handlers ??= {})[HANDLER_NAMES[index]] = true;
+  }
+  return handlers;
 }
 
 export class NodeRecords {
   #snapshot;
   #styleNames;
+  #boxes;
   /** {record, element, evidence, isNew} of the records whose reads wait for `readDeferred`, in order. */
   #deferred = [];
 
-  constructor(snapshot, styleNames) {
+  constructor(snapshot, styleNames, boxes = null) {
     this.#snapshot = snapshot;
     this.#styleNames = styleNames;
+    this.#boxes = boxes;
   }
 
   /** Fills the new `record` and adds it to the snapshot. What it reads from the page follows with `readDeferred`. */
@@ -68,7 +74,11 @@ export class NodeRecords {
     const deferred = this.#deferred;
     this.#deferred = [];
     const created = natives.filter(deferred, ({ isNew }) => isNew);
-    for (const { record, element } of created) record.style = styleRecord(element, this.#styleNames);
+    const styles = styleRecords(
+      natives.map(created, ({ element }) => element),
+      this.#styleNames,
+    );
+    for (let index = 0; index < created.length; index++) created[index].record.style = styles[index];
     // In the scanned document's viewport, as the records of the scan are, also for an element of a frame in it.
     const origins = new Map();
     const originOf = (ownerDocument) => {
@@ -76,7 +86,7 @@ export class NodeRecords {
       return origins.get(ownerDocument);
     };
     for (const { record, element, evidence } of created) {
-      const own = evidence.rect ?? boxOf(element);
+      const own = evidence.rect ?? this.#boxes?.get(element) ?? boxOf(element);
       const box = hasExtent(own) ? own : (evidence.discoveryRect ?? own);
       const at = element.ownerDocument === document ? null : originOf(element.ownerDocument);
       record.rect = rectRecord(at ? { x: box.x + at.x, y: box.y + at.y, width: box.width, height: box.height } : box);
