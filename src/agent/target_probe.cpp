@@ -23,7 +23,8 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("rowText", &BrowserTargetProbe::row_text), field("isAlike", &BrowserTargetProbe::is_alike),
     field("rowOrder", &BrowserTargetProbe::row_order), field("stands", &BrowserTargetProbe::stands),
     field("rowError", &BrowserTargetProbe::row_error), field("nodeIdentity", &BrowserTargetProbe::node_identity),
-    field("standsElsewhere", &BrowserTargetProbe::stands_elsewhere), field("inPlace", &BrowserTargetProbe::in_place));
+    field("standsElsewhere", &BrowserTargetProbe::stands_elsewhere), field("inPlace", &BrowserTargetProbe::in_place),
+    field("showsTyping", &BrowserTargetProbe::shows_typing));
 
 // The role in which the action takes its primary target, which decides what the element found for it is held to.
 executor::TargetRole role_of_primary(const actions::ExecutionAction& action) {
@@ -45,6 +46,7 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer,
                      {"hostCssChain", json::array_of(target.host_css_chain)},
                      {"containerSymbol", browser_assets::page_script_bundle().container_symbol}};
   if (target.place) input.emplace("place", *std::move(target.place));
+  if (target.typing) input.emplace("typing", true);
   if (basis) {
     json::Object perceived{{"label", basis->label},
                            {"tag", basis->first.tag},

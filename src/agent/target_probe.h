@@ -43,6 +43,9 @@ struct BrowserTargetProbe {
   // For a target held to its place alone, as the container that an action scrolls: whether the element found has its
   // tag and stands where the target was perceived, by the executor's rule.
   std::optional<bool> in_place = std::nullopt;
+  // Asked for before a typing: whether the keys go into one field that takes text and holds no password, so that what
+  // is typed may be quoted.
+  bool shows_typing = false;
 };
 
 // How a target is found from the main document: by its selector, in the shadow root of the last of its hosts where it
@@ -53,6 +56,8 @@ struct ProbedTarget {
   std::vector<std::string> host_css_chain;
   // Where the target is held to its place alone: what the executor's check of the element found for it is given.
   std::optional<json::Object> place;
+  // Whether the probe reads where typing through the target would go.
+  bool typing = false;
 
   // A name of the target among those of the page.
   std::string key() const;

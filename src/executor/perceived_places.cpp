@@ -82,8 +82,8 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
   return places;
 }
 
-bool PerceivedPlaces::holds_password(const actions::ExecutionTarget& target) const {
-  return password_selectors_.contains(target.selector);
+bool PerceivedPlaces::may_show_typing(const actions::ExecutionTarget& target) const {
+  return by_selector_.contains(target.selector) && !password_selectors_.contains(target.selector);
 }
 
 std::optional<PerceivedPlace> PerceivedPlaces::common_place(const Entries& entries) {

@@ -46,10 +46,10 @@ class PerceivedPlaces {
   // Takes each record's "rowText", "rowOrder" and "holdsPassword" out of `elements`, which the service is never sent.
   static PerceivedPlaces take_from(json::Array& elements);
 
-  // Whether a record of the target's selector was perceived holding a password, by its type, by asking the browser
-  // for a password or a one-time code, or by drawing its characters as dots: what is typed into it is then told of by
-  // its length alone, wherever it is told.
-  bool holds_password(const actions::ExecutionTarget& target) const;
+  // Whether a record of the target's selector was perceived, and none of them holding a password (by its type, by
+  // asking the browser for a password or a one-time code, or by drawing its characters as dots). Where not, what is
+  // typed into the target is told of by its length alone, wherever it is told.
+  bool may_show_typing(const actions::ExecutionTarget& target) const;
 
   // The place of the element that the target names. Nothing when no record has its selector (and, for an element found
   // in a scrolled container, its container's position). Where records of that name disagree, what the target carries

@@ -63,10 +63,14 @@ export function failScriptsAfter(host, method, count = 1, matches = () => true) 
   });
 }
 
-/** The check of a located control against what was perceived of it, made before the action. */
+/**
+ * The check of a located control against what was perceived of it, made before the action; not the read, made before
+ * a typing is announced, of where its keys would go.
+ */
 export const isTargetCheck = ({ method, params }) =>
   (method === "evaluate" || method === "evaluateHandle") &&
-  String(params.args?.[0]?.source).includes('verdict: "moved"');
+  String(params.args?.[0]?.source).includes('verdict: "moved"') &&
+  params.args?.[1]?.typing !== true;
 
 /** The page call that makes a choice in a select. */
 export const isChoice = ({ method, params }) =>

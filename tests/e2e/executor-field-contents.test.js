@@ -6,7 +6,7 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import { click, openPage, startRig, typeText } from "../../harness/testing/index.js";
-import { act, assertOutcomes } from "./actions.js";
+import { act, afterCapture, assertOutcomes } from "./actions.js";
 
 test("a field that keeps something other than the keys says what it now holds, and one that keeps them does not", async (t) => {
   const rig = await openPage(t, "/rewriting-fields.html");
@@ -63,7 +63,7 @@ test("a typing that fails after the clearing says that the old text was cleared"
   assert.equal(await rig.page.inputValue("#search"), "n");
 });
 
-test("a field masked by its style or marked for a password or a one-time code echoes nothing typed", async (t) => {
+test("a field masked by its style or marked for a password or a one-time code echoes nothing typed, nor does one reached through its label or masked after the capture", async (t) => {
   const rig = await startRig(t, { env: { GALVERTINE_LOG_LEVEL: "debug" } });
   Object.assign(
     rig,
@@ -75,13 +75,25 @@ test("a field masked by its style or marked for a password or a one-time code ec
        <input autocomplete="username new-password" aria-label="Fresh">
        <input autocomplete="one-time-code" aria-label="Code">
        <input autocomplete="one-time-code" aria-label="Rewritten code"
-              oninput="this.value = this.value.replace(/-/g, '')">`,
+              oninput="this.value = this.value.replace(/-/g, '')">
+       <label id="vault">Vault key <input type="password"></label>
+       <input aria-label="Later">`,
     ),
   );
-  const secrets = ["pin-secret-1", "pin-secret-2", "current-secret", "fresh-secret", "otp-secret-1", "otp-secret-2"];
-  const labels = ["PIN", "Short PIN", "Current", "Fresh", "Code", "Rewritten code"];
+  const secrets = [
+    ...["pin-secret-1", "pin-secret-2", "current-secret", "fresh-secret", "otp-secret-1", "otp-secret-2"],
+    ...["vault-secret", "later-secret"],
+  ];
+  const labels = ["PIN", "Short PIN", "Current", "Fresh", "Code", "Rewritten code", "Vault key", "Later"];
+  const maskLater = () => rig.page.evaluate(() => (document.querySelector("[aria-label=Later]").type = "password"));
 
-  const outcomes = await act(rig, ...labels.map((label, i) => typeText(label, secrets[i])));
+  const outcomes = await act(
+    rig,
+    ...labels.slice(0, 6).map((label, i) => typeText(label, secrets[i])),
+    // The label is the target; the keys go into the field that it holds.
+    typeText({ tag: "label", text: "Vault key" }, secrets[6]),
+    afterCapture(maskLater, typeText("Later", secrets[7])),
+  );
 
   assertOutcomes(outcomes, [
     'ok: Typed 12 characters into "PIN"',
@@ -90,7 +102,13 @@ test("a field masked by its style or marked for a password or a one-time code ec
     'ok: Typed 12 characters into "Fresh"',
     'ok: Typed 12 characters into "Code"',
     'ok: Typed 12 characters into "Rewritten code"; it now holds something else',
+    'ok: Typed 12 characters into "Vault key"',
+    'ok: Typed 12 characters into "Later"',
   ]);
+  assert.deepEqual(
+    await rig.page.evaluate(() => [...document.querySelectorAll("[type=password]")].map(({ value }) => value)),
+    secrets.slice(6),
+  );
   // The SDK hears of each typing before it is made, and of its length alone.
   const announced = rig.session.progress.map(({ action }) => action);
   assert.deepEqual(

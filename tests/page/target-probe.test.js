@@ -131,3 +131,49 @@ test("a target in a shadow root, open or closed, is found through its hosts and 
     assert.deepEqual([after.nodeIdentity, after.stands], [before.nodeIdentity, true]);
   }
 });
+
+test("before a typing, what is typed through a target may be quoted only where it goes into one field without a password", async (t) => {
+  const page = await browser.open(
+    t,
+    `<style>.dots { -webkit-text-security: disc; }</style>
+     <input id="name"> <textarea id="notes"></textarea> <input id="pin" class="dots"> <input id="pass" type="password">
+     <label id="wrapsPassword">Password <input type="password"></label>
+     <label id="forName" for="name">Name</label> <label id="forPass" for="pass">Pass</label>
+     <label id="wrapsBox"><input type="checkbox"> Remember</label>
+     <div id="one"><span>Email</span> <input></div>
+     <div id="two"><input> <input></div>
+     <div id="shadowed"></div> <div id="shadowedPassword"></div> <button id="button">Go</button>
+     <div id="editor" contenteditable><p id="line">One</p><p>Two</p></div>
+     <script>
+       shadowed.attachShadow({ mode: "closed" }).innerHTML = "<input>";
+       shadowedPassword.attachShadow({ mode: "closed" }).innerHTML = "<input> <input type=password>";
+     </script>`,
+  );
+  const cases = [
+    // [target, whether what is typed through it may be quoted]
+    ["#name", true],
+    ["#notes", true],
+    ["#pin", false],
+    ["#pass", false],
+    ["#wrapsPassword", false],
+    ["#forName", true],
+    ["#forPass", false],
+    ["#wrapsBox", false],
+    ["#one", true],
+    ["#two", false],
+    ["#shadowed", true],
+    ["#shadowedPassword", false],
+    ["#button", false],
+    ["#editor", true],
+    ["#line", true],
+    ["#missing", false],
+  ];
+  const read = (selector, typing) => page.evaluate(probe, { selector, typing, containerSymbol: CONTAINER_KEY });
+  const shown = await Promise.all(cases.map(async ([selector]) => (await read(selector, true)).showsTyping));
+  assert.deepEqual(
+    cases.map(([selector]) => selector).filter((_, i) => shown[i]),
+    cases.filter(([, shows]) => shows).map(([selector]) => selector),
+  );
+  // Not asked, it is not read.
+  assert.equal((await read("#name", false)).showsTyping, false);
+});

@@ -3,6 +3,7 @@ import { attempt, messageOf } from "../../browser_assets/js/common/dom.js";
 import { Standing, checkTarget } from "../../executor/js/element/confirm_target.js";
 import { composedContains, elementThroughHosts } from "../../executor/js/fragments/composed_tree.js";
 import { hitToward } from "../../executor/js/fragments/hit_testing.js";
+import { showsTyping } from "../../executor/js/fragments/typing_field.js";
 
 const REGISTRY = "__GALVERTINE_BATCH_GUARD_IDENTITY_V1__";
 const MAX_TEXT_UNITS = 300;
@@ -43,7 +44,8 @@ const textOf = (element) =>
  * first read found, it also says whether the element stands for the target by the rule of the check before an action,
  * and where it does not, whether the one element that stands for it in the list around it is another. With `place`,
  * what the check before an action is given of a target held to its place alone, it says whether the element stands
- * where the target was perceived, by the rule of that check.
+ * where the target was perceived, by the rule of that check. With `typing`, it also says whether what is typed
+ * through the element may be quoted, by the typing's own rule.
  */
 export default function probeTarget({
   selector,
@@ -51,6 +53,7 @@ export default function probeTarget({
   containerSymbol = "",
   target = null,
   place = null,
+  typing = false,
 }) {
   const probe = {
     url: location.href,
@@ -67,6 +70,7 @@ export default function probeTarget({
     standsElsewhere: null,
     rowError: null,
     inPlace: null,
+    showsTyping: false,
   };
   const element = attempt(() => elementThroughHosts({ hostCssChain, innerCss: selector }, containerSymbol));
   if (!element) return probe;
@@ -90,6 +94,7 @@ export default function probeTarget({
     probe.rowError = messageOf(cause) || "the page threw while it was read";
   }
   if (place) probe.inPlace = attempt(() => checkTarget(element, place).verdict === "same", null);
+  if (typing) probe.showsTyping = attempt(() => showsTyping(element, containerSymbol), false);
   if (probe.exists) attempt(() => measureInto(probe, element, containerSymbol));
   return probe;
 }

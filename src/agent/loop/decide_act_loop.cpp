@@ -51,19 +51,22 @@ Task<LoopResult<BatchEnd>> execute_observed_batch(LoopContext& loop, const Prepa
   co_return end;
 }
 
-// What is typed into a field perceived as holding a password is told of by its length alone, to the SDK as to the log.
-TypedText typed_text_of(const LoopContext& loop, const PreparedBatch& batch) {
+// A typed text is told of by its length alone, to the SDK as to the log, unless it is known to go into a field that
+// holds no password.
+Task<LoopResult<TypedText>> typed_text_of(LoopContext& loop, const PreparedBatch& batch) {
   const auto* typing = std::get_if<actions::TypeText>(&batch.actions.front().action);
-  return typing && loop.steps.holds_password(typing->target) ? TypedText::Counted : TypedText::Quoted;
+  if (typing == nullptr) co_return TypedText::Quoted;
+  const bool shows = CO_TRY(co_await loop.guard.run(loop.steps.shows_typing(*typing)));
+  co_return shows ? TypedText::Quoted : TypedText::Counted;
 }
 
 Task<LoopResult<PageHistory>> act(LoopContext& loop, const ResolvedAgentOptions& options, Decision decision) {
   AgentState& state = loop.state;
   const PreparedBatch batch = prepare_batch(std::move(decision.actions), decision.text.value_or(""), options.retrieval);
   if (batch.skipped_done) record_skipped_done(state, *batch.skipped_done);
-  loop.steps.report_progress({.iteration = state.iteration,
-                              .message = batch.message,
-                              .action = describe_batch(batch, typed_text_of(loop, batch))});
+  const TypedText typed = CO_TRY(co_await typed_text_of(loop, batch));
+  loop.steps.report_progress(
+      {.iteration = state.iteration, .message = batch.message, .action = describe_batch(batch, typed)});
   state.suppress_tasks = batch.has_task_update() && !batch.has_page_action();
 
   const BatchEnd end = CO_TRY(co_await execute_observed_batch(loop, batch, std::move(decision.decision_id)));

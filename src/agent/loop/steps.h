@@ -46,9 +46,8 @@ class Steps {
 
   // Does not wait.
   virtual void report_progress(const Progress& progress) = 0;
-  // Whether the perception that the batch was decided on took the field that `target` names for one that holds a
-  // password.
-  virtual bool holds_password(const actions::ExecutionTarget& target) const = 0;
+  // Whether what `typing` types may be quoted, or only its length told. False where that is not known.
+  virtual Task<bool> shows_typing(const actions::TypeText& typing) = 0;
 
   // Nothing when the page's answer does not come, or not within `bound` when there is one. The bound is on the page's
   // answer alone: the wait for the browser to end a trace is no part of it. With `basis`, the element found now is

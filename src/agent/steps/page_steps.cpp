@@ -84,8 +84,16 @@ void PageSteps::report_progress(const Progress& progress) {
                                                          {"action", progress.action}});
 }
 
-bool PageSteps::holds_password(const actions::ExecutionTarget& target) const {
-  return observed_.perception && observed_.perception->places.holds_password(target);
+// Quoted only where the field was perceived, and not as one that holds a password, and the page says now that the keys
+// go into one field that holds none: the target may be a label or a wrapper around a password field, and a field may
+// be masked after the capture. Anything that cannot be read is taken to hold a password.
+Task<bool> PageSteps::shows_typing(const actions::TypeText& typing) {
+  if (!observed_.perception || !observed_.perception->places.may_show_typing(typing.target)) co_return false;
+  std::optional<ProbedTarget> probed = probed_target(typing);
+  if (!probed) co_return false;
+  probed->typing = true;
+  const std::optional<BrowserTargetProbe> probe = co_await probe_target(*std::move(probed), std::nullopt, nullptr);
+  co_return probe && probe->exists && probe->shows_typing;
 }
 
 // The check before an action is its first page call. While Chrome ends a trace the page answers nothing, so a bound on

@@ -17,7 +17,7 @@ class PageSteps final : public Steps {
   OperationTask<Observation> observe_page(base::Instant deadline, PageHistory history) override;
   OperationTask<Decision> decide_next_actions(const AgentState& state) override;
   void report_progress(const Progress& progress) override;
-  bool holds_password(const actions::ExecutionTarget& target) const override;
+  Task<bool> shows_typing(const actions::TypeText& typing) override;
   Task<std::optional<BrowserTargetProbe>> probe_target(ProbedTarget target, std::optional<base::Duration> bound,
                                                        const TargetBasis* basis) override;
   OperationTask<DispatchOutcome> dispatch_action(const actions::BatchAction& action, base::Instant deadline,

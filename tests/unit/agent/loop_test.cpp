@@ -47,7 +47,8 @@ class ScriptedSteps final : public Steps {
     progress.push_back(fmt::format("{} {} {}", report.iteration, report.action, report.message.value_or("-")));
   }
 
-  bool holds_password(const ExecutionTarget& target) const override { return target.selector == "#password"; }
+  // The page says that only "#name" takes what is typed into it in the clear.
+  Task<bool> shows_typing(const TypeText& typing) override { co_return typing.target.selector == "#name"; }
 
   Task<std::optional<BrowserTargetProbe>> probe_target(ProbedTarget, std::optional<base::Duration>,
                                                        const TargetBasis* basis) override {

@@ -94,17 +94,22 @@ TEST(PerceivedPlaces, KeepEachRowToThemselvesAndTellWhichControlsReadAlike) {
             "none");
 }
 
+// What is typed into a target may be quoted only where a record of it was perceived and none of its records holds a
+// password.
 TEST(PerceivedPlaces, KeepToThemselvesWhichFieldsHoldAPassword) {
   json::Value elements = *json::parse(R"([
     {"tag": "input", "text": "", "selector": "#pin", "holdsPassword": true},
-    {"tag": "input", "text": "", "selector": "#name"}
+    {"tag": "input", "text": "", "selector": "#name"},
+    {"tag": "input", "text": "", "selector": "#shown", "path": "a"},
+    {"tag": "input", "text": "", "selector": "#shown", "path": "b", "holdsPassword": true}
   ])");
   const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
 
   EXPECT_FALSE(elements.get_array()[0].get_object().contains("holdsPassword"));
-  EXPECT_TRUE(places.holds_password({.selector = "#pin"}));
-  EXPECT_FALSE(places.holds_password({.selector = "#name"}));
-  EXPECT_FALSE(places.holds_password({.selector = "#missing"}));
+  EXPECT_FALSE(places.may_show_typing({.selector = "#pin"}));
+  EXPECT_TRUE(places.may_show_typing({.selector = "#name"}));
+  EXPECT_FALSE(places.may_show_typing({.selector = "#shown"}));
+  EXPECT_FALSE(places.may_show_typing({.selector = "#missing"}));
 }
 
 // A board's column holds its cards, also where they lie in its shadow root; an element whose path only begins as the

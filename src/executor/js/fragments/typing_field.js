@@ -45,6 +45,30 @@ export function takesText(element) {
   return element?.isContentEditable === true;
 }
 
+/**
+ * The fields that take what is typed through `element`: the element itself where it takes text, else the field that it
+ * labels, else those that it holds, an editing host counted once with its paragraphs.
+ */
+function typedFieldsOf(element, containerSymbol) {
+  if (takesText(element)) return [element];
+  const labelled = attempt(() => (element instanceof HTMLLabelElement ? element.control : null), null);
+  if (labelled) return takesText(labelled) ? [labelled] : [];
+  return natives.filter(
+    composedDescendants(element, containerSymbol),
+    (inner) => takesText(inner) && inner.parentElement?.isContentEditable !== true,
+  );
+}
+
+/**
+ * Whether what is typed through `element` may be quoted: it goes into one field that takes text, and the page does not
+ * treat that field as holding a password. Of an element whose keys may go anywhere else, nothing but the length of
+ * the text is told.
+ */
+export function showsTyping(element, containerSymbol) {
+  const fields = typedFieldsOf(element, containerSymbol);
+  return fields.length === 1 && !holdsPassword(fields[0]);
+}
+
 const KEY_EVENTS = ["keydown", "keypress", "keyup", "beforeinput", "input"];
 
 /** Whether the page listens on `element` itself for keys or for the text that they make. */
