@@ -256,7 +256,7 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
     const shownAtRest = () => attempt(() => composedText(scroller));
     const atRest = shownAtRest();
     let placesSteadily = true;
-    let isOrderKnown = false;
+    let hasWatchedMoves = false;
     try {
       for (const { recipe, group } of offsets) {
         // Nothing that it still holds would be described.
@@ -266,8 +266,8 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         // rest, hands its nodes out by the way it was scrolled: a lookup that puts it straight back at the offset finds
         // others there, elsewhere among their siblings.
         const elements = natives.map(group, ([, { element }]) => element);
-        if (!isOrderKnown && attempt(() => isShownOutOfOrder(elements, scroller), false)) {
-          isOrderKnown = true;
+        if (!hasWatchedMoves && attempt(() => isShownOutOfOrder(elements, scroller), false)) {
+          hasWatchedMoves = true;
           if (await page.movesOnceStill(scroller)) discovery.markUnsteady(scroller);
         }
         describer.describe(natives.filter(group, ([, hit]) => !recipe.isUnsteady && showsAsFound(hit)));
