@@ -194,8 +194,9 @@ export class ScrolledPage {
     await watchedWhile([document, element], async (observer) => {
       while (!hasMoved && performance.now() - startedAt < LATE_MOVE_WAIT_MS) {
         await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
+        const records = observer.takeRecords();
         const places = new FlatPlaces(element);
-        hasMoved = natives.some(movedNodes(observer.takeRecords()), (node) => attempt(() => places.holds(node), true));
+        hasMoved = attempt(() => natives.some(movedNodes(records), (node) => places.holds(node)), true);
       }
     });
     if (hasMoved) this.#rendersLate = true;
