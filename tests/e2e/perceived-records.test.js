@@ -18,13 +18,13 @@ const overscanColumns = `<div id="table"></div><script src="/overscan-columns.js
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
-  [
-    "a grid in a shadow root",
-    "/vaadin-grid.html",
-    true,
-    "which of the grid's row nodes shows an item at an offset depends on every scroll since: its ring of rows moves a row on a visit near the end of its range, and it reorders its rows in the document half a second after the last scroll, so a cell found at an offset may show the item a row away when the check puts the grid there again, by one move or by steps",
-  ],
+  ["a grid in a shadow root", "/vaadin-grid.html", true],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
+  [
+    "a list that deals its rows anew after a jump and puts its nodes in order a while after the last scroll",
+    recyclingList({ control: "Open", controlEvery: 25, dealsOnJump: true, reorderAfter: 500 }),
+    false,
+  ],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
   ["a list that renders its rows in the frame after a scroll", recyclingList({ renderOnFrame: true }), false],
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
@@ -34,8 +34,8 @@ const PAGES = [
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
 ];
 
-for (const [name, location, isLibraryPage, todo] of PAGES) {
-  test(`each record of the first perception of ${name} is true`, { todo }, async (t) => {
+for (const [name, location, isLibraryPage] of PAGES) {
+  test(`each record of the first perception of ${name} is true`, async (t) => {
     const rig = await openPage(t, location);
     if (isLibraryPage) await rig.page.waitForFunction(isReady);
     assert.equal((await rig.run([done()])).ok, true);

@@ -467,6 +467,25 @@ test("a row that its list has given to another element by the time the scan is d
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
+// Which of its nodes the list deals a row to depends on how it got there, and it leaves them where its scrolling put
+// them until it puts them in order, half a second after the last scroll: a lookup that puts it straight back at an
+// offset finds other nodes there, elsewhere among their siblings.
+test("a control that a list hands out by the way it was scrolled is not described where it was found", async (t) => {
+  const options = { count: 500, control: "Open", controlEvery: 25, dealsOnJump: true, reorderAfter: 500 };
+  const page = await browser.open(
+    t,
+    `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, ${JSON.stringify(options)})</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  assert.deepEqual(
+    elements.filter(({ tag }) => tag === "button").map(({ text }) => text),
+    ["Open 0"],
+  );
+  // The rows that the list shows below its window at rest are still found with it scrolled.
+  assert.ok(elements.some(({ discoveryContainerScrollTop }) => discoveryContainerScrollTop > 0));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
 test("a panel that scrolls both ways is covered to its far corner", async (t) => {
   const cells = repeat(100, (i) => `<b style="float: left; width: 100px; height: 100px">${i}</b>`);
   const page = await browser.open(t, panel(`<div style="width: 1000px; height: 1000px">${cells}</div>`));

@@ -9,6 +9,10 @@
 // Setting `region.renderDelay` (ms) makes the list empty itself on a scroll and render that long after, as one that
 // fetches its rows does. With `inPlace`, the ring's elements keep their order in the document whatever rows they show,
 // as the rows of many grids do, and with `rowIndexes` each says which row it shows with aria-rowindex.
+// With `dealsOnJump`, a scroll further than the ring reaches deals the rows anew, from the element that showed the first
+// row before, so that which element shows a row depends on how the list got there. With `reorderAfter` (ms), the
+// elements keep their places in the document while the list scrolls, and are moved into the rows' order that long after
+// the last scroll. With `controlEvery`, only every so many rows show their control, which reads its row's number too.
 window.mountRecyclingList = (
   region,
   {
@@ -20,6 +24,9 @@ window.mountRecyclingList = (
     control = null,
     inPlace = false,
     rowIndexes = false,
+    dealsOnJump = false,
+    reorderAfter = 0,
+    controlEvery = 1,
   },
 ) => {
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto", position: "relative" });
@@ -35,17 +42,43 @@ window.mountRecyclingList = (
     return row;
   });
 
+  // The element of the ring that shows row `index` is the one at `dealt.at` plus the rows since `dealt.row`.
+  const dealt = { at: 0, row: 0 };
+  let shownFirst = 0;
+  const elementOf = (index) => ring[(((dealt.at + index - dealt.row) % ring.length) + ring.length) % ring.length];
+  let pendingOrder = null;
+  const putInOrder = () => {
+    const ordered = [...ring].sort((a, b) => a.index - b.index);
+    if (ordered.some((row, at) => content.children[at] !== row)) content.append(...ordered);
+  };
+
   const render = () => {
     content.style.cssText = `position: relative; height: ${labels.length * rowHeight}px`;
     const last = Math.max(0, labels.length - ring.length);
     const first = Math.min(Math.max(0, Math.floor(region.scrollTop / rowHeight) - overscan), last);
+    if (dealsOnJump && Math.abs(first - shownFirst) >= ring.length) {
+      dealt.at = ring.indexOf(elementOf(shownFirst));
+      dealt.row = first;
+    }
+    shownFirst = first;
     const shown = [];
     for (let index = first; index < Math.min(first + ring.length, labels.length); index++) {
-      const row = ring[index % ring.length];
+      const row = elementOf(index);
       (control ? row.firstChild : row).textContent = labels[index];
       row.style.cssText = `position: absolute; top: ${index * rowHeight}px; height: ${rowHeight}px`;
+      if (control && controlEvery > 1) {
+        row.lastChild.textContent = `${control} ${index}`;
+        row.lastChild.style.visibility = index % controlEvery === 0 ? "" : "hidden";
+      }
       if (rowIndexes) row.setAttribute("aria-rowindex", String(index + 1));
+      row.index = index;
       shown.push(row);
+    }
+    if (reorderAfter > 0) {
+      if (content.childElementCount !== ring.length) content.replaceChildren(...ring);
+      clearTimeout(pendingOrder);
+      pendingOrder = setTimeout(putInOrder, reorderAfter);
+      return;
     }
     if (inPlace) {
       if (content.childElementCount !== shown.length)

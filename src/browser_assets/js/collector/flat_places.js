@@ -36,6 +36,11 @@ export class FlatPlaces {
     return isOutside(this.#placeOf(target));
   }
 
+  /** Whether the node is shown within the element. */
+  holds(node) {
+    return this.#placeOf(node) === PLACE.within;
+  }
+
   #placeOf(node) {
     const passed = [];
     let place = PLACE.outside;

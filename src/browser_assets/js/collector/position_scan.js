@@ -11,7 +11,7 @@ import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import { Discovery, isUnmoved, pointWhereShown, replacementOf, showsAsFound, showsAt, standsAt } from "./discovery.js";
 import { ElementRecords, pathsOf } from "./element_records.js";
-import { ScrolledPage, findScrollContainers, scanScrollContainers } from "./scroll_containers.js";
+import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
 const REPORTED_PER_POSITION = natives.match(
@@ -250,13 +250,15 @@ function inItsPlace(hit, discovery) {
  * Each record is taken in one state of the page, the one its element was found in. What was found in a container that
  * is unchanged since is described as the page stands, with the box it had where it was found. A container that has
  * changed since, as a virtual list that hands its rows to other items does, is scrolled back to where each element was
- * found, and the element is described there when it still shows what it showed; else it is dropped. An element that
- * the page has dropped gives way to the one that the page has put in its place where it was found, which is looked
- * for as an action finds it, with the container moved there from where the scan leaves it; it is dropped when the
- * container places its nodes by the way it was scrolled, so that no path would find that one there again. With
- * nothing in its place there, it gives way to what the page has put in its place once the scan is done. An element
- * found outside the container being scrolled is described as the page stands once the scan is done, where it stands
- * then.
+ * found, and the element is described there when it still shows what it showed; else it is dropped. It is dropped as
+ * well when the container, at rest there with its nodes out of the order in which it shows them, moves them among
+ * their siblings: it hands its nodes out by the way it was scrolled, and a lookup that puts it straight back at the
+ * offset finds others there. An element that the page has dropped gives way to the one that the page has put in its
+ * place where it was found, which is looked for as an action finds it, with the container moved there from where the
+ * scan leaves it; it is dropped when the container places its nodes by the way it was scrolled, so that no path would
+ * find that one there again. With nothing in its place there, it gives way to what the page has put in its place once
+ * the scan is done. An element found outside the container being scrolled is described as the page stands once the
+ * scan is done, where it stands then.
  */
 async function describeContainerHits(entries, { discovery, describer, region, page, inView }) {
   const hasSwept = page.hasScrolled;
@@ -282,9 +284,20 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
     const shownAtRest = () => attempt(() => composedText(scroller));
     const atRest = shownAtRest();
     let placesSteadily = true;
+    let hasWatchedMoves = false;
     try {
       for (const { recipe, group } of offsets) {
+        // Nothing that it still holds would be described.
+        if (recipe.isUnsteady && natives.every(group, ([, { element }]) => element.isConnected)) continue;
         await page.scrollTo(scroller, recipe);
+        // A container that leaves its nodes where its scrolling put them, and puts them in order once it has come to
+        // rest, hands its nodes out by the way it was scrolled: a lookup that puts it straight back at the offset finds
+        // others there, elsewhere among their siblings.
+        const elements = natives.map(group, ([, { element }]) => element);
+        if (!hasWatchedMoves && attempt(() => isShownOutOfOrder(elements, scroller), false)) {
+          hasWatchedMoves = true;
+          if (await page.movesOnceStill(scroller)) discovery.markUnsteady(scroller);
+        }
         describer.describe(natives.filter(group, ([, hit]) => !recipe.isUnsteady && showsAsFound(hit)));
         const detached = natives.filter(group, ([, hit]) => !hit.element.isConnected);
         if (detached.length > 0) natives.push(dropped, { recipe, group: detached });

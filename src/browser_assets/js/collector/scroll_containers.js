@@ -4,8 +4,20 @@
 // scroll in the frame after it, and what they show before is what they showed at the offset before.
 
 import { natives } from "../common/natives.js";
-import { container } from "../common/container.js";
-import { ChangeRecorder, attempt, changedRecords, isElement, isWithin, styleOf, viewportBoxOf } from "../common/dom.js";
+import { container, isShownWithin } from "../common/container.js";
+import {
+  ChangeRecorder,
+  attempt,
+  boxOf,
+  changedRecords,
+  childrenOf,
+  hasExtent,
+  isElement,
+  isWithin,
+  parentInDocumentOf,
+  styleOf,
+  viewportBoxOf,
+} from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { nextFrame } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
@@ -39,6 +51,11 @@ const LATE_RENDER_QUIET_MS = 650;
 const LATE_RENDER_WATCH_MS = 150;
 const LATE_RENDER_MAX_MS = 2000;
 const LATE_RENDER_POLL_MS = 50;
+/**
+ * How long a container that has come to rest is watched for nodes that the page moves among their siblings: twice the
+ * half second that lists commonly wait after the last scroll, so that a busy page is given time too.
+ */
+const LATE_MOVE_WAIT_MS = 1000;
 const INTERACTION_EVENTS = natives.match(
   `
   click pointerup pointerdown pointermove mousedown mouseup touchend touchstart keydown keyup mouseenter mouseover
@@ -167,6 +184,26 @@ export class ScrolledPage {
     await this.render([element]);
   }
 
+  /**
+   * Whether the page, with `element` at rest, moves nodes shown within it among their siblings within a bound, as a
+   * list does that leaves its nodes where its scrolling put them and puts them in order a while after the last scroll.
+   * Such a page renders late.
+   */
+  async movesOnceStill(element) {
+    const startedAt = performance.now();
+    let hasMoved = false;
+    await watchedWhile([document, element], async (observer) => {
+      while (!hasMoved && performance.now() - startedAt < LATE_MOVE_WAIT_MS) {
+        await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
+        const records = observer.takeRecords();
+        const places = new FlatPlaces(element);
+        hasMoved = attempt(() => natives.some(movedNodes(records), (node) => places.holds(node)), true);
+      }
+    });
+    if (hasMoved) this.#rendersLate = true;
+    return hasMoved;
+  }
+
   /** Once the scrolling is over: a page that renders late is given the time to finish, within a bound. */
   async settle() {
     if (!this.#rendersLate) return;
@@ -182,6 +219,45 @@ export class ScrolledPage {
       }
     });
   }
+}
+
+/** The nodes that mutation records took out and put back in: those that the page moved. */
+function movedNodes(records) {
+  const lists = natives.filter(records, ({ type }) => type === "childList");
+  const nodesOf = (name) => {
+    const nodes = [];
+    for (const record of lists) natives.forEach(record[name], (node) => natives.push(nodes, node));
+    return nodes;
+  };
+  const removed = new Set(nodesOf("removedNodes"));
+  return natives.filter(nodesOf("addedNodes"), (node) => removed.has(node) && node.isConnected);
+}
+
+/** Whether a later sibling stands wholly before an earlier one: above it, or beside it to its left. */
+function isBefore(later, earlier) {
+  if (later.bottom <= earlier.top) return true;
+  return later.top < earlier.bottom && later.right <= earlier.left;
+}
+
+/**
+ * Whether any of `elements`, or of their ancestors shown within `scroller`, stands in the document among its siblings in
+ * another order than the page shows them, as the nodes of a list do that it leaves where its scrolling put them.
+ */
+export function isShownOutOfOrder(elements, scroller) {
+  const parents = new Set();
+  for (const element of elements) {
+    for (let node = element; node !== scroller && isShownWithin(node, scroller);) {
+      node = parentInDocumentOf(node);
+      if (!node) break;
+      parents.add(node);
+    }
+  }
+  const isOrdered = (parent) => {
+    const shown = natives.filter(childrenOf(parent), (child) => isShownWithin(child, scroller));
+    const boxes = natives.filter(natives.map(shown, boxOf), hasExtent);
+    return natives.every(boxes, (box, at) => at === 0 || !isBefore(box, boxes[at - 1]));
+  };
+  return natives.some([...parents], (parent) => !attempt(() => isOrdered(parent), true));
 }
 
 /** Whether a listener added or removed since `generation` can have changed what is actionable in the container. */
