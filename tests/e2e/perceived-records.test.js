@@ -27,6 +27,11 @@ const PAGES = [
   ],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
   ["a list that renders its rows in the frame after a scroll", recyclingList({ renderOnFrame: true }), false],
+  [
+    "a list that empties itself on a scroll and renders its rows later",
+    `${recyclingList({})}<script>list.renderDelay = 200</script>`,
+    false,
+  ],
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
   ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true],
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],

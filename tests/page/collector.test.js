@@ -486,6 +486,26 @@ test("a control that a list hands out by the way it was scrolled is not describe
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
+test("the rows of a list that empties itself on a scroll and renders them later are perceived as they show at the end", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, { count: 100 }); grid.renderDelay = 200</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const rows = elements.filter(({ attrs }) => attrs?.class === "row");
+  const shown = await page.evaluate(() =>
+    [...document.querySelectorAll(".row")]
+      .filter(
+        (row) => row.getBoundingClientRect().bottom <= document.querySelector("#grid").getBoundingClientRect().bottom,
+      )
+      .map((row) => row.textContent),
+  );
+  assert.equal(shown.length, 10);
+  assert.deepEqual(rows.map(({ text }) => text).sort(), shown.sort());
+  assert.ok(rows.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
 test("a panel that scrolls both ways is covered to its far corner", async (t) => {
   const cells = repeat(100, (i) => `<b style="float: left; width: 100px; height: 100px">${i}</b>`);
   const page = await browser.open(t, panel(`<div style="width: 1000px; height: 1000px">${cells}</div>`));

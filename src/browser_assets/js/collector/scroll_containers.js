@@ -204,6 +204,27 @@ export class ScrolledPage {
     return hasMoved;
   }
 
+  /**
+   * Waits, within a bound, until each of `watches` that has emptied its container shows content there again, as a list
+   * does that empties itself on a scroll and renders its rows once it has fetched them; answers the mutation records.
+   * Such a page renders late.
+   */
+  async refill(watches) {
+    const emptied = natives.filter(watches, (watch) => watch.isEmptied);
+    if (emptied.length === 0) return [];
+    this.#rendersLate = true;
+    return watchedWhile(this.#roots, async (observer, changes) => {
+      const startedAt = performance.now();
+      while (natives.some(emptied, (watch) => watch.isEmptied) && performance.now() - startedAt < LATE_RENDER_MAX_MS) {
+        await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
+        natives.push(changes, ...changedRecords(observer.takeRecords()));
+      }
+      // What it shows, the page renders in its next frames.
+      await nextFrame();
+      natives.push(changes, ...changedRecords(observer.takeRecords()));
+    });
+  }
+
   /** Once the scrolling is over: a page that renders late is given the time to finish, within a bound. */
   async settle() {
     if (!this.#rendersLate) return;
@@ -368,6 +389,12 @@ class ContentWatch {
 
   get element() {
     return this.#element;
+  }
+
+  /** Whether the container showed content when its scan began and shows none now. */
+  get isEmptied() {
+    if (!natives.trim(this.#shownAtStart ?? "")) return false;
+    return attempt(() => natives.trim(composedText(this.#element)), null) === "";
   }
 
   /**
@@ -603,6 +630,7 @@ export async function scanScrollContainers(containers, discovery, { gridStep, ma
       natives.map(watches, (watch) => watch.element),
       LATE_RENDER_WATCH_MS,
     );
+    natives.push(changes, ...(await page.refill(watches)));
     for (const watch of watches) {
       watch.check(false, changes);
       watch.checkSteady();
