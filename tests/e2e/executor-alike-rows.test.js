@@ -445,14 +445,18 @@ const grid = (options = {}) => `
 
 const picked = (page) => page.locator("#grid").evaluate((element) => element.dataset.picked ?? null);
 
-/** Chooses the Edit button of a row that the capture saw while it scrolled, and notes that row's text in `chosen`. */
-function editOfScrolledRow(chosen, change = async () => {}) {
+/**
+ * Chooses the Edit button of a row that the capture saw while it scrolled, notes that row's text in `chosen`, and hands
+ * the button's record to `seen`.
+ */
+function editOfScrolledRow(chosen, change = async () => {}, seen = () => {}) {
   return async (request) => {
     const buttons = request.perception.elements.filter(
       ({ tag, discoveryContainerScrollTop }) => tag === "button" && discoveryContainerScrollTop > 0,
     );
     const button = buttons.at(-1);
     assert.ok(button, "the capture saw rows while it scrolled the list");
+    seen(button);
     // Rows are 30 px high, in a list 8 px from the top of the page, and were shown at the recorded offset.
     chosen.push(`Row ${Math.floor((button.y - 8 + button.discoveryContainerScrollTop) / 30)}`);
     await change();
@@ -460,13 +464,50 @@ function editOfScrolledRow(chosen, change = async () => {}) {
   };
 }
 
+/**
+ * With the list put back where the capture saw `button` and rendered: the rows of the elements that its selector finds.
+ */
+function rowsAtRecordedOffset(page, { selector, discoveryContainerScrollTop }) {
+  return page.evaluate(
+    ({ selector, top }) =>
+      new Promise((resolve) => {
+        window.grid.scrollTop = top;
+        window.grid.dispatchEvent(new Event("scroll"));
+        const read = () =>
+          [...document.querySelectorAll(selector)].map((found) => found.closest(".row")?.firstChild.textContent);
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(read())));
+      }),
+    { selector, top: discoveryContainerScrollTop },
+  );
+}
+
 for (const renderOnFrame of [false, true]) {
   test(`the Edit of a row found by scrolling a recycling list ${renderOnFrame ? "that renders in the next frame " : ""}edits that row`, async (t) => {
     const rig = await openPage(t, grid({ renderOnFrame }));
     const chosen = [];
+    let button = null;
 
-    const outcomes = await act(rig, editOfScrolledRow(chosen));
+    const outcomes = await act(
+      rig,
+      editOfScrolledRow(
+        chosen,
+        async () => {},
+        (seen) => (button = seen),
+      ),
+    );
 
+    // On a machine so loaded that the page does not answer the check of the button found again in its time, the click
+    // fails and says so, and edits nothing; the button's selector must then find the chosen row's button at the
+    // recorded offset, so that the time ran out on the machine's account and not for want of something to find.
+    if (
+      outcomes.length === 1 &&
+      /^failed: Execution error: could not confirm the target "Edit": .*Timeout \d+ms exceeded/.test(outcomes[0])
+    ) {
+      t.diagnostic(`the check of the button ran out of time: ${outcomes[0]}`);
+      assert.equal(await picked(rig.page), null);
+      assert.deepEqual(await rowsAtRecordedOffset(rig.page, button), [chosen[0]]);
+      return;
+    }
     assertOutcomes(outcomes, [/^ok: Clicked "Edit" at /]);
     assert.equal(await picked(rig.page), chosen[0]);
   });

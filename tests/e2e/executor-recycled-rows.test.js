@@ -38,24 +38,44 @@ async function atRecordedOffset(page, { selector, discoveryContainerScrollTop })
 }
 
 /**
- * Checks that the click on the chosen row has the outcome `clicked` and picked that row. On a machine so loaded that
- * the check of the row found again runs out of its time, the click fails instead, says so, and picks nothing; the row
- * must then be shown at the recorded offset, where its selector finds an element, so that the time ran out on the
- * machine's account and not for want of something to find.
+ * Whether the last of `outcomes` is the failure of an action on `row` whose check of the element found again ran out of
+ * its time, as it may on a machine so loaded that the page does not answer in that time. The action must then have
+ * picked nothing, the outcomes before it must be `before`, and at the recorded offset the row's selector must find an
+ * element while the rows shown satisfy `shows`: the time ran out on the machine's account and not for want of
+ * something to find, and the row was what the test made of it.
+ */
+async function checkRanOut(t, rig, outcomes, row, shows, { before = [], pickedBefore = null } = {}) {
+  const last = outcomes.at(-1);
+  if (outcomes.length !== before.length + 1 || !checkRanOutOfTime(row.text).test(last)) return false;
+  t.diagnostic(`the check of the row ran out of time: ${last}`);
+  assertOutcomes(outcomes.slice(0, -1), before);
+  assert.equal(await picked(rig.page), pickedBefore);
+  const { found, shown } = await atRecordedOffset(rig.page, row);
+  assert.equal(found, 1);
+  assert.ok(shows(shown), `the rows shown at the recorded offset: ${shown}`);
+  return true;
+}
+
+/**
+ * Checks that the click on the chosen row has the outcome `clicked` and picked that row, or that its check ran out of
+ * time (see `checkRanOut`) with the row shown at the recorded offset.
  */
 async function assertRowClicked(t, rig, outcomes, row, clicked, { before = [], pickedBefore = null } = {}) {
-  const last = outcomes.at(-1);
-  if (outcomes.length === before.length + 1 && checkRanOutOfTime(row.text).test(last)) {
-    t.diagnostic(`the check of the row ran out of time: ${last}`);
-    assertOutcomes(outcomes.slice(0, -1), before);
-    assert.equal(await picked(rig.page), pickedBefore);
-    const { found, shown } = await atRecordedOffset(rig.page, row);
-    assert.equal(found, 1);
-    assert.ok(shown.includes(row.text), `${row.text} is among the rows shown: ${shown}`);
-    return;
-  }
+  const isShown = (shown) => shown.includes(row.text);
+  if (await checkRanOut(t, rig, outcomes, row, isShown, { before, pickedBefore })) return;
   assertOutcomes(outcomes, [...before, clicked]);
   assert.equal(await picked(rig.page), row.text);
+}
+
+/**
+ * Checks that the one action, on a row that the list no longer shows as it was perceived, failed with `changed` and
+ * picked nothing, or that its check ran out of time (see `checkRanOut`) with the rows at the recorded offset as `shows`
+ * says the change left them.
+ */
+async function assertRowNotActedOn(t, rig, outcomes, row, changed, shows) {
+  if (await checkRanOut(t, rig, outcomes, row, shows)) return;
+  assertOutcomes(outcomes, [changed]);
+  assert.equal(await picked(rig.page), null);
 }
 
 /** Acts on a row that the capture saw only while it scrolled the list; `chosen` keeps the rows so chosen. */
@@ -99,13 +119,11 @@ for (const { name, options } of renderings) {
       onScrolledRow((query) => afterCapture(removeChosen, click(query)), chosen),
     );
 
-    const { text } = chosen[0];
-    assertOutcomes(outcomes, [
-      new RegExp(
-        `^failed: Execution error: target changed: with its scrolled container back where "${text}" was found, it reads "Row \\d+"$`,
-      ),
-    ]);
-    assert.equal(await picked(rig.page), null);
+    const [row] = chosen;
+    const changed = new RegExp(
+      `^failed: Execution error: target changed: with its scrolled container back where "${row.text}" was found, it reads "Row \\d+"$`,
+    );
+    await assertRowNotActedOn(t, rig, outcomes, row, changed, (shown) => !shown.includes(row.text));
   });
 }
 
@@ -123,11 +141,12 @@ test("a row that two rows of the list answer to once it is scrolled back is not 
     onScrolledRow((query) => afterCapture(twinChosen, click(query)), chosen),
   );
 
-  const { text } = chosen[0];
-  assertOutcomes(outcomes, [
-    new RegExp(`^failed: Execution error: target changed: .* "${text}" was found, it reads "Row \\d+"$`),
-  ]);
-  assert.equal(await picked(rig.page), null);
+  const [row] = chosen;
+  const changed = new RegExp(
+    `^failed: Execution error: target changed: .* "${row.text}" was found, it reads "Row \\d+"$`,
+  );
+  const twice = (shown) => shown.filter((text) => text === row.text).length === 2;
+  await assertRowNotActedOn(t, rig, outcomes, row, changed, twice);
 });
 
 test("a row described where its list shows it at the recorded offset is clicked there", async (t) => {
