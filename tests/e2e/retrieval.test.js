@@ -373,13 +373,31 @@ test("a run gathers into one memory session, which it may query once that is res
 });
 
 test("a virtual grid in a shadow root reaches the service with its rows in the grid's order", async (t) => {
-  const { session, page, service } = await openPage(t, "/vaadin-grid.html?rows=100");
-  await page.waitForFunction(() => "ready" in document.documentElement.dataset);
-
-  await session.extract("Every Name");
-
-  const [main] = exchanges(service, "retrieve")[0].capture.frames;
-  const names = textsOf(main).filter((text) => /^Person \d+$/.test(text));
+  // At its top, and scrolled to its middle with text after it: the rows on show belong among the others, before it.
   const inOrder = Array.from({ length: 100 }, (_, index) => `Person ${String(index).padStart(3, "0")}`);
-  assert.deepEqual(names, inOrder);
+  for (const firstRow of [0, 40]) {
+    await t.test(`from row ${firstRow}`, async (t) => {
+      const { session, page, service } = await openPage(t, "/vaadin-grid.html?rows=100");
+      await page.waitForFunction(() => "ready" in document.documentElement.dataset);
+      await page.evaluate((index) => {
+        const after = document.body.appendChild(document.createElement("p"));
+        after.textContent = "After the grid";
+        document.getElementById("people").scrollToIndex(index);
+      }, firstRow);
+      await page.waitForFunction((name) => {
+        const grid = document.getElementById("people");
+        const shown = [...grid.querySelectorAll("vaadin-grid-cell-content")].filter(
+          (cell) => cell.textContent === name,
+        );
+        const top = grid.getBoundingClientRect().top;
+        return shown.some((cell) => cell.getBoundingClientRect().top - top < 120);
+      }, inOrder[firstRow]);
+
+      await session.extract("Every Name");
+
+      const [main] = exchanges(service, "retrieve")[0].capture.frames;
+      const texts = textsOf(main).filter((text) => /^Person \d+$|^After the grid$/.test(text));
+      assert.deepEqual(texts, [...inOrder, "After the grid"]);
+    });
+  }
 });

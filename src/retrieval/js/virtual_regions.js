@@ -1,6 +1,7 @@
 // Virtual lists mount only the rows in view. The sweep scrolls through each of them and reads the rows that appear.
 
 import { natives } from "../../browser_assets/js/common/natives.js";
+import { composedUpOf } from "../../browser_assets/js/common/composed_tree.js";
 import { findShadowRoot } from "../../browser_assets/js/common/container.js";
 import {
   XHTML_NAMESPACE,
@@ -356,6 +357,28 @@ function placeInRegion(row, { element }) {
   return { index: Number.isFinite(index) ? index : null, top, left };
 }
 
+/**
+ * The rows mounted now, which the walk of the document has read, each with the units that the walk read from it and
+ * its place, as the sweep notes the rows that it reads.
+ */
+function walkedRows(region, output) {
+  const rows = region.rows();
+  const blocks = new Map(natives.map(rows, (row) => [row, { units: [], place: placeInRegion(row, region) }]));
+  // Each element's row, or null: a unit of a row may come from an element that a slot of the row shows.
+  const rowOf = new Map([[region.element, null]]);
+  const climb = (element) => {
+    if (!element) return null;
+    if (blocks.has(element)) return element;
+    if (!rowOf.has(element)) rowOf.set(element, climb(slotOf(element, findShadowRoot) ?? composedUpOf(element)));
+    return rowOf.get(element);
+  };
+  for (const unit of output.units) {
+    const row = attempt(() => climb(output.sources.get(unit)), null);
+    if (row) natives.push(blocks.get(row).units, unit);
+  }
+  return natives.map(rows, (row) => blocks.get(row));
+}
+
 /** Reads the rows mounted now that are new, and notes each one's units and place in `read`. */
 function readNewRows(region, seenKeys, output, read) {
   const keyOf = rowKeys(region);
@@ -367,29 +390,42 @@ function readNewRows(region, seenKeys, output, read) {
     natives.push(rows, [row, `${region.path}/#virtual-item[${encodeURIComponent(key)}]`]);
   }
   const ranges = walkTrees(rows, output, new Presentation(), region.shadowPath);
-  natives.forEach(rows, ([row], at) => natives.push(read, { range: ranges[at], place: placeInRegion(row, region) }));
+  natives.forEach(rows, ([row], at) =>
+    natives.push(read, {
+      units: natives.slice(output.units, ranges[at][0], ranges[at][1]),
+      place: placeInRegion(row, region),
+    }),
+  );
 }
 
 /**
- * Puts the units of the rows read in `read` in the region's order: by the indexes that the rows give, when all of
- * them give one, else by where the region shows them. A list hands its elements from row to row as it scrolls, so
- * the elements' order in the document, in which each window's rows were read, tells nothing, and the windows above
- * where the region stood were read after it. Units keep the order numbers that they share with frame slots.
+ * Puts the units of the rows in `read`, those that the walk of the document read and those that the sweep read, in
+ * the region's order: by the indexes that the rows give, when all of them give one, else by where the region shows
+ * them. A list hands its elements from row to row as it scrolls, so the elements' order in the document tells nothing,
+ * and the windows above where the region stood were read after it. They take the place of the first row that the walk
+ * read, what lies after the region following them, and units and frame slots are numbered anew in that order.
  */
 function inRegionOrder(read, output) {
-  const blocks = natives.filter(read, ({ range: [start, end] }) => end > start);
+  const blocks = natives.filter(read, ({ units }) => units.length > 0);
   if (blocks.length < 2) return;
   const byIndex = natives.every(blocks, ({ place }) => place.index !== null);
   const compare = ({ place: a }, { place: b }) => (byIndex ? a.index - b.index : a.top - b.top || a.left - b.left);
-  const sorted = natives.sort([...blocks], compare);
-  const first = blocks[0].range[0];
-  const units = natives.slice(output.units, first, natives.at(blocks, -1).range[1]);
-  const orders = natives.map(units, ({ order }) => order);
-  const reordered = natives.flatMap(sorted, ({ range: [start, end] }) => natives.slice(output.units, start, end));
-  natives.forEach(reordered, (unit, at) => {
-    unit.order = orders[at];
-    output.units[first + at] = unit;
-  });
+  const inOrder = natives.flatMap(natives.sort([...blocks], compare), ({ units }) => units);
+  const moved = new Set(inOrder);
+  const first = natives.find(output.units, (unit) => moved.has(unit));
+  const isUnit = new Set(output.units);
+  const items = natives.sort(natives.concat(output.units, output.frameSlots), (a, b) => a.order - b.order);
+  const units = output.units;
+  units.length = 0;
+  let order = 0;
+  const place = (item) => {
+    item.order = order++;
+    if (isUnit.has(item)) units[units.length] = item;
+  };
+  for (const item of items) {
+    if (item === first) natives.forEach(inOrder, place);
+    if (!moved.has(item)) place(item);
+  }
 }
 
 /**
@@ -411,11 +447,10 @@ async function tryMounting(region, seenKeys) {
 }
 
 /**
- * Reads the rows that each window mounts, and answers whether any window moved the region from `startTop` and
+ * Reads the rows that each window mounts, noting them after those in `read`, and answers whether any window moved the region from `startTop` and
  * whether windows were left out.
  */
-async function visitWindows(region, startTop, seenKeys, output) {
-  const read = [];
+async function visitWindows(region, startTop, seenKeys, output, read) {
   try {
     return await visitEachWindow(region, startTop, seenKeys, output, read);
   } finally {
@@ -448,6 +483,7 @@ async function sweepRegion(region, output) {
   // The walk of the document has read these.
   const seenKeys = keysOf(region);
   const mountedAtStart = seenKeys.size;
+  const read = walkedRows(region, output);
   try {
     if (region.spacers) {
       const { moved, mounted, blank } = await tryMounting(region, seenKeys);
@@ -459,7 +495,7 @@ async function sweepRegion(region, output) {
         return isStuck;
       }
     }
-    const { moved, exceeded } = await visitWindows(region, start.top, seenKeys, output);
+    const { moved, exceeded } = await visitWindows(region, start.top, seenKeys, output, read);
     if (output.truncated) {
       warn(output, BUDGET_SPENT_WITHIN, region);
       return true;

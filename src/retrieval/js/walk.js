@@ -130,7 +130,8 @@ class Walk {
   #addText(node, domPath, context) {
     const sourceText = node.data;
     if (sourceText === "" || !this.#output.spend(sourceText)) return;
-    const unit = this.#addUnit("text", sourceText, domPath, `${domPath}/${this.#paths.textSegment(node)}`, context);
+    const textPath = `${domPath}/${this.#paths.textSegment(node)}`;
+    const unit = this.#addUnit(node.parentNode, "text", sourceText, domPath, textPath, context);
     this.#presentText(unit, node.parentNode, node, context);
   }
 
@@ -140,7 +141,7 @@ class Walk {
     const isInRunningText = parent && (this.#presentation.heading(parent) || natives.closest(parent, "p"));
     if (!isInRunningText || !this.#output.spend(" ")) return;
     const domPath = natives.slice(path, 0, natives.lastIndexOf(path, "/"));
-    const unit = this.#addUnit("text", " ", domPath, `${path}/@line-break`, context);
+    const unit = this.#addUnit(lineBreak, "text", " ", domPath, `${path}/@line-break`, context);
     this.#presentText(unit, parent, undefined, context);
   }
 
@@ -164,12 +165,15 @@ class Walk {
     const labelPath = isElement(label) ? this.#paths.local(label) : undefined;
     let heading = this.#presentation.heading(element);
     if (kind === "url-attribute") heading ??= this.#presentation.soleHeadingWithin(element);
-    const unit = this.#addUnit(kind, text, domPath, `${domPath}/@${name}`, context, labelPath);
+    const unit = this.#addUnit(element, kind, text, domPath, `${domPath}/@${name}`, context, labelPath);
     this.#present(unit, kind === "image-alt" ? false : undefined, undefined, heading);
   }
 
-  /** Adds the unit of a value with its context. What it looks like follows, as the keys of a unit come in order. */
-  #addUnit(kind, sourceText, domPath, textPath, context, labelPath) {
+  /**
+   * Adds the unit of a value that `source` holds, with its context. What it looks like follows, as the keys of a unit
+   * come in order. A text that sits directly in a shadow root counts as its host's.
+   */
+  #addUnit(source, kind, sourceText, domPath, textPath, context, labelPath) {
     const { container, tableContext } = context;
     const unit = { order: this.#output.nextOrder, kind, sourceText, domPath, textPath };
     if (labelPath) unit.labelPath = labelPath;
@@ -180,6 +184,7 @@ class Walk {
     if (context.ariaHidden) unit.ariaHidden = true;
     if (tableContext) unit.tableContext = copyTableContext(tableContext);
     natives.push(this.#output.units, unit);
+    this.#output.sources.set(unit, isShadowRoot(source) ? source.host : source);
     return unit;
   }
 

@@ -348,20 +348,35 @@ const RECYCLING_LIST = readFileSync(new URL("../../../harness/sites/pages/recycl
 
 test("the rows that a sweep reads are given in the list's order, not in that of the elements that show them", async (t) => {
   // A ring of elements that stay in their order in the document as they show one row after another: whether the rows
-  // say which they are, and in a shadow root or not.
-  for (const [rowIndexes, shadow] of [
-    [true, true],
-    [false, false],
+  // say which they are, in a shadow root or not, and whether the list stands at its top or in its middle, where the
+  // rows that the walk of the document read belong among those the sweep reads, before what follows the list.
+  for (const [rowIndexes, shadow, scrollTop] of [
+    [true, true, 0],
+    [false, false, 0],
+    [true, true, 900],
+    [false, false, 900],
+    [true, false, 900],
   ]) {
     const page = await browser.open(
       t,
-      `<body style="margin: 0"><div id="host"></div><script>${RECYCLING_LIST};
+      `<body style="margin: 0"><p>Before</p><div id="host"></div><p>After</p><script>${RECYCLING_LIST};
         const region = document.createElement("div");
         (${shadow} ? host.attachShadow({ mode: "open" }) : host).append(region);
         mountRecyclingList(region, { count: 60, inPlace: true, rowIndexes: ${rowIndexes} });
+        region.scrollTop = ${scrollTop};
+        region.dispatchEvent(new Event("scroll"));
       </script>`,
     );
-    const { texts } = await capture(page);
-    assert.deepEqual(texts, rows(60), `rowIndexes ${rowIndexes}, shadow ${shadow}`);
+    const { units, frameSlots } = await capture(page);
+    const label = `rowIndexes ${rowIndexes}, shadow ${shadow}, scrollTop ${scrollTop}`;
+    const texts = units.map(({ sourceText }) => sourceText).filter((text) => text.trim());
+    assert.deepEqual(texts, ["Before", ...rows(60), "After"], label);
+    const orders = [...units, ...frameSlots].map(({ order }) => order).toSorted((a, b) => a - b);
+    assert.deepEqual(orders, [...orders.keys()], label);
+    assert.deepEqual(
+      units.map(({ order }) => order),
+      orders.slice(0, units.length),
+      label,
+    );
   }
 });
