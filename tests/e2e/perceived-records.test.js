@@ -26,6 +26,11 @@ const PAGES = [
     false,
   ],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
+  [
+    "a list scrolled to a row far down before the page is perceived",
+    `${recyclingList({})}<script>list.scrollTop = 600</script>`,
+    false,
+  ],
   ["a list that renders its rows in the frame after a scroll", recyclingList({ renderOnFrame: true }), false],
   [
     "a list that empties itself on a scroll and renders its rows later",

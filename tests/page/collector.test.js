@@ -486,6 +486,20 @@ test("a control that a list hands out by the way it was scrolled is not describe
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
+// Scrolled to a row far down before the page is perceived, as a combo box opened on its value is: rows found with the
+// list scrolled to its top are not where it rests, so their records name the list and the offset they were found at.
+test("the rows of a list that rests away from its top are perceived at the offset where each was found", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, { count: 100 }); grid.scrollTop = 600</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const rows = elements.filter(({ attrs }) => attrs?.class === "row");
+  assert.ok(rows.some(({ text }) => text === "Row 0"));
+  assert.equal(await page.evaluate(() => document.querySelector("#grid").scrollTop), 600);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
 test("the rows of a list that empties itself on a scroll and renders them later are perceived as they show at the end", async (t) => {
   const page = await browser.open(
     t,

@@ -124,8 +124,11 @@ function ancestorsOf(element, top = null) {
   return ancestors;
 }
 
-/** How to bring an element back into view, and what it was like, should its container recycle it meanwhile. */
-function recipeFor(element, scroller) {
+/**
+ * How to bring an element back into view, and what it was like, should its container recycle it meanwhile. `rest` is
+ * the offset at which the container stood before it was scrolled.
+ */
+function recipeFor(element, scroller, rest) {
   const { scrollTop, scrollLeft } = scroller;
   if (element === scroller || !isShownWithin(element, scroller)) return null;
   const ancestors = ancestorsOf(element, scroller);
@@ -133,7 +136,7 @@ function recipeFor(element, scroller) {
   const rect = boxOf(element);
   // The element's frame, if it lies in one, may be in the container and move with it.
   const viewportRect = inScannedViewport(rect, element.ownerDocument);
-  return { container: scroller, scrollTop, scrollLeft, rect, viewportRect, text, ancestors };
+  return { container: scroller, scrollTop, scrollLeft, rest, rect, viewportRect, text, ancestors };
 }
 
 /**
@@ -168,9 +171,12 @@ export class Discovery {
     this.#phase = phase;
   }
 
-  /** Hit-tests the points, skipping those of an element that is settled. `scroller` is the container being scrolled. */
-  probe(points, scroller = null) {
-    const pass = { scroller, paths: new ElementPaths() };
+  /**
+   * Hit-tests the points, skipping those of an element that is settled. `scroller` is the container being scrolled, and
+   * `rest` its {scrollTop, scrollLeft} before it was.
+   */
+  probe(points, scroller = null, rest = null) {
+    const pass = { scroller, rest, paths: new ElementPaths() };
     const settled = new Set();
     this.#phase.anchorInputCount += points.length;
     for (const point of points) {
@@ -219,8 +225,8 @@ export class Discovery {
   }
 
   /** Hit-tests every point. */
-  probeAll(points, scroller) {
-    const pass = { scroller, paths: new ElementPaths() };
+  probeAll(points, scroller, rest) {
+    const pass = { scroller, rest, paths: new ElementPaths() };
     for (const point of points) this.#hitTest(point, pass);
   }
 
@@ -242,7 +248,7 @@ export class Discovery {
     return chain;
   }
 
-  #note(element, point, deepest, { scroller, paths }) {
+  #note(element, point, deepest, { scroller, rest, paths }) {
     const isOwnPoint = point.source === element;
     if (isOwnPoint && shadowRootOf(element)) {
       if (deepest !== element && !this.#pointsIntoShadow.has(element)) {
@@ -254,7 +260,7 @@ export class Discovery {
     const score = (isOwnPoint ? OWN_POINT_SCORE : 0) + (deepest === element ? DEEPEST_HIT_SCORE : 0);
     const hit = this.#hits.get(element) ?? this.#admit(element, paths);
     if (hit && !hit.isKept && score > hit.score)
-      Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller) });
+      Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller, rest) });
   }
 
   #admit(element, paths) {

@@ -181,16 +181,19 @@ export class ElementRecords {
   }
 
   /**
-   * A container found at its top-left is named only when the scan leaves it elsewhere, since the page shows the element
-   * elsewhere then.
+   * A container found where it stood before it was scrolled is named only when the scan leaves it elsewhere, since the
+   * page shows the element elsewhere then. Wherever else it was found, it is named with that offset, even while it is
+   * scrolled there again to describe the element.
    */
   #whereFound(recipe) {
     const scroll = { discoveryScrollX: this.#position.x, discoveryScrollY: this.#position.y };
+    const rest = recipe?.rest;
     const isAtRest =
-      recipe?.scrollTop === 0 &&
-      recipe.scrollLeft === 0 &&
-      recipe.container.scrollTop === 0 &&
-      recipe.container.scrollLeft === 0;
+      rest &&
+      recipe.scrollTop === rest.scrollTop &&
+      recipe.scrollLeft === rest.scrollLeft &&
+      recipe.container.scrollTop === rest.scrollTop &&
+      recipe.container.scrollLeft === rest.scrollLeft;
     const selector = recipe?.container.isConnected && !isAtRest && this.#selectors.of(recipe.container);
     if (!selector) return scroll;
     return {

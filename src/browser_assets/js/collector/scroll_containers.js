@@ -474,6 +474,7 @@ class ContainerPass {
   #scan;
   #region;
   #start;
+  #rest;
   #outside = null;
   #content = null;
   #frames = null;
@@ -485,6 +486,7 @@ class ContainerPass {
     this.#horizontal = horizontal;
     this.#scan = scan;
     this.#start = natives.map([VERTICAL, HORIZONTAL], (axis) => [axis, element[axis.offset]]);
+    this.#rest = { scrollTop: element.scrollTop, scrollLeft: element.scrollLeft };
 
     const box = viewportBoxOf(element);
     this.#region = {
@@ -572,7 +574,7 @@ class ContainerPass {
 
     for (const offset of axis === VERTICAL ? [0, ...this.#stops(axis)] : this.#stops(axis)) {
       await this.#move([axis, offset]);
-      this.#scan.discovery.probe(this.#stepPoints(), element);
+      this.#scan.discovery.probe(this.#stepPoints(), element, this.#rest);
       await this.#restWhenAtCapacity();
     }
     await this.#move(...this.#start);
@@ -582,7 +584,7 @@ class ContainerPass {
     for (const top of this.#stops(VERTICAL)) {
       for (const left of this.#stops(HORIZONTAL)) {
         await this.#move([VERTICAL, top], [HORIZONTAL, left]);
-        this.#scan.discovery.probeAll(this.#stepPoints(), this.#element);
+        this.#scan.discovery.probeAll(this.#stepPoints(), this.#element, this.#rest);
         await this.#restWhenAtCapacity();
       }
     }
