@@ -331,7 +331,8 @@ std::optional<Point> recorded_offset(const json::Object& record, std::string_vie
 }
 
 // The containers of the page around a frame show the frames within it too. A frame's owner in them is given those
-// containers as the record places the owner: at the record's offsets, with the window scrolled as the record says.
+// containers as the record places the owner: at the record's offsets, with the window scrolled as the record says. A
+// container moves with those around it, as far as they were scrolled from where it was measured.
 void pass_on_scrollers(json::Object& owner, const std::vector<FrameScroller>& scrollers, const DiscoveryPoint& found) {
   const auto tag = json::member(owner, "tag").string();
   if (tag != "iframe" && tag != "frame") return;
@@ -340,10 +341,20 @@ void pass_on_scrollers(json::Object& owner, const std::vector<FrameScroller>& sc
   };
   const Point window_shift{found.scroll_x.value_or(0) - number_or("discoveryScrollX", found.scroll_x.value_or(0)),
                            found.scroll_y.value_or(0) - number_or("discoveryScrollY", found.scroll_y.value_or(0))};
+  std::vector<Point> offsets;
+  for (const FrameScroller& scroller : scrollers)
+    offsets.push_back(recorded_offset(owner, scroller.selector).value_or(scroller.offset));
+  std::vector<Point> origins(scrollers.size());
+  Point outer_moved{};
+  for (std::size_t index = scrollers.size(); index-- > 0;) {
+    origins[index] = scrollers[index].origin + window_shift - outer_moved;
+    outer_moved = outer_moved + (offsets[index] - scrollers[index].offset);
+  }
   json::Array passed;
-  for (const FrameScroller& scroller : scrollers) {
-    const Point origin = scroller.origin + window_shift;
-    const Point offset = recorded_offset(owner, scroller.selector).value_or(scroller.offset);
+  for (std::size_t index = 0; index < scrollers.size(); ++index) {
+    const FrameScroller& scroller = scrollers[index];
+    const Point origin = origins[index];
+    const Point offset = offsets[index];
     passed.emplace_back(json::Object{{"selector", scroller.selector},
                                      {"scrollLeft", offset.x},
                                      {"scrollTop", offset.y},

@@ -149,6 +149,46 @@ TEST(Assembly, AFramedElementInAPanelWithinAPanelLiesWithBothAtOffsetsThatShowIt
   EXPECT_EQ(element_at(5000), std::tuple(5380, 5385, std::nullopt, std::nullopt)) << "neither scrolls that far";
 }
 
+// The inner frame is taller than the inner panel shows, and its owner is placed with the outer panel scrolled by 260,
+// which lifts the inner panel too. What the inner frame holds low down must be placed with the inner panel where that
+// panel then stands, not where it stood with the outer panel at rest.
+TEST(Assembly, TheElementsOfAFrameWithinAFrameInTwoPanelsLieWhereBothPanelsShowThem) {
+  const std::string scrollers = R"("frameScrollers":[{"selector":"#inner","scrollTop":0,"scrollLeft":0,"x":50,"y":260,
+      "width":400,"height":400,"maxScrollTop":500,"maxScrollLeft":0},
+      {"selector":"#outer","scrollTop":0,"scrollLeft":0,"x":40,"y":60,"width":500,"height":340,"maxScrollTop":600,
+      "maxScrollLeft":0}])";
+  FrameScanReport report{.observed_frame_count = 2};
+  report.frames.push_back({kOwner,
+                           scan_of(kOwner, R"({"tag":"iframe","x":10,"y":0,"width":100,"height":600,"hitX":15,
+                                   "hitY":300})"),
+                           {-1, -1},
+                           {0, 0}});
+  report.frames.push_back(
+      {kOwner + ">>F>>html[1]>iframe[1]",
+       scan_of("html[1]>html[1]>a[1]", R"({"x":1,"y":350,"width":50,"height":20,"hitX":5,"hitY":355})"),
+       {-1, -1},
+       {0, 0}});
+  const PageCapture capture =
+      assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":380,"discoveryScrollY":0,)" + scrollers + "}"),
+                       report)
+          .value();
+
+  const json::View element = capture.elements.back();
+  ASSERT_EQ(element["discoveryContainerSelector"].string(), "#inner");
+  ASSERT_EQ(element["discoveryOuterContainers"][0]["discoveryContainerSelector"].string(), "#outer");
+  const double inner = element["discoveryContainerScrollTop"].number().value();
+  const double outer = element["discoveryOuterContainers"][0]["discoveryContainerScrollTop"].number().value();
+  // The page: the hit point stands at 380 + 300 + 55 with both panels at rest; each panel's offset lifts it, and the
+  // outer panel's lifts the inner panel's client area (260 to 660 at rest) too.
+  const double hit = 735 - inner - outer;
+  EXPECT_EQ(element["hitY"].number(), hit);
+  EXPECT_EQ(element["y"].number(), hit - 5);
+  EXPECT_GE(hit, 260 - outer) << "above the inner panel";
+  EXPECT_LT(hit, 660 - outer) << "below the inner panel";
+  EXPECT_GE(hit, 60) << "above the outer panel";
+  EXPECT_LT(hit, 400) << "below the outer panel";
+}
+
 TEST(Assembly, TheElementsOfAFrameWithinAFrameInAPanelLieWithThePanelAtAnOffsetThatShowsThem) {
   FrameScanReport report{.observed_frame_count = 2};
   report.frames.push_back({kOwner,
