@@ -35,6 +35,17 @@ export function assertOutcomes(outcomes, expected) {
 }
 
 /** `action`, with `members` changed in its target, as when the page has moved on since the service chose it. */
+/**
+ * Makes `attempt`, on a page of its own, once more where it resolves true: where the check of its target ran out of
+ * time, as it may on a machine so loaded that the page does not answer in that time. A second such attempt fails the
+ * test, so that a lookup that never answers in time cannot pass.
+ */
+export async function retriedIfRanOut(t, attempt) {
+  if (!(await attempt())) return;
+  t.diagnostic("the check ran out of time; the test is made once more");
+  assert.equal(await attempt(), false, "the check of the target ran out of time twice");
+}
+
 export const retargeted = (action, members) => (request) => {
   const decided = action(request);
   return { ...decided, target: { ...decided.target, ...members } };

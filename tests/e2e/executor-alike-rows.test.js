@@ -4,7 +4,15 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, drag, openPage, selectOption, typeText } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes, changeOnAnswer, isTargetCheck, retargeted } from "./actions.js";
+import {
+  act,
+  afterCapture,
+  assertOutcomes,
+  changeOnAnswer,
+  isTargetCheck,
+  retargeted,
+  retriedIfRanOut,
+} from "./actions.js";
 
 const rows = (options) => `
   <div id="list"></div>
@@ -482,35 +490,37 @@ function rowsAtRecordedOffset(page, { selector, discoveryContainerScrollTop }) {
 }
 
 for (const renderOnFrame of [false, true]) {
-  test(`the Edit of a row found by scrolling a recycling list ${renderOnFrame ? "that renders in the next frame " : ""}edits that row`, async (t) => {
-    const rig = await openPage(t, grid({ renderOnFrame }));
-    const chosen = [];
-    let button = null;
+  test(`the Edit of a row found by scrolling a recycling list ${renderOnFrame ? "that renders in the next frame " : ""}edits that row`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openPage(t, grid({ renderOnFrame }));
+      const chosen = [];
+      let button = null;
 
-    const outcomes = await act(
-      rig,
-      editOfScrolledRow(
-        chosen,
-        async () => {},
-        (seen) => (button = seen),
-      ),
-    );
+      const outcomes = await act(
+        rig,
+        editOfScrolledRow(
+          chosen,
+          async () => {},
+          (seen) => (button = seen),
+        ),
+      );
 
-    // On a machine so loaded that the page does not answer the check of the button found again in its time, the click
-    // fails and says so, and edits nothing; the button's selector must then find the chosen row's button at the
-    // recorded offset, so that the time ran out on the machine's account and not for want of something to find.
-    if (
-      outcomes.length === 1 &&
-      /^failed: Execution error: could not confirm the target "Edit": .*Timeout \d+ms exceeded/.test(outcomes[0])
-    ) {
-      t.diagnostic(`the check of the button ran out of time: ${outcomes[0]}`);
-      assert.equal(await picked(rig.page), null);
-      assert.deepEqual(await rowsAtRecordedOffset(rig.page, button), [chosen[0]]);
-      return;
-    }
-    assertOutcomes(outcomes, [/^ok: Clicked "Edit" at /]);
-    assert.equal(await picked(rig.page), chosen[0]);
-  });
+      // On a machine so loaded that the page does not answer the check of the button found again in its time, the
+      // click fails and says so, and edits nothing; the button's selector must then find the chosen row's button at
+      // the recorded offset, so that the time ran out on the machine's account and not for want of something to find.
+      if (
+        outcomes.length === 1 &&
+        /^failed: Execution error: could not confirm the target "Edit": .*Timeout \d+ms exceeded/.test(outcomes[0])
+      ) {
+        t.diagnostic(`the check of the button ran out of time: ${outcomes[0]}`);
+        assert.equal(await picked(rig.page), null);
+        assert.deepEqual(await rowsAtRecordedOffset(rig.page, button), [chosen[0]]);
+        return true;
+      }
+      assertOutcomes(outcomes, [/^ok: Clicked "Edit" at /]);
+      assert.equal(await picked(rig.page), chosen[0]);
+      return false;
+    }));
 }
 
 test("the Edit of a recycled row that renders only 6 s after its scroll is not pressed, and the action says why", async (t) => {

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes } from "./actions.js";
+import { act, afterCapture, assertOutcomes, retriedIfRanOut } from "./actions.js";
 
 const list = (options = {}) => `
   <div id="grid"></div>
@@ -58,24 +58,26 @@ async function checkRanOut(t, rig, outcomes, row, shows, { before = [], pickedBe
 
 /**
  * Checks that the click on the chosen row has the outcome `clicked` and picked that row, or that its check ran out of
- * time (see `checkRanOut`) with the row shown at the recorded offset.
+ * time (see `checkRanOut`) with the row shown at the recorded offset, and then resolves true.
  */
 async function assertRowClicked(t, rig, outcomes, row, clicked, { before = [], pickedBefore = null } = {}) {
   const isShown = (shown) => shown.includes(row.text);
-  if (await checkRanOut(t, rig, outcomes, row, isShown, { before, pickedBefore })) return;
+  if (await checkRanOut(t, rig, outcomes, row, isShown, { before, pickedBefore })) return true;
   assertOutcomes(outcomes, [...before, clicked]);
   assert.equal(await picked(rig.page), row.text);
+  return false;
 }
 
 /**
  * Checks that the one action, on a row that the list no longer shows as it was perceived, failed with `changed` and
  * picked nothing, or that its check ran out of time (see `checkRanOut`) with the rows at the recorded offset as `shows`
- * says the change left them.
+ * says the change left them, and then resolves true.
  */
 async function assertRowNotActedOn(t, rig, outcomes, row, changed, shows) {
-  if (await checkRanOut(t, rig, outcomes, row, shows)) return;
+  if (await checkRanOut(t, rig, outcomes, row, shows)) return true;
   assertOutcomes(outcomes, [changed]);
   assert.equal(await picked(rig.page), null);
+  return false;
 }
 
 /** Acts on a row that the capture saw only while it scrolled the list; `chosen` keeps the rows so chosen. */
@@ -99,74 +101,78 @@ const renderings = [
 ];
 
 for (const { name, options } of renderings) {
-  test(`a row that only the scroll through a list rendering ${name} showed is the row clicked`, async (t) => {
-    const rig = await openPage(t, list(options));
+  test(`a row that only the scroll through a list rendering ${name} showed is the row clicked`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openPage(t, list(options));
+      const chosen = [];
+
+      const outcomes = await act(rig, onScrolledRow(click, chosen));
+
+      const [row] = chosen;
+      return assertRowClicked(t, rig, outcomes, row, new RegExp(`^ok: Clicked "${row.text}" at `));
+    }));
+
+  test(`a row gone from a list rendering ${name} when it is scrolled back is not acted on`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openPage(t, list(options));
+      const chosen = [];
+      const removeChosen = () => rig.page.evaluate((text) => window.grid.removeRow(text), chosen[0].text);
+
+      const outcomes = await act(
+        rig,
+        onScrolledRow((query) => afterCapture(removeChosen, click(query)), chosen),
+      );
+
+      const [row] = chosen;
+      const changed = new RegExp(
+        `^failed: Execution error: target changed: with its scrolled container back where "${row.text}" was found, it reads "Row \\d+"$`,
+      );
+      return assertRowNotActedOn(t, rig, outcomes, row, changed, (shown) => !shown.includes(row.text));
+    }));
+}
+
+test("a row that two rows of the list answer to once it is scrolled back is not acted on", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openPage(t, list({ renderOnFrame: true }));
+    const chosen = [];
+    const twinChosen = () =>
+      rig.page.evaluate((text) => {
+        const index = Number(text.slice("Row ".length));
+        window.grid.renameRow(`Row ${index - 2}`, text);
+      }, chosen[0].text);
+
+    const outcomes = await act(
+      rig,
+      onScrolledRow((query) => afterCapture(twinChosen, click(query)), chosen),
+    );
+
+    const [row] = chosen;
+    const changed = new RegExp(
+      `^failed: Execution error: target changed: .* "${row.text}" was found, it reads "Row \\d+"$`,
+    );
+    const twice = (shown) => shown.filter((text) => text === row.text).length === 2;
+    return assertRowNotActedOn(t, rig, outcomes, row, changed, twice);
+  }));
+
+test("a row described where its list shows it at the recorded offset is clicked there", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openPage(t, list());
     const chosen = [];
 
     const outcomes = await act(rig, onScrolledRow(click, chosen));
 
     const [row] = chosen;
-    await assertRowClicked(t, rig, outcomes, row, new RegExp(`^ok: Clicked "${row.text}" at `));
-  });
-
-  test(`a row gone from a list rendering ${name} when it is scrolled back is not acted on`, async (t) => {
-    const rig = await openPage(t, list(options));
-    const chosen = [];
-    const removeChosen = () => rig.page.evaluate((text) => window.grid.removeRow(text), chosen[0].text);
-
-    const outcomes = await act(
+    const { text, y, discoveryContainerScrollTop } = row;
+    const top = Number(text.slice("Row ".length)) * 30 - discoveryContainerScrollTop;
+    assert.equal(y, top + 8, "the row is described where the list shows it at that offset");
+    return assertRowClicked(
+      t,
       rig,
-      onScrolledRow((query) => afterCapture(removeChosen, click(query)), chosen),
+      outcomes,
+      row,
+      new RegExp(`^ok: Clicked "${text}" at \\(\\d+,${y}\\) \\+offset\\(\\d+,\\d+\\)$`),
     );
-
-    const [row] = chosen;
-    const changed = new RegExp(
-      `^failed: Execution error: target changed: with its scrolled container back where "${row.text}" was found, it reads "Row \\d+"$`,
-    );
-    await assertRowNotActedOn(t, rig, outcomes, row, changed, (shown) => !shown.includes(row.text));
-  });
-}
-
-test("a row that two rows of the list answer to once it is scrolled back is not acted on", async (t) => {
-  const rig = await openPage(t, list({ renderOnFrame: true }));
-  const chosen = [];
-  const twinChosen = () =>
-    rig.page.evaluate((text) => {
-      const index = Number(text.slice("Row ".length));
-      window.grid.renameRow(`Row ${index - 2}`, text);
-    }, chosen[0].text);
-
-  const outcomes = await act(
-    rig,
-    onScrolledRow((query) => afterCapture(twinChosen, click(query)), chosen),
-  );
-
-  const [row] = chosen;
-  const changed = new RegExp(
-    `^failed: Execution error: target changed: .* "${row.text}" was found, it reads "Row \\d+"$`,
-  );
-  const twice = (shown) => shown.filter((text) => text === row.text).length === 2;
-  await assertRowNotActedOn(t, rig, outcomes, row, changed, twice);
-});
-
-test("a row described where its list shows it at the recorded offset is clicked there", async (t) => {
-  const rig = await openPage(t, list());
-  const chosen = [];
-
-  const outcomes = await act(rig, onScrolledRow(click, chosen));
-
-  const [row] = chosen;
-  const { text, y, discoveryContainerScrollTop } = row;
-  const top = Number(text.slice("Row ".length)) * 30 - discoveryContainerScrollTop;
-  assert.equal(y, top + 8, "the row is described where the list shows it at that offset");
-  await assertRowClicked(
-    t,
-    rig,
-    outcomes,
-    row,
-    new RegExp(`^ok: Clicked "${text}" at \\(\\d+,${y}\\) \\+offset\\(\\d+,\\d+\\)$`),
-  );
-});
+  }));
 
 test("a row whose list is busy for longer than the check's time once scrolled back is not clicked, and the action says why", async (t) => {
   const rig = await openPage(t, list());
@@ -190,23 +196,24 @@ test("a row whose list is busy for longer than the check's time once scrolled ba
   assert.equal(await picked(rig.page), null);
 });
 
-test("rows clicked one after the other in one batch are each the row perceived", async (t) => {
-  const rig = await openPage(t, list());
-  const chosen = [];
-  const nth = (index) => (rows) => rows.at(index);
+test("rows clicked one after the other in one batch are each the row perceived", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openPage(t, list());
+    const chosen = [];
+    const nth = (index) => (rows) => rows.at(index);
 
-  const outcomes = await act(rig, (request) => [
-    onScrolledRow(click, chosen, nth(-1))(request),
-    onScrolledRow(click, chosen, nth(0))(request),
-  ]);
+    const outcomes = await act(rig, (request) => [
+      onScrolledRow(click, chosen, nth(-1))(request),
+      onScrolledRow(click, chosen, nth(0))(request),
+    ]);
 
-  // The first click must land. The second may meet a stalled renderer as the single clicks above may, and is then
-  // held to the same exact failure, with the first row still the one picked.
-  const [first, second] = chosen;
-  assert.notEqual(first.text, second.text);
-  const clicked = ({ text }) => new RegExp(`^ok: Clicked "${text}" at`);
-  await assertRowClicked(t, rig, outcomes, second, clicked(second), {
-    before: [clicked(first)],
-    pickedBefore: first.text,
-  });
-});
+    // The first click must land. The second may meet a stalled renderer as the single clicks above may, and is then
+    // held to the same exact failure, with the first row still the one picked.
+    const [first, second] = chosen;
+    assert.notEqual(first.text, second.text);
+    const clicked = ({ text }) => new RegExp(`^ok: Clicked "${text}" at`);
+    return assertRowClicked(t, rig, outcomes, second, clicked(second), {
+      before: [clicked(first)],
+      pickedBefore: first.text,
+    });
+  }));

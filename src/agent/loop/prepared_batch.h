@@ -38,6 +38,6 @@ PreparedBatch prepare_batch(std::vector<actions::ExecutionAction> decided, std::
 enum class TypedText { Quoted, Counted };
 
 // Such as `click("Save") (+2 more)`, or `type("Password", 12 characters)` for a text that is `Counted`.
-std::string describe_batch(const PreparedBatch& batch, TypedText typed = TypedText::Quoted);
+std::string describe_batch(const PreparedBatch& batch, TypedText typed);
 
 }  // namespace galvertine::agent

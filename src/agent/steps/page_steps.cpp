@@ -20,6 +20,9 @@ constexpr std::string_view kPhaseCompleted = "browser action phase completed";
 // Raising a window is the browser's own work, which no page holds up.
 constexpr base::Duration kLongestRaise = 2s;
 
+// The field check before a typing's notification: a page that does not answer must not hold up the run.
+constexpr base::Duration kTypingCheckBound = 2s;
+
 // How long a step with a short clock waits for the browser to finish what the runtime gave up on.
 constexpr base::Duration kLongestCatchUp = 10s;
 // Answered by the page's renderer once it has done what came before.
@@ -86,13 +89,13 @@ void PageSteps::report_progress(const Progress& progress) {
 
 // Quoted only where the field was perceived, and not as one that holds a password, and the page says now that the keys
 // go into one field that holds none: the target may be a label or a wrapper around a password field, and a field may
-// be masked after the capture. Anything that cannot be read is taken to hold a password.
+// be masked after the capture. Anything that cannot be read, or not in time, is taken to hold a password.
 Task<bool> PageSteps::shows_typing(const actions::TypeText& typing) {
   if (!observed_.perception || !observed_.perception->places.may_show_typing(typing.target)) co_return false;
   std::optional<ProbedTarget> probed = probed_target(typing);
   if (!probed) co_return false;
   probed->typing = true;
-  const std::optional<BrowserTargetProbe> probe = co_await probe_target(*std::move(probed), std::nullopt, nullptr);
+  const std::optional<BrowserTargetProbe> probe = co_await probe_target(*std::move(probed), kTypingCheckBound, nullptr);
   co_return probe && probe->exists && probe->shows_typing;
 }
 
