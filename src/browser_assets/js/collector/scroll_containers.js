@@ -262,7 +262,9 @@ function isBefore(later, earlier) {
 
 /**
  * Whether any of `elements`, or of their ancestors shown within `scroller`, stands in the document among its siblings in
- * another order than the page shows them, as the nodes of a list do that it leaves where its scrolling put them.
+ * another order than the page shows them, as the nodes of a list do that it leaves where its scrolling put them. A
+ * layout that shows all of its children the other way round (a log laid out from its foot, a row from the right) shows
+ * them in an order all the same.
  */
 export function isShownOutOfOrder(elements, scroller) {
   const parents = new Set();
@@ -276,7 +278,8 @@ export function isShownOutOfOrder(elements, scroller) {
   const isOrdered = (parent) => {
     const shown = natives.filter(childrenOf(parent), (child) => isShownWithin(child, scroller));
     const boxes = natives.filter(natives.map(shown, boxOf), hasExtent);
-    return natives.every(boxes, (box, at) => at === 0 || !isBefore(box, boxes[at - 1]));
+    const isForward = natives.every(boxes, (box, at) => at === 0 || !isBefore(box, boxes[at - 1]));
+    return isForward || natives.every(boxes, (box, at) => at === 0 || isBefore(box, boxes[at - 1]));
   };
   return natives.some([...parents], (parent) => !attempt(() => isOrdered(parent), true));
 }
