@@ -100,7 +100,18 @@ function asFrameScrollContainer({ element, box }) {
     !natives.test(/^(hidden|clip)$/, overflowOf(name)) && rangeOf(scroller, axis) > MIN_OVERFLOW_PX;
   const vertical = scrolls("overflowY", VERTICAL);
   const horizontal = scrolls("overflowX", HORIZONTAL);
-  return vertical || horizontal ? { element: scroller, vertical, horizontal } : null;
+  if (!vertical && !horizontal) return null;
+  // The frame hides what lies wholly past its edges. A document that only overhangs them, as a line of text does in a
+  // frame a little too small for it, shows a part of everything in it, and what it holds is found where it rests.
+  const { clientWidth, clientHeight } = scroller;
+  const isHidden = (node) => {
+    if (node.ownerDocument !== framed) return false;
+    const { top, bottom, left, right, width, height } = boxOf(node);
+    return hasExtent({ width, height }) && (top >= clientHeight || bottom <= 0 || left >= clientWidth || right <= 0);
+  };
+  return natives.some(subtreeElements(framed.documentElement), isHidden)
+    ? { element: scroller, vertical, horizontal }
+    : null;
 }
 
 export function findScrollContainers(visible) {
