@@ -124,10 +124,15 @@ test("a same-origin frame whose document hides what a user can scroll to is scan
     const found = !button ? "none" : button.discoveryFrames ? "scrolled" : "at rest";
     assert.equal(found, expected, label);
     if (!button) continue;
-    const [scrolled = { discoveryScrollY: 0 }] = button.discoveryFrames ?? [];
-    assert.equal(scrolled.framePath ?? "html[1]>html[1]>body[1]>iframe[1]", "html[1]>html[1]>body[1]>iframe[1]", label);
+    const frame = "html[1]>html[1]>body[1]>iframe[1]";
+    const scrolls = button.discoveryFrames ?? [{ framePath: frame, discoveryScrollY: 0 }];
+    assert.deepEqual(
+      scrolls.map(({ framePath }) => framePath),
+      [frame],
+      label,
+    );
     assert.equal(await page.frames()[1].evaluate(() => scrollY), 0, `${label}: the frame is put back`);
-    await page.frames()[1].evaluate((top) => scrollTo(0, top), scrolled.discoveryScrollY);
+    await page.frames()[1].evaluate((top) => scrollTo(0, top), scrolls[0].discoveryScrollY);
     const box = await page.frames()[1].locator("button").boundingBox();
     assert.deepEqual([button.x, button.y], [Math.round(box.x), Math.round(box.y)], label);
     await page.mouse.click(button.hitX, button.hitY);
