@@ -1,8 +1,8 @@
 // Checks that each record of a perception tells the truth about one element: put the page back as the record says it
-// was found (the window's scroll, the offsets of the container it was found in, and for an element of a frame of another
-// origin the scroll and container of each such frame that the frame's own scan scrolled), then its path and its
-// selector must find one element, whose box is the record's, whose text is the record's, and which is, or holds, what
-// stands at the record's hit point. Boxes and hit points are in the viewport of the top document.
+// was found (the window's scroll, the offsets of the container it was found in, and for an element of a frame the
+// scroll and container of each frame on its way that the scan scrolled, any other frame being where it rests), then its
+// path and its selector must find one element, whose box is the record's, whose text is the record's, and which is, or
+// holds, what stands at the record's hit point. Boxes and hit points are in the viewport of the top document.
 //
 // A record that cannot be checked (a frame that is not found, a container that is not found) is a problem too: a check
 // that cannot be made does not pass.
@@ -55,6 +55,11 @@ class WindowScrolls {
     if (!this.#start.has(frame)) this.#start.set(frame, await frame.evaluate(() => ({ x: scrollX, y: scrollY })));
   }
 
+  /** Where the frame's window stood before the check; remembered first. */
+  startOf(frame) {
+    return this.#start.get(frame);
+  }
+
   async putBack() {
     for (const [frame, start] of this.#start) {
       await frame.evaluate(({ x, y }) => scrollTo({ left: x, top: y, behavior: "instant" }), start).catch(() => {});
@@ -83,10 +88,13 @@ async function checkInItsFrame(page, record, tolerancePx, windows) {
   let { container } = discoveryStateOf(record);
   for (const [level, steps] of documents.entries()) {
     const framePath = documents.slice(0, level).join(FRAME_MARKER);
-    const own = level === 0 ? { ...discoveryStateOf(record), container: null } : frameStateOf(scrolled.get(framePath));
+    await windows.remember(frame);
+    const own =
+      level === 0
+        ? { ...discoveryStateOf(record), container: null }
+        : frameStateOf(scrolled.get(framePath), windows.startOf(frame));
     const isLast = level === documents.length - 1;
     const state = { ...own, container: own.container ?? container, ...(!isLast && { mayLieDeeper: !!container }) };
-    await windows.remember(frame);
     const children = isLast ? [] : frame.childFrames();
     const owners = await Promise.all(children.map((child) => child.frameElement()));
     const checked = { ...moved(origin), path: steps, ...(!isLast && { onlyHit: true }) };
@@ -104,9 +112,12 @@ async function checkInItsFrame(page, record, tolerancePx, windows) {
 
 const nameOf = (record) => `${record.tag} "${record.text ?? ""}" at ${record.fullPath ?? record.path}`;
 
-/** The scroll and container of a frame's document where its own scan found an element; none for a frame it did not. */
-function frameStateOf(entry) {
-  return entry ? discoveryStateOf(entry) : { scrollX: null, scrollY: null, container: null };
+/**
+ * The scroll and container of a frame's document where the scan found an element: a frame that the record does not
+ * name was where it rests, `start`.
+ */
+function frameStateOf(entry, start) {
+  return entry ? discoveryStateOf(entry) : { scrollX: start.x, scrollY: start.y, container: null };
 }
 
 /** The containers around the one that a record names come first, outermost first; each is set before those within. */

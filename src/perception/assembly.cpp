@@ -177,6 +177,18 @@ void qualify_child_element_record(json::Object& element, std::string_view frame_
   }
   json::Array frames = found.frames;
   frames.emplace_back(std::move(in_frame));
+  // The same-origin frames within the frame that its scan scrolled follow it, named by their paths in the page.
+  json::Value inner = json::take(element, kFramesKey);
+  if (json::Array* scrolled = inner.if_array()) {
+    for (json::Value& entry : *scrolled) {
+      json::Object* named = entry.if_object();
+      if (!named) continue;
+      if (const auto path = json::member(*named, "framePath").string()) {
+        (*named)["framePath"] = page_scan::qualify_child_path(frame_path, *path);
+      }
+      frames.emplace_back(std::move(entry));
+    }
+  }
   element[kFramesKey] = std::move(frames);
   json::set_if_present(element, "discoveryScrollX", found.scroll_x);
   json::set_if_present(element, "discoveryScrollY", found.scroll_y);

@@ -12,10 +12,26 @@ const TALL = "html[1]>html[1]>body[1]>iframe[1]";
 const IN_PANEL = "html[1]>html[1]>body[1]>div[1]>iframe[1]";
 const IN_ROWS = "html[1]>html[1]>body[1]>div[1]>iframe[3]";
 const SAME_ORIGIN = "html[1]>html[1]>body[1]>div[1]>iframe[1]";
+const RESTING = "html[1]>html[1]>body[1]>div[1]>iframe[2]";
+const CROSS_ORIGIN = "html[1]>html[1]>body[1]>div[1]>iframe[3]";
 
 /** An iframe away from the page's corner, whose content starts inside its border and padding. */
 const frameOf = (url, { width, height, border }) =>
   `<iframe src="${url}" width="${width}" height="${height}" style="border: ${border}px solid #999; padding: 3px"></iframe>`;
+
+/** The records of the first perception of the page, which the run is told is done at once. */
+async function perceive(session, service) {
+  assert.equal((await session.run([done()])).ok, true);
+  const [first] = service.received("decide");
+  return { first, elements: first.perception.elements };
+}
+
+/** The title of the frame whose address ends in `url`, once one decision has made the presses. */
+async function titleAfter(session, url, presses) {
+  const frame = session.page.frames().find((candidate) => candidate.url().endsWith(url));
+  assert.equal((await session.run([presses, done()])).ok, true);
+  return frame.title();
+}
 
 test("the records of framed elements, same-origin or cross-origin and scrolled, hold true in the page", async (t) => {
   const { site, open, service } = await startRig(t);
@@ -31,9 +47,7 @@ test("the records of framed elements, same-origin or cross-origin and scrolled, 
   );
   await session.page.evaluate(() => scrollTo(0, 40));
 
-  assert.equal((await session.run([done()])).ok, true);
-  const [first] = service.received("decide");
-  const { elements } = first.perception;
+  const { first, elements } = await perceive(session, service);
   assert.ok(findElement(first, { tag: "h3", text: "Framed article" }));
   assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
   // The list in the small frame was found with the frame's document scrolled, as its panel's last note was with the
@@ -66,9 +80,7 @@ test("the records of frames in a panel that the scan scrolled hold the panel's o
      <div style="height: 1500px"></div>`,
   );
 
-  assert.equal((await session.run([done()])).ok, true);
-  const [first] = service.received("decide");
-  const { elements } = first.perception;
+  const { first, elements } = await perceive(session, service);
   assert.ok(findElement(first, { tag: "h3", text: "Framed article" }));
   const item = (text) => (element) => element.path.startsWith(`${IN_PANEL}>>F>>`) && element.text === text;
   // The list's foot lies well below what the panel showed of its frame where the scan came across the frame.
@@ -78,16 +90,12 @@ test("the records of frames in a panel that the scan scrolled hold the panel's o
   assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
 
   // The list's frame names the last of its buttons pressed.
-  const listFrame = session.page.frames().find((frame) => frame.url().endsWith(LIST));
-  assert.equal((await session.run([[click(item("Framed 12"))], done()])).ok, true);
-  assert.equal(await listFrame.title(), "Pressed 12");
+  assert.equal(await titleAfter(session, LIST, [click(item("Framed 12"))]), "Pressed 12");
   // Where controls read alike, the press is held to the row that they were perceived in, inside their frame.
-  const rowsFrame = session.page.frames().find((frame) => frame.url().endsWith(ROWS));
   const edit = (row) => (element) =>
     element.path.startsWith(`${IN_ROWS}>>F>>`) && element.path.endsWith(`>div[${row}]>button[1]`);
   const add = (element) => element.path.startsWith(`${IN_ROWS}>>F>>`) && element.text === "Add a row on top";
-  assert.equal((await session.run([[click(add), click(edit(9))], done()])).ok, true);
-  assert.equal(await rowsFrame.title(), "Edited 9");
+  assert.equal(await titleAfter(session, ROWS, [click(add), click(edit(9))]), "Edited 9");
 });
 
 test("a panel that scrolls inside a same-origin frame is put back before a press on a row found in it", async (t) => {
@@ -97,9 +105,7 @@ test("a panel that scrolls inside a same-origin frame is put back before a press
      <div style="padding-left: 120px">${frameOf("/framed-panel-rows.html", { width: 300, height: 260, border: 5 })}</div>`,
   );
 
-  assert.equal((await session.run([done()])).ok, true);
-  const [first] = service.received("decide");
-  const { elements } = first.perception;
+  const { elements } = await perceive(session, service);
   const edit = (row) => (element) =>
     element.path.startsWith(`${SAME_ORIGIN}>>F>>`) && element.path.endsWith(`>div[${row}]>button[1]`);
   const add = (element) => element.path.startsWith(`${SAME_ORIGIN}>>F>>`) && element.text === "Add a row on top";
@@ -107,9 +113,7 @@ test("a panel that scrolls inside a same-origin frame is put back before a press
   assert.ok(elements.find(edit(9)).discoveryContainerScrollTop > 0);
   assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
 
-  const rowsFrame = session.page.frames().find((frame) => frame.url().endsWith("/framed-panel-rows.html"));
-  assert.equal((await session.run([[click(add), click(edit(9))], done()])).ok, true);
-  assert.equal(await rowsFrame.title(), "Edited 9");
+  assert.equal(await titleAfter(session, "/framed-panel-rows.html", [click(add), click(edit(9))]), "Edited 9");
 });
 
 test("the records of a frame in a panel within a panel hold true, and a press at the foot of its list reaches it", async (t) => {
@@ -129,14 +133,52 @@ test("the records of a frame in a panel within a panel hold true, and a press at
      <div style="height: 1500px"></div>`,
   );
 
-  assert.equal((await session.run([done()])).ok, true);
-  const [first] = service.received("decide");
-  const { elements } = first.perception;
+  const { elements } = await perceive(session, service);
   const item = (text) => (element) => element.path.includes(">>F>>") && element.text === text;
   assert.ok(elements.find(item("Framed 12")));
   assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
 
-  const listFrame = session.page.frames().find((frame) => frame.url().endsWith(LIST));
-  assert.equal((await session.run([[click(item("Framed 12"))], done()])).ok, true);
-  assert.equal(await listFrame.title(), "Pressed 12");
+  assert.equal(await titleAfter(session, LIST, [click(item("Framed 12"))]), "Pressed 12");
+});
+
+test("a same-origin frame whose document is taller than the frame is scanned scrolled, as one of another origin is", async (t) => {
+  const { site, open, service } = await startRig(t);
+  // Each frame shows the top of its list, and the second one rests scrolled down to its middle.
+  const frame = { width: 260, height: 195, border: 5 };
+  const session = await open(
+    `<h1 style="margin: 20px 0 60px">Tall frames</h1>
+     <div style="display: flex; gap: 24px; padding-left: 180px">
+       ${frameOf(`${LIST}?tall`, frame)}
+       ${frameOf(`${LIST}?resting`, frame)}
+       ${frameOf(site.crossOriginUrl(LIST), frame)}
+     </div>
+     <div style="height: 1500px"></div>`,
+  );
+  const resting = await (await session.page.$('iframe[src$="?resting"]')).contentFrame();
+  await resting.waitForFunction(() => document.readyState === "complete" && document.title === "Framed list");
+  await resting.evaluate(() => scrollTo(0, 200));
+
+  const { elements } = await perceive(session, service);
+  const item = (owner, text) => (element) => element.path.startsWith(`${owner}>>F>>`) && element.text === text;
+  const scrollsOf = (owner, text) => elements.find(item(owner, text))?.discoveryFrames;
+  // Found past the frame's fold, or above where it rests, with the frame's own document scrolled there, and recorded
+  // alike whatever the frame's origin; found where the frame rests, with no scroll of it.
+  for (const owner of [SAME_ORIGIN, CROSS_ORIGIN]) {
+    const [scrolled] = scrollsOf(owner, "Framed 12") ?? [];
+    assert.equal(scrolled?.framePath, owner, `"Framed 12" in ${owner} is perceived with its frame's scroll`);
+    assert.ok(scrolled.discoveryScrollY > 0);
+  }
+  assert.equal(scrollsOf(SAME_ORIGIN, "Framed 1"), undefined);
+  assert.equal(scrollsOf(RESTING, "Framed 1")?.[0].discoveryScrollY, 0);
+  assert.equal(scrollsOf(RESTING, "Framed 6"), undefined);
+  assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+  // The scan leaves each frame where it stood.
+  const scrolls = await Promise.all(session.page.frames().map((each) => each.evaluate(() => scrollY)));
+  assert.deepEqual(
+    scrolls.sort((first, second) => first - second),
+    [0, 0, 0, 200],
+  );
+
+  // Found below the fold, with the frame back at its top: a press there reaches it.
+  assert.equal(await titleAfter(session, `${LIST}?tall`, [click(item(SAME_ORIGIN, "Framed 12"))]), "Pressed 12");
 });

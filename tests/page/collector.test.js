@@ -96,6 +96,50 @@ test("a button in a same-origin frame is found, and recorded, at a point that a 
   assert.equal(await page.evaluate("window.pressed"), true);
 });
 
+test("a same-origin frame whose document hides what a user can scroll to is scanned scrolled, and recorded so", async (t) => {
+  // Where the button lies below the frame's fold, it is found with the frame's document scrolled, where it scrolls, and
+  // at the point where the page then showed it; not at all where the frame's viewport clips its document. Where it only
+  // overhangs the fold, it is found where the frame rests.
+  const below = `<div style="height: 400px">Top</div><button onclick="parent.pressed = true">Far</button>`;
+  const cases = [
+    ["a document taller than its frame", "", below, "scrolled"],
+    ["one whose root hides its overflow", "", `<style>html { overflow: hidden }</style>${below}`, "none"],
+    ["one whose body hides it", "", `<style>body { overflow: hidden }</style>${below}`, "none"],
+    ["a frame that does not scroll", 'scrolling="no"', below, "none"],
+    [
+      "a button that overhangs the fold",
+      "",
+      `<button style="height: 400px" onclick="parent.pressed = true">Far</button>`,
+      "at rest",
+    ],
+  ];
+  for (const [label, attributes, framed, expected] of cases) {
+    const page = await browser.open(
+      t,
+      `<iframe ${attributes} style="position:absolute;left:100px;top:80px;width:300px;height:200px;border:4px solid"
+               srcdoc="${framed.replaceAll('"', "&quot;")}"></iframe>`,
+    );
+    const { elements } = await scanViewport(page);
+    const button = elements.find(({ tag }) => tag === "button");
+    const found = !button ? "none" : button.discoveryFrames ? "scrolled" : "at rest";
+    assert.equal(found, expected, label);
+    if (!button) continue;
+    const frame = "html[1]>html[1]>body[1]>iframe[1]";
+    const scrolls = button.discoveryFrames ?? [{ framePath: frame, discoveryScrollY: 0 }];
+    assert.deepEqual(
+      scrolls.map(({ framePath }) => framePath),
+      [frame],
+      label,
+    );
+    assert.equal(await page.frames()[1].evaluate(() => scrollY), 0, `${label}: the frame is put back`);
+    await page.frames()[1].evaluate((top) => scrollTo(0, top), scrolls[0].discoveryScrollY);
+    const box = await page.frames()[1].locator("button").boundingBox();
+    assert.deepEqual([button.x, button.y], [Math.round(box.x), Math.round(box.y)], label);
+    await page.mouse.click(button.hitX, button.hitY);
+    assert.equal(await page.evaluate("window.pressed"), true, label);
+  }
+});
+
 test("an element that its content covers whole is found at its own points, in every scan", async (t) => {
   const page = await browser.open(
     t,

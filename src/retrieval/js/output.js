@@ -12,7 +12,10 @@ export class CaptureOutput {
   units = [];
   frameSlots = [];
   warnings = [];
-  /** The element that each unit was read from, the one that holds its text or carries its value; not answered. */
+  /**
+   * The element that each unit was read from, the one that holds its text or carries its value, and the frame element
+   * of each frame slot; not answered.
+   */
   sources = new WeakMap();
   /** Set for good by the first text that does not fit. */
   truncated = false;

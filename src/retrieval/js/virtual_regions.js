@@ -357,14 +357,17 @@ function placeInRegion(row, { element }) {
   return { index: Number.isFinite(index) ? index : null, top, left };
 }
 
+/** The units and frame slots of `output`, in their order. */
+const itemsOf = (output) => natives.sort(natives.concat(output.units, output.frameSlots), (a, b) => a.order - b.order);
+
 /**
- * The rows mounted now, which the walk of the document has read, each with the units that the walk read from it and
- * its place, as the sweep notes the rows that it reads.
+ * The rows mounted now, which the walk of the document has read, each with the units and frame slots that the walk
+ * read from it and its place, as the sweep notes the rows that it reads.
  */
 function walkedRows(region, output) {
   const rows = region.rows();
-  const blocks = new Map(natives.map(rows, (row) => [row, { units: [], place: placeInRegion(row, region) }]));
-  // Each element's row, or null: a unit of a row may come from an element that a slot of the row shows.
+  const blocks = new Map(natives.map(rows, (row) => [row, { items: [], place: placeInRegion(row, region) }]));
+  // Each element's row, or null: an item of a row may come from an element that a slot of the row shows.
   const rowOf = new Map([[region.element, null]]);
   const climb = (element) => {
     if (!element) return null;
@@ -372,14 +375,14 @@ function walkedRows(region, output) {
     if (!rowOf.has(element)) rowOf.set(element, climb(slotOf(element, findShadowRoot) ?? composedUpOf(element)));
     return rowOf.get(element);
   };
-  for (const unit of output.units) {
-    const row = attempt(() => climb(output.sources.get(unit)), null);
-    if (row) natives.push(blocks.get(row).units, unit);
+  for (const item of itemsOf(output)) {
+    const row = attempt(() => climb(output.sources.get(item)), null);
+    if (row) natives.push(blocks.get(row).items, item);
   }
   return natives.map(rows, (row) => blocks.get(row));
 }
 
-/** Reads the rows mounted now that are new, and notes each one's units and place in `read`. */
+/** Reads the rows mounted now that are new, and notes each one's units, frame slots and place in `read`. */
 function readNewRows(region, seenKeys, output, read) {
   const keyOf = rowKeys(region);
   const rows = [];
@@ -389,38 +392,35 @@ function readNewRows(region, seenKeys, output, read) {
     seenKeys.add(key);
     natives.push(rows, [row, `${region.path}/#virtual-item[${encodeURIComponent(key)}]`]);
   }
-  const ranges = walkTrees(rows, output, new Presentation(), region.shadowPath);
-  natives.forEach(rows, ([row], at) =>
-    natives.push(read, {
-      units: natives.slice(output.units, ranges[at][0], ranges[at][1]),
-      place: placeInRegion(row, region),
-    }),
-  );
+  const added = walkTrees(rows, output, new Presentation(), region.shadowPath);
+  natives.forEach(rows, ([row], at) => natives.push(read, { items: added[at], place: placeInRegion(row, region) }));
 }
 
 /**
- * Puts the units of the rows in `read`, those that the walk of the document read and those that the sweep read, in
- * the region's order: by the indexes that the rows give, when all of them give one, else by where the region shows
- * them. A list hands its elements from row to row as it scrolls, so the elements' order in the document tells nothing,
- * and the windows above where the region stood were read after it. They take the place of the first row that the walk
- * read, what lies after the region following them, and units and frame slots are numbered anew in that order.
+ * Puts the units and frame slots of the rows in `read`, those that the walk of the document read and those that the
+ * sweep read, in the region's order: by the indexes that the rows give, when all of them give one, else by where the
+ * region shows them. A list hands its elements from row to row as it scrolls, so the elements' order in the document
+ * tells nothing, and the windows above where the region stood were read after it. They take the place of the first row
+ * that the walk read, what lies after the region following them, and units and frame slots are numbered anew in that
+ * order, each kept in that order.
  */
 function inRegionOrder(read, output) {
-  const blocks = natives.filter(read, ({ units }) => units.length > 0);
+  const blocks = natives.filter(read, ({ items }) => items.length > 0);
   if (blocks.length < 2) return;
   const byIndex = natives.every(blocks, ({ place }) => place.index !== null);
   const compare = ({ place: a }, { place: b }) => (byIndex ? a.index - b.index : a.top - b.top || a.left - b.left);
-  const inOrder = natives.flatMap(natives.sort([...blocks], compare), ({ units }) => units);
+  const inOrder = natives.flatMap(natives.sort([...blocks], compare), ({ items }) => items);
   const moved = new Set(inOrder);
-  const first = natives.find(output.units, (unit) => moved.has(unit));
+  const items = itemsOf(output);
+  const first = natives.find(items, (item) => moved.has(item));
   const isUnit = new Set(output.units);
-  const items = natives.sort(natives.concat(output.units, output.frameSlots), (a, b) => a.order - b.order);
-  const units = output.units;
+  const { units, frameSlots } = output;
   units.length = 0;
+  frameSlots.length = 0;
   let order = 0;
   const place = (item) => {
     item.order = order++;
-    if (isUnit.has(item)) units[units.length] = item;
+    natives.push(isUnit.has(item) ? units : frameSlots, item);
   };
   for (const item of items) {
     if (item === first) natives.forEach(inOrder, place);

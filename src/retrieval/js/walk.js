@@ -207,6 +207,7 @@ class Walk {
       rect: this.#presentation.quad(iframe),
     });
     natives.push(this.#output.frameSlots, slot);
+    this.#output.sources.set(slot, iframe);
   }
 }
 
@@ -222,18 +223,22 @@ export function walkTree(root, path, output, presentation, shadowRoots) {
  * The same for each of `roots`, as [element, path], such as the rows that a virtual list has mounted at once, with no
  * context from above but `shadowPath`, the paths of the shadow hosts that they lie in, outermost first. They share
  * what is learnt of the tables that they lie in, which is read once for all of them. Answers, for each root, the
- * range [start, end) of the units that it added.
+ * units and the frame slots that it added, in their order.
  */
 export function walkTrees(roots, output, presentation, shadowPath) {
   const paths = new NodePaths();
   for (const [root, path] of roots) paths.rootAt(root, path);
   const tables = new Tables(paths);
   const shadowRoots = new ShadowRoots();
-  const ranges = [];
+  const added = [];
   for (const [root, path] of roots) {
-    const start = output.units.length;
+    const [units, frameSlots] = [output.units.length, output.frameSlots.length];
     new Walk(output, presentation, shadowRoots, paths, tables).from(root, path, shadowPath);
-    natives.push(ranges, [start, output.units.length]);
+    const items = natives.concat(natives.slice(output.units, units), natives.slice(output.frameSlots, frameSlots));
+    natives.push(
+      added,
+      natives.sort(items, (a, b) => a.order - b.order),
+    );
   }
-  return ranges;
+  return added;
 }

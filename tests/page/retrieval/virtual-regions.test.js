@@ -380,3 +380,37 @@ test("the rows that a sweep reads are given in the list's order, not in that of 
     );
   }
 });
+
+test("a frame in a row of a swept list is given in its row's place", async (t) => {
+  // Each element of the ring holds a frame besides its row's text and control, so that every row shows one, those
+  // that the walk of the document read and those that the sweep read, whether the list stands at its top or not.
+  for (const scrollTop of [0, 900]) {
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><p>Before</p><div id="list"></div><p>After</p><script>${RECYCLING_LIST};
+        mountRecyclingList(list, { count: 40, inPlace: true, rowIndexes: true, control: "Open" });
+        for (const row of list.querySelectorAll(".row")) {
+          const frame = row.appendChild(document.createElement("iframe"));
+          frame.style.cssText = "width: 40px; height: 20px";
+        }
+        list.scrollTop = ${scrollTop};
+        list.dispatchEvent(new Event("scroll"));
+      </script>`,
+    );
+    const { units, frameSlots } = await capture(page);
+    const items = [...units, ...frameSlots].toSorted((a, b) => a.order - b.order);
+    const read = items
+      .map((item) => (item.frameUrl === undefined ? item.sourceText : "frame"))
+      .filter((text) => text.trim());
+    const row = (index) => [`Row ${index}`, "Open", "frame"];
+    assert.deepEqual(
+      read,
+      ["Before", ...rows(40).flatMap((_, index) => row(index)), "After"],
+      `scrollTop ${scrollTop}`,
+    );
+    assert.deepEqual(
+      frameSlots.map(({ order }) => order),
+      frameSlots.map(({ order }) => order).toSorted((a, b) => a - b),
+    );
+  }
+});

@@ -67,6 +67,21 @@ TEST(Assembly, ElementsOfNestedFramesLieWhereTheScanFoundTheirFramesScrolledAsIt
   EXPECT_TRUE(capture.is_settled());
 }
 
+// A frame's own scan that scrolled a same-origin frame within it records that one's scroll by its path in the frame.
+TEST(Assembly, AScrolledFrameWithinAFrameFollowsItNamedByItsPathInThePage) {
+  const PageCapture capture =
+      assemble_capture(
+          scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,"discoveryScrollY":0})"),
+          report_of(scan_of("html[1]>html[1]>body[1]>iframe[1]>>F>>html[1]>body[1]>a[1]",
+                            R"({"y":1,"discoveryScrollY":30,"discoveryFrames":[)"
+                            R"({"framePath":"html[1]>html[1]>body[1]>iframe[1]","discoveryScrollY":50}]})")))
+          .value();
+
+  EXPECT_EQ(json::to_string(*json::member(capture.elements.back().as_object(), "discoveryFrames").get()),
+            R"([{"discoveryScrollY":30,"framePath":"html[1]>html[1]>iframe[1]"},)"
+            R"({"discoveryScrollY":50,"framePath":"html[1]>html[1]>iframe[1]>>F>>html[1]>body[1]>iframe[1]"}])");
+}
+
 TEST(Assembly, AFrameWhoseOwnerWasNotPerceivedLiesWhereItIsWithTheWindowWhereThePageScanLeftIt) {
   TargetScanResult page = scan_of(kOwner);
   page.view.resting = {0, 120};

@@ -6,6 +6,7 @@ import {
   attempt,
   boxOf,
   boxHolds,
+  frameScrolledBy,
   hasExtent,
   idOf,
   inScannedViewport,
@@ -151,7 +152,9 @@ export class ElementRecords {
   #frameScrollers(frame, recipe) {
     const scanned = recipe?.container.isConnected ? recipe.container : null;
     const around = scrollersAround(frame);
-    if (scanned && !natives.includes(around, scanned)) natives.push(around, scanned);
+    // A frame's document scrolled around the owner is recorded with the frame, not as a container of the page: what
+    // lies within it stood where its offsets of then put it.
+    if (scanned && !frameScrolledBy(scanned) && !natives.includes(around, scanned)) natives.push(around, scanned);
     // Until the scanned container is met, a container lies within it, and stood where its offsets of then put it.
     let shift = scanned
       ? { x: recipe.scrollLeft - scanned.scrollLeft, y: recipe.scrollTop - scanned.scrollTop }
@@ -183,7 +186,9 @@ export class ElementRecords {
   /**
    * A container found where it stood before it was scrolled is named only when the scan leaves it elsewhere, since the
    * page shows the element elsewhere then. Wherever else it was found, it is named with that offset, even while it is
-   * scrolled there again to describe the element.
+   * scrolled there again to describe the element. A same-origin frame's document that was scrolled to find it is
+   * recorded as a frame of another origin is that its own scan scrolled: under `discoveryFrames`, by the frame's path,
+   * with its scroll then.
    */
   #whereFound(recipe) {
     const scroll = { discoveryScrollX: this.#position.x, discoveryScrollY: this.#position.y };
@@ -194,7 +199,16 @@ export class ElementRecords {
       recipe.scrollLeft === rest.scrollLeft &&
       recipe.container.scrollTop === rest.scrollTop &&
       recipe.container.scrollLeft === rest.scrollLeft;
-    const selector = recipe?.container.isConnected && !isAtRest && this.#selectors.of(recipe.container);
+    if (!recipe?.container.isConnected || isAtRest) return scroll;
+    const frame = frameScrolledBy(recipe.container);
+    if (frame) {
+      const framePath = new ElementPaths().of(frame);
+      return {
+        ...scroll,
+        discoveryFrames: [{ framePath, discoveryScrollX: recipe.scrollLeft, discoveryScrollY: recipe.scrollTop }],
+      };
+    }
+    const selector = this.#selectors.of(recipe.container);
     if (!selector) return scroll;
     return {
       ...scroll,

@@ -11,12 +11,15 @@ import {
   boxOf,
   changedRecords,
   childrenOf,
+  frameDocumentOf,
+  frameScrolledBy,
   hasExtent,
   isElement,
   isWithin,
   parentInDocumentOf,
   styleOf,
   viewportBoxOf,
+  viewportOriginOf,
 } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { nextFrame } from "../common/scrolling.js";
@@ -79,11 +82,50 @@ function asScrollContainer({ element, box }) {
   return vertical || horizontal ? { element, vertical, horizontal } : null;
 }
 
+/**
+ * A same-origin frame whose document is taller or wider than the frame is scrolled through by its document's scroller,
+ * as a frame of another origin is by its own scan: what lies past the frame's edge is found with the frame scrolled.
+ * The frame's viewport takes its overflow from the root element, or from the body where the root leaves it visible.
+ */
+function asFrameScrollContainer({ element, box }) {
+  if (box.width < MIN_SIZE_PX || box.height < MIN_SIZE_PX) return null;
+  const framed = frameDocumentOf(element);
+  const scroller = framed?.scrollingElement;
+  if (!scroller || natives.toLowerCase(natives.getAttribute(element, "scrolling") ?? "") === "no") return null;
+  const overflowOf = (name) => {
+    const own = styleOf(framed.documentElement)[name];
+    return own === "visible" && framed.body ? styleOf(framed.body)[name] : own;
+  };
+  const scrolls = (name, axis) =>
+    !natives.test(/^(hidden|clip)$/, overflowOf(name)) && rangeOf(scroller, axis) > MIN_OVERFLOW_PX;
+  const vertical = scrolls("overflowY", VERTICAL);
+  const horizontal = scrolls("overflowX", HORIZONTAL);
+  if (!vertical && !horizontal) return null;
+  // The frame hides what lies wholly past its edges. A document that only overhangs them, as a line of text does in a
+  // frame a little too small for it, shows a part of everything in it, and what it holds is found where it rests.
+  const { clientWidth, clientHeight } = scroller;
+  const isHidden = (node) => {
+    if (node.ownerDocument !== framed) return false;
+    const { top, bottom, left, right, width, height } = boxOf(node);
+    return hasExtent({ width, height }) && (top >= clientHeight || bottom <= 0 || left >= clientWidth || right <= 0);
+  };
+  return natives.some(subtreeElements(framed.documentElement), isHidden)
+    ? { element: scroller, vertical, horizontal }
+    : null;
+}
+
 export function findScrollContainers(visible) {
   return natives.filter(
-    natives.map(visible, (entry) => attempt(() => asScrollContainer(entry))),
+    natives.map(visible, (entry) => attempt(() => asScrollContainer(entry) ?? asFrameScrollContainer(entry))),
     Boolean,
   );
+}
+
+/** Where a container shows its content, in the viewport: a frame's document shows it through the frame's viewport. */
+function shownBoxOf(element) {
+  if (!frameScrolledBy(element)) return viewportBoxOf(element);
+  const { x, y } = viewportOriginOf(element.ownerDocument);
+  return new DOMRect(x, y, element.clientWidth, element.clientHeight);
 }
 
 /** `offsets` is a list of [axis, offset]. The page is told at once, so that it can render what comes into view. */
@@ -97,7 +139,8 @@ function scrollContainer(element, ...offsets) {
   const wasLocked = state.__CAPTURE_LOCK__;
   state.__CAPTURE_LOCK__ = false;
   try {
-    element.dispatchEvent(new Event("scroll"));
+    // A document's scroller tells its document, as the browser does.
+    (frameScrolledBy(element) ? element.ownerDocument : element).dispatchEvent(new Event("scroll"));
   } finally {
     state.__CAPTURE_LOCK__ = wasLocked;
   }
@@ -491,7 +534,7 @@ class ContainerPass {
     this.#start = natives.map([VERTICAL, HORIZONTAL], (axis) => [axis, element[axis.offset]]);
     this.#rest = { scrollTop: element.scrollTop, scrollLeft: element.scrollLeft };
 
-    const box = viewportBoxOf(element);
+    const box = shownBoxOf(element);
     this.#region = {
       left: Math.max(Math.floor(box.left) + REGION_INSET_PX, scan.margin),
       top: Math.max(Math.floor(box.top) + REGION_INSET_PX, scan.margin),

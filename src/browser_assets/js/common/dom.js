@@ -134,6 +134,15 @@ export function frameDocumentOf(element) {
   }
 }
 
+/**
+ * The frame element whose document `element` scrolls as that frame's viewport, when it is the scroller of a same-origin
+ * frame's document; else null.
+ */
+export function frameScrolledBy(element) {
+  const owner = element.ownerDocument;
+  return owner !== document && element === owner.scrollingElement ? frameElementOf(owner) : null;
+}
+
 /** The parent element or shadow host, within the element's own document. */
 export function parentInDocumentOf(element) {
   const above = element.parentNode;
