@@ -411,6 +411,35 @@ class NodeRunReader final : public json::ArrayReader {
   TreeNodeReader node_;
 };
 
+// The elements of "nodes" read with the rest of the answer, whose count is not known ahead, in runs of at most
+// kAxNodesPerRun nodes: one run that grew step by step would copy its nodes at each step, and hold them twice over
+// while it did, which for the tree of a large page is tens of megabytes. The first run grows as a small tree needs;
+// each after it takes room for a full run at once.
+class NodeRunsReader final : public json::ArrayReader {
+ public:
+  json::ArrayReader* target(std::vector<std::unique_ptr<AxNodeRun>>& runs) {
+    runs_ = &runs;
+    run_ = begin_run();
+    return this;
+  }
+  json::ValueReader* element(std::size_t) override {
+    if (run_->nodes.size() == kAxNodesPerRun) run_ = begin_run();
+    return node_.target(run_->nodes.emplace_back(), run_->buffer);
+  }
+
+ private:
+  AxNodeRun* begin_run() {
+    const bool is_first = runs_->empty();
+    AxNodeRun& run = *runs_->emplace_back(std::make_unique<AxNodeRun>());
+    if (!is_first) run.nodes.reserve(kAxNodesPerRun);
+    return &run;
+  }
+
+  std::vector<std::unique_ptr<AxNodeRun>>* runs_ = nullptr;
+  AxNodeRun* run_ = nullptr;
+  TreeNodeReader node_;
+};
+
 // A run of "nodes" read apart from the rest of the answer, as an array of its own. It takes room at once for its
 // nodes, as many as the parse counted and no more than its text could hold, and for as many bytes as its text: blocks
 // that large have pages of their own, and only the pages written are taken, whereas runs that grew step by step beside
@@ -464,7 +493,7 @@ class TreeNodesReader final : public json::ValueReader {
   void scalar(const json::Scalar& value) override { reading_->nodes_shape = Cell::of(value); }
   json::ArrayReader* array() override {
     reading_->nodes_shape = kind_only(CellKind::Array);
-    return elements_.target(*reading_->runs.emplace_back(std::make_unique<AxNodeRun>()));
+    return elements_.target(reading_->runs);
   }
   json::ObjectReader* object() override { return reading_->nodes_shape = kind_only(CellKind::Object), nullptr; }
   bool reads_apart() const override { return true; }
@@ -479,7 +508,7 @@ class TreeNodesReader final : public json::ValueReader {
 
  private:
   AxReading* reading_ = nullptr;
-  NodeRunReader elements_;
+  NodeRunsReader elements_;
 };
 
 }  // namespace

@@ -48,6 +48,9 @@ struct AxNodeRun {
   std::string_view bytes(Piece piece) const { return std::string_view(buffer).substr(piece.begin, piece.size); }
 };
 
+// How many nodes a run read with the rest of its answer holds at most: under a megabyte of them.
+inline constexpr std::size_t kAxNodesPerRun = 4096;
+
 class AxReading final : public json::ValueSink {
  public:
   AxReading();

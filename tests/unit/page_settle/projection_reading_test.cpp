@@ -381,5 +381,27 @@ TEST(ProjectionReading, TreesReadAsRecorded) {
   EXPECT_GT(snapshot_threads().handed_over() - jobs, 2u);
 }
 
+// A tree too long for one run: read with the rest of its answer, its nodes go into runs one after another, and the
+// digests are those of the tree built whole and of the tree read apart.
+TEST(ProjectionReading, ALongTreeReadWithItsAnswerIsCutIntoRuns) {
+  const std::size_t count = 2 * kAxNodesPerRun + 1;
+  std::vector<std::string> nodes{R"({"nodeId":"1","ignored":false,"backendDOMNodeId":1,)"
+                                 R"("role":{"type":"role","value":"RootWebArea"},"childIds":[]})"};
+  for (std::size_t id = 2; id <= count; ++id) {
+    nodes.push_back(fmt::format(R"({{"nodeId":"{0}","parentId":"1","ignored":{1},"backendDOMNodeId":{0},)"
+                                R"("role":{{"type":"role","value":"button"}},)"
+                                R"("name":{{"type":"computedString","value":"Row \"{0}\""}}}})",
+                                id, id % 3 == 0 ? "true" : "false"));
+  }
+  const std::string text = fmt::format(R"({{"nodes":[{}]}})", fmt::join(nodes, ","));
+  AxReading reading;
+  ASSERT_TRUE(json::read_text(text, reading, kHeaderOptions));
+  EXPECT_EQ(reading.runs.size(), 3u);
+  const std::string built = tree_from_tree(text);
+  EXPECT_NE(built, "rejected");
+  EXPECT_EQ(describe(project_ax_tree(reading, kLive)), built);
+  EXPECT_EQ(tree_from_text_apart(text, 64 * 1024, 16 * 1024), built);
+}
+
 }  // namespace
 }  // namespace galvertine::page_settle
