@@ -157,12 +157,16 @@ export class Traits {
     return natives.map(pieces, (piece) => this.tag.and(piece));
   }
 
-  /** A piece for each of the attributes that has a value which `accepts`. */
+  /** A piece for each of the attributes that has a value which `accepts`. Most elements have few of `names`. */
   #pieces(names, accepts = () => true) {
     const pieces = [];
-    for (const name of names) {
-      const value = this.#value(name);
-      if (!isBlank(value) && accepts(name, value)) natives.push(pieces, byAttribute(name, value));
+    const attributes = this.#attributes;
+    if (attributes.size === 0) return pieces;
+    for (let index = 0; index < names.length; index++) {
+      const value = attributes.get(names[index]);
+      if (value !== undefined && !isBlank(value) && accepts(names[index], value)) {
+        pieces[pieces.length] = byAttribute(names[index], value);
+      }
     }
     return pieces;
   }
