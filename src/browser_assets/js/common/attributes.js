@@ -31,7 +31,7 @@ export function forEachPublicAttribute(element, put) {
   const names = element.getAttributeNames();
   for (let index = 0; index < names.length; index++) {
     const name = names[index];
-    if (natives.toLowerCase(name) === "value" && holdsPassword(element)) continue;
+    if (name.length === 5 && natives.toLowerCase(name) === "value" && holdsPassword(element)) continue;
     put(name, natives.getAttribute(element, name) ?? "");
   }
 }

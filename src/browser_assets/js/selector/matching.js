@@ -115,9 +115,13 @@ export class Scope {
     return isJust(this.#find(selector), element);
   }
 
-  /** Whether `prefix.child(selector)` is unique, without making it. */
-  isUniqueUnder(prefix, selector, element) {
-    return isJust(this.#narrow(this.#narrow(this.#find(prefix), CHILD_COMBINATOR), selector), element);
+  /** `prefix.child(selector)` where it matches `element` alone, knowing what it matches; else undefined. */
+  uniqueUnder(prefix, selector, element) {
+    const found = this.#narrow(this.#narrow(this.#find(prefix), CHILD_COMBINATOR), selector);
+    if (!isJust(found, element)) return undefined;
+    const made = prefix.child(selector);
+    made.matches = found;
+    return made;
   }
 
   typePosition(element) {

@@ -98,7 +98,8 @@ class SelectorSearch {
 
   #firstUniqueUnder(prefix, element, selectors) {
     for (let index = 0; index < selectors.length; index++) {
-      if (this.#scope.isUniqueUnder(prefix, selectors[index], element)) return prefix.child(selectors[index]);
+      const unique = this.#scope.uniqueUnder(prefix, selectors[index], element);
+      if (unique) return unique;
     }
     return undefined;
   }

@@ -1,6 +1,7 @@
 // The selectors that an element's tag and attributes give, most stable first. Its position plays no part in them.
 
 import { natives } from "../common/natives.js";
+import { cached } from "../common/dom.js";
 import { byAttribute, byClass, byId, byTag, classesIn } from "./matching.js";
 import { isBlank, isStableId, isUsableClass, isUsableDataAttribute, isVolatile } from "./stability.js";
 
@@ -68,6 +69,9 @@ export class Traits {
   #ancestorList;
   #shortList;
   #longList;
+  /** By attribute name: its piece, and whether it is volatile. The lists share them. */
+  #pieceByName = new Map();
+  #volatility = new Map();
 
   /** `attributes` maps name to value. */
   constructor(tag, attributes) {
@@ -157,18 +161,27 @@ export class Traits {
     return natives.map(pieces, (piece) => this.tag.and(piece));
   }
 
-  /** A piece for each of the attributes that has a value which `accepts`. */
+  /** A piece for each of the attributes that has a value which `accepts`. Most elements have few of `names`. */
   #pieces(names, accepts = () => true) {
     const pieces = [];
-    for (const name of names) {
-      const value = this.#value(name);
-      if (!isBlank(value) && accepts(name, value)) natives.push(pieces, byAttribute(name, value));
+    const attributes = this.#attributes;
+    if (attributes.size === 0) return pieces;
+    for (let index = 0; index < names.length; index++) {
+      const value = attributes.get(names[index]);
+      if (value !== undefined && !isBlank(value) && accepts(names[index], value)) {
+        pieces[pieces.length] = cached(this.#pieceByName, names[index], (name) => byAttribute(name, value));
+      }
     }
     return pieces;
   }
 
+  /** Whether the attribute of `name`, which holds `value`, may read otherwise on the next visit. */
+  #isVolatile(name, value) {
+    return cached(this.#volatility, name, () => isVolatile(name, value));
+  }
+
   #steadyPieces(names) {
-    return this.#pieces(names, (name, value) => !isVolatile(name, value));
+    return this.#pieces(names, (name, value) => !this.#isVolatile(name, value));
   }
 
   #dataPieces() {
@@ -182,7 +195,7 @@ export class Traits {
   }
 
   #semanticPieces() {
-    const isSteady = (name, value) => value.length <= MAX_SEMANTIC_VALUE_LENGTH && !isVolatile(name, value);
+    const isSteady = (name, value) => value.length <= MAX_SEMANTIC_VALUE_LENGTH && !this.#isVolatile(name, value);
     const pieces = this.#pieces(SEMANTIC_ATTRIBUTES, isSteady);
     return this.#hasFixedValue() ? [...pieces, ...this.#pieces(["value"])] : pieces;
   }

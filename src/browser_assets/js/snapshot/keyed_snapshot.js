@@ -36,6 +36,8 @@ export class KeyedSnapshot {
   #bytesWithoutGraph = jsonBytes(this.value);
 
   documentIndex(owner) {
+    // Most elements are the scanned document's own.
+    if (owner === document) return 0;
     if (!natives.includes(this.#documents, owner)) natives.push(this.#documents, owner);
     return natives.indexOf(this.#documents, owner);
   }
