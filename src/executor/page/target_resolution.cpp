@@ -162,6 +162,19 @@ std::optional<std::vector<actions::LocatorStep>> relocated(const std::vector<act
   return plan;
 }
 
+// The locator plan of `path` from the container: a container in a shadow root is named through the hosts it lies in,
+// each within the root of the one before, as the steps of an element path into a shadow root are.
+std::vector<actions::LocatorStep> from_container(const actions::ContainerScrollRecipe& container,
+                                                 const std::string& path) {
+  std::vector<actions::LocatorStep> plan;
+  for (const std::string_view step : base::split(container.selector, kShadowBoundary)) {
+    plan.push_back(actions::Locator{std::string(step)});
+    plan.push_back(actions::First{});
+  }
+  plan.push_back(actions::Locator{path});
+  return plan;
+}
+
 // Whether the target was perceived among controls that read alike. The capture reads a row only for such a control, so
 // a row read for it says so too, also where its record holds no text, as an icon button named by its label.
 bool perceived_alike(const std::optional<PerceivedPlace>& place) {
@@ -287,10 +300,8 @@ ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedRe
   if (holding == Holding::Place) co_return fail(changed_target(target, place, *check, holding));
   if (check->verdict == Verdict::Moved && check->path) {
     const actions::ContainerScrollRecipe* recipe = holding_container(target);
-    const auto plan = recipe
-                          ? std::optional(std::vector<actions::LocatorStep>{
-                                actions::Locator{recipe->selector}, actions::First{}, actions::Locator{*check->path}})
-                          : relocated(target.locator_steps, *check->path);
+    const auto plan =
+        recipe ? std::optional(from_container(*recipe, *check->path)) : relocated(target.locator_steps, *check->path);
     if (plan) co_return co_await replay(context, *plan);
   }
   co_return fail(changed_target(target, place, *check, holding));

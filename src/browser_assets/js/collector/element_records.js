@@ -15,7 +15,7 @@ import {
   styleOf,
   tagOf,
 } from "../common/dom.js";
-import { ElementPaths, pathAsSelector } from "../common/element_path.js";
+import { ElementPaths, pathAsSelector, selectorThroughHosts } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
 import { innerTextFrom, textContentOf } from "../snapshot/element_facts.js";
@@ -159,7 +159,7 @@ export class ElementRecords {
     const scrollers = [];
     for (const scroller of around) {
       // Only containers that a selector names can be put back, the nearer ones at least.
-      const selector = this.#selectors.of(scroller);
+      const selector = this.#containerSelector(scroller);
       if (!selector) break;
       const isScanned = scroller === scanned;
       // The scanned container itself stands where it stands: only what lies within it moved.
@@ -194,7 +194,7 @@ export class ElementRecords {
       recipe.scrollLeft === rest.scrollLeft &&
       recipe.container.scrollTop === rest.scrollTop &&
       recipe.container.scrollLeft === rest.scrollLeft;
-    const selector = recipe?.container.isConnected && !isAtRest && this.#selectors.of(recipe.container);
+    const selector = recipe?.container.isConnected && !isAtRest && this.#containerSelector(recipe.container);
     if (!selector) return scroll;
     return {
       ...scroll,
@@ -202,6 +202,14 @@ export class ElementRecords {
       discoveryContainerScrollTop: recipe.scrollTop,
       discoveryContainerScrollLeft: recipe.scrollLeft,
     };
+  }
+
+  /**
+   * A container is named in its document through the shadow hosts it lies in: a component used twice holds a container
+   * of the same selector in each of its roots.
+   */
+  #containerSelector(container) {
+    return selectorThroughHosts(container, (element) => this.#selectors.of(element));
   }
 }
 
