@@ -89,8 +89,8 @@ constexpr auto kTargetCheck = json::lenient_record<TargetCheck>(
     field("found", &TargetCheck::found), field("row", &TargetCheck::row), field("order", &TargetCheck::order),
     json::defaulted("displaced", &TargetCheck::displaced));
 
-// The target may well be there without it, so a failure is left for the lookup to find. The container's selector is
-// unique within its own tree scope, which may be a shadow root on the way of the target's path.
+// The target may well be there without it, so a failure is left for the lookup to find. The container's selector names
+// it through the shadow hosts it lies in, within its document, which may be a same-origin frame's on the target's path.
 Task<> restore_container_scroll(ExecutionContext& context, const actions::ExecutionTarget& target) {
   const actions::ContainerScrollRecipe& recipe = *target.discovery_container_scroll;
   json::Object input = {{"selector", recipe.selector}, {"top", recipe.top}, {"left", recipe.left}};
