@@ -241,25 +241,23 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
     return false;
   }
 
-  /** In this document and its shadow roots: a frame's document is checked in its own frame. */
+  /**
+   * In this document, through the shadow hosts that the selector names before each ">>S>>" (a frame's document is
+   * checked in its own frame). A container of one copy of a component is not another copy's of the same selector.
+   */
   function findContainer({ selector }) {
-    const roots = [document];
-    for (let index = 0; index < roots.length; index++) {
-      for (const element of roots[index].querySelectorAll("*")) {
-        const root = shadowOf(element);
-        if (root) roots.push(root);
-      }
-    }
-    for (const root of roots) {
-      let found = null;
+    let root = document;
+    let found = null;
+    for (const piece of selector.split(">>S>>")) {
+      if (found) root = shadowOf(found);
       try {
-        found = root.querySelector(selector);
+        found = root?.querySelector(piece) ?? null;
       } catch {
         return null;
       }
-      if (found) return found;
+      if (!found) return null;
     }
-    return null;
+    return found;
   }
 
   const collapsed = (text) => (text ?? "").replace(/\s+/g, " ").trim();

@@ -67,7 +67,8 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
     auto likeness = likeness_of(view);
     const auto count = alike.find(likeness);
     places.by_selector_[std::string(*selector)].push_back(
-        {.container_top = view["discoveryContainerScrollTop"].number(),
+        {.container = std::string(view["discoveryContainerSelector"].string_or("")),
+         .container_top = view["discoveryContainerScrollTop"].number(),
          .container_left = view["discoveryContainerScrollLeft"].number(),
          .scroll_x = view["discoveryScrollX"].number(),
          .scroll_y = view["discoveryScrollY"].number(),
@@ -103,7 +104,9 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const ac
   const auto& recipe = target.discovery_container_scroll;
   Entries there;
   for (const Entry& entry : named->second) {
-    const bool is_there = recipe ? entry.container_top == recipe->top && entry.container_left == recipe->left
+    // A component used twice holds a container of the same offsets in each copy, named apart by their hosts.
+    const bool is_there = recipe ? entry.container == recipe->selector && entry.container_top == recipe->top &&
+                                       entry.container_left == recipe->left
                                  : !entry.container_top && !entry.container_left;
     if (is_there) there.push_back(&entry);
   }

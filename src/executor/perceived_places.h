@@ -52,13 +52,14 @@ class PerceivedPlaces {
   bool may_show_typing(const actions::ExecutionTarget& target) const;
 
   // The place of the element that the target names. Nothing when no record has its selector (and, for an element found
-  // in a scrolled container, its container's position). Where records of that name disagree, what the target carries
-  // picks the records that it was made from: its tag and label, its discovery scroll and its DOM path; when that does
-  // not settle it, the place is unclear.
+  // in a scrolled container, its container and the container's position). Where records of that name disagree, what the
+  // target carries picks the records that it was made from: its tag and label, its discovery scroll and its DOM path;
+  // when that does not settle it, the place is unclear.
   Result<std::optional<PerceivedPlace>, UnclearPlace> of(const actions::ExecutionTarget& target) const;
 
  private:
   struct Entry {
+    std::string container;
     std::optional<double> container_top;
     std::optional<double> container_left;
     std::optional<double> scroll_x;

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, openPage } from "../../harness/testing/index.js";
+import { click, executeCode, openPage } from "../../harness/testing/index.js";
 import { act, afterCapture, assertOutcomes, retriedIfRanOut } from "./actions.js";
 
 const list = (options = {}) => `
@@ -217,3 +217,47 @@ test("rows clicked one after the other in one batch are each the row perceived",
       pickedBefore: first.text,
     });
   }));
+
+// A press on the element found, and one made through the target's locator, as a code snippet's is.
+for (const [name, press, pressed] of [
+  ["clicked", click, (row) => new RegExp(`^ok: Clicked "${row.text}" at `)],
+  [
+    "pressed by a snippet",
+    (query) => executeCode('await target(0).click();\nreturn "pressed";', [query]),
+    () => "ok: pressed",
+  ],
+]) {
+  test(`a row of the second of two copies of a component, found only by the scroll through its list, is the row ${name}`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      // Each copy's list is the only "#list" of its shadow root; the rows read "First 0" and "Second 0" and so on.
+      const copy = (label) => `<row-list data-options='${JSON.stringify({ count: 1000, label })}'></row-list>`;
+      const rig = await openPage(
+        t,
+        `${copy("First")}${copy("Second")}<script src="/recycling-list.js"></script><script src="/row-list.js"></script>`,
+      );
+      const pickedInEach = () =>
+        rig.page.evaluate(() =>
+          [...document.querySelectorAll("row-list")].map(({ list }) => list.dataset.picked ?? null),
+        );
+      const chosen = [];
+      // Once its list is back, the row stands one row further down, and another row's element stands where it was.
+      const addOnTop = () => rig.page.evaluate(() => document.querySelectorAll("row-list")[1].list.insertRow("Added"));
+      const inSecond = (rows) => rows.filter(({ text }) => text.startsWith("Second ")).at(-1);
+
+      const outcomes = await act(
+        rig,
+        onScrolledRow((query) => afterCapture(addOnTop, press(query)), chosen, inSecond),
+      );
+
+      const [row] = chosen;
+      // A loaded machine may keep the check from being made in time: then nothing is pressed.
+      if (outcomes.length === 1 && checkRanOutOfTime(row.text).test(outcomes[0])) {
+        t.diagnostic(`the check of the row ran out of time: ${outcomes[0]}`);
+        assert.deepEqual(await pickedInEach(), [null, null]);
+        return true;
+      }
+      assertOutcomes(outcomes, [pressed(row)]);
+      assert.deepEqual(await pickedInEach(), [null, row.text]);
+      return false;
+    }));
+}

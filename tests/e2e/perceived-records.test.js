@@ -10,6 +10,10 @@ const isReady = () => "ready" in document.documentElement.dataset;
 
 const recyclingList = (options) => `<div id="list"></div><script src="/recycling-list.js"></script>
   <script>mountRecyclingList(list, ${JSON.stringify({ count: 500, ...options })})</script>`;
+/** Two copies of one component, each holding a recycling list of its own in its shadow root. */
+const twinLists = (options) => `<row-list data-options='${JSON.stringify({ count: 500, ...options })}'></row-list>
+  <row-list data-options='${JSON.stringify({ count: 500, ...options })}'></row-list>
+  <script src="/recycling-list.js"></script><script src="/row-list.js"></script>`;
 const rebuiltHeader = `<div id="table"></div><script src="/rebuilt-header.js"></script>
   <script>mountRebuiltHeader(table)</script>`;
 const overscanColumns = `<div id="table"></div><script src="/overscan-columns.js"></script>
@@ -26,6 +30,7 @@ const PAGES = [
     false,
   ],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
+  ["two copies of a component, each with such a list in its shadow root", twinLists({}), false],
   [
     "a list scrolled to a row far down before the page is perceived",
     `${recyclingList({})}<script>list.scrollTop = 600</script>`,

@@ -436,6 +436,30 @@ for (const style of ["", "scroll-behavior: smooth"]) {
   });
 }
 
+test("the panels of two copies of one component are each named through their hosts", async (t) => {
+  // Each copy's panel is the only "#panel" of its closed root: its rows read "A 0", "B 0" and so on.
+  const page = await browser.open(
+    t,
+    `<x-panel data-rows="A"></x-panel><x-panel data-rows="B"></x-panel>
+     <script>
+       customElements.define("x-panel", class extends HTMLElement {
+         connectedCallback() {
+           const rows = Array.from({ length: 40 }, (_, i) => \`<div class="row" style="height: 25px">\${this.dataset.rows} \${i}</div>\`);
+           this.attachShadow({ mode: "closed" }).innerHTML =
+             \`<div id="panel" style="height: 200px; width: 300px; overflow: auto">\${rows.join("")}</div>\`;
+         }
+       });
+     </script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const named = (text) => byText(elements, text).discoveryContainerSelector;
+
+  assert.match(named("A 30"), />>S>>#panel$/);
+  assert.match(named("B 30"), />>S>>#panel$/);
+  assert.notEqual(named("A 30"), named("B 30"));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
 test("records and the snapshot give the boxes of the page as it stands after its panels are put back", async (t) => {
   // Scrolling the panel moves an element outside it for good, after the viewport was probed.
   const page = await browser.open(

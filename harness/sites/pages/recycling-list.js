@@ -1,10 +1,12 @@
-// Turns `region` into a scrolled list of `count` rows, "Row 0" and so on, of which only those in and near view are
-// mounted. Like the lists and grids of many widget libraries it keeps a ring of row elements, one for every row in the
-// window: a row that leaves the window hands its element to the row that enters it at the other end, and each render
-// moves the elements into the rows' order. So neither an element nor its place among its siblings names a row.
+// Turns `region` into a scrolled list of `count` rows, "Row 0" and so on (with `label`, its text in place of "Row"), of
+// which only those in and near view are mounted. Like the lists and grids of many widget libraries it keeps a ring of
+// row elements, one for every row in the window: a row that leaves the window hands its element to the row that enters
+// it at the other end, and each render moves the elements into the rows' order. So neither an element nor its place
+// among its siblings names a row.
 //
 // A click on a row sets the region's `data-picked` to that row's text. `region.removeRow(text)` drops a row from the
-// data, and `region.renameRow(text, to)` gives a row another text. With `renderOnFrame` the list renders in the animation frame after a scroll, as most frameworks do.
+// data, `region.insertRow(text, at)` puts a row before the row at `at`, and `region.renameRow(text, to)` gives a row
+// another text. With `renderOnFrame` the list renders in the animation frame after a scroll, as most frameworks do.
 // With `control`, each row holds its text and a button reading `control`, and only a press of that button picks the row.
 // Setting `region.renderDelay` (ms) makes the list empty itself on a scroll and render that long after, as one that
 // fetches its rows does. With `inPlace`, the ring's elements keep their order in the document whatever rows they show,
@@ -27,11 +29,12 @@ window.mountRecyclingList = (
     dealsOnJump = false,
     reorderAfter = 0,
     controlEvery = 1,
+    label = "Row",
   },
 ) => {
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto", position: "relative" });
   const content = region.appendChild(document.createElement("div"));
-  const labels = Array.from({ length: count }, (_, index) => `Row ${index}`);
+  const labels = Array.from({ length: count }, (_, index) => `${label} ${index}`);
   const ring = Array.from({ length: Math.ceil(height / rowHeight) + 2 * overscan }, () => {
     const row = document.createElement("div");
     row.className = "row";
@@ -113,6 +116,10 @@ window.mountRecyclingList = (
   });
   region.removeRow = (text) => {
     labels.splice(labels.indexOf(text), 1);
+    render();
+  };
+  region.insertRow = (text, at = 0) => {
+    labels.splice(at, 0, text);
     render();
   };
   region.renameRow = (text, to) => {

@@ -89,8 +89,8 @@ constexpr auto kTargetCheck = json::lenient_record<TargetCheck>(
     field("found", &TargetCheck::found), field("row", &TargetCheck::row), field("order", &TargetCheck::order),
     json::defaulted("displaced", &TargetCheck::displaced));
 
-// The target may well be there without it, so a failure is left for the lookup to find. The container's selector is
-// unique within its own tree scope, which may be a shadow root on the way of the target's path.
+// The target may well be there without it, so a failure is left for the lookup to find. The container's selector names
+// it through the shadow hosts it lies in, within its document, which may be a same-origin frame's on the target's path.
 Task<> restore_container_scroll(ExecutionContext& context, const actions::ExecutionTarget& target) {
   const actions::ContainerScrollRecipe& recipe = *target.discovery_container_scroll;
   json::Object input = {{"selector", recipe.selector}, {"top", recipe.top}, {"left", recipe.left}};
@@ -159,6 +159,19 @@ std::optional<std::vector<actions::LocatorStep>> relocated(const std::vector<act
   }
   plan.push_back(actions::Locator{path});
   plan.push_back(actions::First{});
+  return plan;
+}
+
+// The locator plan of `path` from the container: a container in a shadow root is named through the hosts it lies in,
+// each within the root of the one before, as the steps of an element path into a shadow root are.
+std::vector<actions::LocatorStep> from_container(const actions::ContainerScrollRecipe& container,
+                                                 const std::string& path) {
+  std::vector<actions::LocatorStep> plan;
+  for (const std::string_view step : base::split(container.selector, kShadowBoundary)) {
+    plan.push_back(actions::Locator{std::string(step)});
+    plan.push_back(actions::First{});
+  }
+  plan.push_back(actions::Locator{path});
   return plan;
 }
 
@@ -287,10 +300,8 @@ ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedRe
   if (holding == Holding::Place) co_return fail(changed_target(target, place, *check, holding));
   if (check->verdict == Verdict::Moved && check->path) {
     const actions::ContainerScrollRecipe* recipe = holding_container(target);
-    const auto plan = recipe
-                          ? std::optional(std::vector<actions::LocatorStep>{
-                                actions::Locator{recipe->selector}, actions::First{}, actions::Locator{*check->path}})
-                          : relocated(target.locator_steps, *check->path);
+    const auto plan =
+        recipe ? std::optional(from_container(*recipe, *check->path)) : relocated(target.locator_steps, *check->path);
     if (plan) co_return co_await replay(context, *plan);
   }
   co_return fail(changed_target(target, place, *check, holding));

@@ -200,7 +200,7 @@ test("where rows read alike, the part around them that tells them apart finds th
   assert.equal((await check("p1", "Like", "Post 2 · Share")).row, "Post 1 · Share");
 });
 
-test("a container's selector, unique within its own shadow root, names the container on the way of the target's path", async (t) => {
+test("a container's selector names it through the shadow hosts it lies in, apart from another copy's of its component", async (t) => {
   const page = await open(
     t,
     `<div class="scroller" style="height:50px;overflow:auto"><p style="height:500px">Outside</p></div>
@@ -212,9 +212,9 @@ test("a container's selector, unique within its own shadow root, names the conta
        }
      </script>`,
   );
-  const restore = (path) =>
+  const restore = (selector, path) =>
     page.evaluate(executorScript("element/restore_container_scroll"), {
-      selector: ".scroller",
+      selector,
       top: 40,
       left: 0,
       ...(path && { path }),
@@ -230,15 +230,20 @@ test("a container's selector, unique within its own shadow root, names the conta
       for (const host of document.querySelectorAll("x-box")) host.shadowRoot.querySelector(".scroller").scrollTop = 0;
     });
 
-  for (const [path, scrolled] of [
-    ["html[1]>html[1]>body[1]>x-box[2]>>S>>div[1]>p[1]", [0, 0, 40]],
+  const second = "x-box:nth-of-type(2)>>S>>.scroller";
+  for (const [selector, path, scrolled] of [
+    [second, "html[1]>html[1]>body[1]>x-box[2]>>S>>div[1]>p[1]", [0, 0, 40]],
     // A light-DOM child that the component's slot shows lies in the component's scroller too.
-    ["html[1]>html[1]>body[1]>x-box[2]>span[1]", [0, 0, 40]],
-    ["html[1]>html[1]>body[1]>div[1]>p[1]", [40, 0, 0]],
-    [undefined, [40, 0, 0]],
+    [second, "html[1]>html[1]>body[1]>x-box[2]>span[1]", [0, 0, 40]],
+    ["x-box:nth-of-type(1)>>S>>.scroller", undefined, [0, 40, 0]],
+    // A selector without hosts names the document's own, whatever the path passes.
+    [".scroller", "html[1]>html[1]>body[1]>x-box[2]>>S>>div[1]>p[1]", [40, 0, 0]],
+    [".scroller", undefined, [40, 0, 0]],
   ]) {
     await reset();
-    assert.equal(await restore(path), true);
-    assert.deepEqual(await offsets(), scrolled, String(path));
+    assert.equal(await restore(selector, path), true);
+    assert.deepEqual(await offsets(), scrolled, `${selector} on ${path}`);
   }
+  await reset();
+  assert.equal(await restore("x-box:nth-of-type(3)>>S>>.scroller"), false);
 });

@@ -77,9 +77,12 @@ TEST(PerceivedPlaces, KeepEachRowToThemselvesAndTellWhichControlsReadAlike) {
     {"tag": "button", "text": "Delete", "selector": "#d2", "rowText": "Item 2"},
     {"tag": "button", "text": "Save", "selector": "#save"},
     {"tag": "button", "text": "Edit", "selector": ".ring > div:nth-of-type(2) > button", "rowText": "Row 2",
-     "discoveryContainerScrollTop": 0, "discoveryContainerScrollLeft": 0},
+     "discoveryContainerSelector": ".ring", "discoveryContainerScrollTop": 0, "discoveryContainerScrollLeft": 0},
     {"tag": "button", "text": "Edit", "selector": ".ring > div:nth-of-type(2) > button", "rowText": "Row 20",
-     "discoveryContainerScrollTop": 540, "discoveryContainerScrollLeft": 0}
+     "discoveryContainerSelector": ".ring", "discoveryContainerScrollTop": 540, "discoveryContainerScrollLeft": 0},
+    {"tag": "button", "text": "Edit", "selector": ".ring > div:nth-of-type(2) > button", "rowText": "Row 7",
+     "discoveryContainerSelector": "x-list:nth-of-type(2)>>S>>.ring", "discoveryContainerScrollTop": 540,
+     "discoveryContainerScrollLeft": 0}
   ])");
   const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
 
@@ -92,6 +95,9 @@ TEST(PerceivedPlaces, KeepEachRowToThemselvesAndTellWhichControlsReadAlike) {
             "Row 20, alike");
   EXPECT_EQ(place_of(places, {.selector = ring, .discovery_container_scroll = {{.selector = ".ring", .top = 270}}}),
             "none");
+  // The same list in a second copy of its component is another container at the same offset.
+  const actions::ContainerScrollRecipe second{.selector = "x-list:nth-of-type(2)>>S>>.ring", .top = 540};
+  EXPECT_EQ(place_of(places, {.selector = ring, .discovery_container_scroll = second}), "Row 7, alike");
 }
 
 // What is typed into a target may be quoted only where a record of it was perceived and none of its records holds a

@@ -16,7 +16,7 @@ import {
   styleOf,
   tagOf,
 } from "../common/dom.js";
-import { ElementPaths, pathAsSelector } from "../common/element_path.js";
+import { ElementPaths, pathAsSelector, selectorThroughHosts } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";
 import { innerTextFrom, textContentOf } from "../snapshot/element_facts.js";
@@ -162,7 +162,7 @@ export class ElementRecords {
     const scrollers = [];
     for (const scroller of around) {
       // Only containers that a selector names can be put back, the nearer ones at least.
-      const selector = this.#selectors.of(scroller);
+      const selector = this.#containerSelector(scroller);
       if (!selector) break;
       const isScanned = scroller === scanned;
       // The scanned container itself stands where it stands: only what lies within it moved.
@@ -208,7 +208,7 @@ export class ElementRecords {
         discoveryFrames: [{ framePath, discoveryScrollX: recipe.scrollLeft, discoveryScrollY: recipe.scrollTop }],
       };
     }
-    const selector = this.#selectors.of(recipe.container);
+    const selector = this.#containerSelector(recipe.container);
     if (!selector) return scroll;
     return {
       ...scroll,
@@ -216,6 +216,14 @@ export class ElementRecords {
       discoveryContainerScrollTop: recipe.scrollTop,
       discoveryContainerScrollLeft: recipe.scrollLeft,
     };
+  }
+
+  /**
+   * A container is named in its document through the shadow hosts it lies in: a component used twice holds a container
+   * of the same selector in each of its roots.
+   */
+  #containerSelector(container) {
+    return selectorThroughHosts(container, (element) => this.#selectors.of(element));
   }
 }
 

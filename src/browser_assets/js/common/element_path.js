@@ -13,6 +13,7 @@ import {
   isElement,
   isShadowRoot,
   parentOf,
+  rootNodeOf,
   tagOf,
 } from "./dom.js";
 
@@ -85,36 +86,57 @@ export function resolveInOwnDocument(path) {
 }
 
 /**
- * The tree scopes on the way of `path`, innermost first, ending with the document: the shadow roots of the elements it
- * passes, those it enters and those of components whose light-DOM children it leads to, which show them, and the
- * documents of the frames it enters. A path that leads nowhere now gives those as far as it leads.
+ * The documents on the way of `path`, innermost first, ending with the top one: those of the frames it enters. A path
+ * that leads nowhere now gives those as far as it leads.
  */
-function scopesAlong(path) {
-  const scopes = [document];
-  const enter = (scope) => scope && !natives.includes(scopes, scope) && natives.push(scopes, scope);
+function documentsAlong(path) {
+  const documents = [document];
   let node = document;
   for (const piece of typeof path === "string" ? natives.split(path, MARKER) : []) {
     if (piece === INTO_SHADOW) node = isElement(node) && findShadowRoot(node);
-    else if (piece === INTO_FRAME) enter((node = frameDocumentOf(node)));
-    else {
-      for (const step of natives.filter(natives.split(piece, ">"), Boolean)) {
-        node &&= stepDown(node, step);
-        if (node) enter(findShadowRoot(node));
-      }
-    }
+    else if (piece === INTO_FRAME) node = frameDocumentOf(node);
+    else for (const step of natives.filter(natives.split(piece, ">"), Boolean)) node &&= stepDown(node, step);
     if (!node) break;
+    if (piece === INTO_FRAME) natives.push(documents, node);
   }
-  return natives.reverse(scopes);
+  return natives.reverse(documents);
 }
 
 /**
- * The element that `selector` finds for what lies on the way of `path`, or null: a selector made unique within its
- * own shadow root, as that of a component's scroller is, names its element in the innermost scope on the way that
- * holds a match.
+ * A selector that names `element` alone in its document, also inside shadow roots: the selector of each shadow host
+ * above it within its own tree scope, outermost first, and then the element's own, joined as an element path steps
+ * into a shadow root. `selectorOf` gives the selector of an element within its tree scope, or "" for none; so is the
+ * answer where a host or the element has none.
+ */
+export function selectorThroughHosts(element, selectorOf) {
+  let selector = selectorOf(element);
+  for (let root = rootNodeOf(element); selector && isShadowRoot(root); root = rootNodeOf(root.host)) {
+    const host = selectorOf(root.host);
+    selector = host ? `${host}${INTO_SHADOW}${selector}` : "";
+  }
+  return selector || "";
+}
+
+/** The element that a selector of `selectorThroughHosts` finds in `scope`, a document, closed roots too; or null. */
+export function elementThroughHosts(selector, scope = document) {
+  let root = scope;
+  let found = null;
+  for (const piece of natives.split(selector, INTO_SHADOW)) {
+    if (found) root = findShadowRoot(found);
+    found = root && attempt(() => natives.querySelector(root, piece), null);
+    if (!found) return null;
+  }
+  return found;
+}
+
+/**
+ * The element that `selector`, made by `selectorThroughHosts` within its own document, finds for what lies on the way
+ * of `path`, or null: in the innermost document on the way that holds a match, which is a same-origin frame's where
+ * the element was found in one through a scroller of its own.
  */
 export function elementOnTheWay(selector, path) {
-  for (const scope of scopesAlong(path)) {
-    const found = attempt(() => natives.querySelector(scope, selector), null);
+  for (const scope of documentsAlong(path)) {
+    const found = elementThroughHosts(selector, scope);
     if (found) return found;
   }
   return null;

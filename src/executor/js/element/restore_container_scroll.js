@@ -2,8 +2,8 @@ import { elementOnTheWay } from "../../../browser_assets/js/common/element_path.
 
 /**
  * Puts a container back where it stood when the target was found, so that a virtual list renders the target again.
- * The container's selector names it within its own tree scope, which may be a shadow root on the way of `path`, the
- * target's element path.
+ * The container's selector names it through the shadow hosts it lies in, within its document: the page's or that of a
+ * same-origin frame on the way of `path`, the target's element path.
  */
 export default function ({ selector, top, left, path }) {
   const container = elementOnTheWay(selector, path);
