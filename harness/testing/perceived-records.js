@@ -258,6 +258,17 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
 
   if (state.scrollX !== null) scrollTo({ left: state.scrollX, top: state.scrollY, behavior: "instant" });
   await frames(2);
+  // A window that cannot stand where the record says it was found, as a page that snaps its scroll, leaves nothing
+  // of the record to check there.
+  if (
+    state.scrollX !== null &&
+    (Math.abs(scrollX - state.scrollX) > tolerancePx || Math.abs(scrollY - state.scrollY) > tolerancePx)
+  ) {
+    const where = `${Math.round(scrollX)},${Math.round(scrollY)}`;
+    const problem = (record) =>
+      `${name(record)}: found with the window at ${state.scrollX},${state.scrollY}, which stands at ${where} there`;
+    return { problems: records.map(problem) };
+  }
   // The containers around the one named, which the page's containers put back after it, in the order found.
   const outerStarts = [];
   for (const named of state.outer ?? []) {

@@ -55,19 +55,19 @@ export function pathsOf(hits) {
 /** Valid while the DOM is unchanged. */
 export class ElementRecords {
   #settings;
-  #position;
+  #scroll;
   #selectors;
   #boxes;
   #hints = new SemanticHints();
   #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
 
   /**
-   * `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested; `boxes`, when
+   * `settings` is {includeCoordinates, includeOuterHTML}; `scroll` is the window's, at which the page was read; `boxes`, when
    * given, holds boxes already read of elements of the scanned document.
    */
-  constructor(settings, position, selectors, boxes = null) {
+  constructor(settings, scroll, selectors, boxes = null) {
     this.#settings = settings;
-    this.#position = position;
+    this.#scroll = scroll;
     this.#selectors = selectors;
     this.#boxes = boxes;
   }
@@ -186,7 +186,7 @@ export class ElementRecords {
    * scrolled there again to describe the element.
    */
   #whereFound(recipe) {
-    const scroll = { discoveryScrollX: this.#position.x, discoveryScrollY: this.#position.y };
+    const scroll = { discoveryScrollX: this.#scroll.x, discoveryScrollY: this.#scroll.y };
     const rest = recipe?.rest;
     const isAtRest =
       rest &&
