@@ -6,6 +6,8 @@ import {
   attempt,
   boxOf,
   boxHolds,
+  composedMap,
+  frameContentMapOf,
   hasExtent,
   idOf,
   inScannedViewport,
@@ -14,6 +16,7 @@ import {
   roundedBox,
   styleOf,
   tagOf,
+  viewportMapOf,
 } from "../common/dom.js";
 import { ElementPaths, pathAsSelector } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
@@ -107,6 +110,8 @@ export class ElementRecords {
     if (natives.includes(FRAME_TAGS, record.tag)) {
       const scrollers = attempt(() => this.#frameScrollers(element, recipe), null);
       if (scrollers) record.frameScrollers = scrollers;
+      const content = attempt(() => frameContentOf(element), null);
+      if (content) record.frameContent = content;
     }
     const texts = { textContent: textContentOf(element), innerText: innerTextFrom(rendered) };
     const candidate = {
@@ -220,6 +225,18 @@ function scrollersAround(element) {
       natives.push(scrollers, node);
   }
   return scrollers;
+}
+
+/**
+ * How a frame element shows its document in the scanned document's viewport, through the transforms of all that holds
+ * it: the map of the frame's viewport there, its origin taken from the corner of the frame's box. The host places the
+ * elements of a frame that it scans itself by it, and keeps it to itself.
+ */
+function frameContentOf(frame) {
+  const toScanned = viewportMapOf(frame.ownerDocument);
+  const box = inScannedViewport(boxOf(frame), frame.ownerDocument);
+  const { x, y, xAxis, yAxis } = composedMap(toScanned, frameContentMapOf(frame));
+  return { x: x - box.x, y: y - box.y, xAxis, yAxis };
 }
 
 /** The box that an unchanged container showed; else the element's own, unless it has none. */
