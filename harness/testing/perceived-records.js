@@ -159,8 +159,7 @@ async function contentMapInTop(page, frame, box) {
       xAxis: { x: (x2 - x1) / width, y: (y2 - y1) / width },
       yAxis: { x: (x4 - x1) / height, y: (y4 - y1) / height },
     };
-  } catch (error) {
-    console.error("contentMapInTop", error);
+  } catch {
     return null;
   } finally {
     await session.detach().catch(() => {});
