@@ -142,6 +142,32 @@ test("a point that lands on what an element holds finds only a visible control t
   }
 });
 
+// However its owner and what holds it are transformed, a frame's elements are placed where the page shows them.
+for (const [name, around, own] of [
+  ["scaled and turned", "transform: scale(0.8) rotate(8deg)", ""],
+  ["turned and scaled by their own properties", "rotate: -12deg; scale: 1.25", ""],
+  ["sheared, sized by its border box", "", "transform: matrix(0.9, 0.2, -0.1, 1.1, 10, 5); box-sizing: border-box"],
+]) {
+  test(`the elements of a same-origin frame ${name} are placed where they stand`, async (t) => {
+    const framed = repeat(4, (i) => `<button style='display: block; margin: 6px'>Framed ${i}</button>`);
+    const page = await browser.open(
+      t,
+      `<div style="margin: 80px 0 0 120px; width: 320px; ${around}">
+         <iframe srcdoc="${framed}" style="width: 240px; height: 180px; border: 6px solid; padding: 4px 9px; ${own}">
+         </iframe>
+       </div>`,
+    );
+    await page.waitForFunction(() => document.querySelector("iframe").contentDocument?.querySelector("button"));
+    const { elements } = await scanViewport(page);
+
+    assert.deepEqual(
+      elements.filter(({ path }) => path.includes(">>F>>") && path.includes("button")).map(({ text }) => text),
+      ["Framed 0", "Framed 1", "Framed 2", "Framed 3"],
+    );
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  });
+}
+
 test("a frame's owner is located within its own document, and closed shadow trees are pointed out", async (t) => {
   const page = await browser.open(
     t,
