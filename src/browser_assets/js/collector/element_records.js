@@ -65,8 +65,8 @@ export class ElementRecords {
   #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
 
   /**
-   * `settings` is {includeCoordinates, includeOuterHTML}; `scroll` is the window's, at which the page was read; `boxes`, when
-   * given, holds boxes already read of elements of the scanned document.
+   * `settings` is {includeCoordinates, includeOuterHTML}; `scroll` is the window's, at which the page was read;
+   * `boxes`, when given, holds boxes already read of elements of the scanned document.
    */
   constructor(settings, scroll, selectors, boxes = null) {
     this.#settings = settings;
