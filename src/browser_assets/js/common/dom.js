@@ -217,7 +217,7 @@ export function frameContentMapOf(frame) {
   return composedMap({ ...shift, xAxis: linear.xAxis, yAxis: linear.yAxis }, { ...IDENTITY, ...inset });
 }
 
-/** The map of the viewport of `ownerDocument`, the scanned document's or that of a frame in it, into the scanned one's. */
+/** The map of the viewport of `ownerDocument`, the scanned document's or that of a frame in it, into the scanned one. */
 export function viewportMapOf(ownerDocument) {
   const frame = ownerDocument === document ? null : frameElementOf(ownerDocument);
   if (!frame) return IDENTITY;
