@@ -9,6 +9,8 @@
 
 const TOLERANCE_PX = 2;
 const FRAME_MARKER = ">>F>>";
+/** Where the check in a page leaves the owner of the frame that it has found, for the browser to lay out. */
+const OWNER_SLOT = "perceived-records.frame-owner";
 
 /**
  * The problems of `elements`, the records of one perception of `page` (a Playwright page), as texts naming the
@@ -75,14 +77,13 @@ class WindowScrolls {
 async function checkInItsFrame(page, record, tolerancePx, windows) {
   const documents = record.path.split(FRAME_MARKER);
   const scrolled = new Map((record.discoveryFrames ?? []).map((entry) => [entry.framePath, entry]));
-  const moved = (origin) => ({
-    ...record,
-    fullPath: record.path,
-    ...(typeof record.x === "number" && { x: record.x - origin.x, y: record.y - origin.y }),
-    ...(typeof record.hitX === "number" && { hitX: record.hitX - origin.x, hitY: record.hitY - origin.y }),
-  });
+  // The hit point goes into the frame's own viewport; the box stays in the top one, where the element's is mapped.
+  const moved = (toTop) => {
+    const hit = typeof record.hitX === "number" && unmapPoint(toTop, { x: record.hitX, y: record.hitY });
+    return { ...record, fullPath: record.path, toTop, ...(hit && { hitX: hit.x, hitY: hit.y }) };
+  };
   let frame = page.mainFrame();
-  let origin = { x: 0, y: 0 };
+  let toTop = IDENTITY;
   // The container that the record names lies in the first document on the way that holds it: the page's, around the
   // frame, or a same-origin frame's own, which the page's scan scrolled through.
   let { container } = discoveryStateOf(record);
@@ -97,17 +98,80 @@ async function checkInItsFrame(page, record, tolerancePx, windows) {
     const state = { ...own, container: own.container ?? container, ...(!isLast && { mayLieDeeper: !!container }) };
     const children = isLast ? [] : frame.childFrames();
     const owners = await Promise.all(children.map((child) => child.frameElement()));
-    const checked = { ...moved(origin), path: steps, ...(!isLast && { onlyHit: true }) };
-    const answer = await frame.evaluate(checkInPage, { state, records: [checked], tolerancePx, owners });
+    const checked = { ...moved(toTop), path: steps, ...(!isLast && { onlyHit: true }) };
+    const answer = await frame.evaluate(checkInPage, {
+      state,
+      records: [checked],
+      tolerancePx,
+      owners,
+      ownerSlot: OWNER_SLOT,
+    });
     const { problems, owner } = answer;
     if (problems.length > 0 || isLast) return problems;
     if (answer.hasContainer) container = null;
-    if (!owner)
-      return [`${nameOf(record)}: its frame ${documents.slice(0, level + 1).join(FRAME_MARKER)} is not found`];
+    const ownerPath = documents.slice(0, level + 1).join(FRAME_MARKER);
+    if (!owner) return [`${nameOf(record)}: its frame ${ownerPath} is not found`];
     frame = children[owner.index];
-    origin = { x: origin.x + owner.origin.x, y: origin.y + owner.origin.y };
+    const shown =
+      level === 0 ? await contentMapInTop(page, frame, owner.box) : !owner.isTransformed && translation(owner.origin);
+    if (!shown) return [`${nameOf(record)}: how its frame ${ownerPath} shows its document cannot be told`];
+    toTop = composedMap(toTop, shown);
   }
   return [];
+}
+
+// Maps of a plane that keep lines straight and parallel ones parallel, as the CSS transforms of two dimensions do: the
+// point (u, v) goes to (x, y) + u × xAxis + v × yAxis.
+const IDENTITY = { x: 0, y: 0, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 } };
+const translation = ({ x, y }) => ({ ...IDENTITY, x, y });
+const mapPoint = (map, { x, y }) => ({
+  x: map.x + x * map.xAxis.x + y * map.yAxis.x,
+  y: map.y + x * map.xAxis.y + y * map.yAxis.y,
+});
+const composedMap = (outer, inner) => {
+  const turned = (axis) => ({ x: mapPoint(outer, axis).x - outer.x, y: mapPoint(outer, axis).y - outer.y });
+  return { ...mapPoint(outer, inner), xAxis: turned(inner.xAxis), yAxis: turned(inner.yAxis) };
+};
+function unmapPoint({ x: originX, y: originY, xAxis, yAxis }, { x, y }) {
+  const determinant = xAxis.x * yAxis.y - yAxis.x * xAxis.y;
+  const [dx, dy] = [x - originX, y - originY];
+  return { x: (dx * yAxis.y - yAxis.x * dy) / determinant, y: (xAxis.x * dy - dx * xAxis.y) / determinant };
+}
+
+/**
+ * How the owner of a frame of the top document shows the frame's viewport there, as the browser itself lays out the
+ * owner's content box, transforms included: its corners, moved to where the owner's box stood, `box`, when the check
+ * in the page found it and left it at hand.
+ */
+async function contentMapInTop(page, frame, box) {
+  const session = await page.context().newCDPSession(page);
+  try {
+    const { result } = await session.send("Runtime.evaluate", {
+      expression: `globalThis[Symbol.for("${OWNER_SLOT}")]`,
+    });
+    if (!result.objectId) return null;
+    // The browser lays out only the nodes of a document that the session has asked for.
+    await session.send("DOM.getDocument", { depth: 0 });
+    const { model } = await session.send("DOM.getBoxModel", { objectId: result.objectId });
+    const { result: now } = await session.send("Runtime.callFunctionOn", {
+      objectId: result.objectId,
+      functionDeclaration: "function () { const { x, y } = this.getBoundingClientRect(); return [x, y]; }",
+      returnByValue: true,
+    });
+    const [width, height] = await frame.evaluate(() => [innerWidth, innerHeight]);
+    const [shiftX, shiftY] = [box.x - now.value[0], box.y - now.value[1]];
+    const [x1, y1, x2, y2, , , x4, y4] = model.content;
+    return {
+      x: x1 + shiftX,
+      y: y1 + shiftY,
+      xAxis: { x: (x2 - x1) / width, y: (y2 - y1) / width },
+      yAxis: { x: (x4 - x1) / height, y: (y4 - y1) / height },
+    };
+  } catch {
+    return null;
+  } finally {
+    await session.detach().catch(() => {});
+  }
 }
 
 const nameOf = (record) => `${record.tag} "${record.text ?? ""}" at ${record.fullPath ?? record.path}`;
@@ -144,7 +208,7 @@ function discoveryStateOf(record) {
  * that the hit point of an element must go into; `owner` then tells which of `owners` it is, and where the frame's
  * content starts in this document's viewport.
  */
-async function checkInPage({ state, records, tolerancePx, owners = [] }) {
+async function checkInPage({ state, records, tolerancePx, owners = [], ownerSlot = null }) {
   const QUIET_MS = 1000;
   // A frame of another site that the window does not show is not rendered, and gets no animation frames.
   const frames = async (count) => {
@@ -221,11 +285,37 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
       const inner = hit && documentOf(hit);
       if (!inner) return hit;
       const origin = contentOriginOf(hit);
+      // A frame within this document that is turned or scaled is not entered: what stands there stands in it.
+      if (isTransformed(hit) || !inner.elementFromPoint(x - origin.x, y - origin.y)) return hit;
       x -= origin.x;
       y -= origin.y;
       owner = inner;
     }
     return null;
+  }
+
+  /** Whether the element or what holds it in this document is transformed. */
+  function isTransformed(element) {
+    for (let node = element; node; node = node.parentElement ?? node.getRootNode().host ?? null) {
+      const { transform, rotate, scale } = getComputedStyle(node);
+      if ([transform, rotate, scale].some((value) => value && value !== "none")) return true;
+    }
+    return false;
+  }
+
+  /** The bounds of where the map takes the box's corners; the box itself without a map. */
+  function mapBox(map, box) {
+    if (!map) return box;
+    const corners = [
+      [box.x, box.y],
+      [box.x + box.width, box.y],
+      [box.x + box.width, box.y + box.height],
+      [box.x, box.y + box.height],
+    ].map(([u, v]) => [map.x + u * map.xAxis.x + v * map.yAxis.x, map.y + u * map.xAxis.y + v * map.yAxis.y]);
+    const xs = corners.map(([x]) => x);
+    const ys = corners.map(([, y]) => y);
+    const [left, top] = [Math.min(...xs), Math.min(...ys)];
+    return { x: left, y: top, width: Math.max(...xs) - left, height: Math.max(...ys) - top };
   }
 
   /** Whether `inner` is `element` or lies within it, in the composed tree. */
@@ -267,6 +357,17 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
 
   if (state.scrollX !== null) scrollTo({ left: state.scrollX, top: state.scrollY, behavior: "instant" });
   await frames(2);
+  // A window that cannot stand where the record says it was found, as a page that snaps its scroll, leaves nothing
+  // of the record to check there.
+  if (
+    state.scrollX !== null &&
+    (Math.abs(scrollX - state.scrollX) > tolerancePx || Math.abs(scrollY - state.scrollY) > tolerancePx)
+  ) {
+    const where = `${Math.round(scrollX)},${Math.round(scrollY)}`;
+    const problem = (record) =>
+      `${name(record)}: found with the window at ${state.scrollX},${state.scrollY}, which stands at ${where} there`;
+    return { problems: records.map(problem) };
+  }
   // The containers around the one named, which the page's containers put back after it, in the order found.
   const outerStarts = [];
   for (const named of state.outer ?? []) {
@@ -308,7 +409,15 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
           problems.push(`${name(record)}: its hit point ${record.hitX},${record.hitY} does not go into its frame`);
         }
         const origin = contentOriginOf(element);
-        owner = owners.includes(element) ? { index: owners.indexOf(element), origin } : null;
+        globalThis[Symbol.for(ownerSlot)] = element;
+        owner = owners.includes(element)
+          ? {
+              index: owners.indexOf(element),
+              origin,
+              box: element.getBoundingClientRect().toJSON(),
+              isTransformed: isTransformed(element),
+            }
+          : null;
         continue;
       }
       const root = element.getRootNode();
@@ -327,7 +436,7 @@ async function checkInPage({ state, records, tolerancePx, owners = [] }) {
       }
 
       if (typeof record.x === "number") {
-        const box = element.getBoundingClientRect();
+        const box = mapBox(record.toTop, element.getBoundingClientRect());
         const actual = [box.x, box.y, box.width, box.height];
         const perceived = [record.x, record.y, record.width, record.height];
         if (actual.some((value, index) => Math.abs(value - perceived[index]) > tolerancePx)) {

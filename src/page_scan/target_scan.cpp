@@ -107,9 +107,10 @@ ScanView view_of(const DocumentScan& scan) {
   const PageGeometry& geometry = scan.plan.geometry;
   ScanView view{.size = {geometry.inner_width, geometry.inner_height},
                 .resting = {geometry.current_x, geometry.current_y}};
+  // Where the window stood as each position was read, which need not be where the scan asked it to go.
   for (const json::View result : scan.gathered.findings.position_results) {
-    const auto x = result["x"].number();
-    const auto y = result["y"].number();
+    const auto x = result["actualX"].number();
+    const auto y = result["actualY"].number();
     if (x && y) view.scrolls.push_back({*x, *y});
   }
   return view;

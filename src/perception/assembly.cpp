@@ -9,6 +9,7 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
+#include "base/plane_map.h"
 #include "base/string_map.h"
 #include "json/view.h"
 #include "page_scan/frames/frame_paths.h"
@@ -18,6 +19,8 @@
 namespace galvertine::perception {
 namespace {
 
+using base::Bounds;
+using base::PlaneMap;
 using base::Point;
 using page_scan::DecodedScanPayload;
 using page_scan::FrameCapture;
@@ -69,11 +72,11 @@ struct FrameScroller {
   Point max_offset;
 };
 
-// Where a frame's content was in the viewport when the scan came across the frame, how far the window and the
-// container around the frame were scrolled then, the containers of the page around the frame, nearest first, and the
-// frames that the scan had scrolled around it, outermost first.
+// How the page showed a frame's content, its viewport, in its own when the scan came across the frame, how far the
+// window and the container around the frame were scrolled then, the containers of the page around the frame, nearest
+// first, and the frames that the scan had scrolled around it, outermost first.
 struct DiscoveryPoint {
-  Point offset;
+  PlaneMap content;
   std::optional<double> scroll_x;
   std::optional<double> scroll_y;
   json::Object container;
@@ -93,8 +96,10 @@ constexpr std::string_view kOuterContainersKey = "discoveryOuterContainers";
 // The container of a record's own document in which the scan found it, with its offsets then.
 constexpr std::array<std::string_view, 4> kContainerKeys = {"discoveryContainerSelector", "discoveryContainerScrollTop",
                                                             "discoveryContainerScrollLeft", kOuterContainersKey};
-// The collector's account, on a frame's owner, of the containers that show the frame. The host alone reads it.
+// The collector's account, on a frame's owner, of the containers that show the frame, and of how the owner shows the
+// frame's viewport with the map's origin at the corner of the owner's box. The host alone reads them.
 constexpr std::string_view kFrameScrollersKey = "frameScrollers";
+constexpr std::string_view kFrameContentKey = "frameContent";
 // How far inside a container's client area a point is held, to be clear of its edge.
 constexpr double kScrollerMarginPx = 4;
 
@@ -139,13 +144,19 @@ DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapt
   const json::View element(owner == elements.end() ? nullptr : owner);
   const auto x = element["x"].number();
   const auto y = element["y"].number();
-  if (!x || !y) return {.offset = frame.offset, .scroll_x = resting_scroll.x, .scroll_y = resting_scroll.y};
+  if (!x || !y) {
+    PlaneMap content = frame.content_map;
+    content.origin = frame.offset;
+    return {.content = content, .scroll_x = resting_scroll.x, .scroll_y = resting_scroll.y};
+  }
   const json::Array* frames = element[kFramesKey].array();
   json::Object container;
   for (const std::string_view key : kContainerKeys) {
     if (const json::Value* value = element[key].get()) container[key] = *value;
   }
-  return {.offset = Point{*x, *y} + frame.content_inset,
+  PlaneMap content = page_scan::read_content_map(element[kFrameContentKey]).value_or(frame.content_map);
+  content.origin = content.origin + Point{*x, *y};
+  return {.content = content,
           .scroll_x = element["discoveryScrollX"].number(),
           .scroll_y = element["discoveryScrollY"].number(),
           .container = std::move(container),
@@ -160,15 +171,69 @@ void offset_point(json::Object& record, std::string_view x_key, std::string_view
   }
 }
 
-// The element's box and hit point move into the page's viewport. The frame's scan scrolled the frame, not the window:
-// the scroll of the window, and of the container of the page around the frame, become those at which the page found
-// the frame, and the frame's own are kept beside those of the frames around it.
+std::optional<Point> point_in(const json::Object& record, std::string_view x_key, std::string_view y_key) {
+  const auto x = json::member(record, x_key).number();
+  const auto y = json::member(record, y_key).number();
+  if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) return std::nullopt;
+  return Point{*x, *y};
+}
+
+void set_point(json::Object& record, std::string_view x_key, std::string_view y_key, Point point) {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+  record[x_key] = point.x;
+  record[y_key] = point.y;
+}
+
+// The record's box goes to the bounds of its mapped corners, its hit point maps as a point, and the hit point's offset
+// within the box follows. A frame's owner among them keeps its account of how it shows its own frame, in the terms of
+// the page's viewport.
+void map_record(json::Object& element, const PlaneMap& map) {
+  const auto corner = point_in(element, "x", "y");
+  const auto size = point_in(element, "width", "height");
+  const auto hit = point_in(element, "hitX", "hitY");
+  if (const json::Value* held = json::member(element, kFrameContentKey).get(); held && corner) {
+    if (const auto content = page_scan::read_content_map(json::View(held))) {
+      const PlaneMap in_page =
+          map.after({.origin = content->origin + *corner, .x_axis = content->x_axis, .y_axis = content->y_axis});
+      const Point mapped_corner = size ? map.bounds_of({*corner, *size}).origin : map.apply(*corner);
+      element[kFrameContentKey] =
+          json::Object{{"x", in_page.origin.x - mapped_corner.x},
+                       {"y", in_page.origin.y - mapped_corner.y},
+                       {"xAxis", json::Object{{"x", in_page.x_axis.x}, {"y", in_page.x_axis.y}}},
+                       {"yAxis", json::Object{{"x", in_page.y_axis.x}, {"y", in_page.y_axis.y}}}};
+    }
+  }
+  // Where a record gives one coordinate alone, it is moved along that axis with the frame's content.
+  if (corner && size) {
+    const Bounds box = map.bounds_of({*corner, *size});
+    set_point(element, "x", "y", box.origin);
+    set_point(element, "width", "height", box.size);
+  } else if (corner) {
+    set_point(element, "x", "y", map.apply(*corner));
+  } else {
+    offset_point(element, "x", "y", map.origin);
+  }
+  if (hit) {
+    set_point(element, "hitX", "hitY", map.apply(*hit));
+  } else {
+    offset_point(element, "hitX", "hitY", map.origin);
+  }
+  const auto placed = point_in(element, "x", "y");
+  const auto placed_hit = point_in(element, "hitX", "hitY");
+  if (placed && placed_hit && element.contains("hitOffsetX")) {
+    set_point(element, "hitOffsetX", "hitOffsetY", *placed_hit - *placed);
+  }
+}
+
+// The element's box and hit point move into the page's viewport, as the frame's owner showed the frame there. The
+// frame's scan scrolled the frame, not the window: the scroll of the window, and of the container of the page around
+// the frame, become those at which the page found the frame, and the frame's own are kept beside those of the frames
+// around it.
 void qualify_child_element_record(json::Object& element, std::string_view frame_path, const DiscoveryPoint& found) {
   if (const auto path = json::member(element, "path").string()) {
     element["path"] = page_scan::qualify_child_path(frame_path, *path);
   }
-  offset_point(element, "x", "y", found.offset);
-  offset_point(element, "hitX", "hitY", found.offset);
+  map_record(element, found.content);
 
   json::Object in_frame{{"framePath", frame_path}};
   for (const std::string_view key : kFoundInFrameKeys) {
@@ -402,7 +467,7 @@ SnapshotResult<Snapshot> merge_frames(Snapshot own, TargetScanResult& page, std:
     const auto payload = page_scan::decode_scan_payload(std::move(frame.scan.finalize_answer));
     if (!payload && payload.error().is_over_budget()) return fail(payload.error());
     const DiscoveryPoint found = find_discovery_point(page.elements, frame, page.view.resting);
-    if (!payload || !merged.merge_frame(payload->snapshot, frame.frame_path, found.offset)) continue;
+    if (!payload || !merged.merge_frame(payload->snapshot, frame.frame_path, found.content)) continue;
 
     TRY(page_scan::check_decoded_size(merged.size_in_bytes()));
     has_changed = true;
@@ -459,7 +524,10 @@ SnapshotResult<PageCapture> assemble_capture(TargetScanResult page, std::optiona
                           std::nullopt);
   }
   for (json::Value& element : page.elements) {
-    if (json::Object* record = element.if_object()) record->erase(kFrameScrollersKey);
+    if (json::Object* record = element.if_object()) {
+      record->erase(kFrameScrollersKey);
+      record->erase(kFrameContentKey);
+    }
   }
   page.host_record["snapshotTransport"] = transport.record(snapshot);
   if (!paths_agree(page.elements, snapshot)) return fail(page_bridge::UnifiedCaptureError::inconsistent_scan());

@@ -182,3 +182,49 @@ test("a same-origin frame whose document is taller than the frame is scanned scr
   // Found below the fold, with the frame back at its top: a press there reaches it.
   assert.equal(await titleAfter(session, `${LIST}?tall`, [click(item(SAME_ORIGIN, "Framed 12"))]), "Pressed 12");
 });
+
+// Every frame, whatever its origin, is placed by how its owner shows it on the page: here through a container that is
+// scaled and turned, so that no offset alone puts the frame's elements where they stand.
+const turnedFrame = (url) =>
+  `<h1>Turned frame</h1>
+   <div style="transform: scale(0.8) rotate(8deg); margin: 60px 0 0 160px; width: 420px">
+     ${frameOf(url, { width: 300, height: 260, border: 5 })}
+   </div>`;
+const framedItem = (text) => (element) => element.path.includes(">>F>>") && element.text === text;
+
+async function perceiveTurnedFrame(t, url) {
+  const { site, open, service } = await startRig(t);
+  const session = await open(turnedFrame(url(site)));
+  assert.equal((await session.run([done()])).ok, true);
+  const { elements } = service.received("decide")[0].perception;
+  assert.ok(elements.find(framedItem("Framed 3")));
+  assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+  return session;
+}
+
+async function pressInTurnedFrame(session) {
+  const listFrame = session.page.frames().find((frame) => frame.url().endsWith(LIST));
+  assert.equal((await session.run([[click(framedItem("Framed 3"))], done()])).ok, true);
+  assert.equal(await listFrame.title(), "Pressed 3");
+}
+
+for (const [name, url] of [
+  ["same-origin", () => LIST],
+  ["cross-origin", (site) => site.crossOriginUrl(LIST)],
+]) {
+  test(`the records of a ${name} frame in a scaled and turned container hold true, and a press reaches its list`, async (t) => {
+    await pressInTurnedFrame(await perceiveTurnedFrame(t, url));
+  });
+}
+
+test("the records of a frame of another site in a scaled and turned container hold true", async (t) => {
+  await perceiveTurnedFrame(t, (site) => site.crossSiteUrl(LIST));
+});
+
+test(
+  "a press on an element of a frame of another site in a scaled and turned container reaches it",
+  { todo: "the SDK's box of an element in a frame of its own process is placed by the owner's corner alone" },
+  async (t) => {
+    await pressInTurnedFrame(await perceiveTurnedFrame(t, (site) => site.crossSiteUrl(LIST)));
+  },
+);

@@ -18,6 +18,23 @@ const rebuiltHeader = `<div id="table"></div><script src="/rebuilt-header.js"></
   <script>mountRebuiltHeader(table)</script>`;
 const overscanColumns = `<div id="table"></div><script src="/overscan-columns.js"></script>
   <script>mountOverscanColumns(table)</script>`;
+/** A long page whose root snaps its scroll to the start of each section, wherever it is asked to scroll. */
+const snappingPage = `<style>
+    html { scroll-snap-type: y mandatory }
+    section { height: 1100px; scroll-snap-align: start; display: flex; flex-direction: column; justify-content: space-between }
+  </style>
+  <main id="sections"></main>
+  <script>
+    for (let index = 0; index < 8; index++) {
+      const section = document.createElement("section");
+      for (const part of ["Top", "Middle", "Foot"]) {
+        const button = document.createElement("button");
+        button.textContent = \`\${part} \${index}\`;
+        section.append(button);
+      }
+      sections.append(section);
+    }
+  </script>`;
 
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
@@ -47,6 +64,8 @@ const PAGES = [
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
   ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
+  // Pages whose window stands elsewhere than where the scan asked it to.
+  ["a long page whose root snaps its scroll", snappingPage, false],
 ];
 
 for (const [name, location, isLibraryPage] of PAGES) {

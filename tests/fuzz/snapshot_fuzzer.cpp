@@ -40,7 +40,7 @@ void check_merge(const Snapshot& page, std::span<const FrameCapture> frames) {
     const auto snapshot = decode(frame);
     if (!snapshot) continue;
     const base::SharedText before = merged.text();
-    const bool is_merged = merged.merge_frame(*snapshot, frame.frame_path, frame.offset).has_value();
+    const bool is_merged = merged.merge_frame(*snapshot, frame.frame_path, {.origin = frame.offset}).has_value();
     const base::SharedText after = merged.text();
     REQUIRE(merged.size_in_bytes() == after->size());
     REQUIRE(is_merged ? check_snapshot_text(after).has_value() : *after == *before);

@@ -186,6 +186,32 @@ test("a point that lands on what an element holds finds only a visible control t
   }
 });
 
+// However its owner and what holds it are transformed, a frame's elements are placed where the page shows them.
+for (const [name, around, own] of [
+  ["scaled and turned", "transform: scale(0.8) rotate(8deg)", ""],
+  ["turned and scaled by their own properties", "rotate: -12deg; scale: 1.25", ""],
+  ["sheared, sized by its border box", "", "transform: matrix(0.9, 0.2, -0.1, 1.1, 10, 5); box-sizing: border-box"],
+]) {
+  test(`the elements of a same-origin frame ${name} are placed where they stand`, async (t) => {
+    const framed = repeat(4, (i) => `<button style='display: block; margin: 6px'>Framed ${i}</button>`);
+    const page = await browser.open(
+      t,
+      `<div style="margin: 80px 0 0 120px; width: 320px; ${around}">
+         <iframe srcdoc="${framed}" style="width: 240px; height: 180px; border: 6px solid; padding: 4px 9px; ${own}">
+         </iframe>
+       </div>`,
+    );
+    await page.waitForFunction(() => document.querySelector("iframe").contentDocument?.querySelector("button"));
+    const { elements } = await scanViewport(page);
+
+    assert.deepEqual(
+      elements.filter(({ path }) => path.includes(">>F>>") && path.includes("button")).map(({ text }) => text),
+      ["Framed 0", "Framed 1", "Framed 2", "Framed 3"],
+    );
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  });
+}
+
 test("a frame's owner is located within its own document, and closed shadow trees are pointed out", async (t) => {
   const page = await browser.open(
     t,
@@ -195,7 +221,7 @@ test("a frame's owner is located within its own document, and closed shadow tree
   assert.deepEqual(await nested.evaluate(scripts.elementPath), {
     path: "html[1]>html[1]>body[1]>iframe[1]",
     closedShadowBoundary: false,
-    contentInset: { x: 8, y: 7 },
+    contentMap: { x: 8, y: 7, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 } },
   });
   const shadowed = await page.evaluateHandle(() => {
     const add = (host, mode, tag) => host.attachShadow({ mode }).appendChild(document.createElement(tag));
@@ -204,7 +230,7 @@ test("a frame's owner is located within its own document, and closed shadow tree
   assert.deepEqual(await shadowed.evaluate(scripts.elementPath), {
     path: "html[1]>html[1]>body[1]>div[2]>>S>>p[1]>>S>>iframe[1]",
     closedShadowBoundary: true,
-    contentInset: { x: 2, y: 2 },
+    contentMap: { x: 2, y: 2, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 } },
   });
 });
 

@@ -1,6 +1,8 @@
 #include "page_scan/frames/frame_scan.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
 
 #include "async/timer.h"
@@ -37,9 +39,9 @@ struct FrameLocation {
   std::string parent_id;
   // Of the owner element: at first in the parent's document, then in the top document.
   std::string path;
-  // Of the frame's content in the page's viewport, and within the owner element's box.
+  // Of the frame's content in the page's viewport, and as the owner element's box shows it.
   base::Point offset;
-  base::Point content_inset;
+  base::PlaneMap content_map;
   bool crosses_boundary = false;
 };
 
@@ -94,9 +96,8 @@ LocateTask<void> locate_owner(protocol::RpcPeer& peer, FrameLocation& location) 
   const auto y = box->value.view()["y"].number();
   if (!path || !x || !y || answer["closedShadowBoundary"].is_true()) co_return fail(Unlocated::Skipped);
   location.path = *path;
-  location.content_inset = {answer["contentInset"]["x"].number().value_or(0),
-                            answer["contentInset"]["y"].number().value_or(0)};
-  location.offset = base::Point{*x, *y} + location.content_inset;
+  location.content_map = read_content_map(answer["contentMap"]).value_or(base::PlaneMap{});
+  location.offset = base::Point{*x, *y} + location.content_map.origin;
   co_return {};
 }
 
@@ -173,7 +174,7 @@ Task<FrameScanReport> walk_and_scan(const PageHandleBridge& page, const ScanOpti
     }
     if (json::member(scan->host_record, "deadlineReached").is_true()) report.coverage_complete = false;
     options.spend_nodes(scan->elements.size());
-    report.frames.push_back({std::move(target.path), *std::move(scan), target.offset, target.content_inset});
+    report.frames.push_back({std::move(target.path), *std::move(scan), target.offset, target.content_map});
   }
   co_return report;
 }
@@ -188,6 +189,19 @@ Task<FrameScanReport> scan_within_bound(const PageHandleBridge& page, const Scan
 }
 
 }  // namespace
+
+std::optional<base::PlaneMap> read_content_map(json::View map) {
+  std::array<double, 6> numbers{};
+  const std::array<json::View, 6> fields = {map["x"],          map["y"],          map["xAxis"]["x"],
+                                            map["xAxis"]["y"], map["yAxis"]["x"], map["yAxis"]["y"]};
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    const auto number = fields[index].number();
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    numbers[index] = *number;
+  }
+  return base::PlaneMap{
+      .origin = {numbers[0], numbers[1]}, .x_axis = {numbers[2], numbers[3]}, .y_axis = {numbers[4], numbers[5]}};
+}
 
 PageTask<FrameScanReport> scan_page_frames(const PageHandleBridge& page, const ScanOptions& options) {
   protocol::ReleaseList frames(page.peer());

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plane_map.h"
 #include "base/point.h"
+#include "json/view.h"
 #include "page_bridge/page_bridge.h"
 #include "page_scan/scan_options.h"
 #include "page_scan/target_scan.h"
@@ -19,8 +21,9 @@ struct FrameCapture {
   TargetScanResult scan;
   // Where the frame's content, the origin of its viewport, lies in the page's viewport.
   base::Point offset;
-  // How far that content lies inside the owner element's box: its border and padding.
-  base::Point content_inset;
+  // How the owner element shows the frame's viewport, through its border and padding and every transform that holds
+  // it, with the map's origin taken from the corner of the owner's box.
+  base::PlaneMap content_map;
 };
 
 struct FrameScanReport {
@@ -33,6 +36,10 @@ struct FrameScanReport {
   std::uint64_t detached_frame_count = 0;
   bool coverage_complete = true;
 };
+
+// A frame's content map as the page scripts write it, {x, y, xAxis: {x, y}, yAxis: {x, y}}. Nothing unless every
+// number is there and finite.
+std::optional<base::PlaneMap> read_content_map(json::View map);
 
 // The frames share the settle budget and the `max_nodes` of `options`. A frame that cannot be located or scanned makes
 // the coverage incomplete, and is no failure.

@@ -47,6 +47,41 @@ void append_moved_rect(std::string& text, std::span<const RawMember> rect, base:
   text += '}';
 }
 
+std::optional<double> rect_number(std::span<const RawMember> rect, std::string_view name) {
+  const auto number = base::parse_double(json::find_raw(rect, name));
+  return number && std::isfinite(*number) ? number : std::nullopt;
+}
+
+// A frame shown turned or scaled: the rect becomes the bounds of its mapped corners, edge by edge.
+void append_mapped_rect(std::string& text, std::span<const RawMember> rect, const base::PlaneMap& content) {
+  const auto x = rect_number(rect, "x");
+  const auto y = rect_number(rect, "y");
+  const auto width = rect_number(rect, "width");
+  const auto height = rect_number(rect, "height");
+  if (!x || !y || !width || !height) return append_moved_rect(text, rect, content.origin);
+  const base::Bounds box = content.bounds_of({{*x, *y}, {*width, *height}});
+  const auto edge = [&](std::string_view name) -> std::optional<double> {
+    if (name == "x" || name == "left") return box.origin.x;
+    if (name == "y" || name == "top") return box.origin.y;
+    if (name == "right") return box.origin.x + box.size.x;
+    if (name == "bottom") return box.origin.y + box.size.y;
+    if (name == "width") return box.size.x;
+    if (name == "height") return box.size.y;
+    return std::nullopt;
+  };
+  text += '{';
+  for (const auto& [name, value] : rect) {
+    json::begin_raw_member(text, name);
+    const auto number = edge(name);
+    if (number && std::isfinite(*number)) {
+      text += json::to_string(*number);
+    } else {
+      text += value;
+    }
+  }
+  text += '}';
+}
+
 }  // namespace
 
 FrameNodes::FrameNodes(std::span<const RawMember> nodes, FramePlacement placement) : placement_(std::move(placement)) {
@@ -103,7 +138,13 @@ MergeResult<void> FrameNodes::append_field(std::string& text, const RawMember& f
   } else if (page_scan::is_node_list(name) && value.starts_with('[')) {
     return append_references(text, json::raw_elements(value).value());
   } else if (name == "rect" && value.starts_with('{')) {
-    append_moved_rect(text, json::raw_members(value).value(), placement_.offset);
+    const auto rect = json::raw_members(value).value();
+    const base::PlaneMap& content = placement_.content;
+    if (content.x_axis == base::Point{1, 0} && content.y_axis == base::Point{0, 1}) {
+      append_moved_rect(text, rect, content.origin);
+    } else {
+      append_mapped_rect(text, rect, content);
+    }
   } else if (const auto root = is_property_root(name) ? json::raw_uint64(value) : std::nullopt) {
     text += std::to_string(base::saturating_add(*root, *placement_.object_offset));
   } else {

@@ -9,7 +9,7 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "base/point.h"
+#include "base/plane_map.h"
 #include "base/string_map.h"
 #include "json/raw.h"
 #include "page_bridge/page_bridge.h"
@@ -20,7 +20,8 @@ namespace galvertine::perception {
 struct FramePlacement {
   // The node key of the frame's owner element, as written in JSON.
   std::string host_key;
-  base::Point offset;
+  // How the page shows the frame's viewport.
+  base::PlaneMap content;
   // The number that the frame's own document gets among the page's documents.
   std::uint64_t document_index = 0;
   // Where the frame's graph objects begin in the page's graph. Nothing when that graph is dropped.

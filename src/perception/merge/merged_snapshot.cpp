@@ -31,8 +31,9 @@ MergedSnapshot::MergedSnapshot(const Snapshot& page)
       graph_(page),
       next_document_index_(next_document_index(nodes_.members())) {}
 
-MergeResult<void> MergedSnapshot::merge_frame(const Snapshot& frame, std::string_view frame_path, base::Point offset) {
-  FramePlacement placement{TRY(find_host_key(frame_path)), offset, next_document_index_, std::nullopt};
+MergeResult<void> MergedSnapshot::merge_frame(const Snapshot& frame, std::string_view frame_path,
+                                              const base::PlaneMap& content) {
+  FramePlacement placement{TRY(find_host_key(frame_path)), content, next_document_index_, std::nullopt};
   std::optional<GraphAddition> graph = TRY(graph_.prepare(frame));
   if (graph) placement.object_offset = graph->object_offset;
 

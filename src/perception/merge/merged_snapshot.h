@@ -24,9 +24,10 @@ class MergedSnapshot {
  public:
   explicit MergedSnapshot(const page_scan::Snapshot& page);
 
-  // Puts the frame's nodes under the node of its owner element, moved by `offset`. A frame within a frame must come
-  // after that frame. A refusal changes nothing.
-  MergeResult<void> merge_frame(const page_scan::Snapshot& frame, std::string_view frame_path, base::Point offset);
+  // Puts the frame's nodes under the node of its owner element, their boxes placed as `content` shows the frame's
+  // viewport in the page's. A frame within a frame must come after that frame. A refusal changes nothing.
+  MergeResult<void> merge_frame(const page_scan::Snapshot& frame, std::string_view frame_path,
+                                const base::PlaneMap& content);
 
   std::uint64_t size_in_bytes() const;
   base::SharedText text() const;

@@ -64,6 +64,17 @@ TEST_F(TargetScanTest, WalksThePlanAndLeavesThePageAsItWas) {
   EXPECT_EQ(recorded("/hostSettle/outcome"), R"("stable")");
 }
 
+// The page shrinks once the scan has begun, so that it cannot be scrolled as far as planned: what the scan saw it saw
+// where the page stood.
+TEST_F(TargetScanTest, TheWindowScrollsOfTheScanAreThoseThePageStoodAt) {
+  document.y = 100;
+  during_wait(1, [this] { document.height = 1200; });
+  scan();
+
+  EXPECT_THAT(document.collected_at, ElementsAre(100, 400, 400));
+  EXPECT_THAT(result.view.scrolls, ElementsAre(base::Point{0, 100}, base::Point{0, 400}, base::Point{0, 400}));
+}
+
 TEST_F(TargetScanTest, TheCollectorIsSentOnlyThePathsThatThePageDoesNotKeep) {
   document.y = 100;
   document.forgets_paths_at = 2;

@@ -34,7 +34,7 @@ TargetScanResult scan_of(const std::string& path, std::string_view element_membe
 
 FrameScanReport report_of(TargetScanResult frame) {
   FrameScanReport report{.observed_frame_count = 1};
-  report.frames.push_back({kOwner, std::move(frame), {7, 9}, {0, 0}});
+  report.frames.push_back({kOwner, std::move(frame), {7, 9}, {.origin = {0, 0}}});
   return report;
 }
 
@@ -46,13 +46,15 @@ std::string failure_of(TargetScanResult page, FrameScanReport frames = {}) {
 // Each frame's content starts inside its owner's border and padding, and each frame's scan scrolled its own document.
 TEST(Assembly, ElementsOfNestedFramesLieWhereTheScanFoundTheirFramesScrolledAsItFoundThem) {
   FrameScanReport report{.observed_frame_count = 2};
-  report.frames.push_back(
-      {kOwner, scan_of(kOwner, R"({"tag":"iframe","x":10,"y":20,"discoveryScrollY":40})"), {-1, -1}, {2, 2}});
+  report.frames.push_back({kOwner,
+                           scan_of(kOwner, R"({"tag":"iframe","x":10,"y":20,"discoveryScrollY":40})"),
+                           {-1, -1},
+                           {.origin = {2, 2}}});
   report.frames.push_back({kOwner + ">>F>>html[1]>iframe[1]",
                            scan_of("html[1]>html[1]>a[1]", R"({"x":1,"y":2,"hitY":3,"discoveryScrollY":60,
                                    "discoveryContainerSelector":"ul","discoveryContainerScrollTop":5})"),
                            {-1, -1},
-                           {1, 1}});
+                           {.origin = {1, 1}}});
   const PageCapture capture =
       assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,"discoveryScrollY":3000})"), report).value();
 
@@ -211,12 +213,12 @@ TEST(Assembly, TheElementsOfAFrameWithinAFrameInAPanelLieWithThePanelAtAnOffsetT
                                    "frameScrollers":[{"selector":"ul","scrollTop":0,"scrollLeft":0,"x":0,"y":0,
                                                      "width":10,"height":10,"maxScrollTop":0,"maxScrollLeft":0}]})"),
                            {-1, -1},
-                           {0, 0}});
+                           {.origin = {0, 0}}});
   report.frames.push_back(
       {kOwner + ">>F>>html[1]>iframe[1]",
        scan_of("html[1]>html[1]>a[1]", R"({"x":1,"y":300,"width":50,"height":20,"hitX":5,"hitY":305})"),
        {-1, -1},
-       {0, 0}});
+       {.origin = {0, 0}}});
   const PageCapture capture = assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,
       "discoveryContainerSelector":"#panel","discoveryContainerScrollTop":250,"discoveryContainerScrollLeft":0,
       "frameScrollers":[{"selector":"#panel","scrollTop":250,"scrollLeft":0,"x":50,"y":100,"width":400,"height":300,
@@ -230,6 +232,39 @@ TEST(Assembly, TheElementsOfAFrameWithinAFrameInAPanelLieWithThePanelAtAnOffsetT
   EXPECT_EQ(element["y"].number(), 376);
   EXPECT_EQ(element["hitY"].number(), 381);
   for (const json::View record : capture.elements) EXPECT_FALSE(record["frameScrollers"].get());
+}
+
+// The page shows the frame turned a quarter and at half its size, and the frame shows a frame of its own as it is. A
+// box goes to the bounds of its mapped corners, a hit point maps as a point, and the frame within takes both maps.
+TEST(Assembly, TheElementsOfATransformedFrameLieWhereItsOwnerShowsThemAlsoInAFrameWithin) {
+  FrameScanReport report{.observed_frame_count = 2};
+  report.frames.push_back({kOwner,
+                           scan_of(kOwner, R"({"tag":"iframe","x":0,"y":0,"width":20,"height":10,
+                                   "frameContent":{"x":2,"y":3,"xAxis":{"x":1,"y":0},"yAxis":{"x":0,"y":1}}})"),
+                           {-1, -1},
+                           {.origin = {0, 0}}});
+  report.frames.push_back({kOwner + ">>F>>html[1]>iframe[1]",
+                           scan_of("html[1]>html[1]>a[1]", R"({"x":4,"y":6,"width":8,"height":2,"hitX":6,"hitY":7,
+                                   "hitOffsetX":2,"hitOffsetY":1})"),
+                           {-1, -1},
+                           {.origin = {0, 0}}});
+  const PageCapture capture = assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,
+      "frameContent":{"x":50,"y":10,"xAxis":{"x":0,"y":0.5},"yAxis":{"x":-0.5,"y":0}}})"),
+                                               report)
+                                  .value();
+
+  ASSERT_EQ(capture.elements.size(), 3);
+  const auto box = [](json::View element) {
+    return std::tuple(element["x"].number(), element["y"].number(), element["width"].number(),
+                      element["height"].number());
+  };
+  EXPECT_EQ(box(capture.elements[1]), std::tuple(145, 210, 5, 10));
+  const json::View inner = capture.elements[2];
+  EXPECT_EQ(box(inner), std::tuple(144.5, 213, 1, 4));
+  EXPECT_EQ(std::tuple(inner["hitX"].number(), inner["hitY"].number()), std::tuple(145, 214));
+  EXPECT_EQ(std::tuple(inner["hitOffsetX"].number(), inner["hitOffsetY"].number()), std::tuple(0.5, 1));
+  for (const json::View record : capture.elements)
+    EXPECT_FALSE(record["frameContent"].get()) << "kept from the service";
 }
 
 TEST(Assembly, HalfAnEmojiDoesNotCostTheFrames) {

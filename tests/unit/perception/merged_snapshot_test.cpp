@@ -21,8 +21,9 @@ Snapshot snapshot_of(std::string_view members, const GraphStats& stats = {}) {
 
 class MergedSnapshotTest : public ::testing::Test {
  protected:
-  std::string_view merge(const Snapshot& frame, std::string_view path = kFramePath) {
-    const auto outcome = merged.merge_frame(frame, path, {5.5, 100});
+  std::string_view merge(const Snapshot& frame, std::string_view path = kFramePath,
+                         const base::PlaneMap& content = {.origin = {5.5, 100}}) {
+    const auto outcome = merged.merge_frame(frame, path, content);
     return outcome ? "merged" : outcome.error();
   }
 
@@ -42,6 +43,21 @@ class MergedSnapshotTest : public ::testing::Test {
       "propertyGraph": {"keys": ["a", "b"], "objects": [[0, []]]}})",
                   {.objects = 1, .edges = 600'000, .keys = 2, .roots = 1, .max_objects_visited_in_root = 9})};
 };
+
+// The page shows the frame turned a quarter: a box becomes the bounds of its mapped corners.
+TEST_F(MergedSnapshotTest, TheBoxesOfATurnedFramesNodesAreTheBoundsOfTheirMappedCorners) {
+  ASSERT_EQ(merge(snapshot_of(R"({
+      "nodes": {"__root__": {"parentKey": null, "frameHostKey": null, "childKeys": ["a[0]"]},
+                "a[0]": {"parentKey": "__root__", "rect": {"left": 10, "top": 20, "right": 14, "bottom": 22,
+                                                           "width": 4, "height": 2, "x": 10, "y": 20}}},
+      "pathToKey": {"html[1]>html[1]>a[1]": "a[0]"}})"),
+                  kFramePath, {.origin = {100, 0}, .x_axis = {0, 1}, .y_axis = {-1, 0}}),
+            "merged");
+
+  EXPECT_EQ(part("nodes", "h/F>html/a[0]"),
+            R"({"di":3,"parentKey":"h/F>html","rect":{"bottom":14.0,"height":4.0,"left":78.0,"right":80.0,"top":10.0,)"
+            R"("width":2.0,"x":78.0,"y":10.0}})");
+}
 
 TEST_F(MergedSnapshotTest, AFramesNodesMoveUnderItsOwner) {
   ASSERT_EQ(merge(snapshot_of(R"({

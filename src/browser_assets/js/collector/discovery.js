@@ -7,12 +7,13 @@ import {
   attempt,
   boxHolds,
   boxOf,
-  frameContentOriginOf,
+  frameContentMapOf,
   frameDocumentOf,
   inScannedViewport,
   isWithin,
   styleOf,
   tagOf,
+  unmapPoint,
 } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
 import { composedText } from "../common/text.js";
@@ -41,10 +42,8 @@ function elementsAt(owner, x, y, depth = 0) {
   const frameDocument = depth < MAX_NESTING ? frameDocumentOf(natives.at(chain, -1)) : null;
   if (!frameDocument) return chain;
   const frame = natives.at(chain, -1);
-  const origin = frameContentOriginOf(frame);
-  return boxHolds(boxOf(frame), { x, y })
-    ? [...chain, ...elementsAt(frameDocument, x - origin.x, y - origin.y, depth + 1)]
-    : chain;
+  const inFrame = boxHolds(boxOf(frame), { x, y }) && unmapPoint(frameContentMapOf(frame), { x, y });
+  return inFrame ? [...chain, ...elementsAt(frameDocument, inFrame.x, inFrame.y, depth + 1)] : chain;
 }
 
 /** Whether what stands at the point of the viewport is the element, or is shown within it. */

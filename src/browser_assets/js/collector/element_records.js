@@ -6,7 +6,9 @@ import {
   attempt,
   boxOf,
   boxHolds,
+  composedMap,
   frameScrolledBy,
+  frameContentMapOf,
   hasExtent,
   idOf,
   inScannedViewport,
@@ -15,6 +17,7 @@ import {
   roundedBox,
   styleOf,
   tagOf,
+  viewportMapOf,
 } from "../common/dom.js";
 import { ElementPaths, pathAsSelector, selectorThroughHosts } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
@@ -56,19 +59,19 @@ export function pathsOf(hits) {
 /** Valid while the DOM is unchanged. */
 export class ElementRecords {
   #settings;
-  #position;
+  #scroll;
   #selectors;
   #boxes;
   #hints = new SemanticHints();
   #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
 
   /**
-   * `settings` is {includeCoordinates, includeOuterHTML}; `position` is the scan position as requested; `boxes`, when
-   * given, holds boxes already read of elements of the scanned document.
+   * `settings` is {includeCoordinates, includeOuterHTML}; `scroll` is the window's, at which the page was read;
+   * `boxes`, when given, holds boxes already read of elements of the scanned document.
    */
-  constructor(settings, position, selectors, boxes = null) {
+  constructor(settings, scroll, selectors, boxes = null) {
     this.#settings = settings;
-    this.#position = position;
+    this.#scroll = scroll;
     this.#selectors = selectors;
     this.#boxes = boxes;
   }
@@ -108,6 +111,8 @@ export class ElementRecords {
     if (natives.includes(FRAME_TAGS, record.tag)) {
       const scrollers = attempt(() => this.#frameScrollers(element, recipe), null);
       if (scrollers) record.frameScrollers = scrollers;
+      const content = attempt(() => frameContentOf(element), null);
+      if (content) record.frameContent = content;
     }
     const texts = { textContent: textContentOf(element), innerText: innerTextFrom(rendered) };
     const candidate = {
@@ -191,7 +196,7 @@ export class ElementRecords {
    * with its scroll then.
    */
   #whereFound(recipe) {
-    const scroll = { discoveryScrollX: this.#position.x, discoveryScrollY: this.#position.y };
+    const scroll = { discoveryScrollX: this.#scroll.x, discoveryScrollY: this.#scroll.y };
     const rest = recipe?.rest;
     const isAtRest =
       rest &&
@@ -242,6 +247,18 @@ function scrollersAround(element) {
       natives.push(scrollers, node);
   }
   return scrollers;
+}
+
+/**
+ * How a frame element shows its document in the scanned document's viewport, through the transforms of all that holds
+ * it: the map of the frame's viewport there, its origin taken from the corner of the frame's box. The host places the
+ * elements of a frame that it scans itself by it, and keeps it to itself.
+ */
+function frameContentOf(frame) {
+  const toScanned = viewportMapOf(frame.ownerDocument);
+  const box = inScannedViewport(boxOf(frame), frame.ownerDocument);
+  const { x, y, xAxis, yAxis } = composedMap(toScanned, frameContentMapOf(frame));
+  return { x: x - box.x, y: y - box.y, xAxis, yAxis };
 }
 
 /** The box that an unchanged container showed; else the element's own, unless it has none. */

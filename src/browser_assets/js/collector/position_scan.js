@@ -155,15 +155,15 @@ function staleGroups(entries) {
 /** Describes and captures hits together, in the page as it is now. */
 class Describer {
   #settings;
-  #position;
+  #scroll;
   #phase;
   /** What was described, by the hit's index. */
   described = [];
   #reserved = new Set();
 
-  constructor(settings, position, phase) {
+  constructor(settings, scroll, phase) {
     this.#settings = settings;
-    this.#position = position;
+    this.#scroll = scroll;
     this.#phase = phase;
   }
 
@@ -173,7 +173,7 @@ class Describer {
    */
   describe(entries, boxes = null) {
     const selectors = new PageSelectors(this.#settings.selectorFunction);
-    const records = new ElementRecords(this.#settings, this.#position, selectors, boxes);
+    const records = new ElementRecords(this.#settings, this.#scroll, selectors, boxes);
     const paths = pathsOf(natives.map(entries, ([, hit]) => hit));
     const free = natives.filter(
       natives.map(entries, (entry, at) => [...entry, paths[at]]),
@@ -341,7 +341,9 @@ export async function scanPosition(position, settings, seenPaths) {
   phase.settleMs = performance.now() - startedAt;
 
   const discovery = new Discovery(seenPaths, phase);
-  const describer = new Describer(settings, position, phase);
+  // The records name the scroll at which the page stands as it is read, which a page that snaps or clamps its scroll
+  // may have taken elsewhere than the one asked for.
+  const describer = new Describer(settings, { x: scroll.actualX, y: scroll.actualY }, phase);
   const region = viewportRegion(settings.margin);
   const scanStartedAt = performance.now();
   const boxes = new Map();

@@ -14,12 +14,12 @@ import {
   frameDocumentOf,
   frameScrolledBy,
   hasExtent,
+  inScannedViewport,
   isElement,
   isWithin,
   parentInDocumentOf,
   styleOf,
   viewportBoxOf,
-  viewportOriginOf,
 } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { nextFrame } from "../common/scrolling.js";
@@ -124,8 +124,11 @@ export function findScrollContainers(visible) {
 /** Where a container shows its content, in the viewport: a frame's document shows it through the frame's viewport. */
 function shownBoxOf(element) {
   if (!frameScrolledBy(element)) return viewportBoxOf(element);
-  const { x, y } = viewportOriginOf(element.ownerDocument);
-  return new DOMRect(x, y, element.clientWidth, element.clientHeight);
+  const { x, y, width, height } = inScannedViewport(
+    { x: 0, y: 0, width: element.clientWidth, height: element.clientHeight },
+    element.ownerDocument,
+  );
+  return new DOMRect(x, y, width, height);
 }
 
 /** `offsets` is a list of [axis, offset]. The page is told at once, so that it can render what comes into view. */

@@ -91,27 +91,143 @@ export function frameElementOf(node) {
   }
 }
 
-/** Where a frame element shows its document, inside its border and padding, in the coordinates of its own viewport. */
-export function frameContentOriginOf(frame) {
-  const { x, y } = boxOf(frame);
-  const inset = frameContentInsetOf(frame);
-  return { x: x + inset.x, y: y + inset.y };
+// A map of a plane into another that keeps lines straight and parallel ones parallel, as CSS transforms of two
+// dimensions do: the point (u, v) goes to origin + u × xAxis + v × yAxis, where {x, y} is the origin.
+const IDENTITY = { x: 0, y: 0, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 } };
+
+const along = ({ xAxis, yAxis }, u, v) => ({ x: u * xAxis.x + v * yAxis.x, y: u * xAxis.y + v * yAxis.y });
+
+/** Where `map` takes the point. */
+export function mapPoint(map, { x, y }) {
+  const moved = along(map, x, y);
+  return { x: map.x + moved.x, y: map.y + moved.y };
 }
 
-/** Where the viewport of `ownerDocument`, the scanned document's or that of a frame in it, lies in the scanned one's. */
-export function viewportOriginOf(ownerDocument) {
+/** The point that `map` takes to `point`; null where the map flattens the plane. */
+export function unmapPoint(map, { x, y }) {
+  const { xAxis, yAxis } = map;
+  const determinant = xAxis.x * yAxis.y - yAxis.x * xAxis.y;
+  if (!(Math.abs(determinant) > 1e-9)) return null;
+  const dx = x - map.x;
+  const dy = y - map.y;
+  return { x: (dx * yAxis.y - yAxis.x * dy) / determinant, y: (xAxis.x * dy - dx * xAxis.y) / determinant };
+}
+
+/** The bounds of where `map` takes the box's corners. */
+export function mapBox(map, { x, y, width, height }) {
+  const corners = natives.map(
+    [
+      [x, y],
+      [x + width, y],
+      [x + width, y + height],
+      [x, y + height],
+    ],
+    ([u, v]) => mapPoint(map, { x: u, y: v }),
+  );
+  const xs = natives.map(corners, (corner) => corner.x);
+  const ys = natives.map(corners, (corner) => corner.y);
+  const left = Math.min(...xs);
+  const top = Math.min(...ys);
+  return new DOMRect(left, top, Math.max(...xs) - left, Math.max(...ys) - top);
+}
+
+/** `outer` after `inner`. */
+export function composedMap(outer, inner) {
+  return {
+    ...mapPoint(outer, inner),
+    xAxis: along(outer, inner.xAxis.x, inner.xAxis.y),
+    yAxis: along(outer, inner.yAxis.x, inner.yAxis.y),
+  };
+}
+
+const ANGLE_UNITS = { deg: Math.PI / 180, rad: 1, grad: Math.PI / 200, turn: 2 * Math.PI };
+
+/** The part of a computed `transform`, `rotate` and `scale` that turns and stretches, without the shift. */
+function linearPartOf({ transform, rotate, scale }) {
+  const numbers = (text) => natives.map(natives.match(text, /-?[\d.]+(?:e[-+]?\d+)?/gi) ?? [], Number);
+  let part = IDENTITY;
+  if (rotate && rotate !== "none") {
+    // Only a turn within the page's plane: the angle alone, or about the z axis.
+    const [, axis, amount, unit] =
+      natives.exec(/^(?:(z|0 0 1) )?(-?[\d.]+(?:e[-+]?\d+)?)(deg|rad|grad|turn)$/i, rotate) ?? [];
+    const angle = amount === undefined ? 0 : Number(amount) * ANGLE_UNITS[natives.toLowerCase(unit)];
+    if (axis !== undefined || amount !== undefined) {
+      const [cos, sin] = [Math.cos(angle), Math.sin(angle)];
+      part = { ...IDENTITY, xAxis: { x: cos, y: sin }, yAxis: { x: -sin, y: cos } };
+    }
+  }
+  if (scale && scale !== "none") {
+    const factors = natives.map(natives.split(natives.trim(scale), /\s+/), (factor) =>
+      natives.endsWith(factor, "%") ? parseFloat(factor) / 100 : parseFloat(factor),
+    );
+    const [sx, sy = sx] = factors;
+    if (Number.isFinite(sx) && Number.isFinite(sy))
+      part = composedMap(part, { ...IDENTITY, xAxis: { x: sx, y: 0 }, yAxis: { x: 0, y: sy } });
+  }
+  if (transform && transform !== "none") {
+    const values = numbers(transform);
+    // matrix(a, b, c, d, e, f), or the 16 values of matrix3d by columns.
+    const [a, b, c, d] = values.length === 16 ? [values[0], values[1], values[4], values[5]] : values;
+    if (natives.every([a, b, c, d], Number.isFinite))
+      part = composedMap(part, { x: 0, y: 0, xAxis: { x: a, y: b }, yAxis: { x: c, y: d } });
+  }
+  return part;
+}
+
+/** The box of an element before any transform, as its layout sizes it. */
+function layoutSizeOf(element, style) {
+  const sum = (names) => natives.reduce(names, (total, name) => total + (parseFloat(style[name]) || 0), 0);
+  const isBorderBox = style.boxSizing === "border-box";
+  const width = parseFloat(style.width);
+  const height = parseFloat(style.height);
+  if (!Number.isFinite(width) || !Number.isFinite(height))
+    return { width: element.offsetWidth, height: element.offsetHeight };
+  const sides = (first, second) =>
+    isBorderBox ? 0 : sum([`border${first}Width`, `padding${first}`, `padding${second}`, `border${second}Width`]);
+  return { width: width + sides("Left", "Right"), height: height + sides("Top", "Bottom") };
+}
+
+/**
+ * How a frame element shows its document in the coordinates of its own viewport: the map of the document's viewport
+ * there, through the transforms of the frame and of all that holds it in its document. A box of the frame's document
+ * goes to the bounds of its mapped corners; a point maps as a point.
+ */
+export function frameContentMapOf(frame) {
+  let linear = IDENTITY;
+  for (let node = frame; node; node = parentInDocumentOf(node))
+    linear = composedMap(linearPartOf(styleOf(node)), linear);
+  const style = styleOf(frame);
+  const { width, height } = layoutSizeOf(frame, style);
+  // The transforms shift the frame too; its box, the bounds of its transformed border box, tells by how much.
+  const corners = natives.map(
+    [
+      [0, 0],
+      [width, 0],
+      [width, height],
+      [0, height],
+    ],
+    ([u, v]) => along(linear, u, v),
+  );
+  const box = boxOf(frame);
+  const shift = {
+    x: box.x - Math.min(...natives.map(corners, (corner) => corner.x)),
+    y: box.y - Math.min(...natives.map(corners, (corner) => corner.y)),
+  };
+  const inset = frameContentInsetOf(frame);
+  return composedMap({ ...shift, xAxis: linear.xAxis, yAxis: linear.yAxis }, { ...IDENTITY, ...inset });
+}
+
+/** The map of the viewport of `ownerDocument`, the scanned document's or that of a frame in it, into the scanned one. */
+export function viewportMapOf(ownerDocument) {
   const frame = ownerDocument === document ? null : frameElementOf(ownerDocument);
-  if (!frame) return { x: 0, y: 0 };
-  const outer = viewportOriginOf(frame.ownerDocument);
-  const inner = frameContentOriginOf(frame);
-  return { x: outer.x + inner.x, y: outer.y + inner.y };
+  if (!frame) return IDENTITY;
+  return composedMap(viewportMapOf(frame.ownerDocument), frameContentMapOf(frame));
 }
 
 /** A box of an element of `ownerDocument`, in the coordinates of the scanned document's viewport. */
 export function inScannedViewport(box, ownerDocument) {
   if (ownerDocument === document) return box;
-  const { x, y } = viewportOriginOf(ownerDocument);
-  return new DOMRect(box.x + x, box.y + y, box.width, box.height);
+  return mapBox(viewportMapOf(ownerDocument), box);
 }
 
 /** The element's box in the coordinates of the scanned document's viewport. */

@@ -1,7 +1,8 @@
 // Locates a frame's owner element within its own document. The host joins the paths of nested frames itself, and places
-// the frame's content by the owner's box and `contentInset`, where the content starts inside that box.
+// the frame's content by the owner's box and `contentMap`, the map of the frame's viewport into the owner's document's
+// viewport through every transform that holds the owner, its origin taken from the corner of the owner's box.
 
-import { frameContentInsetOf, isShadowRoot, rootNodeOf } from "../common/dom.js";
+import { boxOf, frameContentMapOf, isShadowRoot, rootNodeOf } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
 
 function liesInClosedShadowTree(element) {
@@ -9,10 +10,16 @@ function liesInClosedShadowTree(element) {
   return isShadowRoot(root) && (root.mode === "closed" || liesInClosedShadowTree(root.host));
 }
 
+function contentMapOf(element) {
+  const box = boxOf(element);
+  const { x, y, xAxis, yAxis } = frameContentMapOf(element);
+  return { x: x - box.x, y: y - box.y, xAxis, yAxis };
+}
+
 export default function (element) {
   return {
     path: new ElementPaths().inOwnDocument(element),
     closedShadowBoundary: liesInClosedShadowTree(element),
-    contentInset: frameContentInsetOf(element),
+    contentMap: contentMapOf(element),
   };
 }

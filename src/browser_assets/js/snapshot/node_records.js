@@ -4,7 +4,7 @@
 
 import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
-import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, tagNameOf, viewportOriginOf } from "../common/dom.js";
+import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, mapBox, tagNameOf, viewportMapOf } from "../common/dom.js";
 import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../common/listeners.js";
 import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecords, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
@@ -80,16 +80,15 @@ export class NodeRecords {
     );
     for (let index = 0; index < created.length; index++) created[index].record.style = styles[index];
     // In the scanned document's viewport, as the records of the scan are, also for an element of a frame in it.
-    const origins = new Map();
-    const originOf = (ownerDocument) => {
-      if (!origins.has(ownerDocument)) origins.set(ownerDocument, viewportOriginOf(ownerDocument));
-      return origins.get(ownerDocument);
+    const maps = new Map();
+    const mapOf = (ownerDocument) => {
+      if (!maps.has(ownerDocument)) maps.set(ownerDocument, viewportMapOf(ownerDocument));
+      return maps.get(ownerDocument);
     };
     for (const { record, element, evidence } of created) {
       const own = evidence.rect ?? this.#boxes?.get(element) ?? boxOf(element);
       const box = hasExtent(own) ? own : (evidence.discoveryRect ?? own);
-      const at = element.ownerDocument === document ? null : originOf(element.ownerDocument);
-      record.rect = rectRecord(at ? { x: box.x + at.x, y: box.y + at.y, width: box.width, height: box.height } : box);
+      record.rect = rectRecord(element.ownerDocument === document ? box : mapBox(mapOf(element.ownerDocument), box));
     }
     for (const { record, element, evidence } of deferred) {
       this.#putListeners(record, element);
