@@ -179,12 +179,12 @@ TEST(Assembly, TheElementsOfAFrameWithinAFrameInTwoPanelsLieWhereBothPanelsShowT
                            scan_of(kOwner, R"({"tag":"iframe","x":10,"y":0,"width":100,"height":600,"hitX":15,
                                    "hitY":300})"),
                            {-1, -1},
-                           {0, 0}});
+                           {.origin = {0, 0}}});
   report.frames.push_back(
       {kOwner + ">>F>>html[1]>iframe[1]",
        scan_of("html[1]>html[1]>a[1]", R"({"x":1,"y":350,"width":50,"height":20,"hitX":5,"hitY":355})"),
        {-1, -1},
-       {0, 0}});
+       {.origin = {0, 0}}});
   const PageCapture capture =
       assemble_capture(scan_of(kOwner, R"({"tag":"iframe","x":100,"y":380,"discoveryScrollY":0,)" + scrollers + "}"),
                        report)
