@@ -1,9 +1,9 @@
 // What a capture must perceive of a page as it stands: the elements on show in the viewport that its hit testing
 // finds. An element is found where a point made on its own box lands on it, or inside a shadow root, or a same-origin
 // frame, on the way down from it; a control, which takes the pointer for what it holds, also where the point lands on
-// what it holds (not on content that a slot of its shows). A point's place on the box varies a little from capture to capture, so an element counts as on show
-// only where every place that its centre point may take finds it: a plain element that its children cover, or one
-// under another, is not on show.
+// what it holds (not on content that a slot of its shows). A point's place on the box varies a little from capture to
+// capture, so an element counts as on show only where every place that its centre point may take finds it: a plain
+// element that its children cover, or one under another, is not on show.
 //
 // Paths are given in one form, `normalPath`: each document's own steps, without those of its root element.
 
