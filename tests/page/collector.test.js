@@ -745,7 +745,7 @@ test("a cell that its grid hands other content through its slot is described wit
     ({ tag, discoveryContainerScrollTop }) => tag === "td" && discoveryContainerScrollTop > 0,
   );
   assert.ok(cells.length > 0, "cells were found while the grid was scrolled");
-  assert.deepEqual(await checkPerceivedRecords(page, cells), []);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 
   // As an action does: the scroller back where the cell was found, then the cell by its selector.
   const shown = await page.evaluate((records) => {
