@@ -6,20 +6,34 @@
 //
 // A record that cannot be checked (a frame that is not found, a container that is not found) is a problem too: a check
 // that cannot be made does not pass.
+//
+// What is on show as the check begins, which the capture's hit testing finds, must be perceived by a live record: one
+// whose path finds it now and whose text is what it shows. A record of a node that the page had detached when it was
+// written (its path is then the one it was found under, below a body) is true only where no element on show stands for
+// it, showing what it showed, in its place or as the one element of its kind that shows it.
+
+import { normalPath, shownElements } from "./shown-elements.js";
 
 const TOLERANCE_PX = 2;
 const FRAME_MARKER = ">>F>>";
 /** Where the check in a page leaves the owner of the frame that it has found, for the browser to lay out. */
 const OWNER_SLOT = "perceived-records.frame-owner";
+const TEXT_COMPARED = 100;
 
 /**
  * The problems of `elements`, the records of one perception of `page` (a Playwright page), as texts naming the
  * record; none when every record is true. The page and its frames are left scrolled as they were.
  */
 export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLERANCE_PX } = {}) {
+  const shown = await shownElements(page);
+  const live = elements.filter((record) => !isDetached(record.path));
+  const problems = [
+    ...unperceived(shown, live),
+    ...elements.filter((record) => isDetached(record.path)).flatMap((record) => standingFor(record, shown)),
+  ];
   const groups = new Map();
   const framed = [];
-  for (const record of elements) {
+  for (const record of live) {
     // The top document cannot read a frame of another origin, and a frame's own scan may have scrolled it.
     if (record.path.includes(FRAME_MARKER)) {
       framed.push(record);
@@ -31,7 +45,6 @@ export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLE
     groups.get(key).records.push(record);
   }
   const windows = new WindowScrolls();
-  const problems = [];
   // What was found without scrolling a container first: checking the others scrolls their containers, and a page
   // may show its rows in other elements once they are back.
   const ordered = [...groups.values()].sort(
@@ -47,6 +60,40 @@ export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLE
     await windows.putBack();
   }
   return problems;
+}
+
+/** Whether the path is one that a node was found under, which the page had detached when its record was written. */
+const isDetached = (path) => path.split(FRAME_MARKER).some((group) => !group.startsWith("html["));
+
+/** The path that a detached record's node was found under, as a live node there would have it. */
+const asFoundPath = (path) =>
+  normalPath(
+    path
+      .split(FRAME_MARKER)
+      .map((group) => (group.startsWith("html[") ? group : `body[1]>${group}`))
+      .join(FRAME_MARKER),
+  );
+
+const agrees = (record, { text }) => !text || text.length >= TEXT_COMPARED || !record.text || record.text === text;
+
+/** The elements on show that no live record perceives as they are. */
+function unperceived(shown, live) {
+  const byPath = new Map();
+  for (const record of live) {
+    const path = normalPath(record.path);
+    byPath.set(path, [...(byPath.get(path) ?? []), record]);
+  }
+  return shown
+    .filter((element) => !(byPath.get(element.path) ?? []).some((record) => agrees(record, element)))
+    .map(({ tag, text, path }) => `${tag} "${text}" at ${path}: on show, and no live record perceives it`);
+}
+
+/** A detached record is true only where nothing on show stands for it. */
+function standingFor(record, shown) {
+  const alike = shown.filter(({ tag, text }) => tag === record.tag && text === (record.text ?? ""));
+  const path = asFoundPath(record.path);
+  const standing = alike.find((element) => element.path === path) ?? (record.text && alike.length === 1 && alike[0]);
+  return standing ? [`${nameOf(record)}: detached, while ${standing.tag} at ${standing.path} shows it`] : [];
 }
 
 /** Where the windows of the page and its frames stood before the check. */

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import { checkPerceivedRecords, done, openPage } from "../../harness/testing/index.js";
 
 /** A page of a widget library says when the widget has rendered. */
-const isReady = () => "ready" in document.documentElement.dataset;
+const isReady = () => "ready" in document.documentElement.dataset || window.widgetsReady === true;
 
 const recyclingList = (options) => `<div id="list"></div><script src="/recycling-list.js"></script>
   <script>mountRecyclingList(list, ${JSON.stringify({ count: 500, ...options })})</script>`;
@@ -40,6 +40,12 @@ const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
   ["a grid in a shadow root", "/vaadin-grid.html", true],
+  [
+    "a grid of 500 rows beside a combo box",
+    "/vaadin-widgets.html",
+    true,
+    "a cell found as the scan steps the grid down stands 4 px higher once the grid is put back at that offset in one jump",
+  ],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
   [
     "a list that deals its rows anew after a jump and puts its nodes in order a while after the last scroll",
@@ -68,8 +74,8 @@ const PAGES = [
   ["a long page whose root snaps its scroll", snappingPage, false],
 ];
 
-for (const [name, location, isLibraryPage] of PAGES) {
-  test(`each record of the first perception of ${name} is true`, async (t) => {
+for (const [name, location, isLibraryPage, todo] of PAGES) {
+  test(`each record of the first perception of ${name} is true`, { todo }, async (t) => {
     const rig = await openPage(t, location);
     if (isLibraryPage) await rig.page.waitForFunction(isReady);
     assert.equal((await rig.run([done()])).ok, true);

@@ -653,8 +653,23 @@ for (const [name, text, path, key] of [
     assert.deepEqual([row.path, row.y, row.discoveryContainerScrollTop], [path, 108, 800]);
     const { rect, parentKey } = snapshot.nodes[key];
     assert.deepEqual([rect.y, parentKey], [108, "body[0]/div[0]/div[0]"]);
+    // Nothing stands for the row at rest, so a record of its detached node is true.
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
   });
 }
+
+test("the records' checker fails an element on show that no live record perceives, and a ghost beside its live self", async (t) => {
+  const page = await browser.open(t, `<h1>Title</h1><p><button>Go <span>there</span></button></p>${panel(rows(3))}`);
+  const { elements } = await scanViewport(page);
+  const button = elements.find(({ tag }) => tag === "button");
+  const row = byText(elements, "Row 1");
+  const ghost = { ...row, path: row.path.replace("html[1]>html[1]>body[1]>", "") };
+
+  assert.deepEqual(await checkPerceivedRecords(page, [...elements.filter((record) => record !== button), ghost]), [
+    'button "Go there" at body[1]>p[1]>button[1]: on show, and no live record perceives it',
+    'div "Row 1" at div[1]>div[2]: detached, while div at body[1]>div[1]>div[2] shows it',
+  ]);
+});
 
 test("a cell that its grid builds anew at each scroll is described where it was found, by the node shown there", async (t) => {
   const page = await browser.open(
@@ -824,7 +839,7 @@ test("a cell that its grid hands other content through its slot is described wit
     ({ tag, discoveryContainerScrollTop }) => tag === "td" && discoveryContainerScrollTop > 0,
   );
   assert.ok(cells.length > 0, "cells were found while the grid was scrolled");
-  assert.deepEqual(await checkPerceivedRecords(page, cells), []);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 
   // As an action does: the scroller back where the cell was found, then the cell by its selector.
   const shown = await page.evaluate((records) => {
