@@ -18,7 +18,7 @@ import {
 import { ElementPaths } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
-import { MAX_NESTING, pointsOnElement, takesInput } from "./anchor_points.js";
+import { MAX_NESTING, isNamedControl, pointsOnElement, takesInput } from "./anchor_points.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
@@ -83,9 +83,10 @@ export class ContainerRows {
 
 /**
  * The text of the row of a control that reads as others in the container do, as an "Open" in every row of a list;
- * undefined for one that its own text tells apart.
+ * undefined for one that its own text tells apart, and for what is no control, which its text names.
  */
 function alikeRowTextOf(element, scroller, rows) {
+  if (!attempt(() => isNamedControl(element), false)) return undefined;
   const ofScroller = rows.of(scroller);
   return attempt(() => (ofScroller.hasAlike(element) ? ofScroller.textOf(element) : undefined));
 }

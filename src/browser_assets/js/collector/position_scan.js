@@ -259,17 +259,17 @@ function inItsPlace(hit, discovery) {
  *
  * Each record is taken in one state of the page, the one its element was found in. What was found in a container that
  * is unchanged since is described as the page stands, with the box it had where it was found. A container that has
- * changed since, as a virtual list that hands its rows to other items does, is put back where each element was found in
- * one move from where it rests, as a lookup before an action puts it back, and the element is described there when it
- * still shows what it showed; else it is dropped. A container that shows other content there in a node found there, or
- * that, at rest there with its nodes out of the order in which it shows them, moves them among their siblings, hands
- * its nodes out by the way it was scrolled: a lookup finds others there than a scan that stepped there found, and what
- * it showed in nodes that it has given away is dropped. An element that the page has dropped gives way to the one that
- * the page has put in its place where it was found, which is looked for as an action finds it, with the container moved
- * there from where the scan leaves it; it is dropped when the container places its nodes by the way it was scrolled, so
- * that no path would find that one there again. With nothing in its place there, it gives way to what the page has put
- * in its place once the scan is done. An element found outside the container being scrolled is described as the page
- * stands once the scan is done, where it stands then.
+ * changed since, as a virtual list that hands its rows to other items does, is scrolled back to where each element was
+ * found, and the element is described there when it still shows what it showed; else it is dropped. It is dropped as
+ * well when the container, at rest there with its nodes out of the order in which it shows them, moves them among their
+ * siblings, or, never moving them, shows in a node found there other content once it is put back there in one move from
+ * where it rests, as a lookup before an action puts it back: it hands its nodes out by the way it was scrolled, and a
+ * lookup that puts it straight back at the offset finds others there. An element that the page has dropped gives way to
+ * the one that the page has put in its place where it was found, which is looked for as an action finds it, with the
+ * container moved there from where the scan leaves it; it is dropped when the container places its nodes by the way it
+ * was scrolled, so that no path would find that one there again. With nothing in its place there, it gives way to what
+ * the page has put in its place once the scan is done. An element found outside the container being scrolled is
+ * described as the page stands once the scan is done, where it stands then.
  */
 async function describeContainerHits(entries, { discovery, describer, region, page, inView }) {
   const hasSwept = page.hasScrolled;
@@ -297,11 +297,12 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
     const atRest = shownAtRest();
     let placesSteadily = true;
     let hasWatchedMoves = false;
+    let checksByJump = false;
     try {
       for (const { recipe, group } of offsets) {
         // Nothing that it still holds would be described.
         if (recipe.isUnsteady && natives.every(group, ([, { element }]) => element.isConnected)) continue;
-        await page.jumpTo(scroller, recipe);
+        await page.scrollTo(scroller, recipe);
         // A container that leaves its nodes where its scrolling put them, and puts them in order once it has come to
         // rest, hands its nodes out by the way it was scrolled: a lookup that puts it straight back at the offset finds
         // others there, elsewhere among their siblings.
@@ -309,24 +310,24 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         if (!hasWatchedMoves && attempt(() => isShownOutOfOrder(elements, scroller), false)) {
           hasWatchedMoves = true;
           if (await page.movesOnceStill(scroller)) discovery.markUnsteady(scroller);
+          else checksByJump = true;
         }
-        const there = new ContainerRows();
-        if (!recipe.isUnsteady && natives.some(group, ([, hit]) => isGivenAway(hit, there))) {
-          discovery.markUnsteady(scroller);
-        }
-        describer.describe(natives.filter(group, ([, hit]) => !recipe.isUnsteady && showsAsFound(hit, there)));
+        // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to
+        // an offset: a lookup puts it back there in one move from where it rests, and a node that shows another row
+        // then tells such a list.
+        if (checksByJump && !recipe.isUnsteady) await checkByJump(scroller, recipe, start, group, page, discovery);
+        describer.describe(natives.filter(group, ([, hit]) => !recipe.isUnsteady && showsAsFound(hit)));
         const detached = natives.filter(group, ([, hit]) => !hit.element.isConnected);
         if (detached.length > 0) natives.push(dropped, { recipe, group: detached });
-        // The next offset is reached from where the container rests, as a lookup reaches it.
-        await page.jumpTo(scroller, start);
       }
       if (dropped.length > 0) {
+        await page.scrollTo(scroller, start);
         placesSteadily = !natives.some(dropped, ({ recipe }) => recipe.isUnsteady) && shownAtRest() === atRest;
         // What the viewport shows at rest keeps its paths, wherever the page has put it since.
         describer.reserve(restingPathsOf(inView));
       }
       for (const { recipe, group } of dropped) {
-        await page.jumpTo(scroller, recipe);
+        await page.scrollTo(scroller, recipe);
         const there = [];
         for (const [index, hit] of group) {
           const replacement = inItsPlace(hit, discovery);
@@ -339,17 +340,29 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         }
         for (const [, { element }] of there) discovery.adopt(element);
         describer.describe(there);
-        await page.jumpTo(scroller, start);
+        await page.scrollTo(scroller, start);
         placesSteadily &&= shownAtRest() === atRest;
       }
     } finally {
-      if (scroller.scrollTop !== start.scrollTop || scroller.scrollLeft !== start.scrollLeft) {
-        await page.jumpTo(scroller, start);
-      }
+      await page.scrollTo(scroller, start);
     }
   }
   natives.sort(gone, ([first], [second]) => first - second);
   describer.describe(standing(gone));
+}
+
+/**
+ * Puts the container back at the offset of `recipe`, where the entries [index, hit] of `group` were found, in one move
+ * from `start`, where it rests, as a lookup before an action does, and marks it as placing its nodes by the way it was
+ * scrolled when a node found there shows other content. It is left at the offset as the scan's steps reach it.
+ */
+async function checkByJump(scroller, recipe, start, group, page, discovery) {
+  await page.scrollTo(scroller, start);
+  await page.jumpTo(scroller, recipe);
+  const rows = new ContainerRows();
+  if (natives.some(group, ([, hit]) => isGivenAway(hit, rows))) discovery.markUnsteady(scroller);
+  await page.jumpTo(scroller, start);
+  await page.scrollTo(scroller, recipe);
 }
 
 /** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */

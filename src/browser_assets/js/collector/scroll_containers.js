@@ -178,6 +178,12 @@ export class ScrolledPage {
     return changes;
   }
 
+  /** Scrolls the container to `scrollTop` and `scrollLeft`, and waits for the page to render it there. */
+  async scrollTo(element, { scrollTop, scrollLeft }) {
+    stepContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
+    await this.render([element]);
+  }
+
   /**
    * Puts the container at `scrollTop` and `scrollLeft` in one move, as a lookup before an action puts it back where an
    * element was found, and waits for the page to render it there.
