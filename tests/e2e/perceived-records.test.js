@@ -54,6 +54,17 @@ const PAGES = [
   ],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
   ["two copies of a component, each with such a list in its shadow root", twinLists({}), false],
+  // Which node shows a row depends on how the list got there: a lookup that puts it back in one jump finds others.
+  [
+    "a list whose ring of rows stays in place and deals its rows anew after a jump",
+    recyclingList({ control: "Open", controlEvery: 25, inPlace: true, dealsOnJump: true }),
+    false,
+  ],
+  [
+    "a list whose ring of rows stays in place, deals its rows anew after a jump and reads alike, resting far down",
+    `${recyclingList({ control: "Open", inPlace: true, dealsOnJump: true })}<script>list.scrollTop = 6000</script>`,
+    false,
+  ],
   [
     "a list scrolled to a row far down before the page is perceived",
     `${recyclingList({})}<script>list.scrollTop = 600</script>`,

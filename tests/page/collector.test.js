@@ -561,15 +561,19 @@ test("a row that its list has given to another element by the time the scan is d
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
+/** A page of one recycling list, `grid`, mounted with `options`; `then` runs after it is mounted. */
+const openRecyclingList = (t, options, then = "") =>
+  browser.open(
+    t,
+    `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, ${JSON.stringify(options)}); ${then}</script>`,
+  );
+
 // Which of its nodes the list deals a row to depends on how it got there, and it leaves them where its scrolling put
 // them until it puts them in order, half a second after the last scroll: a lookup that puts it straight back at an
 // offset finds other nodes there, elsewhere among their siblings.
 test("a control that a list hands out by the way it was scrolled is not described where it was found", async (t) => {
   const options = { count: 500, control: "Open", controlEvery: 25, dealsOnJump: true, reorderAfter: 500 };
-  const page = await browser.open(
-    t,
-    `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, ${JSON.stringify(options)})</script>`,
-  );
+  const page = await openRecyclingList(t, options);
   const { elements } = await scanViewport(page);
   assert.deepEqual(
     elements.filter(({ tag }) => tag === "button").map(({ text }) => text),
@@ -580,13 +584,32 @@ test("a control that a list hands out by the way it was scrolled is not describe
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
+// Nodes that never move among their siblings, dealt their rows by the way the list got to an offset: a scan that steps
+// back to an offset finds each row where it found it, while a lookup that puts the list back in one jump finds other
+// rows in those nodes. Where every row reads "Open", the control stays in its node with its text, in another row. Rows
+// found within a ring's reach of where the list rests are dealt alike either way, and are perceived where found.
+for (const [name, options, then, isSweptKept] of [
+  ["whose nodes show other rows after a jump", { controlEvery: 25 }, "", true],
+  ["whose rows read alike and that rests far down", {}, "grid.scrollTop = 6000", false],
+]) {
+  test(`a list ${name} is perceived as a lookup finds it`, async (t) => {
+    const page = await openRecyclingList(
+      t,
+      { count: 500, control: "Open", inPlace: true, dealsOnJump: true, ...options },
+      then,
+    );
+    const restsAt = await page.evaluate(() => document.querySelector("#grid").scrollTop);
+    const { elements } = await scanViewport(page);
+    const isSwept = ({ discoveryContainerScrollTop = restsAt }) => discoveryContainerScrollTop !== restsAt;
+    assert.equal(elements.some(isSwept), isSweptKept);
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  });
+}
+
 // Scrolled to a row far down before the page is perceived, as a combo box opened on its value is: rows found with the
 // list scrolled to its top are not where it rests, so their records name the list and the offset they were found at.
 test("the rows of a list that rests away from its top are perceived at the offset where each was found", async (t) => {
-  const page = await browser.open(
-    t,
-    `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, { count: 100 }); grid.scrollTop = 600</script>`,
-  );
+  const page = await openRecyclingList(t, { count: 100 }, "grid.scrollTop = 600");
   const { elements } = await scanViewport(page);
   const rows = elements.filter(({ attrs }) => attrs?.class === "row");
   assert.ok(rows.some(({ text }) => text === "Row 0"));
@@ -595,10 +618,7 @@ test("the rows of a list that rests away from its top are perceived at the offse
 });
 
 test("the rows of a list that empties itself on a scroll and renders them later are perceived as they show at the end", async (t) => {
-  const page = await browser.open(
-    t,
-    `<div id="grid"></div><script>${RECYCLING_LIST}; mountRecyclingList(grid, { count: 100 }); grid.renderDelay = 200</script>`,
-  );
+  const page = await openRecyclingList(t, { count: 100 }, "grid.renderDelay = 200");
   const { elements } = await scanViewport(page);
   const rows = elements.filter(({ attrs }) => attrs?.class === "row");
   const shown = await page.evaluate(() =>

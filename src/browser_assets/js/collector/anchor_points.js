@@ -77,10 +77,15 @@ export function subtreeElements(root) {
 
 /** Whether the element itself can take input: a native control, a link, a control role, a tab stop or an editor. */
 export function takesInput(element) {
+  if (isNamedControl(element)) return true;
+  return natives.hasAttribute(element, "tabindex") || element.isContentEditable === true;
+}
+
+/** Whether the element is a control by its tag or its role, as a button or a link is, beyond what takes the focus. */
+export function isNamedControl(element) {
   const tag = tagOf(element);
   if (natives.includes(NATIVE_CONTROL_TAGS, tag) || (tag === "a" && natives.hasAttribute(element, "href"))) return true;
-  if (natives.includes(CONTROL_ROLES, natives.toLowerCase(natives.getAttribute(element, "role") ?? ""))) return true;
-  return natives.hasAttribute(element, "tabindex") || element.isContentEditable === true;
+  return natives.includes(CONTROL_ROLES, natives.toLowerCase(natives.getAttribute(element, "role") ?? ""));
 }
 
 /** A tiny box is usually decoration, unless it says that it is a control. */

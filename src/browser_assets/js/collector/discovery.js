@@ -7,6 +7,7 @@ import {
   attempt,
   boxHolds,
   boxOf,
+  cached,
   frameContentMapOf,
   frameDocumentOf,
   inScannedViewport,
@@ -16,8 +17,9 @@ import {
   unmapPoint,
 } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
+import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
-import { MAX_NESTING, pointsOnElement, takesInput } from "./anchor_points.js";
+import { MAX_NESTING, isNamedControl, pointsOnElement, takesInput } from "./anchor_points.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
@@ -66,17 +68,59 @@ export function showsAt(element, point, text) {
   return element.isConnected && attempt(() => heldText(element)) === text && standsAt(element, point);
 }
 
+/**
+ * The rows of the controls in each scroll container, as the page stands now: alike controls are told apart within the
+ * container that shows them.
+ */
+export class ContainerRows {
+  #rows = new Map();
+
+  of(scroller) {
+    return cached(this.#rows, scroller, () => new Rows({ scope: scroller }));
+  }
+}
+
+/**
+ * The text of the row of a control that reads as others in the container do, as an "Open" in every row of a list;
+ * undefined for one that its own text tells apart, and for what is no control, which its text names.
+ */
+function alikeRowTextOf(element, scroller, rows) {
+  if (!attempt(() => isNamedControl(element), false)) return undefined;
+  const ofScroller = rows.of(scroller);
+  return attempt(() => (ofScroller.hasAlike(element) ? ofScroller.textOf(element) : undefined));
+}
+
+/**
+ * Whether the element holds what the hit found it holding: its text, and for a control that reads as others do, what
+ * its row read. A list that hands its nodes to other items moves such a control to another row with its text intact.
+ */
+function holdsAsFound(element, recipe, rows) {
+  if (attempt(() => heldText(element)) !== recipe.text) return false;
+  return recipe.rowText === undefined || alikeRowTextOf(element, recipe.container, rows) === recipe.rowText;
+}
+
 /** Whether a hit found in a container that is back where it was found still shows there what it showed then. */
-export const showsAsFound = ({ element, point, recipe }) => showsAt(element, point, recipe.text);
+export const showsAsFound = ({ element, point, recipe }, rows = new ContainerRows()) =>
+  element.isConnected && holdsAsFound(element, recipe, rows) && standsAt(element, point);
+
+/**
+ * Whether the container, back where the hit was found, has given the hit's node to another item: the node is there,
+ * and holds other content than it held then.
+ */
+export function isGivenAway({ element, recipe }, rows) {
+  if (!element.isConnected || !natives.trim(attempt(() => heldText(element), "") ?? "")) return false;
+  return !holdsAsFound(element, recipe, rows);
+}
 
 /**
  * Whether a hit found in a container that has changed since is still the node it was, holding what it held, where it
  * was in the document: the same node in the same place is the same element, as the rows of a list that only assigns
  * them to other slots are.
  */
-export function isUnmoved({ element, recipe, scanPath }, paths) {
-  const text = attempt(() => heldText(element));
-  return element.isConnected && text === recipe.text && attempt(() => paths.belowBody(element)) === scanPath;
+export function isUnmoved({ element, recipe, scanPath }, paths, rows) {
+  return (
+    element.isConnected && holdsAsFound(element, recipe, rows) && attempt(() => paths.belowBody(element)) === scanPath
+  );
 }
 
 /**
@@ -125,17 +169,18 @@ function ancestorsOf(element, top = null) {
 
 /**
  * How to bring an element back into view, and what it was like, should its container recycle it meanwhile. `rest` is
- * the offset at which the container stood before it was scrolled.
+ * the offset at which the container stood before it was scrolled; `rows`, a ContainerRows of the page as it stands.
  */
-function recipeFor(element, scroller, rest) {
+function recipeFor(element, scroller, rest, rows) {
   const { scrollTop, scrollLeft } = scroller;
   if (element === scroller || !isShownWithin(element, scroller)) return null;
   const ancestors = ancestorsOf(element, scroller);
   const text = heldText(element);
+  const rowText = alikeRowTextOf(element, scroller, rows);
   const rect = boxOf(element);
   // The element's frame, if it lies in one, may be in the container and move with it.
   const viewportRect = inScannedViewport(rect, element.ownerDocument);
-  return { container: scroller, scrollTop, scrollLeft, rest, rect, viewportRect, text, ancestors };
+  return { container: scroller, scrollTop, scrollLeft, rest, rect, viewportRect, text, rowText, ancestors };
 }
 
 /**
@@ -175,7 +220,7 @@ export class Discovery {
    * `rest` its {scrollTop, scrollLeft} before it was.
    */
   probe(points, scroller = null, rest = null) {
-    const pass = { scroller, rest, paths: new ElementPaths() };
+    const pass = { scroller, rest, paths: new ElementPaths(), rows: new ContainerRows() };
     const settled = new Set();
     this.#phase.anchorInputCount += points.length;
     for (const point of points) {
@@ -225,7 +270,7 @@ export class Discovery {
 
   /** Hit-tests every point. */
   probeAll(points, scroller, rest) {
-    const pass = { scroller, rest, paths: new ElementPaths() };
+    const pass = { scroller, rest, paths: new ElementPaths(), rows: new ContainerRows() };
     for (const point of points) this.#hitTest(point, pass);
   }
 
@@ -247,7 +292,7 @@ export class Discovery {
     return chain;
   }
 
-  #note(element, point, deepest, { scroller, rest, paths }) {
+  #note(element, point, deepest, { scroller, rest, paths, rows }) {
     const isOwnPoint = point.source === element;
     if (isOwnPoint && shadowRootOf(element)) {
       if (deepest !== element && !this.#pointsIntoShadow.has(element)) {
@@ -259,7 +304,7 @@ export class Discovery {
     const score = (isOwnPoint ? OWN_POINT_SCORE : 0) + (deepest === element ? DEEPEST_HIT_SCORE : 0);
     const hit = this.#hits.get(element) ?? this.#admit(element, paths);
     if (hit && !hit.isKept && score > hit.score)
-      Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller, rest) });
+      Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller, rest, rows) });
   }
 
   #admit(element, paths) {

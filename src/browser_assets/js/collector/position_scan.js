@@ -9,7 +9,17 @@ import { ElementPaths, resolveScanPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
-import { Discovery, isUnmoved, pointWhereShown, replacementOf, showsAsFound, showsAt, standsAt } from "./discovery.js";
+import {
+  ContainerRows,
+  Discovery,
+  isGivenAway,
+  isUnmoved,
+  pointWhereShown,
+  replacementOf,
+  showsAsFound,
+  showsAt,
+  standsAt,
+} from "./discovery.js";
 import { ElementRecords, pathsOf } from "./element_records.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
 
@@ -251,20 +261,22 @@ function inItsPlace(hit, discovery) {
  * is unchanged since is described as the page stands, with the box it had where it was found. A container that has
  * changed since, as a virtual list that hands its rows to other items does, is scrolled back to where each element was
  * found, and the element is described there when it still shows what it showed; else it is dropped. It is dropped as
- * well when the container, at rest there with its nodes out of the order in which it shows them, moves them among
- * their siblings: it hands its nodes out by the way it was scrolled, and a lookup that puts it straight back at the
- * offset finds others there. An element that the page has dropped gives way to the one that the page has put in its
- * place where it was found, which is looked for as an action finds it, with the container moved there from where the
- * scan leaves it; it is dropped when the container places its nodes by the way it was scrolled, so that no path would
- * find that one there again. With nothing in its place there, it gives way to what the page has put in its place once
- * the scan is done. An element found outside the container being scrolled is described as the page stands once the
- * scan is done, where it stands then.
+ * well when the container, at rest there with its nodes out of the order in which it shows them, moves them among their
+ * siblings, or, never moving them, shows in a node found there other content once it is put back there in one move from
+ * where it rests, as a lookup before an action puts it back: it hands its nodes out by the way it was scrolled, and a
+ * lookup that puts it straight back at the offset finds others there. An element that the page has dropped gives way to
+ * the one that the page has put in its place where it was found, which is looked for as an action finds it, with the
+ * container moved there from where the scan leaves it; it is dropped when the container places its nodes by the way it
+ * was scrolled, so that no path would find that one there again. With nothing in its place there, it gives way to what
+ * the page has put in its place once the scan is done. An element found outside the container being scrolled is
+ * described as the page stands once the scan is done, where it stands then.
  */
 async function describeContainerHits(entries, { discovery, describer, region, page, inView }) {
   const hasSwept = page.hasScrolled;
   const standing = (list) => standingHits(list, discovery, region);
   const paths = new ElementPaths();
-  for (const [, hit] of entries) if (hit.recipe?.isStale && isUnmoved(hit, paths)) hit.recipe.isStale = false;
+  const rows = new ContainerRows();
+  for (const [, hit] of entries) if (hit.recipe?.isStale && isUnmoved(hit, paths, rows)) hit.recipe.isStale = false;
   const inPlace = natives.filter(entries, ([, { recipe }]) => !recipe?.isStale);
   // Found outside the container being scrolled, so where the page stood then.
   const isMoved = ([, hit]) => hasSwept && !hit.recipe;
@@ -285,6 +297,7 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
     const atRest = shownAtRest();
     let placesSteadily = true;
     let hasWatchedMoves = false;
+    let checksByJump = false;
     try {
       for (const { recipe, group } of offsets) {
         // Nothing that it still holds would be described.
@@ -297,7 +310,12 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         if (!hasWatchedMoves && attempt(() => isShownOutOfOrder(elements, scroller), false)) {
           hasWatchedMoves = true;
           if (await page.movesOnceStill(scroller)) discovery.markUnsteady(scroller);
+          else checksByJump = true;
         }
+        // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to
+        // an offset: a lookup puts it back there in one move from where it rests, and a node that shows another row
+        // then tells such a list.
+        if (checksByJump && !recipe.isUnsteady) await checkByJump(scroller, recipe, start, group, page, discovery);
         describer.describe(natives.filter(group, ([, hit]) => !recipe.isUnsteady && showsAsFound(hit)));
         const detached = natives.filter(group, ([, hit]) => !hit.element.isConnected);
         if (detached.length > 0) natives.push(dropped, { recipe, group: detached });
@@ -331,6 +349,20 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
   }
   natives.sort(gone, ([first], [second]) => first - second);
   describer.describe(standing(gone));
+}
+
+/**
+ * Puts the container back at the offset of `recipe`, where the entries [index, hit] of `group` were found, in one move
+ * from `start`, where it rests, as a lookup before an action does, and marks it as placing its nodes by the way it was
+ * scrolled when a node found there shows other content. It is left at the offset as the scan's steps reach it.
+ */
+async function checkByJump(scroller, recipe, start, group, page, discovery) {
+  await page.scrollTo(scroller, start);
+  await page.jumpTo(scroller, recipe);
+  const rows = new ContainerRows();
+  if (natives.some(group, ([, hit]) => isGivenAway(hit, rows))) discovery.markUnsteady(scroller);
+  await page.jumpTo(scroller, start);
+  await page.scrollTo(scroller, recipe);
 }
 
 /** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */

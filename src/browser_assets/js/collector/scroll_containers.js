@@ -231,6 +231,15 @@ export class ScrolledPage {
   }
 
   /**
+   * Puts the container at `scrollTop` and `scrollLeft` in one move, as a lookup before an action puts it back where an
+   * element was found, and waits for the page to render it there.
+   */
+  async jumpTo(element, { scrollTop, scrollLeft }) {
+    scrollContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
+    await this.render([element]);
+  }
+
+  /**
    * Whether the page, with `element` at rest, moves nodes shown within it among their siblings within a bound, as a
    * list does that leaves its nodes where its scrolling put them and puts them in order a while after the last scroll.
    * Such a page renders late.
