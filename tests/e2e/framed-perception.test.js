@@ -221,10 +221,6 @@ test("the records of a frame of another site in a scaled and turned container ho
   await perceiveTurnedFrame(t, (site) => site.crossSiteUrl(LIST));
 });
 
-test(
-  "a press on an element of a frame of another site in a scaled and turned container reaches it",
-  { todo: "the SDK's box of an element in a frame of its own process is placed by the owner's corner alone" },
-  async (t) => {
-    await pressInTurnedFrame(await perceiveTurnedFrame(t, (site) => site.crossSiteUrl(LIST)));
-  },
-);
+test("a press on an element of a frame of another site in a scaled and turned container reaches it", async (t) => {
+  await pressInTurnedFrame(await perceiveTurnedFrame(t, (site) => site.crossSiteUrl(LIST)));
+});

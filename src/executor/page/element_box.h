@@ -21,6 +21,9 @@ struct ScrollInfo {
 
 ExecutorTask<ScrollInfo> read_scroll_info(ExecutionContext& context, const BridgeReference& element);
 
+// The SDK's box of the element, but for one in a frame closed to its owner's document that a turn or a scale holds:
+// the SDK places such a frame by its owner's corner alone, so its box is then placed here, through each owner's map of
+// its frame up to the page.
 ExecutorTask<std::optional<BoundingBox>> read_bounding_box(ExecutionContext& context, const BridgeReference& element);
 
 // Gives an element that is still opening half a second to outgrow `min_side_px` both ways, then settles for the last

@@ -162,6 +162,39 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
   EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("click point is covered by <aside>"));
 }
 
+// The SDK places a frame closed to its owner's document by the owner's corner, which is only where it stands while no
+// turn or scale holds the owner. The owner here stands at (50, 60) and turns its frame a quarter: (u, v) goes to
+// (55 - v, 65 + u), so the element's box (10, 20, 40 x 20) in the frame stands at (15, 75, 20 x 40) in the page.
+TEST_F(ClickTest, AnElementOfAClosedFrameThatATurnHoldsIsPressedWhereItStands) {
+  struct Case {
+    bool closed;
+    std::string_view axes;
+    Point pressed;
+  };
+  const Point reported_centre = box->at(kCentreFraction);
+  for (const Case& test : {Case{true, R"("xAxis": {"x": 0, "y": 1}, "yAxis": {"x": -1, "y": 0})", {25, 95}},
+                           Case{true, R"("xAxis": {"x": 1, "y": 0}, "yAxis": {"x": 0, "y": 1})", reported_centre},
+                           Case{false, R"("xAxis": {"x": 0, "y": 1}, "yAxis": {"x": -1, "y": 0})", reported_centre}}) {
+    SCOPED_TRACE(std::string(test.axes) + (test.closed ? " closed" : " open"));
+    sdk.on("frameElement", [this](const SdkRequest&) { return new_object("Owner"); });
+    sdk.on("parentFrame", [this](const SdkRequest& request) -> SdkAnswer {
+      if (request.target.starts_with("ownerFrame")) return new_object("MainFrame");
+      return {};
+    });
+    on_script(js::kFrameIsClosed, {test.closed ? "true" : "false"});
+    on_script(browser_assets::page_script_bundle().element_path_script,
+              {fmt::format(R"({{"path": "iframe", "contentMap": {{"x": 5, "y": 5, {}}}}})", test.axes)});
+    on_script(js::kBoxInOwnFrame, [](const SdkRequest& request) {
+      if (request.target.starts_with("Owner")) {
+        return SdkAnswer::parsed(R"({"x": 50, "y": 60, "width": 300, "height": 200, "inTopFrame": true})");
+      }
+      return SdkAnswer::parsed(R"({"x": 10, "y": 20, "width": 40, "height": 20, "inTopFrame": false})");
+    });
+    success(actions::Click{.target = target});
+    EXPECT_EQ(clicked_at(), test.pressed);
+  }
+}
+
 // Where the click's record cannot be read, the click is done only if a navigation replaced the document that held it,
 // or its frame was taken out of the page.
 TEST_F(ClickTest, AnUnreadableRecordIsADoneClickOnlyWhereItsDocumentIsGone) {

@@ -18,6 +18,10 @@ ExecutorTest::ExecutorTest() {
     if (!box) return {};
     return json::Object{{"x", box->x}, {"y", box->y}, {"width", box->width}, {"height", box->height}};
   });
+  on_script(js::kBoxInOwnFrame, [this](const SdkRequest&) -> SdkAnswer {
+    const BoundingBox own = box.value_or(BoundingBox{});
+    return json::Object{{"x", own.x}, {"y", own.y}, {"width", own.width}, {"height", own.height}, {"inTopFrame", true}};
+  });
   on_script(js::kScrollInfo, {R"({"isInViewport": true, "isNearBottom": false})"});
   on_script(js::kCentreIsCovered, {"false"});
   on_script(js::kDescribePoint, {R"("BUTTON")"});
