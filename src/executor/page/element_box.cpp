@@ -107,6 +107,22 @@ struct Measurement {
   std::optional<base::PlaneMap> frame_map;
 };
 
+// Where an element of a frame stands, by the SDK's box of it, its box in its own frame and how that frame is placed.
+// Where no turn or scale holds the frame, or an owner gives no account of it, the frame is shifted by where the
+// element's box begins; but where a frame closed to its owner's document lies on the way, the SDK's box is right only
+// where the account says so.
+ExecutorResult<Measurement> placed_in_page(const BoundingBox& reported, const OwnFrameBox& own,
+                                           const FramePlacement& placement) {
+  const base::PlaneMap shifted = {.origin = reported.origin() - base::Point{own.x, own.y}};
+  if (!placement.map && placement.holds_closed_frame) return fail(unplaced(placement.unaccounted));
+  if (!placement.map || placement.map->shifts_only()) return Measurement{.box = reported, .frame_map = shifted};
+  if (!placement.holds_closed_frame) return Measurement{.box = reported, .frame_map = placement.map};
+  const base::Bounds placed = placement.map->bounds_of({{own.x, own.y}, {own.width, own.height}});
+  return Measurement{
+      .box = BoundingBox{.x = placed.origin.x, .y = placed.origin.y, .width = placed.size.x, .height = placed.size.y},
+      .frame_map = placement.map};
+}
+
 ExecutorTask<Measurement> measure(ExecutionContext& context, const BridgeReference& element,
                                   ElementDocument& document) {
   const std::optional<BoundingBox> reported =
@@ -118,21 +134,10 @@ ExecutorTask<Measurement> measure(ExecutionContext& context, const BridgeReferen
   // No point reaches an element without a box, so any map serves.
   if (!reported) co_return Measurement{.frame_map = base::PlaneMap{}};
 
-  const base::PlaneMap shifted = {.origin = reported->origin() - base::Point{own.x, own.y}};
   std::optional<OwnedReference> frame = CO_TRY(co_await call_for_object(context, element, "ownerFrame", {}));
-  // The element went with its frame.
-  if (!frame) co_return Measurement{.box = reported, .frame_map = shifted};
-  const FramePlacement placement = CO_TRY(co_await place_frame(context, *std::move(frame)));
-  if (!placement.map) {
-    if (placement.holds_closed_frame) co_return fail(unplaced(placement.unaccounted));
-    co_return Measurement{.box = reported, .frame_map = shifted};
-  }
-  if (placement.map->shifts_only()) co_return Measurement{.box = reported, .frame_map = shifted};
-  if (!placement.holds_closed_frame) co_return Measurement{.box = reported, .frame_map = placement.map};
-  const base::Bounds placed = placement.map->bounds_of({{own.x, own.y}, {own.width, own.height}});
-  co_return Measurement{
-      .box = BoundingBox{.x = placed.origin.x, .y = placed.origin.y, .width = placed.size.x, .height = placed.size.y},
-      .frame_map = placement.map};
+  // The element went with its frame, and any account of the frame serves.
+  if (!frame) co_return placed_in_page(*reported, own, FramePlacement{.map = base::PlaneMap{}});
+  co_return placed_in_page(*reported, own, CO_TRY(co_await place_frame(context, *std::move(frame))));
 }
 
 }  // namespace
