@@ -45,8 +45,8 @@ class ElementDocument {
 
 // The SDK's box of the element, but for one that a frame closed to its owner's document holds under a turn or a scale:
 // the SDK places such a frame by its owner's corner alone, so its box is then placed here, through each owner's map of
-// its frame up to the page. Where an owner on the way gives no map of its frame then, the element cannot be placed, and
-// the read fails.
+// its frame up to the page. Where such a frame lies on the element's way up and an owner on the way gives no map of its
+// frame, whether a turn or a scale holds it cannot be told: the element cannot be placed, and the read fails.
 ExecutorTask<std::optional<BoundingBox>> read_bounding_box(ExecutionContext& context, const BridgeReference& element,
                                                            ElementDocument& document);
 
