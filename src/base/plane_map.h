@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 
 #include "base/point.h"
 
@@ -17,6 +19,9 @@ struct Bounds {
 };
 
 struct PlaneMap {
+  // Below this, the axes are taken to lie along one line.
+  static constexpr double kFlatDeterminant = 1e-9;
+
   Point origin;
   Point x_axis{1, 0};
   Point y_axis{0, 1};
@@ -27,6 +32,17 @@ struct PlaneMap {
   // `inner`, then this.
   constexpr PlaneMap after(const PlaneMap& inner) const {
     return {.origin = apply(inner.origin), .x_axis = turn(inner.x_axis), .y_axis = turn(inner.y_axis)};
+  }
+  // Whether the map moves the plane without turning, stretching or mirroring it.
+  constexpr bool shifts_only() const { return x_axis == Point{1, 0} && y_axis == Point{0, 1}; }
+  // The map that takes each point back to where this one took it from; nothing where this one flattens the plane.
+  std::optional<PlaneMap> inverse() const {
+    const double determinant = x_axis.x * y_axis.y - y_axis.x * x_axis.y;
+    if (!(std::abs(determinant) > kFlatDeterminant)) return std::nullopt;
+    PlaneMap back = {.x_axis = Point{y_axis.y, -x_axis.y} * (1 / determinant),
+                     .y_axis = Point{-y_axis.x, x_axis.x} * (1 / determinant)};
+    back.origin = back.turn(origin) * -1;
+    return back;
   }
   // The bounds of where the map takes the box's corners.
   constexpr Bounds bounds_of(const Bounds& box) const {

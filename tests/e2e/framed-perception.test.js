@@ -185,16 +185,17 @@ test("a same-origin frame whose document is taller than the frame is scanned scr
 
 // Every frame, whatever its origin, is placed by how its owner shows it on the page: here through a container that is
 // scaled and turned, so that no offset alone puts the frame's elements where they stand.
-const turnedFrame = (url) =>
+const SHRUNK_AND_TURNED = "scale(0.8) rotate(8deg)";
+const turnedFrame = (url, transform) =>
   `<h1>Turned frame</h1>
-   <div style="transform: scale(0.8) rotate(8deg); margin: 60px 0 0 160px; width: 420px">
+   <div style="transform: ${transform}; margin: 60px 0 0 160px; width: 420px">
      ${frameOf(url, { width: 300, height: 260, border: 5 })}
    </div>`;
 const framedItem = (text) => (element) => element.path.includes(">>F>>") && element.text === text;
 
-async function perceiveTurnedFrame(t, url) {
+async function perceiveTurnedFrame(t, url, transform = SHRUNK_AND_TURNED) {
   const { site, open, service } = await startRig(t);
-  const session = await open(turnedFrame(url(site)));
+  const session = await open(turnedFrame(url(site), transform));
   assert.equal((await session.run([done()])).ok, true);
   const { elements } = service.received("decide")[0].perception;
   assert.ok(elements.find(framedItem("Framed 3")));
@@ -224,3 +225,15 @@ test("the records of a frame of another site in a scaled and turned container ho
 test("a press on an element of a frame of another site in a scaled and turned container reaches it", async (t) => {
   await pressInTurnedFrame(await perceiveTurnedFrame(t, (site) => site.crossSiteUrl(LIST)));
 });
+
+// Before the press, what stands at the aim point is asked of the frame's own document, at the point where the frame
+// shows it: a frame that is enlarged shows each of its buttons over the place of the next one down, which a shift by
+// the frame's corner would find there instead.
+for (const [name, url] of [
+  ["a same-origin frame", () => LIST],
+  ["a frame of another site", (site) => site.crossSiteUrl(LIST)],
+]) {
+  test(`a press on an element of ${name} in an enlarged and turned container reaches it`, async (t) => {
+    await pressInTurnedFrame(await perceiveTurnedFrame(t, url, "scale(1.5) rotate(8deg)"));
+  });
+}

@@ -86,6 +86,8 @@ struct DragEnd {
   // Where the pointer came to rest on it. Until then the box is the one that aims the approach.
   PointerRest rest;
   DragState state_before;
+  // Also that of what stands in for it, which a script found in its document.
+  ElementDocument document = ElementDocument::unknown();
 };
 
 class DragGesture {
@@ -104,7 +106,8 @@ class DragGesture {
     draggable_ = (co_await read_script<bool>(context_, source_.handle, js::kIsDraggable)).value_or(false);
 
     Mouse mouse = CO_TRY(co_await Mouse::acquire(context_));
-    source_.rest = CO_TRY(co_await approach_pointer_target(context_, mouse, source_.handle, source_.rest.box, grip));
+    source_.rest = CO_TRY(
+        co_await approach_pointer_target(context_, mouse, source_.handle, source_.document, source_.rest.box, grip));
     const std::optional<std::vector<std::string>> text_before = co_await read_nearby_text(context_, source_.handle);
     source_.state_before = CO_TRY(co_await read_state(source_.handle));
 
@@ -173,7 +176,8 @@ class DragGesture {
   // Whether the element has a box.
   ExecutorTask<bool> centre_and_measure(DragEnd& end) {
     CO_TRY(co_await scroll_into_view(context_, end.handle, "center"));
-    const std::optional<BoundingBox> box = CO_TRY(co_await wait_for_bounding_box(context_, end.handle, 0));
+    const std::optional<BoundingBox> box =
+        CO_TRY(co_await wait_for_bounding_box(context_, end.handle, end.document, 0));
     if (box) end.rest.box = *box;
     co_return box.has_value();
   }
@@ -186,8 +190,8 @@ class DragGesture {
     const auto handle_from_centre =
         co_await read_script<Point>(context_, source_.handle, js::kGrabPoint, {}, actions::read_execution_point);
     const Point preferred = box.at(kCentreFraction + handle_from_centre.value_or(Point{}));
-    const Point start =
-        (co_await ElementProbe(context_, source_.handle).drag_start(preferred, box)).value_or(preferred);
+    const Point start = (co_await ElementProbe(context_, source_.handle, source_.document).drag_start(preferred, box))
+                            .value_or(preferred);
     co_return Anchor{.fraction = {box.width > 0 ? (start.x - box.x) / box.width : kCentreFraction.x,
                                   box.height > 0 ? (start.y - box.y) / box.height : kCentreFraction.y}};
   }
@@ -237,9 +241,9 @@ class DragGesture {
 
   ExecutorTask<> carry_to_destination(Mouse& mouse) {
     DragEnd& destination = *destination_;
-    destination.rest =
-        CO_TRY(co_await approach_pointer_target(context_, mouse, destination.handle, destination.rest.box,
-                                                {.fraction = kCentreFraction, .offset_px = offset()}));
+    destination.rest = CO_TRY(co_await approach_pointer_target(context_, mouse, destination.handle,
+                                                               destination.document, destination.rest.box,
+                                                               {.fraction = kCentreFraction, .offset_px = offset()}));
     destination.state_before = CO_TRY(co_await read_state(destination.handle));
     if (draggable_) {
       co_await async::ignore_result(
@@ -289,7 +293,7 @@ class DragGesture {
     for (int rest = 0; rest <= kMaxRests; ++rest) {
       if (rest > 0 && mouse) CO_TRY(co_await mouse->move_in_place());
       if (!CO_TRY(co_await rest_in_page(element))) co_return AtRest::Left;
-      const std::optional<BoundingBox> now = CO_TRY(co_await read_bounding_box(context_, element));
+      const std::optional<BoundingBox> now = CO_TRY(co_await read_bounding_box(context_, element, source_.document));
       if (rest > 0 && kept_still(box, now)) co_return AtRest::Still;
       box = now;
     }
@@ -355,7 +359,8 @@ class DragGesture {
   }
 
   ExecutorTask<ActionResult> judge_element(const NearbyTextChanges& changes) {
-    const std::optional<BoundingBox> box = (co_await read_bounding_box(context_, source_now())).value_or(std::nullopt);
+    const std::optional<BoundingBox> box =
+        (co_await read_bounding_box(context_, source_now(), source_.document)).value_or(std::nullopt);
     const bool moved = box && axis_distance(source_.rest.box.origin(), box->origin()) >= kMinMovementPx;
     const DragState state = CO_TRY(co_await read_state(source_now()));
     const bool destination_changed = co_await has_destination_changed();
@@ -434,12 +439,16 @@ class DragGesture {
 
 ExecutorTask<ActionResult> execute_drag(ExecutionContext& context, const actions::Drag& drag) {
   TargetElement found = CO_TRY(co_await find_target_element(context, drag.target));
-  DragEnd source = {.handle = CO_TRY(std::move(found.element)), .identity = std::move(found.identity)};
+  DragEnd source = {.handle = CO_TRY(std::move(found.element)),
+                    .identity = std::move(found.identity),
+                    .document = ElementDocument::of(drag.target)};
   std::optional<DragEnd> destination;
   if (drag.target_element) {
     TargetElement end = CO_TRY(co_await find_target_element(
         context, *drag.target_element, ExecutorError::message("Drag destination not found"), TargetRole::DroppedOnto));
-    destination = DragEnd{.handle = CO_TRY(std::move(end.element)), .identity = std::move(end.identity)};
+    destination = DragEnd{.handle = CO_TRY(std::move(end.element)),
+                          .identity = std::move(end.identity),
+                          .document = ElementDocument::of(*drag.target_element)};
   }
   co_return co_await DragGesture(context, drag, std::move(source), std::move(destination)).run();
 }

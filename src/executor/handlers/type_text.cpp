@@ -122,7 +122,8 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
   const ClickParameters parameters = {.offset = verified_offset(target),
                                       .discovery_scroll = target.discovery_scroll,
                                       .wrapper_aim = WrapperAim::KeepChosenPoint,
-                                      .identity = input.walked};
+                                      .identity = input.walked,
+                                      .document = ElementDocument::of(target)};
   const ExecutorResult<ClickAim> clicked = input.handle
                                                ? co_await click_element(context, *input.handle, parameters)
                                                : co_await click_target(context, input.found, target, parameters);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/plane_map.h"
+#include "executor/page/element_box.h"
 #include "executor/page/geometry.h"
 #include "executor/page/page_calls.h"
 
@@ -13,8 +15,9 @@ namespace galvertine::executor {
 
 class ElementProbe {
  public:
-  // Borrows both.
-  ElementProbe(ExecutionContext& context, const BridgeReference& element) : context_(context), element_(element) {}
+  // Borrows all three; learns into `document`.
+  ElementProbe(ExecutionContext& context, const BridgeReference& element, ElementDocument& document)
+      : context_(context), element_(element), document_(document) {}
 
   // A description of what a press at the point would hit instead of the element; nothing when the way is clear.
   ExecutorTask<std::optional<std::string>> blocker_at(Point point);
@@ -43,12 +46,24 @@ class ElementProbe {
   ExecutorTask<Point> drag_start(Point preferred, BoundingBox box);
 
  private:
-  // Measured anew for every question, as any scroll moves a frame.
-  ExecutorTask<Point> frame_origin();
+  // How the element's frame shows in the page, measured anew for every question, as any scroll moves a frame: the
+  // points of the page's viewport taken back into the frame's, and those of the frame's mapped into the page's. Both
+  // leave points as they are for an element of the top document.
+  struct FrameView {
+    base::PlaneMap into_page;
+    base::PlaneMap into_frame;
+    bool framed = false;
+
+    Point in_frame(Point point) const { return into_frame.apply(point); }
+    Point in_page(Point point) const { return into_page.apply(point); }
+    // The bounds of where the box's corners go; a shift keeps its size as it is.
+    BoundingBox in_frame(const BoundingBox& box) const;
+  };
+  ExecutorTask<FrameView> frame_view();
 
   ExecutionContext& context_;
   const BridgeReference& element_;
-  bool in_top_document_ = false;
+  ElementDocument& document_;
 };
 
 }  // namespace galvertine::executor

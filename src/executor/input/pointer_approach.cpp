@@ -10,11 +10,12 @@ constexpr int kMaxAttempts = 3;
 constexpr int kFramesBeforeReading = 2;
 constexpr double kTolerancePx = 1;
 
-ExecutorTask<BoundingBox> box_after_frames(ExecutionContext& context, const BridgeReference& element) {
+ExecutorTask<BoundingBox> box_after_frames(ExecutionContext& context, const BridgeReference& element,
+                                           ElementDocument& document) {
   const bool connected = CO_TRY(co_await read_script<bool>(context, element, js::kConnectedAfterFrames,
                                                            {json::Object{{"frames", kFramesBeforeReading}}}));
   if (!connected) co_return fail(ExecutorError::message("action target detached during pointer approach"));
-  const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context, element));
+  const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context, element, document));
   if (!box) co_return fail(ExecutorError::message("action target lost its bounding box during pointer approach"));
   co_return *box;
 }
@@ -27,11 +28,12 @@ bool kept_still(const BoundingBox& earlier, const BoundingBox& later) {
 }  // namespace
 
 ExecutorTask<PointerRest> approach_pointer_target(ExecutionContext& context, Mouse& mouse,
-                                                  const BridgeReference& element, BoundingBox box, Anchor anchor) {
+                                                  const BridgeReference& element, ElementDocument& document,
+                                                  BoundingBox box, Anchor anchor) {
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     CO_TRY(co_await mouse.move_jittered(anchor.on(box), kWideCurvePx));
-    const BoundingBox earlier = CO_TRY(co_await box_after_frames(context, element));
-    box = CO_TRY(co_await box_after_frames(context, element));
+    const BoundingBox earlier = CO_TRY(co_await box_after_frames(context, element, document));
+    box = CO_TRY(co_await box_after_frames(context, element, document));
     if (kept_still(earlier, box) && length(anchor.on(box) - context.pointer_position) <= kTolerancePx) {
       co_return PointerRest{.box = box, .pointer = anchor.on(box)};
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "executor/input/mouse.h"
+#include "executor/page/element_box.h"
 #include "executor/page/geometry.h"
 
 namespace galvertine::executor {
@@ -23,6 +24,7 @@ struct PointerRest {
 
 // `box` is the element's box as last read. Fails when the element goes away or does not keep still in three attempts.
 ExecutorTask<PointerRest> approach_pointer_target(ExecutionContext& context, Mouse& mouse,
-                                                  const BridgeReference& element, BoundingBox box, Anchor anchor);
+                                                  const BridgeReference& element, ElementDocument& document,
+                                                  BoundingBox box, Anchor anchor);
 
 }  // namespace galvertine::executor

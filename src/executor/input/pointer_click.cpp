@@ -39,7 +39,11 @@ bool record_went_with_its_document(std::string_view failure_text) {
 class PointerClick {
  public:
   PointerClick(ExecutionContext& context, const BridgeReference& element, const ClickParameters& parameters)
-      : context_(context), element_(element), parameters_(parameters), probe_(context, element) {}
+      : context_(context),
+        element_(element),
+        parameters_(parameters),
+        document_(parameters.document),
+        probe_(context, element, document_) {}
 
   ExecutorTask<> run() {
     CO_TRY(co_await bring_into_view());
@@ -74,7 +78,7 @@ class PointerClick {
     const std::optional<ClickOffset>& offset = parameters_.offset;
     if (!offset || offset->source != ClickOffset::Source::Verified || !parameters_.discovery_scroll) co_return false;
     CO_TRY(co_await restore_discovery_scroll());
-    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_, document_));
     if (!box || !box->holds_offset(offset->point)) co_return false;
     const std::optional<std::string> blocker = CO_TRY(co_await probe_.blocker_at(box->origin() + offset->point));
     co_return !blocker;
@@ -89,7 +93,7 @@ class PointerClick {
 
   ExecutorTask<> choose_point() {
     const std::optional<BoundingBox> box =
-        CO_TRY(co_await wait_for_bounding_box(context_, element_, kMinClickableSidePx));
+        CO_TRY(co_await wait_for_bounding_box(context_, element_, document_, kMinClickableSidePx));
     if (!box) co_return fail(ExecutorError::message("Element has no bounding box"));
     origin_ = box->origin();
 
@@ -133,7 +137,7 @@ class PointerClick {
   }
 
   ExecutorTask<> aim_again() {
-    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_, document_));
     if (!box) co_return {};
     origin_ = box->origin();
     point_ = parameters_.offset ? origin_ + parameters_.offset->point : box->at(kCentreFraction);
@@ -151,7 +155,7 @@ class PointerClick {
       previous = std::move(description);
       co_await async::sleep_for(kStabilityProbeInterval);
     }
-    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_, document_));
     if (box) shift_with(*box);
     co_return {};
   }
@@ -160,7 +164,7 @@ class PointerClick {
     if (menu_route.empty()) co_return co_await mouse.move_jittered(point_, kWideCurvePx);
 
     for (const Point waypoint : menu_route) CO_TRY(co_await mouse.move_jittered(waypoint, kTightCurvePx));
-    const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_, document_));
     if (!box) co_return fail(ExecutorError::message("target disappeared while approaching its open menu"));
     shift_with(*box);
     co_return co_await mouse.move_jittered(point_, kTightCurvePx);
@@ -169,7 +173,7 @@ class PointerClick {
   // Hover effects move elements, so the pointer is corrected on arrival and once more after its dwell.
   ExecutorTask<> follow_element(Mouse& mouse) {
     for (int correction = 0; correction < kMaxCorrections; ++correction) {
-      const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_));
+      const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_, document_));
       if (!box) co_return fail(ExecutorError::message("target disappeared during pointer approach"));
       if (!has_moved(*box)) break;
       shift_with(*box);
@@ -177,7 +181,7 @@ class PointerClick {
     }
 
     co_await pause_for(kDwellTime);
-    const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_, document_));
     if (!box || !has_moved(*box)) co_return {};
     shift_with(*box);
     co_return co_await mouse.move_jittered(point_, kTightCurvePx);
@@ -258,6 +262,7 @@ class PointerClick {
   ExecutionContext& context_;
   const BridgeReference& element_;
   const ClickParameters& parameters_;
+  ElementDocument document_;
   ElementProbe probe_;
 
   // Where the press will be, and where the element's corner was when that was last worked out.
@@ -306,6 +311,7 @@ ExecutorTask<ClickAim> click_target(ExecutionContext& context, const TargetEleme
                                     const actions::ExecutionTarget& target, ClickParameters parameters) {
   if (!found.element) co_return fail(found.element.error());
   parameters.identity = found.identity;
+  parameters.document = ElementDocument::of(target);
   if (CO_TRY(co_await click_as_asked(context, *found.element, parameters))) co_return ClickAim::AsAsked;
   parameters.offset.reset();
   const OwnedReference element = CO_TRY(co_await find_target_again(context, found.locator, target));

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "actions/execution_action.h"
+#include "executor/page/element_box.h"
 #include "executor/page/geometry.h"
 #include "executor/page/page_calls.h"
 #include "executor/page/target_resolution.h"
@@ -41,6 +42,8 @@ struct ClickParameters {
   // What the element was held to, where it was: it must still stand for that target when the button goes down, or
   // nothing is pressed.
   std::optional<TargetIdentity> identity;
+  // Whether the element lies in the top document, where that is known.
+  ElementDocument document = ElementDocument::unknown();
 };
 
 enum class ClickAim {
@@ -52,7 +55,7 @@ enum class ClickAim {
 ExecutorTask<ClickAim> click_element(ExecutionContext& context, const BridgeReference& element,
                                      ClickParameters parameters);
 // Clicks the element that `find_target_element` found for the target, or fails as its lookup did. The element is held
-// to what it was held to by that lookup until the press.
+// to what it was held to by that lookup until the press. Its document is known from the target.
 ExecutorTask<ClickAim> click_target(ExecutionContext& context, const TargetElement& found,
                                     const actions::ExecutionTarget& target, ClickParameters parameters);
 

@@ -1,5 +1,11 @@
 #include "executor/page/element_box.h"
 
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+
 #include "actions/execution_target.h"
 #include "async/timer.h"
 #include "base/plane_map.h"
@@ -38,66 +44,126 @@ constexpr auto kOwnFrameBox = json::lenient_record<OwnFrameBox>(
     "OwnFrameBox", field("x", &OwnFrameBox::x), field("y", &OwnFrameBox::y), field("width", &OwnFrameBox::width),
     field("height", &OwnFrameBox::height), field("inTopFrame", &OwnFrameBox::in_top_frame));
 
-// How a frame's viewport shows in the page's. The SDK places a frame closed to its owner's document by the corner of
-// the owner's box, which is where its content stands only while no turn or scale holds the owner.
-struct FramePlacement {
-  base::PlaneMap map;
-  bool misplaced_by_sdk = false;
-};
-
-bool turns_or_scales(const base::PlaneMap& map) {
-  return map.x_axis != base::Point{1, 0} || map.y_axis != base::Point{0, 1};
+ExecutorTask<OwnFrameBox> read_own_frame_box(ExecutionContext& context, const BridgeReference& element) {
+  return read_script<OwnFrameBox>(context, element, js::kBoxInOwnFrame, {}, kOwnFrameBox);
 }
 
-// Maps the frame's viewport into its owner's document's viewport, and so on up to the page's, with each owner's
-// account of how it shows its frame. Nothing when an owner gives no account of it.
-ExecutorTask<std::optional<FramePlacement>> place_frame(ExecutionContext& context, OwnedReference frame) {
-  FramePlacement placement;
+// How a frame's viewport shows in the page's, by each owner's account of how it shows its frame, up to the page.
+struct FramePlacement {
+  // Nothing where an owner gave no account of it.
+  std::optional<base::PlaneMap> map;
+  // Why not.
+  std::string unaccounted;
+  // Whether a frame on the way is closed to its owner's document. The SDK places such a frame by the corner of its
+  // owner's box, which is where its content stands only while no turn or scale holds it.
+  bool holds_closed_frame = false;
+};
+
+// The map of the frame's viewport in its owner's document's viewport, as the owner tells it; or why it cannot be had.
+struct OwnerAccount {
+  std::optional<base::PlaneMap> map;
+  std::string missing;
+};
+
+ExecutorTask<OwnerAccount> owner_account(ExecutionContext& context, const BridgeReference& frame) {
+  const std::optional<OwnedReference> owner = CO_TRY(co_await call_for_object(context, frame, "frameElement", {}));
+  if (!owner) co_return OwnerAccount{.missing = "the element that shows it is gone"};
+  const Result<json::Value, protocol::RpcError> located = co_await protocol::bridge_evaluate(
+      context.peer, *owner, browser_assets::page_script_bundle().element_path_script);
+  if (!located) co_return OwnerAccount{.missing = "its owner's script failed: " + located.error().text()};
+  std::optional<base::PlaneMap> content = page_scan::read_content_map(json::View(*located)["contentMap"]);
+  if (!content) co_return OwnerAccount{.missing = "its owner gave no map of it"};
+  const OwnFrameBox owner_box = CO_TRY(co_await read_own_frame_box(context, *owner));
+  content->origin = content->origin + base::Point{owner_box.x, owner_box.y};
+  co_return OwnerAccount{.map = content};
+}
+
+// Walks up from the frame to the page. Every frame on the way is asked whether it is closed to its owner's document,
+// also past one whose owner gave no account of it, for that decides whether the account is needed.
+ExecutorTask<FramePlacement> place_frame(ExecutionContext& context, OwnedReference frame) {
+  FramePlacement placement = {.map = base::PlaneMap{}};
   // The main frame has no owner to ask for.
   while (std::optional<OwnedReference> parent = CO_TRY(co_await call_for_object(context, frame, "parentFrame", {}))) {
-    const std::optional<OwnedReference> owner = CO_TRY(co_await call_for_object(context, frame, "frameElement", {}));
-    if (!owner) co_return std::nullopt;
     const bool closed = CO_TRY(co_await read_script<bool>(context, frame, js::kFrameIsClosed));
-    const json::Value located = CO_TRY(co_await protocol::bridge_evaluate(
-        context.peer, *owner, browser_assets::page_script_bundle().element_path_script));
-    std::optional<base::PlaneMap> content = page_scan::read_content_map(json::View(located)["contentMap"]);
-    if (!content) co_return std::nullopt;
-    const OwnFrameBox owner_box =
-        CO_TRY(co_await read_script<OwnFrameBox>(context, *owner, js::kBoxInOwnFrame, {}, kOwnFrameBox));
-    content->origin = content->origin + base::Point{owner_box.x, owner_box.y};
-    placement.map = content->after(placement.map);
-    placement.misplaced_by_sdk = placement.misplaced_by_sdk || (closed && turns_or_scales(*content));
+    placement.holds_closed_frame = placement.holds_closed_frame || closed;
+    if (placement.map) {
+      const OwnerAccount account = CO_TRY(co_await owner_account(context, frame));
+      placement.map = account.map ? std::optional(account.map->after(*placement.map)) : std::nullopt;
+      placement.unaccounted = account.missing;
+    }
     frame = *std::move(parent);
   }
   co_return placement;
 }
 
+ExecutorError unplaced(std::string_view why) {
+  return ExecutorError::message(
+      fmt::format("Element has no bounding box in the page: a frame that holds it cannot be placed there, as {}", why));
+}
+
+struct Measurement {
+  std::optional<BoundingBox> box;
+  // For an element of a frame: how its frame's viewport shows in the page's.
+  std::optional<base::PlaneMap> frame_map;
+};
+
+// Where an element of a frame stands, by the SDK's box of it, its box in its own frame and how that frame is placed.
+// Where no turn or scale holds the frame, or an owner gives no account of it, the frame is shifted by where the
+// element's box begins; but where a frame closed to its owner's document lies on the way, the SDK's box is right only
+// where the account says so.
+ExecutorResult<Measurement> placed_in_page(const BoundingBox& reported, const OwnFrameBox& own,
+                                           const FramePlacement& placement) {
+  const base::PlaneMap shifted = {.origin = reported.origin() - base::Point{own.x, own.y}};
+  if (!placement.map && placement.holds_closed_frame) return fail(unplaced(placement.unaccounted));
+  if (!placement.map || placement.map->shifts_only()) return Measurement{.box = reported, .frame_map = shifted};
+  if (!placement.holds_closed_frame) return Measurement{.box = reported, .frame_map = placement.map};
+  const base::Bounds placed = placement.map->bounds_of({{own.x, own.y}, {own.width, own.height}});
+  return Measurement{
+      .box = BoundingBox{.x = placed.origin.x, .y = placed.origin.y, .width = placed.size.x, .height = placed.size.y},
+      .frame_map = placement.map};
+}
+
+ExecutorTask<Measurement> measure(ExecutionContext& context, const BridgeReference& element,
+                                  ElementDocument& document) {
+  const std::optional<BoundingBox> reported =
+      CO_TRY(co_await read_method<std::optional<BoundingBox>>(context, element, "boundingBox", kBoundingBox));
+  if (document.is_top() == true) co_return Measurement{.box = reported};
+  const OwnFrameBox own = CO_TRY(co_await read_own_frame_box(context, element));
+  document.learn(own.in_top_frame);
+  if (own.in_top_frame) co_return Measurement{.box = reported};
+  // No point reaches an element without a box, so any map serves.
+  if (!reported) co_return Measurement{.frame_map = base::PlaneMap{}};
+
+  std::optional<OwnedReference> frame = CO_TRY(co_await call_for_object(context, element, "ownerFrame", {}));
+  // The element went with its frame, and any account of the frame serves.
+  if (!frame) co_return placed_in_page(*reported, own, FramePlacement{.map = base::PlaneMap{}});
+  co_return placed_in_page(*reported, own, CO_TRY(co_await place_frame(context, *std::move(frame))));
+}
+
 }  // namespace
+
+ElementDocument ElementDocument::of(const actions::ExecutionTarget& target) {
+  const bool enters_frame = std::ranges::any_of(target.locator_steps, [](const actions::LocatorStep& step) {
+    return std::holds_alternative<actions::FrameLocator>(step);
+  });
+  return enters_frame ? unknown() : top();
+}
 
 ExecutorTask<ScrollInfo> read_scroll_info(ExecutionContext& context, const BridgeReference& element) {
   return read_script<ScrollInfo>(context, element, js::kScrollInfo, {}, kScrollInfo);
 }
 
-ExecutorTask<std::optional<BoundingBox>> read_bounding_box(ExecutionContext& context, const BridgeReference& element) {
-  const std::optional<BoundingBox> reported =
-      CO_TRY(co_await read_method<std::optional<BoundingBox>>(context, element, "boundingBox", kBoundingBox));
-  if (!reported) co_return reported;
-  const OwnFrameBox own =
-      CO_TRY(co_await read_script<OwnFrameBox>(context, element, js::kBoxInOwnFrame, {}, kOwnFrameBox));
-  if (own.in_top_frame) co_return reported;
-  std::optional<OwnedReference> frame = CO_TRY(co_await call_for_object(context, element, "ownerFrame", {}));
-  if (!frame) co_return reported;
-  const std::optional<FramePlacement> placement = CO_TRY(co_await place_frame(context, *std::move(frame)));
-  if (!placement || !placement->misplaced_by_sdk) co_return reported;
-  const base::Bounds placed = placement->map.bounds_of({{own.x, own.y}, {own.width, own.height}});
-  co_return BoundingBox{.x = placed.origin.x, .y = placed.origin.y, .width = placed.size.x, .height = placed.size.y};
+ExecutorTask<std::optional<BoundingBox>> read_bounding_box(ExecutionContext& context, const BridgeReference& element,
+                                                           ElementDocument& document) {
+  co_return CO_TRY(co_await measure(context, element, document)).box;
 }
 
 ExecutorTask<std::optional<BoundingBox>> wait_for_bounding_box(ExecutionContext& context,
-                                                               const BridgeReference& element, double min_side_px) {
+                                                               const BridgeReference& element,
+                                                               ElementDocument& document, double min_side_px) {
   std::optional<BoundingBox> box;
   for (int read = 0; read < kMaxBoxReads; ++read) {
-    box = CO_TRY(co_await read_bounding_box(context, element));
+    box = CO_TRY(co_await read_bounding_box(context, element, document));
     if (box && box->width > min_side_px && box->height > min_side_px) break;
     co_await async::sleep_for(kBoxReadInterval);
   }
@@ -110,22 +176,20 @@ ExecutorTask<> scroll_into_view(ExecutionContext& context, const BridgeReference
   co_return {};
 }
 
-ExecutorTask<std::optional<BoundingBox>> ensure_in_viewport(ExecutionContext& context, const BridgeReference& element) {
-  const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context, element));
+ExecutorTask<std::optional<BoundingBox>> ensure_in_viewport(ExecutionContext& context, const BridgeReference& element,
+                                                            ElementDocument& document) {
+  const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context, element, document));
   if (!box) co_return box;
   const ScrollInfo place = CO_TRY(co_await read_scroll_info(context, element));
   if (place.is_in_viewport) co_return box;
   CO_TRY(co_await scroll_into_view(context, element, "center"));
-  co_return co_await read_bounding_box(context, element);
+  co_return co_await read_bounding_box(context, element, document);
 }
 
-ExecutorTask<std::optional<Point>> read_frame_origin(ExecutionContext& context, const BridgeReference& element) {
-  const std::optional<Point> in_frame = CO_TRY(co_await read_script<std::optional<Point>>(
-      context, element, js::kPositionInFrame, {}, actions::read_execution_point));
-  if (!in_frame) co_return std::nullopt;
-  const std::optional<BoundingBox> in_page = CO_TRY(co_await read_bounding_box(context, element));
-  // No point reaches an element without a box, so any origin serves.
-  co_return in_page ? in_page->origin() - *in_frame : Point{};
+ExecutorTask<std::optional<base::PlaneMap>> read_frame_map(ExecutionContext& context, const BridgeReference& element,
+                                                           ElementDocument& document) {
+  if (document.is_top() == true) co_return std::nullopt;
+  co_return CO_TRY(co_await measure(context, element, document)).frame_map;
 }
 
 }  // namespace galvertine::executor

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "actions/execution_target.h"
+#include "base/plane_map.h"
 #include "base/time.h"
 #include "executor/page/geometry.h"
 #include "executor/page/page_calls.h"
@@ -21,24 +23,52 @@ struct ScrollInfo {
 
 ExecutorTask<ScrollInfo> read_scroll_info(ExecutionContext& context, const BridgeReference& element);
 
-// The SDK's box of the element, but for one in a frame closed to its owner's document that a turn or a scale holds:
+// Whether an element lies in the page's top document, as far as the executor knows. An element never leaves its
+// document, so what was learnt of it holds for as long as the element does. Only an element whose document is not
+// known costs its measurements a question of the page, once.
+class ElementDocument {
+ public:
+  static ElementDocument top() { return ElementDocument(true); }
+  static ElementDocument unknown() { return ElementDocument(std::nullopt); }
+  // Of an element found for the target, by its locator or from what its locator found: a locator that enters no frame
+  // finds only elements of the top document.
+  static ElementDocument of(const actions::ExecutionTarget& target);
+
+  std::optional<bool> is_top() const { return top_; }
+  void learn(bool top) { top_ = top; }
+
+ private:
+  explicit ElementDocument(std::optional<bool> top) : top_(top) {}
+
+  std::optional<bool> top_;
+};
+
+// The SDK's box of the element, but for one that a frame closed to its owner's document holds under a turn or a scale:
 // the SDK places such a frame by its owner's corner alone, so its box is then placed here, through each owner's map of
-// its frame up to the page.
-ExecutorTask<std::optional<BoundingBox>> read_bounding_box(ExecutionContext& context, const BridgeReference& element);
+// its frame up to the page. Where such a frame lies on the element's way up and an owner on the way gives no map of its
+// frame, whether a turn or a scale holds it cannot be told: the element cannot be placed, and the read fails.
+ExecutorTask<std::optional<BoundingBox>> read_bounding_box(ExecutionContext& context, const BridgeReference& element,
+                                                           ElementDocument& document);
 
 // Gives an element that is still opening half a second to outgrow `min_side_px` both ways, then settles for the last
 // reading.
 ExecutorTask<std::optional<BoundingBox>> wait_for_bounding_box(ExecutionContext& context,
-                                                               const BridgeReference& element, double min_side_px);
+                                                               const BridgeReference& element,
+                                                               ElementDocument& document, double min_side_px);
 
 // `block` is that of Element.scrollIntoView(). Includes the settle time.
 ExecutorTask<> scroll_into_view(ExecutionContext& context, const BridgeReference& element, std::string_view block);
 
 // The element's box, after centring an element that was not wholly in view.
-ExecutorTask<std::optional<BoundingBox>> ensure_in_viewport(ExecutionContext& context, const BridgeReference& element);
+ExecutorTask<std::optional<BoundingBox>> ensure_in_viewport(ExecutionContext& context, const BridgeReference& element,
+                                                            ElementDocument& document);
 
-// Where the element's frame begins in the page's viewport right now; nothing for an element of the top document.
-// Scripts run in the element's frame, so this is subtracted from the points they get and added to those they answer.
-ExecutorTask<std::optional<Point>> read_frame_origin(ExecutionContext& context, const BridgeReference& element);
+// How the viewport of the element's frame shows in the page's viewport right now, the map of its points into the
+// page's; nothing for an element of the top document. Scripts run in the element's frame, so the points that they get
+// are taken back through it, and those that they answer are mapped through it. A frame that no turn or scale holds is
+// shifted by where it begins; one whose owner gives no map of it is taken to be, unless a frame closed to its owner's
+// document lies on the way, where the element cannot then be placed and the read fails.
+ExecutorTask<std::optional<base::PlaneMap>> read_frame_map(ExecutionContext& context, const BridgeReference& element,
+                                                           ElementDocument& document);
 
 }  // namespace galvertine::executor

@@ -73,8 +73,12 @@ test("an element in a frame knows its place there, and the top document knows wh
     { documents: { "https://other.test/": `<button ${at(10, 20, 80, 40)}></button>` } },
   );
   const button = page.frameLocator("iframe[src]").locator("button");
-  assert.deepEqual(await button.evaluate(executorScript("element/position_in_frame")), { x: 10, y: 20 });
-  assert.equal(await runOn(page, "aside", "element/position_in_frame"), null);
+  const inOwnFrame = { x: 10, y: 20, width: 80, height: 40 };
+  assert.deepEqual(await button.evaluate(executorScript("element/box_in_own_frame")), {
+    ...inOwnFrame,
+    inTopFrame: false,
+  });
+  assert.equal((await runOn(page, "aside", "element/box_in_own_frame")).inTopFrame, true);
   const frameIndex = await button.evaluate(executorScript("element/top_frame_index"));
   const blockerAt = (x, y) =>
     page.evaluate(executorScript("click/frame_hit_test"), { point: { x, y }, frameIndex, containerSymbol });

@@ -7,6 +7,7 @@
 #include "base/encoding.h"
 #include "base/ids.h"
 #include "base/numbers.h"
+#include "base/plane_map.h"
 #include "base/random.h"
 #include "base/result.h"
 #include "base/text.h"
@@ -102,6 +103,21 @@ TEST(Time, HugeDurationsSaturate) {
   EXPECT_EQ(from_seconds(-1), 0s);
   EXPECT_EQ(from_seconds(0.3), 300ms);
   EXPECT_EQ(format_rfc3339(WallTime(1'710'000'000'250ms), 3), "2024-03-09T16:00:00.250Z");
+}
+
+// A frame scaled by 2 and turned a quarter, its corner at (50, 60): (u, v) goes to (50 - 2v, 60 + 2u).
+TEST(PlaneMap, InverseTakesPointsBackAndFailsWhereThePlaneIsFlattened) {
+  const PlaneMap turned = {.origin = {50, 60}, .x_axis = {0, 2}, .y_axis = {-2, 0}};
+  const std::optional<PlaneMap> back = turned.inverse();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(turned.apply({10, 5}), (Point{40, 80}));
+  EXPECT_EQ(back->apply({40, 80}), (Point{10, 5}));
+  EXPECT_EQ(back->after(turned), PlaneMap{});
+  const PlaneMap shift = {.origin = {7, 8}};
+  EXPECT_TRUE(shift.inverse()->shifts_only());
+  EXPECT_EQ(shift.inverse()->origin, (Point{-7, -8}));
+  EXPECT_FALSE((PlaneMap{.x_axis = {1, 1}, .y_axis = {2, 2}}.inverse()));
+  EXPECT_FALSE((PlaneMap{.x_axis = {0, 0}, .y_axis = {0, 1}}.inverse()));
 }
 
 TEST(Ids, HaveTheirForm) {

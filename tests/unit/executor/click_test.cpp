@@ -33,6 +33,35 @@ class ClickTest : public ExecutorTest {
     return blocks;
   }
 
+  // Finds the target through a frame whose viewport is shifted alone, where its box begins at `corner`.
+  void put_in_frame(Point corner) {
+    target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
+    on_script(js::kBoxInOwnFrame, [this, corner](const SdkRequest&) -> SdkAnswer {
+      return json::Object{
+          {"x", corner.x}, {"y", corner.y}, {"width", box->width}, {"height", box->height}, {"inTopFrame", false}};
+    });
+  }
+
+  // Finds the target through a frame, where its box is (10, 20, 40 x 20), shown by an owner of the top document that
+  // stands at (50, 60) and answers `located` for its path and its map of the frame.
+  void show_in_owned_frame(bool closed, SdkAnswer located) {
+    target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
+    sdk.on("frameElement", [this](const SdkRequest&) { return new_object("Owner"); });
+    sdk.on("parentFrame", [this](const SdkRequest& request) -> SdkAnswer {
+      if (request.target.starts_with("ownerFrame")) return new_object("MainFrame");
+      return {};
+    });
+    on_script(js::kFrameIsClosed, {closed ? "true" : "false"});
+    on_script(browser_assets::page_script_bundle().element_path_script,
+              [located](const SdkRequest&) { return located; });
+    on_script(js::kBoxInOwnFrame, [](const SdkRequest& request) {
+      if (request.target.starts_with("Owner")) {
+        return SdkAnswer::parsed(R"({"x": 50, "y": 60, "width": 300, "height": 200, "inTopFrame": true})");
+      }
+      return SdkAnswer::parsed(R"({"x": 10, "y": 20, "width": 40, "height": 20, "inTopFrame": false})");
+    });
+  }
+
   void when_hovered(std::optional<BoundingBox> new_box) {
     sdk.on("move", [this, new_box](const SdkRequest&) {
       box = new_box;
@@ -148,7 +177,7 @@ TEST_F(ClickTest, ReachesAMenuEntryByWayOfItsPanel) {
 }
 
 TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
-  on_script(js::kPositionInFrame, {R"({"x": 10, "y": 20})"});
+  put_in_frame({10, 20});
   on_script(js::kInteractiveDescendant, {R"({"x": 55, "y": 45})"});
   success(actions::Click{.target = target});
   EXPECT_EQ(runs_of(js::kClickPoint).at(0).arg(1)["box"]["x"].number(), 10);
@@ -164,35 +193,75 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
 
 // The SDK places a frame closed to its owner's document by the owner's corner, which is only where it stands while no
 // turn or scale holds the owner. The owner here stands at (50, 60) and turns its frame a quarter: (u, v) goes to
-// (55 - v, 65 + u), so the element's box (10, 20, 40 x 20) in the frame stands at (15, 75, 20 x 40) in the page.
-TEST_F(ClickTest, AnElementOfAClosedFrameThatATurnHoldsIsPressedWhereItStands) {
+// (55 - v, 65 + u), so the element's box (10, 20, 40 x 20) in the frame stands at (15, 75, 20 x 40) in the page. The
+// points that the scripts in the frame are handed are mapped back through the turn, even where the SDK's box is right;
+// a frame shown without a turn or a scale is shifted by where the element's box begins.
+TEST_F(ClickTest, AnElementOfAFrameThatATurnHoldsIsPressedAndHitTestedWhereItStands) {
   struct Case {
     bool closed;
     std::string_view axes;
     Point pressed;
+    Point hit_tested;
   };
   const Point reported_centre = box->at(kCentreFraction);
-  for (const Case& test : {Case{true, R"("xAxis": {"x": 0, "y": 1}, "yAxis": {"x": -1, "y": 0})", {25, 95}},
-                           Case{true, R"("xAxis": {"x": 1, "y": 0}, "yAxis": {"x": 0, "y": 1})", reported_centre},
-                           Case{false, R"("xAxis": {"x": 0, "y": 1}, "yAxis": {"x": -1, "y": 0})", reported_centre}}) {
+  const std::string_view turned = R"("xAxis": {"x": 0, "y": 1}, "yAxis": {"x": -1, "y": 0})";
+  const std::string_view upright = R"("xAxis": {"x": 1, "y": 0}, "yAxis": {"x": 0, "y": 1})";
+  for (const Case& test : {Case{true, turned, {25, 95}, {30, 30}}, Case{true, upright, reported_centre, {50, 40}},
+                           Case{false, turned, reported_centre, {155, -85}}}) {
     SCOPED_TRACE(std::string(test.axes) + (test.closed ? " closed" : " open"));
-    sdk.on("frameElement", [this](const SdkRequest&) { return new_object("Owner"); });
-    sdk.on("parentFrame", [this](const SdkRequest& request) -> SdkAnswer {
-      if (request.target.starts_with("ownerFrame")) return new_object("MainFrame");
-      return {};
-    });
-    on_script(js::kFrameIsClosed, {test.closed ? "true" : "false"});
-    on_script(browser_assets::page_script_bundle().element_path_script,
-              {fmt::format(R"({{"path": "iframe", "contentMap": {{"x": 5, "y": 5, {}}}}})", test.axes)});
-    on_script(js::kBoxInOwnFrame, [](const SdkRequest& request) {
-      if (request.target.starts_with("Owner")) {
-        return SdkAnswer::parsed(R"({"x": 50, "y": 60, "width": 300, "height": 200, "inTopFrame": true})");
-      }
-      return SdkAnswer::parsed(R"({"x": 10, "y": 20, "width": 40, "height": 20, "inTopFrame": false})");
-    });
+    show_in_owned_frame(test.closed, SdkAnswer::parsed(fmt::format(
+                                         R"({{"path": "iframe", "contentMap": {{"x": 5, "y": 5, {}}}}})", test.axes)));
     success(actions::Click{.target = target});
     EXPECT_EQ(clicked_at(), test.pressed);
+    const std::vector<SdkRequest> hit_tests = runs_of(js::kHitTest);
+    const json::View hit_point = hit_tests.back().arg(1)["point"];
+    EXPECT_EQ((Point{*hit_point["x"].number(), *hit_point["y"].number()}), test.hit_tested);
   }
+}
+
+// Without its owner's map, an element of a closed frame cannot be placed, and nothing is pressed; the SDK's box of one
+// in a frame open to its owner's document is right whatever holds the frame, and the click is made there.
+TEST_F(ClickTest, AnElementOfAClosedFrameWhoseOwnerGivesNoMapIsNotPressed) {
+  struct Case {
+    std::string_view name;
+    SdkAnswer located;
+    bool owner_gone = false;
+  };
+  const std::string_view unplaced =
+      "Click failed for \"Save\": Element has no bounding box in the page: a frame that "
+      "holds it cannot be placed there, as ";
+  for (const Case& test : {Case{"no map", SdkAnswer::parsed(R"({"path": "iframe"})")},
+                           Case{"a map without axes", SdkAnswer::parsed(R"({"path": "iframe", "contentMap": {}})")},
+                           Case{"a failed script", SdkAnswer::error("X", "injected failure")},
+                           Case{"no owner", SdkAnswer::parsed(R"({"path": "iframe"})"), true}}) {
+    SCOPED_TRACE(test.name);
+    show_in_owned_frame(true, test.located);
+    if (test.owner_gone) sdk.on("frameElement", [](const SdkRequest&) { return SdkAnswer(); });
+    EXPECT_THAT(failure(actions::Click{.target = target}), StartsWith(unplaced));
+    EXPECT_EQ(sdk.count("click"), 0u);
+
+    show_in_owned_frame(false, test.located);
+    if (test.owner_gone) sdk.on("frameElement", [](const SdkRequest&) { return SdkAnswer(); });
+    success(actions::Click{.target = target});
+    EXPECT_EQ(clicked_at(), box->at(kCentreFraction));
+  }
+  show_in_owned_frame(true, SdkAnswer::parsed(R"({"path": "iframe"})"));
+  EXPECT_EQ(failure(actions::Click{.target = target}), std::string(unplaced) + "its owner gave no map of it");
+}
+
+// A box is the one call that the SDK answers wherever the element is known to lie in the top document, as one that a
+// locator found without entering a frame; only where the locator enters one is the page asked, once, where it lies.
+TEST_F(ClickTest, OnlyAnElementFoundThroughAFrameIsAskedWhereItLies) {
+  success(actions::Click{.target = target});
+  EXPECT_GT(sdk.count("boundingBox"), 3u);
+  EXPECT_TRUE(runs_of(js::kBoxInOwnFrame).empty());
+  EXPECT_EQ(sdk.count("ownerFrame"), 0u);
+
+  // Through a frame, the element turns out to lie in the top document after all.
+  target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
+  success(actions::Click{.target = target});
+  EXPECT_EQ(runs_of(js::kBoxInOwnFrame).size(), 1u);
+  EXPECT_EQ(sdk.count("ownerFrame"), 0u);
 }
 
 // Where the click's record cannot be read, the click is done only if a navigation replaced the document that held it,
@@ -229,7 +298,7 @@ TEST_F(ClickTest, AnUnreadableRecordIsADoneClickOnlyWhereItsDocumentIsGone) {
   }
 
   // In a frame, the record is looked for in the frame, not in the top document, which armed nothing.
-  on_script(js::kPositionInFrame, {R"({"x": 10, "y": 20})"});
+  put_in_frame({10, 20});
   on_script(js::kClickArrival, [other](const SdkRequest&) { return other; });
   on_script(js::kClickArmedHere,
             [](const SdkRequest& request) { return SdkAnswer::parsed(request.target == "page" ? "false" : "true"); });
