@@ -5,7 +5,7 @@
 // content order.
 
 import { natives } from "../../browser_assets/js/common/natives.js";
-import { attempt, boxOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
+import { boxOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { scrollPosition } from "../../browser_assets/js/common/scrolling.js";
 import { roleOf } from "./nodes.js";
 
@@ -72,6 +72,8 @@ export class Appearance {
   #hasGap;
   #paintContext;
   #paintContextWithin;
+  /** The computed `overflow`, once the paint context has read it. */
+  #overflow;
 
   constructor(element, parent) {
     this.#element = element;
@@ -85,6 +87,17 @@ export class Appearance {
   /** {size, style} */
   get font() {
     return (this.#font ??= { size: positive(this.style.fontSize), style: fontStyleOf(this.style) });
+  }
+
+  /**
+   * Reads now the style that the getters answer from for a text in the element: its font, whether it is painted where
+   * `withVisibility`, and how its box is placed where `withPlacement`. What fails to read is left to them.
+   */
+  readStyle(withVisibility, withPlacement) {
+    const { size } = this.font;
+    if (withVisibility) this.#isVisible ??= this.#checkVisibility();
+    if (withPlacement) this.#readPaintContext();
+    return size;
   }
 
   /** {element, level}, or false outside any heading. */
@@ -124,7 +137,16 @@ export class Appearance {
 
   /** {dx, dy, anchor, clipper}: the offsets into layout space, the pinning, and the nearest box that may clip. */
   get paintContext() {
-    return (this.#paintContext ??= attempt(() => this.#measurePaintContext(), UNKNOWN_PAINT_CONTEXT));
+    if (!this.#paintContext) this.#readPaintContext();
+    return this.#paintContext;
+  }
+
+  /** The computed `overflow-y`, where the paint context has told it already; else undefined. */
+  get knownOverflowY() {
+    const overflow = this.#overflow;
+    // The shorthand reads "x y", or "x" where both are the same.
+    const gap = overflow === undefined ? -1 : natives.indexOf(overflow, " ");
+    return gap < 0 ? overflow : natives.slice(overflow, gap + 1);
   }
 
   /** A box that clips its own text, as with an ellipsis, does not count. */
@@ -144,9 +166,19 @@ export class Appearance {
     return this.#element.checkVisibility && this.style.display !== "contents" ? false : undefined;
   }
 
+  #readPaintContext() {
+    if (this.#paintContext) return;
+    try {
+      this.#paintContext = this.#measurePaintContext();
+    } catch {
+      this.#paintContext = UNKNOWN_PAINT_CONTEXT;
+    }
+  }
+
   #measurePaintContext() {
     const { dx, dy, anchor, clipper } = this.#parent ? this.#parent.#contextOfChildren() : windowPaintContext();
     const { position, overflow } = this.style;
+    this.#overflow = overflow;
     // Most elements let what they hold overflow, which neither clips nor scrolls.
     const isContained = overflow !== "visible";
     return {

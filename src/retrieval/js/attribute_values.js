@@ -22,6 +22,30 @@ const STRUCTURAL_ATTRIBUTES_BY_TAG = new Map([
   ["ol", ["start"]],
   ["li", ["value"]],
 ]);
+/** The controls whose values and states live in properties, which they hold without any attribute. */
+const LIVE_VALUE_TAGS = new Set(["input", "option", "textarea"]);
+/** Every attribute that can give a value, of any tag: an element with none of them gives none. */
+const TOLD_ATTRIBUTES = new Set([
+  "data-label",
+  "aria-label",
+  "title",
+  "href",
+  "alt",
+  "aria-level",
+  "datetime",
+  ...natives.values(CONTENT_ATTRIBUTE_BY_TAG),
+  ...natives.flat([...natives.values(STRUCTURAL_ATTRIBUTES_BY_TAG)]),
+  ...BOOLEAN_STATE_ATTRIBUTES,
+  ...ARIA_STATE_ATTRIBUTES,
+]);
+
+function tellsAnything(tag, written) {
+  if (LIVE_VALUE_TAGS.has(tag)) return true;
+  for (const name in written) {
+    if (TOLD_ATTRIBUTES.has(name)) return true;
+  }
+  return false;
+}
 
 const ISO_DATE_TIME = /^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?(?:Z|[+-](\d{2}):(\d{2}))?)?$/;
 const MAX_OFFSET_MINUTES = 14 * 60;
@@ -85,6 +109,7 @@ function addStates(element, tag, written, add) {
 /** A list of {kind, name, text}, none of them blank. `written` is the element's `writtenNames`. */
 export function attributeValuesOf(element, tag, written) {
   const values = [];
+  if (!tellsAnything(tag, written)) return values;
   const attribute = (name) => (written[name] ? natives.getAttribute(element, name) : null);
   const add = (kind, name, text = attribute(name)) => {
     if (text !== null && text !== undefined && hasText(text)) natives.push(values, { kind, name, text: String(text) });

@@ -1,13 +1,13 @@
 // Repeated items: the row, list item, card or other record that a value belongs to. A container is {kind, path}.
 
 import { natives } from "../../browser_assets/js/common/natives.js";
-import { tokensOf } from "../../browser_assets/js/common/attributes.js";
 import { attempt, cached, childNodesOf, childrenOf, styleOf, tagOf } from "../../browser_assets/js/common/dom.js";
 import { isFlexOrGrid } from "./appearance.js";
 import { hasText, isText, roleOf } from "./nodes.js";
 
+/** A word of a class name that tells a record, as "product-card" or "row_item" hold: tested on the whole class list. */
 const RECORD_CLASS =
-  /(?:^|[-_])(card|record|result|listing|ticket|flight|offer|plan|transaction|order|review|product|row|item)(?:$|[-_])/i;
+  /(?:^|[\s_-])(card|record|result|listing|ticket|flight|offer|plan|transaction|order|review|product|row|item)(?:$|[\s_-])/i;
 const NESTING_KINDS = ["table-row", "list-item"];
 const CONTROL_TAGS = new Set(["a", "button", "input", "select", "textarea"]);
 
@@ -25,10 +25,8 @@ function semanticContainerKind(element) {
   if (tag === "tr" || role === "row") return "table-row";
   if (tag === "li" || role === "listitem") return "list-item";
   if (role === "tabpanel") return "tab-panel";
-  const isRecord =
-    natives.hasAttribute(element, "class") &&
-    natives.some(tokensOf(element, "class"), (name) => natives.test(RECORD_CLASS, name));
-  if (isRecord) return "record";
+  const classes = natives.getAttribute(element, "class");
+  if (classes !== null && natives.test(RECORD_CLASS, classes)) return "record";
   return tag === "article" ? "article" : null;
 }
 
@@ -39,6 +37,17 @@ function areCompatible(a, b) {
   const either = a.childTags.size + b.childTags.size - shared;
   const isClose = ([count, limit]) => Math.abs(a[count] - b[count]) <= limit;
   return shared / either >= MIN_SHARED_TAG_RATIO && natives.every(Object.entries(MAX_DIFFERENCES), isClose);
+}
+
+/** Whether some value occurs at least `times` times in `values`. */
+function hasRepeats(values, times) {
+  const counts = new Map();
+  for (let index = 0; index < values.length; index++) {
+    const count = (counts.get(values[index]) ?? 0) + 1;
+    if (count >= times) return true;
+    counts.set(values[index], count);
+  }
+  return false;
 }
 
 /** Each profile joins the first cluster whose first member it is compatible with. */
@@ -64,9 +73,12 @@ export class Containers {
     this.#paths = paths;
   }
 
-  /** Finds the records among the children of `parent` that no markup announces. Call it before they are entered. */
-  prepareChildren(parent, path) {
-    if (tagOf(parent) === "dl") this.#ownDefinitions(parent, path);
+  /**
+   * Finds the records among the children of `parent`, whose `tagOf` is `tag`, that no markup announces. Call it before
+   * they are entered.
+   */
+  prepareChildren(parent, tag, path) {
+    if (tag === "dl") this.#ownDefinitions(parent, path);
     else if (parent.childElementCount >= MIN_LOOKALIKES) this.#ownLookalikes(parent, path);
   }
 
@@ -120,9 +132,14 @@ export class Containers {
   }
 
   #ownLookalikes(parent, path) {
+    // Most parents have no three children of one tag at all, which is told before their kinds are asked.
+    const children = childrenOf(parent);
+    const tags = natives.map(children, tagOf);
+    if (!hasRepeats(tags, MIN_LOOKALIKES)) return;
     const byTag = new Map();
-    for (const child of childrenOf(parent)) {
-      const tag = tagOf(child);
+    for (let index = 0; index < children.length; index++) {
+      const child = children[index];
+      const tag = tags[index];
       if (!this.#kindOf(child) && tag !== "dt" && tag !== "dd")
         natives.push(
           cached(byTag, tag, () => []),

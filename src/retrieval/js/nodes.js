@@ -40,8 +40,9 @@ export class NodePaths {
   #textPositions = new Map();
   #localPaths = new Map();
 
-  segment(element) {
-    return `${tagOf(element)}[${this.#siblings.of(element) + 1}]`;
+  /** `tag` is the element's `tagOf`, where the caller knows it. */
+  segment(element, tag = tagOf(element)) {
+    return `${tag}[${this.#siblings.of(element) + 1}]`;
   }
 
   textSegment(node) {

@@ -16,7 +16,7 @@ export class CaptureOutput {
    * The element that each unit was read from, the one that holds its text or carries its value, and the frame element
    * of each frame slot; not answered.
    */
-  sources = new WeakMap();
+  sources = new Map();
   /** Set for good by the first text that does not fit. */
   truncated = false;
   #charactersLeft;

@@ -39,6 +39,24 @@ function unionOf(boxes) {
 export class Presentation {
   #range = document.createRange();
   #appearances = new Map();
+  /** Each text asks about its carrier several times in a row. */
+  #lastElement;
+  #lastAppearance;
+
+  /**
+   * Reads ahead the style that a text in `carrier` is presented by, its box and its parent's spacing where `isPlaced`,
+   * and whether it is painted unless `isUnrendered`. A capture reads the styles of all its texts before any of their
+   * boxes: each kind of read costs far less in a run of its own than the two taken in turn.
+   */
+  readStyleOf(carrier, isPlaced, isUnrendered) {
+    try {
+      const fontSize = this.#of(carrier).readStyle(!isUnrendered, isPlaced);
+      // Read for `rect`, which asks it only of a text with a font size.
+      if (isPlaced && fontSize) this.#of(parentOf(carrier))?.hasGap;
+    } catch {
+      // Left to the questions that follow.
+    }
+  }
 
   fontSize(element) {
     try {
@@ -138,13 +156,21 @@ export class Presentation {
     }
   }
 
+  /** The computed `overflow-y` of `element`, where what was read of it tells; else undefined. Reads nothing. */
+  knownOverflowY(element) {
+    return this.#appearances.get(element)?.knownOverflowY;
+  }
+
   #of(element) {
     if (!element) return null;
+    if (element === this.#lastElement) return this.#lastAppearance;
     let appearance = this.#appearances.get(element);
     if (!appearance) {
       appearance = new Appearance(element, this.#of(flatParentOf(element)));
       this.#appearances.set(element, appearance);
     }
+    this.#lastElement = element;
+    this.#lastAppearance = appearance;
     return appearance;
   }
 

@@ -27,10 +27,11 @@ export default async function ({ charGuard }) {
   const output = new CaptureOutput(charGuard);
   const body = documentProperty("body");
   const root = body ?? document.documentElement;
-  // Until the sweep scrolls, nothing changes in the page, and what the walk learnt of shadow roots holds.
+  // Until the sweep scrolls, nothing changes in the page, and what the walk learnt of shadow roots and styles holds.
   const shadowRoots = new ShadowRoots();
-  if (root) walkTree(root, body ? "/html[1]/body[1]" : `/${tagOf(root)}[1]`, output, new Presentation(), shadowRoots);
-  const virtualOrderDeferred = body ? await sweepVirtualRegions(output, shadowRoots) : false;
+  const presentation = new Presentation();
+  if (root) walkTree(root, body ? "/html[1]/body[1]" : `/${tagOf(root)}[1]`, output, presentation, shadowRoots);
+  const virtualOrderDeferred = body ? await sweepVirtualRegions(output, shadowRoots, presentation) : false;
 
   return withoutUndefined({
     units: output.units,

@@ -218,9 +218,11 @@ const mountsNew = (region, seenKeys) =>
   natives.some(natives.map(region.rows(), rowKeys(region)), (key) => !seenKeys.has(key));
 
 /** The style first: it is cheaper to read than a box, and rules out almost every element. */
-function isScrollPane(element) {
+/** `presentation`, where given, may tell the element's overflow without a read of its style. */
+function isScrollPane(element, presentation) {
   if (element.childElementCount === 0 || element.namespaceURI !== XHTML_NAMESPACE) return false;
-  if (!natives.includes(["auto", "scroll"], styleOf(element).overflowY)) return false;
+  const overflowY = presentation?.knownOverflowY(element) ?? styleOf(element).overflowY;
+  if (overflowY !== "auto" && overflowY !== "scroll") return false;
   const { clientHeight } = element;
   if (!(clientHeight > 0 && element.scrollHeight - clientHeight > clientHeight)) return false;
   return element !== document.scrollingElement;
@@ -270,11 +272,11 @@ const isKnownVirtual = ({ element, spacers }) => !spacers || extentOf(spacers) >
  * In document order, shadow trees included. A scroll pane whose reading throws is told in a warning, as it may hold
  * rows that cannot be read.
  */
-function findRegions(output, shadowRoots) {
+function findRegions(output, shadowRoots, presentation) {
   const paths = new NodePaths();
   const regions = [];
   for (const element of composedElements(shadowRoots)) {
-    if (!attempt(() => isScrollPane(element), false)) continue;
+    if (!attempt(() => isScrollPane(element, presentation), false)) continue;
     try {
       const region = regionOf(element, paths);
       if (region) natives.push(regions, region);
@@ -511,11 +513,11 @@ async function sweepRegion(region, output) {
 
 /**
  * Adds the unmounted rows to `output`, and answers whether the document has any virtual region. A pane in normal flow
- * counts once it is known to be one. `shadowRoots` holds what the walk of the document found, and is asked before
- * anything is scrolled.
+ * counts once it is known to be one. `shadowRoots` and `presentation` hold what the walk of the document found, and
+ * are asked before anything is scrolled.
  */
-export async function sweepVirtualRegions(output, shadowRoots) {
-  const regions = findRegions(output, shadowRoots);
+export async function sweepVirtualRegions(output, shadowRoots, presentation) {
+  const regions = findRegions(output, shadowRoots, presentation);
   if (regions.length === 0) return false;
   if (output.truncated) {
     const known = natives.find(regions, isKnownVirtual);

@@ -26,8 +26,12 @@ const LANDMARK_BY_TAG = new Map(
   Object.entries({ main: "main", nav: "navigation", header: "header", aside: "aside", footer: "footer" }),
 );
 
-/** Each unit has lists of its own, which are most often empty. */
-const copyOf = (list) => (list.length === 0 ? [] : natives.slice(list));
+/** Each unit has lists of its own, which are most often empty or short. */
+function copyOf(list) {
+  const copy = [];
+  for (let index = 0; index < list.length; index++) copy[index] = list[index];
+  return copy;
+}
 
 const isAriaHidden = (element) => lowerAttribute(element, "aria-hidden") === "true";
 
@@ -54,6 +58,11 @@ class Walk {
   #shadowRoots;
   /** A slotted node keeps the path of its light tree, which goes through its host. */
   #hostPaths = new Map();
+  /**
+   * The texts read so far, as {unit, parent, textNode, unrendered}, whose looks are read once the walk is done: style
+   * and layout read in one run cost far less than the same reads made between the walk's reads of the tree.
+   */
+  #unpresented = [];
 
   constructor(output, presentation, shadowRoots, paths = new NodePaths(), tables = new Tables(paths)) {
     this.#output = output;
@@ -66,23 +75,38 @@ class Walk {
 
   from(root, path, shadowPath) {
     this.#paths.rootAt(root, path);
-    if (!this.#output.truncated) this.#visitElement(root, path, { shadowPath, landmarkAncestry: [] });
+    if (!this.#output.truncated) this.#visitElement(root, tagOf(root), path, { shadowPath, landmarkAncestry: [] });
+    this.#presentTexts();
+  }
+
+  /** The styles of all the texts first, then their boxes. */
+  #presentTexts() {
+    const texts = this.#unpresented;
+    this.#unpresented = [];
+    for (let index = 0; index < texts.length; index++) {
+      const { parent, unrendered } = texts[index];
+      const isOwn = !isShadowRoot(parent);
+      this.#presentation.readStyleOf(isOwn ? parent : parent.host, isOwn, unrendered);
+    }
+    for (let index = 0; index < texts.length; index++) this.#presentText(texts[index]);
   }
 
   #visitNodes(nodes, parentPath, context) {
     for (const node of nodes) {
       if (this.#output.truncated) return;
       if (isText(node)) this.#addText(node, parentPath, context);
-      else if (isElement(node)) this.#visitElement(node, `${parentPath}/${this.#paths.segment(node)}`, context);
+      else if (isElement(node)) {
+        const tag = tagOf(node);
+        this.#visitElement(node, tag, `${parentPath}/${this.#paths.segment(node, tag)}`, context);
+      }
     }
   }
 
-  #visitElement(element, path, inherited) {
-    const tag = tagOf(element);
+  #visitElement(element, tag, path, inherited) {
     if (isSkipped(element, tag)) return;
     if (tag === "br") return this.#addLineBreak(element, path, inherited);
 
-    this.#containers.prepareChildren(element, path);
+    this.#containers.prepareChildren(element, tag, path);
     if (tag === "table") this.#tables.prepare(element);
     const written = writtenNames(element);
     const context = this.#contextWithin(element, tag, written, path, inherited);
@@ -132,7 +156,7 @@ class Walk {
     if (sourceText === "" || !this.#output.spend(sourceText)) return;
     const textPath = `${domPath}/${this.#paths.textSegment(node)}`;
     const unit = this.#addUnit(node.parentNode, "text", sourceText, domPath, textPath, context);
-    this.#presentText(unit, node.parentNode, node, context);
+    this.#toPresent(unit, node.parentNode, node, context);
   }
 
   /** In running text a line break parts two words. Elsewhere the boxes say so. */
@@ -142,15 +166,20 @@ class Walk {
     if (!isInRunningText || !this.#output.spend(" ")) return;
     const domPath = natives.slice(path, 0, natives.lastIndexOf(path, "/"));
     const unit = this.#addUnit(lineBreak, "text", " ", domPath, `${path}/@line-break`, context);
-    this.#presentText(unit, parent, undefined, context);
+    this.#toPresent(unit, parent, undefined, context);
+  }
+
+  #toPresent(unit, parent, textNode, { unrendered }) {
+    const texts = this.#unpresented;
+    texts[texts.length] = { unit, parent, textNode, unrendered };
   }
 
   /** A text that sits directly in a shadow root is carried by the host, whose box is not its own. */
-  #presentText(unit, parent, textNode, context) {
+  #presentText({ unit, parent, textNode, unrendered }) {
     const presentation = this.#presentation;
     const carrier = isShadowRoot(parent) ? parent.host : parent;
     const fontSize = presentation.fontSize(carrier);
-    const rendered = context.unrendered ? false : presentation.rendered(carrier, textNode);
+    const rendered = unrendered ? false : presentation.rendered(carrier, textNode);
     this.#present(unit, rendered, fontSize, presentation.heading(carrier));
     if (carrier !== parent) return;
     const rect = presentation.rect(carrier, fontSize);
@@ -183,7 +212,8 @@ class Walk {
     if (container) unit.containerKind = container.kind;
     if (context.ariaHidden) unit.ariaHidden = true;
     if (tableContext) unit.tableContext = copyTableContext(tableContext);
-    natives.push(this.#output.units, unit);
+    const { units } = this.#output;
+    units[units.length] = unit;
     this.#output.sources.set(unit, isShadowRoot(source) ? source.host : source);
     return unit;
   }

@@ -67,6 +67,23 @@ test("a list whose rows are components, their texts in their own shadow roots, i
   }
 });
 
+test("a list is swept where it scrolls down, whatever it does across, as the walk has read its overflow", async (t) => {
+  // The walk reads the overflow of every box that holds a text; the sweep takes the vertical part of what it read.
+  for (const [overflowX, overflowY, read] of [
+    ["hidden", "auto", rows(40)],
+    ["auto", "hidden", rows(6)],
+  ]) {
+    const page = await openList(t, { count: 40 });
+    const overflow = { overflowX, overflowY };
+    await page.evaluate((style) => Object.assign(document.getElementById("list").style, style), overflow);
+
+    const { texts, warnings, virtualOrderDeferred } = await capture(page);
+
+    assert.deepEqual(texts.toSorted(), read.toSorted(), `${overflowX} ${overflowY}`);
+    assert.deepEqual([warnings, virtualOrderDeferred], [[], read.length === 40]);
+  }
+});
+
 test("a list too long for the sweep gives its first 64 windows and a warning", async (t) => {
   const { texts, warnings } = await capture(await openList(t, { count: 100_000, height: 50 }));
 

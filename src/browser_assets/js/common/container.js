@@ -1,8 +1,7 @@
 // The container object: the one place in a window where page scripts keep state between evaluations.
 
-import { natives } from "./natives.js";
 import { CONTAINER_NAME, builtins, containerObject } from "./builtins.js";
-import { attempt, composedParentOf, isShadowRoot } from "./dom.js";
+import { composedParentOf, isShadowRoot } from "./dom.js";
 import { shadowRootUnder, slotOf } from "./shadow_roots.js";
 
 const CONTAINER_KEY = Symbol.for(CONTAINER_NAME);
@@ -38,9 +37,21 @@ export const shadowRootOf = (host) => shadowRootUnder(host, CONTAINER_KEY);
  * something else, so only a root of this very host counts.
  */
 export function findShadowRoot(host) {
-  const fromPage = attempt(() => host.ownerDocument.defaultView.getShadowRoot?.(host));
-  const roots = [fromPage, attempt(() => shadowRootOf(host))];
-  return natives.find(roots, (root) => isShadowRoot(root) && root.host === host) ?? null;
+  // Walks ask this of nearly every element, so the reads are guarded in place rather than through callbacks.
+  let fromPage = null;
+  let kept = null;
+  try {
+    fromPage = host.ownerDocument.defaultView.getShadowRoot?.(host);
+  } catch {
+    // Told as none.
+  }
+  try {
+    kept = shadowRootOf(host);
+  } catch {
+    // Told as none.
+  }
+  if (isShadowRoot(fromPage) && fromPage.host === host) return fromPage;
+  return isShadowRoot(kept) && kept.host === host ? kept : null;
 }
 
 /** The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame. */
