@@ -15,12 +15,9 @@ const sampleSlot = document.createElementNS(XHTML_NAMESPACE, "slot");
 /** Of a call that takes none. Walks call the readers below for every node, where a spread of arguments would count. */
 const NO_ARGUMENTS = Object.freeze([]);
 
-// The platform's own functions kept here are called by the kept `Reflect.apply`: the reads of every element of a page
-// go through them, and a call through natives.js would look up the function's `apply` or `call` each time.
-
 function reader(name) {
   const get = natives.__lookupGetter__(sample, name);
-  return (element) => Reflect.apply(get, element, NO_ARGUMENTS);
+  return (element) => natives.apply(get, element, NO_ARGUMENTS);
 }
 
 export const parentOf = reader("parentElement");
@@ -42,9 +39,9 @@ export const tagOf = (element) => natives.toLowerCase(tagNameOf(element));
 /** Only a form has a `nodeType` that is an object: its control of that name. */
 export const isElement = (node) => node?.nodeType === 1 || typeof node?.nodeType === "object";
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
-export const boxOf = (element) => Reflect.apply(sample.getBoundingClientRect, element, NO_ARGUMENTS);
+export const boxOf = (element) => natives.apply(sample.getBoundingClientRect, element, NO_ARGUMENTS);
 /** None for an element that is not rendered, as under `display: none`; one without area has its box. */
-export const isRendered = (element) => Reflect.apply(sample.getClientRects, element, NO_ARGUMENTS).length > 0;
+export const isRendered = (element) => natives.call(sample.getClientRects, element).length > 0;
 
 /** Empty for an SVG element, which has no rendered text of its own, and for a form that hides the property. */
 export function renderedTextOf({ innerText }) {
@@ -277,7 +274,7 @@ export function composedParentOf(element) {
 export function styleOf(element, pseudoElement) {
   const view = element.ownerDocument.defaultView ?? window;
   const computed = view === window ? getComputedStyle : (builtinsOf(view)?.getComputedStyle ?? view.getComputedStyle);
-  return Reflect.apply(computed, view, [element, pseudoElement]);
+  return natives.call(computed, view, element, pseudoElement);
 }
 
 /** What `read` answers, or `fallback` when the page makes it throw. */

@@ -51,7 +51,7 @@ export function styleRecords(elements, names) {
   for (let i = 0; i < names.length; i++) {
     const name = names[i];
     const property = properties[i];
-    for (let j = 0; j < styles.length; j++) records[j][name] = Reflect.apply(getPropertyValue, styles[j], [property]);
+    for (let j = 0; j < styles.length; j++) records[j][name] = natives.call(getPropertyValue, styles[j], property);
   }
   return records;
 }
