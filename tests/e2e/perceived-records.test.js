@@ -40,12 +40,8 @@ const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
   ["a grid in a shadow root", "/vaadin-grid.html", true],
-  [
-    "a grid of 500 rows beside a combo box",
-    "/vaadin-widgets.html",
-    true,
-    "a cell found as the scan steps the grid down stands 4 px higher once the grid is put back at that offset in one jump",
-  ],
+  // Where the grid places a row at an offset depends on how it got there, and a jump deals its rows anew.
+  ["a grid of 500 rows beside a combo box", "/vaadin-widgets.html", true],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
   [
     "a list that deals its rows anew after a jump and puts its nodes in order a while after the last scroll",
@@ -58,6 +54,11 @@ const PAGES = [
   [
     "a list whose ring of rows stays in place and deals its rows anew after a jump",
     recyclingList({ control: "Open", controlEvery: 25, inPlace: true, dealsOnJump: true }),
+    false,
+  ],
+  [
+    "a list whose ring of rows stays in place and deals its rows anew, at rest too, after each jump",
+    recyclingList({ control: "Open", controlEvery: 25, inPlace: true, dealsOnJump: true, shiftsOnJump: true }),
     false,
   ],
   [
