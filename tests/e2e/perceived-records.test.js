@@ -40,8 +40,14 @@ const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
   ["a grid in a shadow root", "/vaadin-grid.html", true],
-  // Where the grid places a row at an offset depends on how it got there, and a jump deals its rows anew.
-  ["a grid of 500 rows beside a combo box", "/vaadin-widgets.html", true],
+  // Where the grid places a row at an offset depends on how it got there, and each jump there and back deals its rows
+  // to other nodes, at rest too: what one lookup finds at an offset, the next need not.
+  [
+    "a grid of 500 rows beside a combo box",
+    "/vaadin-widgets.html",
+    true,
+    "a cell found as the scan steps the grid down stands 4 px higher once the grid is put back at that offset in one jump",
+  ],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
   [
     "a list that deals its rows anew after a jump and puts its nodes in order a while after the last scroll",
@@ -60,6 +66,7 @@ const PAGES = [
     "a list whose ring of rows stays in place and deals its rows anew, at rest too, after each jump",
     recyclingList({ control: "Open", controlEvery: 25, inPlace: true, dealsOnJump: true, shiftsOnJump: true }),
     false,
+    "a row found as the scan steps the list stands in another node once a lookup has put the list at an offset and back",
   ],
   [
     "a list whose ring of rows stays in place, deals its rows anew after a jump and reads alike, resting far down",

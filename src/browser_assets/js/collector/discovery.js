@@ -61,7 +61,7 @@ export function standsAt(element, { x, y }) {
  * What an element holds, as the composed tree shows it: a cell whose content a slot shows holds that content, and a
  * list that hands the content to another cell has changed the cell.
  */
-export const heldText = (element) => natives.slice(composedText(element), 0, RECIPE_TEXT_LENGTH);
+const heldText = (element) => natives.slice(composedText(element), 0, RECIPE_TEXT_LENGTH);
 
 /** Whether the element holds `text`, as the composed tree shows it, and stands at the point. */
 export function showsAt(element, point, text) {
@@ -94,7 +94,7 @@ function alikeRowTextOf(element, scroller, rows) {
  * Whether the element holds what the hit found it holding: its text, and for a control that reads as others do, what
  * its row read. A list that hands its nodes to other items moves such a control to another row with its text intact.
  */
-export function holdsAsFound(element, recipe, rows) {
+function holdsAsFound(element, recipe, rows) {
   if (attempt(() => heldText(element)) !== recipe.text) return false;
   return recipe.rowText === undefined || alikeRowTextOf(element, recipe.container, rows) === recipe.rowText;
 }
@@ -102,6 +102,15 @@ export function holdsAsFound(element, recipe, rows) {
 /** Whether a hit found in a container that is back where it was found still shows there what it showed then. */
 export const showsAsFound = ({ element, point, recipe }, rows = new ContainerRows()) =>
   element.isConnected && holdsAsFound(element, recipe, rows) && standsAt(element, point);
+
+/**
+ * Whether the container, back where the hit was found, has given the hit's node to another item: the node is there,
+ * and holds other content than it held then.
+ */
+export function isGivenAway({ element, recipe }, rows) {
+  if (!element.isConnected || !natives.trim(attempt(() => heldText(element), "") ?? "")) return false;
+  return !holdsAsFound(element, recipe, rows);
+}
 
 /**
  * Whether a hit found in a container that has changed since is still the node it was, holding what it held, where it
@@ -112,21 +121,6 @@ export function isUnmoved({ element, recipe, scanPath }, paths, rows) {
   return (
     element.isConnected && holdsAsFound(element, recipe, rows) && attempt(() => paths.belowBody(element)) === scanPath
   );
-}
-
-/**
- * The element of the hit's tag that stands at its point and holds what the hit found there, as a list shows it that
- * has dealt that content to another node; null when none does.
- */
-export function holderAt({ element, point, recipe }, rows) {
-  const chain = attempt(() => elementsAt(document, point.x, point.y), []);
-  for (let at = chain.length - 1; at >= 0; at--) {
-    const candidate = chain[at];
-    if (tagOf(candidate) === tagOf(element) && attempt(() => holdsAsFound(candidate, recipe, rows), false)) {
-      return candidate;
-    }
-  }
-  return null;
 }
 
 /**
@@ -264,16 +258,9 @@ export class Discovery {
     this.#emitted.add(element);
   }
 
-  /**
-   * Marks what was found in `scroller` as found in a state of it that is gone, since the container has changed, and
-   * whether it moved nodes among their siblings meanwhile.
-   */
-  markStale(scroller, movesNodes = false) {
-    for (const { recipe } of this.candidates) {
-      if (recipe?.container !== scroller) continue;
-      recipe.isStale = true;
-      recipe.movesNodes ||= movesNodes;
-    }
+  /** Marks what was found in `scroller` as found in a state of it that is gone, since the container has changed. */
+  markStale(scroller) {
+    for (const { recipe } of this.candidates) if (recipe?.container === scroller) recipe.isStale = true;
   }
 
   /** Marks what was found in `scroller` as found where no path finds it again, since it places its nodes unsteadily. */

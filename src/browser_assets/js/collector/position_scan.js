@@ -2,8 +2,8 @@
 // snapshot collector.
 
 import { natives } from "../common/natives.js";
-import { container, isShownWithin } from "../common/container.js";
-import { attempt, viewportBoxOf } from "../common/dom.js";
+import { container } from "../common/container.js";
+import { attempt } from "../common/dom.js";
 import { composedText } from "../common/text.js";
 import { ElementPaths, resolveScanPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
@@ -12,9 +12,7 @@ import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import {
   ContainerRows,
   Discovery,
-  heldText,
-  holderAt,
-  holdsAsFound,
+  isGivenAway,
   isUnmoved,
   pointWhereShown,
   replacementOf,
@@ -261,29 +259,24 @@ function inItsPlace(hit, discovery) {
  *
  * Each record is taken in one state of the page, the one its element was found in. What was found in a container that
  * is unchanged since is described as the page stands, with the box it had where it was found. A container that has
- * changed since, as a virtual list that hands its rows to other items does, is put back where each element was found as
- * a lookup before an action puts it back, in one move from where it rests: where a list places a row at an offset, and
- * in which node, may depend on how it got there, and the record tells what a lookup finds. What the element's path then
- * finds is described there when it holds what the element held; else nothing is. A container that such a jump there
- * and back leaves holding other content at rest deals its rows anew at each lookup, and only what is found so again,
- * after the container has been to its farthest offset and back, is described. When the container, at rest with its
- * nodes out of the order in which it shows them, moves them among their siblings, no lookup can be made to find again
- * what it showed elsewhere: only what it still shows in the nodes found, where they were found, is described, with the
- * boxes that they had there, and the rest is dropped. An element that the page has dropped gives way to the one that the page has put in its place where it was found, which is looked for as
- * an action finds it, with the container moved there from where the scan leaves it; it is dropped when the container
- * places its nodes by the way it was scrolled, so that no path would find that one there again. With nothing in its
- * place there, it gives way to what the page has put in its place once the scan is done. An element found outside the
- * container being scrolled is described as the page stands once the scan is done, where it stands then. What the
- * viewport shows at rest is described last, as the list stands once every jump is done.
+ * changed since, as a virtual list that hands its rows to other items does, is scrolled back to where each element was
+ * found, and the element is described there when it still shows what it showed; else it is dropped. It is dropped as
+ * well when the container, at rest there with its nodes out of the order in which it shows them, moves them among their
+ * siblings, or, never moving them, shows in a node found there other content once it is put back there in one move from
+ * where it rests, as a lookup before an action puts it back: it hands its nodes out by the way it was scrolled, and a
+ * lookup that puts it straight back at the offset finds others there. An element that the page has dropped gives way to
+ * the one that the page has put in its place where it was found, which is looked for as an action finds it, with the
+ * container moved there from where the scan leaves it; it is dropped when the container places its nodes by the way it
+ * was scrolled, so that no path would find that one there again. With nothing in its place there, it gives way to what
+ * the page has put in its place once the scan is done. An element found outside the container being scrolled is
+ * described as the page stands once the scan is done, where it stands then.
  */
-async function describeContainerHits(entries, context) {
-  const { discovery, describer, region, page, inView } = context;
+async function describeContainerHits(entries, { discovery, describer, region, page, inView }) {
   const hasSwept = page.hasScrolled;
   const standing = (list) => standingHits(list, discovery, region);
-  // Still the nodes they were, holding what they held, where they were, as the scan leaves the page.
   const paths = new ElementPaths();
   const rows = new ContainerRows();
-  const unmoved = new Set(natives.filter(entries, ([, hit]) => hit.recipe?.isStale && isUnmoved(hit, paths, rows)));
+  for (const [, hit] of entries) if (hit.recipe?.isStale && isUnmoved(hit, paths, rows)) hit.recipe.isStale = false;
   const inPlace = natives.filter(entries, ([, { recipe }]) => !recipe?.isStale);
   // Found outside the container being scrolled, so where the page stood then.
   const isMoved = ([, hit]) => hasSwept && !hit.recipe;
@@ -304,33 +297,29 @@ async function describeContainerHits(entries, context) {
     const atRest = shownAtRest();
     let placesSteadily = true;
     let hasWatchedMoves = false;
-    const lookups = [];
+    let checksByJump = false;
     try {
       for (const { recipe, group } of offsets) {
         // Nothing that it still holds would be described.
         if (recipe.isUnsteady && natives.every(group, ([, { element }]) => element.isConnected)) continue;
+        await page.scrollTo(scroller, recipe);
+        // A container that leaves its nodes where its scrolling put them, and puts them in order once it has come to
+        // rest, hands its nodes out by the way it was scrolled: a lookup that puts it straight back at the offset finds
+        // others there, elsewhere among their siblings.
         const elements = natives.map(group, ([, { element }]) => element);
-        if (!hasWatchedMoves) {
-          // A container that leaves its nodes where its scrolling put them, and puts them in order once it has come to
-          // rest, hands its nodes out by the way it was scrolled: a lookup that puts it straight back at the offset
-          // finds others there, elsewhere among their siblings. One that its scrolling never made move a node may
-          // keep them out of order without showing it at the offset.
+        if (!hasWatchedMoves && attempt(() => isShownOutOfOrder(elements, scroller), false)) {
           hasWatchedMoves = true;
-          await page.scrollTo(scroller, recipe);
-          const isOutOfOrder = !recipe.movesNodes || attempt(() => isShownOutOfOrder(elements, scroller), false);
-          if (isOutOfOrder && (await page.movesOnceStill(scroller))) {
-            discovery.markUnsteady(scroller);
-            await page.scrollTo(scroller, start);
-            describeUnmoved(scroller, offsets, unmoved, context);
-          } else {
-            await page.scrollTo(scroller, start);
-          }
+          if (await page.movesOnceStill(scroller)) discovery.markUnsteady(scroller);
+          else checksByJump = true;
         }
+        // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to
+        // an offset: a lookup puts it back there in one move from where it rests, and a node that shows another row
+        // then tells such a list.
+        if (checksByJump && !recipe.isUnsteady) await checkByJump(scroller, recipe, start, group, page, discovery);
+        describer.describe(natives.filter(group, ([, hit]) => !recipe.isUnsteady && showsAsFound(hit)));
         const detached = natives.filter(group, ([, hit]) => !hit.element.isConnected);
         if (detached.length > 0) natives.push(dropped, { recipe, group: detached });
-        if (!recipe.isUnsteady) natives.push(lookups, { recipe, group });
       }
-      await describeAsLookedUp(scroller, lookups, start, context);
       if (dropped.length > 0) {
         await page.scrollTo(scroller, start);
         placesSteadily = !natives.some(dropped, ({ recipe }) => recipe.isUnsteady) && shownAtRest() === atRest;
@@ -362,128 +351,18 @@ async function describeContainerHits(entries, context) {
   describer.describe(standing(gone));
 }
 
-/** Whether two boxes stand within a pixel of each other. */
-const isSameBox = (first, second) =>
-  natives.every(["x", "y", "width", "height"], (side) => Math.abs(first[side] - second[side]) <= 1);
-
 /**
- * The entries [index, hit] of `group` as a lookup finds them now: what the hit's path finds, when it holds what the hit
- * found, at a point where it stands; else the element that stands at the hit's point holding it, as a list shows it
- * that deals its rows to its nodes by the way it got to the offset. Each element once.
+ * Puts the container back at the offset of `recipe`, where the entries [index, hit] of `group` were found, in one move
+ * from `start`, where it rests, as a lookup before an action does, and marks it as placing its nodes by the way it was
+ * scrolled when a node found there shows other content. It is left at the offset as the scan's steps reach it.
  */
-function foundByPath(group, region) {
+async function checkByJump(scroller, recipe, start, group, page, discovery) {
+  await page.scrollTo(scroller, start);
+  await page.jumpTo(scroller, recipe);
   const rows = new ContainerRows();
-  const found = [];
-  const taken = new Set();
-  for (const [index, hit] of group) {
-    const byPath = attempt(() => resolveScanPath(hit.scanPath));
-    const holds = byPath && !taken.has(byPath) && attempt(() => holdsAsFound(byPath, hit.recipe, rows), false);
-    const element = holds ? byPath : holderAt(hit, rows);
-    if (!element || taken.has(element)) continue;
-    const point = attempt(() => standsAt(element, hit.point), false) ? hit.point : pointWhereShown(element, region);
-    if (!point) continue;
-    taken.add(element);
-    natives.push(found, [index, { ...hit, element, point, found: hit }]);
-  }
-  return found;
-}
-
-/**
- * A container that moves its nodes among their siblings once it is still places its rows by the way it was scrolled,
- * and a lookup cannot be made to find again what was found at an offset. What it still shows in the nodes that were
- * found, where they were found, as it rests, is described with the boxes they had where they were found; the rest is
- * left out.
- */
-function describeUnmoved(scroller, offsets, unmoved, { describer }) {
-  const paths = new ElementPaths();
-  const rows = new ContainerRows();
-  const kept = [];
-  for (const { group } of offsets) {
-    for (const entry of group) {
-      if (!unmoved.has(entry) || !isUnmoved(entry[1], paths, rows)) continue;
-      entry[1].recipe.isStale = false;
-      natives.push(kept, entry);
-    }
-  }
-  describer.describe(kept);
-}
-
-/** What each hit's path finds, by the hit's index, with the element's box now. */
-const foundBoxes = (found) =>
-  new Map(natives.map(found, ([index, { element }]) => [index, { element, box: viewportBoxOf(element) }]));
-
-/**
- * Describes the entries [index, hit] of each of `lookups`, {recipe, group}, found with the container at the offset of
- * its `recipe`, as a lookup before an action finds them: with the container put there in one move from `start`, where
- * it rests. A container that a jump there and back leaves holding other content at rest deals its rows anew at each
- * lookup: what another lookup changes for good stays true of none, and each entry must be found so once more, the same
- * element in the same place, after the container has been to its farthest offset and back. Between its lookups, a
- * container whose page goes on changing it once it is back is left to come to rest. It is left at `start`.
- */
-async function describeAsLookedUp(scroller, lookups, start, context) {
-  const { page, region, describer, discovery } = context;
-  if (lookups.length === 0) return;
-  const far = farthestOf(lookups, start);
-  const drift = await driftOnJumps(scroller, far, start, context);
-  const backAtRest = async () => {
-    await page.jumpTo(scroller, start);
-    if (drift?.restsLate) await page.rest(scroller);
-  };
-  const firsts = [];
-  if (drift) {
-    for (const { recipe, group } of lookups) {
-      await page.jumpTo(scroller, recipe);
-      natives.push(firsts, foundBoxes(foundByPath(group, region)));
-      await backAtRest();
-    }
-    await page.jumpTo(scroller, far);
-    await backAtRest();
-  }
-  let at = 0;
-  for (const { recipe, group } of lookups) {
-    const first = drift ? firsts[at++] : null;
-    if (first?.size === 0) continue;
-    await page.jumpTo(scroller, recipe);
-    const found = natives.filter(foundByPath(group, region), ([index, { element }]) => {
-      const before = first?.get(index);
-      return !first || (before?.element === element && isSameBox(before.box, viewportBoxOf(element)));
-    });
-    for (const [, hit] of found) {
-      if (hit.element === hit.found.element) continue;
-      hit.found.standIn = hit.element;
-      discovery.adopt(hit.element);
-    }
-    describer.describe(found);
-    await backAtRest();
-  }
-}
-
-/** The offsets of `offsets`, each {recipe}, that lie farthest from `start`. */
-function farthestOf(offsets, start) {
-  const distance = ({ recipe }) =>
-    Math.abs(recipe.scrollTop - start.scrollTop) + Math.abs(recipe.scrollLeft - start.scrollLeft);
-  return natives.reduce(offsets, (farthest, entry) => (distance(entry) > distance(farthest) ? entry : farthest)).recipe;
-}
-
-/**
- * Whether a jump of the container to `far` and back leaves the nodes that it showed at rest, as the viewport found
- * them, holding other content: then each lookup deals its rows anew, and what one finds at an offset the next may not.
- * Null when it does not; else {restsLate}, whether the page goes on changing the container once it is back.
- */
-async function driftOnJumps(scroller, far, start, { page, inView }) {
-  const resting = natives.filter(
-    inView,
-    ({ element }) => element.isConnected && attempt(() => isShownWithin(element, scroller), false),
-  );
-  if (resting.length === 0) return null;
-  const held = natives.map(resting, ({ element }) => attempt(() => heldText(element)));
-  await page.jumpTo(scroller, far);
+  if (natives.some(group, ([, hit]) => isGivenAway(hit, rows))) discovery.markUnsteady(scroller);
   await page.jumpTo(scroller, start);
-  const drifts = natives.some(
-    resting,
-    ({ element }, at) => !element.isConnected || attempt(() => heldText(element)) !== held[at],
-  );
-  return drifts ? { restsLate: await page.rest(scroller) } : null;
+  await page.scrollTo(scroller, recipe);
 }
 
 /** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */

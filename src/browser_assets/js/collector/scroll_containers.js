@@ -240,28 +240,6 @@ export class ScrolledPage {
   }
 
   /**
-   * Waits, within a bound, until the page has changed nothing in `element` or the document for a while, as a list does
-   * that puts its nodes in order a while after the last scroll; answers whether it changed anything meanwhile. Such a
-   * page renders late.
-   */
-  async rest(element) {
-    const startedAt = performance.now();
-    let changedAt = startedAt;
-    await watchedWhile([document, element], async (observer) => {
-      while (
-        performance.now() - changedAt < LATE_RENDER_QUIET_MS &&
-        performance.now() - startedAt < LATE_RENDER_MAX_MS
-      ) {
-        await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
-        if (changedRecords(observer.takeRecords()).length > 0) changedAt = performance.now();
-      }
-    });
-    const hasChanged = changedAt > startedAt;
-    if (hasChanged) this.#rendersLate = true;
-    return hasChanged;
-  }
-
-  /**
    * Whether the page, with `element` at rest, moves nodes shown within it among their siblings within a bound, as a
    * list does that leaves its nodes where its scrolling put them and puts them in order a while after the last scroll.
    * Such a page renders late.
@@ -449,7 +427,6 @@ class ContentWatch {
   #observer = new ChangeRecorder();
   #hasChanged = false;
   #recycles = false;
-  #movesNodes = false;
   #shownAtStart;
 
   constructor(element, discovery) {
@@ -496,7 +473,7 @@ class ContentWatch {
     const places = new FlatPlaces(this.#element);
     const isShownWithin = (record) => !this.#isOwn(record) && !attempt(() => places.changesOutside(record), true);
     if (hasChangedWithin || this.#hasChanged || natives.some(changes, isShownWithin)) {
-      this.#discovery.markStale(this.#element, this.#movesNodes);
+      this.#discovery.markStale(this.#element);
     }
   }
 
@@ -509,13 +486,11 @@ class ContentWatch {
   }
 
   #take() {
-    const records = this.#observer.takeRecords();
-    for (const record of records) {
+    for (const record of this.#observer.takeRecords()) {
       if (this.#isOwn(record)) continue;
       this.#hasChanged = true;
       if (record.type !== "attributes") this.#recycles = true;
     }
-    if (!this.#movesNodes) this.#movesNodes = attempt(() => movedNodes(records).length > 0, true);
   }
 }
 
