@@ -40,6 +40,8 @@ const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
   ["a grid in a shadow root", "/vaadin-grid.html", true],
+  // Where the grid places a row at an offset depends on how it got there, and each jump there and back deals its rows
+  // to other nodes, at rest too: what one lookup finds at an offset, the next need not.
   [
     "a grid of 500 rows beside a combo box",
     "/vaadin-widgets.html",
@@ -59,6 +61,12 @@ const PAGES = [
     "a list whose ring of rows stays in place and deals its rows anew after a jump",
     recyclingList({ control: "Open", controlEvery: 25, inPlace: true, dealsOnJump: true }),
     false,
+  ],
+  [
+    "a list whose ring of rows stays in place and deals its rows anew, at rest too, after each jump",
+    recyclingList({ control: "Open", controlEvery: 25, inPlace: true, dealsOnJump: true, shiftsOnJump: true }),
+    false,
+    "a row found as the scan steps the list stands in another node once a lookup has put the list at an offset and back",
   ],
   [
     "a list whose ring of rows stays in place, deals its rows anew after a jump and reads alike, resting far down",

@@ -12,9 +12,10 @@
 // fetches its rows does. With `inPlace`, the ring's elements keep their order in the document whatever rows they show,
 // as the rows of many grids do, and with `rowIndexes` each says which row it shows with aria-rowindex.
 // With `dealsOnJump`, a scroll further than the ring reaches deals the rows anew, from the element that showed the first
-// row before, so that which element shows a row depends on how the list got there. With `reorderAfter` (ms), the
-// elements keep their places in the document while the list scrolls, and are moved into the rows' order that long after
-// the last scroll. With `controlEvery`, only every so many rows show their control, which reads its row's number too.
+// row before, so that which element shows a row depends on how the list got there; with `shiftsOnJump` as well, from
+// the element after that one, so that a jump there and back leaves the rows at rest in other elements than before.
+// With `reorderAfter` (ms), the elements keep their places in the document while the list scrolls, and are moved into
+// the rows' order that long after the last scroll. With `controlEvery`, only every so many rows show their control, which reads its row's number too.
 window.mountRecyclingList = (
   region,
   {
@@ -27,6 +28,7 @@ window.mountRecyclingList = (
     inPlace = false,
     rowIndexes = false,
     dealsOnJump = false,
+    shiftsOnJump = false,
     reorderAfter = 0,
     controlEvery = 1,
     label = "Row",
@@ -60,7 +62,7 @@ window.mountRecyclingList = (
     const last = Math.max(0, labels.length - ring.length);
     const first = Math.min(Math.max(0, Math.floor(region.scrollTop / rowHeight) - overscan), last);
     if (dealsOnJump && Math.abs(first - shownFirst) >= ring.length) {
-      dealt.at = ring.indexOf(elementOf(shownFirst));
+      dealt.at = (ring.indexOf(elementOf(shownFirst)) + Number(shiftsOnJump)) % ring.length;
       dealt.row = first;
     }
     shownFirst = first;
