@@ -739,6 +739,42 @@ test("a panel is scrolled again only when it or its listeners have changed", asy
   assert.equal((await probe()).forceInPlaceRescan, true);
 });
 
+// The rows stand in a closed shadow root within the panel, which a watch of the panel's own tree does not see into; a
+// root attached after the first pass, showing rows of the same size in place of the element's own, changes what the
+// panel shows without a change in any tree watched before.
+for (const [name, change] of [
+  [
+    "a row in a closed shadow root within it",
+    () => (window.rowsRoot.querySelector(".row:last-child").textContent = "Changed"),
+  ],
+  [
+    "a shadow root attached to an element within it since",
+    () => {
+      const root = document.querySelector("#late").attachShadow({ mode: "closed" });
+      root.innerHTML = Array.from({ length: 20 }, (_, i) => `<div style="height: 25px">Late ${i}</div>`).join("");
+    },
+  ],
+]) {
+  test(`a panel is scrolled again once ${name} has changed`, async (t) => {
+    const page = await browser.open(
+      t,
+      `${panel(`<rows-host></rows-host><div id="late">${rows(20)}</div>`)}
+       <script>
+         window.rowsRoot = document.querySelector("rows-host").attachShadow({ mode: "closed" });
+         rowsRoot.innerHTML = ${JSON.stringify(rows(30))};
+       </script>`,
+    );
+    const scan = await beginScan(page);
+    const hitTests = async () => (await scan.at(0))._phase.anchorInputCount;
+    await hitTests();
+    const unchanged = await hitTests();
+    assert.equal(await hitTests(), unchanged);
+
+    await page.evaluate(change);
+    assert.ok((await hitTests()) > unchanged);
+  });
+}
+
 test("an element is reported once a scan, at most maxNodes at a position, until the scan starts over", async (t) => {
   const page = await browser.open(
     t,
