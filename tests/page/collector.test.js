@@ -955,3 +955,38 @@ test("a component's scroller is swept over the rows that its slots show, not ove
   const told = await scanOf(gridPage("open", telling));
   assert.ok(told.points - alone.points > 5 * PILE * 2, String(told.points - alone.points));
 });
+
+test("rows that a component builds anew in its light DOM for the slot of its scroller are perceived where they show", async (t) => {
+  const page = await browser.open(
+    t,
+    `<light-rows></light-rows><script>
+      customElements.define("light-rows", class extends HTMLElement {
+        connectedCallback() {
+          const root = this.attachShadow({ mode: "open" });
+          root.innerHTML = '<div id="scroller" style="height: 200px; overflow-y: auto">' +
+            '<div style="position: relative; height: 2500px"><slot></slot></div></div>';
+          const scroller = root.querySelector("#scroller");
+          const row = (index) => {
+            const element = document.createElement("div");
+            element.className = "row";
+            element.textContent = "Row " + index;
+            element.style.cssText = "position: absolute; top: " + index * 25 + "px; height: 25px";
+            return element;
+          };
+          const render = () => {
+            const first = Math.floor(scroller.scrollTop / 25);
+            this.replaceChildren(...Array.from({ length: 9 }, (_, at) => row(first + at)));
+          };
+          scroller.addEventListener("scroll", render);
+          render();
+        }
+      });
+    </script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const rows = elements.filter(({ attrs }) => attrs?.class === "row");
+  assert.ok(rows.some(({ discoveryContainerScrollTop }) => discoveryContainerScrollTop > 0));
+  // Each built anew in the place of the one found there, and none left as it was found.
+  assert.ok(rows.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
