@@ -593,7 +593,7 @@ class ContainerPass {
   }
 
   #isUnchanged(record) {
-    // What the page changed within it in this task, or shows in a shadow root that it came to hold since.
+    // Changes not yet handed to the observer's callback, and shadow roots that the container has come to hold since.
     if (record.observer.takeRecords().length > 0) record.generation++;
     const isTouched = listenersTouched(this.#element, record.actionRegistryGeneration);
     record.actionRegistryGeneration = listenerGeneration();

@@ -9,7 +9,7 @@
 
 import { natives } from "./natives.js";
 import { containerOf } from "./container.js";
-import { childNodesOf, isElement, isShadowRoot, listedNodes, parentNodeOf } from "./dom.js";
+import { attempt, childNodesOf, isElement, isShadowRoot, listedNodes, parentNodeOf } from "./dom.js";
 
 const isDocument = (node) => node?.nodeType === 9;
 
@@ -110,7 +110,8 @@ export class TreeObserver {
     for (const root of this.#outside) {
       const watch = natives.find(this.#watched, ([node]) => liesWithin(root, node));
       if (!watch) continue;
-      this.#observer.observe(root, watch[1]);
+      // A root that cannot be observed counts as a change once, as every root taken up does.
+      attempt(() => this.#observer.observe(root, watch[1]));
       this.#outside.delete(root);
       natives.push(taken, root);
     }
