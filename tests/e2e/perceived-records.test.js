@@ -14,6 +14,12 @@ const recyclingList = (options) => `<div id="list"></div><script src="/recycling
 const twinLists = (options) => `<row-list data-options='${JSON.stringify({ count: 500, ...options })}'></row-list>
   <row-list data-options='${JSON.stringify({ count: 500, ...options })}'></row-list>
   <script src="/recycling-list.js"></script><script src="/row-list.js"></script>`;
+/** A list scrolled by a pane of the page that holds it, whose rows stand in a nested component's shadow root. */
+const outerPaneList = (options) => `<outer-pane></outer-pane><script src="/recycling-list.js"></script>
+  <script>
+    const pane = document.querySelector("outer-pane").attachShadow({ mode: "open" }).appendChild(document.createElement("div"));
+    mountRecyclingList(pane, ${JSON.stringify({ count: 500, ...options })});
+  </script>`;
 const rebuiltHeader = `<div id="table"></div><script src="/rebuilt-header.js"></script>
   <script>mountRebuiltHeader(table)</script>`;
 const overscanColumns = `<div id="table"></div><script src="/overscan-columns.js"></script>
@@ -56,6 +62,23 @@ const PAGES = [
   ],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
   ["two copies of a component, each with such a list in its shadow root", twinLists({}), false],
+  // Rows in a shadow root below the scroller, which a watch of the scroller's own tree does not see change.
+  [
+    "a pane whose rows stand in a component's open shadow root",
+    recyclingList({ label: "Item", ringRoot: "open" }),
+    false,
+  ],
+  ["a pane whose rows stand in a closed shadow root", recyclingList({ label: "Item", ringRoot: "closed" }), false],
+  [
+    "a pane in a shadow root whose rows stand in a nested one",
+    outerPaneList({ label: "Item", ringRoot: "open" }),
+    false,
+  ],
+  [
+    "a pane whose rows in a shadow root render in the frame after a scroll",
+    recyclingList({ label: "Item", ringRoot: "open", renderOnFrame: true }),
+    false,
+  ],
   // Which node shows a row depends on how the list got there: a lookup that puts it back in one jump finds others.
   [
     "a list whose ring of rows stays in place and deals its rows anew after a jump",

@@ -739,6 +739,42 @@ test("a panel is scrolled again only when it or its listeners have changed", asy
   assert.equal((await probe()).forceInPlaceRescan, true);
 });
 
+// The rows stand in a closed shadow root within the panel, which a watch of the panel's own tree does not see into; a
+// root attached after the first pass, showing rows of the same size in place of the element's own, changes what the
+// panel shows without a change in any tree watched before.
+for (const [name, change] of [
+  [
+    "a row in a closed shadow root within it",
+    () => (window.rowsRoot.querySelector(".row:last-child").textContent = "Changed"),
+  ],
+  [
+    "a shadow root attached to an element within it since",
+    () => {
+      const root = document.querySelector("#late").attachShadow({ mode: "closed" });
+      root.innerHTML = Array.from({ length: 20 }, (_, i) => `<div style="height: 25px">Late ${i}</div>`).join("");
+    },
+  ],
+]) {
+  test(`a panel is scrolled again once ${name} has changed`, async (t) => {
+    const page = await browser.open(
+      t,
+      `${panel(`<rows-host></rows-host><div id="late">${rows(20)}</div>`)}
+       <script>
+         window.rowsRoot = document.querySelector("rows-host").attachShadow({ mode: "closed" });
+         rowsRoot.innerHTML = ${JSON.stringify(rows(30))};
+       </script>`,
+    );
+    const scan = await beginScan(page);
+    const hitTests = async () => (await scan.at(0))._phase.anchorInputCount;
+    await hitTests();
+    const unchanged = await hitTests();
+    assert.equal(await hitTests(), unchanged);
+
+    await page.evaluate(change);
+    assert.ok((await hitTests()) > unchanged);
+  });
+}
+
 test("an element is reported once a scan, at most maxNodes at a position, until the scan starts over", async (t) => {
   const page = await browser.open(
     t,
@@ -918,4 +954,39 @@ test("a component's scroller is swept over the rows that its slots show, not ove
   const alone = await scanOf(gridPage("open", ""));
   const told = await scanOf(gridPage("open", telling));
   assert.ok(told.points - alone.points > 5 * PILE * 2, String(told.points - alone.points));
+});
+
+test("rows that a component builds anew in its light DOM for the slot of its scroller are perceived where they show", async (t) => {
+  const page = await browser.open(
+    t,
+    `<light-rows></light-rows><script>
+      customElements.define("light-rows", class extends HTMLElement {
+        connectedCallback() {
+          const root = this.attachShadow({ mode: "open" });
+          root.innerHTML = '<div id="scroller" style="height: 200px; overflow-y: auto">' +
+            '<div style="position: relative; height: 2500px"><slot></slot></div></div>';
+          const scroller = root.querySelector("#scroller");
+          const row = (index) => {
+            const element = document.createElement("div");
+            element.className = "row";
+            element.textContent = "Row " + index;
+            element.style.cssText = "position: absolute; top: " + index * 25 + "px; height: 25px";
+            return element;
+          };
+          const render = () => {
+            const first = Math.floor(scroller.scrollTop / 25);
+            this.replaceChildren(...Array.from({ length: 9 }, (_, at) => row(first + at)));
+          };
+          scroller.addEventListener("scroll", render);
+          render();
+        }
+      });
+    </script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const rows = elements.filter(({ attrs }) => attrs?.class === "row");
+  assert.ok(rows.some(({ discoveryContainerScrollTop }) => discoveryContainerScrollTop > 0));
+  // Each built anew in the place of the one found there, and none left as it was found.
+  assert.ok(rows.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });

@@ -15,7 +15,10 @@
 // row before, so that which element shows a row depends on how the list got there; with `shiftsOnJump` as well, from
 // the element after that one, so that a jump there and back leaves the rows at rest in other elements than before.
 // With `reorderAfter` (ms), the elements keep their places in the document while the list scrolls, and are moved into
-// the rows' order that long after the last scroll. With `controlEvery`, only every so many rows show their control, which reads its row's number too.
+// the rows' order that long after the last scroll. With `controlEvery`, only every so many rows show their control,
+// which reads its row's number too.
+// With `ringRoot` ("open" or "closed"), the rows stand in a shadow root of that mode, of a `<ring-list>` element that
+// the region holds, as those of a list component that the page's own scroller scrolls: the region stays the scroller.
 window.mountRecyclingList = (
   region,
   {
@@ -32,10 +35,17 @@ window.mountRecyclingList = (
     reorderAfter = 0,
     controlEvery = 1,
     label = "Row",
+    ringRoot = null,
   },
 ) => {
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto", position: "relative" });
-  const content = region.appendChild(document.createElement("div"));
+  let holder = region;
+  if (ringRoot) {
+    const host = region.appendChild(document.createElement("ring-list"));
+    host.style.display = "block";
+    holder = host.attachShadow({ mode: ringRoot });
+  }
+  const content = holder.appendChild(document.createElement("div"));
   const labels = Array.from({ length: count }, (_, index) => `${label} ${index}`);
   const ring = Array.from({ length: Math.ceil(height / rowHeight) + 2 * overscan }, () => {
     const row = document.createElement("div");

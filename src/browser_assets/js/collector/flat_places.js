@@ -6,7 +6,16 @@
 
 import { natives } from "../common/natives.js";
 import { shadowRootOf } from "../common/container.js";
-import { assignedNodesOf, attempt, isElement, isSlot, parentInDocumentOf, parentOf } from "../common/dom.js";
+import {
+  assignedNodesOf,
+  attempt,
+  isElement,
+  isShadowRoot,
+  isSlot,
+  listedNodes,
+  parentInDocumentOf,
+  parentOf,
+} from "../common/dom.js";
 import { MAX_NESTING } from "./anchor_points.js";
 
 const PLACE = { within: "within", outside: "outside", nowhere: "nowhere" };
@@ -26,8 +35,8 @@ export class FlatPlaces {
     const root = type === "childList" && isElement(target) ? shadowRootOf(target) : null;
     if (root) {
       return (
-        natives.some(addedNodes, (node) => isOutside(this.#placeOf(node))) ||
-        natives.some(removedNodes, (node) => isOutside(this.#placeOfSlotNamed(root, slotNameOf(node))))
+        natives.some(listedNodes(addedNodes), (node) => isOutside(this.#placeOf(node))) ||
+        natives.some(listedNodes(removedNodes), (node) => isOutside(this.#placeOfSlotNamed(root, slotNameOf(node))))
       );
     }
     const host = type === "attributes" && attributeName === "slot" ? parentOf(target) : null;
@@ -54,6 +63,11 @@ export class FlatPlaces {
       if (node === this.#element || this.#element.contains(node)) {
         place = PLACE.within;
         break;
+      }
+      // A shadow root shows what it holds within its host.
+      if (isShadowRoot(node)) {
+        node = node.host;
+        continue;
       }
       // Up the node's own tree, to the ancestor that a host shows through a slot, or to the top of the tree.
       let shown = node;

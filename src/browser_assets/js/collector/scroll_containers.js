@@ -6,7 +6,6 @@
 import { natives } from "../common/natives.js";
 import { container, isShownWithin } from "../common/container.js";
 import {
-  ChangeRecorder,
   attempt,
   boxOf,
   changedRecords,
@@ -24,6 +23,7 @@ import {
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
 import { nextFrame } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
+import { ChangeRecorder, TreeObserver } from "../common/tree_watch.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements } from "./anchor_points.js";
 import { FlatPlaces } from "./flat_places.js";
 import { ACTIONABILITY_MUTATIONS } from "./scan_state.js";
@@ -584,14 +584,17 @@ class ContainerPass {
 
   #newRecord() {
     const record = { generation: 0, scannedGeneration: -1, signature: "", coverSamples: [] };
-    const observer = new MutationObserver(() => record.generation++);
+    const observer = new TreeObserver(() => record.generation++);
     observer.observe(this.#element, ACTIONABILITY_MUTATIONS);
+    record.observer = observer;
     natives.push((window.__v2ScrollContainerScanObservers__ ??= []), observer);
     window.__v2ScrollContainerScanCache__.set(this.#element, record);
     return record;
   }
 
   #isUnchanged(record) {
+    // Changes not yet handed to the observer's callback, and shadow roots that the container has come to hold since.
+    if (record.observer.takeRecords().length > 0) record.generation++;
     const isTouched = listenersTouched(this.#element, record.actionRegistryGeneration);
     record.actionRegistryGeneration = listenerGeneration();
     if (isTouched || record.scannedGeneration !== record.generation) return false;

@@ -74,6 +74,13 @@ export function childNodesOf(parent) {
   return nodes;
 }
 
+/** The nodes of a node list, such as those that a mutation record added or removed, as an array. */
+export function listedNodes(list) {
+  const nodes = [];
+  for (let index = 0; index < list.length; index++) nodes[nodes.length] = list[index];
+  return nodes;
+}
+
 /** The child elements of an element, a document or a shadow root. */
 export function childrenOf(parent) {
   const children = [];
@@ -377,32 +384,4 @@ export function changedRecords(records) {
     if (type === "characterData") return target.data !== oldValue;
     return attempt(() => natives.getAttribute(target, attributeName), null) !== oldValue;
   });
-}
-
-/**
- * A mutation observer whose records are kept until they are taken. A plain observer hands its records to its callback
- * at the end of the task, so that `takeRecords()` after an await, such as one for the next frame, misses them.
- */
-export class ChangeRecorder {
-  #records = [];
-  #observer = new MutationObserver((records) => {
-    for (const record of records) natives.push(this.#records, record);
-  });
-
-  observe(root, options) {
-    this.#observer.observe(root, options);
-  }
-
-  /** What changed since the last call. */
-  takeRecords() {
-    const taken = this.#records;
-    this.#records = [];
-    for (const record of this.#observer.takeRecords()) natives.push(taken, record);
-    return taken;
-  }
-
-  disconnect() {
-    this.#observer.disconnect();
-    this.#records = [];
-  }
 }
