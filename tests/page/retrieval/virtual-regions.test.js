@@ -414,3 +414,93 @@ test("a frame in a row of a swept list is given in its row's place", async (t) =
     );
   }
 });
+
+/**
+ * A virtual table as table libraries build it: a head and a foot held in view by `position: sticky` inside the scroller,
+ * and body rows placed by a transform, with `index` (an attribute name, or null) naming each one's place: on the row
+ * itself, on an element that shows the row as its contents (`indexOn` "wrapper"), or on an element within the row
+ * (`indexOn` "cell"), in the row's own shadow root (a row that is a div) when `shadowCells` is set. A loading row
+ * without an index may follow the rows. With `reversed` the rows are placed from the last up, so that only their
+ * indexes tell their order. With `bare`, the head, the body and the foot lie in the scroller itself.
+ */
+function stickyTable({
+  index,
+  indexOn = "row",
+  base = 0,
+  shadowCells = false,
+  loading = false,
+  reversed,
+  bare,
+  scrollTop,
+}) {
+  const head = bare
+    ? `<div style="position: sticky; top: 0; background: #fff; z-index: 1"><span>Name</span> <span>Age</span></div>`
+    : `<thead style="display: grid; position: sticky; top: 0; background: #fff; z-index: 1">
+      <tr style="display: flex"><th style="width: 200px">Name</th><th style="width: 100px">Age</th></tr></thead>`;
+  const body = `<${bare ? "div" : "tbody"} id="body" style="display: grid; position: relative; height: 3030px"></${bare ? "div" : "tbody"}>`;
+  const foot = bare
+    ? `<div style="position: sticky; bottom: 0; background: #fff">Total</div>`
+    : `<tfoot style="display: grid; position: sticky; bottom: 0; background: #fff"><tr><td>Total</td></tr></tfoot>`;
+  const content = bare ? head + body + foot : `<table style="display: grid">${head}${body}${foot}</table>`;
+  return `<body style="margin: 0"><p>Before</p><div id="pane" style="height: 300px; overflow: auto">${content}</div>
+    <p>After</p><script>
+    const index = ${JSON.stringify(index)};
+    const render = () => {
+      const first = Math.max(0, Math.floor(pane.scrollTop / 30) - 2);
+      const rows = [];
+      for (let at = first; at < Math.min(100, first + 14); at++) {
+        const i = ${Boolean(reversed)} ? 99 - at : at;
+        const tr = document.createElement(${shadowCells} ? "div" : "tr");
+        tr.style.cssText = "display: flex; position: absolute; width: 100%; transform: translateY(" + at * 30 + "px)";
+        const cell = ${shadowCells} ? "span" : "td";
+        const cells = [["Person " + i, 200], [20 + i, 100]]
+          .map(([text, width]) => "<" + cell + " style='display: block; width: " + width + "px'>" + text + "</" + cell + ">")
+          .join("");
+        const holder = ${shadowCells} ? tr.attachShadow({ mode: "closed" }) : tr;
+        holder.innerHTML = ${JSON.stringify(indexOn)} === "cell" && index
+          ? "<div style='display: flex' " + index + "=" + (i + ${base}) + ">" + cells + "</div>"
+          : cells;
+        if (${JSON.stringify(indexOn)} === "row" && index) tr.setAttribute(index, i + ${base});
+        const wrapper = ${JSON.stringify(indexOn)} === "wrapper" && document.createElement("div");
+        if (wrapper) {
+          wrapper.style.display = "contents";
+          wrapper.setAttribute(index, i + ${base});
+          wrapper.append(tr);
+        }
+        rows.push(wrapper || tr);
+      }
+      if (${loading} && first + 14 >= 100) {
+        const tr = document.createElement("tr");
+        tr.style.cssText = "position: absolute; width: 100%; transform: translateY(3000px)";
+        tr.innerHTML = "<td>Loading</td>";
+        rows.push(tr);
+      }
+      body.replaceChildren(...rows);
+    };
+    pane.addEventListener("scroll", render);
+    pane.scrollTop = ${scrollTop};
+    render();
+  </script>`;
+}
+
+test("the rows of a virtual table are given under its sticky head and above its sticky foot, wherever it stands", async (t) => {
+  // Rows with or without an index of their own, or within them, and rows without one among those with one: the head
+  // and the foot lie where the table holds them, however far it is scrolled when they are read.
+  const people = Array.from({ length: 100 }, (_, i) => `Person ${i}`);
+  for (const options of [
+    { index: "data-index", scrollTop: 0 },
+    { index: "data-index", scrollTop: 1200 },
+    { index: null, scrollTop: 1200 },
+    { index: "data-index", bare: true, scrollTop: 1500 },
+    { index: "data-index", indexOn: "wrapper", reversed: true, scrollTop: 600 },
+    { index: "aria-rowindex", base: 2, loading: true, reversed: true, scrollTop: 1200 },
+    { index: "aria-rowindex", base: 2, indexOn: "cell", shadowCells: true, reversed: true, scrollTop: 2700 },
+  ]) {
+    const { units } = await capture(await browser.open(t, stickyTable(options)));
+    const texts = units
+      .map(({ sourceText }) => sourceText.trim())
+      .filter((text) => /^(Name|Age|Person \d+|Total|Loading|Before|After)$/.test(text));
+    const expected = ["Before", "Name", "Age", ...people, ...(options.loading ? ["Loading"] : []), "Total", "After"];
+    assert.deepEqual(texts, expected, JSON.stringify(options));
+  }
+});
