@@ -421,7 +421,8 @@ test("a frame in a row of a swept list is given in its row's place", async (t) =
  * itself, on an element that shows the row as its contents (`indexOn` "wrapper"), or on an element within the row
  * (`indexOn` "cell"), in the row's own shadow root (a row that is a div) when `shadowCells` is set. A loading row
  * without an index may follow the rows. With `reversed` the rows are placed from the last up, so that only their
- * indexes tell their order. With `bare`, the head, the body and the foot lie in the scroller itself.
+ * indexes tell their order. With `bare`, the head, the body and the foot lie in the scroller itself; with `toolbar`, a
+ * bar fixed to the top of the window comes first in it.
  */
 function stickyTable({
   index,
@@ -431,6 +432,7 @@ function stickyTable({
   loading = false,
   reversed,
   bare,
+  toolbar,
   scrollTop,
 }) {
   const head = bare
@@ -442,7 +444,8 @@ function stickyTable({
     ? `<div style="position: sticky; bottom: 0; background: #fff">Total</div>`
     : `<tfoot style="display: grid; position: sticky; bottom: 0; background: #fff"><tr><td>Total</td></tr></tfoot>`;
   const content = bare ? head + body + foot : `<table style="display: grid">${head}${body}${foot}</table>`;
-  return `<body style="margin: 0"><p>Before</p><div id="pane" style="height: 300px; overflow: auto">${content}</div>
+  const bar = toolbar ? `<div style="position: fixed; top: 0; right: 0">Filter</div>` : "";
+  return `<body style="margin: 0"><p>Before</p><div id="pane" style="height: 300px; overflow: auto">${bar}${content}</div>
     <p>After</p><script>
     const index = ${JSON.stringify(index)};
     const render = () => {
@@ -492,6 +495,7 @@ test("the rows of a virtual table are given under its sticky head and above its 
     { index: "data-index", scrollTop: 1200 },
     { index: null, scrollTop: 1200 },
     { index: "data-index", bare: true, scrollTop: 1500 },
+    { index: "data-index", toolbar: true, scrollTop: 1200 },
     { index: "data-index", indexOn: "wrapper", reversed: true, scrollTop: 600 },
     { index: "aria-rowindex", base: 2, loading: true, reversed: true, scrollTop: 1200 },
     { index: "aria-rowindex", base: 2, indexOn: "cell", shadowCells: true, reversed: true, scrollTop: 2700 },
@@ -499,8 +503,17 @@ test("the rows of a virtual table are given under its sticky head and above its 
     const { units } = await capture(await browser.open(t, stickyTable(options)));
     const texts = units
       .map(({ sourceText }) => sourceText.trim())
-      .filter((text) => /^(Name|Age|Person \d+|Total|Loading|Before|After)$/.test(text));
-    const expected = ["Before", "Name", "Age", ...people, ...(options.loading ? ["Loading"] : []), "Total", "After"];
+      .filter((text) => /^(Filter|Name|Age|Person \d+|Total|Loading|Before|After)$/.test(text));
+    const expected = [
+      "Before",
+      ...(options.toolbar ? ["Filter"] : []),
+      "Name",
+      "Age",
+      ...people,
+      ...(options.loading ? ["Loading"] : []),
+      "Total",
+      "After",
+    ];
     assert.deepEqual(texts, expected, JSON.stringify(options));
   }
 });
