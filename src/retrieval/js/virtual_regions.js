@@ -353,12 +353,13 @@ const clipsOverflow = (element) =>
     return natives.some([overflowX, overflowY], (overflow) => !natives.includes(["visible", "clip"], overflow));
   }, false);
 
+/** Whether an element takes its room among its siblings one below another: a table's columns stand beside its rows. */
 const isInFlow = (element) =>
   hasBox(element) &&
-  !natives.includes(
-    ["absolute", "fixed"],
-    attempt(() => styleOf(element).position),
-  );
+  attempt(() => {
+    const { position, display } = styleOf(element);
+    return !natives.includes(["absolute", "fixed"], position) && !natives.startsWith(display, "table-column");
+  }, false);
 
 /** The nearest element in normal flow before (`step` -1) or after (`step` 1) the element, among those shown with it. */
 function flowSibling(element, step) {

@@ -517,3 +517,37 @@ test("the rows of a virtual table are given under its sticky head and above its 
     assert.deepEqual(texts, expected, JSON.stringify(options));
   }
 });
+
+test("a table whose rows stay in normal flow between spacer rows keeps its sticky head above them, wherever it stands", async (t) => {
+  // The table declares its columns before its head: they stand beside its rows, not above the head.
+  for (const scrollTop of [0, 1200]) {
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><p>Before</p><div id="pane" style="height: 300px; overflow: auto">
+        <table><caption>People</caption><colgroup><col><col></colgroup>
+        <thead style="position: sticky; top: 0; background: #fff"><tr><th>Name</th><th>Age</th></tr></thead>
+        <tbody id="body"></tbody></table></div><p>After</p><script>
+        const render = () => {
+          const first = Math.max(0, Math.floor(pane.scrollTop / 30) - 2);
+          const last = Math.min(100, first + 14);
+          const spacer = (rows) => "<tr style='height: " + rows * 30 + "px'><td></td></tr>";
+          const rows = [spacer(first)];
+          for (let i = first; i < last; i++) {
+            rows.push("<tr style='height: 30px'><td>Person " + i + "</td><td>" + (20 + i) + "</td></tr>");
+          }
+          body.innerHTML = rows.join("") + spacer(100 - last);
+        };
+        pane.addEventListener("scroll", render);
+        render();
+        pane.scrollTop = ${scrollTop};
+        render();
+      </script>`,
+    );
+    const { units } = await capture(page);
+    const texts = units
+      .map(({ sourceText }) => sourceText.trim())
+      .filter((text) => /^(People|Name|Age|Person \d+|Before|After)$/.test(text));
+    const people = Array.from({ length: 100 }, (_, i) => `Person ${i}`);
+    assert.deepEqual(texts, ["Before", "People", "Name", "Age", ...people, "After"], `scrollTop ${scrollTop}`);
+  }
+});
