@@ -388,10 +388,15 @@ function holderContent(element) {
   };
 }
 
+/** Whether a sibling stuck beside the element, as the head cells of a grid stick in one row, shares its row. */
+const isStuckBeside = (sibling, box, edge) =>
+  attempt(() => styleOf(sibling).position === "sticky" && Math.abs(boxOf(sibling)[edge] - box[edge]) < 0.5, false);
+
 /**
  * Where the top of an element would lie, in viewport coordinates, were it not stuck to an edge of the region's view
  * `view`. One that is not stuck lies where it is. One stuck to the top lies below the element in flow before it, or at
- * the top of what holds it, and one stuck to the bottom above the element after it, or at the bottom of what holds it.
+ * the top of what holds it, and one stuck to the bottom above the element after it, or at the bottom of what holds it;
+ * one stuck beside that element lies in its row.
  */
 function unstuckTop(element, view) {
   const box = boxOf(element);
@@ -400,12 +405,16 @@ function unstuckTop(element, view) {
   const inset = { top: lengthOf(style.top), bottom: lengthOf(style.bottom) };
   if (inset.top !== null && box.top <= view.top + inset.top + 0.5) {
     const before = flowSibling(element, -1);
-    const flowTop = before ? unstuckTop(before, view) + boxOf(before).height : holderContent(element)?.top;
+    const flowTop = before
+      ? unstuckTop(before, view) + (isStuckBeside(before, box, "top") ? 0 : boxOf(before).height)
+      : holderContent(element)?.top;
     return Math.min(box.top, flowTop ?? box.top);
   }
   if (inset.bottom !== null && box.bottom >= view.bottom - inset.bottom - 0.5) {
     const after = flowSibling(element, 1);
-    const flowBottom = after ? unstuckTop(after, view) : holderContent(element)?.bottom;
+    const flowBottom = after
+      ? unstuckTop(after, view) + (isStuckBeside(after, box, "bottom") ? boxOf(after).height : 0)
+      : holderContent(element)?.bottom;
     return Math.max(box.top, (flowBottom ?? box.bottom) - box.height);
   }
   return box.top;

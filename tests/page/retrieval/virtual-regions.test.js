@@ -421,8 +421,9 @@ test("a frame in a row of a swept list is given in its row's place", async (t) =
  * itself, on an element that shows the row as its contents (`indexOn` "wrapper"), or on an element within the row
  * (`indexOn` "cell"), in the row's own shadow root (a row that is a div) when `shadowCells` is set. A loading row
  * without an index may follow the rows. With `reversed` the rows are placed from the last up, so that only their
- * indexes tell their order. With `bare`, the head, the body and the foot lie in the scroller itself; with `toolbar`, a
- * bar fixed to the top of the window comes first in it.
+ * indexes tell their order. With `layout` "bare", the head, the body and the foot lie in the scroller itself; with
+ * "cells", the table is a grid whose head cells are sticky each. With `toolbar`, a bar fixed to the top of the window
+ * comes first in the scroller.
  */
 function stickyTable({
   index,
@@ -431,19 +432,30 @@ function stickyTable({
   shadowCells = false,
   loading = false,
   reversed,
-  bare,
+  layout = "table",
   toolbar,
   scrollTop,
 }) {
-  const head = bare
-    ? `<div style="position: sticky; top: 0; background: #fff; z-index: 1"><span>Name</span> <span>Age</span></div>`
-    : `<thead style="display: grid; position: sticky; top: 0; background: #fff; z-index: 1">
-      <tr style="display: flex"><th style="width: 200px">Name</th><th style="width: 100px">Age</th></tr></thead>`;
-  const body = `<${bare ? "div" : "tbody"} id="body" style="display: grid; position: relative; height: 3030px"></${bare ? "div" : "tbody"}>`;
-  const foot = bare
-    ? `<div style="position: sticky; bottom: 0; background: #fff">Total</div>`
-    : `<tfoot style="display: grid; position: sticky; bottom: 0; background: #fff"><tr><td>Total</td></tr></tfoot>`;
-  const content = bare ? head + body + foot : `<table style="display: grid">${head}${body}${foot}</table>`;
+  const pinned = "position: sticky; top: 0; background: #fff; z-index: 1";
+  const span = layout === "cells" ? "grid-column: 1 / -1; " : "";
+  const heads = {
+    table: `<thead style="display: grid; ${pinned}">
+      <tr style="display: flex"><th style="width: 200px">Name</th><th style="width: 100px">Age</th></tr></thead>`,
+    bare: `<div style="${pinned}"><span>Name</span> <span>Age</span></div>`,
+    cells: `<thead style="display: contents"><tr style="display: contents">
+      <th style="${pinned}">Name</th><th style="${pinned}">Age</th></tr></thead>`,
+  };
+  const section = (tag) => (layout === "bare" ? "div" : tag);
+  const body = `<${section("tbody")} id="body" style="${span}display: grid; position: relative; height: 3030px"></${section("tbody")}>`;
+  const foot =
+    layout === "bare"
+      ? `<div style="position: sticky; bottom: 0; background: #fff">Total</div>`
+      : `<tfoot style="${span}display: grid; position: sticky; bottom: 0; background: #fff"><tr><td>Total</td></tr></tfoot>`;
+  const columns = layout === "cells" ? "; grid-template-columns: 200px 100px" : "";
+  const content =
+    layout === "bare"
+      ? heads.bare + body + foot
+      : `<table style="display: grid${columns}">${heads[layout]}${body}${foot}</table>`;
   const bar = toolbar ? `<div style="position: fixed; top: 0; right: 0">Filter</div>` : "";
   return `<body style="margin: 0"><p>Before</p><div id="pane" style="height: 300px; overflow: auto">${bar}${content}</div>
     <p>After</p><script>
@@ -494,7 +506,8 @@ test("the rows of a virtual table are given under its sticky head and above its 
     { index: "data-index", scrollTop: 0 },
     { index: "data-index", scrollTop: 1200 },
     { index: null, scrollTop: 1200 },
-    { index: "data-index", bare: true, scrollTop: 1500 },
+    { index: "data-index", layout: "bare", scrollTop: 1500 },
+    { index: "data-index", layout: "cells", scrollTop: 1500 },
     { index: "data-index", toolbar: true, scrollTop: 1200 },
     { index: "data-index", indexOn: "wrapper", reversed: true, scrollTop: 600 },
     { index: "aria-rowindex", base: 2, loading: true, reversed: true, scrollTop: 1200 },
