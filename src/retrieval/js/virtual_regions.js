@@ -54,6 +54,9 @@ const childrenOf = (element) => natives.filter(shownChildNodes(element), isEleme
 /** The slot that shows an element, also one in a closed shadow root, else its parent. */
 const slotOrParentOf = (element) => slotOf(element, findShadowRoot) ?? parentOf(element);
 
+/** What shows an element: the slot that shows it, else its parent, else the host of the shadow root that it tops. */
+const shownParentOf = (element) => slotOf(element, findShadowRoot) ?? composedUpOf(element);
+
 const isPositioned = (element) => attempt(() => styleOf(element).position) === "absolute";
 
 /** Whether an absolutely positioned descendant holds text, as the rows of most virtual lists do. */
@@ -363,7 +366,7 @@ const isInFlow = (element) =>
 
 /** The nearest element in normal flow before (`step` -1) or after (`step` 1) the element, among those shown with it. */
 function flowSibling(element, step) {
-  const siblings = childrenOf(slotOrParentOf(element));
+  const siblings = childrenOf(slotOf(element, findShadowRoot) ?? parentNodeOf(element));
   for (let at = natives.indexOf(siblings, element) + step; at >= 0 && at < siblings.length; at += step) {
     if (isInFlow(siblings[at])) return siblings[at];
   }
@@ -375,8 +378,8 @@ function flowSibling(element, step) {
  * one that scrolls, such as the region, all of its scrolled content.
  */
 function holderContent(element) {
-  let holder = slotOrParentOf(element);
-  while (holder && !hasBox(holder)) holder = slotOrParentOf(holder);
+  let holder = shownParentOf(element);
+  while (holder && !hasBox(holder)) holder = shownParentOf(holder);
   if (!holder) return null;
   const style = styleOf(holder);
   const scrolls = clipsOverflow(holder);
@@ -428,7 +431,7 @@ function unstuckTop(element, view) {
  */
 function pinnedShift(row, element) {
   const pinned = [];
-  for (let at = row; at && at !== element; at = slotOrParentOf(at)) {
+  for (let at = row; at && at !== element; at = shownParentOf(at)) {
     if (clipsOverflow(at)) pinned.length = 0;
     if (isPinned(at)) natives.push(pinned, at);
   }
@@ -464,7 +467,7 @@ function indexAttributeOf(element) {
 function indexOfRow(row, element) {
   const own = indexAttributeOf(row);
   if (own) return own;
-  for (let at = slotOrParentOf(row); at && at !== element; at = slotOrParentOf(at)) {
+  for (let at = shownParentOf(row); at && at !== element; at = shownParentOf(at)) {
     const inherited = indexAttributeOf(at);
     if (inherited) return inherited;
   }
@@ -540,7 +543,7 @@ function walkedRows(region, output) {
   const climb = (element) => {
     if (!element) return null;
     if (blocks.has(element)) return element;
-    if (!rowOf.has(element)) rowOf.set(element, climb(slotOf(element, findShadowRoot) ?? composedUpOf(element)));
+    if (!rowOf.has(element)) rowOf.set(element, climb(shownParentOf(element)));
     return rowOf.get(element);
   };
   for (const item of itemsOf(output)) {

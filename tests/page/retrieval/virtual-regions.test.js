@@ -361,7 +361,7 @@ test("the rows that a sweep reads are given in the list's order, not in that of 
       t,
       `<body style="margin: 0"><p>Before</p><div id="host"></div><p>After</p><script>${RECYCLING_LIST};
         const region = document.createElement("div");
-        (${shadow} ? host.attachShadow({ mode: "open" }) : host).append(region);
+        (${shadow} ? host.attachShadow({ mode: "closed" }) : host).append(region);
         mountRecyclingList(region, { count: 60, inPlace: true, rowIndexes: ${rowIndexes} });
         region.scrollTop = ${scrollTop};
         region.dispatchEvent(new Event("scroll"));
@@ -422,8 +422,8 @@ test("a frame in a row of a swept list is given in its row's place", async (t) =
  * (`indexOn` "cell"), in the row's own shadow root (a row that is a div) when `shadowCells` is set. A loading row
  * without an index may follow the rows. With `reversed` the rows are placed from the last up, so that only their
  * indexes tell their order. With `layout` "bare", the head, the body and the foot lie in the scroller itself; with
- * "cells", the table is a grid whose head cells are sticky each. With `toolbar`, a bar fixed to the top of the window
- * comes first in the scroller.
+ * "cells", the table is a grid whose head cells are sticky each. With `shadow`, the scroller lies in a closed shadow
+ * root. With `toolbar`, a bar fixed to the top of the window comes first in the scroller.
  */
 function stickyTable({
   index,
@@ -433,6 +433,7 @@ function stickyTable({
   loading = false,
   reversed,
   layout = "table",
+  shadow,
   toolbar,
   scrollTop,
 }) {
@@ -457,8 +458,13 @@ function stickyTable({
       ? heads.bare + body + foot
       : `<table style="display: grid${columns}">${heads[layout]}${body}${foot}</table>`;
   const bar = toolbar ? `<div style="position: fixed; top: 0; right: 0">Filter</div>` : "";
-  return `<body style="margin: 0"><p>Before</p><div id="pane" style="height: 300px; overflow: auto">${bar}${content}</div>
-    <p>After</p><script>
+  const scroller = `<div id="pane" style="height: 300px; overflow: auto">${bar}${content}</div>`;
+  const held = shadow ? `<div id="host"></div><template id="parts">${scroller}</template>` : scroller;
+  return `<body style="margin: 0"><p>Before</p>${held}<p>After</p><script>
+    const root = ${Boolean(shadow)} ? host.attachShadow({ mode: "closed" }) : document;
+    if (${Boolean(shadow)}) root.append(parts.content.cloneNode(true));
+    const pane = root.getElementById("pane");
+    const body = root.getElementById("body");
     const index = ${JSON.stringify(index)};
     const render = () => {
       const first = Math.max(0, Math.floor(pane.scrollTop / 30) - 2);
@@ -508,6 +514,7 @@ test("the rows of a virtual table are given under its sticky head and above its 
     { index: null, scrollTop: 1200 },
     { index: "data-index", layout: "bare", scrollTop: 1500 },
     { index: "data-index", layout: "cells", scrollTop: 1500 },
+    { index: "data-index", layout: "bare", shadow: true, scrollTop: 1500 },
     { index: "data-index", toolbar: true, scrollTop: 1200 },
     { index: "data-index", indexOn: "wrapper", reversed: true, scrollTop: 600 },
     { index: "aria-rowindex", base: 2, loading: true, reversed: true, scrollTop: 1200 },
