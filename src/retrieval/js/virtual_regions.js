@@ -450,12 +450,14 @@ function pinnedShift(row, element) {
   );
 }
 
-/** The first index attribute that an element carries with a number, as {name, value}, else null. */
+/**
+ * The first index attribute that an element carries with a number, as {name, value, list}, `list` being what shows
+ * the element among the others that it numbers; else null.
+ */
 function indexAttributeOf(element) {
-  if (!element) return null;
   for (const name of INDEX_ATTRIBUTES) {
     const value = Number.parseInt(natives.getAttribute(element, name), 10);
-    if (Number.isFinite(value)) return { name, value };
+    if (Number.isFinite(value)) return { name, value, list: shownParentOf(element) };
   }
   return null;
 }
@@ -476,7 +478,7 @@ function indexOfRow(row, element) {
     natives.querySelector(row, "[aria-rowindex]") ??
     (shadowRoot && natives.querySelector(shadowRoot, "[aria-rowindex]"));
   const value = within ? Number.parseInt(natives.getAttribute(within, "aria-rowindex"), 10) : NaN;
-  return Number.isFinite(value) ? { name: "aria-rowindex", value } : null;
+  return Number.isFinite(value) ? { name: "aria-rowindex", value, list: shownParentOf(row) } : null;
 }
 
 /**
@@ -500,21 +502,23 @@ const byPlace = ({ place: a }, { place: b }) => a.top - b.top || a.left - b.left
 const byIndex = ({ place: a }, { place: b }) => a.index.value - b.index.value;
 
 /**
- * The blocks in the region's order. Those that give an index by one attribute keep the order of those indexes, those
- * that give none that of their places, and the runs are merged by place: a head, a loading row or a group row without
- * an index comes where it lies among the rows that give one. Ties go to the blocks without an index, then to the run
- * of the attribute met first.
+ * The blocks in the region's order. Those that one list numbers by one attribute keep the order of those numbers,
+ * those that give no index that of their places, and the runs are merged by place: a head, a loading row or a group
+ * row without an index comes where it lies among the rows that give one, and two lists that each number their rows
+ * from the first do not interleave. Ties go to the blocks without an index, then to the run met first.
  */
 function regionOrder(blocks) {
-  const runs = [{ name: "", blocks: [] }];
+  const runs = [{ index: null, blocks: [] }];
   for (const block of blocks) {
-    const name = block.place.index?.name ?? "";
-    let run = natives.find(runs, (candidate) => candidate.name === name);
-    if (!run) natives.push(runs, (run = { name, blocks: [] }));
+    const { index } = block.place;
+    const isOfRun = (run) =>
+      run.index === index || (run.index && index && run.index.name === index.name && run.index.list === index.list);
+    let run = natives.find(runs, isOfRun);
+    if (!run) natives.push(runs, (run = { index, blocks: [] }));
     natives.push(run.blocks, block);
   }
-  const sorted = natives.map(runs, ({ name, blocks: run }) =>
-    natives.sort(run, name ? (a, b) => byIndex(a, b) || byPlace(a, b) : byPlace),
+  const sorted = natives.map(runs, ({ index, blocks: run }) =>
+    natives.sort(run, index ? (a, b) => byIndex(a, b) || byPlace(a, b) : byPlace),
   );
   const next = natives.map(sorted, () => 0);
   const ordered = [];
@@ -570,8 +574,8 @@ function readNewRows(region, seenKeys, output, read) {
 /**
  * Puts the units and frame slots of the rows in `read`, those that the walk of the document read and those that the
  * sweep read, in the region's order: by the indexes that the rows give, and by where the region holds those that give
- * none. A list hands its elements from row to row as it scrolls, so the elements' order in the document
- * tells nothing, and the windows above where the region stood were read after it. They take the place of the first row
+ * none. A list hands its elements from row to row as it scrolls, so the elements' order in the document tells nothing,
+ * and the windows above where the region stood were read after it. They take the place of the first row
  * that the walk read, what lies after the region following them, and units and frame slots are numbered anew in that
  * order, each kept in that order.
  */

@@ -571,3 +571,22 @@ test("a table whose rows stay in normal flow between spacer rows keeps its stick
     assert.deepEqual(texts, ["Before", "People", "Name", "Age", ...people, "After"], `scrollTop ${scrollTop}`);
   }
 });
+
+test("two lists in one swept region, each numbering its rows from the first, are given one after the other", async (t) => {
+  for (const index of ["aria-rowindex", "data-index"]) {
+    const list = (name) => {
+      const rows = Array.from(
+        { length: 20 },
+        (_, i) => `<div ${index}="${i + 1}" style="position: absolute; top: ${i * 30}px">${name} ${i}</div>`,
+      );
+      return `<section style="position: relative; height: 600px">${rows.join("")}</section>`;
+    };
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><div style="height: 300px; overflow: auto">${list("Fruit")}${list("Herb")}</div>`,
+    );
+    const { texts } = await capture(page);
+    const names = (name) => Array.from({ length: 20 }, (_, i) => `${name} ${i}`);
+    assert.deepEqual(texts, [...names("Fruit"), ...names("Herb")], index);
+  }
+});
