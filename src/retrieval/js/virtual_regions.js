@@ -54,6 +54,9 @@ const childrenOf = (element) => natives.filter(shownChildNodes(element), isEleme
 /** The slot that shows an element, also one in a closed shadow root, else its parent. */
 const slotOrParentOf = (element) => slotOf(element, findShadowRoot) ?? parentOf(element);
 
+/** What shows an element: the slot that shows it, else its parent, else the host of the shadow root that it tops. */
+const shownParentOf = (element) => slotOf(element, findShadowRoot) ?? composedUpOf(element);
+
 const isPositioned = (element) => attempt(() => styleOf(element).position) === "absolute";
 
 /** Whether an absolutely positioned descendant holds text, as the rows of most virtual lists do. */
@@ -343,20 +346,192 @@ async function awaitRows(region, known) {
   while (isWaiting() && performance.now() < deadline) await nextFrame();
 }
 
+const lengthOf = (value) => {
+  const length = Number.parseFloat(value);
+  return Number.isFinite(length) ? length : null;
+};
+
+/** Whether an element clips what overflows it, so that sticky elements within it keep to it and not to the region. */
+const clipsOverflow = (element) =>
+  attempt(() => {
+    const { overflowX, overflowY } = styleOf(element);
+    return natives.some([overflowX, overflowY], (overflow) => !natives.includes(["visible", "clip"], overflow));
+  }, false);
+
+/** Whether an element takes its room among its siblings one below another: a table's columns stand beside its rows. */
+const isInFlow = (element) =>
+  hasBox(element) &&
+  attempt(() => {
+    const { position, display } = styleOf(element);
+    return !natives.includes(["absolute", "fixed"], position) && !natives.startsWith(display, "table-column");
+  }, false);
+
+/** The nearest element in normal flow before (`step` -1) or after (`step` 1) the element, among those shown with it. */
+function flowSibling(element, step) {
+  const siblings = childrenOf(slotOf(element, findShadowRoot) ?? parentNodeOf(element));
+  for (let at = natives.indexOf(siblings, element) + step; at >= 0 && at < siblings.length; at += step) {
+    if (isInFlow(siblings[at])) return siblings[at];
+  }
+  return null;
+}
+
 /**
- * Where a row stands in the region's own order: the index that it says it has, and where the region shows it, in the
- * region's content, which the region's scrolling does not move.
+ * The content box of the nearest element above that has a box, where an element in flow among its siblings lies: for
+ * one that scrolls, such as the region, all of its scrolled content.
+ */
+function holderContent(element) {
+  let holder = shownParentOf(element);
+  while (holder && !hasBox(holder)) holder = shownParentOf(holder);
+  if (!holder) return null;
+  const style = styleOf(holder);
+  const scrolls = clipsOverflow(holder);
+  const top = boxOf(holder).top + holder.clientTop - (scrolls ? holder.scrollTop : 0);
+  const height = scrolls ? holder.scrollHeight : holder.clientHeight;
+  return {
+    top: top + (lengthOf(style.paddingTop) ?? 0),
+    bottom: top + height - (lengthOf(style.paddingBottom) ?? 0),
+  };
+}
+
+/** Whether a sibling stuck beside the element, as the head cells of a grid stick in one row, shares its row. */
+const isStuckBeside = (sibling, box, edge) =>
+  attempt(() => styleOf(sibling).position === "sticky" && Math.abs(boxOf(sibling)[edge] - box[edge]) < 0.5, false);
+
+/**
+ * Where the top of an element would lie, in viewport coordinates, were it not stuck to an edge of the region's view
+ * `view`. One that is not stuck lies where it is. One stuck to the top lies below the element in flow before it, or at
+ * the top of what holds it, and one stuck to the bottom above the element after it, or at the bottom of what holds it;
+ * one stuck beside that element lies in its row.
+ */
+function unstuckTop(element, view) {
+  const box = boxOf(element);
+  const style = styleOf(element);
+  if (style.position !== "sticky") return box.top;
+  const inset = { top: lengthOf(style.top), bottom: lengthOf(style.bottom) };
+  if (inset.top !== null && box.top <= view.top + inset.top + 0.5) {
+    const before = flowSibling(element, -1);
+    const flowTop = before
+      ? unstuckTop(before, view) + (isStuckBeside(before, box, "top") ? 0 : boxOf(before).height)
+      : holderContent(element)?.top;
+    return Math.min(box.top, flowTop ?? box.top);
+  }
+  if (inset.bottom !== null && box.bottom >= view.bottom - inset.bottom - 0.5) {
+    const after = flowSibling(element, 1);
+    const flowBottom = after
+      ? unstuckTop(after, view) + (isStuckBeside(after, box, "bottom") ? boxOf(after).height : 0)
+      : holderContent(element)?.bottom;
+    return Math.max(box.top, (flowBottom ?? box.bottom) - box.height);
+  }
+  return box.top;
+}
+
+/**
+ * How far the pinned elements that hold a row in the region's view, the row among them, have moved it from where the
+ * region's content holds it, down being positive. A sticky element lies where it would were it not stuck; a fixed one,
+ * which shows the same part of the view wherever the region is scrolled, at the same part of the region's content.
+ * Those within an element that clips its overflow keep to that element, which the region's scrolling moves with them.
+ */
+function pinnedShift(row, element) {
+  const pinned = [];
+  for (let at = row; at && at !== element; at = shownParentOf(at)) {
+    if (clipsOverflow(at)) pinned.length = 0;
+    if (isPinned(at)) natives.push(pinned, at);
+  }
+  if (pinned.length === 0) return 0;
+  const top = boxOf(element).top + element.clientTop;
+  const view = { top, bottom: top + element.clientHeight };
+  return natives.reduce(
+    pinned,
+    (shift, pin) => {
+      const { top: shown } = boxOf(pin);
+      if (styleOf(pin).position === "sticky") return shift + unstuckTop(pin, view) - shown;
+      const inContent = ((shown - view.top) / Math.max(1, element.clientHeight)) * element.scrollHeight;
+      return shift + inContent - element.scrollTop - (shown - view.top);
+    },
+    0,
+  );
+}
+
+/**
+ * The first index attribute that an element carries with a number, as {name, value, list}, `list` being what shows
+ * the element among the others that it numbers; else null.
+ */
+function indexAttributeOf(element) {
+  for (const name of INDEX_ATTRIBUTES) {
+    const value = Number.parseInt(natives.getAttribute(element, name), 10);
+    if (Number.isFinite(value)) return { name, value, list: shownParentOf(element) };
+  }
+  return null;
+}
+
+/**
+ * The index that a row says it has: its own, else that of the row it lies in, else the aria-rowindex of what it
+ * shows, in its own shadow root too.
+ */
+function indexOfRow(row, element) {
+  const own = indexAttributeOf(row);
+  if (own) return own;
+  for (let at = shownParentOf(row); at && at !== element; at = shownParentOf(at)) {
+    const inherited = indexAttributeOf(at);
+    if (inherited) return inherited;
+  }
+  const shadowRoot = findShadowRoot(row);
+  const within =
+    natives.querySelector(row, "[aria-rowindex]") ??
+    (shadowRoot && natives.querySelector(shadowRoot, "[aria-rowindex]"));
+  const value = within ? Number.parseInt(natives.getAttribute(within, "aria-rowindex"), 10) : NaN;
+  return Number.isFinite(value) ? { name: "aria-rowindex", value, list: shownParentOf(row) } : null;
+}
+
+/**
+ * Where a row stands in the region's own order: the index that it says it has, and where the region's content holds
+ * it, which neither the region's scrolling nor a pinned element's holding it in view moves.
  */
 function placeInRegion(row, { element }) {
-  const index = attempt(() => {
-    const own = natives.getAttribute(row, "aria-rowindex") ?? natives.querySelector(row, "[aria-rowindex]");
-    return Number.parseInt(typeof own === "string" ? own : natives.getAttribute(own, "aria-rowindex"), 10);
-  }, NaN);
+  const index = attempt(() => indexOfRow(row, element), null);
   const box = attempt(() => boxOf(row));
   const origin = attempt(() => boxOf(element));
-  const top = box && origin ? box.top - origin.top + element.scrollTop : 0;
-  const left = box && origin ? box.left - origin.left + element.scrollLeft : 0;
-  return { index: Number.isFinite(index) ? index : null, top, left };
+  if (!box || !origin) return { index, top: 0, left: 0 };
+  const shift = attempt(() => pinnedShift(row, element), 0);
+  return {
+    index,
+    top: box.top - origin.top + element.scrollTop + shift,
+    left: box.left - origin.left + element.scrollLeft,
+  };
+}
+
+const byPlace = ({ place: a }, { place: b }) => a.top - b.top || a.left - b.left;
+const byIndex = ({ place: a }, { place: b }) => a.index.value - b.index.value;
+
+/**
+ * The blocks in the region's order. Those that one list numbers by one attribute keep the order of those numbers,
+ * those that give no index that of their places, and the runs are merged by place: a head, a loading row or a group
+ * row without an index comes where it lies among the rows that give one, and two lists that each number their rows
+ * from the first do not interleave. Ties go to the blocks without an index, then to the run met first.
+ */
+function regionOrder(blocks) {
+  const runs = [{ index: null, blocks: [] }];
+  for (const block of blocks) {
+    const { index } = block.place;
+    const isOfRun = (run) =>
+      run.index === index || (run.index && index && run.index.name === index.name && run.index.list === index.list);
+    let run = natives.find(runs, isOfRun);
+    if (!run) natives.push(runs, (run = { index, blocks: [] }));
+    natives.push(run.blocks, block);
+  }
+  const sorted = natives.map(runs, ({ index, blocks: run }) =>
+    natives.sort(run, index ? (a, b) => byIndex(a, b) || byPlace(a, b) : byPlace),
+  );
+  const next = natives.map(sorted, () => 0);
+  const ordered = [];
+  while (ordered.length < blocks.length) {
+    let from = -1;
+    natives.forEach(sorted, (run, at) => {
+      if (next[at] < run.length && (from < 0 || byPlace(run[next[at]], sorted[from][next[from]]) < 0)) from = at;
+    });
+    natives.push(ordered, sorted[from][next[from]++]);
+  }
+  return ordered;
 }
 
 /** The units and frame slots of `output`, in their order. */
@@ -374,7 +549,7 @@ function walkedRows(region, output) {
   const climb = (element) => {
     if (!element) return null;
     if (blocks.has(element)) return element;
-    if (!rowOf.has(element)) rowOf.set(element, climb(slotOf(element, findShadowRoot) ?? composedUpOf(element)));
+    if (!rowOf.has(element)) rowOf.set(element, climb(shownParentOf(element)));
     return rowOf.get(element);
   };
   for (const item of itemsOf(output)) {
@@ -400,18 +575,16 @@ function readNewRows(region, seenKeys, output, read) {
 
 /**
  * Puts the units and frame slots of the rows in `read`, those that the walk of the document read and those that the
- * sweep read, in the region's order: by the indexes that the rows give, when all of them give one, else by where the
- * region shows them. A list hands its elements from row to row as it scrolls, so the elements' order in the document
- * tells nothing, and the windows above where the region stood were read after it. They take the place of the first row
+ * sweep read, in the region's order: by the indexes that the rows give, and by where the region holds those that give
+ * none. A list hands its elements from row to row as it scrolls, so the elements' order in the document tells nothing,
+ * and the windows above where the region stood were read after it. They take the place of the first row
  * that the walk read, what lies after the region following them, and units and frame slots are numbered anew in that
  * order, each kept in that order.
  */
 function inRegionOrder(read, output) {
   const blocks = natives.filter(read, ({ items }) => items.length > 0);
   if (blocks.length < 2) return;
-  const byIndex = natives.every(blocks, ({ place }) => place.index !== null);
-  const compare = ({ place: a }, { place: b }) => (byIndex ? a.index - b.index : a.top - b.top || a.left - b.left);
-  const inOrder = natives.flatMap(natives.sort([...blocks], compare), ({ items }) => items);
+  const inOrder = natives.flatMap(regionOrder(blocks), ({ items }) => items);
   const moved = new Set(inOrder);
   const items = itemsOf(output);
   const first = natives.find(items, (item) => moved.has(item));

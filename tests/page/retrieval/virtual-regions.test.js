@@ -378,7 +378,7 @@ test("the rows that a sweep reads are given in the list's order, not in that of 
       t,
       `<body style="margin: 0"><p>Before</p><div id="host"></div><p>After</p><script>${RECYCLING_LIST};
         const region = document.createElement("div");
-        (${shadow} ? host.attachShadow({ mode: "open" }) : host).append(region);
+        (${shadow} ? host.attachShadow({ mode: "closed" }) : host).append(region);
         mountRecyclingList(region, { count: 60, inPlace: true, rowIndexes: ${rowIndexes} });
         region.scrollTop = ${scrollTop};
         region.dispatchEvent(new Event("scroll"));
@@ -429,5 +429,181 @@ test("a frame in a row of a swept list is given in its row's place", async (t) =
       frameSlots.map(({ order }) => order),
       frameSlots.map(({ order }) => order).toSorted((a, b) => a - b),
     );
+  }
+});
+
+/**
+ * A virtual table as table libraries build it: a head and a foot held in view by `position: sticky` inside the scroller,
+ * and body rows placed by a transform, with `index` (an attribute name, or null) naming each one's place: on the row
+ * itself, on an element that shows the row as its contents (`indexOn` "wrapper"), or on an element within the row
+ * (`indexOn` "cell"), in the row's own shadow root (a row that is a div) when `shadowCells` is set. A loading row
+ * without an index may follow the rows. With `reversed` the rows are placed from the last up, so that only their
+ * indexes tell their order. With `layout` "bare", the head, the body and the foot lie in the scroller itself; with
+ * "cells", the table is a grid whose head cells are sticky each. With `shadow`, the scroller lies in a closed shadow
+ * root. With `toolbar`, a bar fixed to the top of the window comes first in the scroller.
+ */
+function stickyTable({
+  index,
+  indexOn = "row",
+  base = 0,
+  shadowCells = false,
+  loading = false,
+  reversed,
+  layout = "table",
+  shadow,
+  toolbar,
+  scrollTop,
+}) {
+  const pinned = "position: sticky; top: 0; background: #fff; z-index: 1";
+  const span = layout === "cells" ? "grid-column: 1 / -1; " : "";
+  const heads = {
+    table: `<thead style="display: grid; ${pinned}">
+      <tr style="display: flex"><th style="width: 200px">Name</th><th style="width: 100px">Age</th></tr></thead>`,
+    bare: `<div style="${pinned}"><span>Name</span> <span>Age</span></div>`,
+    cells: `<thead style="display: contents"><tr style="display: contents">
+      <th style="${pinned}">Name</th><th style="${pinned}">Age</th></tr></thead>`,
+  };
+  const section = (tag) => (layout === "bare" ? "div" : tag);
+  const body = `<${section("tbody")} id="body" style="${span}display: grid; position: relative; height: 3030px"></${section("tbody")}>`;
+  const foot =
+    layout === "bare"
+      ? `<div style="position: sticky; bottom: 0; background: #fff">Total</div>`
+      : `<tfoot style="${span}display: grid; position: sticky; bottom: 0; background: #fff"><tr><td>Total</td></tr></tfoot>`;
+  const columns = layout === "cells" ? "; grid-template-columns: 200px 100px" : "";
+  const content =
+    layout === "bare"
+      ? heads.bare + body + foot
+      : `<table style="display: grid${columns}">${heads[layout]}${body}${foot}</table>`;
+  const bar = toolbar ? `<div style="position: fixed; top: 0; right: 0">Filter</div>` : "";
+  const scroller = `<div id="pane" style="height: 300px; overflow: auto">${bar}${content}</div>`;
+  const held = shadow ? `<div id="host"></div><template id="parts">${scroller}</template>` : scroller;
+  return `<body style="margin: 0"><p>Before</p>${held}<p>After</p><script>
+    const root = ${Boolean(shadow)} ? host.attachShadow({ mode: "closed" }) : document;
+    if (${Boolean(shadow)}) root.append(parts.content.cloneNode(true));
+    const pane = root.getElementById("pane");
+    const body = root.getElementById("body");
+    const index = ${JSON.stringify(index)};
+    const render = () => {
+      const first = Math.max(0, Math.floor(pane.scrollTop / 30) - 2);
+      const rows = [];
+      for (let at = first; at < Math.min(100, first + 14); at++) {
+        const i = ${Boolean(reversed)} ? 99 - at : at;
+        const tr = document.createElement(${shadowCells} ? "div" : "tr");
+        tr.style.cssText = "display: flex; position: absolute; width: 100%; transform: translateY(" + at * 30 + "px)";
+        const cell = ${shadowCells} ? "span" : "td";
+        const cells = [["Person " + i, 200], [20 + i, 100]]
+          .map(([text, width]) => "<" + cell + " style='display: block; width: " + width + "px'>" + text + "</" + cell + ">")
+          .join("");
+        const holder = ${shadowCells} ? tr.attachShadow({ mode: "closed" }) : tr;
+        holder.innerHTML = ${JSON.stringify(indexOn)} === "cell" && index
+          ? "<div style='display: flex' " + index + "=" + (i + ${base}) + ">" + cells + "</div>"
+          : cells;
+        if (${JSON.stringify(indexOn)} === "row" && index) tr.setAttribute(index, i + ${base});
+        const wrapper = ${JSON.stringify(indexOn)} === "wrapper" && document.createElement("div");
+        if (wrapper) {
+          wrapper.style.display = "contents";
+          wrapper.setAttribute(index, i + ${base});
+          wrapper.append(tr);
+        }
+        rows.push(wrapper || tr);
+      }
+      if (${loading} && first + 14 >= 100) {
+        const tr = document.createElement("tr");
+        tr.style.cssText = "position: absolute; width: 100%; transform: translateY(3000px)";
+        tr.innerHTML = "<td>Loading</td>";
+        rows.push(tr);
+      }
+      body.replaceChildren(...rows);
+    };
+    pane.addEventListener("scroll", render);
+    pane.scrollTop = ${scrollTop};
+    render();
+  </script>`;
+}
+
+test("the rows of a virtual table are given under its sticky head and above its sticky foot, wherever it stands", async (t) => {
+  // Rows with or without an index of their own, or within them, and rows without one among those with one: the head
+  // and the foot lie where the table holds them, however far it is scrolled when they are read.
+  const people = Array.from({ length: 100 }, (_, i) => `Person ${i}`);
+  for (const options of [
+    { index: "data-index", scrollTop: 0 },
+    { index: "data-index", scrollTop: 1200 },
+    { index: null, scrollTop: 1200 },
+    { index: "data-index", layout: "bare", scrollTop: 1500 },
+    { index: "data-index", layout: "cells", scrollTop: 1500 },
+    { index: "data-index", layout: "bare", shadow: true, scrollTop: 1500 },
+    { index: "data-index", toolbar: true, scrollTop: 1200 },
+    { index: "data-index", indexOn: "wrapper", reversed: true, scrollTop: 600 },
+    { index: "aria-rowindex", base: 2, loading: true, reversed: true, scrollTop: 1200 },
+    { index: "aria-rowindex", base: 2, indexOn: "cell", shadowCells: true, reversed: true, scrollTop: 2700 },
+  ]) {
+    const { units } = await capture(await browser.open(t, stickyTable(options)));
+    const texts = units
+      .map(({ sourceText }) => sourceText.trim())
+      .filter((text) => /^(Filter|Name|Age|Person \d+|Total|Loading|Before|After)$/.test(text));
+    const expected = [
+      "Before",
+      ...(options.toolbar ? ["Filter"] : []),
+      "Name",
+      "Age",
+      ...people,
+      ...(options.loading ? ["Loading"] : []),
+      "Total",
+      "After",
+    ];
+    assert.deepEqual(texts, expected, JSON.stringify(options));
+  }
+});
+
+test("a table whose rows stay in normal flow between spacer rows keeps its sticky head above them, wherever it stands", async (t) => {
+  // The table declares its columns before its head: they stand beside its rows, not above the head.
+  for (const scrollTop of [0, 1200]) {
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><p>Before</p><div id="pane" style="height: 300px; overflow: auto">
+        <table><caption>People</caption><colgroup><col><col></colgroup>
+        <thead style="position: sticky; top: 0; background: #fff"><tr><th>Name</th><th>Age</th></tr></thead>
+        <tbody id="body"></tbody></table></div><p>After</p><script>
+        const render = () => {
+          const first = Math.max(0, Math.floor(pane.scrollTop / 30) - 2);
+          const last = Math.min(100, first + 14);
+          const spacer = (rows) => "<tr style='height: " + rows * 30 + "px'><td></td></tr>";
+          const rows = [spacer(first)];
+          for (let i = first; i < last; i++) {
+            rows.push("<tr style='height: 30px'><td>Person " + i + "</td><td>" + (20 + i) + "</td></tr>");
+          }
+          body.innerHTML = rows.join("") + spacer(100 - last);
+        };
+        pane.addEventListener("scroll", render);
+        render();
+        pane.scrollTop = ${scrollTop};
+        render();
+      </script>`,
+    );
+    const { units } = await capture(page);
+    const texts = units
+      .map(({ sourceText }) => sourceText.trim())
+      .filter((text) => /^(People|Name|Age|Person \d+|Before|After)$/.test(text));
+    const people = Array.from({ length: 100 }, (_, i) => `Person ${i}`);
+    assert.deepEqual(texts, ["Before", "People", "Name", "Age", ...people, "After"], `scrollTop ${scrollTop}`);
+  }
+});
+
+test("two lists in one swept region, each numbering its rows from the first, are given one after the other", async (t) => {
+  for (const index of ["aria-rowindex", "data-index"]) {
+    const list = (name) => {
+      const rows = Array.from(
+        { length: 20 },
+        (_, i) => `<div ${index}="${i + 1}" style="position: absolute; top: ${i * 30}px">${name} ${i}</div>`,
+      );
+      return `<section style="position: relative; height: 600px">${rows.join("")}</section>`;
+    };
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><div style="height: 300px; overflow: auto">${list("Fruit")}${list("Herb")}</div>`,
+    );
+    const { texts } = await capture(page);
+    const names = (name) => Array.from({ length: 20 }, (_, i) => `${name} ${i}`);
+    assert.deepEqual(texts, [...names("Fruit"), ...names("Herb")], index);
   }
 });
