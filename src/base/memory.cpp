@@ -13,8 +13,12 @@ namespace galvertine::base {
 #if defined(__GLIBC__)
 namespace {
 
-// A block at least this large has pages of its own, which go back to the system when it is freed.
-constexpr int kOwnPagesBytes = 1024 * 1024;
+// A block at least this large has pages of its own, which go back to the system when it is freed. Below it lie the
+// columns, ranges and values that the reading of every large answer makes again, a few hundred kilobytes to a few
+// megabytes each: taken from the heap, they reuse the space that the last answer's freed, where pages of their own
+// would each be faulted in anew, thousands of faults for the snapshot of a large page. The texts of such
+// answers lie above it.
+constexpr int kOwnPagesBytes = 4 * 1024 * 1024;
 // Every thread allocates from the one heap.
 constexpr int kHeaps = 1;
 // The free space that a heap may keep at its end: as much as glibc would allow itself, so that the memory of the small
@@ -27,9 +31,9 @@ constexpr int kKeptHeapEndBytes = 64 * 1024 * 1024;
 void configure_allocator() {
 #if defined(__GLIBC__)
   // glibc raises this threshold to the size of each such block freed, up to 32 MiB. Then the text of a 20 MB answer
-  // and its largest arrays are carved from the heap of whichever thread made them, and each of those heaps keeps the
-  // space for good, since the small values of later frames pin it. A fixed threshold keeps them out of the heaps. It
-  // also fixes the trim threshold, which glibc would otherwise raise beside it.
+  // is carved from the heap, which keeps the space for good, since the small values of later frames pin it. A fixed
+  // threshold keeps such texts out of the heap. It also fixes the trim threshold, which glibc would otherwise raise
+  // beside it.
   mallopt(M_MMAP_THRESHOLD, kOwnPagesBytes);
   mallopt(M_TRIM_THRESHOLD, kKeptHeapEndBytes);
   // glibc would give each thread that allocates a heap of its own, up to eight a core. What a thread frees stays in its

@@ -212,7 +212,9 @@ class ValueBuilder {
 
   // A parse that hands arrays to other threads, `hands_out`, puts null in their place, and tells the builder before.
   explicit ValueBuilder(const ParseOptions& options, bool hands_out = false)
-      : stack_(boost::json::storage_ptr(), stack_room_.data(), stack_room_.size()),
+      : large_room_(large_room_for(options)),
+        stack_(boost::json::storage_ptr(), large_room_.empty() ? stack_room_.data() : large_room_.data(),
+               large_room_.empty() ? stack_room_.size() : large_room_.size()),
         watched_(options.watched_names),
         diversion_(options.diverted_member, options.diverted_to),
         outer_name_(options.counted_outer_name),
@@ -398,9 +400,29 @@ class ValueBuilder {
   // that is not in one is at depth 0.
   bool is_built(std::size_t depth) const { return depth <= max_built_depth_; }
 
+  // The room for the stack of a large text that is built, as long as the text: grown by doubling instead, the stack
+  // would copy what it holds at every step, into pages faulted in anew. What the stack never reaches is never touched.
+  class LargeRoom {
+   public:
+    explicit LargeRoom(std::size_t bytes = 0)
+        : bytes_(bytes), room_(bytes == 0 ? nullptr : std::make_unique_for_overwrite<unsigned char[]>(bytes)) {}
+    bool empty() const { return bytes_ == 0; }
+    unsigned char* data() const { return room_.get(); }
+    std::size_t size() const { return bytes_; }
+
+   private:
+    std::size_t bytes_;
+    std::unique_ptr<unsigned char[]> room_;
+  };
+  static LargeRoom large_room_for(const ParseOptions& options) {
+    const bool builds = options.diverted_to == nullptr;
+    return LargeRoom(builds && options.text_bytes > kValueStackRoomBytes ? options.text_bytes : 0);
+  }
+
   // Where the values of an array or object wait until it closes. A small message, such as an event, fits in it, so its
   // parse takes no memory for them; the stack grows on the heap beyond it.
   std::array<unsigned char, kValueStackRoomBytes> stack_room_;
+  LargeRoom large_room_;
   boost::json::value_stack stack_;
   [[no_unique_address]] std::conditional_t<kRefusesRepeats, MemberNames, std::monostate> names_;
   NameWatch watched_;

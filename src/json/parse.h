@@ -65,6 +65,9 @@ struct ParseOptions {
   SpareThreads* spare_threads = nullptr;
   std::size_t min_apart_bytes = kApartArrayBytes;
   std::size_t apart_range_bytes = kApartRangeBytes;
+  // The length of a text that is parsed as it arrives, where it is known before: a value built of it is put together
+  // in room taken for that much at once. 0 for none.
+  std::size_t text_bytes = 0;
   // A member name of the outermost object that the parse counts, for a caller to whom one given twice matters although
   // the value keeps the last: see Parsed.
   std::string_view counted_outer_name = {};

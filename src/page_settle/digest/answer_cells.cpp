@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <iterator>
 #include <span>
 #include <utility>
 #include <vector>
@@ -158,22 +159,27 @@ json::ValueReader* RowColumnReader::resume(RowColumn& column) {
   if (column.rows.capacity() != 0) row_.expected_rows = 0;
   set_shape(column.shape);
   row_.column = &column;
-  row_.append.cells = &column.cells;
+  row_.append.cells = &column.last_run();
   return this;
 }
 
 void RowColumnReader::make_room(RowColumn& column, json::ArraySize size) {
   column.rows.reserve(std::min(size.elements, kMaxGuessedElements));
-  column.cells.reserve(std::min(size.nested_elements, kMaxGuessedElements));
+  column.last_run().reserve(std::min(size.nested_elements, kMaxGuessedElements));
+}
+
+json::ArraySize RowColumnReader::first_range_room(json::ArraySize whole, json::ArraySize first) {
+  // The rows of every range are appended to the first's; their cells stay in runs of their own.
+  return {.elements = whole.elements, .nested_elements = first.nested_elements, .text_bytes = first.text_bytes};
 }
 
 void RowColumnReader::append(RowColumn& column, RowColumn&& range) {
-  const std::size_t offset = column.cells.size();
+  const auto runs = static_cast<std::uint32_t>(column.runs.size());
   column.rows.reserve(column.rows.size() + range.rows.size());
   for (const RowColumn::Row& row : range.rows) {
-    column.rows.push_back({.begin = row.begin + offset, .end = row.end + offset, .is_array = row.is_array});
+    column.rows.push_back({.begin = row.begin, .end = row.end, .run = row.run + runs, .is_array = row.is_array});
   }
-  append_all(column.cells, range.cells);
+  std::ranges::move(range.runs, std::back_inserter(column.runs));
 }
 
 std::unique_ptr<json::ValueSink> RowColumnReader::apart(json::ArraySize size) {
@@ -189,15 +195,18 @@ void RowColumnReader::begin() {
 }
 
 void RowColumnReader::RowReader::end(std::size_t count) {
-  column->rows.back().end = column->cells.size();
+  std::vector<Cell>& cells = *append.cells;
+  column->rows.back().end = cells.size();
   // Room is made once the first row that holds cells has ended.
-  if (count != 0 && column->cells.size() == count && expected_rows <= kMaxGuessedElements / count) {
-    column->cells.reserve(count * expected_rows);
+  if (count != 0 && cells.size() == count && expected_rows <= kMaxGuessedElements / count) {
+    cells.reserve(count * expected_rows);
   }
 }
 
 json::ArrayReader* RowColumnReader::RowReader::array() {
-  column->rows.push_back({.begin = column->cells.size(), .end = column->cells.size(), .is_array = true});
+  const std::size_t at = append.cells->size();
+  column->rows.push_back(
+      {.begin = at, .end = at, .run = static_cast<std::uint32_t>(column->runs.size() - 1), .is_array = true});
   return this;
 }
 

@@ -151,20 +151,35 @@ struct CellColumn {
   std::vector<Cell> cells;
 };
 
-// An array of arrays of scalars, such as attribute rows.
+// An array of arrays of scalars, such as attribute rows. Its cells lie in runs: a column read in ranges keeps each
+// range's cells where that range's reading put them, since a copy into one block would touch every page of the
+// column's largest part once more, and a row lies within one run.
 struct RowColumn {
   struct Row {
     std::size_t begin = 0;
     std::size_t end = 0;
+    std::uint32_t run = 0;
     bool is_array = false;
   };
 
   Cell shape;
   std::vector<Row> rows;
-  std::vector<Cell> cells;
+  std::vector<std::vector<Cell>> runs;
 
   std::span<const Cell> row(std::size_t index) const {
-    return std::span(cells).subspan(rows[index].begin, rows[index].end - rows[index].begin);
+    const Row& found = rows[index];
+    if (found.begin == found.end) return {};
+    return std::span(runs[found.run]).subspan(found.begin, found.end - found.begin);
+  }
+  // The run that a reading adds to.
+  std::vector<Cell>& last_run() {
+    if (runs.empty()) runs.emplace_back();
+    return runs.back();
+  }
+  std::size_t cell_count() const {
+    std::size_t count = 0;
+    for (const std::vector<Cell>& run : runs) count += run.size();
+    return count;
   }
 };
 
@@ -208,12 +223,13 @@ class ApartColumn final : public json::ValueSink {
 
 // The reading of one column in ranges of its elements, each apart from the rest and from the others (see
 // json::ValueReader::apart_ranges()). The first range is read as ApartColumn reads a whole column, with room for all of
-// them; each other one into a column of its own, with room for its elements, which join() appends.
+// them, or for as much as its reader appends to it (Reader::first_range_room()); each other one into a column of its
+// own, with room for its elements, which join() appends.
 template <class Reader, class Column>
 class ApartColumnRanges final : public json::RangeSinks {
  public:
   ApartColumnRanges(Column& column, json::ArraySize whole, std::span<const json::ArraySize> sizes)
-      : column_(&column), first_(column, whole) {
+      : column_(&column), first_(column, first_room(whole, sizes.front())) {
     for (const json::ArraySize size : sizes.subspan(1)) rest_.push_back(std::make_unique<Range>(size));
   }
   json::ValueSink& range(std::size_t index) override {
@@ -226,6 +242,14 @@ class ApartColumnRanges final : public json::RangeSinks {
   }
 
  private:
+  static json::ArraySize first_room(json::ArraySize whole, json::ArraySize first) {
+    if constexpr (requires { Reader::first_range_room(whole, first); }) {
+      return Reader::first_range_room(whole, first);
+    } else {
+      return whole;
+    }
+  }
+
   struct Range final : public json::ValueSink {
     explicit Range(json::ArraySize range_size) : size(range_size) {}
     json::ValueReader& start() override {
@@ -307,6 +331,8 @@ class RowColumnReader final : public ArrayValueReader {
   std::unique_ptr<json::ValueSink> apart(json::ArraySize size) override;
   std::unique_ptr<json::RangeSinks> apart_ranges(std::span<const json::ArraySize> sizes) override;
   static void make_room(RowColumn& column, json::ArraySize size);
+  // The room that the first of a column's ranges makes: for the rows of all of them, and for its own cells alone.
+  static json::ArraySize first_range_room(json::ArraySize whole, json::ArraySize first);
   static void append(RowColumn& column, RowColumn&& range);
   json::ValueReader* element(std::size_t) override { return &row_; }
   json::ValueReader* every_element() override { return &row_; }

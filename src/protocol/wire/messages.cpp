@@ -321,6 +321,7 @@ RpcResult<RpcResponse> read_response(UnreadResponse unread, json::SpareThreads* 
   HeaderReading reading = reading_for(std::move(unread.expected));
   json::ParseOptions options = header_options(reading);
   options.spare_threads = spare_threads;
+  options.text_bytes = unread.frame->header_length();
   const bool once = reads_once(reading, options, unread.frame->header_length());
   if (once) return read_response_once(std::move(unread), reading, options);
   auto parsed = json::parse_noting_names(*unread.frame, options);

@@ -265,6 +265,32 @@ TEST(Events, ATextReadOnceReadsAsTheWholeOfItWouldAndIsLetGoOfAsItIsRead) {
   }
 }
 
+// A large text whose value is built takes room for its stack as long as the text, told before it arrives; a value that
+// needs more, as a long array of short numbers does, or a length told wrong, reads as the whole does.
+TEST(Events, ATextBuiltAsItArrivesReadsAsTheWholeWhateverRoomItIsGiven) {
+  std::string numbers = R"({"id":"b:1","result":[)";
+  for (int at = 0; at < 100'000; ++at) numbers += "0,[1],";
+  numbers += R"("\ud800"]})";
+  std::string records = R"({"result":[)";
+  for (int at = 0; at < 20'000; ++at) records += fmt::format(R"({{"n":{},"text":"a \"b\" \\{}"}},)", at, at);
+  records.back() = ']';
+  records += "}";
+  const std::string broken = records.substr(0, records.size() - 2);
+  for (const std::string_view text : {std::string_view(numbers), std::string_view(records), std::string_view(broken)}) {
+    const ParseOptions options = {.lone_surrogates = LoneSurrogates::Replace};
+    const auto whole = parse_noting_names(text, options);
+    for (const std::size_t told : {text.size(), text.size() / 10, 4 * text.size()}) {
+      const auto label = fmt::format("{} told {} bytes", text.substr(0, 40), told);
+      auto once_options = options;
+      once_options.text_bytes = told;
+      LettingGoPieces pieces(text, 64 * 1024);
+      const auto read = parse_once(pieces, once_options);
+      ASSERT_EQ(read.has_value(), whole.has_value()) << label;
+      if (whole) EXPECT_EQ(read->value, whole->value) << label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace galvertine::json
 

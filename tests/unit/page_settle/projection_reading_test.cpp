@@ -257,8 +257,15 @@ TEST(ProjectionReading, AColumnReadApartTakesRoomForTheCellsItHas) {
     EXPECT_GT(snapshot_threads().handed_over(), jobs);
     const RowColumn& column = reading.documents.at(0).layout.styles;
     EXPECT_EQ(column.rows.size(), 40u * 1001);
-    EXPECT_EQ(column.cells.size(), 40u * 100);
-    EXPECT_LE(column.cells.capacity(), 2 * column.cells.size()) << "in ranges of " << range_bytes;
+    EXPECT_EQ(column.cell_count(), 40u * 100);
+    std::size_t room = 0;
+    for (const std::vector<Cell>& run : column.runs) room += run.capacity();
+    EXPECT_LE(room, 2 * column.cell_count()) << "in ranges of " << range_bytes;
+    // The cells of each range stay where its reading put them, and every row still reads its own.
+    EXPECT_EQ(column.runs.size() > 1, range_bytes == 4096);
+    for (std::size_t row = 0; row < column.rows.size(); ++row) {
+      ASSERT_EQ(column.row(row).size(), row % 1001 == 0 ? 100u : 0u) << row;
+    }
   }
 }
 
