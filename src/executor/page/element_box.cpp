@@ -46,7 +46,7 @@ struct FramePlacement {
 };
 
 bool turns_or_scales(const base::PlaneMap& map) {
-  return map.x_axis != base::Point{1, 0} || map.y_axis != base::Point{0, 1};
+  return !map.is_translation();
 }
 
 // Maps the frame's viewport into its owner's document's viewport, and so on up to the page's, with each owner's
@@ -64,8 +64,7 @@ ExecutorTask<std::optional<FramePlacement>> place_frame(ExecutionContext& contex
     if (!content) co_return std::nullopt;
     const OwnFrameBox owner_box =
         CO_TRY(co_await read_script<OwnFrameBox>(context, *owner, js::kBoxInOwnFrame, {}, kOwnFrameBox));
-    content->origin = content->origin + base::Point{owner_box.x, owner_box.y};
-    placement.map = content->after(placement.map);
+    placement.map = content->shifted({owner_box.x, owner_box.y}).after(placement.map);
     placement.misplaced_by_sdk = placement.misplaced_by_sdk || (closed && turns_or_scales(*content));
     frame = *std::move(parent);
   }
