@@ -226,7 +226,7 @@ const dispatchOf = sample.dispatchEvent;
 /**
  * Where the browser places a point of a frame element's viewport within the element, from the edge of its padding:
  * through all that holds it as the browser lays it out, a slot of a shadow root, a transform or a perspective. The
- * browser reads an event's offset there.
+ * browser reads an event's offset there; that of a pointer event keeps the fractions of a pixel.
  */
 function placedInFrame(frame, { x, y }) {
   const view = frame.ownerDocument.defaultView;
@@ -236,28 +236,43 @@ function placedInFrame(frame, { x, y }) {
   };
   natives.addEventListener(frame, PLACING_EVENT, listener);
   try {
-    natives.call(dispatchOf, frame, new view.MouseEvent(PLACING_EVENT, { clientX: x, clientY: y, view }));
+    natives.call(dispatchOf, frame, new view.PointerEvent(PLACING_EVENT, { clientX: x, clientY: y, view }));
   } finally {
     natives.removeEventListener(frame, PLACING_EVENT, listener);
   }
   return placed;
 }
 
-/**
- * Where the points to place stand, as shares of the frame's box from each of its edges. The browser gives the offsets in
- * whole pixels, so points farther apart give a truer map: first points well outside the box, then, where that plane
- * does not reach so far (a perspective shows it only up to its horizon), the box's corners and points within it.
- */
-const PLACED_SHARES = [-2, 0, 0.25];
+/** Where the points to place stand, as shares of the frame's box from each of its edges: its corners, else within. */
+const PLACED_SHARES = [0, 0.25];
 const PLACING_TOLERANCE_PX = 1.5;
-/** How far from where it lies the browser gives a point in its whole offsets. */
-const ROUNDING_PX = 0.5 + 1e-6;
+/** How far from where they lie the browser gives points, in the fractions of a pixel of a pointer event's offsets. */
+const PLACED_WITHIN_PX = 0.01;
+
+/** The corners of a box, clockwise from its top left. */
+const cornersOf = ({ x, y, width, height }) => [
+  { x, y },
+  { x: x + width, y },
+  { x: x + width, y: y + height },
+  { x, y: y + height },
+];
+
+/**
+ * Where the browser places `points` of the frame's owner document's viewport in the frame's content, and the map that
+ * takes those places back to the points; null where a point cannot be placed.
+ */
+function mapByPlacing(frame, points, padding) {
+  const placed = natives.map(points, (point) => attempt(() => placedInFrame(frame, point), null));
+  if (!natives.every(placed, Boolean)) return null;
+  const inContent = natives.map(placed, (point) => ({ x: point.x - padding.x, y: point.y - padding.y }));
+  return { inContent, map: mapThrough(inContent, points) };
+}
 
 /**
  * How a frame element shows its document in the coordinates of its own viewport: the map of the document's viewport
  * there, through all that holds the frame as the browser lays it out. A frame that nothing turns, stretches or shows in
  * perspective has its content at the corner of its box within its border and padding. Otherwise the map is the one that
- * takes the points where the browser places four points of the frame's box to those points, kept only when it puts the
+ * takes where the browser places four points of the frame's box back to those points, kept only when it puts the
  * frame's box where the browser shows it. A box of the frame's document goes to the bounds of its mapped corners; a
  * point maps as a point.
  */
@@ -270,29 +285,26 @@ export function frameContentMapOf(frame) {
   // The frame's border box, from the edge of its content.
   const border = { x: -inset.x, y: -inset.y, width: frame.offsetWidth, height: frame.offsetHeight };
   const near = (first, second, tolerance) => Math.abs(first - second) <= tolerance;
+  const isShown = (map) => {
+    const shown = map && mapBox(map, border);
+    return (
+      Boolean(shown) &&
+      natives.every(["x", "y", "right", "bottom"], (edge) => near(shown[edge], box[edge], PLACING_TOLERANCE_PX))
+    );
+  };
   for (const share of PLACED_SHARES) {
-    const [left, right] = [box.x + box.width * share, box.x + box.width * (1 - share)];
-    const [top, bottom] = [box.y + box.height * share, box.y + box.height * (1 - share)];
-    const points = [
-      { x: left, y: top },
-      { x: right, y: top },
-      { x: right, y: bottom },
-      { x: left, y: bottom },
-    ];
-    const placed = natives.map(points, (point) => attempt(() => placedInFrame(frame, point), null));
-    if (!natives.every(placed, Boolean)) continue;
-    const inContent = natives.map(placed, (point) => ({ x: point.x - padding.x, y: point.y - padding.y }));
+    const inner = { x: box.x + box.width * share, y: box.y + box.height * share };
+    const points = cornersOf({ ...inner, width: box.width * (1 - 2 * share), height: box.height * (1 - 2 * share) });
+    const placed = mapByPlacing(frame, points, padding);
+    if (!placed) continue;
     const isMoved = natives.every(
-      inContent,
+      placed.inContent,
       (point, index) =>
-        near(point.x, points[index].x - content.x, ROUNDING_PX) &&
-        near(point.y, points[index].y - content.y, ROUNDING_PX),
+        near(point.x, points[index].x - content.x, PLACED_WITHIN_PX) &&
+        near(point.y, points[index].y - content.y, PLACED_WITHIN_PX),
     );
     if (isMoved) return content;
-    const map = mapThrough(inContent, points);
-    const shown = map && mapBox(map, border);
-    const isShown = (edge) => near(shown[edge], box[edge], PLACING_TOLERANCE_PX);
-    if (shown && natives.every(["x", "y", "right", "bottom"], isShown)) return map;
+    if (isShown(placed.map)) return placed.map;
   }
   return content;
 }
