@@ -18,7 +18,7 @@ function pageHelpers() {
       return null;
     }
   };
-  /** Where the document of a frame's owner element starts in this document's viewport, the frame being untransformed. */
+  /** Where the document of an untransformed frame's owner element starts in this document's viewport. */
   const contentOriginOf = (frame) => {
     const box = frame.getBoundingClientRect();
     const style = getComputedStyle(frame);

@@ -232,8 +232,8 @@ function mapOfQuad(width, height, quad) {
 
 /**
  * How the owner of a frame of the top document shows the frame's viewport there, as the browser itself lays out the
- * owner's content box, through slots, transforms and perspective: the map onto its four corners, moved to where the owner's box stood, `box`, when the check
- * in the page found it and left it at hand.
+ * owner's content box, through slots, transforms and perspective: the map onto its four corners, moved to where the
+ * owner's box stood, `box`, when the check in the page found it and left it at hand.
  */
 async function contentMapInTop(page, frame, box) {
   const session = await page.context().newCDPSession(page);

@@ -280,11 +280,12 @@ for (const [name, page, url] of [
   ["a same-origin frame turned in perspective", frameInPerspective, () => LIST],
   ["a cross-origin frame turned in perspective", frameInPerspective, (site) => site.crossOriginUrl(LIST)],
 ]) {
-  test(`the records of ${name} hold true`, async (t) => {
+  test(`the records of ${name} hold true, and a press reaches its list`, async (t) => {
     const { site, open, service } = await startRig(t);
     const session = await open(page(url(site)));
     const { elements } = await perceive(session, service);
     assert.ok(elements.find(framedItem("Framed 3")));
     assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+    await pressInTurnedFrame(session);
   });
 }
