@@ -12,6 +12,7 @@
 // written (its path is then the one it was found under, below a body) is true only where no element on show stands for
 // it, showing what it showed, in its place or as the one element of its kind that shows it.
 
+import { withPageHelpers } from "./in-page.js";
 import { normalPath, shownElements } from "./shown-elements.js";
 
 const TOLERANCE_PX = 2;
@@ -19,6 +20,8 @@ const FRAME_MARKER = ">>F>>";
 /** Where the check in a page leaves the owner of the frame that it has found, for the browser to lay out. */
 const OWNER_SLOT = "perceived-records.frame-owner";
 const TEXT_COMPARED = 100;
+/** The check of records in the page, with the helpers that it shares with what finds the elements on show. */
+const checkInPage = withPageHelpers(checkInDocument);
 
 /**
  * The problems of `elements`, the records of one perception of `page` (a Playwright page), as texts naming the
@@ -167,28 +170,70 @@ async function checkInItsFrame(page, record, tolerancePx, windows) {
   return [];
 }
 
-// Maps of a plane that keep lines straight and parallel ones parallel, as the CSS transforms of two dimensions do: the
-// point (u, v) goes to (x, y) + u × xAxis + v × yAxis.
-const IDENTITY = { x: 0, y: 0, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 } };
+// Maps of a plane as the browser shows one through transforms, perspective included: the point (u, v) goes to
+// ((x, y) + u × xAxis + v × yAxis) / (1 + u × perspective.x + v × perspective.y). They are held as the rows of a
+// matrix that takes (u, v, 1) to a multiple of the point's (x, y, 1).
+const IDENTITY = { x: 0, y: 0, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 }, perspective: { x: 0, y: 0 } };
 const translation = ({ x, y }) => ({ ...IDENTITY, x, y });
-const mapPoint = (map, { x, y }) => ({
-  x: map.x + x * map.xAxis.x + y * map.yAxis.x,
-  y: map.y + x * map.xAxis.y + y * map.yAxis.y,
-});
-const composedMap = (outer, inner) => {
-  const turned = (axis) => ({ x: mapPoint(outer, axis).x - outer.x, y: mapPoint(outer, axis).y - outer.y });
-  return { ...mapPoint(outer, inner), xAxis: turned(inner.xAxis), yAxis: turned(inner.yAxis) };
+const rowsOf = ({ x, y, xAxis, yAxis, perspective }) => [
+  [xAxis.x, yAxis.x, x],
+  [xAxis.y, yAxis.y, y],
+  [perspective.x, perspective.y, 1],
+];
+const mapOfRows = (rows) => {
+  const [first, second, third] = rows.map((row) => row.map((entry) => entry / rows[2][2]));
+  return {
+    x: first[2],
+    y: second[2],
+    xAxis: { x: first[0], y: second[0] },
+    yAxis: { x: first[1], y: second[1] },
+    perspective: { x: third[0], y: third[1] },
+  };
 };
-function unmapPoint({ x: originX, y: originY, xAxis, yAxis }, { x, y }) {
-  const determinant = xAxis.x * yAxis.y - yAxis.x * xAxis.y;
-  const [dx, dy] = [x - originX, y - originY];
-  return { x: (dx * yAxis.y - yAxis.x * dy) / determinant, y: (xAxis.x * dy - dx * xAxis.y) / determinant };
+const applyRows = (rows, { x, y }) => {
+  const [u, v, w] = rows.map(([a, b, c]) => a * x + b * y + c);
+  return { x: u / w, y: v / w };
+};
+const composedMap = (outer, inner) => {
+  const [left, right] = [rowsOf(outer), rowsOf(inner)];
+  return mapOfRows(
+    left.map((row) =>
+      [0, 1, 2].map((column) => row.reduce((sum, entry, index) => sum + entry * right[index][column], 0)),
+    ),
+  );
+};
+function unmapPoint(map, point) {
+  const [[a, b, c], [d, e, f], [g, h, i]] = rowsOf(map);
+  // The adjugate, which is the inverse up to a factor that the division cancels.
+  const adjugate = [
+    [e * i - f * h, c * h - b * i, b * f - c * e],
+    [f * g - d * i, a * i - c * g, c * d - a * f],
+    [d * h - e * g, b * g - a * h, a * e - b * d],
+  ];
+  return applyRows(adjugate, point);
+}
+
+/** The map that takes the corners of a width × height box to the four points of `quad`, clockwise from its top left. */
+function mapOfQuad(width, height, quad) {
+  const [[x0, y0], [x1, y1], [x2, y2], [x3, y3]] = [0, 2, 4, 6].map((index) => [quad[index], quad[index + 1]]);
+  // The square's map onto the quadrilateral, then the box's onto the square.
+  const [sx, sy] = [x0 - x1 + x2 - x3, y0 - y1 + y2 - y3];
+  const [dx1, dy1, dx2, dy2] = [x1 - x2, y1 - y2, x3 - x2, y3 - y2];
+  const determinant = dx1 * dy2 - dx2 * dy1;
+  const g = (sx * dy2 - dx2 * sy) / determinant;
+  const h = (dx1 * sy - sx * dy1) / determinant;
+  const square = [
+    [x1 - x0 + g * x1, x3 - x0 + h * x3, x0],
+    [y1 - y0 + g * y1, y3 - y0 + h * y3, y0],
+    [g, h, 1],
+  ];
+  return composedMap(mapOfRows(square), { ...IDENTITY, xAxis: { x: 1 / width, y: 0 }, yAxis: { x: 0, y: 1 / height } });
 }
 
 /**
  * How the owner of a frame of the top document shows the frame's viewport there, as the browser itself lays out the
- * owner's content box, transforms included: its corners, moved to where the owner's box stood, `box`, when the check
- * in the page found it and left it at hand.
+ * owner's content box, through slots, transforms and perspective: the map onto its four corners, moved to where the
+ * owner's box stood, `box`, when the check in the page found it and left it at hand.
  */
 async function contentMapInTop(page, frame, box) {
   const session = await page.context().newCDPSession(page);
@@ -207,13 +252,8 @@ async function contentMapInTop(page, frame, box) {
     });
     const [width, height] = await frame.evaluate(() => [innerWidth, innerHeight]);
     const [shiftX, shiftY] = [box.x - now.value[0], box.y - now.value[1]];
-    const [x1, y1, x2, y2, , , x4, y4] = model.content;
-    return {
-      x: x1 + shiftX,
-      y: y1 + shiftY,
-      xAxis: { x: (x2 - x1) / width, y: (y2 - y1) / width },
-      yAxis: { x: (x4 - x1) / height, y: (y4 - y1) / height },
-    };
+    const quad = model.content.map((value, index) => value + (index % 2 === 0 ? shiftX : shiftY));
+    return mapOfQuad(width, height, quad);
   } catch {
     return null;
   } finally {
@@ -255,7 +295,10 @@ function discoveryStateOf(record) {
  * that the hit point of an element must go into; `owner` then tells which of `owners` it is, and where the frame's
  * content starts in this document's viewport.
  */
-async function checkInPage({ state, records, tolerancePx, owners = [], ownerSlot = null }) {
+async function checkInDocument(
+  { state, records, tolerancePx, owners = [], ownerSlot = null },
+  { shadowOf, documentOf, contentOriginOf },
+) {
   const QUIET_MS = 1000;
   // A frame of another site that the window does not show is not rendered, and gets no animation frames.
   const frames = async (count) => {
@@ -279,18 +322,6 @@ async function checkInPage({ state, records, tolerancePx, owners = [], ownerSlot
     }
     observer.disconnect();
   };
-  // The shadow roots that the runtime knows of, closed ones too, are in its container object.
-  const registry = Object.getOwnPropertySymbols(window)
-    .map((symbol) => window[symbol])
-    .find((value) => typeof value?.getShadowRoot === "function");
-  const shadowOf = (host) => host.shadowRoot ?? registry?.getShadowRoot(host) ?? null;
-  const documentOf = (frame) => {
-    try {
-      return frame.contentDocument ?? null;
-    } catch {
-      return null;
-    }
-  };
   // A path of this document alone: a record in a frame is checked in its own frame's document.
   function resolvePath(path) {
     let node = document;
@@ -307,16 +338,6 @@ async function checkInPage({ state, records, tolerancePx, owners = [], ownerSlot
       if (!node) return null;
     }
     return node.nodeType === 1 ? node : null;
-  }
-
-  /** Where the document of a frame's owner element starts, in this document's viewport. */
-  function contentOriginOf(frame) {
-    const box = frame.getBoundingClientRect();
-    const style = getComputedStyle(frame);
-    return {
-      x: box.x + frame.clientLeft + parseFloat(style.paddingLeft),
-      y: box.y + frame.clientTop + parseFloat(style.paddingTop),
-    };
   }
 
   /** The innermost element at a point of the top viewport, through shadow roots and same-origin frames. */
@@ -341,11 +362,14 @@ async function checkInPage({ state, records, tolerancePx, owners = [], ownerSlot
     return null;
   }
 
-  /** Whether the element or what holds it in this document is transformed. */
+  /**
+   * Whether the element or what holds it in this document, as the browser lays it out (through the slots that show it),
+   * is transformed or shown in perspective.
+   */
   function isTransformed(element) {
-    for (let node = element; node; node = node.parentElement ?? node.getRootNode().host ?? null) {
-      const { transform, rotate, scale } = getComputedStyle(node);
-      if ([transform, rotate, scale].some((value) => value && value !== "none")) return true;
+    for (let node = element; node; node = node.assignedSlot ?? node.parentElement ?? node.parentNode?.host ?? null) {
+      const { transform, rotate, scale, perspective } = getComputedStyle(node);
+      if ([transform, rotate, scale, perspective].some((value) => value && value !== "none")) return true;
     }
     return false;
   }
@@ -358,7 +382,10 @@ async function checkInPage({ state, records, tolerancePx, owners = [], ownerSlot
       [box.x + box.width, box.y],
       [box.x + box.width, box.y + box.height],
       [box.x, box.y + box.height],
-    ].map(([u, v]) => [map.x + u * map.xAxis.x + v * map.yAxis.x, map.y + u * map.xAxis.y + v * map.yAxis.y]);
+    ].map(([u, v]) => {
+      const depth = 1 + u * map.perspective.x + v * map.perspective.y;
+      return [(map.x + u * map.xAxis.x + v * map.yAxis.x) / depth, (map.y + u * map.xAxis.y + v * map.yAxis.y) / depth];
+    });
     const xs = corners.map(([x]) => x);
     const ys = corners.map(([, y]) => y);
     const [left, top] = [Math.min(...xs), Math.min(...ys)];

@@ -7,6 +7,8 @@
 //
 // Paths are given in one form, `normalPath`: each document's own steps, without those of its root element.
 
+import { withPageHelpers } from "./in-page.js";
+
 const FRAME_MARKER = ">>F>>";
 
 /** The path with each document's leading root steps left out, so that the forms with a doubled root step compare. */
@@ -22,6 +24,7 @@ export function normalPath(path) {
  * the page's viewport shows them. `path` is a `normalPath`.
  */
 export async function shownElements(page) {
+  const shownInPage = withPageHelpers(shownInDocument);
   const shown = await page.mainFrame().evaluate(shownInPage, { owner: null });
   for (const frame of page.frames()) {
     if (frame === page.mainFrame() || !(await isOfAnotherOrigin(frame))) continue;
@@ -54,31 +57,12 @@ async function isOfAnotherOrigin(frame) {
  * With `owner`, a frame's element of this document, and `entries` of that frame: those of them that stand at each of
  * their points in this document too, moved into its viewport and given their paths from here.
  */
-function shownInPage({ owner, entries }) {
+function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOriginOf }) {
   // As a scan probes: inside a margin of the viewport, boxes of at least 6 px, the centre moved by up to 15% of the box.
   const MARGIN = 10;
   const TINY_PX = 6;
   const JITTER = { minimumSizePx: 8, share: 0.15, maximumPx: 6 };
   const MAX_NESTING = 30;
-  const registry = Object.getOwnPropertySymbols(window)
-    .map((symbol) => window[symbol])
-    .find((value) => typeof value?.getShadowRoot === "function");
-  const shadowOf = (host) => host.shadowRoot ?? registry?.getShadowRoot(host) ?? null;
-  const documentOf = (frame) => {
-    try {
-      return frame.contentDocument ?? null;
-    } catch {
-      return null;
-    }
-  };
-  const contentOriginOf = (frame) => {
-    const box = frame.getBoundingClientRect();
-    const style = getComputedStyle(frame);
-    return {
-      x: box.x + frame.clientLeft + parseFloat(style.paddingLeft),
-      y: box.y + frame.clientTop + parseFloat(style.paddingTop),
-    };
-  };
 
   /** The elements under a point, outermost first, down through shadow roots and same-origin frames. */
   function chainAt(owner, x, y, depth = 0) {

@@ -145,8 +145,7 @@ DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapt
   const auto x = element["x"].number();
   const auto y = element["y"].number();
   if (!x || !y) {
-    PlaneMap content = frame.content_map;
-    content.origin = frame.offset;
+    const PlaneMap content = frame.content_map.shifted(frame.offset - frame.content_map.origin);
     return {.content = content, .scroll_x = resting_scroll.x, .scroll_y = resting_scroll.y};
   }
   const json::Array* frames = element[kFramesKey].array();
@@ -154,8 +153,8 @@ DiscoveryPoint find_discovery_point(const json::Array& elements, const FrameCapt
   for (const std::string_view key : kContainerKeys) {
     if (const json::Value* value = element[key].get()) container[key] = *value;
   }
-  PlaneMap content = page_scan::read_content_map(element[kFrameContentKey]).value_or(frame.content_map);
-  content.origin = content.origin + Point{*x, *y};
+  const PlaneMap content =
+      page_scan::read_content_map(element[kFrameContentKey]).value_or(frame.content_map).shifted({*x, *y});
   return {.content = content,
           .scroll_x = element["discoveryScrollX"].number(),
           .scroll_y = element["discoveryScrollY"].number(),
@@ -193,14 +192,9 @@ void map_record(json::Object& element, const PlaneMap& map) {
   const auto hit = point_in(element, "hitX", "hitY");
   if (const json::Value* held = json::member(element, kFrameContentKey).get(); held && corner) {
     if (const auto content = page_scan::read_content_map(json::View(held))) {
-      const PlaneMap in_page =
-          map.after({.origin = content->origin + *corner, .x_axis = content->x_axis, .y_axis = content->y_axis});
+      const PlaneMap in_page = map.after(content->shifted(*corner));
       const Point mapped_corner = size ? map.bounds_of({*corner, *size}).origin : map.apply(*corner);
-      element[kFrameContentKey] =
-          json::Object{{"x", in_page.origin.x - mapped_corner.x},
-                       {"y", in_page.origin.y - mapped_corner.y},
-                       {"xAxis", json::Object{{"x", in_page.x_axis.x}, {"y", in_page.x_axis.y}}},
-                       {"yAxis", json::Object{{"x", in_page.y_axis.x}, {"y", in_page.y_axis.y}}}};
+      element[kFrameContentKey] = page_scan::content_map_record(in_page.shifted(Point{} - mapped_corner));
     }
   }
   // Where a record gives one coordinate alone, it is moved along that axis with the frame's content.
@@ -295,7 +289,10 @@ std::optional<std::vector<Point>> offsets_showing(const Placed& placed, const st
         box_start && box_extent && *box_extent <= span && at >= *box_start && at <= *box_start + *box_extent;
     const double low = fits ? *box_start : at;
     const double high = fits ? *box_start + *box_extent : at;
-    return std::clamp(std::round(offset_showing(low, high, begin, span, offset)), 0.0, max_offset);
+    // Whole pixels, rounded away from where the container was, so that the rounding does not leave the span short of
+    // what it is to show.
+    const double to = offset_showing(low, high, begin, span, offset);
+    return std::clamp(to > offset ? std::ceil(to) : std::floor(to), 0.0, max_offset);
   };
   const auto along = [](std::optional<Point> point, double Point::* member) {
     return point ? std::optional((*point).*member) : std::nullopt;

@@ -141,6 +141,35 @@ test("the records of a frame in a panel within a panel hold true, and a press at
   assert.equal(await titleAfter(session, LIST, [click(item("Framed 12"))]), "Pressed 12");
 });
 
+test("the records of a tall frame within a frame in a panel within a panel hold true", async (t) => {
+  const { site, open, service } = await startRig(t);
+  // The outer frame, of another origin than the page, holds a tall frame of another site; the panels show only the
+  // top of the inner frame at rest, so what it holds low down is placed with both panels scrolled.
+  const outerFrame = site.page(
+    `<h2 style="margin: 0 0 12px">Outer frame</h2>${frameOf(site.crossSiteUrl(LIST), { width: 260, height: 600, border: 4 })}`,
+  );
+  const session = await open(
+    `<h1>Nested frames in nested panels</h1>
+     <div id="outer" style="height: 340px; width: 720px; overflow: auto; border: 1px solid #999; margin-left: 40px">
+       <div style="height: 200px">Above the inner panel</div>
+       <div id="inner" style="height: 400px; width: 600px; overflow: auto; border: 1px solid #999">
+         <div style="height: 120px">Above the outer frame</div>
+         ${frameOf(site.crossOriginUrl(outerFrame), { width: 320, height: 680, border: 4 })}
+         <div style="height: 200px"></div>
+       </div>
+       <div style="height: 300px"></div>
+     </div>
+     <div style="height: 1500px"></div>`,
+  );
+
+  const { elements } = await perceive(session, service);
+  const item = (text) => (element) => element.path.split(">>F>>").length === 3 && element.text === text;
+  const foot = elements.find(item("Framed 12"));
+  assert.ok(foot, "the inner frame's last item is perceived");
+  assert.equal(foot.discoveryContainerSelector, "#inner");
+  assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+});
+
 test("a same-origin frame whose document is taller than the frame is scanned scrolled, as one of another origin is", async (t) => {
   const { site, open, service } = await startRig(t);
   // Each frame shows the top of its list, and the second one rests scrolled down to its middle.
@@ -235,5 +264,41 @@ for (const [name, url] of [
 ]) {
   test(`a press on an element of ${name} in an enlarged and turned container reaches it`, async (t) => {
     await pressInTurnedFrame(await perceiveTurnedFrame(t, url, "scale(1.5) rotate(8deg)"));
+  });
+}
+
+// What holds a frame is what the browser lays it out by: a slot of a shadow root that wraps it in a scaled and turned
+// box, which is none of the frame's parents in its document, or a perspective in which the frame is turned in depth.
+const slottedFrame = (url) =>
+  `<h1>Slotted frame</h1>
+   <turned-card>${frameOf(url, { width: 300, height: 260, border: 5 })}</turned-card>
+   <script>
+     customElements.define("turned-card", class extends HTMLElement {
+       constructor() {
+         super();
+         this.attachShadow({ mode: "open" }).innerHTML =
+           '<div style="transform: scale(0.8) rotate(8deg); margin: 60px 0 0 160px; width: 420px"><slot></slot></div>';
+       }
+     });
+   </script>`;
+const frameInPerspective = (url) =>
+  `<h1>Frame in perspective</h1>
+   <div style="perspective: 700px; margin: 40px 0 0 140px; width: 480px">
+     <div style="transform: rotateY(24deg) rotateX(8deg)">${frameOf(url, { width: 300, height: 260, border: 5 })}</div>
+   </div>`;
+
+for (const [name, page, url] of [
+  ["a same-origin frame slotted into a scaled and turned box", slottedFrame, () => LIST],
+  ["a cross-origin frame slotted into a scaled and turned box", slottedFrame, (site) => site.crossOriginUrl(LIST)],
+  ["a same-origin frame turned in perspective", frameInPerspective, () => LIST],
+  ["a cross-origin frame turned in perspective", frameInPerspective, (site) => site.crossOriginUrl(LIST)],
+]) {
+  test(`the records of ${name} hold true, and a press reaches its list`, async (t) => {
+    const { site, open, service } = await startRig(t);
+    const session = await open(page(url(site)));
+    const { elements } = await perceive(session, service);
+    assert.ok(elements.find(framedItem("Framed 3")));
+    assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+    await pressInTurnedFrame(session);
   });
 }

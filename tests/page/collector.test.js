@@ -221,7 +221,7 @@ test("a frame's owner is located within its own document, and closed shadow tree
   assert.deepEqual(await nested.evaluate(scripts.elementPath), {
     path: "html[1]>html[1]>body[1]>iframe[1]",
     closedShadowBoundary: false,
-    contentMap: { x: 8, y: 7, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 } },
+    contentMap: { x: 8, y: 7, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 }, perspective: { x: 0, y: 0 } },
   });
   const shadowed = await page.evaluateHandle(() => {
     const add = (host, mode, tag) => host.attachShadow({ mode }).appendChild(document.createElement(tag));
@@ -230,7 +230,7 @@ test("a frame's owner is located within its own document, and closed shadow tree
   assert.deepEqual(await shadowed.evaluate(scripts.elementPath), {
     path: "html[1]>html[1]>body[1]>div[2]>>S>>p[1]>>S>>iframe[1]",
     closedShadowBoundary: true,
-    contentMap: { x: 2, y: 2, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 } },
+    contentMap: { x: 2, y: 2, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 }, perspective: { x: 0, y: 0 } },
   });
 });
 

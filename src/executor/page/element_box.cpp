@@ -74,7 +74,7 @@ ExecutorTask<OwnerAccount> owner_account(ExecutionContext& context, const Bridge
   std::optional<base::PlaneMap> content = page_scan::read_content_map(json::View(*located)["contentMap"]);
   if (!content) co_return OwnerAccount{.missing = "its owner gave no map of it"};
   const OwnFrameBox owner_box = CO_TRY(co_await read_own_frame_box(context, *owner));
-  content->origin = content->origin + base::Point{owner_box.x, owner_box.y};
+  content = content->shifted({owner_box.x, owner_box.y});
   co_return OwnerAccount{.map = content};
 }
 
@@ -115,7 +115,7 @@ ExecutorResult<Measurement> placed_in_page(const BoundingBox& reported, const Ow
                                            const FramePlacement& placement) {
   const base::PlaneMap shifted = {.origin = reported.origin() - base::Point{own.x, own.y}};
   if (!placement.map && placement.holds_closed_frame) return fail(unplaced(placement.unaccounted));
-  if (!placement.map || placement.map->shifts_only()) return Measurement{.box = reported, .frame_map = shifted};
+  if (!placement.map || placement.map->is_translation()) return Measurement{.box = reported, .frame_map = shifted};
   if (!placement.holds_closed_frame) return Measurement{.box = reported, .frame_map = placement.map};
   const base::Bounds placed = placement.map->bounds_of({{own.x, own.y}, {own.width, own.height}});
   return Measurement{

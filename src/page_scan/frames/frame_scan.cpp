@@ -191,16 +191,31 @@ Task<FrameScanReport> scan_within_bound(const PageHandleBridge& page, const Scan
 }  // namespace
 
 std::optional<base::PlaneMap> read_content_map(json::View map) {
-  std::array<double, 6> numbers{};
-  const std::array<json::View, 6> fields = {map["x"],          map["y"],          map["xAxis"]["x"],
-                                            map["xAxis"]["y"], map["yAxis"]["x"], map["yAxis"]["y"]};
+  std::array<double, 8> numbers{};
+  const std::array<json::View, 8> fields = {
+      map["x"],          map["y"],          map["xAxis"]["x"],       map["xAxis"]["y"],
+      map["yAxis"]["x"], map["yAxis"]["y"], map["perspective"]["x"], map["perspective"]["y"]};
   for (std::size_t index = 0; index < fields.size(); ++index) {
+    // A map without perspective may leave it out.
+    const bool is_perspective = index >= 6;
+    if (is_perspective && !map["perspective"].get()) break;
     const auto number = fields[index].number();
     if (!number || !std::isfinite(*number)) return std::nullopt;
     numbers[index] = *number;
   }
-  return base::PlaneMap{
-      .origin = {numbers[0], numbers[1]}, .x_axis = {numbers[2], numbers[3]}, .y_axis = {numbers[4], numbers[5]}};
+  return base::PlaneMap{.origin = {numbers[0], numbers[1]},
+                        .x_axis = {numbers[2], numbers[3]},
+                        .y_axis = {numbers[4], numbers[5]},
+                        .perspective = {numbers[6], numbers[7]}};
+}
+
+json::Object content_map_record(const base::PlaneMap& map) {
+  const auto point = [](base::Point value) { return json::Object{{"x", value.x}, {"y", value.y}}; };
+  return {{"x", map.origin.x},
+          {"y", map.origin.y},
+          {"xAxis", point(map.x_axis)},
+          {"yAxis", point(map.y_axis)},
+          {"perspective", point(map.perspective)}};
 }
 
 PageTask<FrameScanReport> scan_page_frames(const PageHandleBridge& page, const ScanOptions& options) {

@@ -21,8 +21,8 @@ struct FrameCapture {
   TargetScanResult scan;
   // Where the frame's content, the origin of its viewport, lies in the page's viewport.
   base::Point offset;
-  // How the owner element shows the frame's viewport, through its border and padding and every transform that holds
-  // it, with the map's origin taken from the corner of the owner's box.
+  // How the owner element shows the frame's viewport, through its border and padding and all that holds it as the
+  // browser lays it out, with the map's origin taken from the corner of the owner's box.
   base::PlaneMap content_map;
 };
 
@@ -37,9 +37,11 @@ struct FrameScanReport {
   bool coverage_complete = true;
 };
 
-// A frame's content map as the page scripts write it, {x, y, xAxis: {x, y}, yAxis: {x, y}}. Nothing unless every
-// number is there and finite.
+// A frame's content map as the page scripts write it, {x, y, xAxis: {x, y}, yAxis: {x, y}, perspective: {x, y}}, the
+// last left out by a map without perspective. Nothing unless every number is there and finite.
 std::optional<base::PlaneMap> read_content_map(json::View map);
+// The same map in the form that `read_content_map` reads.
+json::Object content_map_record(const base::PlaneMap& map);
 
 // The frames share the settle budget and the `max_nodes` of `options`. A frame that cannot be located or scanned makes
 // the coverage incomplete, and is no failure.

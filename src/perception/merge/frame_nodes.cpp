@@ -52,7 +52,7 @@ std::optional<double> rect_number(std::span<const RawMember> rect, std::string_v
   return number && std::isfinite(*number) ? number : std::nullopt;
 }
 
-// A frame shown turned or scaled: the rect becomes the bounds of its mapped corners, edge by edge.
+// A frame shown turned, scaled or in perspective: the rect becomes the bounds of its mapped corners, edge by edge.
 void append_mapped_rect(std::string& text, std::span<const RawMember> rect, const base::PlaneMap& content) {
   const auto x = rect_number(rect, "x");
   const auto y = rect_number(rect, "y");
@@ -140,7 +140,7 @@ MergeResult<void> FrameNodes::append_field(std::string& text, const RawMember& f
   } else if (name == "rect" && value.starts_with('{')) {
     const auto rect = json::raw_members(value).value();
     const base::PlaneMap& content = placement_.content;
-    if (content.x_axis == base::Point{1, 0} && content.y_axis == base::Point{0, 1}) {
+    if (content.is_translation()) {
       append_moved_rect(text, rect, content.origin);
     } else {
       append_mapped_rect(text, rect, content);

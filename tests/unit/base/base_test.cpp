@@ -125,5 +125,26 @@ TEST(Ids, HaveTheirForm) {
   EXPECT_THAT(new_operation_id(), MatchesRegex("op_[0-9]{13}_[0-9a-f]{8}"));
 }
 
+// A frame's content is shown in perspective through a turned owner, and then moved with the page: composing the maps,
+// and moving the composed one, places every point where mapping it step by step does.
+TEST(PlaneMap, MapsInPerspectiveComposeAndMoveAsTheirStepsDo) {
+  const PlaneMap turned{.origin = {40, 20}, .x_axis = {0.8, 0.1}, .y_axis = {-0.1, 0.8}};
+  const PlaneMap in_perspective{
+      .origin = {5, 7}, .x_axis = {1.1, 0.05}, .y_axis = {0.02, 0.9}, .perspective = {0.001, -0.0004}};
+  const PlaneMap composed = turned.after(in_perspective).shifted({-30, 12});
+  for (const Point point : {Point{0, 0}, Point{300, 0}, Point{300, 260}, Point{-50, 410}}) {
+    const Point stepped = turned.apply(in_perspective.apply(point)) + Point{-30, 12};
+    EXPECT_NEAR(composed.apply(point).x, stepped.x, 1e-9);
+    EXPECT_NEAR(composed.apply(point).y, stepped.y, 1e-9);
+  }
+  EXPECT_FALSE(composed.is_translation());
+  EXPECT_TRUE(PlaneMap{}.shifted({3, 4}).is_translation());
+  // A box in perspective goes to the bounds of a quadrilateral that is no parallelogram.
+  const Bounds box = in_perspective.bounds_of({.origin = {0, 0}, .size = {300, 260}});
+  EXPECT_EQ(box.origin, in_perspective.apply({0, 0}));
+  EXPECT_NEAR(box.size.x, in_perspective.apply({300, 260}).x - 5, 1e-9);
+  EXPECT_NEAR(box.size.y, in_perspective.apply({0, 260}).y - 7, 1e-9);
+}
+
 }  // namespace
 }  // namespace galvertine::base

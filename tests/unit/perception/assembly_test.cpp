@@ -137,6 +137,21 @@ TEST(Assembly, AFramedElementLiesWithThePanelAroundItsFrameAtAnOffsetThatShowsIt
   EXPECT_EQ(element_at(1000), std::tuple(1200, 1205, 250)) << "the panel scrolls not that far";
 }
 
+// A panel whose client area starts at a fraction of a pixel is scrolled in whole pixels, as far as it takes to show
+// the hit point, not a fraction short of it.
+TEST(Assembly, APanelAtAFractionOfAPixelIsScrolledFarEnoughToShowAFramedElement) {
+  const TargetScanResult page = scan_of(kOwner, R"({"tag":"iframe","x":100,"y":200,"discoveryScrollY":0,
+      "frameScrollers":[{"selector":"#panel","scrollTop":0,"scrollLeft":0,"x":50,"y":100.875,"width":400,
+                        "height":300,"maxScrollTop":600,"maxScrollLeft":0}]})");
+  const PageCapture capture =
+      assemble_capture(page, report_of(scan_of("html[1]>html[1]>a[1]", R"({"hitX":15,"hitY":305})"))).value();
+
+  const json::View element = capture.elements.back();
+  EXPECT_EQ(element["discoveryContainerSelector"].string(), "#panel");
+  EXPECT_EQ(element["discoveryContainerScrollTop"].number(), 109);
+  EXPECT_EQ(element["hitY"].number(), 396) << "within the panel's client area, 4 px clear of its foot at 400.875";
+}
+
 // The inner panel, whose foot the outer one hides, shows only the top of the frame.
 TEST(Assembly, AFramedElementInAPanelWithinAPanelLiesWithBothAtOffsetsThatShowIt) {
   const TargetScanResult page = scan_of(kOwner, R"({"tag":"iframe","x":100,"y":380,"discoveryScrollY":0,

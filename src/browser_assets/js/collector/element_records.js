@@ -15,6 +15,7 @@ import {
   parentInDocumentOf,
   renderedTextOf,
   roundedBox,
+  shiftedMap,
   styleOf,
   tagOf,
   viewportMapOf,
@@ -250,15 +251,14 @@ function scrollersAround(element) {
 }
 
 /**
- * How a frame element shows its document in the scanned document's viewport, through the transforms of all that holds
+ * How a frame element shows its document in the scanned document's viewport, as the browser lays out all that holds
  * it: the map of the frame's viewport there, its origin taken from the corner of the frame's box. The host places the
  * elements of a frame that it scans itself by it, and keeps it to itself.
  */
 function frameContentOf(frame) {
   const toScanned = viewportMapOf(frame.ownerDocument);
   const box = inScannedViewport(boxOf(frame), frame.ownerDocument);
-  const { x, y, xAxis, yAxis } = composedMap(toScanned, frameContentMapOf(frame));
-  return { x: x - box.x, y: y - box.y, xAxis, yAxis };
+  return shiftedMap(composedMap(toScanned, frameContentMapOf(frame)), -box.x, -box.y);
 }
 
 /** The box that an unchanged container showed; else the element's own, unless it has none. */

@@ -3,7 +3,7 @@
 // A form exposes its controls as properties, so `<input name="children">` hides `form.children`. The reads that walks
 // depend on therefore go through the prototypes.
 
-import { builtinsOf } from "./builtins.js";
+import { CONTAINER_NAME, builtinsOf } from "./builtins.js";
 import { natives } from "./natives.js";
 
 export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
@@ -98,29 +98,77 @@ export function frameElementOf(node) {
   }
 }
 
-// A map of a plane into another that keeps lines straight and parallel ones parallel, as CSS transforms of two
-// dimensions do: the point (u, v) goes to origin + u × xAxis + v × yAxis, where {x, y} is the origin.
-const IDENTITY = { x: 0, y: 0, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 } };
+// A map of a plane into another as the browser shows a plane through transforms, of two dimensions or of three with
+// perspective: the point (u, v) goes to (origin + u × xAxis + v × yAxis) / (1 + u × perspective.x + v ×
+// perspective.y), where {x, y} is the origin. Without perspective it keeps straight lines straight and parallel ones
+// parallel; with it, parallel lines meet, and a box goes to a quadrilateral that is no parallelogram.
+const IDENTITY = Object.freeze({
+  x: 0,
+  y: 0,
+  xAxis: { x: 1, y: 0 },
+  yAxis: { x: 0, y: 1 },
+  perspective: { x: 0, y: 0 },
+});
 
-const along = ({ xAxis, yAxis }, u, v) => ({ x: u * xAxis.x + v * yAxis.x, y: u * xAxis.y + v * yAxis.y });
+/** The rows of the map's matrix, which takes (u, v, 1) to a multiple of (x, y, 1). */
+const rowsOf = ({ x, y, xAxis, yAxis, perspective = IDENTITY.perspective }) => [
+  [xAxis.x, yAxis.x, x],
+  [xAxis.y, yAxis.y, y],
+  [perspective.x, perspective.y, 1],
+];
 
-/** Where `map` takes the point. */
+/** The map of a matrix, scaled so that it keeps its last entry 1; null where the matrix does not make one. */
+function mapOfRows(rows) {
+  const scale = rows[2][2];
+  if (!(Math.abs(scale) > 1e-12)) return null;
+  const [first, second, third] = natives.map(rows, (row) => natives.map(row, (entry) => entry / scale));
+  const map = {
+    x: first[2],
+    y: second[2],
+    xAxis: { x: first[0], y: second[0] },
+    yAxis: { x: first[1], y: second[1] },
+    perspective: { x: third[0], y: third[1] },
+  };
+  return natives.every([first, second, third], (row) => natives.every(row, Number.isFinite)) ? map : null;
+}
+
+function product(outer, inner) {
+  const rows = [];
+  for (let row = 0; row < 3; row++) {
+    rows[row] = [];
+    for (let column = 0; column < 3; column++) {
+      let sum = 0;
+      for (let index = 0; index < 3; index++) sum += outer[row][index] * inner[index][column];
+      rows[row][column] = sum;
+    }
+  }
+  return rows;
+}
+
+/** Where `map` takes the point; null beyond its horizon. */
 export function mapPoint(map, { x, y }) {
-  const moved = along(map, x, y);
-  return { x: map.x + moved.x, y: map.y + moved.y };
+  const [first, second, third] = rowsOf(map);
+  const depth = third[0] * x + third[1] * y + 1;
+  if (!(depth > 1e-9)) return null;
+  return {
+    x: (first[0] * x + first[1] * y + first[2]) / depth,
+    y: (second[0] * x + second[1] * y + second[2]) / depth,
+  };
 }
 
 /** The point that `map` takes to `point`; null where the map flattens the plane. */
 export function unmapPoint(map, { x, y }) {
-  const { xAxis, yAxis } = map;
-  const determinant = xAxis.x * yAxis.y - yAxis.x * xAxis.y;
+  const [[a, b, c], [d, e, f], [g, h, i]] = rowsOf(map);
+  // The adjugate of the matrix is its inverse up to a factor, which the division by the last coordinate cancels.
+  const determinant = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
   if (!(Math.abs(determinant) > 1e-9)) return null;
-  const dx = x - map.x;
-  const dy = y - map.y;
-  return { x: (dx * yAxis.y - yAxis.x * dy) / determinant, y: (xAxis.x * dy - dx * xAxis.y) / determinant };
+  const u = (e * i - f * h) * x + (c * h - b * i) * y + (b * f - c * e);
+  const v = (f * g - d * i) * x + (a * i - c * g) * y + (c * d - a * f);
+  const w = (d * h - e * g) * x + (b * g - a * h) * y + (a * e - b * d);
+  return Math.abs(w) > 1e-12 ? { x: u / w, y: v / w } : null;
 }
 
-/** The bounds of where `map` takes the box's corners. */
+/** The bounds of where `map` takes the box's corners: those of the quadrilateral that the browser shows. */
 export function mapBox(map, { x, y, width, height }) {
   const corners = natives.map(
     [
@@ -129,7 +177,7 @@ export function mapBox(map, { x, y, width, height }) {
       [x + width, y + height],
       [x, y + height],
     ],
-    ([u, v]) => mapPoint(map, { x: u, y: v }),
+    ([u, v]) => mapPoint(map, { x: u, y: v }) ?? { x: u, y: v },
   );
   const xs = natives.map(corners, (corner) => corner.x);
   const ys = natives.map(corners, (corner) => corner.y);
@@ -140,88 +188,132 @@ export function mapBox(map, { x, y, width, height }) {
 
 /** `outer` after `inner`. */
 export function composedMap(outer, inner) {
-  return {
-    ...mapPoint(outer, inner),
-    xAxis: along(outer, inner.xAxis.x, inner.xAxis.y),
-    yAxis: along(outer, inner.yAxis.x, inner.yAxis.y),
-  };
+  return mapOfRows(product(rowsOf(outer), rowsOf(inner))) ?? { ...IDENTITY, ...mapPoint(outer, inner) };
 }
 
-const ANGLE_UNITS = { deg: Math.PI / 180, rad: 1, grad: Math.PI / 200, turn: 2 * Math.PI };
+/** `map`, then a move by (x, y). */
+export const shiftedMap = (map, x, y) => composedMap({ ...IDENTITY, x, y }, map);
 
-/** The part of a computed `transform`, `rotate` and `scale` that turns and stretches, without the shift. */
-function linearPartOf({ transform, rotate, scale }) {
-  const numbers = (text) => natives.map(natives.match(text, /-?[\d.]+(?:e[-+]?\d+)?/gi) ?? [], Number);
-  let part = IDENTITY;
-  if (rotate && rotate !== "none") {
-    // Only a turn within the page's plane: the angle alone, or about the z axis.
-    const [, axis, amount, unit] =
-      natives.exec(/^(?:(z|0 0 1) )?(-?[\d.]+(?:e[-+]?\d+)?)(deg|rad|grad|turn)$/i, rotate) ?? [];
-    const angle = amount === undefined ? 0 : Number(amount) * ANGLE_UNITS[natives.toLowerCase(unit)];
-    if (axis !== undefined || amount !== undefined) {
-      const [cos, sin] = [Math.cos(angle), Math.sin(angle)];
-      part = { ...IDENTITY, xAxis: { x: cos, y: sin }, yAxis: { x: -sin, y: cos } };
+/**
+ * The map that takes each of four points to its counterpart; null where three of either lie on one line. Each point
+ * gives two equations of the eight unknown entries, solved by elimination.
+ */
+function mapThrough(from, to) {
+  const equations = [];
+  for (let index = 0; index < 4; index++) {
+    const { x: u, y: v } = from[index];
+    const { x, y } = to[index];
+    natives.push(equations, [u, v, 1, 0, 0, 0, -x * u, -x * v, x], [0, 0, 0, u, v, 1, -y * u, -y * v, y]);
+  }
+  for (let column = 0; column < 8; column++) {
+    let pivot = column;
+    for (let row = column + 1; row < 8; row++) {
+      if (Math.abs(equations[row][column]) > Math.abs(equations[pivot][column])) pivot = row;
+    }
+    if (!(Math.abs(equations[pivot][column]) > 1e-12)) return null;
+    [equations[column], equations[pivot]] = [equations[pivot], equations[column]];
+    for (let row = 0; row < 8; row++) {
+      const factor = equations[row][column] / equations[column][column];
+      if (row === column || factor === 0) continue;
+      for (let entry = column; entry < 9; entry++) equations[row][entry] -= factor * equations[column][entry];
     }
   }
-  if (scale && scale !== "none") {
-    const factors = natives.map(natives.split(natives.trim(scale), /\s+/), (factor) =>
-      natives.endsWith(factor, "%") ? parseFloat(factor) / 100 : parseFloat(factor),
-    );
-    const [sx, sy = sx] = factors;
-    if (Number.isFinite(sx) && Number.isFinite(sy))
-      part = composedMap(part, { ...IDENTITY, xAxis: { x: sx, y: 0 }, yAxis: { x: 0, y: sy } });
-  }
-  if (transform && transform !== "none") {
-    const values = numbers(transform);
-    // matrix(a, b, c, d, e, f), or the 16 values of matrix3d by columns.
-    const [a, b, c, d] = values.length === 16 ? [values[0], values[1], values[4], values[5]] : values;
-    if (natives.every([a, b, c, d], Number.isFinite))
-      part = composedMap(part, { x: 0, y: 0, xAxis: { x: a, y: b }, yAxis: { x: c, y: d } });
-  }
-  return part;
+  const h = natives.map(equations, (equation, index) => equation[8] / equation[index]);
+  return mapOfRows([
+    [h[0], h[1], h[2]],
+    [h[3], h[4], h[5]],
+    [h[6], h[7], 1],
+  ]);
 }
 
-/** The box of an element before any transform, as its layout sizes it. */
-function layoutSizeOf(element, style) {
-  const sum = (names) => natives.reduce(names, (total, name) => total + (parseFloat(style[name]) || 0), 0);
-  const isBorderBox = style.boxSizing === "border-box";
-  const width = parseFloat(style.width);
-  const height = parseFloat(style.height);
-  if (!Number.isFinite(width) || !Number.isFinite(height))
-    return { width: element.offsetWidth, height: element.offsetHeight };
-  const sides = (first, second) =>
-    isBorderBox ? 0 : sum([`border${first}Width`, `padding${first}`, `padding${second}`, `border${second}Width`]);
-  return { width: width + sides("Left", "Right"), height: height + sides("Top", "Bottom") };
+/** An event of a type that no page listens for: only the listener that reads it hears it. */
+const PLACING_EVENT = `${CONTAINER_NAME}.placing`;
+const dispatchOf = sample.dispatchEvent;
+
+/**
+ * Where the browser places a point of a frame element's viewport within the element, from the edge of its padding:
+ * through all that holds it as the browser lays it out, a slot of a shadow root, a transform or a perspective. The
+ * browser reads an event's offset there; that of a pointer event keeps the fractions of a pixel.
+ */
+function placedInFrame(frame, { x, y }) {
+  const view = frame.ownerDocument.defaultView;
+  let placed = null;
+  const listener = (event) => {
+    placed = { x: event.offsetX, y: event.offsetY };
+  };
+  natives.addEventListener(frame, PLACING_EVENT, listener);
+  try {
+    natives.call(dispatchOf, frame, new view.PointerEvent(PLACING_EVENT, { clientX: x, clientY: y, view }));
+  } finally {
+    natives.removeEventListener(frame, PLACING_EVENT, listener);
+  }
+  return placed;
+}
+
+/** Where the points to place stand, as shares of the frame's box from each of its edges: its corners, else within. */
+const PLACED_SHARES = [0, 0.25];
+const PLACING_TOLERANCE_PX = 1.5;
+/** How far from where they lie the browser gives points, in the fractions of a pixel of a pointer event's offsets. */
+const PLACED_WITHIN_PX = 0.01;
+
+/** The corners of a box, clockwise from its top left. */
+const cornersOf = ({ x, y, width, height }) => [
+  { x, y },
+  { x: x + width, y },
+  { x: x + width, y: y + height },
+  { x, y: y + height },
+];
+
+/**
+ * Where the browser places `points` of the frame's owner document's viewport in the frame's content, and the map that
+ * takes those places back to the points; null where a point cannot be placed.
+ */
+function mapByPlacing(frame, points, padding) {
+  const placed = natives.map(points, (point) => attempt(() => placedInFrame(frame, point), null));
+  if (!natives.every(placed, Boolean)) return null;
+  const inContent = natives.map(placed, (point) => ({ x: point.x - padding.x, y: point.y - padding.y }));
+  return { inContent, map: mapThrough(inContent, points) };
 }
 
 /**
  * How a frame element shows its document in the coordinates of its own viewport: the map of the document's viewport
- * there, through the transforms of the frame and of all that holds it in its document. A box of the frame's document
- * goes to the bounds of its mapped corners; a point maps as a point.
+ * there, through all that holds the frame as the browser lays it out. A frame that nothing turns, stretches or shows in
+ * perspective has its content at the corner of its box within its border and padding. Otherwise the map is the one that
+ * takes where the browser places four points of the frame's box back to those points, kept only when it puts the
+ * frame's box where the browser shows it. A box of the frame's document goes to the bounds of its mapped corners; a
+ * point maps as a point.
  */
 export function frameContentMapOf(frame) {
-  let linear = IDENTITY;
-  for (let node = frame; node; node = parentInDocumentOf(node))
-    linear = composedMap(linearPartOf(styleOf(node)), linear);
-  const style = styleOf(frame);
-  const { width, height } = layoutSizeOf(frame, style);
-  // The transforms shift the frame too; its box, the bounds of its transformed border box, tells by how much.
-  const corners = natives.map(
-    [
-      [0, 0],
-      [width, 0],
-      [width, height],
-      [0, height],
-    ],
-    ([u, v]) => along(linear, u, v),
-  );
   const box = boxOf(frame);
-  const shift = {
-    x: box.x - Math.min(...natives.map(corners, (corner) => corner.x)),
-    y: box.y - Math.min(...natives.map(corners, (corner) => corner.y)),
-  };
   const inset = frameContentInsetOf(frame);
-  return composedMap({ ...shift, xAxis: linear.xAxis, yAxis: linear.yAxis }, { ...IDENTITY, ...inset });
+  const content = { ...IDENTITY, x: box.x + inset.x, y: box.y + inset.y };
+  if (!hasExtent(box)) return content;
+  const padding = { x: inset.x - frame.clientLeft, y: inset.y - frame.clientTop };
+  // The frame's border box, from the edge of its content.
+  const border = { x: -inset.x, y: -inset.y, width: frame.offsetWidth, height: frame.offsetHeight };
+  const near = (first, second, tolerance) => Math.abs(first - second) <= tolerance;
+  const isShown = (map) => {
+    const shown = map && mapBox(map, border);
+    return (
+      Boolean(shown) &&
+      natives.every(["x", "y", "right", "bottom"], (edge) => near(shown[edge], box[edge], PLACING_TOLERANCE_PX))
+    );
+  };
+  for (const share of PLACED_SHARES) {
+    const inner = { x: box.x + box.width * share, y: box.y + box.height * share };
+    const points = cornersOf({ ...inner, width: box.width * (1 - 2 * share), height: box.height * (1 - 2 * share) });
+    const placed = mapByPlacing(frame, points, padding);
+    if (!placed) continue;
+    const isMoved = natives.every(
+      placed.inContent,
+      (point, index) =>
+        near(point.x, points[index].x - content.x, PLACED_WITHIN_PX) &&
+        near(point.y, points[index].y - content.y, PLACED_WITHIN_PX),
+    );
+    if (isMoved) return content;
+    if (isShown(placed.map)) return placed.map;
+  }
+  return content;
 }
 
 /** The map of the viewport of `ownerDocument`, the scanned document's or that of a frame in it, into the scanned one. */

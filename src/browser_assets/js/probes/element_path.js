@@ -1,8 +1,9 @@
 // Locates a frame's owner element within its own document. The host joins the paths of nested frames itself, and places
 // the frame's content by the owner's box and `contentMap`, the map of the frame's viewport into the owner's document's
-// viewport through every transform that holds the owner, its origin taken from the corner of the owner's box.
+// viewport as the browser lays the owner out (through the slots, transforms and perspective that hold it), its origin
+// taken from the corner of the owner's box.
 
-import { boxOf, frameContentMapOf, isShadowRoot, rootNodeOf } from "../common/dom.js";
+import { boxOf, frameContentMapOf, isShadowRoot, rootNodeOf, shiftedMap } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
 
 function liesInClosedShadowTree(element) {
@@ -12,8 +13,7 @@ function liesInClosedShadowTree(element) {
 
 function contentMapOf(element) {
   const box = boxOf(element);
-  const { x, y, xAxis, yAxis } = frameContentMapOf(element);
-  return { x: x - box.x, y: y - box.y, xAxis, yAxis };
+  return shiftedMap(frameContentMapOf(element), -box.x, -box.y);
 }
 
 export default function (element) {

@@ -1,0 +1,36 @@
+// The reads of a page that the checks of perceptions share. Each check runs in the page as one function, which
+// Playwright sends there as its source text, so the helpers cannot be imported there: `withPageHelpers` joins their
+// source to the check's, and the check is given them as its second argument.
+
+/** Runs in the page: the helpers that a check is given. */
+function pageHelpers() {
+  // The shadow roots that the runtime knows of, closed ones too, are in its container object.
+  const registry = Object.getOwnPropertySymbols(window)
+    .map((symbol) => window[symbol])
+    .find((value) => typeof value?.getShadowRoot === "function");
+  /** The element's shadow root, open or closed; null for one without. */
+  const shadowOf = (host) => host.shadowRoot ?? registry?.getShadowRoot(host) ?? null;
+  /** The document of a frame's owner element, when it can be read from here; else null. */
+  const documentOf = (frame) => {
+    try {
+      return frame.contentDocument ?? null;
+    } catch {
+      return null;
+    }
+  };
+  /** Where the document of an untransformed frame's owner element starts in this document's viewport. */
+  const contentOriginOf = (frame) => {
+    const box = frame.getBoundingClientRect();
+    const style = getComputedStyle(frame);
+    return {
+      x: box.x + frame.clientLeft + parseFloat(style.paddingLeft),
+      y: box.y + frame.clientTop + parseFloat(style.paddingTop),
+    };
+  };
+  return { shadowOf, documentOf, contentOriginOf };
+}
+
+/** A function for `evaluate` that calls `check(argument, helpers)` in the page. */
+export function withPageHelpers(check) {
+  return new Function(`return (argument) => (${check})(argument, (${pageHelpers})())`)();
+}
