@@ -108,7 +108,7 @@ ExecutorTask<std::optional<OwnedReference>> ElementProbe::own_frame() {
 
 BoundingBox ElementProbe::FrameView::in_frame(const BoundingBox& box) const {
   const Point corner = in_frame(box.origin());
-  if (into_frame.shifts_only()) return {.x = corner.x, .y = corner.y, .width = box.width, .height = box.height};
+  if (into_frame.is_translation()) return {.x = corner.x, .y = corner.y, .width = box.width, .height = box.height};
   const base::Bounds bounds = into_frame.bounds_of({box.origin(), box.size()});
   return {.x = bounds.origin.x, .y = bounds.origin.y, .width = bounds.size.x, .height = bounds.size.y};
 }

@@ -105,7 +105,8 @@ TEST(Time, HugeDurationsSaturate) {
   EXPECT_EQ(format_rfc3339(WallTime(1'710'000'000'250ms), 3), "2024-03-09T16:00:00.250Z");
 }
 
-// A frame scaled by 2 and turned a quarter, its corner at (50, 60): (u, v) goes to (50 - 2v, 60 + 2u).
+// A frame scaled by 2 and turned a quarter, its corner at (50, 60): (u, v) goes to (50 - 2v, 60 + 2u); and one in
+// perspective, whose inverse takes a point back as well.
 TEST(PlaneMap, InverseTakesPointsBackAndFailsWhereThePlaneIsFlattened) {
   const PlaneMap turned = {.origin = {50, 60}, .x_axis = {0, 2}, .y_axis = {-2, 0}};
   const std::optional<PlaneMap> back = turned.inverse();
@@ -114,8 +115,12 @@ TEST(PlaneMap, InverseTakesPointsBackAndFailsWhereThePlaneIsFlattened) {
   EXPECT_EQ(back->apply({40, 80}), (Point{10, 5}));
   EXPECT_EQ(back->after(turned), PlaneMap{});
   const PlaneMap shift = {.origin = {7, 8}};
-  EXPECT_TRUE(shift.inverse()->shifts_only());
+  EXPECT_TRUE(shift.inverse()->is_translation());
   EXPECT_EQ(shift.inverse()->origin, (Point{-7, -8}));
+  const PlaneMap deep{.origin = {5, 7}, .x_axis = {1.1, 0.05}, .y_axis = {0.02, 0.9}, .perspective = {0.001, -0.0004}};
+  const Point returned = deep.inverse()->apply(deep.apply({30, 40}));
+  EXPECT_NEAR(returned.x, 30, 1e-9);
+  EXPECT_NEAR(returned.y, 40, 1e-9);
   EXPECT_FALSE((PlaneMap{.x_axis = {1, 1}, .y_axis = {2, 2}}.inverse()));
   EXPECT_FALSE((PlaneMap{.x_axis = {0, 0}, .y_axis = {0, 1}}.inverse()));
 }
