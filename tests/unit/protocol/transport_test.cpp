@@ -75,7 +75,7 @@ class InputPipeTest : public testing::AsyncTest {
 TEST_F(InputPipeTest, TheInputWidensItsPipe) {
   testing::Pipe pipe;
   const int writing = pipe.writing.get();
-  ASSERT_EQ(::fcntl(writing, F_GETPIPE_SZ), 64 * 1024);
+  ASSERT_LT(::fcntl(writing, F_GETPIPE_SZ), 1024 * 1024);
   const std::unique_ptr<MessageInput> input = read_messages_from(std::move(pipe.reading));
   EXPECT_EQ(::fcntl(writing, F_GETPIPE_SZ), 1024 * 1024);
 }
