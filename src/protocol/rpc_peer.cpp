@@ -10,7 +10,6 @@
 #include "async/loop.h"
 #include "async/pool.h"
 #include "async/timer.h"
-#include "base/memory.h"
 #include "base/scope_exit.h"
 #include "protocol/owned_reference.h"
 #include "protocol/wire/messages.h"
@@ -174,10 +173,6 @@ RpcPeer::AnswerInReading::AnswerInReading(std::shared_ptr<Reading> reading, Wait
 Task<> RpcPeer::read_on_pool(UnreadResponse response, std::shared_ptr<AnswerInReading::Reading> reading) {
   reading->read = co_await async::run_on_pool(
       [response = std::move(response), threads = PoolThreads(async::PoolHandle::current())]() mutable {
-        // What was freed since the last large answer was read goes back to the system before this one is built, so
-        // that the two do not stand one on the other: its large blocks take pages of their own, and only small values
-        // could have used what the allocator kept.
-        base::return_free_memory();
         return read_response(std::move(response), &threads);
       },
       async::PoolLane::Serial);

@@ -1,14 +1,10 @@
 #include "protocol/rpc_peer.h"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <future>
 
 #include <fmt/format.h>
 
 #include "async/timer.h"
-#include "base/memory.h"
 #include "json/events.h"
 #include "protocol/wire/routing.h"
 #include "support/async_test.h"
@@ -164,39 +160,6 @@ TEST_F(PeerTest, ABrokenLargeAnswerLetsQueuedRepliesOutBeforeTheClose) {
   EXPECT_EQ(forged.result().error().text(), state());
   EXPECT_FALSE(inbound->try_receive());
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define GALVERTINE_OWN_ALLOCATOR 1
-#endif
-#endif
-
-#if defined(__GLIBC__) && defined(__linux__) && !defined(GALVERTINE_OWN_ALLOCATOR)
-std::size_t resident_bytes() {
-  std::size_t pages = 0;
-  std::size_t resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The small values of an answer read before, freed below one that lives on: the allocator keeps their pages, and the
-// next large answer, whose large blocks take pages of their own, would stand on top of them.
-TEST_F(PeerTest, WhatWasFreedGoesBackBeforeALargeAnswerIsBuilt) {
-  constexpr std::size_t kMiB = 1024 * 1024;
-  base::configure_allocator();
-  auto values = std::make_unique<std::vector<std::string>>();
-  for (std::size_t made = 0; made < 48 * kMiB; made += 200) values->emplace_back(200, 'x');
-  const std::string living_on = std::move(values->back());
-  values.reset();
-  const std::size_t held = resident_bytes();
-
-  // A text, which takes little more room built than it did in its frame.
-  auto pending = request();
-  sdk_sends(R"("id":"b:1","result":")" + std::string(kUnreadAnswerBytes, 'a') + R"(")");
-  ASSERT_TRUE(pending.result());
-  EXPECT_LT(resident_bytes() + 32 * kMiB, held);
-}
-#endif
 
 TEST_F(PeerTest, ALargeLateAnswerReleasesTheObjectsOfItsCaller) {
   start(peer->request("m", {}, {}, LateAnswer::ReleaseReference)).abort();
