@@ -1,6 +1,8 @@
 #include "base/file_descriptor.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,11 @@
 
 namespace galvertine::base {
 namespace {
+
+#if defined(F_SETPIPE_SZ)
+// Linux's default for the largest pipe that a process without privileges may ask for; sixteen times its first size.
+constexpr int kWidePipeBytes = 1024 * 1024;
+#endif
 
 // After a failed call: whether to repeat it, having waited for `readiness` if that is what was missing.
 bool should_repeat(int descriptor, short readiness) {
@@ -65,6 +72,16 @@ Result<void, std::error_code> write_all(int descriptor, std::string_view bytes) 
     }
   }
   return {};
+}
+
+void widen_pipe([[maybe_unused]] int descriptor) {
+#if defined(F_SETPIPE_SZ)
+  struct stat status{};
+  if (::fstat(descriptor, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+  if (::fcntl(descriptor, F_GETPIPE_SZ) >= kWidePipeBytes) return;
+  // Refused where the system's limit is lower, or where the user's pipes already hold their share.
+  (void)::fcntl(descriptor, F_SETPIPE_SZ, kWidePipeBytes);
+#endif
 }
 
 }  // namespace galvertine::base

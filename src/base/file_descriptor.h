@@ -44,4 +44,9 @@ std::string error_text(std::error_code error);
 Result<std::size_t, std::error_code> read_some(int descriptor, std::span<char> buffer);
 Result<void, std::error_code> write_all(int descriptor, std::string_view bytes);
 
+// Gives a pipe 1 MiB of room, where the system allows that, so that a writer which comes back to it only now and then
+// puts more through at each turn. Only advice: a descriptor of another kind, or a system that refuses, is left as it
+// is. The room of a socket is the writing end's to set.
+void widen_pipe(int descriptor);
+
 }  // namespace galvertine::base

@@ -162,6 +162,8 @@ class DescriptorInput final : public MessageInput {
 }  // namespace
 
 std::unique_ptr<MessageInput> read_messages_from(base::FileDescriptor descriptor, std::shared_ptr<AnswerForms> forms) {
+  // The SDK writes a large answer while it does its other work, as much as the pipe takes at each turn.
+  base::widen_pipe(descriptor.get());
   return std::make_unique<DescriptorInput>(std::move(descriptor), std::move(forms));
 }
 

@@ -29,7 +29,7 @@ class FrameOutput {
 
 // Each does its blocking work on a thread of its own, so the descriptor may be a pipe, a socket, a terminal or a file.
 // The input also parses there, so that a large reply never stalls the loop, and reads answers in the forms that
-// `forms` names. Nobody waits for either thread to end.
+// `forms` names. A pipe on the input is widened first (base::widen_pipe). Nobody waits for either thread to end.
 std::unique_ptr<MessageInput> read_messages_from(base::FileDescriptor descriptor,
                                                  std::shared_ptr<AnswerForms> forms = nullptr);
 std::unique_ptr<FrameOutput> write_frames_to(base::FileDescriptor descriptor);

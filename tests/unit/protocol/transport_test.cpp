@@ -1,6 +1,8 @@
 // The two threads between the loop and the SDK, joined to each other by a pipe.
 #include "protocol/wire/transport.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
 
@@ -62,6 +64,22 @@ TEST_F(TransportTest, AnAbandonedWriteCutsNoFrameShort) {
   while (message) message = run(input->next());
   EXPECT_EQ(message.error().kind(), RpcError::Kind::Closed);
 }
+
+#if defined(F_SETPIPE_SZ)
+// A writer that comes back to the pipe only now and then puts as much through at each turn as the pipe holds.
+class InputPipeTest : public testing::AsyncTest {
+ protected:
+  InputPipeTest() : AsyncTest(async::TimeMode::Real) {}
+};
+
+TEST_F(InputPipeTest, TheInputWidensItsPipe) {
+  testing::Pipe pipe;
+  const int writing = pipe.writing.get();
+  ASSERT_LT(::fcntl(writing, F_GETPIPE_SZ), 1024 * 1024);
+  const std::unique_ptr<MessageInput> input = read_messages_from(std::move(pipe.reading));
+  EXPECT_EQ(::fcntl(writing, F_GETPIPE_SZ), 1024 * 1024);
+}
+#endif
 
 // The thread that reads the frames only checks a small event, which is built where it is handled; a large one, or one
 // with an attachment, is built as it comes.
