@@ -9,8 +9,10 @@ import {
   boxOf,
   hasExtent,
   isElement,
+  isShadowRoot,
   parentNodeOf,
   parentOf,
+  rootNodeOf,
   shownChildNodes,
   styleOf,
   tagOf,
@@ -19,7 +21,7 @@ import { boundedKey } from "../../browser_assets/js/common/node_key.js";
 import { slotOf } from "../../browser_assets/js/common/shadow_roots.js";
 import { nextFrame, scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
 import { collapse } from "../../browser_assets/js/common/strings.js";
-import { composedText } from "../../browser_assets/js/common/text.js";
+import { composedText, flatChildNodes } from "../../browser_assets/js/common/text.js";
 import { NodePaths, hasText } from "./nodes.js";
 import { Presentation } from "./presentation.js";
 import { walkTrees } from "./walk.js";
@@ -48,8 +50,15 @@ function warn(output, message, { path }) {
   natives.push(output.warnings, { code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" });
 }
 
-/** What an element shows: its children, or for a slot the elements assigned to it, which a component's rows may be. */
-const childrenOf = (element) => natives.filter(shownChildNodes(element), isElement);
+/**
+ * What an element shows: the elements of its shadow root, a closed one too, else its children, or for a slot the
+ * elements assigned to it. A component's rows may be either, below the pane that scrolls them.
+ */
+const childrenOf = (element) => natives.filter(flatChildNodes(element), isElement);
+
+/** The elements shown beside an element, itself among them: those of the slot that shows it, else its parent's. */
+const siblingsOf = (element) =>
+  natives.filter(shownChildNodes(slotOf(element, findShadowRoot) ?? parentNodeOf(element)), isElement);
 
 /** The slot that shows an element, also one in a closed shadow root, else its parent. */
 const slotOrParentOf = (element) => slotOf(element, findShadowRoot) ?? parentOf(element);
@@ -95,7 +104,7 @@ function stacksParts(element, viewHeight) {
 function isPlacedRow(element) {
   if (!isPositioned(element)) return false;
   const placed = (sibling) => sibling !== element && isPositioned(sibling) && hasText(composedText(sibling));
-  return natives.some(childrenOf(slotOf(element, findShadowRoot) ?? parentNodeOf(element)), placed);
+  return natives.some(siblingsOf(element), placed);
 }
 
 /**
@@ -368,7 +377,7 @@ const isInFlow = (element) =>
 
 /** The nearest element in normal flow before (`step` -1) or after (`step` 1) the element, among those shown with it. */
 function flowSibling(element, step) {
-  const siblings = childrenOf(slotOf(element, findShadowRoot) ?? parentNodeOf(element));
+  const siblings = siblingsOf(element);
   for (let at = natives.indexOf(siblings, element) + step; at >= 0 && at < siblings.length; at += step) {
     if (isInFlow(siblings[at])) return siblings[at];
   }
@@ -559,17 +568,32 @@ function walkedRows(region, output) {
   return natives.map(rows, (row) => blocks.get(row));
 }
 
+/**
+ * The paths of the shadow hosts that a row lies in, outermost first: those that the region lies in, then those of the
+ * components below the region in whose shadow roots the row stands.
+ */
+function hostsAboveRow(row, region, paths) {
+  const below = [];
+  const regionRoot = rootNodeOf(region.element);
+  for (let root = rootNodeOf(row); isShadowRoot(root) && root !== regionRoot; root = rootNodeOf(root.host)) {
+    natives.unshift(below, paths.composed(root.host));
+  }
+  return [...region.shadowPath, ...below];
+}
+
 /** Reads the rows mounted now that are new, and notes each one's units, frame slots and place in `read`. */
 function readNewRows(region, seenKeys, output, read) {
   const keyOf = rowKeys(region);
+  const paths = new NodePaths();
   const rows = [];
   for (const row of region.rows()) {
     const key = keyOf(row);
     if (seenKeys.has(key)) continue;
     seenKeys.add(key);
-    natives.push(rows, [row, `${region.path}/#virtual-item[${encodeURIComponent(key)}]`]);
+    const path = `${region.path}/#virtual-item[${encodeURIComponent(key)}]`;
+    natives.push(rows, [row, path, hostsAboveRow(row, region, paths)]);
   }
-  const added = walkTrees(rows, output, new Presentation(), region.shadowPath);
+  const added = walkTrees(rows, output, new Presentation());
   natives.forEach(rows, ([row], at) => natives.push(read, { items: added[at], place: placeInRegion(row, region) }));
 }
 
