@@ -230,9 +230,13 @@ const mountsNew = (region, seenKeys) =>
   natives.some(natives.map(region.rows(), rowKeys(region)), (key) => !seenKeys.has(key));
 
 /** The style first: it is cheaper to read than a box, and rules out almost every element. */
-/** `presentation`, where given, may tell the element's overflow without a read of its style. */
-function isScrollPane(element, presentation) {
-  if (element.childElementCount === 0 || element.namespaceURI !== XHTML_NAMESPACE) return false;
+/**
+ * `presentation`, where given, may tell the element's overflow without a read of its style. What a pane scrolls may
+ * stand in its own shadow root, which `shadowRoots` tells.
+ */
+function isScrollPane(element, shadowRoots, presentation) {
+  if (element.namespaceURI !== XHTML_NAMESPACE) return false;
+  if (element.childElementCount === 0 && !shadowRoots.of(element)) return false;
   const overflowY = presentation?.knownOverflowY(element) ?? styleOf(element).overflowY;
   if (overflowY !== "auto" && overflowY !== "scroll") return false;
   const { clientHeight } = element;
@@ -246,8 +250,8 @@ function isScrollPane(element, presentation) {
  * stands, and has no `spacers`. One whose rows lie in normal flow may be virtual: then blank space of at least half a
  * view stands in for the rows it has not mounted, and scrolling into that space tells.
  */
-function regionOf(element, paths) {
-  if (!isScrollPane(element)) return undefined;
+function regionOf(element, paths, shadowRoots) {
+  if (!isScrollPane(element, shadowRoots)) return undefined;
   const viewHeight = element.clientHeight;
   const region = { element, path: undefined, shadowPath: [], spacers: undefined };
   region.rows = () => rowsWithin(element, viewHeight);
@@ -288,9 +292,9 @@ function findRegions(output, shadowRoots, presentation) {
   const paths = new NodePaths();
   const regions = [];
   for (const element of composedElements(shadowRoots)) {
-    if (!attempt(() => isScrollPane(element, presentation), false)) continue;
+    if (!attempt(() => isScrollPane(element, shadowRoots, presentation), false)) continue;
     try {
-      const region = regionOf(element, paths);
+      const region = regionOf(element, paths, shadowRoots);
       if (region) natives.push(regions, region);
     } catch {
       warn(output, NOT_READ, { path: attempt(() => paths.composed(element), "") });

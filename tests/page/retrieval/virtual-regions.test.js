@@ -430,6 +430,39 @@ test("the rows of a list component in the scroller below it are read each once, 
   }
 });
 
+test("a list component that scrolls its own shadow root is swept, its rows each once and in order", async (t) => {
+  // The component is the scroller, and has no children of its own: all that it scrolls stands in its shadow root.
+  for (const [mode, scrollTop] of [
+    ["open", 0],
+    ["closed", 900],
+  ]) {
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><p>Before</p><row-pane id="pane"></row-pane><p>After</p><script>
+        pane.style.cssText = "display: block; height: 300px; overflow-y: auto";
+        const content = pane.attachShadow({ mode: "${mode}" }).appendChild(document.createElement("div"));
+        content.style.cssText = "position: relative; height: 1800px";
+        const render = () => {
+          const first = Math.max(0, Math.floor(pane.scrollTop / 30) - 2);
+          const shown = Array.from({ length: Math.min(60 - first, 14) }, (_, at) => {
+            const row = document.createElement("div");
+            row.textContent = "Row " + (first + at);
+            row.style.cssText = "position: absolute; height: 30px; top: " + (first + at) * 30 + "px";
+            return row;
+          });
+          content.replaceChildren(...shown.reverse());
+        };
+        pane.addEventListener("scroll", render);
+        pane.scrollTop = ${scrollTop};
+        render();
+      </script>`,
+    );
+    const answer = await capture(page);
+    assert.deepEqual(answer.texts, ["Before", ...rows(60), "After"], `${mode}, scrollTop ${scrollTop}`);
+    assert.deepEqual(answer.warnings, [], `${mode}, scrollTop ${scrollTop}`);
+  }
+});
+
 test("a frame in a row of a swept list is given in its row's place", async (t) => {
   // Each element of the ring holds a frame besides its row's text and control, so that every row shows one, those
   // that the walk of the document read and those that the sweep read, whether the list stands at its top or not.
