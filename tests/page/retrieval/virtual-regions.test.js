@@ -463,6 +463,36 @@ test("a list component that scrolls its own shadow root is swept, its rows each 
   }
 });
 
+test("rows in normal flow between spacers in a component's shadow root below the scroller are read whole", async (t) => {
+  for (const [mode, scrollTop] of [
+    ["open", 0],
+    ["closed", 900],
+  ]) {
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><p>Before</p><div id="pane" style="height: 300px; overflow-y: auto"><flow-list></flow-list></div><p>After</p><script>
+        const root = document.querySelector("flow-list").attachShadow({ mode: "${mode}" });
+        const spacer = (rows) => Object.assign(document.createElement("div"), { style: "height: " + rows * 30 + "px" });
+        const render = () => {
+          const first = Math.max(0, Math.floor(pane.scrollTop / 30) - 2);
+          const last = Math.min(60, first + 14);
+          const shown = Array.from({ length: last - first }, (_, at) =>
+            Object.assign(document.createElement("div"), { textContent: "Row " + (first + at), style: "height: 30px" }),
+          );
+          root.replaceChildren(spacer(first), ...shown, spacer(60 - last));
+        };
+        pane.addEventListener("scroll", render);
+        render();
+        pane.scrollTop = ${scrollTop};
+        render();
+      </script>`,
+    );
+    const answer = await capture(page);
+    assert.deepEqual(answer.texts, ["Before", ...rows(60), "After"], `${mode}, scrollTop ${scrollTop}`);
+    assert.deepEqual(answer.warnings, [], `${mode}, scrollTop ${scrollTop}`);
+  }
+});
+
 test("a frame in a row of a swept list is given in its row's place", async (t) => {
   // Each element of the ring holds a frame besides its row's text and control, so that every row shows one, those
   // that the walk of the document read and those that the sweep read, whether the list stands at its top or not.
