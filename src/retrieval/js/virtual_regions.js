@@ -9,8 +9,10 @@ import {
   boxOf,
   hasExtent,
   isElement,
+  isShadowRoot,
   parentNodeOf,
   parentOf,
+  rootNodeOf,
   shownChildNodes,
   styleOf,
   tagOf,
@@ -19,7 +21,7 @@ import { boundedKey } from "../../browser_assets/js/common/node_key.js";
 import { slotOf } from "../../browser_assets/js/common/shadow_roots.js";
 import { nextFrame, scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
 import { collapse } from "../../browser_assets/js/common/strings.js";
-import { composedText } from "../../browser_assets/js/common/text.js";
+import { composedText, flatChildNodes } from "../../browser_assets/js/common/text.js";
 import { NodePaths, hasText } from "./nodes.js";
 import { Presentation } from "./presentation.js";
 import { walkTrees } from "./walk.js";
@@ -48,8 +50,15 @@ function warn(output, message, { path }) {
   natives.push(output.warnings, { code: "virtual_scroll_incomplete", message, path, cause: "unmounted-content" });
 }
 
-/** What an element shows: its children, or for a slot the elements assigned to it, which a component's rows may be. */
-const childrenOf = (element) => natives.filter(shownChildNodes(element), isElement);
+/**
+ * What an element shows: the elements of its shadow root, a closed one too, else its children, or for a slot the
+ * elements assigned to it. A component's rows may be either, below the pane that scrolls them.
+ */
+const childrenOf = (element) => natives.filter(flatChildNodes(element), isElement);
+
+/** The elements shown beside an element, itself among them: those of the slot that shows it, else its parent's. */
+const siblingsOf = (element) =>
+  natives.filter(shownChildNodes(slotOf(element, findShadowRoot) ?? parentNodeOf(element)), isElement);
 
 /** The slot that shows an element, also one in a closed shadow root, else its parent. */
 const slotOrParentOf = (element) => slotOf(element, findShadowRoot) ?? parentOf(element);
@@ -95,7 +104,7 @@ function stacksParts(element, viewHeight) {
 function isPlacedRow(element) {
   if (!isPositioned(element)) return false;
   const placed = (sibling) => sibling !== element && isPositioned(sibling) && hasText(composedText(sibling));
-  return natives.some(childrenOf(slotOf(element, findShadowRoot) ?? parentNodeOf(element)), placed);
+  return natives.some(siblingsOf(element), placed);
 }
 
 /**
@@ -221,9 +230,13 @@ const mountsNew = (region, seenKeys) =>
   natives.some(natives.map(region.rows(), rowKeys(region)), (key) => !seenKeys.has(key));
 
 /** The style first: it is cheaper to read than a box, and rules out almost every element. */
-/** `presentation`, where given, may tell the element's overflow without a read of its style. */
-function isScrollPane(element, presentation) {
-  if (element.childElementCount === 0 || element.namespaceURI !== XHTML_NAMESPACE) return false;
+/**
+ * `presentation`, where given, may tell the element's overflow without a read of its style. What a pane scrolls may
+ * stand in its own shadow root, which `shadowRoots` tells.
+ */
+function isScrollPane(element, shadowRoots, presentation) {
+  if (element.namespaceURI !== XHTML_NAMESPACE) return false;
+  if (element.childElementCount === 0 && !shadowRoots.of(element)) return false;
   const overflowY = presentation?.knownOverflowY(element) ?? styleOf(element).overflowY;
   if (overflowY !== "auto" && overflowY !== "scroll") return false;
   const { clientHeight } = element;
@@ -237,8 +250,8 @@ function isScrollPane(element, presentation) {
  * stands, and has no `spacers`. One whose rows lie in normal flow may be virtual: then blank space of at least half a
  * view stands in for the rows it has not mounted, and scrolling into that space tells.
  */
-function regionOf(element, paths) {
-  if (!isScrollPane(element)) return undefined;
+function regionOf(element, paths, shadowRoots) {
+  if (!isScrollPane(element, shadowRoots)) return undefined;
   const viewHeight = element.clientHeight;
   const region = { element, path: undefined, shadowPath: [], spacers: undefined };
   region.rows = () => rowsWithin(element, viewHeight);
@@ -279,9 +292,9 @@ function findRegions(output, shadowRoots, presentation) {
   const paths = new NodePaths();
   const regions = [];
   for (const element of composedElements(shadowRoots)) {
-    if (!attempt(() => isScrollPane(element, presentation), false)) continue;
+    if (!attempt(() => isScrollPane(element, shadowRoots, presentation), false)) continue;
     try {
-      const region = regionOf(element, paths);
+      const region = regionOf(element, paths, shadowRoots);
       if (region) natives.push(regions, region);
     } catch {
       warn(output, NOT_READ, { path: attempt(() => paths.composed(element), "") });
@@ -368,7 +381,7 @@ const isInFlow = (element) =>
 
 /** The nearest element in normal flow before (`step` -1) or after (`step` 1) the element, among those shown with it. */
 function flowSibling(element, step) {
-  const siblings = childrenOf(slotOf(element, findShadowRoot) ?? parentNodeOf(element));
+  const siblings = siblingsOf(element);
   for (let at = natives.indexOf(siblings, element) + step; at >= 0 && at < siblings.length; at += step) {
     if (isInFlow(siblings[at])) return siblings[at];
   }
@@ -559,17 +572,32 @@ function walkedRows(region, output) {
   return natives.map(rows, (row) => blocks.get(row));
 }
 
+/**
+ * The paths of the shadow hosts that a row lies in, outermost first: those that the region lies in, then those of the
+ * components below the region in whose shadow roots the row stands.
+ */
+function hostsAboveRow(row, region, paths) {
+  const below = [];
+  const regionRoot = rootNodeOf(region.element);
+  for (let root = rootNodeOf(row); isShadowRoot(root) && root !== regionRoot; root = rootNodeOf(root.host)) {
+    natives.unshift(below, paths.composed(root.host));
+  }
+  return [...region.shadowPath, ...below];
+}
+
 /** Reads the rows mounted now that are new, and notes each one's units, frame slots and place in `read`. */
 function readNewRows(region, seenKeys, output, read) {
   const keyOf = rowKeys(region);
+  const paths = new NodePaths();
   const rows = [];
   for (const row of region.rows()) {
     const key = keyOf(row);
     if (seenKeys.has(key)) continue;
     seenKeys.add(key);
-    natives.push(rows, [row, `${region.path}/#virtual-item[${encodeURIComponent(key)}]`]);
+    const path = `${region.path}/#virtual-item[${encodeURIComponent(key)}]`;
+    natives.push(rows, [row, path, hostsAboveRow(row, region, paths)]);
   }
-  const added = walkTrees(rows, output, new Presentation(), region.shadowPath);
+  const added = walkTrees(rows, output, new Presentation());
   natives.forEach(rows, ([row], at) => natives.push(read, { items: added[at], place: placeInRegion(row, region) }));
 }
 

@@ -250,18 +250,18 @@ export function walkTree(root, path, output, presentation, shadowRoots) {
 }
 
 /**
- * The same for each of `roots`, as [element, path], such as the rows that a virtual list has mounted at once, with no
- * context from above but `shadowPath`, the paths of the shadow hosts that they lie in, outermost first. They share
- * what is learnt of the tables that they lie in, which is read once for all of them. Answers, for each root, the
- * units and the frame slots that it added, in their order.
+ * The same for each of `roots`, as [element, path, shadowPath], such as the rows that a virtual list has mounted at
+ * once, with no context from above but `shadowPath`, the paths of the shadow hosts that the root lies in, outermost
+ * first. They share what is learnt of the tables that they lie in, which is read once for all of them. Answers, for
+ * each root, the units and the frame slots that it added, in their order.
  */
-export function walkTrees(roots, output, presentation, shadowPath) {
+export function walkTrees(roots, output, presentation) {
   const paths = new NodePaths();
   for (const [root, path] of roots) paths.rootAt(root, path);
   const tables = new Tables(paths);
   const shadowRoots = new ShadowRoots();
   const added = [];
-  for (const [root, path] of roots) {
+  for (const [root, path, shadowPath] of roots) {
     const [units, frameSlots] = [output.units.length, output.frameSlots.length];
     new Walk(output, presentation, shadowRoots, paths, tables).from(root, path, shadowPath);
     const items = natives.concat(natives.slice(output.units, units), natives.slice(output.frameSlots, frameSlots));

@@ -398,6 +398,101 @@ test("the rows that a sweep reads are given in the list's order, not in that of 
   }
 });
 
+test("the rows of a list component in the scroller below it are read each once, in the list's order", async (t) => {
+  // The scroller is a plain element of the page, and the rows stand in the shadow root of a component within it, open
+  // or closed: the sweep tells them apart there as it does in the scroller itself, wherever the scroller rests and
+  // whichever elements show which rows.
+  for (const [ringRoot, scrollTop, options] of [
+    ["open", 0, {}],
+    ["closed", 0, {}],
+    ["open", 900, { dealsOnJump: true, shiftsOnJump: true }],
+    ["closed", 900, { inPlace: true, rowIndexes: true }],
+    ["closed", 900, { inPlace: true }],
+  ]) {
+    const mount = JSON.stringify({ count: 60, ringRoot, ...options });
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><p>Before</p><main id="region"></main><p>After</p><script>${RECYCLING_LIST};
+        mountRecyclingList(region, ${mount});
+        region.scrollTop = ${scrollTop};
+        region.dispatchEvent(new Event("scroll"));
+      </script>`,
+    );
+    const answer = await capture(page);
+    const label = `${mount}, scrollTop ${scrollTop}`;
+    assert.deepEqual(answer.texts, ["Before", ...rows(60), "After"], label);
+    assert.deepEqual(answer.warnings, [], label);
+    const paths = answer.units.map(({ domPath }) => domPath);
+    assert.equal(new Set(paths).size, paths.length, label);
+    // Each row, read where the list rested or by the sweep, is told as one within the component's shadow root.
+    const host = `${BODY}/main[1]/ring-list[1]`;
+    for (const text of rows(60)) assert.deepEqual(answer.unit(text).shadowPath, [host], `${label}: ${text}`);
+  }
+});
+
+test("a list component that scrolls its own shadow root is swept, its rows each once and in order", async (t) => {
+  // The component is the scroller, and has no children of its own: all that it scrolls stands in its shadow root.
+  for (const [mode, scrollTop] of [
+    ["open", 0],
+    ["closed", 900],
+  ]) {
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><p>Before</p><row-pane id="pane"></row-pane><p>After</p><script>
+        pane.style.cssText = "display: block; height: 300px; overflow-y: auto";
+        const content = pane.attachShadow({ mode: "${mode}" }).appendChild(document.createElement("div"));
+        content.style.cssText = "position: relative; height: 1800px";
+        const render = () => {
+          const first = Math.max(0, Math.floor(pane.scrollTop / 30) - 2);
+          const shown = Array.from({ length: Math.min(60 - first, 14) }, (_, at) => {
+            const row = document.createElement("div");
+            row.textContent = "Row " + (first + at);
+            row.style.cssText = "position: absolute; height: 30px; top: " + (first + at) * 30 + "px";
+            return row;
+          });
+          content.replaceChildren(...shown.reverse());
+        };
+        pane.addEventListener("scroll", render);
+        pane.scrollTop = ${scrollTop};
+        render();
+      </script>`,
+    );
+    const answer = await capture(page);
+    assert.deepEqual(answer.texts, ["Before", ...rows(60), "After"], `${mode}, scrollTop ${scrollTop}`);
+    assert.deepEqual(answer.warnings, [], `${mode}, scrollTop ${scrollTop}`);
+  }
+});
+
+test("rows in normal flow between spacers in a component's shadow root below the scroller are read whole", async (t) => {
+  for (const [mode, scrollTop] of [
+    ["open", 0],
+    ["closed", 900],
+  ]) {
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><p>Before</p><div id="pane" style="height: 300px; overflow-y: auto"><flow-list></flow-list></div><p>After</p><script>
+        const root = document.querySelector("flow-list").attachShadow({ mode: "${mode}" });
+        const spacer = (rows) => Object.assign(document.createElement("div"), { style: "height: " + rows * 30 + "px" });
+        const render = () => {
+          const first = Math.max(0, Math.floor(pane.scrollTop / 30) - 2);
+          const last = Math.min(60, first + 14);
+          const shown = Array.from({ length: last - first }, (_, at) =>
+            Object.assign(document.createElement("div"), { textContent: "Row " + (first + at), style: "height: 30px" }),
+          );
+          root.replaceChildren(spacer(first), ...shown, spacer(60 - last));
+        };
+        pane.addEventListener("scroll", render);
+        render();
+        pane.scrollTop = ${scrollTop};
+        render();
+      </script>`,
+    );
+    const answer = await capture(page);
+    assert.deepEqual(answer.texts, ["Before", ...rows(60), "After"], `${mode}, scrollTop ${scrollTop}`);
+    assert.deepEqual(answer.warnings, [], `${mode}, scrollTop ${scrollTop}`);
+  }
+});
+
 test("a frame in a row of a swept list is given in its row's place", async (t) => {
   // Each element of the ring holds a frame besides its row's text and control, so that every row shows one, those
   // that the walk of the document read and those that the sweep read, whether the list stands at its top or not.

@@ -51,7 +51,7 @@ function showsOtherTrees(element) {
 }
 
 /** The nodes that an element shows: those of its shadow root, or a slot's assigned ones, else its own children. */
-function flatChildNodes(element) {
+export function flatChildNodes(element) {
   const root = findShadowRoot(element);
   return root ? childNodesOf(root) : shownChildNodes(element);
 }
