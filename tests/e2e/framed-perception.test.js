@@ -287,6 +287,35 @@ const frameInPerspective = (url) =>
      <div style="transform: rotateY(24deg) rotateX(8deg)">${frameOf(url, { width: 300, height: 260, border: 5 })}</div>
    </div>`;
 
+// A CSS zoom around a frame enlarges its document as it does the frame's box, and is no transform.
+const zoomedFrame = (url) =>
+  `<h1>Zoomed frame</h1>
+   <div style="zoom: 1.5; margin-left: 40px">${frameOf(url, { width: 300, height: 260, border: 5 })}</div>`;
+
+for (const [name, url, todo] of [
+  [
+    "a same-origin frame",
+    () => LIST,
+    "the hit test before the press finds another button of the zoomed frame than the one aimed at",
+  ],
+  ["a frame of another site", (site) => site.crossSiteUrl(LIST)],
+]) {
+  test(`the records of ${name} in a zoomed box hold true`, async (t) => {
+    const { site, open, service } = await startRig(t);
+    const session = await open(zoomedFrame(url(site)));
+    const { elements } = await perceive(session, service);
+    assert.ok(elements.find(framedItem("Framed 3")));
+    assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+  });
+
+  test(`a press on an element of ${name} in a zoomed box reaches it`, { todo }, async (t) => {
+    const { site, open, service } = await startRig(t);
+    const session = await open(zoomedFrame(url(site)));
+    await perceive(session, service);
+    await pressInTurnedFrame(session);
+  });
+}
+
 for (const [name, page, url] of [
   ["a same-origin frame slotted into a scaled and turned box", slottedFrame, () => LIST],
   ["a cross-origin frame slotted into a scaled and turned box", slottedFrame, (site) => site.crossOriginUrl(LIST)],

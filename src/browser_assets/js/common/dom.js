@@ -280,17 +280,23 @@ function mapByPlacing(frame, points, padding) {
  * there, through all that holds the frame as the browser lays it out. A frame that nothing turns, stretches or shows in
  * perspective has its content at the corner of its box within its border and padding. Otherwise the map is the one that
  * takes where the browser places four points of the frame's box back to those points, kept only when it puts the
- * frame's box where the browser shows it. A box of the frame's document goes to the bounds of its mapped corners; a
- * point maps as a point.
+ * frame's box where the browser shows it. A CSS zoom around the frame enlarges its document as it does its box. A box of
+ * the frame's document goes to the bounds of its mapped corners; a point maps as a point.
  */
 export function frameContentMapOf(frame) {
   const box = boxOf(frame);
-  const inset = frameContentInsetOf(frame);
+  // The frame's own lengths are those before the zoom around it; the page's boxes and an event's offsets are after it,
+  // and its document is shown enlarged by it.
+  const zoom = zoomOf(frame);
+  const zoomed = (map) =>
+    zoom === 1 ? map : composedMap(map, { ...IDENTITY, xAxis: { x: zoom, y: 0 }, yAxis: { x: 0, y: zoom } });
+  const ownInset = frameContentInsetOf(frame);
+  const inset = { x: ownInset.x * zoom, y: ownInset.y * zoom };
   const content = { ...IDENTITY, x: box.x + inset.x, y: box.y + inset.y };
-  if (!hasExtent(box)) return content;
-  const padding = { x: inset.x - frame.clientLeft, y: inset.y - frame.clientTop };
+  if (!hasExtent(box)) return zoomed(content);
+  const padding = { x: inset.x - frame.clientLeft * zoom, y: inset.y - frame.clientTop * zoom };
   // The frame's border box, from the edge of its content.
-  const border = { x: -inset.x, y: -inset.y, width: frame.offsetWidth, height: frame.offsetHeight };
+  const border = { x: -inset.x, y: -inset.y, width: frame.offsetWidth * zoom, height: frame.offsetHeight * zoom };
   const near = (first, second, tolerance) => Math.abs(first - second) <= tolerance;
   const isShown = (map) => {
     const shown = map && mapBox(map, border);
@@ -310,10 +316,16 @@ export function frameContentMapOf(frame) {
         near(point.x, points[index].x - content.x, PLACED_WITHIN_PX) &&
         near(point.y, points[index].y - content.y, PLACED_WITHIN_PX),
     );
-    if (isMoved) return content;
-    if (isShown(placed.map)) return placed.map;
+    if (isMoved) return zoomed(content);
+    if (isShown(placed.map)) return zoomed(placed.map);
   }
-  return content;
+  return zoomed(content);
+}
+
+/** The CSS zoom of an element, with that of all that holds it in its document; 1 where the browser tells none. */
+function zoomOf(element) {
+  const zoom = attempt(() => Number(element.currentCSSZoom), 1);
+  return Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
 }
 
 /** The map of the viewport of `ownerDocument`, the scanned document's or that of a frame in it, into the scanned one. */
