@@ -229,10 +229,10 @@ const keysOf = (region) => new Set(natives.map(region.rows(), rowKeys(region)));
 const mountsNew = (region, seenKeys) =>
   natives.some(natives.map(region.rows(), rowKeys(region)), (key) => !seenKeys.has(key));
 
-/** The style first: it is cheaper to read than a box, and rules out almost every element. */
 /**
- * `presentation`, where given, may tell the element's overflow without a read of its style. What a pane scrolls may
- * stand in its own shadow root, which `shadowRoots` tells.
+ * The style first: it is cheaper to read than a box, and rules out almost every element. `presentation`, where given,
+ * may tell the element's overflow without a read of its style. What a pane scrolls may stand in its own shadow root,
+ * which `shadowRoots` tells.
  */
 function isScrollPane(element, shadowRoots, presentation) {
   if (element.namespaceURI !== XHTML_NAMESPACE) return false;
