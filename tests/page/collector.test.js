@@ -775,6 +775,30 @@ for (const [name, change] of [
   });
 }
 
+// Roots attached while their hosts stood outside the panel, one in the other's, are watched once brought within it.
+test("a panel is scrolled again once a row has changed in a root that was brought into it", async (t) => {
+  const page = await browser.open(
+    t,
+    `${panel(`<div id="late">${rows(20)}</div>`)}<div id="away"><div id="outer"></div></div>
+     <script>
+       const inner = document.querySelector("#outer").attachShadow({ mode: "closed" });
+       inner.innerHTML = "<div id='inner'></div>";
+       window.rowsRoot = inner.querySelector("#inner").attachShadow({ mode: "closed" });
+       rowsRoot.innerHTML = ${JSON.stringify(rows(30))};
+     </script>`,
+  );
+  const scan = await beginScan(page);
+  const hitTests = async () => (await scan.at(0))._phase.anchorInputCount;
+  await hitTests();
+  await page.evaluate(() => document.querySelector("#late").replaceChildren(document.querySelector("#away")));
+  await hitTests();
+  const unchanged = await hitTests();
+  assert.equal(await hitTests(), unchanged);
+
+  await page.evaluate(() => (window.rowsRoot.querySelector(".row:last-child").textContent = "Changed"));
+  assert.ok((await hitTests()) > unchanged);
+});
+
 test("an element is reported once a scan, at most maxNodes at a position, until the scan starts over", async (t) => {
   const page = await browser.open(
     t,
