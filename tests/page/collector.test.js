@@ -330,6 +330,32 @@ test("a record of a control that reads like another keeps the text of its row, o
   );
 });
 
+test("rows that read the same however their text is laid out, or shown by images, tie and are told apart by order", async (t) => {
+  const page = await browser.open(
+    t,
+    `<ul><li>Item 2<button id="b0">Buy</button></li>
+       <li> Item&nbsp;&nbsp;\n 2 <!-- a note --><button id="b1">Buy</button></li>
+       <li>Item 22<button id="b2">Buy</button></li></ul>
+     <ul><li>Item <b>3</b> <button id="c0">Buy</button></li>
+       <li>Item 3<button id="c1">Buy</button></li></ul>
+     <ul><li><img alt="Ada" width="10" height="10"><button id="e0">Edit</button></li>
+       <li>Ada<button id="e1">Edit</button></li></ul>`,
+  );
+  const { elements } = await scanViewport(page);
+  assert.deepEqual(
+    ["b0", "b1", "b2", "c0", "c1", "e0", "e1"].map((id) => [byId(elements, id).rowText, byId(elements, id).rowOrder]),
+    [
+      ["Item 2", 0],
+      ["Item 2", 1],
+      ["Item 22", undefined],
+      ["Item 3", 0],
+      ["Item 3", 1],
+      ["Ada", 0],
+      ["Ada", 1],
+    ],
+  );
+});
+
 test("a record whose row reads like another's keeps the text of the part around it that tells them apart", async (t) => {
   const page = await browser.open(t, NESTED_ROWS);
   const { elements } = await scanViewport(page);

@@ -19,7 +19,7 @@
 // a control is told apart by its order among those whose places read so.
 
 import { natives } from "./natives.js";
-import { cached, firstChildOf, holdsAny, isElement, tagOf, textOf } from "./dom.js";
+import { cached, childNodesOf, firstChildOf, holdsAny, isElement, tagOf, textOf } from "./dom.js";
 import { ComposedTree, composedUpOf as upOf, documentOf, heldCounts, inComposedOrder } from "./composed_tree.js";
 import { collapse, collapsedCut, cut, occurrences } from "./strings.js";
 import { fieldWords, imageWords, imageWordsIn } from "./text.js";
@@ -97,6 +97,8 @@ const shownWordsIn = (node, selector) =>
   natives.map([...natives.querySelectorAll(node, selector)], (image) => shownWordsOf(image) ?? "");
 /** Enough of a long text to read `limit` units of it, unless it is mostly white space. */
 const SPARE_TEXT_FACTOR = 8;
+/** How many units of a text are not white space. */
+const solidLength = (text) => natives.replace(text, /\s+/g, "").length;
 
 /**
  * What `ancestor` reads outside `element` in the composed `tree`, collapsed, up to about `limit` units: its text, and
@@ -208,6 +210,13 @@ export class Rows {
   #trees = new Map();
   /** A group to its members by the text of their places, each list in the order of the tree. */
   #byPlaceText = new Map();
+  /** A group to its members by how much their rows read outside them, and to those whose rows that cannot tell. */
+  #byRowLength = new Map();
+  /**
+   * A row that holds text alone to how many units of it are not white space and how many nodes it holds directly, and
+   * any other row to null.
+   */
+  #plainRows = new Map();
 
   /**
    * Elements are alike only within `scope` when it is given, else within their own document and its shadow trees.
@@ -355,9 +364,57 @@ export class Rows {
     );
   }
 
-  /** Whether the row of another element alike to `element` reads as its own does, `text`. */
+  /**
+   * Where the element's row holds text alone, in an HTML document, and not so much of it that a reading would stop
+   * short: how many units outside the element, white space left out, the row reads. That is what the text content of
+   * the row holds beyond the element's own, as a reading joins the same texts with white space alone. Null for any
+   * other row.
+   */
+  #plainRowLength(element) {
+    const { ancestors } = this.#climb(element);
+    const row = natives.at(ancestors, -1);
+    if (!row) return 0;
+    const plain = cached(this.#plainRows, row, () => {
+      const text = textOf(row) ?? "";
+      const isPlain =
+        documentOf(row).contentType === "text/html" &&
+        text.length <= SPARE_TEXT_FACTOR * MAX_ROW_TEXT_LENGTH &&
+        !this.treeOf(row).shows(row) &&
+        !holdsUnlikeText(row);
+      return isPlain ? { length: solidLength(text), children: childNodesOf(row).length } : null;
+    });
+    if (plain === null) return null;
+    // A reading looks through the children of the row and of the element's ancestors within it, and no other nodes.
+    let walked = plain.children;
+    for (let index = 0; index < ancestors.length - 1; index++) walked += childNodesOf(ancestors[index]).length;
+    return walked < MAX_WALKED_NODES ? plain.length - solidLength(textOf(element) ?? "") : null;
+  }
+
+  /** The group's members by `#plainRowLength`: {byLength, unknown}, those whose rows it does not measure. */
+  #rowLengths(group) {
+    return cached(this.#byRowLength, group, () => {
+      const byLength = new Map();
+      const unknown = [];
+      for (const member of group) {
+        const length = this.#plainRowLength(member);
+        natives.push(length === null ? unknown : cached(byLength, length, () => []), member);
+      }
+      return { byLength, unknown };
+    });
+  }
+
+  /**
+   * Whether the row of another element alike to `element` reads as its own does, `text`. A text shorter than a reading
+   * that was cut short is compared only with the rows that read as much of it, so that a long list's rows are not all
+   * read for the few of them that are asked about.
+   */
   #isShared(element, text) {
     if (this.#isOnlyIn(element, text)) return false;
+    if (text.length < MAX_ROW_TEXT_LENGTH - 1) {
+      const { byLength, unknown } = this.#rowLengths(this.alikeOf(element));
+      const readsSo = (other) => other !== element && this.#rowTextOf(other) === text;
+      return natives.some(byLength.get(solidLength(text)) ?? [], readsSo) || natives.some(unknown, readsSo);
+    }
     const counts = cached(this.#rowTextCounts, this.alikeOf(element), (group) => {
       const texts = new Map();
       for (const text of natives.map(group, (member) => this.#rowTextOf(member))) {
