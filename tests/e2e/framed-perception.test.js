@@ -292,12 +292,8 @@ const zoomedFrame = (url) =>
   `<h1>Zoomed frame</h1>
    <div style="zoom: 1.5; margin-left: 40px">${frameOf(url, { width: 300, height: 260, border: 5 })}</div>`;
 
-for (const [name, url, todo] of [
-  [
-    "a same-origin frame",
-    () => LIST,
-    "the hit test before the press finds another button of the zoomed frame than the one aimed at",
-  ],
+for (const [name, url] of [
+  ["a same-origin frame", () => LIST],
   ["a frame of another site", (site) => site.crossSiteUrl(LIST)],
 ]) {
   test(`the records of ${name} in a zoomed box hold true`, async (t) => {
@@ -308,7 +304,7 @@ for (const [name, url, todo] of [
     assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
   });
 
-  test(`a press on an element of ${name} in a zoomed box reaches it`, { todo }, async (t) => {
+  test(`a press on an element of ${name} in a zoomed box reaches it`, async (t) => {
     const { site, open, service } = await startRig(t);
     const session = await open(zoomedFrame(url(site)));
     await perceive(session, service);

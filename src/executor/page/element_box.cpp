@@ -108,15 +108,15 @@ struct Measurement {
 };
 
 // Where an element of a frame stands, by the SDK's box of it, its box in its own frame and how that frame is placed.
-// Where no turn or scale holds the frame, or an owner gives no account of it, the frame is shifted by where the
-// element's box begins; but where a frame closed to its owner's document lies on the way, the SDK's box is right only
-// where the account says so.
+// Where no turn, scale or zoom holds the frame, or an owner of a frame open to it gives no account of it, the frame is
+// shifted by where the element's box begins. Otherwise the element stands where the account puts its box: the SDK
+// places a frame closed to its owner's document by the corner of the owner's box, and it leaves a CSS zoom around a
+// frame out of the boxes of the frame's elements, so its box holds only while the frame is merely shifted.
 ExecutorResult<Measurement> placed_in_page(const BoundingBox& reported, const OwnFrameBox& own,
                                            const FramePlacement& placement) {
   const base::PlaneMap shifted = {.origin = reported.origin() - base::Point{own.x, own.y}};
   if (!placement.map && placement.holds_closed_frame) return fail(unplaced(placement.unaccounted));
   if (!placement.map || placement.map->is_translation()) return Measurement{.box = reported, .frame_map = shifted};
-  if (!placement.holds_closed_frame) return Measurement{.box = reported, .frame_map = placement.map};
   const base::Bounds placed = placement.map->bounds_of({{own.x, own.y}, {own.width, own.height}});
   return Measurement{
       .box = BoundingBox{.x = placed.origin.x, .y = placed.origin.y, .width = placed.size.x, .height = placed.size.y},

@@ -192,10 +192,11 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
 }
 
 // The SDK places a frame closed to its owner's document by the owner's corner, which is only where it stands while no
-// turn or scale holds the owner. The owner here stands at (50, 60) and turns its frame a quarter: (u, v) goes to
-// (55 - v, 65 + u), so the element's box (10, 20, 40 x 20) in the frame stands at (15, 75, 20 x 40) in the page. The
-// points that the scripts in the frame are handed are mapped back through the turn, even where the SDK's box is right;
-// a frame shown without a turn or a scale is shifted by where the element's box begins.
+// turn or scale holds the owner, and it leaves a zoom around a frame open to its owner out of the element's box. The
+// owner here stands at (50, 60) and turns its frame a quarter: (u, v) goes to (55 - v, 65 + u), so the element's box
+// (10, 20, 40 x 20) in the frame stands at (15, 75, 20 x 40) in the page, and zoomed twice over, at (75, 105, 80 x 40).
+// The points that the scripts in the frame are handed are mapped back into it; a frame shown without a turn, a
+// scale or a zoom is shifted by where the element's box begins.
 TEST_F(ClickTest, AnElementOfAFrameThatATurnHoldsIsPressedAndHitTestedWhereItStands) {
   struct Case {
     bool closed;
@@ -206,8 +207,10 @@ TEST_F(ClickTest, AnElementOfAFrameThatATurnHoldsIsPressedAndHitTestedWhereItSta
   const Point reported_centre = box->at(kCentreFraction);
   const std::string_view turned = R"("xAxis": {"x": 0, "y": 1}, "yAxis": {"x": -1, "y": 0})";
   const std::string_view upright = R"("xAxis": {"x": 1, "y": 0}, "yAxis": {"x": 0, "y": 1})";
+  const std::string_view zoomed = R"("xAxis": {"x": 2, "y": 0}, "yAxis": {"x": 0, "y": 2})";
   for (const Case& test : {Case{true, turned, {25, 95}, {30, 30}}, Case{true, upright, reported_centre, {50, 40}},
-                           Case{false, turned, reported_centre, {155, -85}}}) {
+                           Case{false, turned, {25, 95}, {30, 30}}, Case{false, zoomed, {115, 125}, {30, 30}},
+                           Case{false, upright, reported_centre, {50, 40}}}) {
     SCOPED_TRACE(std::string(test.axes) + (test.closed ? " closed" : " open"));
     show_in_owned_frame(test.closed, SdkAnswer::parsed(fmt::format(
                                          R"({{"path": "iframe", "contentMap": {{"x": 5, "y": 5, {}}}}})", test.axes)));
@@ -220,7 +223,7 @@ TEST_F(ClickTest, AnElementOfAFrameThatATurnHoldsIsPressedAndHitTestedWhereItSta
 }
 
 // Without its owner's map, an element of a closed frame cannot be placed, and nothing is pressed; the SDK's box of one
-// in a frame open to its owner's document is right whatever holds the frame, and the click is made there.
+// in a frame open to its owner's document is then the only account of where it stands, and the click is made there.
 TEST_F(ClickTest, AnElementOfAClosedFrameWhoseOwnerGivesNoMapIsNotPressed) {
   struct Case {
     std::string_view name;
