@@ -3,7 +3,7 @@
 // A form exposes its controls as properties, so `<input name="children">` hides `form.children`. The reads that walks
 // depend on therefore go through the prototypes.
 
-import { CONTAINER_NAME, builtinsOf } from "./builtins.js";
+import { CONTAINER_NAME, builtins, builtinsOf } from "./builtins.js";
 import { natives } from "./natives.js";
 
 export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
@@ -226,26 +226,33 @@ function mapThrough(from, to) {
   ]);
 }
 
-/** An event of a type that no page listens for: only the listener that reads it hears it. */
+/** The events that place points: each has a type of its own, which no page can have learnt to listen for. */
 const PLACING_EVENT = `${CONTAINER_NAME}.placing`;
-const dispatchOf = sample.dispatchEvent;
+let placings = 0;
 
 /**
  * Where the browser places a point of a frame element's viewport within the element, from the edge of its padding:
  * through all that holds it as the browser lays it out, a slot of a shadow root, a transform or a perspective. The
- * browser reads an event's offset there; that of a pointer event keeps the fractions of a pixel.
+ * browser reads an event's offset there; that of a pointer event keeps the fractions of a pixel. The event, its
+ * dispatch and its offsets are the platform's, whatever the page replaced. It does not bubble, and its type is new at
+ * every call, so that only a listener for that type on the frame's way can hear it, and the page has none: ours is on
+ * the frame itself. Null where the point cannot be placed.
  */
 function placedInFrame(frame, { x, y }) {
+  const { PointerEvent, accessors } = builtins();
+  if (!PointerEvent) return null;
   const view = frame.ownerDocument.defaultView;
+  const type = `${PLACING_EVENT}.${++placings}.${natives.slice(natives.toString(Math.random(), 36), 2)}`;
   let placed = null;
   const listener = (event) => {
-    placed = { x: event.offsetX, y: event.offsetY };
+    const { offsetX, offsetY } = accessors.mouseEvent;
+    placed = { x: natives.call(offsetX, event), y: natives.call(offsetY, event) };
   };
-  natives.addEventListener(frame, PLACING_EVENT, listener);
+  natives.addEventListener(frame, type, listener, true);
   try {
-    natives.call(dispatchOf, frame, new view.PointerEvent(PLACING_EVENT, { clientX: x, clientY: y, view }));
+    natives.dispatchEvent(frame, new PointerEvent(type, { clientX: x, clientY: y, view, bubbles: false }));
   } finally {
-    natives.removeEventListener(frame, PLACING_EVENT, listener);
+    natives.removeEventListener(frame, type, listener, true);
   }
   return placed;
 }
@@ -319,7 +326,10 @@ export function frameContentMapOf(frame) {
     if (isMoved) return zoomed(content);
     if (isShown(placed.map)) return zoomed(placed.map);
   }
-  return zoomed(content);
+  // Where no point could be placed, only a frame whose box is its border box at its size is surely not transformed.
+  const isUntransformed =
+    near(box.width, border.width, PLACING_TOLERANCE_PX) && near(box.height, border.height, PLACING_TOLERANCE_PX);
+  return isUntransformed ? zoomed(content) : null;
 }
 
 /** The CSS zoom of an element, with that of all that holds it in its document; 1 where the browser tells none. */
@@ -328,20 +338,26 @@ function zoomOf(element) {
   return Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
 }
 
-/** The map of the viewport of `ownerDocument`, the scanned document's or that of a frame in it, into the scanned one. */
+/**
+ * The map of the viewport of `ownerDocument`, the scanned document's or that of a frame in it, into the scanned one;
+ * null where a frame on the way shows its document in a way that cannot be told.
+ */
 export function viewportMapOf(ownerDocument) {
   const frame = ownerDocument === document ? null : frameElementOf(ownerDocument);
   if (!frame) return IDENTITY;
-  return composedMap(viewportMapOf(frame.ownerDocument), frameContentMapOf(frame));
+  const outer = viewportMapOf(frame.ownerDocument);
+  const own = outer && frameContentMapOf(frame);
+  return own && composedMap(outer, own);
 }
 
-/** A box of an element of `ownerDocument`, in the coordinates of the scanned document's viewport. */
+/** A box of an element of `ownerDocument`, in the coordinates of the scanned document's viewport; null where unknown. */
 export function inScannedViewport(box, ownerDocument) {
   if (ownerDocument === document) return box;
-  return mapBox(viewportMapOf(ownerDocument), box);
+  const map = viewportMapOf(ownerDocument);
+  return map && mapBox(map, box);
 }
 
-/** The element's box in the coordinates of the scanned document's viewport. */
+/** The element's box in the coordinates of the scanned document's viewport; null where it cannot be placed there. */
 export function viewportBoxOf(element) {
   return inScannedViewport(boxOf(element), element.ownerDocument);
 }
