@@ -235,8 +235,8 @@ let placings = 0;
  * through all that holds it as the browser lays it out, a slot of a shadow root, a transform or a perspective. The
  * browser reads an event's offset there; that of a pointer event keeps the fractions of a pixel. The event, its
  * dispatch and its offsets are the platform's, whatever the page replaced. It does not bubble, and its type is new at
- * every call, so that only a listener for that type on the frame's way can hear it, and the page has none: ours is on
- * the frame itself. Null where the point cannot be placed.
+ * every call, so that only a listener for that very type on the frame's way could hear it first: ours is on the frame
+ * itself. Null where the point cannot be placed.
  */
 function placedInFrame(frame, { x, y }) {
   const { PointerEvent, accessors } = builtins();
@@ -287,8 +287,10 @@ function mapByPlacing(frame, points, padding) {
  * there, through all that holds the frame as the browser lays it out. A frame that nothing turns, stretches or shows in
  * perspective has its content at the corner of its box within its border and padding. Otherwise the map is the one that
  * takes where the browser places four points of the frame's box back to those points, kept only when it puts the
- * frame's box where the browser shows it. A CSS zoom around the frame enlarges its document as it does its box. A box of
- * the frame's document goes to the bounds of its mapped corners; a point maps as a point.
+ * frame's box where the browser shows it. Where no point can be placed, a frame whose box is its border box at its size
+ * has its content at the corner, and any other has no map: null, and nothing is placed by it. A CSS zoom around the
+ * frame enlarges its document as it does its box. A box of the frame's document goes to the bounds of its mapped
+ * corners; a point maps as a point.
  */
 export function frameContentMapOf(frame) {
   const box = boxOf(frame);
