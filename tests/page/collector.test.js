@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { TEXT_INDEX_REQUEST, beginScan, scanViewport, scripts } from "./scan.js";
 import { NESTED_ROWS } from "./nested_rows.js";
-import { CONTAINER_KEY, useBrowser } from "./support.js";
+import { CONTAINER_KEY, script, useBrowser } from "./support.js";
 import { checkPerceivedRecords } from "../../harness/testing/perceived-records.js";
 
 const browser = useBrowser();
@@ -231,6 +231,68 @@ test("a frame's owner is located within its own document, and closed shadow tree
     path: "html[1]>html[1]>body[1]>div[2]>>S>>p[1]>>S>>iframe[1]",
     closedShadowBoundary: true,
     contentMap: { x: 2, y: 2, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 }, perspective: { x: 0, y: 0 } },
+  });
+});
+
+// A frame's map is found by asking the browser where it places points of the frame's box; what the page replaced or
+// listens for must not change the answer.
+const TURNED_FRAME = `<div style="margin: 90px 0 0 140px; width: 300px; transform: rotate(20deg) scale(0.8)">
+   <iframe srcdoc="<button>Framed</button>" style="width: 240px; height: 160px; border: 5px solid"></iframe>
+ </div>`;
+const rounded = (map) =>
+  JSON.parse(JSON.stringify(map, (key, value) => (typeof value === "number" ? +value.toFixed(3) : value)));
+const ownerFacts = async (page) => (await page.locator("iframe").elementHandle()).evaluate(scripts.elementPath);
+
+for (const [name, hostile] of [
+  ["removes PointerEvent", "window.PointerEvent = undefined;"],
+  ["replaces dispatchEvent", "EventTarget.prototype.dispatchEvent = () => true;"],
+  [
+    "replaces the offsets",
+    "for (const axis of ['offsetX', 'offsetY']) Object.defineProperty(MouseEvent.prototype, axis, { get: () => 0 });",
+  ],
+  [
+    "stops the events that it hears in capture",
+    `window.addEventListener("${CONTAINER_KEY}.placing", (event) => event.stopImmediatePropagation(), true);`,
+  ],
+]) {
+  test(`a turned frame's map is the browser's on a page that ${name}`, async (t) => {
+    const expected = rounded((await ownerFacts(await browser.open(t, TURNED_FRAME))).contentMap);
+    assert.notEqual(expected.xAxis.y, 0, "the frame is turned");
+    const page = await browser.open(t, `<script>${hostile}</script>${TURNED_FRAME}`);
+    assert.deepEqual(rounded((await ownerFacts(page)).contentMap), expected);
+  });
+}
+
+test("a frame that may be turned and whose points cannot be placed gives no map, and its elements no place", async (t) => {
+  // Where the bootstrap runs after the page's scripts, the scripts keep what they find: here no pointer event to place
+  // points with.
+  const options = { bootstrap: false };
+  const hostile = "<script>window.PointerEvent = undefined</script>";
+  const turned = await browser.open(t, `${hostile}${TURNED_FRAME}`, options);
+  await turned.waitForFunction(() => document.querySelector("iframe").contentDocument?.querySelector("button"));
+  for (const name of ["action", "shadow", "selector"]) {
+    await turned.evaluate(script(`browser_assets/js/bootstrap/${name}_bootstrap.js`));
+  }
+  assert.equal("contentMap" in (await ownerFacts(turned)), false);
+  // Nothing is said of where the frame shows its elements: the host places none by the owner's record, and no point of
+  // the page is taken for one of the frame's.
+  const { elements } = await scanViewport(turned);
+  const owner = elements.find(({ tag }) => tag === "iframe");
+  assert.equal(owner.tag, "iframe");
+  assert.equal("frameContent" in owner, false);
+  assert.deepEqual(
+    elements.filter(({ path }) => path.includes(">>F>>")).map(({ path }) => path),
+    [],
+  );
+
+  // One that nothing transforms is placed at the corner of its content all the same.
+  const plain = await browser.open(t, `${hostile}<iframe style="margin: 30px; border: 4px solid"></iframe>`, options);
+  assert.deepEqual((await ownerFacts(plain)).contentMap, {
+    x: 4,
+    y: 4,
+    xAxis: { x: 1, y: 0 },
+    yAxis: { x: 0, y: 1 },
+    perspective: { x: 0, y: 0 },
   });
 });
 

@@ -94,9 +94,11 @@ LocateTask<void> locate_owner(protocol::RpcPeer& peer, FrameLocation& location) 
   // An owner that is not rendered has no box.
   const auto x = box->value.view()["x"].number();
   const auto y = box->value.view()["y"].number();
-  if (!path || !x || !y || answer["closedShadowBoundary"].is_true()) co_return fail(Unlocated::Skipped);
+  // An owner that gives no map shows the frame in a way that it cannot tell: its elements would be placed untruly.
+  const auto content_map = read_content_map(answer["contentMap"]);
+  if (!path || !x || !y || !content_map || answer["closedShadowBoundary"].is_true()) co_return fail(Unlocated::Skipped);
   location.path = *path;
-  location.content_map = read_content_map(answer["contentMap"]).value_or(base::PlaneMap{});
+  location.content_map = *content_map;
   location.offset = base::Point{*x, *y} + location.content_map.origin;
   co_return {};
 }

@@ -1,5 +1,7 @@
 #include "page_scan/frames/frame_scan.h"
 
+#include <utility>
+
 #include "page_scan/frames/frame_paths.h"
 #include "support/fake_page.h"
 
@@ -26,9 +28,11 @@ class FrameScanTest : public testing::FakePageTest {
            [](const SdkRequest& request) { return sample_reference(request.target == "inner" ? "outer" : "main"); });
     sdk.on("frameElement", sample_reference("owner"));
     sdk.on("boundingBox", json::Object{{"x", 10}, {"y", 20.5}});
-    sdk.on("evaluate", [](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    sdk.on("evaluate", [this](const SdkRequest& request) -> std::optional<SdkAnswer> {
       if (request.target != "owner") return std::nullopt;
-      return json::Object{{"path", kOwnerPath}};
+      json::Object located{{"path", kOwnerPath}};
+      if (!std::exchange(withholds_next_map, false)) located["contentMap"] = content_map_record(base::PlaneMap{});
+      return located;
     });
   }
 
@@ -36,6 +40,8 @@ class FrameScanTest : public testing::FakePageTest {
 
   FakeDocument outer{sdk, "outer"};
   FakeDocument inner{sdk, "inner"};
+  // Whether the next owner asked gives no map of its frame.
+  bool withholds_next_map = false;
 };
 
 TEST_F(FrameScanTest, ScansAFrameAfterTheFrameThatHoldsIt) {
@@ -64,6 +70,8 @@ TEST_F(FrameScanTest, AFrameThatCannotBeReadCostsOnlyItself) {
       {[&] { sdk.once("frameElement", SdkAnswer::error("GONE")); }, 1, false},
       {[&] { sdk.once("boundingBox", SdkAnswer::error("GONE")); }, 1, false},
       {[&] { sdk.once("boundingBox", SdkAnswer()); }, 0, false},
+      // An owner that cannot tell how it shows the frame.
+      {[&] { withholds_next_map = true; }, 0, false},
       {[&] { inner.once.emplace("arm", false); }, 0, false},
       {[&] { options.max_nodes = 1; }, 0, false},
   };

@@ -44,7 +44,9 @@ function elementsAt(owner, x, y, depth = 0) {
   const frameDocument = depth < MAX_NESTING ? frameDocumentOf(natives.at(chain, -1)) : null;
   if (!frameDocument) return chain;
   const frame = natives.at(chain, -1);
-  const inFrame = boxHolds(boxOf(frame), { x, y }) && unmapPoint(frameContentMapOf(frame), { x, y });
+  // A frame whose map cannot be told shows no element at a point of its own that this one could be taken to.
+  const map = boxHolds(boxOf(frame), { x, y }) && frameContentMapOf(frame);
+  const inFrame = map && unmapPoint(map, { x, y });
   return inFrame ? [...chain, ...elementsAt(frameDocument, inFrame.x, inFrame.y, depth + 1)] : chain;
 }
 

@@ -89,7 +89,9 @@ export class ElementRecords {
     const attrs = attributeRecord(element);
     const ownBox = includeCoordinates ? (this.#boxes?.get(element) ?? boxOf(element)) : null;
     // Like the point, the box is one of the scanned document's viewport, into whatever frame the element lies in.
-    const box = ownBox && boxWhereFound(inScannedViewport(ownBox, element.ownerDocument), recipe);
+    // None for an element of a frame that cannot be placed: its record then tells no place.
+    const placed = ownBox && inScannedViewport(ownBox, element.ownerDocument);
+    const box = placed && boxWhereFound(placed, recipe);
     // An element adrift has moved since the point found it.
     const isHitWithin = box && hasExtent(box) && (!isAdrift || boxHolds(box, point));
 
@@ -174,6 +176,7 @@ export class ElementRecords {
       // The scanned container itself stands where it stands: only what lies within it moved.
       if (isScanned) shift = { x: 0, y: 0 };
       const box = inScannedViewport(boxOf(scroller), scroller.ownerDocument);
+      if (!box) break;
       natives.push(scrollers, {
         selector,
         scrollTop: isScanned ? recipe.scrollTop : scroller.scrollTop,
@@ -257,8 +260,10 @@ function scrollersAround(element) {
  */
 function frameContentOf(frame) {
   const toScanned = viewportMapOf(frame.ownerDocument);
+  const own = frameContentMapOf(frame);
+  if (!toScanned || !own) return null;
   const box = inScannedViewport(boxOf(frame), frame.ownerDocument);
-  return shiftedMap(composedMap(toScanned, frameContentMapOf(frame)), -box.x, -box.y);
+  return shiftedMap(composedMap(toScanned, own), -box.x, -box.y);
 }
 
 /** The box that an unchanged container showed; else the element's own, unless it has none. */

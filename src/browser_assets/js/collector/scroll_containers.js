@@ -124,11 +124,11 @@ export function findScrollContainers(visible) {
 /** Where a container shows its content, in the viewport: a frame's document shows it through the frame's viewport. */
 function shownBoxOf(element) {
   if (!frameScrolledBy(element)) return viewportBoxOf(element);
-  const { x, y, width, height } = inScannedViewport(
+  const shown = inScannedViewport(
     { x: 0, y: 0, width: element.clientWidth, height: element.clientHeight },
     element.ownerDocument,
   );
-  return new DOMRect(x, y, width, height);
+  return shown && new DOMRect(shown.x, shown.y, shown.width, shown.height);
 }
 
 /** `offsets` is a list of [axis, offset]. The page is told at once, so that it can render what comes into view. */

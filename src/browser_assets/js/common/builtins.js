@@ -25,7 +25,9 @@
 //   accessors once in each call of a script.
 // - The node methods `querySelectorAll`, `querySelector`, `getAttribute`, `hasAttribute`, `closest` and `matches`, by
 //   the node's kind, `getRootNode` of every node, the event method `composedPath`, the event target methods
-//   `addEventListener` and `removeEventListener`, and `getComputedStyle`.
+//   `addEventListener`, `removeEventListener` and `dispatchEvent`, and `getComputedStyle`.
+// - The constructor `PointerEvent` and the accessors `offsetX` and `offsetY` of mouse events, with which page scripts
+//   ask the browser where it places a point within a frame (`builtins().PointerEvent`, `builtins().accessors`).
 //
 // Not covered: what the language looks up for syntax (iteration in `for ... of`, spread and destructuring, `await` of a
 // promise whose `then` the page replaced, conversions of objects to text) and other DOM methods and accessors, some of
@@ -154,8 +156,10 @@ const DOCUMENT_METHODS = ["querySelectorAll", "querySelector"];
 const FRAGMENT_METHODS = ["querySelectorAll", "querySelector"];
 const NODE_METHODS = ["getRootNode"];
 const EVENT_METHODS = ["composedPath"];
-/** Listeners of the runtime's own, which the page's record of its listeners does not count. */
-const TARGET_METHODS = ["addEventListener", "removeEventListener"];
+/** Listeners of the runtime's own, which the page's record of its listeners does not count, and the events it sends. */
+const TARGET_METHODS = ["addEventListener", "removeEventListener", "dispatchEvent"];
+/** Where a mouse event lies within its target, which the runtime reads of the events that it sends. */
+const MOUSE_EVENT_ACCESSORS = ["offsetX", "offsetY"];
 
 /**
  * A function that calls or constructs `Native` and carries copies of its statics, so that a page that replaces
@@ -252,6 +256,12 @@ function keep(global) {
   const { Object: O, Array: A, Function: F, Reflect: R } = global;
   const statics = (name) => keepStatics(global[name]);
   const methods = (owner, names) => ownValues(global[owner]?.prototype ?? {}, names);
+  const getters = (owner, names) => {
+    const prototype = global[owner]?.prototype ?? {};
+    const copy = O.create(null);
+    for (let i = 0; i < names.length; i++) copy[names[i]] = O.getOwnPropertyDescriptor(prototype, names[i])?.get;
+    return O.freeze(copy);
+  };
 
   const kept = O.create(null);
   kept.JSON = ownValues(global.JSON, ["parse", "stringify"]);
@@ -270,6 +280,7 @@ function keep(global) {
   kept.CSS = global.CSS ? statics("CSS") : undefined;
   const { getComputedStyle } = global;
   kept.getComputedStyle = getComputedStyle ? R.apply(F.prototype.bind, getComputedStyle, [global]) : undefined;
+  kept.PointerEvent = global.PointerEvent ? keepConstructor(global.PointerEvent) : undefined;
 
   kept.prototypes = O.create(null);
   for (let i = 0; i < PROTOTYPE_OWNERS.length; i++) {
@@ -289,6 +300,7 @@ function keep(global) {
     target: methods("EventTarget", TARGET_METHODS),
     window: ownValues(global, ["getComputedStyle"]),
   });
+  kept.accessors = O.freeze({ mouseEvent: getters("MouseEvent", MOUSE_EVENT_ACCESSORS) });
   kept.apply = R.apply;
   kept.then = kept.prototypes.Promise.then;
   kept.isArray = A.isArray;

@@ -3,7 +3,7 @@
 // A form exposes its controls as properties, so `<input name="children">` hides `form.children`. The reads that walks
 // depend on therefore go through the prototypes.
 
-import { CONTAINER_NAME, builtinsOf } from "./builtins.js";
+import { CONTAINER_NAME, builtins, builtinsOf } from "./builtins.js";
 import { natives } from "./natives.js";
 
 export const XHTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
@@ -226,26 +226,33 @@ function mapThrough(from, to) {
   ]);
 }
 
-/** An event of a type that no page listens for: only the listener that reads it hears it. */
+/** The events that place points: each has a type of its own, which no page can have learnt to listen for. */
 const PLACING_EVENT = `${CONTAINER_NAME}.placing`;
-const dispatchOf = sample.dispatchEvent;
+let placings = 0;
 
 /**
  * Where the browser places a point of a frame element's viewport within the element, from the edge of its padding:
  * through all that holds it as the browser lays it out, a slot of a shadow root, a transform or a perspective. The
- * browser reads an event's offset there; that of a pointer event keeps the fractions of a pixel.
+ * browser reads an event's offset there; that of a pointer event keeps the fractions of a pixel. The event, its
+ * dispatch and its offsets are the platform's, whatever the page replaced. It does not bubble, and its type is new at
+ * every call, so that only a listener for that very type on the frame's way could hear it first: ours is on the frame
+ * itself. Null where the point cannot be placed.
  */
 function placedInFrame(frame, { x, y }) {
+  const { PointerEvent, accessors } = builtins();
+  if (!PointerEvent) return null;
   const view = frame.ownerDocument.defaultView;
+  const type = `${PLACING_EVENT}.${++placings}.${natives.slice(natives.toString(Math.random(), 36), 2)}`;
   let placed = null;
   const listener = (event) => {
-    placed = { x: event.offsetX, y: event.offsetY };
+    const { offsetX, offsetY } = accessors.mouseEvent;
+    placed = { x: natives.call(offsetX, event), y: natives.call(offsetY, event) };
   };
-  natives.addEventListener(frame, PLACING_EVENT, listener);
+  natives.addEventListener(frame, type, listener, true);
   try {
-    natives.call(dispatchOf, frame, new view.PointerEvent(PLACING_EVENT, { clientX: x, clientY: y, view }));
+    natives.dispatchEvent(frame, new PointerEvent(type, { clientX: x, clientY: y, view, bubbles: false }));
   } finally {
-    natives.removeEventListener(frame, PLACING_EVENT, listener);
+    natives.removeEventListener(frame, type, listener, true);
   }
   return placed;
 }
@@ -280,8 +287,10 @@ function mapByPlacing(frame, points, padding) {
  * there, through all that holds the frame as the browser lays it out. A frame that nothing turns, stretches or shows in
  * perspective has its content at the corner of its box within its border and padding. Otherwise the map is the one that
  * takes where the browser places four points of the frame's box back to those points, kept only when it puts the
- * frame's box where the browser shows it. A CSS zoom around the frame enlarges its document as it does its box. A box of
- * the frame's document goes to the bounds of its mapped corners; a point maps as a point.
+ * frame's box where the browser shows it. Where no point can be placed, a frame whose box is its border box at its size
+ * has its content at the corner, and any other has no map: null, and nothing is placed by it. A CSS zoom around the
+ * frame enlarges its document as it does its box. A box of the frame's document goes to the bounds of its mapped
+ * corners; a point maps as a point.
  */
 export function frameContentMapOf(frame) {
   const box = boxOf(frame);
@@ -319,7 +328,10 @@ export function frameContentMapOf(frame) {
     if (isMoved) return zoomed(content);
     if (isShown(placed.map)) return zoomed(placed.map);
   }
-  return zoomed(content);
+  // Where no point could be placed, only a frame whose box is its border box at its size is surely not transformed.
+  const isUntransformed =
+    near(box.width, border.width, PLACING_TOLERANCE_PX) && near(box.height, border.height, PLACING_TOLERANCE_PX);
+  return isUntransformed ? zoomed(content) : null;
 }
 
 /** The CSS zoom of an element, with that of all that holds it in its document; 1 where the browser tells none. */
@@ -328,20 +340,26 @@ function zoomOf(element) {
   return Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
 }
 
-/** The map of the viewport of `ownerDocument`, the scanned document's or that of a frame in it, into the scanned one. */
+/**
+ * The map of the viewport of `ownerDocument`, the scanned document's or that of a frame in it, into the scanned one;
+ * null where a frame on the way shows its document in a way that cannot be told.
+ */
 export function viewportMapOf(ownerDocument) {
   const frame = ownerDocument === document ? null : frameElementOf(ownerDocument);
   if (!frame) return IDENTITY;
-  return composedMap(viewportMapOf(frame.ownerDocument), frameContentMapOf(frame));
+  const outer = viewportMapOf(frame.ownerDocument);
+  const own = outer && frameContentMapOf(frame);
+  return own && composedMap(outer, own);
 }
 
-/** A box of an element of `ownerDocument`, in the coordinates of the scanned document's viewport. */
+/** A box of an element of `ownerDocument`, in the coordinates of the scanned document's viewport; null where unknown. */
 export function inScannedViewport(box, ownerDocument) {
   if (ownerDocument === document) return box;
-  return mapBox(viewportMapOf(ownerDocument), box);
+  const map = viewportMapOf(ownerDocument);
+  return map && mapBox(map, box);
 }
 
-/** The element's box in the coordinates of the scanned document's viewport. */
+/** The element's box in the coordinates of the scanned document's viewport; null where it cannot be placed there. */
 export function viewportBoxOf(element) {
   return inScannedViewport(boxOf(element), element.ownerDocument);
 }

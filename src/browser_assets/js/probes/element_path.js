@@ -11,15 +11,18 @@ function liesInClosedShadowTree(element) {
   return isShadowRoot(root) && (root.mode === "closed" || liesInClosedShadowTree(root.host));
 }
 
+/** Absent where the owner shows the frame in a way that cannot be told: the host then places nothing by it. */
 function contentMapOf(element) {
   const box = boxOf(element);
-  return shiftedMap(frameContentMapOf(element), -box.x, -box.y);
+  const map = frameContentMapOf(element);
+  return map && shiftedMap(map, -box.x, -box.y);
 }
 
 export default function (element) {
+  const contentMap = contentMapOf(element);
   return {
     path: new ElementPaths().inOwnDocument(element),
     closedShadowBoundary: liesInClosedShadowTree(element),
-    contentMap: contentMapOf(element),
+    ...(contentMap && { contentMap }),
   };
 }

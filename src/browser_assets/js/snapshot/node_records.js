@@ -20,6 +20,8 @@ const DEFERRED_FIELDS = [
   "isContentEditable",
 ];
 
+/** The box of an element that is given no place. */
+const UNPLACED = Object.freeze({ x: 0, y: 0, width: 0, height: 0 });
 const unlessEmpty = (object) => (Object.keys(object).length > 0 ? object : undefined);
 
 /** Every element of a snapshot is asked for each handler: a plain loop. */
@@ -88,7 +90,10 @@ export class NodeRecords {
     for (const { record, element, evidence } of created) {
       const own = evidence.rect ?? this.#boxes?.get(element) ?? boxOf(element);
       const box = hasExtent(own) ? own : (evidence.discoveryRect ?? own);
-      record.rect = rectRecord(element.ownerDocument === document ? box : mapBox(mapOf(element.ownerDocument), box));
+      const map = element.ownerDocument === document ? null : mapOf(element.ownerDocument);
+      // An element of a frame that cannot be placed is given no place, as one that is not rendered.
+      const placed = element.ownerDocument === document ? box : map ? mapBox(map, box) : UNPLACED;
+      record.rect = rectRecord(placed);
     }
     for (const { record, element, evidence } of deferred) {
       this.#putListeners(record, element);
