@@ -116,21 +116,29 @@ test("a panel that scrolls inside a same-origin frame is put back before a press
   assert.equal(await titleAfter(session, "/framed-panel-rows.html", [click(add), click(edit(9))]), "Edited 9");
 });
 
+/** A page whose outer panel shows only the top of an inner one, and that one only the top of `frame`. */
+const nestedPanels = (heading, frameName, frame) =>
+  `<h1>${heading}</h1>
+   <div id="outer" style="height: 340px; width: 720px; overflow: auto; border: 1px solid #999; margin-left: 40px">
+     <div style="height: 200px">Above the inner panel</div>
+     <div id="inner" style="height: 400px; width: 600px; overflow: auto; border: 1px solid #999">
+       <div style="height: 120px">Above ${frameName}</div>
+       ${frame}
+       <div style="height: 200px"></div>
+     </div>
+     <div style="height: 300px"></div>
+   </div>
+   <div style="height: 1500px"></div>`;
+
 test("the records of a frame in a panel within a panel hold true, and a press at the foot of its list reaches it", async (t) => {
   const { site, open, service } = await startRig(t);
   // The outer panel shows only the top of the inner one, and the inner one only the top of the frame.
   const session = await open(
-    `<h1>Nested panels</h1>
-     <div id="outer" style="height: 340px; width: 720px; overflow: auto; border: 1px solid #999; margin-left: 40px">
-       <div style="height: 200px">Above the inner panel</div>
-       <div id="inner" style="height: 400px; width: 600px; overflow: auto; border: 1px solid #999">
-         <div style="height: 120px">Above the frame</div>
-         ${frameOf(site.crossSiteUrl(LIST), { width: 260, height: 540, border: 4 })}
-         <div style="height: 200px"></div>
-       </div>
-       <div style="height: 300px"></div>
-     </div>
-     <div style="height: 1500px"></div>`,
+    nestedPanels(
+      "Nested panels",
+      "the frame",
+      frameOf(site.crossSiteUrl(LIST), { width: 260, height: 540, border: 4 }),
+    ),
   );
 
   const { elements } = await perceive(session, service);
@@ -149,17 +157,11 @@ test("the records of a tall frame within a frame in a panel within a panel hold 
     `<h2 style="margin: 0 0 12px">Outer frame</h2>${frameOf(site.crossSiteUrl(LIST), { width: 260, height: 600, border: 4 })}`,
   );
   const session = await open(
-    `<h1>Nested frames in nested panels</h1>
-     <div id="outer" style="height: 340px; width: 720px; overflow: auto; border: 1px solid #999; margin-left: 40px">
-       <div style="height: 200px">Above the inner panel</div>
-       <div id="inner" style="height: 400px; width: 600px; overflow: auto; border: 1px solid #999">
-         <div style="height: 120px">Above the outer frame</div>
-         ${frameOf(site.crossOriginUrl(outerFrame), { width: 320, height: 680, border: 4 })}
-         <div style="height: 200px"></div>
-       </div>
-       <div style="height: 300px"></div>
-     </div>
-     <div style="height: 1500px"></div>`,
+    nestedPanels(
+      "Nested frames in nested panels",
+      "the outer frame",
+      frameOf(site.crossOriginUrl(outerFrame), { width: 320, height: 680, border: 4 }),
+    ),
   );
 
   const { elements } = await perceive(session, service);
