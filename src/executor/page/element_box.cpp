@@ -54,9 +54,6 @@ struct FramePlacement {
   std::optional<base::PlaneMap> map;
   // Why not.
   std::string unaccounted;
-  // Whether a frame on the way is closed to its owner's document. The SDK places such a frame by the corner of its
-  // owner's box, which is where its content stands only while no turn or scale holds it.
-  bool holds_closed_frame = false;
 };
 
 // The map of the frame's viewport in its owner's document's viewport, as the owner tells it; or why it cannot be had.
@@ -78,22 +75,17 @@ ExecutorTask<OwnerAccount> owner_account(ExecutionContext& context, const Bridge
   co_return OwnerAccount{.map = content};
 }
 
-// Walks up from the frame to the page. Every frame on the way is asked whether it is closed to its owner's document,
-// also past one whose owner gave no account of it, for that decides whether the account is needed.
+// Walks up from the frame to the page, as far as an owner that gives no account of how it shows its frame.
 ExecutorTask<FramePlacement> place_frame(ExecutionContext& context, OwnedReference frame) {
-  FramePlacement placement = {.map = base::PlaneMap{}};
+  base::PlaneMap map;
   // The main frame has no owner to ask for.
   while (std::optional<OwnedReference> parent = CO_TRY(co_await call_for_object(context, frame, "parentFrame", {}))) {
-    const bool closed = CO_TRY(co_await read_script<bool>(context, frame, js::kFrameIsClosed));
-    placement.holds_closed_frame = placement.holds_closed_frame || closed;
-    if (placement.map) {
-      const OwnerAccount account = CO_TRY(co_await owner_account(context, frame));
-      placement.map = account.map ? std::optional(account.map->after(*placement.map)) : std::nullopt;
-      placement.unaccounted = account.missing;
-    }
+    const OwnerAccount account = CO_TRY(co_await owner_account(context, frame));
+    if (!account.map) co_return FramePlacement{.unaccounted = account.missing};
+    map = account.map->after(map);
     frame = *std::move(parent);
   }
-  co_return placement;
+  co_return FramePlacement{.map = map};
 }
 
 ExecutorError unplaced(std::string_view why) {
@@ -108,15 +100,16 @@ struct Measurement {
 };
 
 // Where an element of a frame stands, by the SDK's box of it, its box in its own frame and how that frame is placed.
-// Where no turn, scale or zoom holds the frame, or an owner of a frame open to it gives no account of it, the frame is
-// shifted by where the element's box begins. Otherwise the element stands where the account puts its box: the SDK
-// places a frame closed to its owner's document by the corner of the owner's box, and it leaves a CSS zoom around a
-// frame out of the boxes of the frame's elements, so its box holds only while the frame is merely shifted.
+// Where no turn, scale or zoom holds the frame, it is shifted by where the element's box begins; where an owner on the
+// way gives no account of its frame, whether one holds it cannot be told, and the element cannot be placed. Otherwise
+// the element stands where the account puts its box: the SDK places a frame closed to its owner's document by the
+// corner of the owner's box, and it leaves a CSS zoom around a frame out of the boxes of the frame's elements, so its
+// box holds only while the frame is merely shifted.
 ExecutorResult<Measurement> placed_in_page(const BoundingBox& reported, const OwnFrameBox& own,
                                            const FramePlacement& placement) {
   const base::PlaneMap shifted = {.origin = reported.origin() - base::Point{own.x, own.y}};
-  if (!placement.map && placement.holds_closed_frame) return fail(unplaced(placement.unaccounted));
-  if (!placement.map || placement.map->is_translation()) return Measurement{.box = reported, .frame_map = shifted};
+  if (!placement.map) return fail(unplaced(placement.unaccounted));
+  if (placement.map->is_translation()) return Measurement{.box = reported, .frame_map = shifted};
   const base::Bounds placed = placement.map->bounds_of({{own.x, own.y}, {own.width, own.height}});
   return Measurement{
       .box = BoundingBox{.x = placed.origin.x, .y = placed.origin.y, .width = placed.size.x, .height = placed.size.y},

@@ -45,9 +45,9 @@ class ElementDocument {
 
 // The SDK's box of the element, but for one of a frame that a turn, a scale or a CSS zoom holds: the SDK places a frame
 // closed to its owner's document by its owner's corner alone, and leaves a zoom around a frame out of the boxes of its
-// elements, so such a box is placed here, through each owner's map of its frame up to the page. Where such a frame lies
-// on the element's way up and an owner on the way gives no map of its frame, whether a turn or a scale holds it cannot
-// be told: the element cannot be placed, and the read fails.
+// elements, so such a box is placed here, through each owner's map of its frame up to the page. Where an owner on the
+// element's way up gives no map of its frame, whether a turn, a scale or a zoom holds it cannot be told: the element
+// cannot be placed, and the read fails.
 ExecutorTask<std::optional<BoundingBox>> read_bounding_box(ExecutionContext& context, const BridgeReference& element,
                                                            ElementDocument& document);
 
@@ -67,8 +67,8 @@ ExecutorTask<std::optional<BoundingBox>> ensure_in_viewport(ExecutionContext& co
 // How the viewport of the element's frame shows in the page's viewport right now, the map of its points into the
 // page's; nothing for an element of the top document. Scripts run in the element's frame, so the points that they get
 // are taken back through it, and those that they answer are mapped through it. A frame that no turn, scale or zoom
-// holds is shifted by where it begins; one whose owner gives no map of it is taken to be, unless a frame closed to its
-// owner's document lies on the way, where the element cannot then be placed and the read fails.
+// holds is shifted by where it begins; where an owner on the way gives no map of its frame, the element cannot be
+// placed and the read fails.
 ExecutorTask<std::optional<base::PlaneMap>> read_frame_map(ExecutionContext& context, const BridgeReference& element,
                                                            ElementDocument& document);
 

@@ -44,14 +44,13 @@ class ClickTest : public ExecutorTest {
 
   // Finds the target through a frame, where its box is (10, 20, 40 x 20), shown by an owner of the top document that
   // stands at (50, 60) and answers `located` for its path and its map of the frame.
-  void show_in_owned_frame(bool closed, SdkAnswer located) {
+  void show_in_owned_frame(SdkAnswer located) {
     target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
     sdk.on("frameElement", [this](const SdkRequest&) { return new_object("Owner"); });
     sdk.on("parentFrame", [this](const SdkRequest& request) -> SdkAnswer {
       if (request.target.starts_with("ownerFrame")) return new_object("MainFrame");
       return {};
     });
-    on_script(js::kFrameIsClosed, {closed ? "true" : "false"});
     on_script(browser_assets::page_script_bundle().element_path_script,
               [located](const SdkRequest&) { return located; });
     on_script(js::kBoxInOwnFrame, [](const SdkRequest& request) {
@@ -199,7 +198,6 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
 // scale or a zoom is shifted by where the element's box begins.
 TEST_F(ClickTest, AnElementOfAFrameThatATurnHoldsIsPressedAndHitTestedWhereItStands) {
   struct Case {
-    bool closed;
     std::string_view axes;
     Point pressed;
     Point hit_tested;
@@ -208,12 +206,11 @@ TEST_F(ClickTest, AnElementOfAFrameThatATurnHoldsIsPressedAndHitTestedWhereItSta
   const std::string_view turned = R"("xAxis": {"x": 0, "y": 1}, "yAxis": {"x": -1, "y": 0})";
   const std::string_view upright = R"("xAxis": {"x": 1, "y": 0}, "yAxis": {"x": 0, "y": 1})";
   const std::string_view zoomed = R"("xAxis": {"x": 2, "y": 0}, "yAxis": {"x": 0, "y": 2})";
-  for (const Case& test : {Case{true, turned, {25, 95}, {30, 30}}, Case{true, upright, reported_centre, {50, 40}},
-                           Case{false, turned, {25, 95}, {30, 30}}, Case{false, zoomed, {115, 125}, {30, 30}},
-                           Case{false, upright, reported_centre, {50, 40}}}) {
-    SCOPED_TRACE(std::string(test.axes) + (test.closed ? " closed" : " open"));
-    show_in_owned_frame(test.closed, SdkAnswer::parsed(fmt::format(
-                                         R"({{"path": "iframe", "contentMap": {{"x": 5, "y": 5, {}}}}})", test.axes)));
+  for (const Case& test : {Case{turned, {25, 95}, {30, 30}}, Case{zoomed, {115, 125}, {30, 30}},
+                           Case{upright, reported_centre, {50, 40}}}) {
+    SCOPED_TRACE(test.axes);
+    show_in_owned_frame(
+        SdkAnswer::parsed(fmt::format(R"({{"path": "iframe", "contentMap": {{"x": 5, "y": 5, {}}}}})", test.axes)));
     success(actions::Click{.target = target});
     EXPECT_EQ(clicked_at(), test.pressed);
     const std::vector<SdkRequest> hit_tests = runs_of(js::kHitTest);
@@ -222,9 +219,9 @@ TEST_F(ClickTest, AnElementOfAFrameThatATurnHoldsIsPressedAndHitTestedWhereItSta
   }
 }
 
-// Without its owner's map, an element of a closed frame cannot be placed, and nothing is pressed; the SDK's box of one
-// in a frame open to its owner's document is then the only account of where it stands, and the click is made there.
-TEST_F(ClickTest, AnElementOfAClosedFrameWhoseOwnerGivesNoMapIsNotPressed) {
+// Without its owner's map, an element of a frame cannot be placed, whether or not the frame is open to its owner's
+// document: the SDK's box leaves out a zoom around an open one, and nothing is pressed.
+TEST_F(ClickTest, AnElementOfAFrameWhoseOwnerGivesNoMapIsNotPressed) {
   struct Case {
     std::string_view name;
     SdkAnswer located;
@@ -238,17 +235,12 @@ TEST_F(ClickTest, AnElementOfAClosedFrameWhoseOwnerGivesNoMapIsNotPressed) {
                            Case{"a failed script", SdkAnswer::error("X", "injected failure")},
                            Case{"no owner", SdkAnswer::parsed(R"({"path": "iframe"})"), true}}) {
     SCOPED_TRACE(test.name);
-    show_in_owned_frame(true, test.located);
+    show_in_owned_frame(test.located);
     if (test.owner_gone) sdk.on("frameElement", [](const SdkRequest&) { return SdkAnswer(); });
     EXPECT_THAT(failure(actions::Click{.target = target}), StartsWith(unplaced));
     EXPECT_EQ(sdk.count("click"), 0u);
-
-    show_in_owned_frame(false, test.located);
-    if (test.owner_gone) sdk.on("frameElement", [](const SdkRequest&) { return SdkAnswer(); });
-    success(actions::Click{.target = target});
-    EXPECT_EQ(clicked_at(), box->at(kCentreFraction));
   }
-  show_in_owned_frame(true, SdkAnswer::parsed(R"({"path": "iframe"})"));
+  show_in_owned_frame(SdkAnswer::parsed(R"({"path": "iframe"})"));
   EXPECT_EQ(failure(actions::Click{.target = target}), std::string(unplaced) + "its owner gave no map of it");
 }
 
