@@ -827,6 +827,42 @@ test("a panel is scrolled again only when it or its listeners have changed", asy
   assert.equal((await probe()).forceInPlaceRescan, true);
 });
 
+// What the scan counts to learn that the page's controls changed under it: attribute changes alone, in the page's own
+// tree and in components' shadow roots, open or closed, those attached later included.
+test("changes to controls under the scan are counted in shadow roots too", async (t) => {
+  const page = await browser.open(
+    t,
+    `<button id="plain">Plain</button><open-part></open-part><closed-part></closed-part><div id="later"></div>
+     <script>
+       const fill = (root) => (root.innerHTML = "<button>In root</button>");
+       fill(document.querySelector("open-part").attachShadow({ mode: "open" }));
+       window.closedRoot = document.querySelector("closed-part").attachShadow({ mode: "closed" });
+       fill(closedRoot);
+     </script>`,
+  );
+  await beginScan(page);
+  const count = async () =>
+    (await page.evaluate(scripts.postScan, { useBodyScroll: false })).actionabilityMutationCount;
+  assert.equal(await count(), 0);
+
+  await page.evaluate(() => document.querySelector("#plain").setAttribute("aria-pressed", "true"));
+  assert.equal(await count(), 1);
+  await page.evaluate(() => (document.querySelector("open-part").shadowRoot.querySelector("button").disabled = true));
+  assert.equal(await count(), 2);
+  await page.evaluate(() => window.closedRoot.querySelector("button").setAttribute("aria-expanded", "true"));
+  assert.equal(await count(), 3);
+  // A component added under the scan, whose root is attached as it is built.
+  await page.evaluate(() => {
+    const part = document.createElement("late-part");
+    const root = part.attachShadow({ mode: "closed" });
+    root.innerHTML = "<button>Late</button>";
+    window.lateButton = root.querySelector("button");
+    document.querySelector("#later").append(part);
+  });
+  await page.evaluate(() => window.lateButton.setAttribute("tabindex", "0"));
+  assert.equal(await count(), 4);
+});
+
 // The rows stand in a closed shadow root within the panel, which a watch of the panel's own tree does not see into; a
 // root attached after the first pass, showing rows of the same size in place of the element's own, changes what the
 // panel shows without a change in any tree watched before.

@@ -2,6 +2,7 @@
 // capture lock.
 
 import { natives } from "../common/natives.js";
+import { TreeObserver } from "../common/tree_watch.js";
 import { container, keptCode } from "../common/container.js";
 import { collectPositions } from "./positions.js";
 import { ACTIONABILITY_MUTATIONS, startScanOver } from "./scan_state.js";
@@ -36,7 +37,8 @@ export default function (request) {
   window.__v2MoCallbackCount__ = 0;
 
   window.__v2ExtractObserver__?.disconnect();
-  window.__v2ExtractObserver__ = new MutationObserver(countMutations);
+  // A component's controls stand in its shadow root, a tree that an observer of the body alone would not see change.
+  window.__v2ExtractObserver__ = new TreeObserver(countMutations);
   window.__v2ExtractObserver__.observe(document.body ?? document.documentElement ?? document, {
     ...ACTIONABILITY_MUTATIONS,
     attributeOldValue: true,

@@ -27,6 +27,13 @@ function registryOf(node) {
   return (inDocument && containerOf(inDocument)?.__SHADOW_REGISTRY__) || null;
 }
 
+/** Whether `node` is a document, or the element of one or its body. */
+function holdsItsDocument(node) {
+  if (isDocument(node)) return true;
+  const document = node.ownerDocument;
+  return node === document?.documentElement || node === document?.body;
+}
+
 /** Whether `node` is shown within `top`, a document or a node: it is `top`, or lies below it through hosts above. */
 function shownWithin(node, top) {
   if (isDocument(top)) return node.isConnected && node.ownerDocument === top;
@@ -104,8 +111,9 @@ export class TreeObserver {
     const registry = registryOf(node);
     if (!registry?.roots) return;
     if (!this.#unread.has(registry.roots)) this.#unread.set(registry.roots, this.#readingFromEnd(registry.roots));
-    // What the node holds now was there before the watch, and is no change.
-    const within = isDocument(node)
+    // What the node holds now was there before the watch, and is no change. Where the node holds nearly all of its
+    // document, its roots are found among the registered ones, rather than by a look at each of its elements.
+    const within = holdsItsDocument(node)
       ? natives.filter([...registry.roots], (root) => liesWithin(root, node))
       : registeredRootsWithin(node, registry);
     for (const root of within) this.#takeUp(root, options, false);
