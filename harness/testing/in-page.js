@@ -27,7 +27,26 @@ function pageHelpers() {
       y: box.y + frame.clientTop + parseFloat(style.paddingTop),
     };
   };
-  return { shadowOf, documentOf, contentOriginOf };
+  /**
+   * What the element shows as text, collapsed: its `innerText`, which leaves out what shadow roots show, so an element
+   * that is or holds a shadow host reads its composed tree instead, each slot showing what is assigned to it, else its
+   * own content.
+   */
+  const shownTextOf = (element) => {
+    const composed = (node) => {
+      if (node.nodeType === Node.TEXT_NODE) return node.data;
+      if (node.nodeType !== Node.ELEMENT_NODE && node.nodeType !== Node.DOCUMENT_FRAGMENT_NODE) return "";
+      if (["script", "style", "template"].includes(node.localName)) return "";
+      const root = node.nodeType === Node.ELEMENT_NODE ? shadowOf(node) : null;
+      const assigned = node.localName === "slot" ? node.assignedNodes() : [];
+      const shown = root ? [...root.childNodes] : assigned.length > 0 ? assigned : [...node.childNodes];
+      return shown.map(composed).join("");
+    };
+    const holdsHost = shadowOf(element) || [...element.querySelectorAll("*")].some(shadowOf);
+    const text = holdsHost ? composed(element) : (element.innerText ?? "");
+    return text.replace(/\s+/g, " ").trim();
+  };
+  return { shadowOf, documentOf, contentOriginOf, shownTextOf };
 }
 
 /** A function for `evaluate` that calls `check(argument, helpers)` in the page. */

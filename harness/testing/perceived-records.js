@@ -297,7 +297,7 @@ function discoveryStateOf(record) {
  */
 async function checkInDocument(
   { state, records, tolerancePx, owners = [], ownerSlot = null },
-  { shadowOf, documentOf, contentOriginOf },
+  { shadowOf, documentOf, contentOriginOf, shownTextOf },
 ) {
   const QUIET_MS = 1000;
   // A frame of another site that the window does not show is not rendered, and gets no animation frames.
@@ -504,7 +504,7 @@ async function checkInDocument(
       if (bySelector !== element) problems.push(`${name(record)}: its selector ${record.selector} does not find it`);
 
       // A text cut short is that of a container, which changes as it scrolls, by design.
-      const text = collapsed(element.innerText);
+      const text = shownTextOf(element);
       if (text && text.length < 100 && record.text && record.text !== text) {
         problems.push(`${name(record)}: its path finds "${text.slice(0, 100)}"`);
       }

@@ -47,8 +47,8 @@ TEST_F(TargetScanTest, WalksThePlanAndLeavesThePageAsItWas) {
   settlement->outcome.waited_ms = 3000;
   scan();
 
-  EXPECT_THAT(document.ran, ElementsAre("cloak", "arm", "prepare", "geometry", "step", "collect", "step", "collect",
-                                        "step", "collect", "probe", "restore", "finalize", "teardown"));
+  EXPECT_THAT(document.ran, ElementsAre("cloak", "declared", "arm", "prepare", "geometry", "step", "collect", "step",
+                                        "collect", "step", "collect", "probe", "restore", "finalize", "teardown"));
   EXPECT_THAT(document.collected_at, ElementsAre(100, 500, 800));
   EXPECT_EQ(document.y, 100);
   EXPECT_TRUE(result.started_scrolled && !result.scroll_incomplete);

@@ -1,0 +1,70 @@
+// Shadow roots that the page's markup declares, which the parser attaches without `attachShadow`: those of the markup
+// that the page is parsed from, nested ones, those that `setHTMLUnsafe` parses in later and those of a document that
+// `Document.parseHTMLUnsafe` makes and the page takes nodes from. The closed ones are perceived, pressed and typed into
+// as those that a script attaches are.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { checkPerceivedRecords, click, done, executeCode, openPage, typeText } from "../../harness/testing/index.js";
+import { act, assertOutcomes, recordedOutcomes } from "./actions.js";
+
+/** A component whose declared root holds a button and a field, each of which writes on the body what it was given. */
+const component = (mode, label, inner = "") =>
+  `<x-card><template shadowrootmode="${mode}">` +
+  `<button onclick="document.body.dataset.pressed = this.textContent">${label} action</button>` +
+  `<input aria-label="${label} field" oninput="document.body.dataset.typed = this.ariaLabel + ': ' + this.value">` +
+  `<slot></slot>${inner}</template><span>${label} name</span></x-card>`;
+
+const DECLARED = `<body style="margin:0">
+  <h1>Declared components</h1>
+  ${component("closed", "Closed", component("closed", "Nested"))}
+  ${component("open", "Open", component("closed", "Inner"))}
+  <div id="later"></div>`;
+
+const textsOf = (elements) => new Set(elements.map(({ text }) => text));
+
+test("the controls of declared roots, open, closed and nested, are perceived and their records are true", async (t) => {
+  const rig = await openPage(t, DECLARED);
+  assert.equal((await rig.run([done()])).ok, true);
+  const { elements } = rig.service.received("decide")[0].perception;
+
+  const texts = textsOf(elements);
+  for (const label of ["Closed", "Nested", "Open", "Inner"]) assert.ok(texts.has(`${label} action`), label);
+  const fields = elements.filter(({ tag }) => tag === "input").map(({ attrs }) => attrs?.["aria-label"]);
+  assert.deepEqual(fields.sort(), ["Closed field", "Inner field", "Nested field", "Open field"]);
+  assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+});
+
+test("roots that markup parsed in after the page loaded are perceived at the next capture", async (t) => {
+  const later = (name) => JSON.stringify(component("closed", name));
+  for (const [how, parse] of [
+    ["setHTMLUnsafe", `(markup) => document.getElementById("later").setHTMLUnsafe(markup)`],
+    [
+      "a document of parseHTMLUnsafe",
+      `(markup) => document.getElementById("later").append(...Document.parseHTMLUnsafe(markup).body.childNodes)`,
+    ],
+  ]) {
+    const code = `await page.evaluate(${parse}, ${later("Late")});`;
+    const rig = await openPage(t, DECLARED);
+    assert.equal((await rig.run([executeCode(code), done()])).ok, true, how);
+    assert.deepEqual(
+      recordedOutcomes(rig.service).map((outcome) => outcome.slice(0, 3)),
+      ["ok:"],
+      how,
+    );
+    const [before, after] = rig.service.received("decide").map(({ perception }) => perception.elements);
+    assert.equal(textsOf(before).has("Late action"), false, how);
+    assert.ok(textsOf(after).has("Late action"), how);
+    assert.deepEqual(await checkPerceivedRecords(rig.page, after), [], how);
+  }
+});
+
+test("a button and a field in a declared closed root are pressed and typed into", async (t) => {
+  const rig = await openPage(t, DECLARED);
+  const outcomes = await act(rig, click({ text: "Nested action" }), typeText({ "aria-label": "Inner field" }, "hello"));
+  assertOutcomes(outcomes, [/^ok: /, /^ok: /]);
+  assert.deepEqual(await rig.page.evaluate(() => ({ ...document.body.dataset })), {
+    pressed: "Nested action",
+    typed: "Inner field: hello",
+  });
+});
