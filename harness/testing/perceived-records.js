@@ -12,7 +12,7 @@
 // written (its path is then the one it was found under, below a body) is true only where no element on show stands for
 // it, showing what it showed, in its place or as the one element of its kind that shows it.
 
-import { withPageHelpers } from "./in-page.js";
+import { revealClosedRoots, withPageHelpers } from "./in-page.js";
 import { normalPath, shownElements } from "./shown-elements.js";
 
 const TOLERANCE_PX = 2;
@@ -28,6 +28,7 @@ const checkInPage = withPageHelpers(checkInDocument);
  * record; none when every record is true. The page and its frames are left scrolled as they were.
  */
 export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLERANCE_PX } = {}) {
+  await revealClosedRoots(page);
   const shown = await shownElements(page);
   const live = elements.filter((record) => !isDetached(record.path));
   const problems = [

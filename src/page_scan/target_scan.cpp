@@ -48,17 +48,6 @@ ScanTask<void> arm_collector(const PageBridge& page, const ScanOptions& options)
   co_return fail(RawCaptureError::bootstrap(json::View(answer)["reason"].string_or("unknown bootstrap failure")));
 }
 
-// The parser attaches the shadow roots that markup declares without `attachShadow`, so the page's registry lacks them,
-// the closed ones reachable no other way, until the browser hands them over. The page knows when that may be: until
-// its markup is parsed, and after markup that declares roots has been parsed into it since.
-ScanTask<void> adopt_declared_shadow_roots(const PageBridge& page) {
-  const json::Value pending =
-      CO_TRY(co_await page.evaluate(page_script_bundle().declared_shadow_roots_script, nullptr));
-  if (json::View(pending).is_true())
-    CO_TRY(co_await page.adopt_shadow_roots(page_script_bundle().adopt_shadow_roots_script));
-  co_return {};
-}
-
 ScanTask<void> prepare_snapshot(const PageBridge& page) {
   json::Object request{
       {"op", "prepare"}, {"PROPS", json::array_of(kStyleProperties)}, {"compactTransport", kCompactTransport}};

@@ -59,6 +59,36 @@ test("roots that markup parsed in after the page loaded are perceived at the nex
   }
 });
 
+/** A list that fills each row once it comes into view with a component whose closed root it declares. */
+const FILLED_ON_SCROLL = `<body style="margin:0">
+  <div id="rows" style="height:400px;overflow:auto"></div>
+  <script>
+    const rows = document.getElementById("rows");
+    for (let index = 0; index < 60; index++) rows.appendChild(document.createElement("div")).style.height = "100px";
+    const fill = () => {
+      const first = Math.floor(rows.scrollTop / 100);
+      for (const [index, row] of [...rows.children].entries()) {
+        if (index < first || index > first + 4 || row.firstChild) continue;
+        row.setHTMLUnsafe(\`<x-item><template shadowrootmode="closed"><button>Item \${index}</button></template></x-item>\`);
+      }
+    };
+    rows.addEventListener("scroll", fill);
+    fill();
+  </script>`;
+
+test("rows that a list declares as the scan scrolls it are perceived", async (t) => {
+  const rig = await openPage(t, FILLED_ON_SCROLL);
+  assert.equal((await rig.run([done()])).ok, true);
+  const { elements } = rig.service.received("decide")[0].perception;
+
+  const items = elements.filter(({ tag }) => tag === "button").map(({ text }) => text);
+  assert.deepEqual(
+    items.sort((a, b) => a.localeCompare(b, "en", { numeric: true })),
+    Array.from({ length: 60 }, (_, index) => `Item ${index}`),
+  );
+  assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+});
+
 test("a button and a field in a declared closed root are pressed and typed into", async (t) => {
   const rig = await openPage(t, DECLARED);
   const outcomes = await act(rig, click({ text: "Nested action" }), typeText({ "aria-label": "Inner field" }, "hello"));
