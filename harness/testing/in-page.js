@@ -69,23 +69,12 @@ function pageHelpers(closedRootsSlot) {
     };
   };
   /**
-   * What the element shows as text, collapsed: its `innerText`, which leaves out what shadow roots show, so an element
-   * that is or holds a shadow host reads its composed tree instead, each slot showing what is assigned to it, else its
-   * own content.
+   * The element's text, collapsed; null where `innerText` does not read what it shows: an element that is or holds a
+   * shadow host shows that host's shadow tree too.
    */
   const shownTextOf = (element) => {
-    const composed = (node) => {
-      if (node.nodeType === Node.TEXT_NODE) return node.data;
-      if (node.nodeType !== Node.ELEMENT_NODE && node.nodeType !== Node.DOCUMENT_FRAGMENT_NODE) return "";
-      if (["script", "style", "template"].includes(node.localName)) return "";
-      const root = node.nodeType === Node.ELEMENT_NODE ? shadowOf(node) : null;
-      const assigned = node.localName === "slot" ? node.assignedNodes() : [];
-      const shown = root ? [...root.childNodes] : assigned.length > 0 ? assigned : [...node.childNodes];
-      return shown.map(composed).join("");
-    };
-    const holdsHost = shadowOf(element) || [...element.querySelectorAll("*")].some(shadowOf);
-    const text = holdsHost ? composed(element) : (element.innerText ?? "");
-    return text.replace(/\s+/g, " ").trim();
+    if (shadowOf(element) || [...element.querySelectorAll("*")].some(shadowOf)) return null;
+    return (element.innerText ?? "").replace(/\s+/g, " ").trim();
   };
   return { shadowOf, documentOf, contentOriginOf, shownTextOf };
 }

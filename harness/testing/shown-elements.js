@@ -196,7 +196,7 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
     if (left >= right || top >= bottom) continue;
     const points = centres(left, right).flatMap((px) => centres(top, bottom).map((py) => ({ x: px, y: py })));
     if (!points.every((point) => findsAt(element, point))) continue;
-    const text = shownTextOf(element).slice(0, 100);
+    const text = shownTextOf(element)?.slice(0, 100) ?? null;
     shown.push({ path: pathOf(element), tag: element.localName, text, points });
   }
   return shown;

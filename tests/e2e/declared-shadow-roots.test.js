@@ -5,7 +5,15 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { checkPerceivedRecords, click, done, executeCode, openPage, typeText } from "../../harness/testing/index.js";
+import {
+  checkPerceivedRecords,
+  click,
+  done,
+  executeCode,
+  openPage,
+  startRig,
+  typeText,
+} from "../../harness/testing/index.js";
 import { act, assertOutcomes, recordedOutcomes } from "./actions.js";
 
 /** A component whose declared root holds a button and a field, each of which writes on the body what it was given. */
@@ -97,4 +105,20 @@ test("a button and a field in a declared closed root are pressed and typed into"
     pressed: "Nested action",
     typed: "Inner field: hello",
   });
+});
+
+test("the controls of declared closed roots in frames of each kind are perceived, and their records are true", async (t) => {
+  const { site, open, service } = await startRig(t);
+  const framed = site.page(`<body style="margin:0">${component("closed", "Framed")}</body>`);
+  const frameOf = (url) => `<iframe src="${url}" width="320" height="90" style="display:block"></iframe>`;
+  // Of the same origin, of another origin in the page's process, and of another site in a process of its own.
+  const session = await open(
+    `<h1>Framed components</h1>${[framed, site.crossOriginUrl(framed), site.crossSiteUrl(framed)].map(frameOf).join("")}`,
+  );
+  assert.equal((await session.run([done()])).ok, true);
+  const { elements } = service.received("decide")[0].perception;
+
+  const actions = elements.filter(({ text }) => text === "Framed action").map(({ path }) => path);
+  assert.equal(new Set(actions.map((path) => path.split(">>F>>")[0])).size, 3);
+  assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
 });
