@@ -102,13 +102,17 @@ PageTask<bool> call_adopt(protocol::RpcPeer& peer, const BridgeReference& sessio
   co_return result["value"].is_true();
 }
 
+// A node that the browser cannot resolve has left the document since the tree was read, and needs no registering.
 PageTask<void> adopt_in(protocol::RpcPeer& peer, const BridgeReference& session, std::string_view script,
                         const DocumentRoots& found) {
-  const std::string document = CO_TRY(co_await resolve_node(peer, session, found.document));
-  if (CO_TRY(co_await call_adopt(peer, session, script, document, found.roots.size(), {}))) co_return {};
+  const auto document = co_await resolve_node(peer, session, found.document);
+  if (!document) co_return {};
+  if (CO_TRY(co_await call_adopt(peer, session, script, *document, found.roots.size(), {}))) co_return {};
   std::vector<std::string> roots;
-  for (const std::int64_t root : found.roots) roots.push_back(CO_TRY(co_await resolve_node(peer, session, root)));
-  CO_TRY(co_await call_adopt(peer, session, script, document, found.roots.size(), roots));
+  for (const std::int64_t root : found.roots) {
+    if (auto object = co_await resolve_node(peer, session, root)) roots.push_back(*std::move(object));
+  }
+  CO_TRY(co_await call_adopt(peer, session, script, *document, found.roots.size(), roots));
   co_return {};
 }
 

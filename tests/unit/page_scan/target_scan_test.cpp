@@ -323,6 +323,23 @@ TEST_F(DeclaredRootsTest, HandsEachDocumentItsRootsWhereItsRegistryLacksThem) {
   EXPECT_EQ(sdk.count("DOM.getDocument"), 1);
 }
 
+TEST_F(DeclaredRootsTest, LeavesOutNodesThatHaveLeftTheDocumentSinceTheTreeWasRead) {
+  sdk.once("DOM.resolveNode", SdkAnswer::error("Error", "No node with given id found"));
+  scan();
+  EXPECT_THAT(adoptions(), ElementsAre(R"(object-9 [{"value":1}])"));
+
+  document.once = {{"declared", true}};
+  sdk.clear_history();
+  sdk.on("DOM.resolveNode", [](const testing::SdkRequest& request) -> std::optional<SdkAnswer> {
+    const auto node = request.cdp_params()["backendNodeId"].int64().value();
+    if (node == 3) return SdkAnswer::error("Error", "No node with given id found");
+    return json::Object{{"object", json::Object{{"objectId", fmt::format("object-{}", node)}}}};
+  });
+  scan();
+  EXPECT_THAT(adoptions(), ElementsAre(R"(object-1 [{"value":2}])", R"(object-1 [{"value":2},{"objectId":"object-5"}])",
+                                       R"(object-9 [{"value":1}])"));
+}
+
 TEST_F(DeclaredRootsTest, AnAdoptionThatCannotBeMadeFailsTheScan) {
   sdk.on("Runtime.callFunctionOn", json::Object{{"exceptionDetails", json::Object{{"text", "Uncaught"}}}});
   EXPECT_THAT(failure(), HasSubstr("shadow root adoption result"));
