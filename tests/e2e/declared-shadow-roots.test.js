@@ -122,3 +122,13 @@ test("the controls of declared closed roots in frames of each kind are perceived
   assert.equal(new Set(actions.map((path) => path.split(">>F>>")[0])).size, 3);
   assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
 });
+
+test("retrieval reads what the declared roots show, closed ones too", async (t) => {
+  const { open, service } = await startRig(t);
+  const { session } = await open(DECLARED);
+  await session.extract("Every action on the page");
+
+  const { frames } = service.received("retrieve")[0].retrievalExchange.capture;
+  const read = frames.flatMap(({ capture }) => capture.units.map(({ sourceText }) => sourceText)).join("\n");
+  for (const label of ["Closed", "Nested", "Open", "Inner"]) assert.match(read, new RegExp(`${label} action`), label);
+});
