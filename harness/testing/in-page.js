@@ -21,17 +21,28 @@ export async function revealClosedRoots(page) {
       continue;
     }
     try {
-      const { root } = await session.send("DOM.getDocument", { depth: -1, pierce: true });
+      // A tree whose JSON nests deeper than Chrome's serializer allows is read in parts.
       const closed = [];
-      const visit = (node) => {
+      const below = [];
+      const visit = (node, isTop) => {
         for (const shadow of node.shadowRoots ?? []) {
           if (shadow.shadowRootType === "closed") closed.push(shadow.backendNodeId);
-          visit(shadow);
+          visit(shadow, false);
         }
-        for (const child of node.children ?? []) visit(child);
-        if (node.contentDocument) visit(node.contentDocument);
+        if (!isTop && !node.children && node.childNodeCount > 0) below.push(node.backendNodeId);
+        for (const child of node.children ?? []) visit(child, false);
+        if (node.contentDocument) visit(node.contentDocument, false);
       };
-      visit(root);
+      const whole = await session.send("DOM.getDocument", { depth: -1, pierce: true }).catch(() => null);
+      visit(whole?.root ?? (await session.send("DOM.getDocument", { depth: 100, pierce: true })).root, true);
+      while (!whole && below.length > 0) {
+        const { node } = await session.send("DOM.describeNode", {
+          backendNodeId: below.pop(),
+          depth: 100,
+          pierce: true,
+        });
+        visit(node, true);
+      }
       for (const backendNodeId of closed) {
         const { object } = await session.send("DOM.resolveNode", { backendNodeId });
         await session.send("Runtime.callFunctionOn", { objectId: object.objectId, functionDeclaration: reveal });

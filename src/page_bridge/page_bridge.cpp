@@ -1,6 +1,7 @@
 #include "page_bridge/page_bridge.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,26 +51,77 @@ struct DocumentRoots {
   std::vector<std::int64_t> roots;
 };
 
-// The documents of a "DOM.getDocument" tree with shadow roots and frames, each with the roots within it, those within
-// other roots included. The roots that the browser makes for its own controls hold nothing of the page's.
-std::vector<DocumentRoots> roots_by_document(json::View root) {
-  std::vector<DocumentRoots> documents{{root["backendNodeId"].int64().value_or(0), {}}};
-  std::vector<std::pair<json::View, std::size_t>> pending{{root, 0}};
-  while (!pending.empty()) {
-    const auto [node, document] = pending.back();
-    pending.pop_back();
-    for (const json::View shadow : node["shadowRoots"].elements()) {
-      if (shadow["shadowRootType"].string() == "user-agent") continue;
-      if (const auto id = shadow["backendNodeId"].int64()) documents[document].roots.push_back(*id);
-      pending.emplace_back(shadow, document);
-    }
-    for (const json::View child : node["children"].elements()) pending.emplace_back(child, document);
-    if (const json::View inner = node["contentDocument"]; inner.object()) {
-      documents.push_back({inner["backendNodeId"].int64().value_or(0), {}});
-      pending.emplace_back(inner, documents.size() - 1);
+// Chrome refuses to answer for a tree whose JSON nests deeper than its serializer allows (300 levels, two for each
+// element level), so a deep page is read in parts of this depth.
+constexpr int kTreePartDepth = 100;
+
+// The documents of a tree with shadow roots and frames, each with the roots within it, those within other roots
+// included, gathered from the parts of the tree as they are read. The roots that the browser makes for its own
+// controls hold nothing of the page's.
+class RootsByDocument {
+ public:
+  // A node below which the part that was read stops, though the node has children.
+  struct Frontier {
+    std::int64_t node = 0;
+    std::size_t document = 0;
+  };
+
+  explicit RootsByDocument(json::View root) {
+    documents_.push_back({root["backendNodeId"].int64().value_or(0), {}});
+    add(root, 0);
+  }
+
+  // The part of the tree below a node of the frontier.
+  void add(json::View part, std::size_t document) {
+    std::vector<std::pair<json::View, std::size_t>> pending{{part, document}};
+    while (!pending.empty()) {
+      const auto [node, in] = pending.back();
+      pending.pop_back();
+      for (const json::View shadow : node["shadowRoots"].elements()) {
+        if (shadow["shadowRootType"].string() == "user-agent") continue;
+        if (const auto id = shadow["backendNodeId"].int64()) documents_[in].roots.push_back(*id);
+        pending.emplace_back(shadow, in);
+      }
+      const auto child_count = node["childNodeCount"].int64().value_or(0);
+      if (!node["children"].array() && child_count > 0 && node.get() != part.get()) {
+        if (const auto id = node["backendNodeId"].int64()) frontier_.push_back({*id, in});
+      }
+      for (const json::View child : node["children"].elements()) pending.emplace_back(child, in);
+      if (const json::View inner = node["contentDocument"]; inner.object()) {
+        documents_.push_back({inner["backendNodeId"].int64().value_or(0), {}});
+        pending.emplace_back(inner, documents_.size() - 1);
+      }
     }
   }
-  return documents;
+
+  std::optional<Frontier> next_frontier() {
+    if (frontier_.empty()) return std::nullopt;
+    const Frontier next = frontier_.back();
+    frontier_.pop_back();
+    return next;
+  }
+
+  const std::vector<DocumentRoots>& documents() const { return documents_; }
+
+ private:
+  std::vector<DocumentRoots> documents_;
+  std::vector<Frontier> frontier_;
+};
+
+// The whole tree, in parts where it is too deep to be read at once.
+PageTask<RootsByDocument> read_roots(protocol::RpcPeer& peer, const BridgeReference& session) {
+  auto whole = co_await protocol::cdp_send(peer, session, "DOM.getDocument", {{"depth", -1}, {"pierce", true}});
+  if (whole) co_return RootsByDocument(json::View(*whole)["root"]);
+  const json::Value top = CO_TRY(
+      co_await protocol::cdp_send(peer, session, "DOM.getDocument", {{"depth", kTreePartDepth}, {"pierce", true}}));
+  RootsByDocument found{json::View(top)["root"]};
+  while (const auto below = found.next_frontier()) {
+    const json::Value part = CO_TRY(
+        co_await protocol::cdp_send(peer, session, "DOM.describeNode",
+                                    {{"backendNodeId", below->node}, {"depth", kTreePartDepth}, {"pierce", true}}));
+    found.add(json::View(part)["node"], below->document);
+  }
+  co_return found;
 }
 
 Task<> detach_session(std::shared_ptr<protocol::RpcPeer> peer, OwnedReference session) {
@@ -182,10 +234,9 @@ PageTask<void> PageBridge::adopt_shadow_roots(std::string_view adopt_script) con
   OwnedReference session = *std::move(answer.object);
   base::ScopeExit detach_if_abandoned([&] { async::spawn_detached(detach_session(peer_, std::move(session))); });
 
-  const json::Value tree =
-      CO_TRY(co_await protocol::cdp_send(*peer_, session, "DOM.getDocument", {{"depth", -1}, {"pierce", true}}));
+  const RootsByDocument roots = CO_TRY(co_await read_roots(*peer_, session));
   PageResult<void> adopted;
-  for (const DocumentRoots& found : roots_by_document(json::View(tree)["root"])) {
+  for (const DocumentRoots& found : roots.documents()) {
     adopted = co_await adopt_in(*peer_, session, adopt_script, found);
     if (!adopted) break;
   }

@@ -340,6 +340,22 @@ TEST_F(DeclaredRootsTest, LeavesOutNodesThatHaveLeftTheDocumentSinceTheTreeWasRe
                                        R"(object-9 [{"value":1}])"));
 }
 
+TEST_F(DeclaredRootsTest, ReadsATreeTooDeepToBeReadWholeInParts) {
+  sdk.on("DOM.getDocument", [](const testing::SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.cdp_params()["depth"].int64() == -1) return SdkAnswer::error("Error", "CBOR: stack limit exceeded");
+    // The part stops at a node with children, below which a closed root stands.
+    return SdkAnswer::parsed(
+        R"({"root": {"backendNodeId": 1, "children": [{"backendNodeId": 2, "childNodeCount": 1}]}})");
+  });
+  sdk.on("DOM.describeNode", SdkAnswer::parsed(R"({"node": {"backendNodeId": 2, "childNodeCount": 1, "children": [
+    {"backendNodeId": 4, "shadowRoots": [{"backendNodeId": 5, "shadowRootType": "closed"}]}]}})"));
+  scan();
+  EXPECT_EQ(json::to_string(sdk.last("DOM.describeNode").cdp_params().copy()),
+            R"({"backendNodeId":2,"depth":100,"pierce":true})");
+  EXPECT_THAT(adoptions(),
+              ElementsAre(R"(object-1 [{"value":1}])", R"(object-1 [{"value":1},{"objectId":"object-5"}])"));
+}
+
 TEST_F(DeclaredRootsTest, AnAdoptionThatCannotBeMadeFailsTheScan) {
   sdk.on("Runtime.callFunctionOn", json::Object{{"exceptionDetails", json::Object{{"text", "Uncaught"}}}});
   EXPECT_THAT(failure(), HasSubstr("shadow root adoption result"));
