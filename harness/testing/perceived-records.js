@@ -12,7 +12,7 @@
 // written (its path is then the one it was found under, below a body) is true only where no element on show stands for
 // it, showing what it showed, in its place or as the one element of its kind that shows it.
 
-import { withPageHelpers } from "./in-page.js";
+import { revealClosedRoots, withPageHelpers } from "./in-page.js";
 import { normalPath, shownElements } from "./shown-elements.js";
 
 const TOLERANCE_PX = 2;
@@ -28,6 +28,7 @@ const checkInPage = withPageHelpers(checkInDocument);
  * record; none when every record is true. The page and its frames are left scrolled as they were.
  */
 export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLERANCE_PX } = {}) {
+  await revealClosedRoots(page);
   const shown = await shownElements(page);
   const live = elements.filter((record) => !isDetached(record.path));
   const problems = [
@@ -297,7 +298,7 @@ function discoveryStateOf(record) {
  */
 async function checkInDocument(
   { state, records, tolerancePx, owners = [], ownerSlot = null },
-  { shadowOf, documentOf, contentOriginOf },
+  { shadowOf, documentOf, contentOriginOf, shownTextOf },
 ) {
   const QUIET_MS = 1000;
   // A frame of another site that the window does not show is not rendered, and gets no animation frames.
@@ -504,7 +505,7 @@ async function checkInDocument(
       if (bySelector !== element) problems.push(`${name(record)}: its selector ${record.selector} does not find it`);
 
       // A text cut short is that of a container, which changes as it scrolls, by design.
-      const text = collapsed(element.innerText);
+      const text = shownTextOf(element);
       if (text && text.length < 100 && record.text && record.text !== text) {
         problems.push(`${name(record)}: its path finds "${text.slice(0, 100)}"`);
       }

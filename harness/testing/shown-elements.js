@@ -57,7 +57,7 @@ async function isOfAnotherOrigin(frame) {
  * With `owner`, a frame's element of this document, and `entries` of that frame: those of them that stand at each of
  * their points in this document too, moved into its viewport and given their paths from here.
  */
-function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOriginOf }) {
+function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOriginOf, shownTextOf }) {
   // As a scan probes: inside a margin of the viewport, boxes of at least 6 px, the centre moved by up to 15% of the box.
   const MARGIN = 10;
   const TINY_PX = 6;
@@ -196,7 +196,7 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
     if (left >= right || top >= bottom) continue;
     const points = centres(left, right).flatMap((px) => centres(top, bottom).map((py) => ({ x: px, y: py })));
     if (!points.every((point) => findsAt(element, point))) continue;
-    const text = (element.innerText ?? "").replace(/\s+/g, " ").trim().slice(0, 100);
+    const text = shownTextOf(element)?.slice(0, 100) ?? null;
     shown.push({ path: pathOf(element), tag: element.localName, text, points });
   }
   return shown;

@@ -65,6 +65,8 @@ const PageScriptBundle& page_script_bundle() {
       .search_bundle_script = with_container_symbol(js::kSearchBundle),
       .page_text_index_script = with_container_symbol(js::kPageTextIndex),
       .element_path_script = with_container_symbol(js::kElementPath),
+      .declared_shadow_roots_script = with_container_symbol(js::kDeclaredShadowRoots),
+      .adopt_shadow_roots_script = with_container_symbol(js::kAdoptShadowRoots),
   };
   return bundle;
 }

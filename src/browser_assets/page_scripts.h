@@ -40,6 +40,12 @@ struct PageScriptBundle {
 
   // Evaluated on a frame's owner element; answers {path, closedShadowBoundary}.
   std::string element_path_script;
+  // No argument; answers whether the document, or one of its frames that it can reach, may hold shadow roots that its
+  // shadow registry lacks.
+  std::string declared_shadow_roots_script;
+  // Called through CDP on a document, with the number of its shadow roots and maybe the roots; answers whether its
+  // registry holds them all.
+  std::string adopt_shadow_roots_script;
 
   // The init scripts of every browser context, in the order in which they must be added.
   [[nodiscard]] std::array<std::string_view, 3> bootstrap_scripts() const {

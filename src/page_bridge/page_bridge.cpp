@@ -1,11 +1,16 @@
 #include "page_bridge/page_bridge.h"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "async/spawn.h"
+#include "async/timer.h"
 #include "base/encoding.h"
+#include "base/scope_exit.h"
 #include "protocol/bridge.h"
 #include "protocol/owned_reference.h"
 
@@ -35,6 +40,132 @@ PageResult<std::string> decode_screenshot(json::View answer) {
         fmt::format("its {} bytes are not in the padded standard alphabet", data->size())));
   }
   return *std::move(png);
+}
+
+// Playwright's detach waits for the page, and one that is stuck in a script never answers.
+constexpr base::Duration kSessionDetachTimeout = std::chrono::milliseconds(1000);
+
+// The shadow roots of one document, by the browser's numbers of their nodes.
+struct DocumentRoots {
+  std::int64_t document = 0;
+  std::vector<std::int64_t> roots;
+};
+
+// Chrome refuses to answer for a tree whose JSON nests deeper than its serializer allows (300 levels, two for each
+// element level), so a deep page is read in parts of this depth.
+constexpr int kTreePartDepth = 100;
+
+// The documents of a tree with shadow roots and frames, each with the roots within it, those within other roots
+// included, gathered from the parts of the tree as they are read. The roots that the browser makes for its own
+// controls hold nothing of the page's.
+class RootsByDocument {
+ public:
+  // A node below which the part that was read stops, though the node has children.
+  struct Frontier {
+    std::int64_t node = 0;
+    std::size_t document = 0;
+  };
+
+  explicit RootsByDocument(json::View root) {
+    documents_.push_back({root["backendNodeId"].int64().value_or(0), {}});
+    add(root, 0);
+  }
+
+  // The part of the tree below a node of the frontier.
+  void add(json::View part, std::size_t document) {
+    std::vector<std::pair<json::View, std::size_t>> pending{{part, document}};
+    while (!pending.empty()) {
+      const auto [node, in] = pending.back();
+      pending.pop_back();
+      for (const json::View shadow : node["shadowRoots"].elements()) {
+        if (shadow["shadowRootType"].string() == "user-agent") continue;
+        if (const auto id = shadow["backendNodeId"].int64()) documents_[in].roots.push_back(*id);
+        pending.emplace_back(shadow, in);
+      }
+      const auto child_count = node["childNodeCount"].int64().value_or(0);
+      if (!node["children"].array() && child_count > 0 && node.get() != part.get()) {
+        if (const auto id = node["backendNodeId"].int64()) frontier_.push_back({*id, in});
+      }
+      for (const json::View child : node["children"].elements()) pending.emplace_back(child, in);
+      if (const json::View inner = node["contentDocument"]; inner.object()) {
+        documents_.push_back({inner["backendNodeId"].int64().value_or(0), {}});
+        pending.emplace_back(inner, documents_.size() - 1);
+      }
+    }
+  }
+
+  std::optional<Frontier> next_frontier() {
+    if (frontier_.empty()) return std::nullopt;
+    const Frontier next = frontier_.back();
+    frontier_.pop_back();
+    return next;
+  }
+
+  const std::vector<DocumentRoots>& documents() const { return documents_; }
+
+ private:
+  std::vector<DocumentRoots> documents_;
+  std::vector<Frontier> frontier_;
+};
+
+// The whole tree, in parts where it is too deep to be read at once.
+PageTask<RootsByDocument> read_roots(protocol::RpcPeer& peer, const BridgeReference& session) {
+  auto whole = co_await protocol::cdp_send(peer, session, "DOM.getDocument", {{"depth", -1}, {"pierce", true}});
+  if (whole) co_return RootsByDocument(json::View(*whole)["root"]);
+  const json::Value top = CO_TRY(
+      co_await protocol::cdp_send(peer, session, "DOM.getDocument", {{"depth", kTreePartDepth}, {"pierce", true}}));
+  RootsByDocument found{json::View(top)["root"]};
+  while (const auto below = found.next_frontier()) {
+    const json::Value part = CO_TRY(
+        co_await protocol::cdp_send(peer, session, "DOM.describeNode",
+                                    {{"backendNodeId", below->node}, {"depth", kTreePartDepth}, {"pierce", true}}));
+    found.add(json::View(part)["node"], below->document);
+  }
+  co_return found;
+}
+
+Task<> detach_session(std::shared_ptr<protocol::RpcPeer> peer, OwnedReference session) {
+  co_await async::ignore_result(async::with_timeout(kSessionDetachTimeout, bridge_call(*peer, session, "detach")));
+  co_await async::ignore_result(session.release());
+}
+
+PageTask<std::string> resolve_node(protocol::RpcPeer& peer, const BridgeReference& session, std::int64_t node) {
+  const json::Value answer =
+      CO_TRY(co_await protocol::cdp_send(peer, session, "DOM.resolveNode", {{"backendNodeId", node}}));
+  const auto object = json::View(answer)["object"]["objectId"].string();
+  if (!object) co_return fail(PageCaptureError::unexpected_answer("DOM.resolveNode result"));
+  co_return std::string(*object);
+}
+
+// Calls `script` on the document with the number of its roots, and the roots where `objects` lists them.
+PageTask<bool> call_adopt(protocol::RpcPeer& peer, const BridgeReference& session, std::string_view script,
+                          const std::string& document, std::size_t count, const std::vector<std::string>& objects) {
+  json::Array arguments{json::Object{{"value", count}}};
+  for (const std::string& object : objects) arguments.push_back(json::Object{{"objectId", object}});
+  const json::Value answer = CO_TRY(co_await protocol::cdp_send(peer, session, "Runtime.callFunctionOn",
+                                                                {{"objectId", document},
+                                                                 {"functionDeclaration", script},
+                                                                 {"arguments", std::move(arguments)},
+                                                                 {"returnByValue", true}}));
+  const json::View result = json::View(answer)["result"];
+  if (json::View(answer)["exceptionDetails"].object() || !result["value"].boolean()) {
+    co_return fail(PageCaptureError::unexpected_answer("shadow root adoption result"));
+  }
+  co_return result["value"].is_true();
+}
+
+// A node that the browser cannot resolve has left the document since the tree was read, and needs no registering.
+PageTask<void> adopt_in(protocol::RpcPeer& peer, const BridgeReference& session, std::string_view script,
+                        const DocumentRoots& found) {
+  const auto document = co_await resolve_node(peer, session, found.document);
+  if (!document) co_return {};
+  if (CO_TRY(co_await call_adopt(peer, session, script, *document, found.roots.size(), {}))) co_return {};
+  std::vector<std::string> roots;
+  for (const std::int64_t root : found.roots) {
+    if (auto object = co_await resolve_node(peer, session, root)) roots.push_back(*std::move(object));
+  }
+  CO_TRY(co_await call_adopt(peer, session, script, *document, found.roots.size(), roots));
+  co_return {};
 }
 
 }  // namespace
@@ -88,6 +219,30 @@ PageTask<void> PageBridge::call_mouse(std::string_view method, double x, double 
   // A frame's scan is best effort, and not worth losing over a release.
   if (!frame_) CO_TRY(released);
   co_return {};
+}
+
+PageTask<void> PageBridge::adopt_shadow_roots(std::string_view adopt_script) const {
+  OwnedReference context =
+      CO_TRY(co_await expect_object(bridge_call_owning(*peer_, page_, "context", {}), "Page.context() result"));
+  // A frame that shares its page's process has no session of its own; the page's reaches into its document.
+  protocol::RpcResult<protocol::OwnedAnswer> opened =
+      co_await bridge_call_owning(*peer_, context, "newCDPSession", {target()});
+  if (frame_ && !opened) opened = co_await bridge_call_owning(*peer_, context, "newCDPSession", {page_});
+  co_await async::ignore_result(context.release());
+  protocol::OwnedAnswer answer = CO_TRY(std::move(opened));
+  if (!answer.object) co_return fail(PageCaptureError::unexpected_answer("BrowserContext.newCDPSession() result"));
+  OwnedReference session = *std::move(answer.object);
+  base::ScopeExit detach_if_abandoned([&] { async::spawn_detached(detach_session(peer_, std::move(session))); });
+
+  const RootsByDocument roots = CO_TRY(co_await read_roots(*peer_, session));
+  PageResult<void> adopted;
+  for (const DocumentRoots& found : roots.documents()) {
+    adopted = co_await adopt_in(*peer_, session, adopt_script, found);
+    if (!adopted) break;
+  }
+  detach_if_abandoned.dismiss();
+  co_await detach_session(peer_, std::move(session));
+  co_return adopted;
 }
 
 PageTask<void> PageBridge::trigger_trace(std::uint64_t budget_ms) const {

@@ -36,6 +36,13 @@ class PageBridge {
   PageTask<void> mouse_move(Point point) const;
   PageTask<void> mouse_wheel(double delta_x, double delta_y) const;
 
+  // Hands each document that the browser shows in this one's process, this one and those of its frames there, the
+  // shadow roots that stand in it, closed ones and those that its markup declared (which the parser attaches without
+  // `attachShadow`) included. `adopt_script` is called on each document with the number of its roots and answers
+  // whether the document holds them all; where it does not, it is called again with the roots themselves. A frame that
+  // runs in a process of its own is asked through a session of its own.
+  PageTask<void> adopt_shadow_roots(std::string_view adopt_script) const;
+
   PageTask<void> trigger_trace(std::uint64_t budget_ms) const;
   PageTask<SettleOutcome> settle_action_boundary(SettleRequest request) const;
 

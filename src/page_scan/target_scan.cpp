@@ -63,6 +63,7 @@ ScanTask<ScanPlan> prepare_document(const PageBridge& page, const ScanOptions& o
   if (const std::uint64_t wait_ms = options.remaining_budget_ms(options.body_wait_ms); wait_ms > 0) {
     CO_TRY(co_await page.wait_for_body(wait_ms));
   }
+  CO_TRY(co_await adopt_declared_shadow_roots(page));
   CO_TRY(co_await arm_collector(page, options));
   CO_TRY(co_await prepare_snapshot(page));
   PageGeometry geometry = CO_TRY(co_await evaluate_record<PageGeometry>(

@@ -29,6 +29,8 @@ class RetrievalPageBridge {
   static CaptureTask<RetrievalPageBridge> retain(protocol::RpcPeer& peer, protocol::BridgeReference page);
 
   const std::string& url() const { return retained_.url; }
+  protocol::RpcPeer& peer() const { return *peer_; }
+  const protocol::BridgeReference& page() const { return page_; }
   // In the SDK's order.
   std::span<const protocol::PageCaptureFrame> frames() const { return retained_.frames; }
 

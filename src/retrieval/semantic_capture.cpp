@@ -5,12 +5,15 @@
 #include "async/pool.h"
 #include "base/text.h"
 #include "browser_assets/page_scripts.h"
+#include "logging/log.h"
+#include "page_bridge/page_bridge.h"
 #include "retrieval/embedded_scripts.h"
 
 namespace galvertine::retrieval {
 namespace {
 
 constexpr std::size_t kMaxFrameErrorScalars = 512;
+constexpr std::string_view kLogTarget = "galvertine_runtime::retrieval_capture";
 
 const std::string& semantic_capture_script() {
   static const std::string script = browser_assets::with_container_symbol(js::kSemanticCapture);
@@ -32,9 +35,28 @@ CaptureTask<SemanticFrameCapture> capture_frame(const RetrievalPageBridge& bridg
   co_return SemanticFrameCapture{frame, *std::move(capture)};
 }
 
+// The page's registry lacks the shadow roots that markup declared until the browser hands them over, as a scan has it
+// do. A frame whose roots cannot be had is captured without them, and the log says so.
+Task<> adopt_declared_shadow_roots(const RetrievalPageBridge& bridge) {
+  const auto& scripts = browser_assets::page_script_bundle();
+  const page_bridge::PageHandleBridge page(bridge.peer(), bridge.page(), nullptr);
+  for (const protocol::PageCaptureFrame& frame : bridge.frames()) {
+    const page_bridge::FrameHandleBridge framed(page, frame.frame, {});
+    const page_bridge::PageBridge& document =
+        frame.is_main ? static_cast<const page_bridge::PageBridge&>(page) : framed;
+    const auto pending = co_await document.evaluate(scripts.declared_shadow_roots_script, nullptr);
+    if (!pending || !json::View(*pending).is_true()) continue;
+    if (const auto adopted = co_await document.adopt_shadow_roots(scripts.adopt_shadow_roots_script); !adopted) {
+      logging::warn(kLogTarget, "shadow roots that markup declared could not be had",
+                    {{"frame", frame.frame.id}, {"error", adopted.error().text()}});
+    }
+  }
+}
+
 }  // namespace
 
 CaptureTask<SemanticPageCapture> capture_semantic_dom(const RetrievalPageBridge& bridge) {
+  co_await adopt_declared_shadow_roots(bridge);
   SemanticPageCapture page{.url = bridge.url()};
   std::vector<protocol::PageCaptureFrame> frames(bridge.frames().begin(), bridge.frames().end());
   std::ranges::stable_partition(frames, &protocol::PageCaptureFrame::is_main);

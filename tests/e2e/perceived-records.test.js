@@ -69,6 +69,12 @@ const PAGES = [
     false,
   ],
   ["a pane whose rows stand in a closed shadow root", recyclingList({ label: "Item", ringRoot: "closed" }), false],
+  // Rows whose roots the parser attached, which no script of the page ever attached.
+  [
+    "a list whose rows are components with closed roots that their markup declares",
+    recyclingList({ label: "Item", rowRoot: "closed" }),
+    false,
+  ],
   [
     "a pane in a shadow root whose rows stand in a nested one",
     outerPaneList({ label: "Item", ringRoot: "open" }),

@@ -19,6 +19,15 @@
 // which reads its row's number too.
 // With `ringRoot` ("open" or "closed"), the rows stand in a shadow root of that mode, of a `<ring-list>` element that
 // the region holds, as those of a list component that the page's own scroller scrolls: the region stays the scroller.
+// With `rowRoot` ("open" or "closed"), each row is a component whose shadow root of that mode its markup declares: the
+// row's text through a slot, and a button "Open".
+/** A row whose shadow root its markup declares: the row's text, through a slot, and a button that opens it. */
+function declaredRow(mode) {
+  const parsed = document.createElement("div");
+  parsed.setHTMLUnsafe(`<div><template shadowrootmode="${mode}"><slot></slot> <button>Open</button></template></div>`);
+  return parsed.firstChild;
+}
+
 window.mountRecyclingList = (
   region,
   {
@@ -36,6 +45,7 @@ window.mountRecyclingList = (
     controlEvery = 1,
     label = "Row",
     ringRoot = null,
+    rowRoot = null,
   },
 ) => {
   Object.assign(region.style, { height: `${height}px`, overflowY: "auto", position: "relative" });
@@ -48,7 +58,7 @@ window.mountRecyclingList = (
   const content = holder.appendChild(document.createElement("div"));
   const labels = Array.from({ length: count }, (_, index) => `${label} ${index}`);
   const ring = Array.from({ length: Math.ceil(height / rowHeight) + 2 * overscan }, () => {
-    const row = document.createElement("div");
+    const row = rowRoot ? declaredRow(rowRoot) : document.createElement("div");
     row.className = "row";
     if (control) {
       row.append(document.createElement("span"), document.createElement("button"));

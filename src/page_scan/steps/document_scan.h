@@ -63,6 +63,11 @@ Scrolling planned_scrolling(const ScanOptions& options);
 // Visits by script the positions that a wheel pass has left uncovered. Answers how many are uncovered still.
 ScanTask<std::uint64_t> rescan_uncovered(DocumentScan& scan, Positions uncovered);
 
+// The parser attaches the shadow roots that markup declares without `attachShadow`, so the page's registry lacks them,
+// the closed ones reachable no other way, until the browser hands them over. The page says when that may be: until its
+// markup is parsed, and after markup that declares roots has been parsed into it since, as a list that renders such
+// components as it scrolls does.
+ScanTask<void> adopt_declared_shadow_roots(const page_bridge::PageBridge& page);
 // Opens a trace before a step that moves the page, if the scan settles at all.
 ScanTask<void> trace_next_step(DocumentScan& scan);
 // Answers how many milliseconds the wait took.

@@ -94,6 +94,7 @@ ScanTask<void> host_scan_loop(DocumentScan& scan, const Positions& positions, Sc
       break;
     }
     const HostStep step = CO_TRY(co_await go_to(scan, position, scrolling));
+    CO_TRY(co_await adopt_declared_shadow_roots(scan.page));
     json::Value answer = CO_TRY(co_await collect_at(scan, position, reversion_anchor_y));
     CO_TRY(scan.gathered.add_position(std::move(answer), step));
     if (scan.gathered.deadline_reached) break;
@@ -115,6 +116,15 @@ ScanTask<std::uint64_t> rescan_uncovered(DocumentScan& scan, Positions uncovered
   }
   counters.unresolved_positions += uncovered.size();
   co_return uncovered.size();
+}
+
+ScanTask<void> adopt_declared_shadow_roots(const page_bridge::PageBridge& page) {
+  const json::Value pending =
+      CO_TRY(co_await page.evaluate(page_script_bundle().declared_shadow_roots_script, nullptr));
+  if (json::View(pending).is_true()) {
+    CO_TRY(co_await page.adopt_shadow_roots(page_script_bundle().adopt_shadow_roots_script));
+  }
+  co_return {};
 }
 
 ScanTask<void> trace_next_step(DocumentScan& scan) {

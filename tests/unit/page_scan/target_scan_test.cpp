@@ -1,5 +1,7 @@
 #include "page_scan/target_scan.h"
 
+#include <fmt/format.h>
+
 #include "json/view.h"
 #include "json/writer.h"
 #include "support/fake_page.h"
@@ -47,8 +49,9 @@ TEST_F(TargetScanTest, WalksThePlanAndLeavesThePageAsItWas) {
   settlement->outcome.waited_ms = 3000;
   scan();
 
-  EXPECT_THAT(document.ran, ElementsAre("cloak", "arm", "prepare", "geometry", "step", "collect", "step", "collect",
-                                        "step", "collect", "probe", "restore", "finalize", "teardown"));
+  EXPECT_THAT(document.ran, ElementsAre("cloak", "declared", "arm", "prepare", "geometry", "step", "declared",
+                                        "collect", "step", "declared", "collect", "step", "declared", "collect",
+                                        "probe", "restore", "finalize", "teardown"));
   EXPECT_THAT(document.collected_at, ElementsAre(100, 500, 800));
   EXPECT_EQ(document.y, 100);
   EXPECT_TRUE(result.started_scrolled && !result.scroll_incomplete);
@@ -266,6 +269,102 @@ TEST_F(TargetScanTest, AnAbandonedScanTearsDownOnce) {
     run_until_idle();
     EXPECT_THAT(document.ran, Contains("teardown").Times(1)) << script;
   }
+}
+
+// The page's documents, as the browser shows them: a closed root within an open one and a control's own root in the
+// page, and an open root in a frame's document.
+constexpr std::string_view kDeclaredTree = R"({"root": {"backendNodeId": 1, "children": [
+  {"backendNodeId": 2, "shadowRoots": [{"backendNodeId": 3, "shadowRootType": "open", "children": [
+    {"backendNodeId": 4, "shadowRoots": [{"backendNodeId": 5, "shadowRootType": "closed"}]}]}]},
+  {"backendNodeId": 6, "shadowRoots": [{"backendNodeId": 7, "shadowRootType": "user-agent"}]},
+  {"backendNodeId": 8, "contentDocument": {"backendNodeId": 9, "children": [
+    {"backendNodeId": 10, "shadowRoots": [{"backendNodeId": 11, "shadowRootType": "open"}]}]}}]}})";
+
+class DeclaredRootsTest : public TargetScanTest {
+ protected:
+  DeclaredRootsTest() {
+    document.once = {{"declared", true}};
+    sdk.on("context", testing::sample_reference("context"));
+    sdk.on("newCDPSession", testing::sample_reference("session"));
+    sdk.on("DOM.getDocument", SdkAnswer::parsed(kDeclaredTree));
+    sdk.on("DOM.resolveNode", [](const testing::SdkRequest& request) -> std::optional<SdkAnswer> {
+      const auto node = request.cdp_params()["backendNodeId"].int64().value();
+      return json::Object{{"object", json::Object{{"objectId", fmt::format("object-{}", node)}}}};
+    });
+    // The page's registry lacks a root of the page until it is handed them, and holds the frame's.
+    sdk.on("Runtime.callFunctionOn", [](const testing::SdkRequest& request) -> std::optional<SdkAnswer> {
+      const json::View params = request.cdp_params();
+      const bool holds = params["objectId"].string() == "object-9" || params["arguments"].elements().size() > 1;
+      return json::Object{{"result", json::Object{{"value", holds}}}};
+    });
+  }
+
+  // Each call of the adoption script: the document, and its arguments.
+  std::vector<std::string> adoptions() const {
+    std::vector<std::string> calls;
+    for (const testing::SdkRequest& call : sdk.requests("Runtime.callFunctionOn")) {
+      const json::View params = call.cdp_params();
+      EXPECT_EQ(params["functionDeclaration"].string(), browser_assets::page_script_bundle().adopt_shadow_roots_script);
+      calls.push_back(
+          fmt::format("{} {}", params["objectId"].string().value(), json::to_string(params["arguments"].copy())));
+    }
+    return calls;
+  }
+};
+
+TEST_F(DeclaredRootsTest, HandsEachDocumentItsRootsWhereItsRegistryLacksThem) {
+  scan();
+  EXPECT_THAT(adoptions(), ElementsAre(R"(object-1 [{"value":2}])",
+                                       R"(object-1 [{"value":2},{"objectId":"object-3"},{"objectId":"object-5"}])",
+                                       R"(object-9 [{"value":1}])"));
+  EXPECT_EQ(json::to_string(sdk.last("DOM.getDocument").cdp_params().copy()), R"({"depth":-1,"pierce":true})");
+  EXPECT_EQ(sdk.count("detach"), 1);
+  // Only where the page says that markup may have declared roots since.
+  EXPECT_EQ(sdk.count("DOM.getDocument"), 1);
+}
+
+TEST_F(DeclaredRootsTest, LeavesOutNodesThatHaveLeftTheDocumentSinceTheTreeWasRead) {
+  sdk.once("DOM.resolveNode", SdkAnswer::error("Error", "No node with given id found"));
+  scan();
+  EXPECT_THAT(adoptions(), ElementsAre(R"(object-9 [{"value":1}])"));
+
+  document.once = {{"declared", true}};
+  sdk.clear_history();
+  sdk.on("DOM.resolveNode", [](const testing::SdkRequest& request) -> std::optional<SdkAnswer> {
+    const auto node = request.cdp_params()["backendNodeId"].int64().value();
+    if (node == 3) return SdkAnswer::error("Error", "No node with given id found");
+    return json::Object{{"object", json::Object{{"objectId", fmt::format("object-{}", node)}}}};
+  });
+  scan();
+  EXPECT_THAT(adoptions(), ElementsAre(R"(object-1 [{"value":2}])", R"(object-1 [{"value":2},{"objectId":"object-5"}])",
+                                       R"(object-9 [{"value":1}])"));
+}
+
+TEST_F(DeclaredRootsTest, ReadsATreeTooDeepToBeReadWholeInParts) {
+  sdk.on("DOM.getDocument", [](const testing::SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.cdp_params()["depth"].int64() == -1) return SdkAnswer::error("Error", "CBOR: stack limit exceeded");
+    // The part stops at a node with children, below which a closed root stands.
+    return SdkAnswer::parsed(
+        R"({"root": {"backendNodeId": 1, "children": [{"backendNodeId": 2, "childNodeCount": 1}]}})");
+  });
+  sdk.on("DOM.describeNode", SdkAnswer::parsed(R"({"node": {"backendNodeId": 2, "childNodeCount": 1, "children": [
+    {"backendNodeId": 4, "shadowRoots": [{"backendNodeId": 5, "shadowRootType": "closed"}]}]}})"));
+  scan();
+  EXPECT_EQ(json::to_string(sdk.last("DOM.describeNode").cdp_params().copy()),
+            R"({"backendNodeId":2,"depth":100,"pierce":true})");
+  EXPECT_THAT(adoptions(),
+              ElementsAre(R"(object-1 [{"value":1}])", R"(object-1 [{"value":1},{"objectId":"object-5"}])"));
+}
+
+TEST_F(DeclaredRootsTest, AnAdoptionThatCannotBeMadeFailsTheScan) {
+  sdk.on("Runtime.callFunctionOn", json::Object{{"exceptionDetails", json::Object{{"text", "Uncaught"}}}});
+  EXPECT_THAT(failure(), HasSubstr("shadow root adoption result"));
+  EXPECT_EQ(sdk.count("detach"), 1);
+
+  document.once = {{"declared", true}};
+  sdk.on("DOM.getDocument", SdkAnswer::error("Error", "Target closed"));
+  EXPECT_THAT(failure(), HasSubstr("Target closed"));
+  EXPECT_EQ(sdk.count("detach"), 2);
 }
 
 }  // namespace

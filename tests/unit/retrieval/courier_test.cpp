@@ -48,7 +48,25 @@ class CourierTest : public testing::AsyncTest {
  protected:
   CourierTest() {
     sdk.on(kState, PageState{}.answer());
-    sdk.on("evaluate", [](const SdkRequest& request) { return json::Object{{"title", request.target}}; });
+    sdk.on("evaluate", [](const SdkRequest& request) -> std::optional<SdkAnswer> {
+      if (asks_for_declared_roots(request)) return false;
+      return json::Object{{"title", request.target}};
+    });
+  }
+
+  // Each frame is first asked whether its markup may have declared shadow roots that it has not been handed.
+  static bool asks_for_declared_roots(const SdkRequest& request) {
+    return request.script() == browser_assets::page_script_bundle().declared_shadow_roots_script;
+  }
+  // The frames' answers to that, before the answers given to once() for their captures.
+  void answer_declared_roots(std::size_t frames = 2) {
+    for (std::size_t index = 0; index < frames; index++) sdk.once("evaluate", false);
+  }
+  // The captures that it made, without those questions.
+  std::vector<SdkRequest> captures() const {
+    std::vector<SdkRequest> calls = sdk.requests("evaluate");
+    std::erase_if(calls, asks_for_declared_roots);
+    return calls;
   }
 
   CaptureResult<json::Value> capture() { return run(capture_retrieval_page(sdk.peer(), page, visits)); }
@@ -66,9 +84,10 @@ class CourierTest : public testing::AsyncTest {
 TEST_F(CourierTest, CapturesTheMainFrameFirstInTheGenerationsThatItRetained) {
   const json::Value captured = capture().value();
 
-  EXPECT_THAT(sdk.names(), ElementsAre(kState, "evaluate", "evaluate", kState, kRelease, kRelease));
+  EXPECT_THAT(sdk.names(),
+              ElementsAre(kState, "evaluate", "evaluate", "evaluate", "evaluate", kState, kRelease, kRelease));
   EXPECT_THAT(sdk.released(), ElementsAre("child", "main", "child", "main"));
-  const SdkRequest call = sdk.last("evaluate");
+  const SdkRequest call = captures().back();
   EXPECT_EQ(call.method, "bridge/callLifecycleAware");
   EXPECT_EQ(json::View(call.params)["pageGeneration"].uint64(), 3u);
   EXPECT_EQ(json::View(call.params)["frameGeneration"].uint64(), 5u);
@@ -84,7 +103,34 @@ TEST_F(CourierTest, CapturesTheMainFrameFirstInTheGenerationsThatItRetained) {
   EXPECT_TRUE(frames[1]["error"].is_null());
 }
 
+TEST_F(CourierTest, FramesThatMayLackDeclaredRootsAreHandedThemBeforeTheirCapture) {
+  // The frames in the SDK's order: the child's markup may have declared roots, the main frame's not.
+  sdk.once("evaluate", true);
+  sdk.once("evaluate", false);
+  sdk.on("context", protocol::BridgeReference{"context", "BrowserContext"});
+  sdk.on("newCDPSession", protocol::BridgeReference{"session", "CDPSession"});
+  sdk.on("DOM.getDocument", SdkAnswer::parsed(R"({"root": {"backendNodeId": 1, "children": [
+    {"backendNodeId": 2, "shadowRoots": [{"backendNodeId": 3, "shadowRootType": "closed"}]}]}})"));
+  sdk.on("DOM.resolveNode", json::Object{{"object", json::Object{{"objectId", "node"}}}});
+  sdk.on("Runtime.callFunctionOn", json::Object{{"result", json::Object{{"value", true}}}});
+
+  ASSERT_TRUE(capture());
+  // The child frame's own session, which it was asked in.
+  EXPECT_EQ(sdk.last("newCDPSession").arg(0)["id"].string(), "child");
+  EXPECT_EQ(sdk.count("Runtime.callFunctionOn"), 1u);
+  EXPECT_EQ(captures().size(), 2u);
+
+  // A frame whose roots cannot be had is captured without them.
+  sdk.once("evaluate", true);
+  answer_declared_roots(1);
+  sdk.on("DOM.getDocument", SdkAnswer::error("BRIDGE_CALL_FAILED", "Target closed"));
+  const testing::LogCapture logs;
+  ASSERT_TRUE(capture());
+  EXPECT_EQ(logs.events("shadow roots that markup declared could not be had").size(), 1u);
+}
+
 TEST_F(CourierTest, AChildFrameThatFailsCostsOnlyItself) {
+  answer_declared_roots();
   sdk.once("evaluate", json::Object{});
   sdk.once("evaluate", SdkAnswer::error("BRIDGE_CALL_FAILED", base::replace_all(std::string(2000, 'x'), "x", "é")));
 
@@ -97,6 +143,7 @@ TEST_F(CourierTest, AChildFrameThatFailsCostsOnlyItself) {
 }
 
 TEST_F(CourierTest, AnUnreadableAnswerOfAnyFrameFailsTheCapture) {
+  answer_declared_roots();
   sdk.once("evaluate", json::Object{});
   sdk.once("evaluate", "no capture");
 
@@ -153,7 +200,7 @@ TEST_F(CourierTest, AFrameThatTheSdkListsTwiceIsEvaluatedInTheDocumentItFirstLis
   EXPECT_THAT(failure(), HasSubstr("a frame document changed before capture completed"));
 
   std::vector<std::pair<std::string, std::uint64_t>> evaluated;
-  for (const SdkRequest& call : sdk.requests("evaluate")) {
+  for (const SdkRequest& call : captures()) {
     evaluated.emplace_back(call.target, json::View(call.params)["frameGeneration"].uint64().value_or(0));
   }
   const std::pair<std::string, std::uint64_t> main{"main", 4}, child{"child", 5};
@@ -162,10 +209,12 @@ TEST_F(CourierTest, AFrameThatTheSdkListsTwiceIsEvaluatedInTheDocumentItFirstLis
 
 TEST_F(CourierTest, OnlyAReplacedDocumentOrADetachedFrameEarnsASecondAttempt) {
   for (const std::string code : {"BRIDGE_DOCUMENT_REPLACED", "BRIDGE_FRAME_DETACHED"}) {
+    answer_declared_roots();
     sdk.once("evaluate", SdkAnswer::error(code));
     EXPECT_EQ(failure(), "no failure");
   }
   for (const std::string code : {"BRIDGE_PAGE_CLOSED", "BRIDGE_CDP_SESSION_DETACHED", "BRIDGE_CALL_FAILED"}) {
+    answer_declared_roots();
     sdk.once("evaluate", SdkAnswer::error(code));
     EXPECT_THAT(failure(), HasSubstr(code));
   }

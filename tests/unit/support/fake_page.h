@@ -65,12 +65,13 @@ class FakeDocument {
     const auto& scripts = browser_assets::page_script_bundle();
     if (request.script() == scripts.snapshot_codec_script) return std::string(request.arg(1)["op"].string_or(""));
     const std::map<std::string_view, std::string> names{
-        {scripts.dom_native_cloak_script, "cloak"},    {scripts.collector_arm_script, "arm"},
-        {scripts.page_geometry_script, "geometry"},    {scripts.scroll_step_script, "step"},
-        {scripts.unified_collector_script, "collect"}, {scripts.post_scan_probe_script, "probe"},
-        {scripts.collector_prepare_script, "reset"},   {scripts.capture_lock_settle_script, "lock"},
-        {scripts.scroll_restore_script, "restore"},    {scripts.collector_teardown_script, "teardown"},
-        {scripts.search_bundle_script, "bundle"},      {scripts.page_text_index_script, "index"},
+        {scripts.dom_native_cloak_script, "cloak"},         {scripts.collector_arm_script, "arm"},
+        {scripts.page_geometry_script, "geometry"},         {scripts.scroll_step_script, "step"},
+        {scripts.unified_collector_script, "collect"},      {scripts.post_scan_probe_script, "probe"},
+        {scripts.collector_prepare_script, "reset"},        {scripts.capture_lock_settle_script, "lock"},
+        {scripts.scroll_restore_script, "restore"},         {scripts.collector_teardown_script, "teardown"},
+        {scripts.search_bundle_script, "bundle"},           {scripts.page_text_index_script, "index"},
+        {scripts.declared_shadow_roots_script, "declared"},
     };
     return names.contains(request.script()) ? names.at(request.script()) : "boundary";
   }
@@ -96,6 +97,7 @@ class FakeDocument {
     }
     if (name == "collect") return collect(argument);
     if (name == "finalize") return finalize_answer(sample_snapshot(paths_));
+    if (name == "declared") return false;
     return true;
   }
 

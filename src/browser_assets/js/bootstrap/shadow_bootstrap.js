@@ -1,9 +1,14 @@
 // Runs before a document's own scripts and registers every shadow root, which makes the closed ones reachable.
+//
+// The parser attaches the roots that markup declares (`<template shadowrootmode>`) without `attachShadow`. Those the
+// browser hands over (`adoptShadowRoots`): a capture asks it for them while the document may hold any that the registry
+// lacks, that is until its own markup has been parsed, and again after markup that declares roots has been parsed into
+// it or into a document whose nodes it may take in.
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { attempt, tagOf } from "../common/dom.js";
-import { patchMethod } from "./patching.js";
+import { attempt, isShadowRoot, tagOf } from "../common/dom.js";
+import { afterwards, patchMethod } from "./patching.js";
 
 const INTERACTIVE_ROLES = natives.split(
   "button link textbox tab menuitem option switch checkbox combobox menuitemcheckbox menuitemradio",
@@ -17,6 +22,10 @@ const INTERACTIVE = natives.join(
   ],
   ", ",
 );
+// Markup that may declare shadow roots. Markup of another kind than text, which the parser reads through its own
+// conversion, may too.
+const DECLARES_ROOTS = /shadowrootmode/i;
+const declaresRoots = (markup) => typeof markup !== "string" || natives.test(DECLARES_ROOTS, markup);
 const POINTER_EVENTS = ["click", "pointerdown", "pointerup", "mousedown", "mouseup", "touchend", "touchstart"];
 const OBSERVED = {
   childList: true,
@@ -57,6 +66,61 @@ function register(state, host, root) {
   }).observe(root, OBSERVED);
 }
 
+/** The registered roots whose hosts stand in this document, within shadow roots too. */
+function liveRootCount(registry) {
+  let count = 0;
+  for (const root of registry.roots) if (root.host?.isConnected && root.host.ownerDocument === document) count++;
+  return count;
+}
+
+/**
+ * Keeps count of markup that may have declared roots: `generation` grows with it, `settled` is the generation up to
+ * which the registry is known to hold every root of the document, and `checked` the one that the last capture began at.
+ */
+function trackDeclarations(state, registry) {
+  const declarations = { generation: 1, checked: 0, settled: 0, parsed: [] };
+  const { WeakRef: KeptWeakRef } = globalThis;
+  const parsedInto = afterwards((_, markups) => {
+    if (natives.some(markups, declaresRoots)) declarations.generation++;
+  });
+  patchMethod(Element.prototype, "setHTMLUnsafe", parsedInto);
+  if (typeof ShadowRoot === "function") patchMethod(ShadowRoot.prototype, "setHTMLUnsafe", parsedInto);
+  patchMethod(Document.prototype, "write", parsedInto);
+  patchMethod(Document.prototype, "writeln", parsedInto);
+  // A parsed document's roots come in with the nodes that this one takes from it, whenever that is.
+  patchMethod(Document, "parseHTMLUnsafe", (proceed, _, [markup]) => {
+    const parsed = proceed();
+    attempt(() => {
+      if (declaresRoots(markup)) natives.push(declarations.parsed, { document: new KeptWeakRef(parsed), count: -1 });
+    });
+    return parsed;
+  });
+
+  // Whether the registry may lack roots that markup declared; the capture that asks begins at this generation.
+  state.declaredShadowRootsPending = () => {
+    declarations.parsed = natives.filter(declarations.parsed, (entry) => {
+      const parsed = entry.document.deref();
+      const count = parsed ? natives.querySelectorAll(parsed, "*").length : 0;
+      if (count !== entry.count) declarations.generation++;
+      entry.count = count;
+      return count > 0;
+    });
+    declarations.checked = declarations.generation;
+    return declarations.generation !== declarations.settled;
+  };
+  // Registers `roots`, the document's roots that the browser found, and answers whether the registry now holds as
+  // many as the `expected` ones that stand in the document. Once it does and the parser is done with the document's
+  // own markup, no markup since the capture began has declared others.
+  state.adoptShadowRoots = (expected, roots) => {
+    for (const root of roots) {
+      if (isShadowRoot(root) && !registry.roots.has(root)) attempt(() => register(state, root.host, root));
+    }
+    const complete = liveRootCount(registry) >= expected;
+    if (complete && document.readyState !== "loading") declarations.settled = declarations.checked;
+    return complete;
+  };
+}
+
 export default function () {
   const state = container();
   if (state.__SHADOW_BOOTSTRAP_INSTALLED__) return;
@@ -71,7 +135,9 @@ export default function () {
 
   patchMethod(Element.prototype, "attachShadow", (proceed, host) => {
     const root = proceed();
-    attempt(() => register(state, host, root));
+    // A host that the parser gave a root returns that root again, which may be the first that the registry sees of it.
+    attempt(() => registry.roots.has(root) || register(state, host, root));
     return root;
   });
+  trackDeclarations(state, registry);
 }
