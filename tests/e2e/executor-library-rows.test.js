@@ -21,16 +21,17 @@ async function openLibraryPage(t, location) {
 
 /**
  * The perceived control `tag` (reading `text` when that is given) of the row that shows `row`, found with its
- * container scrolled, whose path runs through `within`: the row is the parent of the record that reads `row`.
+ * container scrolled unless `atRest`, whose path runs through `within`: the row is the element `rowDepth` levels above
+ * the record that reads `row`.
  */
-function scrolledControl(elements, { row, tag, text, within }) {
-  const parentOf = (path) => path.slice(0, path.lastIndexOf(">"));
-  const rows = elements.filter((element) => element.text === row).map(({ path }) => parentOf(path));
+function scrolledControl(elements, { row, tag, text, within, rowDepth = 1, atRest = false }) {
+  const rowPathOf = (path) => path.split(">").slice(0, -rowDepth).join(">");
+  const rows = elements.filter((element) => element.text === row).map(({ path }) => rowPathOf(path));
   const control = elements.find(
     (element) =>
       element.tag === tag &&
       (text === undefined || element.text === text) &&
-      element.discoveryContainerScrollTop > 0 &&
+      (atRest ? !element.discoveryContainerSelector : element.discoveryContainerScrollTop > 0) &&
       element.path.includes(within) &&
       rows.some((path) => element.path.startsWith(`${path}>`)),
   );
@@ -137,5 +138,78 @@ for (const { name, query, change, alsoRight } of [
       assert.deepEqual(pressed, []);
     }
     t.diagnostic(outcomes[0]);
+  });
+}
+
+/** The grid with its rows from `firstRow` on shown at its top. */
+const slickGrid = (firstRow) => `/slickgrid.html?rows=400&firstRow=${firstRow}`;
+const gridRecord = (page) =>
+  page.evaluate(() => ({
+    pressed: window.record.pressed,
+    edits: window.record.edits,
+    selected: window.record.selected(),
+  }));
+const gridRow = (row, tag, text) => (elements) =>
+  scrolledControl(elements, { row, tag, text, within: "", rowDepth: 2, atRest: true });
+const gridCell = (text) => (elements) =>
+  elements.find((element) => element.text === text && element.attrs?.role === "gridcell");
+
+test("an Open among alike ones, a row's selector and the cell editors that a click opens are those of the grid row perceived", async (t) => {
+  const rig = await openLibraryPage(t, slickGrid(150));
+
+  const outcomes = await act(
+    rig,
+    [
+      on(click, gridRow("Item 154", "button", "Open")),
+      on(click, gridRow("Item 154", "input")),
+      on(typeText, gridCell("Owner 6"), "Zed\n"),
+    ],
+    [
+      // The grid renders a row anew once an edit of it is committed: another decision, on the row as it stands now.
+      on(typeText, gridCell("11"), "21\n"),
+    ],
+  );
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "Open" at /,
+    /^ok: Clicked/,
+    /^ok: Typed "Zed\n" into "Owner 6"/,
+    /^ok: Typed "21\n" into "11"/,
+  ]);
+  assert.deepEqual(await gridRecord(rig.page), {
+    pressed: ["Item 154: Open"],
+    edits: ["Item 154: owner = Zed", "Item 154: effort = 21"],
+    selected: ["Item 154"],
+  });
+});
+
+// The grid places a row's node by the row's index: once an item is put above, or one is removed, the node perceived
+// for an item shows another.
+for (const { name, change, alsoRight } of [
+  {
+    name: "put a row further down",
+    change: "items.unshift({ ...items[0], id: -1, title: 'Item new' })",
+    alsoRight: ["Item 154: Open"],
+  },
+  { name: "removed", change: "items.splice(154, 1)" },
+]) {
+  test(`an Open of a grid row that the grid has ${name} since is not pressed on another row`, async (t) => {
+    const rig = await openLibraryPage(t, slickGrid(150));
+    const changed = () =>
+      rig.page.evaluate((change) => {
+        new Function("items", change)(window.grid.getData());
+        window.grid.invalidate();
+      }, change);
+
+    const outcomes = await act(rig, afterCapture(changed, on(click, gridRow("Item 154", "button", "Open"))));
+
+    t.diagnostic(outcomes[0]);
+    const { pressed } = await gridRecord(rig.page);
+    if (alsoRight && outcomes[0]?.startsWith("ok: ")) {
+      assert.deepEqual(pressed, alsoRight);
+    } else {
+      assertOutcomes(outcomes, [/^failed: /]);
+      assert.deepEqual(pressed, []);
+    }
   });
 }
