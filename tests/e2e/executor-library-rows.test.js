@@ -24,7 +24,7 @@ async function openLibraryPage(t, location) {
  * container scrolled unless `atRest`, whose path runs through `within`: the row is the element `rowDepth` levels above
  * the record that reads `row`.
  */
-function scrolledControl(elements, { row, tag, text, within, rowDepth = 1, atRest = false }) {
+function scrolledControl(elements, { row, tag, text, within = "", rowDepth = 1, atRest = false }) {
   const rowPathOf = (path) => path.split(">").slice(0, -rowDepth).join(">");
   const rows = elements.filter((element) => element.text === row).map(({ path }) => rowPathOf(path));
   const control = elements.find(
@@ -35,7 +35,8 @@ function scrolledControl(elements, { row, tag, text, within, rowDepth = 1, atRes
       element.path.includes(within) &&
       rows.some((path) => element.path.startsWith(`${path}>`)),
   );
-  assert.ok(control, `the capture saw the ${tag} "${text ?? ""}" of "${row}" with its list scrolled`);
+  const where = atRest ? "at rest" : "with its list scrolled";
+  assert.ok(control, `the capture saw the ${tag} "${text ?? ""}" of "${row}" ${where}`);
   return control;
 }
 
@@ -150,7 +151,7 @@ const gridRecord = (page) =>
     selected: window.record.selected(),
   }));
 const gridRow = (row, tag, text) => (elements) =>
-  scrolledControl(elements, { row, tag, text, within: "", rowDepth: 2, atRest: true });
+  scrolledControl(elements, { row, tag, text, rowDepth: 2, atRest: true });
 const gridCell = (text) => (elements) =>
   elements.find((element) => element.text === text && element.attrs?.role === "gridcell");
 

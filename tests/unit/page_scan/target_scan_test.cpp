@@ -112,6 +112,29 @@ TEST_F(TargetScanTest, WheelsInStepsOfAtMost600Px) {
   EXPECT_EQ(recorded("/trustedWheelTargetMissCount"), "0");
 }
 
+// A pane that scrolls, or a frame, at the viewport's centre would take the wheel: each turn goes where the page says
+// that a wheel reaches the document, as it stands before that turn.
+TEST_F(TargetScanTest, TurnsEachWheelWhereItReachesTheDocument) {
+  document.y = 100;
+  document.follows_scripts = false;
+  document.once.emplace("wheel point", json::Object{{"x", 20}, {"y", 700}});
+  scan();
+
+  std::vector<std::string> pointer;
+  for (const std::string& name : sdk.names()) {
+    if (name == "move" || name == "wheel") pointer.push_back(name);
+  }
+  // Down to the two rows below, and back by way of the top.
+  EXPECT_THAT(pointer, ElementsAre("move", "wheel", "move", "wheel", "move", "wheel", "move", "wheel"));
+  const auto moves = sdk.requests("move");
+  ASSERT_EQ(moves.size(), 4);
+  EXPECT_EQ(moves[0].arg(0).number(), 20);
+  EXPECT_EQ(moves[0].arg(1).number(), 700);
+  EXPECT_EQ(moves[1].arg(0).number(), 500);
+  EXPECT_EQ(moves[1].arg(1).number(), 400);
+  EXPECT_EQ(document.y, 100);
+}
+
 TEST_F(TargetScanTest, APageThatCannotBePutBackFailsTheScan) {
   during_wait(3, [&] { document.follows_scripts = document.follows_wheel = false; });
   EXPECT_EQ(failure(), "browser capture returned invalid scroll restoration");
