@@ -184,6 +184,24 @@ TEST_F(TargetScanTest, ARescanThatThePageAskedForMustCoverAllThatIsStillThere) {
             "requested=3 observed=9 unresolved=2 deadline_reached=false trusted_wheel=true");
 }
 
+// The page asks for a rescan in place as the scan's time is running out: what the first pass found stands, and the scan
+// says that it stopped at its deadline, as it does wherever its time runs out.
+// Within the deadline's reserve, and past the deadline itself.
+TEST_F(TargetScanTest, ARescanThatThePageAskedForAsTheTimeRunsOutEndsWithWhatItHas) {
+  for (const base::Duration late : {base::Duration(4800ms), base::Duration(5s)}) {
+    options.deadline_epoch_ms = base::unix_millis() + 5000;
+    document.once.emplace("probe", SdkAnswer(json::Array{0, 800, 0, true}).after(late));
+    scan();
+
+    EXPECT_THAT(document.collected_at, ElementsAre(0, 400, 800));
+    EXPECT_EQ(result.elements.size(), 3);
+    EXPECT_TRUE(result.scroll_incomplete);
+    EXPECT_EQ(recorded("/deadlineReached"), "true");
+    EXPECT_EQ(document.y, 0);
+    document.collected_at.clear();
+  }
+}
+
 TEST_F(TargetScanTest, StartsOverOnceWhenTheDocumentChanged) {
   during_wait(2, [&] { settlement->outcome.end_generation = 2; });
   scan();
