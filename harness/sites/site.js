@@ -22,6 +22,7 @@ const MOUNTS = [
   ["/vendor/popper/", directory("../../node_modules/@popperjs/core/dist/umd")],
   ["/vendor/ag-grid/", directory("../../node_modules/ag-grid-community/dist")],
   ["/vendor/virtual-select/", directory("../../node_modules/virtual-select-plugin/dist")],
+  ["/vendor/slickgrid/", directory("../../node_modules/slickgrid/dist")],
   ["/", directory("pages")],
 ];
 
@@ -105,6 +106,7 @@ export class Site {
 const BUNDLES = new Map([
   ["/vendor/bundles/vaadin.js", ["@vaadin/combo-box", "@vaadin/grid", "@vaadin/grid/vaadin-grid-sort-column.js"]],
   ["/vendor/bundles/monaco.js", ["./harness/sites/pages/monaco-global.js"]],
+  ["/vendor/bundles/react-window.js", ["./harness/sites/pages/react-window-app.js"]],
 ]);
 const bundled = new Map();
 

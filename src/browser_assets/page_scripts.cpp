@@ -60,6 +60,7 @@ const PageScriptBundle& page_script_bundle() {
       .capture_lock_settle_script = with_container_symbol(js::kCaptureLockSettle),
       .scroll_step_script = with_container_symbol(js::kScrollStep),
       .scroll_restore_script = with_container_symbol(js::kScrollRestore),
+      .wheel_point_script = with_container_symbol(js::kWheelPoint),
       .collector_teardown_script = with_container_symbol(js::kCollectorTeardown),
       .selector_count_script = with_container_symbol(js::kSelectorCount),
       .search_bundle_script = with_container_symbol(js::kSearchBundle),

@@ -33,6 +33,7 @@ struct PageScriptBundle {
   std::string capture_lock_settle_script;  // {captureLock, settleMs}
   std::string scroll_step_script;          // {x, y, useBodyScroll, dispatchScroll}
   std::string scroll_restore_script;       // {x, y, useBodyScroll, hostManaged}
+  std::string wheel_point_script;          // no argument
   std::string collector_teardown_script;   // no argument
   std::string selector_count_script;       // a selector
   std::string search_bundle_script;        // [{selector, isSelf}]

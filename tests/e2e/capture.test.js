@@ -176,6 +176,25 @@ test("a page that disables scrollTo is scrolled by a real wheel", async (t) => {
   assert.deepEqual(await rig.page.evaluate(() => [window.wheelWasTrusted, scrollY]), [true, 0]);
 });
 
+test("a page that disables scrollTo is scrolled by a real wheel where a pane at its centre does not take it", async (t) => {
+  const lines = Array.from({ length: 200 }, (_, index) => `<p>Line ${index}</p>`).join("");
+  // The pane moves with the page, so that what stands under a pointer left in one place changes as the page scrolls.
+  const rig = await openPage(
+    t,
+    `<body style="margin: 0">
+       <div id="pane" style="position: absolute; top: 160px; left: 340px; width: 600px; height: 400px; overflow-y: auto">
+         ${lines}
+       </div>
+       <div style="height: 1500px"></div><button>Bottom</button>
+       <script>window.scrollTo = () => {};</script>
+     </body>`,
+  );
+  const { find } = await observe(rig);
+
+  assert.ok(find("Bottom").discoveryScrollY > 0);
+  assert.deepEqual(await rig.page.evaluate(() => [scrollY, window.pane.scrollTop]), [0, 0]);
+});
+
 test("a scan that is cancelled gives the page its keys back", async (t) => {
   const { host, page, run } = await openPage(
     t,

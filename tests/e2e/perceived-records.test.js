@@ -116,6 +116,9 @@ const PAGES = [
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
   ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true],
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
+  // Views that render the rows or cells in view anew as they scroll, each keeping the nodes of those still shown.
+  ["a list and a grid of React components keyed by id and by index", "/react-window.html", true],
+  ["a grid of 5,000 rows with a pinned column, a row selector and editors", "/slickgrid.html", true],
   ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
   // Pages whose window stands elsewhere than where the scan asked it to.

@@ -401,3 +401,25 @@ test("a virtual grid in a shadow root reaches the service with its rows in the g
     });
   }
 });
+
+// A grid that places its rows by transforms and numbers them with aria-rowindex, and a list of React rows numbered with
+// aria-posinset beside a grid of cells: each region's rows come back once each, in the region's order.
+for (const { name, location, rows } of [
+  { name: "a grid with a pinned column", location: "/slickgrid.html?rows=100", rows: (index) => `Item ${index}` },
+  { name: "a React list", location: "/react-window.html?tasks=100&people=20", rows: (index) => `Task ${index}` },
+]) {
+  test(`the rows of ${name} reach the service once each and in order`, async (t) => {
+    const { session, page, service } = await openPage(t, location);
+    await page.waitForFunction(() => "ready" in document.documentElement.dataset);
+
+    await session.extract("Every title");
+
+    const [main] = exchanges(service, "retrieve")[0].capture.frames;
+    const wanted = Array.from({ length: 100 }, (_, index) => rows(index));
+    const pattern = new RegExp(`^${rows(0).split(" ")[0]} \\d+$`);
+    assert.deepEqual(
+      textsOf(main).filter((text) => pattern.test(text)),
+      wanted,
+    );
+  });
+}

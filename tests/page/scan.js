@@ -17,6 +17,7 @@ export const scripts = {
   geometry: asset("probes/page_geometry"),
   scrollStep: asset("probes/scroll_step"),
   scrollRestore: asset("probes/scroll_restore"),
+  wheelPoint: asset("probes/wheel_point"),
   lockAndSettle: asset("probes/capture_lock_settle"),
   postScan: asset("probes/post_scan_probe"),
   searchBundle: asset("text/search_bundle"),

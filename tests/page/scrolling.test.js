@@ -55,3 +55,39 @@ test("settling waits for the page to stop moving, and ends without animation fra
   await page.evaluate(() => void (window.requestAnimationFrame = () => {}));
   assert.deepEqual(await page.evaluate(scripts.lockAndSettle, { settleMs: 20 }), { x: 0, y: 500 });
 });
+
+// The viewport is 1280 x 720, its centre (640, 360). A wheel there scrolls what stands there and lets it scroll.
+test("a wheel is turned where it scrolls the document rather than a pane or a frame that stands there", async (t) => {
+  const centred = (markup) =>
+    `<style>body { margin: 0 } #held { position: absolute; left: 440px; top: 160px; width: 400px; height: 400px }</style>
+     <div style="height: 3000px"></div>${markup}`;
+  const lines = Array.from({ length: 50 }, (_, index) => `<p>Line ${index}</p>`).join("");
+  const cases = [
+    ["nothing", centred(""), true],
+    ["a pane that does not scroll", centred(`<div id="held">${lines.slice(0, 40)}</div>`), true],
+    ["a pane that scrolls", centred(`<div id="held" style="overflow-y: auto">${lines}</div>`), false],
+    [
+      "a pane that scrolls only sideways",
+      centred(`<div id="held" style="overflow-x: auto"><div style="width: 900px"></div></div>`),
+      true,
+    ],
+    ["a frame", centred(`<iframe id="held"></iframe>`), false],
+    [
+      "a pane that scrolls in a shadow root",
+      centred(`<div id="held"></div><script>
+        held.attachShadow({ mode: "closed" }).innerHTML = '<div style="height: 400px; overflow: auto">${lines}</div>';
+      </script>`),
+      false,
+    ],
+  ];
+  for (const [name, html, atCentre] of cases) {
+    const page = await browser.open(t, html);
+    const point = await page.evaluate(scripts.wheelPoint);
+    const held = await page.evaluate(({ x, y }) => {
+      const box = document.getElementById("held")?.getBoundingClientRect();
+      return Boolean(box) && x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+    }, point);
+    const isCentre = point.x === 640 && point.y === 360;
+    assert.deepEqual([isCentre, held && !atCentre], [atCentre, false], `${name}: ${JSON.stringify(point)}`);
+  }
+});

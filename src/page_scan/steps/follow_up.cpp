@@ -107,6 +107,12 @@ ScanTask<void> rescan_in_place(DocumentScan& scan, Position extent) {
     unresolved = CO_TRY(co_await wheel_pass(scan, remaining));
   }
   if (unresolved == 0) co_return {};
+  // Positions left unvisited for want of time are not the page's doing: the scan stops short of its deadline with
+  // what it has, as it does wherever its time runs out.
+  if (scan.options.limit_reached()) {
+    scan.gathered.deadline_reached = true;
+    co_return {};
+  }
   co_return fail(RawCaptureError::incomplete_rebuild({.requested = targets.size(),
                                                       .observed = scan.gathered.results_since(mark).size(),
                                                       .unresolved = unresolved,

@@ -42,9 +42,18 @@ ScanTask<T> while_unlocked(const PageBridge& page, ScanTask<T> wheeling) {
   co_return outcome;
 }
 
-page_bridge::PageTask<void> move_mouse_to_centre(const DocumentScan& scan) {
-  const PageGeometry& geometry = scan.plan.geometry;
-  return scan.page.mouse_move({std::round(geometry.inner_width / 2), std::round(geometry.inner_height / 2)});
+constexpr auto kWheelPoint =
+    json::lenient_record<Position>("WheelPoint", json::field("x", &Position::x), json::field("y", &Position::y));
+
+// Turns the wheel where it scrolls the document itself: at the viewport's centre, unless a pane that scrolls or a
+// frame stands there, which would take the wheel and leave the document where it is. The point is sought anew at each
+// turn, since the document's scrolling moves what stands under the pointer.
+ScanTask<void> wheel_document(const DocumentScan& scan, double delta_y) {
+  const Position point = CO_TRY(co_await evaluate_record<Position>(scan.page, page_script_bundle().wheel_point_script,
+                                                                   json::Object(), kWheelPoint, "wheel point"));
+  CO_TRY(co_await scan.page.mouse_move({point.x, point.y}));
+  CO_TRY(co_await scan.page.mouse_wheel(0, delta_y));
+  co_return {};
 }
 
 struct WheelSteps {
@@ -63,7 +72,7 @@ ScanTask<Position> wheel_to_row(DocumentScan& scan, double y) {
   const Position start = CO_TRY(co_await read_scroll_state(scan.page));
   const WheelSteps steps = split_into_steps(y - start.y);
   for (std::uint64_t step = 0; step < steps.count && !scan.options.limit_reached(); ++step) {
-    CO_TRY(co_await scan.page.mouse_wheel(0, steps.delta_y));
+    CO_TRY(co_await wheel_document(scan, steps.delta_y));
     CO_TRY(co_await pause(scan, kWheelPauseMs));
   }
   co_return co_await read_scroll_state(scan.page, scan.options.remaining_budget_ms(kWheelSettleMs));
@@ -106,9 +115,9 @@ ScanTask<void> restore_by_wheel(const DocumentScan& scan) {
   const PageGeometry& origin = scan.plan.geometry;
   const Position start = CO_TRY(co_await read_scroll_state(scan.page));
   const double beyond_top = std::abs(start.y) + scan.plan.max_y + origin.inner_height + kRestoreOvershootPx;
-  CO_TRY(co_await scan.page.mouse_wheel(0, -beyond_top));
+  CO_TRY(co_await wheel_document(scan, -beyond_top));
   const WheelSteps steps = split_into_steps(std::max(origin.current_y, 0.0));
-  for (std::uint64_t step = 0; step < steps.count; ++step) CO_TRY(co_await scan.page.mouse_wheel(0, steps.delta_y));
+  for (std::uint64_t step = 0; step < steps.count; ++step) CO_TRY(co_await wheel_document(scan, steps.delta_y));
   CO_TRY(co_await read_scroll_state(scan.page, kWheelSettleMs));
 
   const bool restored = CO_TRY(co_await restore_by_script(scan));
@@ -120,7 +129,6 @@ ScanTask<void> restore_by_wheel(const DocumentScan& scan) {
 
 ScanTask<Positions> trusted_wheel_settle(DocumentScan& scan, const Positions& targets) {
   if (targets.empty()) co_return Positions();
-  CO_TRY(co_await move_mouse_to_centre(scan));
   const std::size_t mark = scan.gathered.mark();
   for (const Position target : targets) {
     if (scan.options.limit_reached()) break;
@@ -138,7 +146,6 @@ ScanTask<void> restore_scroll(DocumentScan& scan) {
   const bool restored = CO_TRY(co_await restore_by_script(scan));
   // A wheel does not move a body that scrolls.
   if (restored || scan.plan.geometry.use_body_scroll) co_return {};
-  CO_TRY(co_await move_mouse_to_centre(scan));
   co_return co_await while_unlocked(scan.page, restore_by_wheel(scan));
 }
 

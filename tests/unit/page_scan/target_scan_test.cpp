@@ -115,6 +115,29 @@ TEST_F(TargetScanTest, WheelsInStepsOfAtMost600Px) {
   EXPECT_EQ(recorded("/trustedWheelTargetMissCount"), "0");
 }
 
+// A pane that scrolls, or a frame, at the viewport's centre would take the wheel: each turn goes where the page says
+// that a wheel reaches the document, as it stands before that turn.
+TEST_F(TargetScanTest, TurnsEachWheelWhereItReachesTheDocument) {
+  document.y = 100;
+  document.follows_scripts = false;
+  document.once.emplace("wheel point", json::Object{{"x", 20}, {"y", 700}});
+  scan();
+
+  std::vector<std::string> pointer;
+  for (const std::string& name : sdk.names()) {
+    if (name == "move" || name == "wheel") pointer.push_back(name);
+  }
+  // Down to the two rows below, and back by way of the top.
+  EXPECT_THAT(pointer, ElementsAre("move", "wheel", "move", "wheel", "move", "wheel", "move", "wheel"));
+  const auto moves = sdk.requests("move");
+  ASSERT_EQ(moves.size(), 4);
+  EXPECT_EQ(moves[0].arg(0).number(), 20);
+  EXPECT_EQ(moves[0].arg(1).number(), 700);
+  EXPECT_EQ(moves[1].arg(0).number(), 500);
+  EXPECT_EQ(moves[1].arg(1).number(), 400);
+  EXPECT_EQ(document.y, 100);
+}
+
 TEST_F(TargetScanTest, APageThatCannotBePutBackFailsTheScan) {
   during_wait(3, [&] { document.follows_scripts = document.follows_wheel = false; });
   EXPECT_EQ(failure(), "browser capture returned invalid scroll restoration");
@@ -162,6 +185,24 @@ TEST_F(TargetScanTest, ARescanThatThePageAskedForMustCoverAllThatIsStillThere) {
   EXPECT_EQ(failure(),
             "browser capture returned incomplete authoritative rebuild coverage: "
             "requested=3 observed=9 unresolved=2 deadline_reached=false trusted_wheel=true");
+}
+
+// The page asks for a rescan in place as the scan's time is running out: what the first pass found stands, and the scan
+// says that it stopped at its deadline, as it does wherever its time runs out.
+// Within the deadline's reserve, and past the deadline itself.
+TEST_F(TargetScanTest, ARescanThatThePageAskedForAsTheTimeRunsOutEndsWithWhatItHas) {
+  for (const base::Duration late : {base::Duration(4800ms), base::Duration(5s)}) {
+    options.deadline_epoch_ms = base::unix_millis() + 5000;
+    document.once.emplace("probe", SdkAnswer(json::Array{0, 800, 0, true}).after(late));
+    scan();
+
+    EXPECT_THAT(document.collected_at, ElementsAre(0, 400, 800));
+    EXPECT_EQ(result.elements.size(), 3);
+    EXPECT_TRUE(result.scroll_incomplete);
+    EXPECT_EQ(recorded("/deadlineReached"), "true");
+    EXPECT_EQ(document.y, 0);
+    document.collected_at.clear();
+  }
 }
 
 TEST_F(TargetScanTest, StartsOverOnceWhenTheDocumentChanged) {

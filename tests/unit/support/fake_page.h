@@ -71,7 +71,7 @@ class FakeDocument {
         {scripts.collector_prepare_script, "reset"},        {scripts.capture_lock_settle_script, "lock"},
         {scripts.scroll_restore_script, "restore"},         {scripts.collector_teardown_script, "teardown"},
         {scripts.search_bundle_script, "bundle"},           {scripts.page_text_index_script, "index"},
-        {scripts.declared_shadow_roots_script, "declared"},
+        {scripts.declared_shadow_roots_script, "declared"}, {scripts.wheel_point_script, "wheel point"},
     };
     return names.contains(request.script()) ? names.at(request.script()) : "boundary";
   }
@@ -89,6 +89,7 @@ class FakeDocument {
     if (name == "arm") return json::Object{{"ok", true}};
     if (name == "prepare") return json::Object{{"prepared", true}};
     if (name == "lock") return json::Object{{"x", 0}, {"y", y}};
+    if (name == "wheel point") return json::Object{{"x", 500}, {"y", kViewportHeight / 2}};
     if (name == "restore") return json::Object{{"ok", is_at(argument)}};
     if (name == "step") return json::Array{is_at(argument), 0, y, scrolls ? 1 : 0, 0};
     if (name == "probe") return json::Array{0, height - kViewportHeight, 0, false};
