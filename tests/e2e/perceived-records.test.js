@@ -118,7 +118,8 @@ const PAGES = [
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
   // Views that render the rows or cells in view anew as they scroll, each keeping the nodes of those still shown.
   ["a list and a grid of React components keyed by id and by index", "/react-window.html", true],
-  ["a grid of 5,000 rows with a pinned column, a row selector and editors", "/slickgrid.html", true],
+  // Fewer rows than the page's own 5,000: the scan sweeps the grid's whole range, which at 5,000 takes over a minute.
+  ["a grid of 500 rows with a pinned column, a row selector and editors", "/slickgrid.html?rows=500", true],
   ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
   // Pages whose window stands elsewhere than where the scan asked it to.
