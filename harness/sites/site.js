@@ -22,6 +22,8 @@ const MOUNTS = [
   ["/vendor/popper/", directory("../../node_modules/@popperjs/core/dist/umd")],
   ["/vendor/ag-grid/", directory("../../node_modules/ag-grid-community/dist")],
   ["/vendor/virtual-select/", directory("../../node_modules/virtual-select-plugin/dist")],
+  ["/vendor/tabulator/", directory("../../node_modules/tabulator-tables/dist")],
+  ["/vendor/clusterize/", directory("../../node_modules/clusterize.js")],
   ["/", directory("pages")],
 ];
 

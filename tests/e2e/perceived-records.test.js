@@ -110,6 +110,15 @@ const PAGES = [
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
   ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true],
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
+  // Tables whose rows are attached and detached as they scroll: one that keeps each row's element and has a frozen
+  // column, header filters and cell editors, and one that replaces its rows a block of markup at a time.
+  ["a table of 2,000 rows that attaches only those in view, beside a frozen column", "/tabulator.html", true],
+  ["a table and a list whose rows are given as markup and replaced a block at a time", "/clusterize.html", true],
+  [
+    "a list that keeps each row's element and attaches only the rows in view, each with marks that a bar covers in part",
+    `<div id="list"></div><script src="/attached-rows.js"></script><script>mountAttachedRows(list)</script>`,
+    false,
+  ],
   ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
   // Pages whose window stands elsewhere than where the scan asked it to.
