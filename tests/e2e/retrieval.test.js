@@ -401,3 +401,36 @@ test("a virtual grid in a shadow root reaches the service with its rows in the g
     });
   }
 });
+
+// A table that attaches only the rows in view, and a table and a list that replace their rows a block of markup at a
+// time: each reaches the service whole and in its order.
+for (const [name, location, lists] of [
+  ["a table that attaches only the rows in view", "/tabulator.html?rows=200", [["Order", 200, 4]]],
+  [
+    "a table and a list replaced a block at a time",
+    "/clusterize.html?rows=300&entries=250",
+    [
+      ["Item", 300, 4],
+      ["Entry", 250, 0],
+    ],
+  ],
+]) {
+  test(`${name} reaches the service with every row in its order`, async (t) => {
+    const { session, page, service } = await openPage(t, location);
+    await page.waitForFunction(() => "ready" in document.documentElement.dataset);
+
+    await session.extract("Every row");
+
+    const [main] = exchanges(service, "retrieve")[0].capture.frames;
+    const texts = textsOf(main);
+    for (const [label, count, digits] of lists) {
+      const number = (index) => (digits ? String(index).padStart(digits, "0") : String(index));
+      const inOrder = Array.from({ length: count }, (_, index) => `${label} ${number(index)}`);
+      const pattern = new RegExp(`^${label} \\d+$`);
+      assert.deepEqual(
+        texts.filter((text) => pattern.test(text)),
+        inOrder,
+      );
+    }
+  });
+}

@@ -116,9 +116,9 @@ export function isGivenAway({ element, recipe }, rows) {
 
 /**
  * Whether a hit found in a container that has changed since is still the node it was, holding what it held, where it
- * was in the document when it was found: the same node in the same place is the same element, as
- * the rows of a list that only assigns them to other slots are. Its place is the one where its box was taken, which a
- * list that attaches only the rows in view may have moved it from since it was first met.
+ * was in the document when it was found: the same node in the same place is the same element, as the rows of a list
+ * that only assigns them to other slots are. Its place is the one where its box was taken, which a list that attaches
+ * only the rows in view may have moved it from since it was first met.
  */
 export function isUnmoved({ element, recipe }, paths, rows) {
   return (
