@@ -23,6 +23,8 @@ const MOUNTS = [
   ["/vendor/ag-grid/", directory("../../node_modules/ag-grid-community/dist")],
   ["/vendor/virtual-select/", directory("../../node_modules/virtual-select-plugin/dist")],
   ["/vendor/slickgrid/", directory("../../node_modules/slickgrid/dist")],
+  ["/vendor/tabulator/", directory("../../node_modules/tabulator-tables/dist")],
+  ["/vendor/clusterize/", directory("../../node_modules/clusterize.js")],
   ["/", directory("pages")],
 ];
 

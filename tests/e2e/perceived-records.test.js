@@ -120,6 +120,15 @@ const PAGES = [
   ["a list and a grid of React components keyed by id and by index", "/react-window.html", true],
   // Fewer rows than the page's own 5,000: the scan sweeps the grid's whole range, which at 5,000 takes over a minute.
   ["a grid of 500 rows with a pinned column, a row selector and editors", "/slickgrid.html?rows=500", true],
+  // Tables whose rows are attached and detached as they scroll: one that keeps each row's element and has a frozen
+  // column, header filters and cell editors, and one that replaces its rows a block of markup at a time.
+  ["a table of 2,000 rows that attaches only those in view, beside a frozen column", "/tabulator.html", true],
+  ["a table and a list whose rows are given as markup and replaced a block at a time", "/clusterize.html", true],
+  [
+    "a list that keeps each row's element and attaches only the rows in view, each with marks that a bar covers in part",
+    `<div id="list"></div><script src="/attached-rows.js"></script><script>mountAttachedRows(list)</script>`,
+    false,
+  ],
   ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
   // Pages whose window stands elsewhere than where the scan asked it to.

@@ -402,24 +402,39 @@ test("a virtual grid in a shadow root reaches the service with its rows in the g
   }
 });
 
-// A grid that places its rows by transforms and numbers them with aria-rowindex, and a list of React rows numbered with
-// aria-posinset beside a grid of cells: each region's rows come back once each, in the region's order.
-for (const { name, location, rows } of [
-  { name: "a grid with a pinned column", location: "/slickgrid.html?rows=100", rows: (index) => `Item ${index}` },
-  { name: "a React list", location: "/react-window.html?tasks=100&people=20", rows: (index) => `Task ${index}` },
+// Views that deal their rows as they scroll: a grid that places its rows by transforms and numbers them with
+// aria-rowindex, a list of React rows numbered with aria-posinset beside a grid of cells, a table that attaches only the
+// rows in view, and a table and a list that replace their rows a block of markup at a time. Each list reaches the
+// service whole, once each and in its order.
+for (const [name, location, lists] of [
+  ["a grid with a pinned column", "/slickgrid.html?rows=100", [["Item", 100, 0]]],
+  ["a React list", "/react-window.html?tasks=100&people=20", [["Task", 100, 0]]],
+  ["a table that attaches only the rows in view", "/tabulator.html?rows=200", [["Order", 200, 4]]],
+  [
+    "a table and a list replaced a block at a time",
+    "/clusterize.html?rows=300&entries=250",
+    [
+      ["Item", 300, 4],
+      ["Entry", 250, 0],
+    ],
+  ],
 ]) {
-  test(`the rows of ${name} reach the service once each and in order`, async (t) => {
+  test(`${name} reaches the service with every row once and in its order`, async (t) => {
     const { session, page, service } = await openPage(t, location);
     await page.waitForFunction(() => "ready" in document.documentElement.dataset);
 
-    await session.extract("Every title");
+    await session.extract("Every row");
 
     const [main] = exchanges(service, "retrieve")[0].capture.frames;
-    const wanted = Array.from({ length: 100 }, (_, index) => rows(index));
-    const pattern = new RegExp(`^${rows(0).split(" ")[0]} \\d+$`);
-    assert.deepEqual(
-      textsOf(main).filter((text) => pattern.test(text)),
-      wanted,
-    );
+    const texts = textsOf(main);
+    for (const [label, count, digits] of lists) {
+      const number = (index) => (digits ? String(index).padStart(digits, "0") : String(index));
+      const inOrder = Array.from({ length: count }, (_, index) => `${label} ${number(index)}`);
+      const pattern = new RegExp(`^${label} \\d+$`);
+      assert.deepEqual(
+        texts.filter((text) => pattern.test(text)),
+        inOrder,
+      );
+    }
   });
 }

@@ -116,12 +116,15 @@ export function isGivenAway({ element, recipe }, rows) {
 
 /**
  * Whether a hit found in a container that has changed since is still the node it was, holding what it held, where it
- * was in the document: the same node in the same place is the same element, as the rows of a list that only assigns
- * them to other slots are.
+ * was in the document when it was found: the same node in the same place is the same element, as the rows of a list
+ * that only assigns them to other slots are. Its place is the one where its box was taken, which a list that attaches
+ * only the rows in view may have moved it from since it was first met.
  */
-export function isUnmoved({ element, recipe, scanPath }, paths, rows) {
+export function isUnmoved({ element, recipe }, paths, rows) {
   return (
-    element.isConnected && holdsAsFound(element, recipe, rows) && attempt(() => paths.belowBody(element)) === scanPath
+    element.isConnected &&
+    holdsAsFound(element, recipe, rows) &&
+    attempt(() => paths.belowBody(element)) === recipe.path
   );
 }
 
@@ -170,10 +173,12 @@ function ancestorsOf(element, top = null) {
 }
 
 /**
- * How to bring an element back into view, and what it was like, should its container recycle it meanwhile. `rest` is
- * the offset at which the container stood before it was scrolled; `rows`, a ContainerRows of the page as it stands.
+ * How to bring an element back into view, and what it was like, should its container recycle it meanwhile: with its
+ * place in the document then, which may differ from the one it had where it was first met. `rest` is the offset at
+ * which the container stood before it was scrolled; `rows`, a ContainerRows and `paths`, an ElementPaths of the page as
+ * it stands.
  */
-function recipeFor(element, scroller, rest, rows) {
+function recipeFor(element, scroller, rest, { rows, paths }) {
   const { scrollTop, scrollLeft } = scroller;
   if (element === scroller || !isShownWithin(element, scroller)) return null;
   const ancestors = ancestorsOf(element, scroller);
@@ -182,7 +187,8 @@ function recipeFor(element, scroller, rest, rows) {
   const rect = boxOf(element);
   // The element's frame, if it lies in one, may be in the container and move with it.
   const viewportRect = inScannedViewport(rect, element.ownerDocument);
-  return { container: scroller, scrollTop, scrollLeft, rest, rect, viewportRect, text, rowText, ancestors };
+  const path = paths.belowBody(element);
+  return { container: scroller, scrollTop, scrollLeft, rest, rect, viewportRect, text, rowText, ancestors, path };
 }
 
 /**
@@ -294,7 +300,8 @@ export class Discovery {
     return chain;
   }
 
-  #note(element, point, deepest, { scroller, rest, paths, rows }) {
+  #note(element, point, deepest, pass) {
+    const { scroller, rest, paths } = pass;
     const isOwnPoint = point.source === element;
     if (isOwnPoint && shadowRootOf(element)) {
       if (deepest !== element && !this.#pointsIntoShadow.has(element)) {
@@ -306,7 +313,7 @@ export class Discovery {
     const score = (isOwnPoint ? OWN_POINT_SCORE : 0) + (deepest === element ? DEEPEST_HIT_SCORE : 0);
     const hit = this.#hits.get(element) ?? this.#admit(element, paths);
     if (hit && !hit.isKept && score > hit.score)
-      Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller, rest, rows) });
+      Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller, rest, pass) });
   }
 
   #admit(element, paths) {

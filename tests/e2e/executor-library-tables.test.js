@@ -1,0 +1,303 @@
+// Actions on tables of widget libraries that attach only the rows in view: a table that keeps each row's element and
+// detaches it when scrolled past, with a frozen column and cell editors that a click opens, and a table and a list that
+// replace their rows a block of markup at a time. The control acted on is the one perceived (the page records what it
+// heard), keys land in the editor that the click on the cell opened, and an action that cannot be done on the row
+// perceived fails and says why.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { click, openPage, typeText } from "../../harness/testing/index.js";
+import { act, afterCapture, assertOutcomes, retriedIfRanOut } from "./actions.js";
+
+const heard = (page) => page.evaluate(() => window.heard);
+const isReady = () => "ready" in document.documentElement.dataset;
+
+async function openTable(t, location) {
+  const rig = await openPage(t, location);
+  await rig.page.waitForFunction(isReady);
+  return rig;
+}
+
+const parentPath = (path) => path.replace(/>[^>]+$/, "");
+
+/** The name of the row that holds `control`: the text that `name` matches of a record beside it in that row. */
+function rowNameOf(elements, control, name) {
+  const cells = elements.filter(({ text, path }) => name.test(text) && control.path.startsWith(`${parentPath(path)}>`));
+  return cells.sort((a, b) => b.path.length - a.path.length)[0]?.text;
+}
+
+/**
+ * Picks, among the controls that `isControl` finds and that the capture saw only while it scrolled their table, the
+ * one that `pick` chooses, and keeps it in `chosen` with the name of its row, the text beside it that `name` matches.
+ */
+function onScrolledControl(action, { isControl, name }, chosen, pick = (controls) => controls.at(-1)) {
+  return (request) => {
+    const { elements } = request.perception;
+    const controls = elements.filter(
+      (element) => isControl(element) && element.discoveryContainerScrollTop > 0 && rowNameOf(elements, element, name),
+    );
+    const control = pick(controls);
+    assert.ok(control, "the capture saw the control while it scrolled its table");
+    chosen.push({ control, name: rowNameOf(elements, control, name) });
+    return action((element) => element === control)(request);
+  };
+}
+
+/** The check of a target that a loaded machine kept from being made in time. */
+const ranOutOfTime = /^failed: Execution error: could not confirm the target ".*": .*Timeout \d+ms exceeded/;
+
+/**
+ * Where the only outcome is a check that ran out of time, nothing may have been heard, and the attempt resolves true
+ * so that `retriedIfRanOut` makes it once more.
+ */
+async function ranOut(t, rig, outcomes) {
+  if (outcomes.length !== 1 || !ranOutOfTime.test(outcomes[0])) return false;
+  t.diagnostic(`the check ran out of time: ${outcomes[0]}`);
+  assert.deepEqual(await heard(rig.page), []);
+  return true;
+}
+
+// Fewer rows than the page has by default: the actions need only rows beyond the first view.
+const TABULATOR = "/tabulator.html?rows=400";
+const tabulatorRow = { name: /^Order \d{4}$/ };
+
+for (const [name, isControl, outcome, said] of [
+  ["Ship button", (element) => element.tag === "button" && element.text === "Ship", /^ok: Clicked "Ship" at /, "Ship"],
+  [
+    "selection box",
+    (element) => element.tag === "input" && element.attrs?.type === "checkbox",
+    /^ok: Clicked .* at /,
+    "Selected",
+  ],
+  ["Track link", (element) => element.tag === "a" && element.text === "Track", /^ok: Clicked "Track" at /, null],
+]) {
+  test(`a far row's ${name} that the scroll through a table attaching only the rows in view showed is the one pressed`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openTable(t, TABULATOR);
+      const chosen = [];
+
+      const outcomes = await act(rig, onScrolledControl(click, { isControl, ...tabulatorRow }, chosen));
+
+      if (await ranOut(t, rig, outcomes)) return true;
+      assertOutcomes(outcomes, [outcome]);
+      const [{ control, name: row }] = chosen;
+      const id = Number(row.slice("Order ".length));
+      assert.deepEqual(await heard(rig.page), [said ? `${said} ${row}` : `Followed #track-${id}`], control.path);
+      return false;
+    }));
+}
+
+test("a row's Ship button in a table sorted and filtered since it was perceived is not pressed on another row", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openTable(t, TABULATOR);
+    const chosen = [];
+    // Only every fourth row is left, in reverse order: the row perceived is gone, and others stand where it was.
+    const filterOut = () =>
+      rig.page.evaluate((name) => {
+        const table = window.Tabulator.findTable("#orders")[0];
+        table.setSort("name", "desc");
+        table.setFilter((row) => row.name !== name);
+      }, chosen[0].name);
+    const isShip = (element) => element.tag === "button" && element.text === "Ship";
+
+    const outcomes = await act(
+      rig,
+      onScrolledControl(
+        (query) => afterCapture(filterOut, click(query)),
+        { isControl: isShip, ...tabulatorRow },
+        chosen,
+      ),
+    );
+
+    if (await ranOut(t, rig, outcomes)) return true;
+    // Put back where it was found, the row's place shows another order's button, which reads alike.
+    assertOutcomes(outcomes, [
+      /^failed: Execution error: target changed: with its scrolled container back where "Ship" was found, /,
+    ]);
+    assert.deepEqual(await heard(rig.page), []);
+    return false;
+  }));
+
+/** An editable cell of the column at `place` (from 1) among the cells of a row. */
+const tabulatorCell = (place) => (element) =>
+  element.tag === "div" &&
+  /\btabulator-editable\b/.test(element.attrs?.class ?? "") &&
+  element.path.endsWith(`>div[${place}]`);
+const QUANTITY = 3;
+const STATUS = 4;
+const PAID = 5;
+
+test("keys typed into a far row's cell land in the editor that the click on the cell opened", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openTable(t, TABULATOR);
+    const chosen = [];
+
+    const outcomes = await act(
+      rig,
+      onScrolledControl(
+        (query) => typeText(query, "41\n"),
+        { isControl: tabulatorCell(QUANTITY), ...tabulatorRow },
+        chosen,
+      ),
+    );
+
+    if (await ranOut(t, rig, outcomes)) return true;
+    const [{ control, name: row }] = chosen;
+    assertOutcomes(outcomes, [new RegExp(`^ok: Typed "41\n" into "${control.text}"`)]);
+    assert.deepEqual(await heard(rig.page), [`${row} quantity: 41`]);
+    return false;
+  }));
+
+// Scrolling the table away and back, as the capture between the two actions does, re-renders the row whose cell holds
+// the open editor, and the table closes the editor: what was perceived of it is gone when it is pressed.
+const CLOSED_BY_CAPTURE =
+  "the capture after the click that opens the cell's editor scrolls the table away and back, which closes the editor: " +
+  "the press on what was perceived of it then fails";
+
+test(
+  "a far row's list editor, opened by a click on its cell, takes the option pressed",
+  { todo: CLOSED_BY_CAPTURE },
+  async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openTable(t, TABULATOR);
+      const chosen = [];
+      const otherStatus = () => (chosen[0].control.text === "Returned" ? "New" : "Returned");
+      const option = (request) =>
+        click(
+          (element) =>
+            /\btabulator-edit-list-item\b/.test(element.attrs?.class ?? "") && element.text === otherStatus(),
+        )(request);
+
+      const outcomes = await act(
+        rig,
+        onScrolledControl(click, { isControl: tabulatorCell(STATUS), ...tabulatorRow }, chosen),
+        option,
+      );
+
+      if (await ranOut(t, rig, outcomes)) return true;
+      const [{ control, name: row }] = chosen;
+      assertOutcomes(outcomes, [
+        new RegExp(`^ok: Clicked "${control.text}" at `),
+        new RegExp(`^ok: Clicked "${otherStatus()}" at `),
+      ]);
+      assert.deepEqual(await heard(rig.page), [`${row} status: ${otherStatus()}`]);
+      return false;
+    }),
+);
+
+test(
+  "a far row's tick editor, opened by a click on its cell, is the box that the next press ticks",
+  { todo: CLOSED_BY_CAPTURE },
+  async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openTable(t, TABULATOR);
+      const chosen = [];
+      // The editor's box is the one box of the table that selects no row.
+      const tick = click(
+        (element) =>
+          element.tag === "input" && element.attrs?.type === "checkbox" && element.attrs["aria-label"] !== "Select Row",
+      );
+
+      const outcomes = await act(
+        rig,
+        onScrolledControl(click, { isControl: tabulatorCell(PAID), ...tabulatorRow }, chosen),
+        tick,
+      );
+
+      if (await ranOut(t, rig, outcomes)) return true;
+      const [{ name: row }] = chosen;
+      assertOutcomes(outcomes, [/^ok: Clicked .* at /, /^ok: Clicked .* at /]);
+      const wasPaid = Number(row.slice("Order ".length)) % 3 === 0;
+      assert.deepEqual(await heard(rig.page), [`${row} paid: ${!wasPaid}`]);
+      return false;
+    }),
+);
+
+const CLUSTERIZE = "/clusterize.html";
+const stockRow = { name: /^Item \d{4}$/ };
+const entryRow = { name: /^Entry \d+$/ };
+
+for (const [name, kind, isControl, outcome, said] of [
+  [
+    "Order button",
+    stockRow,
+    (element) => element.tag === "button" && element.text === "Order",
+    /^ok: Clicked "Order" at /,
+    "Order",
+  ],
+  [
+    "Reorder box",
+    stockRow,
+    (element) => element.tag === "input" && element.attrs?.type === "checkbox",
+    /^ok: Clicked "Reorder" at /,
+    "Ticked",
+  ],
+  [
+    "Remove button",
+    entryRow,
+    (element) => element.tag === "button" && element.text === "Remove",
+    /^ok: Clicked "Remove" at /,
+    "Removed",
+  ],
+]) {
+  test(`a far row's ${name} in rows replaced a block at a time, found by the scroll through them, is the one pressed`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openTable(t, CLUSTERIZE);
+      const chosen = [];
+
+      const outcomes = await act(rig, onScrolledControl(click, { isControl, ...kind }, chosen));
+
+      if (await ranOut(t, rig, outcomes)) return true;
+      assertOutcomes(outcomes, [outcome]);
+      const [{ control, name: row }] = chosen;
+      assert.deepEqual(await heard(rig.page), [`${said} ${row}`], control.path);
+      return false;
+    }));
+}
+
+test("a far row's note field in rows replaced a block at a time takes the keys typed into it", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openTable(t, CLUSTERIZE);
+    const chosen = [];
+    const isNote = (element) => element.tag === "input" && element.attrs?.placeholder === "Note";
+
+    const outcomes = await act(
+      rig,
+      onScrolledControl((query) => typeText(query, "low"), { isControl: isNote, ...stockRow }, chosen),
+    );
+
+    if (await ranOut(t, rig, outcomes)) return true;
+    assertOutcomes(outcomes, ['ok: Typed "low" into "Note"']);
+    const [{ name: row }] = chosen;
+    assert.deepEqual(
+      await heard(rig.page),
+      ["l", "lo", "low"].map((text) => `${row} note: ${text}`),
+    );
+    return false;
+  }));
+
+test("a far entry's Remove pressed after an entry above it went is pressed on that entry or not at all", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openTable(t, CLUSTERIZE);
+    const chosen = [];
+    // The list is given its rows anew: each element at the perceived entry's place now holds the entry after it.
+    const removeFirst = () =>
+      rig.page.evaluate(() => document.querySelector("#entries li:not(.clusterize-extra-row) button").click());
+    const isRemove = (element) => element.tag === "button" && element.text === "Remove";
+
+    const outcomes = await act(
+      rig,
+      onScrolledControl(
+        (query) => afterCapture(removeFirst, click(query)),
+        { isControl: isRemove, ...entryRow },
+        chosen,
+      ),
+    );
+
+    const [{ name: row }] = chosen;
+    assert.equal(outcomes.length, 1);
+    const pressedAfter = (await heard(rig.page)).slice(1);
+    if (outcomes[0].startsWith("ok: ")) assert.deepEqual(pressedAfter, [`Removed ${row}`]);
+    else assert.deepEqual(pressedAfter, [], outcomes[0]);
+    return ranOutOfTime.test(outcomes[0]);
+  }));
