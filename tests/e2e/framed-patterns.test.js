@@ -22,7 +22,7 @@ const ORIGINS = [
   ["cross-site", (site, url) => site.crossSiteUrl(url)],
 ];
 
-/** An element of a frame, by its text, or the form's field; the frames on an element's way. */
+/** The frames on an element's way; an element of a frame, by its text, or the form's field. */
 const framePathOf = (element) => element.path.split(FRAME_MARKER).slice(0, -1).join(FRAME_MARKER);
 const framed = (text) => (element) => element.path.includes(FRAME_MARKER) && element.text === text;
 const field = (element) => element.path.includes(FRAME_MARKER) && element.attrs?.["aria-label"] === "Framed note";
@@ -239,6 +239,7 @@ for (const pattern of PATTERNS) {
           outcomes.length === presses.length && outcomes.every((outcome) => outcome.startsWith("ok:")),
           `${outcomes}`,
         );
+        assert.equal(forms.length, feet.length);
         for (const form of forms) {
           assert.equal(await form.title(), "Pressed 12");
           assert.equal(await form.evaluate(() => document.querySelector("input").value), "Written in a frame");
