@@ -99,17 +99,13 @@ struct Measurement {
   std::optional<base::PlaneMap> frame_map;
 };
 
-// Where an element of a frame stands, by the SDK's box of it, its box in its own frame and how that frame is placed.
-// Where no turn, scale or zoom holds the frame, it is shifted by where the element's box begins; where an owner on the
-// way gives no account of its frame, whether one holds it cannot be told, and the element cannot be placed. Otherwise
-// the element stands where the account puts its box: the SDK places a frame closed to its owner's document by the
-// corner of the owner's box, and it leaves a CSS zoom around a frame out of the boxes of the frame's elements, so its
-// box holds only while the frame is merely shifted.
-ExecutorResult<Measurement> placed_in_page(const BoundingBox& reported, const OwnFrameBox& own,
-                                           const FramePlacement& placement) {
-  const base::PlaneMap shifted = {.origin = reported.origin() - base::Point{own.x, own.y}};
+// Where an element of a frame stands: where the owners' accounts of how they show their frames put its box in its own
+// frame, whatever holds the frame. Where an owner on the way gives no account of its frame, whether a turn, a scale or
+// a zoom holds it cannot be told, and the element cannot be placed. The SDK's box of it is no stand-in: it leaves a CSS
+// zoom around a frame out, and it places a frame in a process of its own by the corner of its owner's border box, so
+// that the owner's border and padding are missing from it.
+ExecutorResult<Measurement> placed_in_page(const OwnFrameBox& own, const FramePlacement& placement) {
   if (!placement.map) return fail(unplaced(placement.unaccounted));
-  if (placement.map->is_translation()) return Measurement{.box = reported, .frame_map = shifted};
   const base::Bounds placed = placement.map->bounds_of({{own.x, own.y}, {own.width, own.height}});
   return Measurement{
       .box = BoundingBox{.x = placed.origin.x, .y = placed.origin.y, .width = placed.size.x, .height = placed.size.y},
@@ -128,9 +124,10 @@ ExecutorTask<Measurement> measure(ExecutionContext& context, const BridgeReferen
   if (!reported) co_return Measurement{.frame_map = base::PlaneMap{}};
 
   std::optional<OwnedReference> frame = CO_TRY(co_await call_for_object(context, element, "ownerFrame", {}));
-  // The element went with its frame, and any account of the frame serves.
-  if (!frame) co_return placed_in_page(*reported, own, FramePlacement{.map = base::PlaneMap{}});
-  co_return placed_in_page(*reported, own, CO_TRY(co_await place_frame(context, *std::move(frame))));
+  // The element went with its frame: the SDK's last box of it serves, and the map of its shift.
+  const base::PlaneMap shifted = {.origin = reported->origin() - base::Point{own.x, own.y}};
+  if (!frame) co_return Measurement{.box = reported, .frame_map = shifted};
+  co_return placed_in_page(own, CO_TRY(co_await place_frame(context, *std::move(frame))));
 }
 
 }  // namespace

@@ -275,6 +275,23 @@ test("a click is judged by what it reached where the page replaced the event pat
   assert.equal(await page.locator("#b").evaluate(executorScript("click/click_arrival"), { button: "left" }), null);
 });
 
+// Opening a document anew erases every listener of its window, those that hear the click too, as a frame's document
+// written by script has it: they are added again when a click is armed.
+test("a click is heard in a document that a script opened and wrote anew", async (t) => {
+  const page = await open(t, `<p>Before</p>`, { bootstrap: true });
+  await page.evaluate(executorScript("click/arm_click_arrival"));
+  await page.evaluate(() => {
+    document.open();
+    document.write(`<button id="b" style="position:absolute;left:0;top:0;width:100px;height:40px">Written</button>`);
+    document.close();
+  });
+  for (let press = 0; press < 2; press++) {
+    await runOn(page, "#b", "click/arm_click_arrival");
+    await page.mouse.click(10, 10);
+    assert.equal(await page.locator("#b").evaluate(executorScript("click/click_arrival"), { button: "left" }), null);
+  }
+});
+
 test("recorded scroll positions are restored", async (t) => {
   const page = await open(
     t,

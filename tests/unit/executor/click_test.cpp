@@ -33,10 +33,24 @@ class ClickTest : public ExecutorTest {
     return blocks;
   }
 
-  // Finds the target through a frame whose viewport is shifted alone, where its box begins at `corner`.
+  // Finds the target through a frame whose viewport is shifted alone, where its box begins at `corner`: the frame's
+  // owner in the top document stands where that puts the target's box at `box`.
   void put_in_frame(Point corner) {
     target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
-    on_script(js::kBoxInOwnFrame, [this, corner](const SdkRequest&) -> SdkAnswer {
+    const Point owner = box->origin() - corner;
+    sdk.on("frameElement", [this](const SdkRequest&) { return new_object("Owner"); });
+    sdk.on("parentFrame", [this](const SdkRequest& request) -> SdkAnswer {
+      if (request.target.starts_with("ownerFrame")) return new_object("MainFrame");
+      return {};
+    });
+    on_script(browser_assets::page_script_bundle().element_path_script, [](const SdkRequest&) {
+      return SdkAnswer::parsed(
+          R"({"path": "iframe", "contentMap": {"x": 0, "y": 0, "xAxis": {"x": 1, "y": 0}, "yAxis": {"x": 0, "y": 1}}})");
+    });
+    on_script(js::kBoxInOwnFrame, [this, corner, owner](const SdkRequest& request) -> SdkAnswer {
+      if (request.target.starts_with("Owner")) {
+        return json::Object{{"x", owner.x}, {"y", owner.y}, {"width", 300}, {"height", 200}, {"inTopFrame", true}};
+      }
       return json::Object{
           {"x", corner.x}, {"y", corner.y}, {"width", box->width}, {"height", box->height}, {"inTopFrame", false}};
     });
@@ -190,24 +204,23 @@ TEST_F(ClickTest, ScriptsInAFrameWorkInTheFramesCoordinates) {
   EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith("click point is covered by <aside>"));
 }
 
-// The SDK places a frame closed to its owner's document by the owner's corner, which is only where it stands while no
-// turn or scale holds the owner, and it leaves a zoom around a frame open to its owner out of the element's box. The
-// owner here stands at (50, 60) and turns its frame a quarter: (u, v) goes to (55 - v, 65 + u), so the element's box
-// (10, 20, 40 x 20) in the frame stands at (15, 75, 20 x 40) in the page, and zoomed twice over, at (75, 105, 80 x 40).
-// The points that the scripts in the frame are handed are mapped back into it; a frame shown without a turn, a
-// scale or a zoom is shifted by where the element's box begins.
+// An element of a frame stands where its owners' accounts put its box, never where the SDK's box of it says: that box
+// leaves a zoom around a frame out, places a frame of another process by its owner's border box, and holds no turn.
+// The owner here stands at (50, 60) and turns its frame a quarter: (u, v) goes to (55 - v, 65 + u), so the element's
+// box (10, 20, 40 x 20) in the frame stands at (15, 75, 20 x 40) in the page, zoomed twice over at (75, 105, 80 x 40),
+// and shown upright, inside the owner's border and padding, at (65, 85, 40 x 20), wherever the SDK puts it. The
+// points that the scripts in the frame are handed are mapped back into it.
 TEST_F(ClickTest, AnElementOfAFrameThatATurnHoldsIsPressedAndHitTestedWhereItStands) {
   struct Case {
     std::string_view axes;
     Point pressed;
     Point hit_tested;
   };
-  const Point reported_centre = box->at(kCentreFraction);
   const std::string_view turned = R"("xAxis": {"x": 0, "y": 1}, "yAxis": {"x": -1, "y": 0})";
   const std::string_view upright = R"("xAxis": {"x": 1, "y": 0}, "yAxis": {"x": 0, "y": 1})";
   const std::string_view zoomed = R"("xAxis": {"x": 2, "y": 0}, "yAxis": {"x": 0, "y": 2})";
-  for (const Case& test : {Case{turned, {25, 95}, {30, 30}}, Case{zoomed, {115, 125}, {30, 30}},
-                           Case{upright, reported_centre, {50, 40}}}) {
+  for (const Case& test :
+       {Case{turned, {25, 95}, {30, 30}}, Case{zoomed, {115, 125}, {30, 30}}, Case{upright, {85, 95}, {30, 30}}}) {
     SCOPED_TRACE(test.axes);
     show_in_owned_frame(
         SdkAnswer::parsed(fmt::format(R"({{"path": "iframe", "contentMap": {{"x": 5, "y": 5, {}}}}})", test.axes)));

@@ -13,7 +13,7 @@
 
 import { natives } from "./natives.js";
 import { attempt, isShadowRoot, rootNodeOf } from "./dom.js";
-import { hearOnWindow } from "./window_hearing.js";
+import { hearOnWindow, keepHearing } from "./window_hearing.js";
 
 const RECORDED = { pointerdown: "pressed", pointerup: "released", click: "clicked" };
 /** What one press of a button makes the page hear, besides what is recorded. */
@@ -34,7 +34,7 @@ function hear(arrival, event, reached) {
 }
 
 export function installClickArrival(state) {
-  if (state.__CLICK_ARRIVAL_LISTENING__) return;
+  if (state.__CLICK_ARRIVAL_LISTENING__) return keepHearing(state);
   state.__CLICK_ARRIVAL_LISTENING__ = true;
   const record = (event) => {
     const arrival = state.__CLICK_ARRIVAL__;

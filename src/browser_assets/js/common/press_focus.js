@@ -8,7 +8,7 @@
 import { natives } from "./natives.js";
 import { attempt } from "./dom.js";
 import { shadowRootOf } from "./container.js";
-import { hearOnWindow } from "./window_hearing.js";
+import { hearOnWindow, keepHearing } from "./window_hearing.js";
 
 const MAX_SHADOW_DEPTH = 16;
 
@@ -24,7 +24,7 @@ function focusIn(ownerDocument) {
 }
 
 export function installPressFocus(state) {
-  if (state.__PRESS_FOCUS_LISTENING__) return;
+  if (state.__PRESS_FOCUS_LISTENING__) return keepHearing(state);
   state.__PRESS_FOCUS_LISTENING__ = true;
   hearOnWindow(state, ["pointerdown"], (event) => {
     const from = focusIn(event.target?.ownerDocument ?? document);
