@@ -1,6 +1,7 @@
 // Frames on the ways that pages hold them: each pattern with its frame of the page's origin, of another origin in the
 // page's process, and of another site in a process of its own. The records of the first perception hold true in the
 // page's viewport, and a press and a typing on the foot of the frame's form, found with the frame scrolled, reach it.
+// Each origin's tests are a file of their own, so that they run side by side.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -16,11 +17,11 @@ const FORM_SRCDOC = `&lt;title&gt;Framed form&lt;/title&gt;&lt;body&gt;&lt;scrip
 const frame = (url, style = "") =>
   `<iframe src="${url}" style="width: 260px; height: 200px; border: 5px solid #999; padding: 3px; ${style}"></iframe>`;
 
-const ORIGINS = [
+const ORIGINS = new Map([
   ["same-origin", (_site, url) => url],
   ["cross-origin", (site, url) => site.crossOriginUrl(url)],
   ["cross-site", (site, url) => site.crossSiteUrl(url)],
-];
+]);
 
 /** The frames on an element's way; an element of a frame, by its text, or the form's field. */
 const framePathOf = (element) => element.path.split(FRAME_MARKER).slice(0, -1).join(FRAME_MARKER);
@@ -190,8 +191,10 @@ async function formFrames(page) {
   return frames;
 }
 
-for (const pattern of PATTERNS) {
-  for (const [origin, urlIn] of ORIGINS) {
+/** Adds the tests of every pattern with its frame of `origin`, one of "same-origin", "cross-origin", "cross-site". */
+export function testPatterns(origin) {
+  const urlIn = ORIGINS.get(origin);
+  for (const pattern of PATTERNS) {
     const todo = pattern.todo?.[origin];
     test(
       `the records of ${pattern.name}, ${origin}, hold true, and a press and typing there reach the form`,
