@@ -401,3 +401,34 @@ test("a virtual grid in a shadow root reaches the service with its rows in the g
     });
   }
 });
+
+// Lists whose rows are measured as they render, or are components with shadow roots of their own; over the window, only
+// the rows in view come back, and nothing says that others were left out.
+for (const [name, location, todo] of [
+  ["a list placed in a scroller by a headless virtualizer", "/tanstack-team.html?rows=200"],
+  ["a list of components in a virtualizer that scrolls itself", "/lit-team.html?rows=200"],
+  [
+    "a list placed over the window by a headless virtualizer",
+    "/tanstack-team.html?rows=200&window",
+    "only the 11 rows mounted at rest come back, and with no warning",
+  ],
+  [
+    "a list of components virtualised over the window",
+    "/lit-team.html?rows=200&window",
+    "only the 22 rows mounted at rest come back, and with no warning",
+  ],
+]) {
+  test(`${name} reaches the service with all its rows in order`, { todo }, async (t) => {
+    const { session, page, service } = await openPage(t, location);
+    await page.waitForFunction(() => "ready" in document.documentElement.dataset);
+
+    await session.extract("Every member's name");
+
+    const [main] = exchanges(service, "retrieve")[0].capture.frames;
+    const names = textsOf(main).filter((text) => /^Person \d{4}$/.test(text));
+    assert.deepEqual(
+      names,
+      Array.from({ length: 200 }, (_, index) => `Person ${String(index).padStart(4, "0")}`),
+    );
+  });
+}
