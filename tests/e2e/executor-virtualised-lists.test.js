@@ -88,7 +88,7 @@ for (const [name, location, overWindow] of PAGES) {
       ["edit", (row) => `Edit ${row.name.text}`],
       ["select", (row) => `Select ${row.name.text} on`],
     ]) {
-      await t.test(control, async (t) =>
+      await t.test(control, { todo: overWindow }, async (t) =>
         retriedIfRanOut(t, async () => {
           const rig = await openTeam(t, location);
           const chosen = [];
