@@ -109,6 +109,8 @@ const BUNDLES = new Map([
   ["/vendor/bundles/vaadin.js", ["@vaadin/combo-box", "@vaadin/grid", "@vaadin/grid/vaadin-grid-sort-column.js"]],
   ["/vendor/bundles/monaco.js", ["./harness/sites/pages/monaco-global.js"]],
   ["/vendor/bundles/react-window.js", ["./harness/sites/pages/react-window-app.js"]],
+  ["/vendor/bundles/tanstack.js", ["./harness/sites/pages/tanstack-global.js"]],
+  ["/vendor/bundles/lit.js", ["./harness/sites/pages/lit-global.js"]],
 ]);
 const bundled = new Map();
 

@@ -404,9 +404,10 @@ test("a virtual grid in a shadow root reaches the service with its rows in the g
 
 // Views that deal their rows as they scroll: a grid that places its rows by transforms and numbers them with
 // aria-rowindex, a list of React rows numbered with aria-posinset beside a grid of cells, a table that attaches only the
-// rows in view, and a table and a list that replace their rows a block of markup at a time. Each list reaches the
-// service whole, once each and in its order.
-for (const [name, location, lists] of [
+// rows in view, a table and a list that replace their rows a block of markup at a time, and lists whose rows are
+// measured as they render, or are components with shadow roots of their own. Each list reaches the service whole, once
+// each and in its order; over the window, only the rows in view come back, and nothing says that others were left out.
+for (const [name, location, lists, todo] of [
   ["a grid with a pinned column", "/slickgrid.html?rows=100", [["Item", 100, 0]]],
   ["a React list", "/react-window.html?tasks=100&people=20", [["Task", 100, 0]]],
   ["a table that attaches only the rows in view", "/tabulator.html?rows=200", [["Order", 200, 4]]],
@@ -418,8 +419,22 @@ for (const [name, location, lists] of [
       ["Entry", 250, 0],
     ],
   ],
+  ["a list placed in a scroller by a headless virtualizer", "/tanstack-team.html?rows=200", [["Person", 200, 4]]],
+  ["a list of components in a virtualizer that scrolls itself", "/lit-team.html?rows=200", [["Person", 200, 4]]],
+  [
+    "a list placed over the window by a headless virtualizer",
+    "/tanstack-team.html?rows=200&window",
+    [["Person", 200, 4]],
+    "only the 11 rows mounted at rest come back, and with no warning",
+  ],
+  [
+    "a list of components virtualised over the window",
+    "/lit-team.html?rows=200&window",
+    [["Person", 200, 4]],
+    "only the 22 rows mounted at rest come back, and with no warning",
+  ],
 ]) {
-  test(`${name} reaches the service with every row once and in its order`, async (t) => {
+  test(`${name} reaches the service with every row once and in its order`, { todo }, async (t) => {
     const { session, page, service } = await openPage(t, location);
     await page.waitForFunction(() => "ready" in document.documentElement.dataset);
 
@@ -430,7 +445,7 @@ for (const [name, location, lists] of [
     for (const [label, count, digits] of lists) {
       const number = (index) => (digits ? String(index).padStart(digits, "0") : String(index));
       const inOrder = Array.from({ length: count }, (_, index) => `${label} ${number(index)}`);
-      const pattern = new RegExp(`^${label} \\d+$`);
+      const pattern = new RegExp(`^${label} ${digits ? `\\d{${digits}}` : "\\d+"}$`);
       assert.deepEqual(
         texts.filter((text) => pattern.test(text)),
         inOrder,

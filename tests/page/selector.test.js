@@ -42,6 +42,22 @@ test("prefers what is stable, and shuns what is generated, stateful or secret", 
   }
 });
 
+test("an element among others at the top of a shadow root is told apart from those below them", async (t) => {
+  const page = await browser.open(t, "");
+  const selectors = await page.evaluate((key) => {
+    const root = document.body.appendChild(document.createElement("div")).attachShadow({ mode: "open" });
+    root.innerHTML = '<p></p><section><p></p><p></p></section><p></p><p class="note"></p><p class="note"></p>';
+    const select = window[Symbol.for(key)].__safeCssSelector;
+    return [...root.children].filter((element) => element.tagName === "P").map((element) => select(element));
+  }, CONTAINER_KEY);
+  assert.deepEqual(selectors, [
+    "p:nth-of-type(1):not(* > *)",
+    "p:nth-of-type(2):not(* > *)",
+    "p:nth-of-type(3):not(* > *)",
+    "p:nth-of-type(4):not(* > *)",
+  ]);
+});
+
 /** Fills the body and a shadow root with look-alike trees, and answers the selectors that the browser disagrees with. */
 function wrongSelectorsInRandomTrees(key) {
   let seed = 1;
@@ -66,6 +82,8 @@ function wrongSelectorsInRandomTrees(key) {
   }
   const shadowRoot = document.body.appendChild(document.createElement("div")).attachShadow({ mode: "closed" });
   grow(document.body, 5);
+  // Elements at the top of a shadow root, as a component renders its template, have the root for their parent.
+  grow(shadowRoot, 2);
   grow(shadowRoot.appendChild(document.createElement("main")), 4);
 
   const select = window[Symbol.for(key)].__safeCssSelector;

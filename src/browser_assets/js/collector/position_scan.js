@@ -6,7 +6,7 @@ import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
 import { composedText } from "../common/text.js";
 import { ElementPaths, resolveScanPath } from "../common/element_path.js";
-import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
+import { MAX_SCROLL_ATTEMPTS, isAt, scrollPageTo, scrollPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import {
@@ -53,7 +53,7 @@ async function settleAt(target, { useBodyScroll, dispatchScroll }) {
   let attempts = 0;
   while (dispatchScroll && attempts < MAX_SCROLL_ATTEMPTS) {
     attempts++;
-    scrollToPosition(target, useBodyScroll);
+    scrollPageTo(target, useBodyScroll);
     await shortWait();
     if (isAt(scrollPosition(useBodyScroll), target)) break;
     await shortWait();

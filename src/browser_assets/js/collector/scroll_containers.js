@@ -4,7 +4,7 @@
 // scroll in the frame after it, and what they show before is what they showed at the offset before.
 
 import { natives } from "../common/natives.js";
-import { container, isShownWithin } from "../common/container.js";
+import { isShownWithin } from "../common/container.js";
 import {
   attempt,
   boxOf,
@@ -21,7 +21,7 @@ import {
   viewportBoxOf,
 } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
-import { nextFrame } from "../common/scrolling.js";
+import { nextFrame, tellScrolled } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
 import { ChangeRecorder, TreeObserver } from "../common/tree_watch.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements } from "./anchor_points.js";
@@ -138,15 +138,8 @@ function scrollContainer(element, ...offsets) {
     // Under `scroll-behavior: smooth` an assignment only starts an animation.
     if (Math.abs(element[axis.offset] - offset) > 1) element.scrollTo({ [axis.edge]: offset, behavior: "instant" });
   }
-  const state = container();
-  const wasLocked = state.__CAPTURE_LOCK__;
-  state.__CAPTURE_LOCK__ = false;
-  try {
-    // A document's scroller tells its document, as the browser does.
-    (frameScrolledBy(element) ? element.ownerDocument : element).dispatchEvent(new Event("scroll"));
-  } finally {
-    state.__CAPTURE_LOCK__ = wasLocked;
-  }
+  // A document's scroller tells its document, as the browser does.
+  tellScrolled(frameScrolledBy(element) ? element.ownerDocument : element);
   void element.clientWidth; // forces layout
 }
 

@@ -1,5 +1,7 @@
 // The scroll position of a document, which is the body's own on pages where the body scrolls instead of the window.
 
+import { container } from "./container.js";
+
 const TOLERANCE_PX = 5;
 const SHORT_WAIT_MS = 100;
 
@@ -18,6 +20,29 @@ export function assignOffsets(element, { x, y }) {
 export function scrollToPosition({ x, y }, useBodyScroll) {
   if (useBodyScroll && document.body) assignOffsets(document.body, { x, y });
   else window.scrollTo({ left: x, top: y, behavior: "instant" });
+}
+
+/**
+ * Tells the page of a scroll that the scan made, as the browser does: at the element scrolled, or at a document, from
+ * which the event bubbles to its window. The capture lock keeps the user's scrolling from the page while the scan runs,
+ * and lets this one through: a list that renders what comes into view, in a container or over the window, must hear
+ * that the scan scrolled it to show what is there.
+ */
+export function tellScrolled(target) {
+  const state = container();
+  const wasLocked = state.__CAPTURE_LOCK__;
+  state.__CAPTURE_LOCK__ = false;
+  try {
+    target.dispatchEvent(new Event("scroll", { bubbles: target.nodeType === 9 }));
+  } finally {
+    state.__CAPTURE_LOCK__ = wasLocked;
+  }
+}
+
+/** Scrolls the document to a position, and tells the page of it. */
+export function scrollPageTo(target, useBodyScroll) {
+  scrollToPosition(target, useBodyScroll);
+  tellScrolled(useBodyScroll && document.body ? document.body : document);
 }
 
 export const isNear = (a, b) => Math.abs(a - b) <= TOLERANCE_PX;

@@ -1,7 +1,7 @@
 // Puts the scroll position back, also on pages that have disabled `window.scrollTo`.
 
 import { attempt } from "../common/dom.js";
-import { assignOffsets, isAt, scrollPosition, scrollToPosition, shortWait } from "../common/scrolling.js";
+import { assignOffsets, isAt, scrollPosition, scrollToPosition, shortWait, tellScrolled } from "../common/scrolling.js";
 
 export default async function ({ x, y, useBodyScroll, hostManaged }) {
   const target = { x, y };
@@ -9,6 +9,8 @@ export default async function ({ x, y, useBodyScroll, hostManaged }) {
   function restore() {
     attempt(() => scrollToPosition(target, bodyScrolls));
     if (!bodyScrolls) attempt(() => assignOffsets(document.scrollingElement ?? document.documentElement, target));
+    // The page heard the scan's scrolling, and hears that it is back.
+    attempt(() => tellScrolled(bodyScrolls ? document.body : document));
   }
 
   restore();

@@ -1,6 +1,6 @@
 // Scrolls to one scan position without waiting, or with `dispatchScroll: false` only says where the page is.
 
-import { MAX_SCROLL_ATTEMPTS, isAt, scrollPosition, scrollToPosition } from "../common/scrolling.js";
+import { MAX_SCROLL_ATTEMPTS, isAt, scrollPageTo, scrollPosition } from "../common/scrolling.js";
 
 export default function ({ x, y, useBodyScroll, dispatchScroll }) {
   const startedAt = performance.now();
@@ -8,7 +8,7 @@ export default function ({ x, y, useBodyScroll, dispatchScroll }) {
   let attempts = 0;
   while (dispatchScroll !== false && attempts < MAX_SCROLL_ATTEMPTS) {
     attempts++;
-    scrollToPosition(target, useBodyScroll);
+    scrollPageTo(target, useBodyScroll);
     if (isAt(scrollPosition(useBodyScroll), target)) break;
   }
   const actual = scrollPosition(useBodyScroll);

@@ -5,7 +5,7 @@
 // tries on a page together take linear time. Where this cannot follow the browser exactly it errs towards "not unique".
 
 import { natives } from "../common/natives.js";
-import { SiblingIndex, cached, childrenOf, idOf, tagOf } from "../common/dom.js";
+import { SiblingIndex, cached, childrenOf, idOf, parentOf, tagOf } from "../common/dom.js";
 
 const CSS_NAME = /^[a-z_\u0080-\uffff][a-z\d_\u0080-\uffff-]*$/;
 /** Those of the attributes we select by whose values HTML compares without regard to case. */
@@ -26,6 +26,7 @@ const ID = "<id>";
 const CLASS = "<class>";
 const TYPE_POSITION = "<nth-of-type>";
 const CHILD_POSITION = "<nth-child>";
+const AT_TOP = "<at-top>";
 const CHILDREN = "<children>";
 const UNMATCHABLE = "<nothing>";
 
@@ -69,6 +70,8 @@ export const byId = (id) => new Selector(`#${escape(id)}`, ID, id);
 export const byClass = (name) => new Selector(`.${escape(name)}`, CLASS, name);
 export const nthOfType = (position) => new Selector(`:nth-of-type(${position})`, TYPE_POSITION, position);
 export const nthChild = (position) => new Selector(`:nth-child(${position})`, CHILD_POSITION, position);
+/** An element with no parent element: the root element of a document, or one at the top of a shadow root. */
+export const atTop = () => new Selector(":not(* > *)", AT_TOP, true);
 
 export function byAttribute(name, value) {
   const survivesParsing = natives.test(CSS_NAME, name) && !natives.test(/[\r\f\0]/, value);
@@ -192,6 +195,7 @@ export class Scope {
     if (feature === TAG) return tagOf(element);
     if (feature === TYPE_POSITION) return this.typePosition(element);
     if (feature === CHILD_POSITION) return this.childPosition(element);
+    if (feature === AT_TOP) return !parentOf(element);
     const value = feature === ID ? idOf(element) : natives.getAttribute(element, feature);
     return value === null ? null : this.#fold(feature, value);
   }

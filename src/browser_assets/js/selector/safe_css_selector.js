@@ -3,8 +3,8 @@
 
 import { natives } from "../common/natives.js";
 import { forEachPublicAttribute } from "../common/attributes.js";
-import { attempt, cached, isElement, isShadowRoot, parentOf, rootNodeOf, tagOf } from "../common/dom.js";
-import { Scope, nthChild, nthOfType } from "./matching.js";
+import { attempt, cached, isElement, isShadowRoot, parentNodeOf, parentOf, rootNodeOf, tagOf } from "../common/dom.js";
+import { Scope, atTop, nthChild, nthOfType } from "./matching.js";
 import { Traits } from "./traits.js";
 
 /**
@@ -71,12 +71,14 @@ class SelectorSearch {
     });
   }
 
+  // An element at the top of a shadow root has no parent element, but has its place among the root's children, which is
+  // what a position in a selector counts.
   #typePosition(element) {
-    return nthOfType(parentOf(element) ? this.#scope.typePosition(element) : 1);
+    return nthOfType(parentNodeOf(element) ? this.#scope.typePosition(element) : 1);
   }
 
   #childPosition(element) {
-    return nthChild(parentOf(element) ? this.#scope.childPosition(element) : 1);
+    return nthChild(parentNodeOf(element) ? this.#scope.childPosition(element) : 1);
   }
 
   #byType(element, { tag }) {
@@ -152,8 +154,23 @@ class SelectorSearch {
   #withoutStableId(element, traits) {
     return (
       this.#firstUnique(element, traits.longList) ??
-      (parentOf(element) && this.#belowAncestors(element, traits)) ??
+      this.#belowParent(element, traits) ??
       this.#anyMatching(element, traits, traits.longList)
+    );
+  }
+
+  #belowParent(element, traits) {
+    if (parentOf(element)) return this.#belowAncestors(element, traits);
+    return isShadowRoot(parentNodeOf(element)) ? this.#atTopOfRoot(element, traits) : undefined;
+  }
+
+  /** For one of the elements at the top of a shadow root, as a component renders its template, which no parent holds. */
+  #atTopOfRoot(element, traits) {
+    const tries = [...traits.shortList, this.#byType(element, traits), this.#byChild(element, traits)];
+    const top = atTop();
+    return this.#firstUnique(
+      element,
+      natives.map(tries, (selector) => selector.and(top)),
     );
   }
 
