@@ -22,6 +22,8 @@ const MOUNTS = [
   ["/vendor/popper/", directory("../../node_modules/@popperjs/core/dist/umd")],
   ["/vendor/ag-grid/", directory("../../node_modules/ag-grid-community/dist")],
   ["/vendor/virtual-select/", directory("../../node_modules/virtual-select-plugin/dist")],
+  ["/vendor/flatpickr/", directory("../../node_modules/flatpickr/dist")],
+  ["/vendor/quill/", directory("../../node_modules/quill/dist")],
   ["/", directory("pages")],
 ];
 
@@ -105,6 +107,7 @@ export class Site {
 const BUNDLES = new Map([
   ["/vendor/bundles/vaadin.js", ["@vaadin/combo-box", "@vaadin/grid", "@vaadin/grid/vaadin-grid-sort-column.js"]],
   ["/vendor/bundles/monaco.js", ["./harness/sites/pages/monaco-global.js"]],
+  ["/vendor/bundles/codemirror.js", ["./harness/sites/pages/codemirror-global.js"]],
 ]);
 const bundled = new Map();
 
