@@ -25,6 +25,8 @@ const MOUNTS = [
   ["/vendor/slickgrid/", directory("../../node_modules/slickgrid/dist")],
   ["/vendor/tabulator/", directory("../../node_modules/tabulator-tables/dist")],
   ["/vendor/clusterize/", directory("../../node_modules/clusterize.js")],
+  ["/vendor/flatpickr/", directory("../../node_modules/flatpickr/dist")],
+  ["/vendor/quill/", directory("../../node_modules/quill/dist")],
   ["/", directory("pages")],
 ];
 
@@ -111,6 +113,7 @@ const BUNDLES = new Map([
   ["/vendor/bundles/react-window.js", ["./harness/sites/pages/react-window-app.js"]],
   ["/vendor/bundles/tanstack.js", ["./harness/sites/pages/tanstack-global.js"]],
   ["/vendor/bundles/lit.js", ["./harness/sites/pages/lit-global.js"]],
+  ["/vendor/bundles/codemirror.js", ["./harness/sites/pages/codemirror-global.js"]],
 ]);
 const bundled = new Map();
 

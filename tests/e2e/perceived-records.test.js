@@ -154,6 +154,11 @@ const PAGES = [
     "the block of the list, found near the top, keeps the height it had then, which the rows measured later in the scan change by hundreds of pixels",
   ],
   ["a list that the window scrolls and that renders on its scroll events", windowList, false],
+  // Editors and pickers: a calendar whose day cells are built anew for each month, open on a far row's field; two
+  // rich-text editors with their toolbars; code editors that draw only the lines in view, one in a shadow root.
+  ["a page of date pickers with one open on a far row", "/flatpickr.html?open=due-140", true],
+  ["two rich-text editors with a picker of a toolbar open", "/quill.html?open=details", true],
+  ["code editors with a long document, one in a shadow root", "/codemirror.html", true],
   // Pages whose window stands elsewhere than where the scan asked it to.
   ["a long page whose root snaps its scroll", snappingPage, false],
 ];

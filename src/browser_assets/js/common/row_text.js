@@ -19,7 +19,18 @@
 // a control is told apart by its order among those whose places read so.
 
 import { natives } from "./natives.js";
-import { cached, childNodesOf, firstChildOf, holdsAny, isElement, tagOf, textOf } from "./dom.js";
+import {
+  attempt,
+  cached,
+  childNodesOf,
+  firstChildOf,
+  holdsAny,
+  isElement,
+  isRendered,
+  styleOf,
+  tagOf,
+  textOf,
+} from "./dom.js";
 import { ComposedTree, composedUpOf as upOf, documentOf, heldCounts, inComposedOrder } from "./composed_tree.js";
 import { collapse, collapsedCut, cut, occurrences } from "./strings.js";
 import { fieldWords, imageWords, imageWordsIn } from "./text.js";
@@ -175,6 +186,17 @@ function composedReading(tree, node) {
 }
 
 /**
+ * Those of `members` that the page renders: one that it does not (in a closed popup, a collapsed panel, a calendar
+ * that is not open) cannot be pressed, nor told from the one on show by its place among them. An element shown as
+ * its contents alone has no box of its own and counts. A lone member is not looked at.
+ */
+function shownOf(members) {
+  if (members.length < 2) return members;
+  const isShown = (member) => isRendered(member) || styleOf(member).display === "contents";
+  return natives.filter(members, (member) => attempt(() => isShown(member), true));
+}
+
+/**
  * The rows of the controls of a page as it is now: valid while the DOM is unchanged, so that one serves one script
  * call and reads each element and each group of alike elements once.
  */
@@ -260,7 +282,7 @@ export class Rows {
       // Where no element of the tag holds another, as in most lists, none is a wrapper to be left out.
       const isNested = natives.querySelector(within, `${tag} ${tag}`) !== null;
       for (const members of natives.values(byName)) {
-        const group = isNested ? innermost(members, tag) : members;
+        const group = shownOf(isNested ? innermost(members, tag) : members);
         for (const member of group) this.#alike.set(member, group);
       }
       return true;
