@@ -4,6 +4,7 @@
 
 #include "browser_assets/page_scripts.h"
 #include "json/record.h"
+#include "logging/log.h"
 #include "page_scan/steps/document_scan.h"
 
 namespace galvertine::page_scan {
@@ -12,6 +13,7 @@ namespace {
 using browser_assets::page_script_bundle;
 using json::field;
 
+constexpr std::string_view kLogTarget = "galvertine_runtime::page_scan";
 // Two frames.
 constexpr std::uint64_t kRenderWaitMs = 32;
 // What the collector falls back on in a document without the selector bootstrap.
@@ -121,8 +123,12 @@ ScanTask<std::uint64_t> rescan_uncovered(DocumentScan& scan, Positions uncovered
 ScanTask<void> adopt_declared_shadow_roots(const page_bridge::PageBridge& page) {
   const json::Value pending =
       CO_TRY(co_await page.evaluate(page_script_bundle().declared_shadow_roots_script, nullptr));
-  if (json::View(pending).is_true()) {
-    CO_TRY(co_await page.adopt_shadow_roots(page_script_bundle().adopt_shadow_roots_script));
+  if (!json::View(pending).is_true()) co_return {};
+  // A document whose roots cannot be had (one that navigates while they are handed over, say) is scanned as the page's
+  // scripts show it, without the closed roots that its markup declared; the log says so.
+  if (const auto adopted = co_await page.adopt_shadow_roots(page_script_bundle().adopt_shadow_roots_script); !adopted) {
+    logging::warn(kLogTarget, "shadow roots that markup declared could not be had",
+                  {{"error", adopted.error().text()}});
   }
   co_return {};
 }

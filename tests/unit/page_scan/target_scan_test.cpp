@@ -5,6 +5,7 @@
 #include "json/view.h"
 #include "json/writer.h"
 #include "support/fake_page.h"
+#include "support/log_capture.h"
 
 namespace galvertine::page_scan {
 namespace {
@@ -397,15 +398,26 @@ TEST_F(DeclaredRootsTest, ReadsATreeTooDeepToBeReadWholeInParts) {
               ElementsAre(R"(object-1 [{"value":1}])", R"(object-1 [{"value":1},{"objectId":"object-5"}])"));
 }
 
-TEST_F(DeclaredRootsTest, AnAdoptionThatCannotBeMadeFailsTheScan) {
+// The page is scanned as its scripts show it, without the roots that could not be had; the session is let go.
+TEST_F(DeclaredRootsTest, AnAdoptionThatCannotBeMadeLeavesTheRootsOutAndIsLogged) {
+  const testing::LogCapture log;
   sdk.on("Runtime.callFunctionOn", json::Object{{"exceptionDetails", json::Object{{"text", "Uncaught"}}}});
-  EXPECT_THAT(failure(), HasSubstr("shadow root adoption result"));
+  scan();
   EXPECT_EQ(sdk.count("detach"), 1);
 
   document.once = {{"declared", true}};
   sdk.on("DOM.getDocument", SdkAnswer::error("Error", "Target closed"));
-  EXPECT_THAT(failure(), HasSubstr("Target closed"));
+  scan();
   EXPECT_EQ(sdk.count("detach"), 2);
+
+  const auto warnings = log.events("shadow roots that markup declared could not be had");
+  ASSERT_EQ(warnings.size(), 2U);
+  EXPECT_THAT(json::to_string(json::Value(warnings[0].fields)), HasSubstr("shadow root adoption result"));
+  EXPECT_THAT(json::to_string(json::Value(warnings[1].fields)), HasSubstr("Target closed"));
+
+  // Where the page cannot say whether roots are missing, it cannot be scanned either.
+  document.once = {{"declared", SdkAnswer::error("GONE")}};
+  EXPECT_THAT(failure(), HasSubstr("GONE"));
 }
 
 }  // namespace

@@ -116,7 +116,9 @@ function trackDeclarations(state, registry) {
       if (isShadowRoot(root) && !registry.roots.has(root)) attempt(() => register(state, root.host, root));
     }
     const complete = liveRootCount(registry) >= expected;
-    if (complete && document.readyState !== "loading") declarations.settled = declarations.checked;
+    // Roots handed over that still leave the registry short cannot be registered: asking again would find the same.
+    const settles = complete || roots.length > 0;
+    if (settles && document.readyState !== "loading") declarations.settled = declarations.checked;
     return complete;
   };
 }

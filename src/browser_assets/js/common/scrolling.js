@@ -1,6 +1,7 @@
 // The scroll position of a document, which is the body's own on pages where the body scrolls instead of the window.
 
-import { container } from "./container.js";
+import { containerOf } from "./container.js";
+import { natives } from "./natives.js";
 
 const TOLERANCE_PX = 5;
 const SHORT_WAIT_MS = 100;
@@ -29,13 +30,15 @@ export function scrollToPosition({ x, y }, useBodyScroll) {
  * that the scan scrolled it to show what is there.
  */
 export function tellScrolled(target) {
-  const state = container();
-  const wasLocked = state.__CAPTURE_LOCK__;
-  state.__CAPTURE_LOCK__ = false;
+  // The lock that holds the event back is that of the target's own window: a frame's document is guarded by its frame.
+  const isDocument = target.nodeType === 9;
+  const state = containerOf(isDocument ? (target.documentElement ?? target) : target);
+  const wasLocked = state?.__CAPTURE_LOCK__;
+  if (state) state.__CAPTURE_LOCK__ = false;
   try {
-    target.dispatchEvent(new Event("scroll", { bubbles: target.nodeType === 9 }));
+    natives.dispatchEvent(target, new Event("scroll", { bubbles: isDocument }));
   } finally {
-    state.__CAPTURE_LOCK__ = wasLocked;
+    if (state) state.__CAPTURE_LOCK__ = wasLocked;
   }
 }
 
