@@ -7,7 +7,6 @@
 
 #include "async/spawn.h"
 #include "base/scope_exit.h"
-#include "managed_browser/best_effort.h"
 #include "protocol/bridge.h"
 
 namespace galvertine::managed_browser {
@@ -33,12 +32,6 @@ IdentityResult<OwnedReference> expect_object(protocol::RpcResult<protocol::Owned
   return *std::move(answer->object);
 }
 
-Task<> close_session(std::shared_ptr<protocol::RpcPeer> peer, OwnedReference session) {
-  // Playwright's detach waits for the page, and one that has crashed or is stuck in a script never answers.
-  co_await best_effort(protocol::bridge_call(*peer, session, "detach"));
-  co_await async::ignore_result(session.release());
-}
-
 IdentityResult<DocumentIdentity> read_document_identity(json::View frame_tree) {
   const json::View frame = frame_tree["frameTree"]["frame"];
   if (!frame.object()) return fail(protocol_failure("Page.getFrameTree omitted the main frame"));
@@ -60,14 +53,14 @@ Task<IdentityResult<DocumentIdentity>> capture_document_identity(protocol::RpcPe
   auto session =
       expect_object(co_await protocol::bridge_call_owning(peer, context, "newCDPSession", {page}), "CDP session");
   base::ScopeExit close_if_abandoned([&] {
-    if (session) async::spawn_detached(close_session(peer.shared_from_this(), *std::move(session)));
+    if (session) async::spawn_detached(protocol::cdp_detach(peer.shared_from_this(), *std::move(session)));
   });
   co_await async::ignore_result(context.release());
   if (!session) co_return fail(session.error());
 
   const auto frame_tree = co_await protocol::cdp_send_lifecycle_aware(peer, page, *session, "Page.getFrameTree");
   close_if_abandoned.dismiss();
-  co_await close_session(peer.shared_from_this(), *std::move(session));
+  co_await protocol::cdp_detach(peer.shared_from_this(), *std::move(session));
   if (!frame_tree) co_return fail(bridge_failure(frame_tree.error()));
   co_return read_document_identity(*frame_tree);
 }

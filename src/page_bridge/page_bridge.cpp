@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "async/spawn.h"
-#include "async/timer.h"
 #include "base/encoding.h"
 #include "base/scope_exit.h"
 #include "protocol/bridge.h"
@@ -41,9 +40,6 @@ PageResult<std::string> decode_screenshot(json::View answer) {
   }
   return *std::move(png);
 }
-
-// Playwright's detach waits for the page, and one that is stuck in a script never answers.
-constexpr base::Duration kSessionDetachTimeout = std::chrono::milliseconds(1000);
 
 // The shadow roots of one document, by the browser's numbers of their nodes.
 struct DocumentRoots {
@@ -122,11 +118,6 @@ PageTask<RootsByDocument> read_roots(protocol::RpcPeer& peer, const BridgeRefere
     found.add(json::View(part)["node"], below->document);
   }
   co_return found;
-}
-
-Task<> detach_session(std::shared_ptr<protocol::RpcPeer> peer, OwnedReference session) {
-  co_await async::ignore_result(async::with_timeout(kSessionDetachTimeout, bridge_call(*peer, session, "detach")));
-  co_await async::ignore_result(session.release());
 }
 
 PageTask<std::string> resolve_node(protocol::RpcPeer& peer, const BridgeReference& session, std::int64_t node) {
@@ -232,7 +223,7 @@ PageTask<void> PageBridge::adopt_shadow_roots(std::string_view adopt_script) con
   protocol::OwnedAnswer answer = CO_TRY(std::move(opened));
   if (!answer.object) co_return fail(PageCaptureError::unexpected_answer("BrowserContext.newCDPSession() result"));
   OwnedReference session = *std::move(answer.object);
-  base::ScopeExit detach_if_abandoned([&] { async::spawn_detached(detach_session(peer_, std::move(session))); });
+  base::ScopeExit detach_if_abandoned([&] { async::spawn_detached(protocol::cdp_detach(peer_, std::move(session))); });
 
   const RootsByDocument roots = CO_TRY(co_await read_roots(*peer_, session));
   PageResult<void> adopted;
@@ -241,7 +232,7 @@ PageTask<void> PageBridge::adopt_shadow_roots(std::string_view adopt_script) con
     if (!adopted) break;
   }
   detach_if_abandoned.dismiss();
-  co_await detach_session(peer_, std::move(session));
+  co_await protocol::cdp_detach(peer_, std::move(session));
   co_return adopted;
 }
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "async/timer.h"
+
 namespace galvertine::protocol {
 namespace {
 
@@ -204,6 +206,11 @@ RpcTask<json::Value> cdp_send_lifecycle_aware(RpcPeer& peer, const BridgeReferen
   if (!args) return refuse(args.error());
   return wire_value(
       bridge_call_lifecycle_aware(peer, page, session, "send", *std::move(args), {}, std::move(expected)));
+}
+
+Task<> cdp_detach(std::shared_ptr<RpcPeer> peer, OwnedReference session) {
+  co_await async::ignore_result(async::with_timeout(std::chrono::seconds(1), bridge_call(*peer, session, "detach")));
+  co_await async::ignore_result(session.release());
 }
 
 }  // namespace galvertine::protocol

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -96,5 +97,9 @@ RpcTask<json::Value> cdp_send(RpcPeer& peer, const BridgeReference& session, std
 RpcTask<json::Value> cdp_send_lifecycle_aware(RpcPeer& peer, const BridgeReference& page,
                                               const BridgeReference& session, std::string_view method,
                                               json::Object params = {}, ExpectedAnswer expected = {});
+
+// Lets a CDP session go, and then its reference. The SDK's detach waits for the page, and one that has crashed or is
+// stuck in a script never answers: it is given a second, and its outcome is ignored.
+Task<> cdp_detach(std::shared_ptr<RpcPeer> peer, OwnedReference session);
 
 }  // namespace galvertine::protocol
