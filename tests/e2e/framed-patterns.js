@@ -134,9 +134,6 @@ const PATTERNS = [
       <script>pane.scrollTop = 200</script>`,
     ...(mode === "closed" && {
       todo: {
-        "same-origin":
-          "its records hold true, but a press there is not made: no locator reaches a frame through a closed shadow " +
-          "root, and the lookup of the target runs out of time",
         "cross-origin": CLOSED_ROOT_LEFT_OUT,
         "cross-site": CLOSED_ROOT_LEFT_OUT,
       },
