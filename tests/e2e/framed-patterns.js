@@ -148,11 +148,6 @@ const PATTERNS = [
         <div style="height: 400px"></div>
       </div>
       <script>pane.scrollTop = 120</script>`,
-    todo: {
-      "same-origin":
-        "the field at the foot of the form, which the pane hides at every offset of the frame's own document while " +
-        "the pane rests, is not perceived: a same-origin frame's document is swept with the panes around it at rest",
-    },
   },
   {
     name: "a frame within a frame under a zoom",
