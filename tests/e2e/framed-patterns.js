@@ -164,13 +164,22 @@ const PATTERNS = [
     name: "a frame whose document is a list that the window virtualises",
     page: (url) => `<h1>Virtual list</h1><div style="margin-left: 120px">${frame(url)}</div>`,
     options: "data-virtual",
-    todo: Object.fromEntries(
-      ["same-origin", "cross-origin", "cross-site"].map((origin) => [
-        origin,
-        "the rows that the frame's window mounts once it is scrolled past the fold are not perceived: the scan reads " +
-          "the frame at its offsets while the list still shows the rows it showed at rest",
-      ]),
-    ),
+    // The list hears the scan's scrolling of the frame's window and mounts the rows there; they are left out for their
+    // paths, which the rows that it unmounted above held.
+    todo: {
+      "same-origin":
+        "the rows that the list mounts as the page's scan sweeps the frame's document take the paths of rows that it " +
+        "shows at rest, which keep them, and are left out: past the fold only the row at a path beyond those is " +
+        'perceived ("Framed 9"), not the foot\'s "Framed 12"',
+      ...Object.fromEntries(
+        ["cross-origin", "cross-site"].map((origin) => [
+          origin,
+          "each position of the frame's own scan records only what stands at paths that no earlier position found, " +
+            "and the rows that the list mounts further down take the paths of those that it unmounted above: past " +
+            'the fold only "Framed 8" is perceived, not the foot\'s "Framed 12"',
+        ]),
+      ),
+    },
   },
 ];
 
