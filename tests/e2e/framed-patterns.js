@@ -139,8 +139,16 @@ const PATTERNS = [
       },
     }),
   })),
-  {
-    name: "a frame that a scrolled pane shows only in part",
+  ...[
+    ["a frame that a scrolled pane shows only in part", {}],
+    // A line at the foot that tells how far the frame's document is scrolled has changed once the scan is done, and is
+    // described where it was found once more.
+    [
+      "a frame that tells at its foot how far it is scrolled, which a scrolled pane shows only in part",
+      { options: "data-progress", alsoPerceived: /^Read to [1-9]/ },
+    ],
+  ].map(([name, more]) => ({
+    name,
     page: (url) => `<h1>Framed in part</h1>
       <div id="pane" style="height: 300px; width: 500px; overflow: auto; border: 1px solid #999; margin-left: 60px">
         <div style="height: 260px">Above the frame</div>
@@ -148,7 +156,8 @@ const PATTERNS = [
         <div style="height: 400px"></div>
       </div>
       <script>pane.scrollTop = 120</script>`,
-  },
+    ...more,
+  })),
   {
     name: "a frame within a frame under a zoom",
     // The outer frame is of the inner one's origin.
@@ -228,6 +237,12 @@ export function testPatterns(origin) {
           assert.ok(
             foot.discoveryFrames?.some(({ discoveryScrollY }) => discoveryScrollY > 0),
             "found scrolled",
+          );
+        }
+        if (pattern.alsoPerceived) {
+          assert.ok(
+            elements.some((element) => framePathOf(element) && pattern.alsoPerceived.test(element.text ?? "")),
+            `${pattern.alsoPerceived} is perceived`,
           );
         }
         assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
