@@ -107,20 +107,43 @@ test("a button and a field in a declared closed root are pressed and typed into"
   });
 });
 
-test("the controls of declared closed roots in frames of each kind are perceived, and their records are true", async (t) => {
+test("the controls of declared closed roots in frames of each kind are perceived, their records are true, and they are pressed and typed into", async (t) => {
   const { site, open, service } = await startRig(t);
-  const framed = site.page(`<body style="margin:0">${component("closed", "Framed")}</body>`);
+  const framed = (label) => site.page(`<body style="margin:0">${component("closed", label)}</body>`);
   const frameOf = (url) => `<iframe src="${url}" width="320" height="90" style="display:block"></iframe>`;
-  // Of the same origin, of another origin in the page's process, and of another site in a process of its own.
+  // Of the same origin, of another origin in the page's process, and of another site in a process of its own, each
+  // with controls of their own, which read like no other.
+  const kinds = [
+    ["Same", (url) => url],
+    ["Other origin", (url) => site.crossOriginUrl(url)],
+    ["Other site", (url) => site.crossSiteUrl(url)],
+  ];
   const session = await open(
-    `<h1>Framed components</h1>${[framed, site.crossOriginUrl(framed), site.crossSiteUrl(framed)].map(frameOf).join("")}`,
+    `<h1>Framed components</h1>${kinds.map(([label, urlOf]) => frameOf(urlOf(framed(label)))).join("")}`,
   );
   assert.equal((await session.run([done()])).ok, true);
   const { elements } = service.received("decide")[0].perception;
 
-  const actions = elements.filter(({ text }) => text === "Framed action").map(({ path }) => path);
-  assert.equal(new Set(actions.map((path) => path.split(">>F>>")[0])).size, 3);
+  const texts = textsOf(elements.filter(({ path }) => path.includes(">>F>>")));
+  for (const [label] of kinds) assert.ok(texts.has(`${label} action`), label);
   assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);
+
+  // No locator reaches into a closed root: each frame's controls are reached through their hosts in that frame.
+  const presses = kinds.flatMap(([label]) => [
+    click({ text: `${label} action` }),
+    typeText({ "aria-label": `${label} field` }, "hello"),
+  ]);
+  assert.equal((await session.run([presses, done()])).ok, true);
+  assertOutcomes(recordedOutcomes(service), Array(presses.length).fill(/^ok: /));
+  const read = await Promise.all(
+    session.page.frames().map((frame) => frame.evaluate(() => ({ ...document.body.dataset }))),
+  );
+  for (const [label] of kinds) {
+    assert.ok(
+      read.some(({ pressed, typed }) => pressed === `${label} action` && typed === `${label} field: hello`),
+      label,
+    );
+  }
 });
 
 test("retrieval reads what the declared roots show, closed ones too", async (t) => {

@@ -134,16 +134,21 @@ const PATTERNS = [
       <script>pane.scrollTop = 200</script>`,
     ...(mode === "closed" && {
       todo: {
-        "same-origin":
-          "its records hold true, but a press there is not made: no locator reaches a frame through a closed shadow " +
-          "root, and the lookup of the target runs out of time",
         "cross-origin": CLOSED_ROOT_LEFT_OUT,
         "cross-site": CLOSED_ROOT_LEFT_OUT,
       },
     }),
   })),
-  {
-    name: "a frame that a scrolled pane shows only in part",
+  ...[
+    ["a frame that a scrolled pane shows only in part", {}],
+    // A line at the foot that tells how far the frame's document is scrolled has changed once the scan is done, and is
+    // described where it was found once more.
+    [
+      "a frame that tells at its foot how far it is scrolled, which a scrolled pane shows only in part",
+      { options: "data-progress", alsoPerceived: /^Read to [1-9]/ },
+    ],
+  ].map(([name, more]) => ({
+    name,
     page: (url) => `<h1>Framed in part</h1>
       <div id="pane" style="height: 300px; width: 500px; overflow: auto; border: 1px solid #999; margin-left: 60px">
         <div style="height: 260px">Above the frame</div>
@@ -151,12 +156,8 @@ const PATTERNS = [
         <div style="height: 400px"></div>
       </div>
       <script>pane.scrollTop = 120</script>`,
-    todo: {
-      "same-origin":
-        "the field at the foot of the form, which the pane hides at every offset of the frame's own document while " +
-        "the pane rests, is not perceived: a same-origin frame's document is swept with the panes around it at rest",
-    },
-  },
+    ...more,
+  })),
   {
     name: "a frame within a frame under a zoom",
     // The outer frame is of the inner one's origin.
@@ -172,13 +173,22 @@ const PATTERNS = [
     name: "a frame whose document is a list that the window virtualises",
     page: (url) => `<h1>Virtual list</h1><div style="margin-left: 120px">${frame(url)}</div>`,
     options: "data-virtual",
-    todo: Object.fromEntries(
-      ["same-origin", "cross-origin", "cross-site"].map((origin) => [
-        origin,
-        "the rows that the frame's window mounts once it is scrolled past the fold are not perceived: the scan reads " +
-          "the frame at its offsets while the list still shows the rows it showed at rest",
-      ]),
-    ),
+    // The list hears the scan's scrolling of the frame's window and mounts the rows there; they are left out for their
+    // paths, which the rows that it unmounted above held.
+    todo: {
+      "same-origin":
+        "the rows that the list mounts as the page's scan sweeps the frame's document take the paths of rows that it " +
+        "shows at rest, which keep them, and are left out: past the fold only the row at a path beyond those is " +
+        'perceived ("Framed 9"), not the foot\'s "Framed 12"',
+      ...Object.fromEntries(
+        ["cross-origin", "cross-site"].map((origin) => [
+          origin,
+          "each position of the frame's own scan records only what stands at paths that no earlier position found, " +
+            "and the rows that the list mounts further down take the paths of those that it unmounted above: past " +
+            'the fold only "Framed 8" is perceived, not the foot\'s "Framed 12"',
+        ]),
+      ),
+    },
   },
 ];
 
@@ -227,6 +237,12 @@ export function testPatterns(origin) {
           assert.ok(
             foot.discoveryFrames?.some(({ discoveryScrollY }) => discoveryScrollY > 0),
             "found scrolled",
+          );
+        }
+        if (pattern.alsoPerceived) {
+          assert.ok(
+            elements.some((element) => framePathOf(element) && pattern.alsoPerceived.test(element.text ?? "")),
+            `${pattern.alsoPerceived} is perceived`,
           );
         }
         assert.deepEqual(await checkPerceivedRecords(session.page, elements), []);

@@ -1,9 +1,10 @@
 // Fills the document with a form taller than the frames that show it: twelve buttons, each of which names itself in
 // the title when pressed, and a field at the foot. Options, as data attributes of this script: `data-dir="rtl"` lays
 // the document out right to left; `data-wide` puts the form 420 px in from the left of a wider document; `data-virtual`
-// mounts only the buttons that the window shows, as a list that the window scrolls, its field below the list.
+// mounts only the buttons that the window shows, as a list that the window scrolls, its field below the list;
+// `data-progress` writes below the field how far the document is scrolled, as a reading-progress line does.
 (() => {
-  const { dir, wide, virtual } = document.currentScript.dataset;
+  const { dir, wide, virtual, progress } = document.currentScript.dataset;
   const BUTTON_HEIGHT = 40;
   const COUNT = 12;
   if (dir) document.documentElement.dir = dir;
@@ -53,4 +54,10 @@
   }
   const field = form.appendChild(document.createElement("input"));
   field.setAttribute("aria-label", "Framed note");
+  if (progress !== undefined) {
+    const line = form.appendChild(document.createElement("div"));
+    const tell = () => (line.textContent = `Read to ${Math.round(scrollY)} px`);
+    addEventListener("scroll", tell);
+    tell();
+  }
 })();

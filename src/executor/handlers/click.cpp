@@ -36,11 +36,11 @@ Task<std::optional<ExecutorResult<>>> click_through_shadow_hosts(ExecutionContex
   ExecutorResult<std::optional<HeldElement>> walked = co_await resolve_through_shadow_hosts(context, click.target);
   if (!walked) co_return fail(walked.error());
   if (!*walked) co_return std::nullopt;
-  // The walk runs in the top document.
+  // The walk ends in the target's own document, a frame's where its path enters one.
   const ClickParameters parameters = {.button = click.button,
                                       .click_count = click.click_count,
                                       .identity = std::move((*walked)->identity),
-                                      .document = ElementDocument::top()};
+                                      .document = ElementDocument::of(click.target)};
   const ExecutorResult<ClickAim> aim = co_await click_element(context, (*walked)->element, parameters);
   if (!aim) co_return fail(aim.error());
   co_return ExecutorResult<>{};

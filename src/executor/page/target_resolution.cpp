@@ -21,6 +21,7 @@ using json::field;
 
 constexpr base::Duration kContainerSettleTime = 120ms;
 constexpr std::string_view kShadowBoundary = ">>S>>";
+constexpr std::string_view kFrameBoundary = ">>F>>";
 
 // How long a row's text may be quoted in a result.
 constexpr std::size_t kQuotedRowCharacters = 60;
@@ -352,6 +353,24 @@ ExecutorTask<Located> locate(ExecutionContext& context, const actions::Execution
   co_return Located{std::move(place), std::move(locator), std::move(element)};
 }
 
+// The walk's input for what `inner_css` finds in the innermost shadow root of `part`, a DOM path within one document.
+json::Object walk_input(ExecutionContext& context, std::string_view part, std::string_view inner_css) {
+  return with_container_symbol(
+      context, {{"hostCssChain", json::array_of(shadow_host_selectors(part))}, {"innerCss", inner_css}});
+}
+
+// The frame that the element at the end of `part`, a DOM path within the document of `scope`, shows: the owner is found
+// through the hosts of the shadow roots that hold it, closed ones too, and the SDK names the frame that it shows. None
+// where a host, the owner or its frame is missing.
+ExecutorTask<std::optional<OwnedReference>> frame_through_hosts(ExecutionContext& context, const BridgeReference& scope,
+                                                                std::string_view part) {
+  const std::string owner_css = dom_path_to_css(base::split(part, kShadowBoundary).back());
+  const std::optional<OwnedReference> owner = CO_TRY(co_await element_from_script(
+      context, scope, js::kFindThroughShadowHosts, {walk_input(context, part, owner_css)}));
+  if (!owner) co_return std::nullopt;
+  co_return co_await call_for_object(context, *owner, "contentFrame", {});
+}
+
 }  // namespace
 
 // A row that reads nothing tells the model nothing when quoted: its place among the alike controls does.
@@ -474,18 +493,28 @@ ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, co
 }
 
 bool may_need_shadow_hosts(const actions::ExecutionTarget& target) {
-  return target.in_shadow_root && !target.inside_frame;
+  if (!target.fallback_dom_path) return false;
+  const std::string_view path = *target.fallback_dom_path;
+  // The walk enters the frames that the path names: a target in a frame whose path names none cannot be reached.
+  const bool enters_frames = path.find(kFrameBoundary) != std::string_view::npos;
+  return enters_frames == target.inside_frame &&
+         (target.in_shadow_root || path.find(kShadowBoundary) != std::string_view::npos);
 }
 
 ExecutorTask<std::optional<HeldElement>> resolve_through_shadow_hosts(ExecutionContext& context,
                                                                       const actions::ExecutionTarget& target) {
-  if (!may_need_shadow_hosts(target) || !target.fallback_dom_path) co_return std::nullopt;
+  if (!may_need_shadow_hosts(target)) co_return std::nullopt;
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  const json::Object input = with_container_symbol(
-      context, {{"hostCssChain", json::array_of(shadow_host_selectors(*target.fallback_dom_path))},
-                {"innerCss", target.selector}});
-  std::optional<OwnedReference> found =
-      CO_TRY(co_await element_from_script(context, context.page, js::kFindThroughShadowHosts, {input}));
+  // Each frame on the way is entered as the walk finds its owner, whose root no frame locator may see into.
+  const std::vector<std::string_view> documents = base::split(*target.fallback_dom_path, kFrameBoundary);
+  std::optional<OwnedReference> frame;
+  for (std::size_t index = 0; index + 1 < documents.size(); ++index) {
+    frame = CO_TRY(co_await frame_through_hosts(context, frame ? frame->get() : context.page, documents[index]));
+    if (!frame) co_return std::nullopt;
+  }
+  const json::Object input = walk_input(context, documents.back(), target.selector);
+  std::optional<OwnedReference> found = CO_TRY(
+      co_await element_from_script(context, frame ? frame->get() : context.page, js::kFindThroughShadowHosts, {input}));
   if (!found) co_return std::nullopt;
   OwnedReference standing = CO_TRY(co_await standing_element(context, *found, target, place));
   co_return HeldElement{std::move(standing), identity_of(target, place, Holding::Row)};

@@ -136,10 +136,12 @@ json::Object perceived_target(const actions::ExecutionTarget& target, const std:
 ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,
                                                    ExecutorError not_found = ExecutorError::element_not_found());
 
-// Whether the target may lie in a closed shadow root of the top document, where no locator reaches.
+// Whether the target may lie behind a closed shadow root, where no locator reaches: in one of its own document, or in
+// one that holds a frame on its way.
 bool may_need_shadow_hosts(const actions::ExecutionTarget& target);
 
-// Finds such a target by walking its shadow hosts in the page. Nothing for any other target, or when it is not there.
+// Finds such a target by walking its shadow hosts in the page, and in each frame on its way, which is entered through
+// its owner as the walk finds it. Nothing for any other target, or when it is not there.
 // What the walk finds stands for the target by the rule of the locator's element, label, tag and row, with or without a
 // perception: a walk finds an element by its place alone. Where another element of its list stands for the target,
 // that one is taken; where none does, or several, the lookup fails.

@@ -385,6 +385,40 @@ TEST_F(ClickTest, AnElementHeldToItsTargetIsNotLookedForUnderTheShadowHosts) {
   EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 1u);
 }
 
+// A frame held in a closed shadow root is out of reach of every frame locator: the walk finds its owner through the
+// hosts of the document around it, enters the frame that the owner shows, and walks on there to the target.
+TEST_F(ClickTest, AnElementOfAFrameInAClosedShadowRootIsClickedThroughTheHostsOfEachDocument) {
+  sdk.on("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded."));
+  put_in_frame({10, 20});
+  target.inside_frame = true;
+  target.fallback_dom_path = "html[1]>html[1]>body[1]>x-host[1]>>S>>div[2]>iframe[1]>>F>>html[1]>body[1]>button[1]";
+  sdk.on("contentFrame", [this](const SdkRequest&) { return new_object("Frame"); });
+
+  EXPECT_THAT(success(actions::Click{.target = target}), EndsWith(" [closed-shadow path]"));
+  const std::vector<SdkRequest> walks = runs_of(js::kFindThroughShadowHosts);
+  ASSERT_EQ(walks.size(), 2u);
+  EXPECT_EQ(walks[0].target, "page");
+  EXPECT_EQ(json::to_string(*walks[0].arg(1).get()),
+            R"j({"containerSymbol":"symbol","hostCssChain":["x-host:nth-of-type(1)"],)j"
+            R"j("innerCss":"div:nth-of-type(2) > iframe:nth-of-type(1)"})j");
+  EXPECT_THAT(sdk.last("contentFrame").target, StartsWith("ElementHandle"));
+  EXPECT_THAT(walks[1].target, StartsWith("Frame"));
+  EXPECT_EQ(json::to_string(*walks[1].arg(1).get()),
+            R"({"containerSymbol":"symbol","hostCssChain":[],"innerCss":"#save"})");
+  // Placed through the frame's owner, as an element that a frame locator found is.
+  EXPECT_EQ(clicked_at(), (Point{140, 220}));
+
+  // Where the owner shows no frame, nothing is walked into, and the lookup's failure stands.
+  sdk.on("contentFrame", SdkAnswer());
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Click failed for \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
+  EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 1u);
+  // A path that names no frame does not lead to a target in one.
+  target.fallback_dom_path = "html[1]>html[1]>body[1]>x-host[1]>>S>>button[1]";
+  failure(actions::Click{.target = target});
+  EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 0u);
+}
+
 // The check that the element still stands for its target is made in the call that arms the click's record, and once
 // more by the record's listener when the button goes down: a node that the page gave to another row is not pressed.
 TEST_F(ClickTest, AnElementHeldToItsTargetIsCheckedAgainAtThePress) {

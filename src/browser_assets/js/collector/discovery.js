@@ -178,7 +178,7 @@ function ancestorsOf(element, top = null) {
  * which the container stood before it was scrolled; `rows`, a ContainerRows and `paths`, an ElementPaths of the page as
  * it stands.
  */
-function recipeFor(element, scroller, rest, { rows, paths }) {
+function recipeFor(element, scroller, rest, { rows, paths, around }) {
   const { scrollTop, scrollLeft } = scroller;
   if (element === scroller || !isShownWithin(element, scroller)) return null;
   const ancestors = ancestorsOf(element, scroller);
@@ -188,7 +188,19 @@ function recipeFor(element, scroller, rest, { rows, paths }) {
   // The element's frame, if it lies in one, may be in the container and move with it.
   const viewportRect = inScannedViewport(rect, element.ownerDocument);
   const path = paths.belowBody(element);
-  return { container: scroller, scrollTop, scrollLeft, rest, rect, viewportRect, text, rowText, ancestors, path };
+  return {
+    container: scroller,
+    scrollTop,
+    scrollLeft,
+    rest,
+    around,
+    rect,
+    viewportRect,
+    text,
+    rowText,
+    ancestors,
+    path,
+  };
 }
 
 /**
@@ -224,11 +236,12 @@ export class Discovery {
   }
 
   /**
-   * Hit-tests the points, skipping those of an element that is settled. `scroller` is the container being scrolled, and
-   * `rest` its {scrollTop, scrollLeft} before it was.
+   * Hit-tests the points, skipping those of an element that is settled. `scroller` is the container being scrolled,
+   * `rest` its {scrollTop, scrollLeft} before it was, and `around` the containers that were moved to show the frame
+   * whose document it is, each {container, scrollTop, scrollLeft, rest}, nearest first.
    */
-  probe(points, scroller = null, rest = null) {
-    const pass = { scroller, rest, paths: new ElementPaths(), rows: new ContainerRows() };
+  probe(points, scroller = null, rest = null, around = []) {
+    const pass = { scroller, rest, around, paths: new ElementPaths(), rows: new ContainerRows() };
     const settled = new Set();
     this.#phase.anchorInputCount += points.length;
     for (const point of points) {
@@ -277,8 +290,8 @@ export class Discovery {
   }
 
   /** Hit-tests every point. */
-  probeAll(points, scroller, rest) {
-    const pass = { scroller, rest, paths: new ElementPaths(), rows: new ContainerRows() };
+  probeAll(points, scroller, rest, around = []) {
+    const pass = { scroller, rest, around, paths: new ElementPaths(), rows: new ContainerRows() };
     for (const point of points) this.#hitTest(point, pass);
   }
 

@@ -12,11 +12,10 @@ import {
   hasExtent,
   idOf,
   inScannedViewport,
-  parentInDocumentOf,
   renderedTextOf,
   roundedBox,
+  scrollersAround,
   shiftedMap,
-  styleOf,
   tagOf,
   viewportMapOf,
 } from "../common/dom.js";
@@ -33,8 +32,6 @@ const FIELD_TAGS = ["input", "textarea"];
 /** Whether keys are typed into the element, and the page treats what it holds as a password. */
 const holdsTypedPassword = (element) =>
   (natives.includes(FIELD_TAGS, tagOf(element)) || element.isContentEditable === true) && holdsPassword(element);
-/** Overflow below this is not scrolled through by the scan either. */
-const MIN_OVERFLOW_PX = 10;
 
 const REPORTED_ATTRIBUTES = natives.match(
   `
@@ -204,6 +201,7 @@ export class ElementRecords {
     const rest = recipe?.rest;
     const isAtRest =
       rest &&
+      recipe.around.length === 0 &&
       recipe.scrollTop === rest.scrollTop &&
       recipe.scrollLeft === rest.scrollLeft &&
       recipe.container.scrollTop === rest.scrollTop &&
@@ -214,6 +212,7 @@ export class ElementRecords {
       const framePath = new ElementPaths().of(frame);
       return {
         ...scroll,
+        ...this.#containersAround(recipe.around),
         discoveryFrames: [{ framePath, discoveryScrollX: recipe.scrollLeft, discoveryScrollY: recipe.scrollTop }],
       };
     }
@@ -228,29 +227,27 @@ export class ElementRecords {
   }
 
   /**
+   * The containers around a frame that were moved to show it, nearest first, as a record names them: the nearest as its
+   * container, those around it under `discoveryOuterContainers`, outermost first, each with its offsets then.
+   */
+  #containersAround(around) {
+    const named = natives.map(around, ({ container, scrollTop, scrollLeft }) => ({
+      discoveryContainerSelector: this.#containerSelector(container),
+      discoveryContainerScrollTop: scrollTop,
+      discoveryContainerScrollLeft: scrollLeft,
+    }));
+    if (named.length === 0 || !natives.every(named, (entry) => entry.discoveryContainerSelector)) return {};
+    const outer = natives.reverse(natives.slice(named, 1));
+    return { ...named[0], ...(outer.length > 0 && { discoveryOuterContainers: outer }) };
+  }
+
+  /**
    * A container is named in its document through the shadow hosts it lies in: a component used twice holds a container
    * of the same selector in each of its roots.
    */
   #containerSelector(container) {
     return selectorThroughHosts(container, (element) => this.#selectors.of(element));
   }
-}
-
-/** The ancestors of `element` in its document that scroll their content, short of the document's own, nearest first. */
-function scrollersAround(element) {
-  const root = element.ownerDocument;
-  const scrollers = [];
-  for (let node = parentInDocumentOf(element); node; node = parentInDocumentOf(node)) {
-    if (node === root.body || node === root.documentElement) break;
-    const { overflowX, overflowY } = styleOf(node);
-    const scrolls = (overflow, range) => natives.test(/^(auto|scroll)$/, overflow) && range > MIN_OVERFLOW_PX;
-    if (
-      scrolls(overflowY, node.scrollHeight - node.clientHeight) ||
-      scrolls(overflowX, node.scrollWidth - node.clientWidth)
-    )
-      natives.push(scrollers, node);
-  }
-  return scrollers;
 }
 
 /**

@@ -17,6 +17,7 @@ import {
   isElement,
   isWithin,
   parentInDocumentOf,
+  scrollersAround,
   styleOf,
   viewportBoxOf,
 } from "../common/dom.js";
@@ -161,6 +162,48 @@ function stepContainer(element, ...offsets) {
   scrollContainer(element, ...offsets);
 }
 
+/** How far a span [low, high] must move to lie within [start, end], as little as it takes; its start first. */
+function shiftInto(low, high, start, end) {
+  if (low < start) return low - start;
+  return high > end ? Math.min(high - end, low - start) : 0;
+}
+
+/**
+ * Scrolls the containers of its document around the frame whose document `element` scrolls, nearest first, each as
+ * little as it takes to show the frame, as far as it scrolls: what lies where they clip the frame is shown at no offset
+ * of the frame's own document while they rest. Answers those that moved, nearest first, each {container, scrollTop,
+ * scrollLeft, rest}, where `rest` holds its offsets before; nothing for any other container.
+ */
+function revealFrame(element) {
+  const frame = frameScrolledBy(element);
+  if (!frame) return [];
+  const moved = [];
+  for (const container of scrollersAround(frame)) {
+    const shown = boxOf(container);
+    const top = shown.top + container.clientTop;
+    const left = shown.left + container.clientLeft;
+    const box = boxOf(frame);
+    const rest = { scrollTop: container.scrollTop, scrollLeft: container.scrollLeft };
+    const down = shiftInto(box.top, box.bottom, top, top + container.clientHeight);
+    const across = shiftInto(box.left, box.right, left, left + container.clientWidth);
+    if (down === 0 && across === 0) continue;
+    scrollContainer(container, [VERTICAL, rest.scrollTop + down], [HORIZONTAL, rest.scrollLeft + across]);
+    const { scrollTop, scrollLeft } = container;
+    if (scrollTop !== rest.scrollTop || scrollLeft !== rest.scrollLeft) {
+      natives.push(moved, { container, scrollTop, scrollLeft, rest });
+    }
+  }
+  return moved;
+}
+
+/** Puts back where they rested the containers that `revealFrame` moved, outermost first. */
+function putBack(moved) {
+  for (let index = moved.length - 1; index >= 0; index--) {
+    const { container, rest } = moved[index];
+    scrollContainer(container, [VERTICAL, rest.scrollTop], [HORIZONTAL, rest.scrollLeft]);
+  }
+}
+
 /**
  * Waits until the page has rendered what changed under `roots`: at most a few frames, and none more once a frame
  * has passed without a change, and not before `watchMs` have passed. Answers the mutation records of what changed.
@@ -197,6 +240,8 @@ async function watchedWhile(roots, wait) {
 export class ScrolledPage {
   #roots = [document];
   #rendersLate = false;
+  /** The containers around a frame that were put where something was found in it, with their offsets at rest. */
+  #placedAround = new Map();
 
   get hasScrolled() {
     return this.#roots.length > 1;
@@ -217,19 +262,38 @@ export class ScrolledPage {
     return changes;
   }
 
-  /** Scrolls the container to `scrollTop` and `scrollLeft`, and waits for the page to render it there. */
-  async scrollTo(element, { scrollTop, scrollLeft }) {
+  /**
+   * Scrolls the container to `scrollTop` and `scrollLeft`, and waits for the page to render it there. The containers
+   * `around` a frame's document, as its scan moved them to show the frame, are put there too, and any put elsewhere
+   * before go back to rest.
+   */
+  async scrollTo(element, { scrollTop, scrollLeft, around = [] }) {
+    this.#placeAround(around);
     stepContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
     await this.render([element]);
   }
 
   /**
    * Puts the container at `scrollTop` and `scrollLeft` in one move, as a lookup before an action puts it back where an
-   * element was found, and waits for the page to render it there.
+   * element was found, and waits for the page to render it there; the containers `around` as `scrollTo` does.
    */
-  async jumpTo(element, { scrollTop, scrollLeft }) {
+  async jumpTo(element, { scrollTop, scrollLeft, around = [] }) {
+    this.#placeAround(around);
     scrollContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
     await this.render([element]);
+  }
+
+  #placeAround(around) {
+    const isPlaced = (container) => natives.some(around, (entry) => entry.container === container);
+    for (const [container, rest] of this.#placedAround) {
+      if (isPlaced(container)) continue;
+      scrollContainer(container, [VERTICAL, rest.scrollTop], [HORIZONTAL, rest.scrollLeft]);
+      this.#placedAround.delete(container);
+    }
+    for (const { container, scrollTop, scrollLeft, rest } of around) {
+      if (!this.#placedAround.has(container)) this.#placedAround.set(container, rest);
+      scrollContainer(container, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
+    }
   }
 
   /**
@@ -529,6 +593,9 @@ class ContainerPass {
   #outside = null;
   #content = null;
   #frames = null;
+  /** The containers around a frame's document that were moved to show the frame, and where its sweep probes then. */
+  #around = [];
+  #sweepRegion;
 
   /** `scan` is {discovery, gridStep, margin, maxNodes, capacity}, shared by the containers of a position. */
   constructor({ element, vertical, horizontal }, scan) {
@@ -539,10 +606,16 @@ class ContainerPass {
     this.#start = natives.map([VERTICAL, HORIZONTAL], (axis) => [axis, element[axis.offset]]);
     this.#rest = { scrollTop: element.scrollTop, scrollLeft: element.scrollLeft };
 
-    const box = shownBoxOf(element);
-    this.#region = {
-      left: Math.max(Math.floor(box.left) + REGION_INSET_PX, scan.margin),
-      top: Math.max(Math.floor(box.top) + REGION_INSET_PX, scan.margin),
+    this.#region = this.#shownRegion();
+    this.#sweepRegion = this.#region;
+  }
+
+  #shownRegion() {
+    const box = shownBoxOf(this.#element);
+    const { margin } = this.#scan;
+    return {
+      left: Math.max(Math.floor(box.left) + REGION_INSET_PX, margin),
+      top: Math.max(Math.floor(box.top) + REGION_INSET_PX, margin),
       right: Math.min(box.right - REGION_INSET_PX, window.innerWidth),
       bottom: Math.min(box.bottom - REGION_INSET_PX, window.innerHeight),
     };
@@ -554,6 +627,8 @@ class ContainerPass {
     if (known && this.#isUnchanged(known)) return null;
     const record = known ?? this.#newRecord();
 
+    this.#around = revealFrame(this.#element);
+    if (this.#around.length > 0) this.#sweepRegion = this.#shownRegion();
     const generationAtStart = listenerGeneration();
     this.#outside = new OutsideWatch(this.#element);
     const content = new ContentWatch(this.#element, this.#scan.discovery);
@@ -567,6 +642,7 @@ class ContainerPass {
       content.check(this.#outside.hasChangedWithin);
       this.#outside.stop();
       this.#frames.stop();
+      putBack(this.#around);
     }
     record.scannedGeneration = listenersTouched(this.#element, generationAtStart) ? -1 : record.generation;
     record.signature = this.#signature();
@@ -628,7 +704,7 @@ class ContainerPass {
 
     for (const offset of axis === VERTICAL ? [0, ...this.#stops(axis)] : this.#stops(axis)) {
       await this.#move([axis, offset]);
-      this.#scan.discovery.probe(this.#stepPoints(), element, this.#rest);
+      this.#scan.discovery.probe(this.#stepPoints(), element, this.#rest, this.#around);
       await this.#restWhenAtCapacity();
     }
     await this.#move(...this.#start);
@@ -638,7 +714,7 @@ class ContainerPass {
     for (const top of this.#stops(VERTICAL)) {
       for (const left of this.#stops(HORIZONTAL)) {
         await this.#move([VERTICAL, top], [HORIZONTAL, left]);
-        this.#scan.discovery.probeAll(this.#stepPoints(), this.#element, this.#rest);
+        this.#scan.discovery.probeAll(this.#stepPoints(), this.#element, this.#rest, this.#around);
         await this.#restWhenAtCapacity();
       }
     }
@@ -657,7 +733,7 @@ class ContainerPass {
 
   #stepPoints() {
     const elements = this.#outside.sawChange() ? pageElements() : subtreeElements(this.#element);
-    return anchorPoints(inViewport(elements), this.#region);
+    return anchorPoints(inViewport(elements), this.#sweepRegion);
   }
 
   async #restWhenAtCapacity() {

@@ -394,6 +394,26 @@ export function parentInDocumentOf(element) {
   return parentOf(element) ?? (isShadowRoot(above) ? above.host : null);
 }
 
+/** Overflow below this is not scrolled through by the scan. */
+const MIN_OVERFLOW_PX = 10;
+
+/** The ancestors of `element` in its document that scroll their content, short of the document's own, nearest first. */
+export function scrollersAround(element) {
+  const root = element.ownerDocument;
+  const scrollers = [];
+  for (let node = parentInDocumentOf(element); node; node = parentInDocumentOf(node)) {
+    if (node === root.body || node === root.documentElement) break;
+    const { overflowX, overflowY } = styleOf(node);
+    const scrolls = (overflow, range) => natives.test(/^(auto|scroll)$/, overflow) && range > MIN_OVERFLOW_PX;
+    if (
+      scrolls(overflowY, node.scrollHeight - node.clientHeight) ||
+      scrolls(overflowX, node.scrollWidth - node.clientWidth)
+    )
+      natives.push(scrollers, node);
+  }
+  return scrollers;
+}
+
 /** The parent element, shadow host or frame element. */
 export function composedParentOf(element) {
   return parentInDocumentOf(element) ?? frameElementOf(element.parentNode);
