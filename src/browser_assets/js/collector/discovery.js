@@ -20,6 +20,7 @@ import { ElementPaths } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
 import { MAX_NESTING, isNamedControl, pointsOnElement, takesInput } from "./anchor_points.js";
+import { RecordedPaths, foundNow } from "./recorded_paths.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
@@ -205,22 +206,32 @@ function withSource(chain, source) {
   return inside < 0 ? chain : [...natives.slice(chain, 0, inside), source, ...natives.slice(chain, inside)];
 }
 
+/** The offsets of the container that a pass scrolls, as a recipe gives them, or null. */
+const offsetsOf = ({ scroller, rest }) =>
+  scroller && rest ? { scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft, rest } : null;
+
 export class Discovery {
-  /** {element, scanPath, point, recipe} of each element whose scan path is new, in order of finding. */
+  /**
+   * {element, scanPath, point, recipe, isRetaken} of each element whose scan path is new, or, with `isRetaken`, whose
+   * path an earlier position recorded for another element, in order of finding.
+   */
   candidates = [];
 
   #seenPaths;
   #phase;
+  #scroll;
+  #recorded = new RecordedPaths();
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
   #hits = new Map();
   #takenPaths = new Set();
   /** Shadow host to the first of its own points that went through to its content. */
   #pointsIntoShadow = new Map();
 
-  /** Counts its work in `phase`. */
-  constructor(seenPaths, phase) {
+  /** Counts its work in `phase`; `scroll` is the window's at the position. */
+  constructor(seenPaths, phase, scroll) {
     this.#seenPaths = seenPaths;
     this.#phase = phase;
+    this.#scroll = scroll;
   }
 
   /**
@@ -301,7 +312,7 @@ export class Discovery {
   }
 
   #note(element, point, deepest, pass) {
-    const { scroller, rest, paths } = pass;
+    const { scroller, rest } = pass;
     const isOwnPoint = point.source === element;
     if (isOwnPoint && shadowRootOf(element)) {
       if (deepest !== element && !this.#pointsIntoShadow.has(element)) {
@@ -311,22 +322,30 @@ export class Discovery {
     }
 
     const score = (isOwnPoint ? OWN_POINT_SCORE : 0) + (deepest === element ? DEEPEST_HIT_SCORE : 0);
-    const hit = this.#hits.get(element) ?? this.#admit(element, paths);
+    const hit = this.#hits.get(element) ?? this.#admit(element, pass);
     if (hit && !hit.isKept && score > hit.score)
       Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller, rest, pass) });
   }
 
-  #admit(element, paths) {
+  /**
+   * An element at a path that an earlier position found is new where that position recorded another element there:
+   * each position records what stands where the window is then.
+   */
+  #admit(element, pass) {
+    const { paths } = pass;
     if (this.#emitted.has(element)) return null;
     const scanPath = paths.belowBody(element);
     if (!scanPath) return null;
     this.#emitted.add(element);
     if (this.#takenPaths.has(scanPath)) return null;
 
-    const hit = { element, scanPath, score: -1, point: null, recipe: null };
+    const isRetaken =
+      this.#seenPaths.has(scanPath) &&
+      this.#recorded.mayTake(paths.of(element), this.#scroll, () => foundNow(element, this.#scroll, offsetsOf(pass)));
+    const hit = { element, scanPath, score: -1, point: null, recipe: null, isRetaken };
     this.#takenPaths.add(scanPath);
     this.#hits.set(element, hit);
-    if (!this.#seenPaths.has(scanPath)) natives.push(this.candidates, hit);
+    if (isRetaken || !this.#seenPaths.has(scanPath)) natives.push(this.candidates, hit);
     return hit;
   }
 }

@@ -36,6 +36,7 @@ export function seenPathsInPage() {
 export function startScanOver({ disableLiveLocalization }) {
   container().__v2EmittedNodes__ = new WeakSet();
   container().__v2SeenPaths__ = [];
+  container().__v2RecordedPaths__ = new Map();
   forgetScrollContainers();
   window.__v2DisableLiveLocalization__ = disableLiveLocalization;
   window.__v2ActionabilityMutationCount__ = 0;
