@@ -138,21 +138,11 @@ const PAGES = [
   // corrects its scroll when a row above the view turns out taller than estimated; and lists of components, each row
   // with a shadow root of its own. Each in a scroller of its own and over the window.
   ["a list of measured rows placed in a scroller by a headless virtualizer", "/tanstack-team.html", true],
-  // Over the window, the block that holds the rows is as tall as the rows measured so far say; the scan's scrolling
-  // measures rows further down after the block was found, and the block's record keeps its height of that moment.
-  [
-    "a list of measured rows placed over the window by a headless virtualizer",
-    "/tanstack-team.html?window",
-    true,
-    "the block of the list, found near the top, keeps the height it had then, which the rows measured later in the scan change by hundreds of pixels",
-  ],
+  // Over the window, the block that holds the rows is as tall as the rows measured so far say: the scan's scrolling
+  // measures rows further down after the block was found, and a later position records the block as it is then.
+  ["a list of measured rows placed over the window by a headless virtualizer", "/tanstack-team.html?window", true],
   ["a list of components in a virtualizer that scrolls itself", "/lit-team.html", true],
-  [
-    "a list of components virtualised over the window",
-    "/lit-team.html?window",
-    true,
-    "the block of the list, found near the top, keeps the height it had then, which the rows measured later in the scan change by hundreds of pixels",
-  ],
+  ["a list of components virtualised over the window", "/lit-team.html?window", true],
   ["a list that the window scrolls and that renders on its scroll events", windowList, false],
   // Editors and pickers: a calendar whose day cells are built anew for each month, open on a far row's field; two
   // rich-text editors with their toolbars; code editors that draw only the lines in view, one in a shadow root.

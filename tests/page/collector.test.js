@@ -844,6 +844,39 @@ test("each position records the rows of a list virtualised over the window that 
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
+// A block whose height a list takes from the rows measured so far grows as the scan goes down: a later position that
+// finds it with another box records it again, and says which record its one stands for. What kept its box, in the
+// document or in the viewport, is not recorded again.
+test("an element found with another box at a later position is recorded again in place of its record", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="block" style="height: 3000px; padding-top: 30px; box-sizing: border-box">
+       <div class="rows" style="height: 100%; background: #eee"></div>
+     </div>
+     <nav style="position: fixed; top: 0; right: 0"><a href="#top">Top</a></nav>
+     <p id="note">Note</p>
+     <script>addEventListener("scroll", () => (block.style.height = \`\${3000 + Math.round(scrollY)}px\`))</script>`,
+  );
+  const scan = await beginScan(page);
+  const first = await scan.at(0);
+  assert.deepEqual([byId(first.e, "block").height, byText(first.e, "Top").discoveryScrollY], [3000, 0]);
+  const later = (await scan.at(600)).e;
+  // The block, which what it holds covers whole there, and what it holds.
+  const atTop = { discoveryScrollX: 0, discoveryScrollY: 0 };
+  assert.deepEqual(
+    later.map(({ attrs, height, supersedes }) => [attrs?.id ?? attrs?.class, height, supersedes]).sort(),
+    [
+      ["block", 3600, atTop],
+      ["rows", 3570, atTop],
+    ],
+  );
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  // As the host keeps them: the block's first record gives way.
+  const kept = [...first.e.filter(({ height }) => height < 2970), ...later];
+  assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+});
+
 // A page that builds an element anew where it stood, reading the same, shows the same element: it is recorded once,
 // as a scan that comes back to a position records nothing again there.
 test("an element built anew in its place as the window scrolls is recorded once", async (t) => {

@@ -224,6 +224,8 @@ export class Discovery {
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
   #hits = new Map();
   #takenPaths = new Set();
+  /** Elements recorded before that this position has found unchanged, or not to be recorded again. */
+  #unchanged = new Set();
   /** Shadow host to the first of its own points that went through to its content. */
   #pointsIntoShadow = new Map();
 
@@ -248,7 +250,21 @@ export class Discovery {
         continue;
       }
       const chain = this.#hitTest(point, pass);
+      if (point.source) this.#noteRecordedSource(point, chain, pass);
       if (point.source && this.#isSettled(point.source, chain)) settled.add(point.source);
+    }
+  }
+
+  /**
+   * A point made for an element that an earlier position recorded finds it again where what stands there is shown
+   * within it, as the rows of a block are: a block whose box has changed since is recorded again there.
+   */
+  #noteRecordedSource(point, chain, pass) {
+    const { source } = point;
+    if (!this.#emitted.has(source) || this.#hits.has(source) || natives.includes(chain, source)) return;
+    const deepest = natives.at(chain, -1);
+    if (deepest && attempt(() => isShownWithin(deepest, source), false)) {
+      attempt(() => this.#note(source, point, deepest, pass));
     }
   }
 
@@ -333,7 +349,7 @@ export class Discovery {
    */
   #admit(element, pass) {
     const { paths } = pass;
-    if (this.#emitted.has(element)) return null;
+    if (this.#emitted.has(element)) return this.#readmit(element, pass);
     const scanPath = paths.belowBody(element);
     if (!scanPath) return null;
     this.#emitted.add(element);
@@ -346,6 +362,26 @@ export class Discovery {
     this.#takenPaths.add(scanPath);
     this.#hits.set(element, hit);
     if (isRetaken || !this.#seenPaths.has(scanPath)) natives.push(this.candidates, hit);
+    return hit;
+  }
+
+  /**
+   * An element that an earlier position recorded, with the window alone scrolled, is recorded again where it stands
+   * now with another box under the same path, in place of that record: what the scan found then is no longer so.
+   */
+  #readmit(element, { paths, scroller }) {
+    if (scroller || this.#unchanged.has(element)) return null;
+    this.#unchanged.add(element);
+    const box = attempt(() => inScannedViewport(boxOf(element), element.ownerDocument), null);
+    const changed = this.#recorded.changedSince(element, this.#scroll, box);
+    if (!changed || changed.path !== paths.of(element)) return null;
+    const scanPath = paths.belowBody(element);
+    if (!scanPath || this.#takenPaths.has(scanPath)) return null;
+    const supersedes = changed.scroll;
+    const hit = { element, scanPath, score: -1, point: null, recipe: null, isRetaken: true, supersedes };
+    this.#takenPaths.add(scanPath);
+    this.#hits.set(element, hit);
+    natives.push(this.candidates, hit);
     return hit;
   }
 }

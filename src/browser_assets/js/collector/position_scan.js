@@ -201,17 +201,25 @@ class Describer {
     timed(this.#phase, "captureMs", () => capture(candidates, selectors, boxes));
   }
 
-  #mayTake({ element, recipe }, path, inBatch) {
+  #mayTake({ element, recipe, supersedes }, path, inBatch) {
     inBatch.add(path);
-    if (!isObserved(path)) return true;
+    if (!isObserved(path) || supersedes) return true;
     return this.#recorded.mayTake(path, this.#scroll, () => foundNow(element, this.#scroll, recipe));
   }
 
-  /** Notes the record with the scroll and the place that it tells; its candidate may take a path recorded before. */
-  #note({ record, candidate }, { recipe }, path) {
+  /**
+   * Notes the record with the scroll and the place that it tells; its candidate may take a path recorded before. A
+   * record that stands for an earlier one of its element says which, for the host to drop that one.
+   */
+  #note({ record, candidate }, { element, recipe, supersedes }, path) {
     if (isObserved(path)) candidate.isRetaken = true;
+    if (supersedes) record.supersedes = { discoveryScrollX: supersedes.x, discoveryScrollY: supersedes.y };
     const box = typeof record.x === "number" ? { x: record.x, y: record.y } : null;
     this.#recorded.note(path, this.#scroll, record.text, placeInDocument(box, this.#scroll, recipe));
+    const isInWindowAlone = !record.discoveryContainerSelector && !record.discoveryFrames;
+    if (box && isInWindowAlone) {
+      this.#recorded.noteElement(element, path, this.#scroll, { ...box, width: record.width, height: record.height });
+    }
   }
 
   /** Keeps these paths from the records described until the next call. */

@@ -1,7 +1,8 @@
 // What the scan has recorded under each path, and with the window where: a list that the window virtualises mounts
 // further down, at the paths of the rows that it has unmounted above, other rows, which are other elements. A path is
 // taken for one window scroll, and by what stood there: an element that reads as the one recorded there and stands in
-// the document where that one stood is the same, whichever node shows it.
+// the document where that one stood is the same, whichever node shows it. And what the scan recorded of each element
+// with the window alone scrolled, whose box a later position may find changed.
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
@@ -11,14 +12,17 @@ import { elementText } from "./element_text.js";
 
 const PLACE_TOLERANCE_PX = 2;
 
+const isNearPx = (first, second) => Math.abs(first - second) <= PLACE_TOLERANCE_PX;
 const isSamePlace = (first, second) =>
-  !first ||
-  !second ||
-  (Math.abs(first.x - second.x) <= PLACE_TOLERANCE_PX && Math.abs(first.y - second.y) <= PLACE_TOLERANCE_PX);
+  !first || !second || (isNearPx(first.x, second.x) && isNearPx(first.y, second.y));
+const isSameBox = (first, second) =>
+  isSamePlace(first, second) && isNearPx(first.width, second.width) && isNearPx(first.height, second.height);
 
 export class RecordedPaths {
   /** Path to the list of {scroll, text, place} recorded under it, kept by the page for the whole scan. */
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
+  /** Element to the {path, scroll, box} of its record, for those found with the window alone scrolled. */
+  #elements = (container().__v2RecordedElements__ ??= new WeakMap());
 
   /**
    * Whether an element found with the window at `scroll` may be recorded under `path`, which an earlier record of the
@@ -38,6 +42,26 @@ export class RecordedPaths {
     const recorded = this.#recorded.get(path) ?? [];
     natives.push(recorded, { scroll, text, place });
     this.#recorded.set(path, recorded);
+  }
+
+  /** Notes that `element` was recorded under `path` with the window alone scrolled, at `scroll`, with `box`. */
+  noteElement(element, path, scroll, box) {
+    this.#elements.set(element, { path, scroll, box });
+  }
+
+  /**
+   * The {path, scroll} of the record of `element`, whose box is `box` with the window at `scroll` now, where that
+   * record was made with the window elsewhere and the element's box has changed since, both in the viewport and in the
+   * document: a block whose height a list takes from the rows measured so far grows as the scan goes on. Null where the
+   * record still tells the element's box, or there is none.
+   */
+  changedSince(element, scroll, box) {
+    const recorded = this.#elements.get(element);
+    if (!recorded || !box || isAt(recorded.scroll, scroll)) return null;
+    const inDocument = ({ x, y, width, height }, at) => ({ x: x + at.x, y: y + at.y, width, height });
+    if (isSameBox(recorded.box, box)) return null;
+    if (isSameBox(inDocument(recorded.box, recorded.scroll), inDocument(box, scroll))) return null;
+    return recorded;
   }
 }
 

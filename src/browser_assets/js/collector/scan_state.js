@@ -37,6 +37,7 @@ export function startScanOver({ disableLiveLocalization }) {
   container().__v2EmittedNodes__ = new WeakSet();
   container().__v2SeenPaths__ = [];
   container().__v2RecordedPaths__ = new Map();
+  container().__v2RecordedElements__ = new WeakMap();
   forgetScrollContainers();
   window.__v2DisableLiveLocalization__ = disableLiveLocalization;
   window.__v2ActionabilityMutationCount__ = 0;
