@@ -172,13 +172,18 @@ const PATTERNS = [
     name: "a frame whose document is a list that the window virtualises",
     page: (url) => `<h1>Virtual list</h1><div style="margin-left: 120px">${frame(url)}</div>`,
     options: "data-virtual",
-    todo: Object.fromEntries(
-      ["same-origin", "cross-origin", "cross-site"].map((origin) => [
-        origin,
+    todo: {
+      "same-origin":
         "the rows that the frame's window mounts once it is scrolled past the fold are not perceived: the scan reads " +
-          "the frame at its offsets while the list still shows the rows it showed at rest",
-      ]),
-    ),
+        "the frame at its offsets while the list still shows the rows it showed at rest",
+      ...Object.fromEntries(
+        ["cross-origin", "cross-site"].map((origin) => [
+          origin,
+          'the foot is perceived where the frame\'s own scan scrolled it, but its press is refused ("target changed"): ' +
+            "the lookup before the action leaves the frame's window where it stands, where the list shows other rows",
+        ]),
+      ),
+    },
   },
 ];
 
