@@ -12,6 +12,7 @@
 #include "base/plane_map.h"
 #include "base/string_map.h"
 #include "json/view.h"
+#include "json/writer.h"
 #include "page_scan/frames/frame_paths.h"
 #include "page_scan/settle_log.h"
 #include "perception/merge/merged_snapshot.h"
@@ -487,12 +488,35 @@ void record_frame_coverage(json::Object& signals, const FrameScanReport& report,
   if (!coverage_known) page_scan::mark_coverage_unknown(signals);
 }
 
-// Whether the elements have, each once, exactly the paths that the snapshot lists.
+// What a record says of where the page stood when the scan found its element: the window's scroll, the containers'
+// offsets and the frames' scrolls.
+constexpr std::array<std::string_view, 7> kFoundWhereKeys = {"discoveryScrollX",
+                                                             "discoveryScrollY",
+                                                             "discoveryContainerSelector",
+                                                             "discoveryContainerScrollTop",
+                                                             "discoveryContainerScrollLeft",
+                                                             kOuterContainersKey,
+                                                             kFramesKey};
+
+// A record's path with where the page stood when its element was found there. A list that the window virtualises
+// shows other rows at one path as the window scrolls, so a path names one element only together with that.
+std::string found_where(std::string_view path, const json::Object& element) {
+  json::Object where;
+  for (const std::string_view key : kFoundWhereKeys) {
+    if (const json::Value* value = element.if_contains(key)) where[key] = *value;
+  }
+  return std::string(path).append(1, '\n').append(json::to_string(json::Value(std::move(where))));
+}
+
+// Whether the elements have exactly the paths that the snapshot lists, no two of them at one path found with the page
+// standing alike.
 bool paths_agree(const json::Array& elements, const Snapshot& snapshot) {
   boost::unordered_flat_set<std::string_view, base::StringHash> unlisted(elements.size());
+  boost::unordered_flat_set<std::string, base::StringHash> found(elements.size());
   for (const json::View element : elements) {
     const auto path = element["path"].non_empty_string();
-    if (!path || !unlisted.insert(*path).second) return false;
+    if (!path || !found.insert(found_where(*path, *element.object())).second) return false;
+    unlisted.insert(*path);
   }
   const auto cross_off = [&](const json::RawMember& path) { return unlisted.erase(json::unescape(path.name)) == 1; };
   return std::ranges::all_of(snapshot.paths, cross_off) && unlisted.empty();

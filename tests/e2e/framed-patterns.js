@@ -173,8 +173,7 @@ const PATTERNS = [
     name: "a frame whose document is a list that the window virtualises",
     page: (url) => `<h1>Virtual list</h1><div style="margin-left: 120px">${frame(url)}</div>`,
     options: "data-virtual",
-    // The list hears the scan's scrolling of the frame's window and mounts the rows there; they are left out for their
-    // paths, which the rows that it unmounted above held.
+    // The list hears the scan's scrolling of the frame's window and mounts the rows there.
     todo: {
       "same-origin":
         "the rows that the list mounts as the page's scan sweeps the frame's document take the paths of rows that it " +
@@ -183,9 +182,8 @@ const PATTERNS = [
       ...Object.fromEntries(
         ["cross-origin", "cross-site"].map((origin) => [
           origin,
-          "each position of the frame's own scan records only what stands at paths that no earlier position found, " +
-            "and the rows that the list mounts further down take the paths of those that it unmounted above: past " +
-            'the fold only "Framed 8" is perceived, not the foot\'s "Framed 12"',
+          'the foot is perceived where the frame\'s own scan scrolled it, but its press is refused ("target changed"): ' +
+            "the lookup before the action leaves the frame's window where it stands, where the list shows other rows",
         ]),
       ),
     },

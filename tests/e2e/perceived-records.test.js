@@ -138,21 +138,11 @@ const PAGES = [
   // corrects its scroll when a row above the view turns out taller than estimated; and lists of components, each row
   // with a shadow root of its own. Each in a scroller of its own and over the window.
   ["a list of measured rows placed in a scroller by a headless virtualizer", "/tanstack-team.html", true],
-  // Over the window, the block that holds the rows is as tall as the rows measured so far say; the scan's scrolling
-  // measures rows further down after the block was found, and the block's record keeps its height of that moment.
-  [
-    "a list of measured rows placed over the window by a headless virtualizer",
-    "/tanstack-team.html?window",
-    true,
-    "the block of the list, found near the top, keeps the height it had then, which the rows measured later in the scan change by hundreds of pixels",
-  ],
+  // Over the window, the block that holds the rows is as tall as the rows measured so far say: the scan's scrolling
+  // measures rows further down after the block was found, and a later position records the block as it is then.
+  ["a list of measured rows placed over the window by a headless virtualizer", "/tanstack-team.html?window", true],
   ["a list of components in a virtualizer that scrolls itself", "/lit-team.html", true],
-  [
-    "a list of components virtualised over the window",
-    "/lit-team.html?window",
-    true,
-    "the block of the list, found near the top, keeps the height it had then, which the rows measured later in the scan change by hundreds of pixels",
-  ],
+  ["a list of components virtualised over the window", "/lit-team.html?window", true],
   ["a list that the window scrolls and that renders on its scroll events", windowList, false],
   // Editors and pickers: a calendar whose day cells are built anew for each month, open on a far row's field; two
   // rich-text editors with their toolbars; code editors that draw only the lines in view, one in a shadow root.
@@ -191,27 +181,21 @@ test("the header cells on show are perceived, and none that the page has dropped
   assert.ok(headers.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
 });
 
-// The scan scrolls the window through the page: a list that renders as the window scrolls shows it the rows there.
-// Each position of the scan records only what stands at paths that no earlier position found: the rows that such a list
-// mounts further down stand at the paths of those that it has unmounted above.
-test(
-  "the rows of a list that the window scrolls are perceived where the scan scrolled the window to them",
-  {
-    todo: "only the rows of the first screen and the next are perceived (rows 0 to 24 of 500): the rows that the list mounts further down take the paths of the rows that it unmounted above, which earlier positions of the scan found",
-  },
-  async (t) => {
-    const rig = await openPage(t, windowList);
-    assert.equal((await rig.run([done()])).ok, true);
-    const { elements } = rig.service.received("decide")[0].perception;
+// The scan scrolls the window through the page: a list that renders as the window scrolls shows it the rows there,
+// and mounts them further down at the paths of the rows that it has unmounted above. Each position records them.
+test("the rows of a list that the window scrolls are perceived where the scan scrolled the window to them", async (t) => {
+  const rig = await openPage(t, windowList);
+  assert.equal((await rig.run([done()])).ok, true);
+  const { elements } = rig.service.received("decide")[0].perception;
 
-    const rows = elements.filter(({ attrs }) => attrs?.class === "row");
-    const numbers = rows.map(({ text }) => Number(/^Row (\d+)/.exec(text)[1]));
-    // The scan goes 8000 px down the page, past the 200th row of 40 px.
-    assert.ok(Math.max(...numbers) >= 200, `the rows perceived: ${numbers}`);
-    assert.ok(rows.some(({ discoveryScrollY }) => discoveryScrollY > 4000));
-    assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
-  },
-);
+  const rows = elements.filter(({ attrs }) => attrs?.class === "row");
+  const numbers = rows.map(({ text }) => Number(/^Row (\d+)/.exec(text)[1]));
+  // The scan goes 8000 px down the page, past the 200th row of 40 px, and perceives each row on its way once.
+  assert.ok(Math.max(...numbers) >= 200, `the rows perceived: ${numbers}`);
+  assert.equal(new Set(numbers).size, numbers.length, `the rows perceived: ${numbers}`);
+  assert.ok(rows.some(({ discoveryScrollY }) => discoveryScrollY > 4000));
+  assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+});
 
 // Where the header scrolls with the cells, those on show at the end are perceived by records of the grid at rest; a
 // table that builds its columns anew in their order also has those shown once it is scrolled sideways perceived at the

@@ -19,6 +19,7 @@ const OVERSCAN_COLUMNS = readFileSync(
   new URL("../../harness/sites/pages/overscan-columns.js", import.meta.url),
   "utf8",
 );
+const WINDOW_LIST = readFileSync(new URL("../../harness/sites/pages/window-list.js", import.meta.url), "utf8");
 
 test("an element is named by path, selector and node key", async (t) => {
   const page = await browser.open(t, '<div>a</div><div>b</div><div><button data-testid="go">Go</button></div>');
@@ -795,19 +796,106 @@ test("a cell that its grid builds anew at each scroll is described where it was 
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
-test("an element that moves onto a path already reported does not fail the scan", async (t) => {
+// What stands at a path at a later position is recorded there, with the window where it is then.
+test("an element that moves onto a path already reported is recorded where it stands, and does not fail the scan", async (t) => {
   const page = await browser.open(
     t,
-    `${panel(rows(30))}<div style="height: 1000px">First</div><div>Second</div><p>Third</p>
+    `${panel(rows(30))}<div style="height: 1000px">First</div><div>Second</div><p style="margin-bottom: 800px">Third</p>
      <script>panel.addEventListener("scroll", () => panel.before(document.createElement("div")), { once: true })</script>`,
   );
   const scan = await beginScan(page);
   assert.equal(byText((await scan.at(0)).e, "First").path, "html[1]>html[1]>body[1]>div[3]");
   await page.evaluate(() => document.querySelector("div").remove());
+  const later = (await scan.at(1000)).e;
   assert.deepEqual(
-    (await scan.at(1000)).e.map(({ text }) => text),
-    ["Third"],
+    later.map(({ text }) => text),
+    ["Second", "Third"],
   );
+  assert.deepEqual(
+    [byText(later, "Second").path, byText(later, "Second").discoveryScrollY],
+    ["html[1]>html[1]>body[1]>div[3]", 1000],
+  );
+  assert.equal(JSON.parse((await scan.finalize()).json).pathToKey["html[1]>html[1]>body[1]>div[3]"], "body[0]/div[2]");
+});
+
+// A list that the window virtualises mounts, further down, other rows at the paths of the rows that it has unmounted
+// above: each position records the rows on show there.
+test("each position records the rows of a list virtualised over the window that stand at paths found before", async (t) => {
+  const page = await browser.open(
+    t,
+    `<h1>Rows</h1><div id="list"></div><script>${WINDOW_LIST}; mountWindowList(list, { count: 500 })</script>`,
+  );
+  const scan = await beginScan(page);
+  const elements = [];
+  for (const y of [0, 576, 1152, 1728]) elements.push(...(await scan.at(y)).e);
+  const rows = elements.filter(({ attrs }) => attrs?.class === "row");
+  const numbers = rows.map(({ text }) => Number(/^Row (\d+)/.exec(text)[1])).sort((first, second) => first - second);
+  // Rows of 40 px below a heading, each once: the last position shows rows 42 to 59.
+  assert.deepEqual(
+    numbers,
+    Array.from({ length: 60 }, (_, index) => index),
+  );
+  assert.equal(elements.filter(({ tag }) => tag === "button").length, 60);
+  const pathsAt = (y) => new Set(rows.filter(({ discoveryScrollY }) => discoveryScrollY === y).map(({ path }) => path));
+  assert.ok([...pathsAt(1728)].some((path) => pathsAt(0).has(path)));
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// A block whose height a list takes from the rows measured so far grows as the scan goes down: a later position that
+// finds it with another box records it again, and says which record its one stands for. What kept its box, in the
+// document or in the viewport, is not recorded again.
+test("an element found with another box at a later position is recorded again in place of its record", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="block" style="height: 3000px; padding-top: 30px; box-sizing: border-box">
+       <div class="rows" style="height: 100%; background: #eee"></div>
+     </div>
+     <nav style="position: fixed; top: 0; right: 0"><a href="#top">Top</a></nav>
+     <p id="note">Note</p>
+     <script>addEventListener("scroll", () => (block.style.height = \`\${3000 + Math.round(scrollY)}px\`))</script>`,
+  );
+  const scan = await beginScan(page);
+  const first = await scan.at(0);
+  assert.deepEqual([byId(first.e, "block").height, byText(first.e, "Top").discoveryScrollY], [3000, 0]);
+  const later = (await scan.at(600)).e;
+  // The block, which what it holds covers whole there, and what it holds.
+  const atTop = { discoveryScrollX: 0, discoveryScrollY: 0 };
+  assert.deepEqual(
+    later.map(({ attrs, height, supersedes }) => [attrs?.id ?? attrs?.class, height, supersedes]).sort(),
+    [
+      ["block", 3600, atTop],
+      ["rows", 3570, atTop],
+    ],
+  );
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  // As the host keeps them: the block's first record gives way.
+  const kept = [...first.e.filter(({ height }) => height < 2970), ...later];
+  assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+});
+
+// A page that builds an element anew where it stood, reading the same, shows the same element: it is recorded once,
+// as a scan that comes back to a position records nothing again there.
+test("an element built anew in its place as the window scrolls is recorded once", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="bar" style="height: 600px"><button style="margin-top: 500px">Save</button></div>
+     <div style="height: 3000px"></div><button id="end">End</button>
+     <script>
+       addEventListener("scroll", () => {
+         bar.replaceChildren(Object.assign(document.createElement("button"), { textContent: "Save", style: "margin-top: 500px" }));
+       });
+     </script>`,
+  );
+  const scan = await beginScan(page);
+  assert.ok(byText((await scan.at(0)).e, "Save"));
+  assert.equal(byText((await scan.at(300)).e, "Save"), undefined);
+  await page.evaluate(() => window.scrollTo(0, 1));
+  assert.deepEqual((await scan.at(0)).e, []);
+  await scan.finalize();
 });
 
 test("a panel is scrolled again only when it or its listeners have changed", async (t) => {

@@ -40,6 +40,29 @@ void strip_element_decisions(json::Value& element) {
   }
 }
 
+// A record that stands for an earlier one of its element, which a later position found under the same path with another
+// box, names the window's scroll of that one: "supersedes" {discoveryScrollX, discoveryScrollY}. That one is dropped.
+constexpr std::string_view kSupersedesKey = "supersedes";
+
+bool is_superseded(json::View earlier, std::string_view path, json::View supersedes) {
+  return earlier["path"].string() == path && !earlier["discoveryContainerSelector"].exists() &&
+         !earlier["discoveryFrames"].exists() &&
+         earlier["discoveryScrollX"].number() == supersedes["discoveryScrollX"].number() &&
+         earlier["discoveryScrollY"].number() == supersedes["discoveryScrollY"].number();
+}
+
+void drop_superseded(json::Array& elements, json::Value& element) {
+  json::Object* record = element.if_object();
+  if (!record) return;
+  const json::Value supersedes = json::take(*record, kSupersedesKey);
+  if (const auto path = json::member(*record, "path").string(); path && supersedes.is_object()) {
+    const auto earlier =
+        std::ranges::find_if(elements, [&](const json::Value& held) { return is_superseded(held, *path, supersedes); });
+    if (earlier != elements.end()) elements.erase(earlier);
+  }
+  record->erase(kSupersedesKey);
+}
+
 ScanResult<void> check_collector_answer(json::View answer) {
   const auto invalid = [](std::string_view label) { return fail(RawCaptureError::invalid_answer(label)); };
   if (!answer.object()) return invalid("host scan object");
@@ -102,6 +125,7 @@ ScanResult<void> ScanAccumulator::add_position(json::Value collector_answer, con
 
   for (json::Value& element : answer["e"].get_array()) {
     strip_element_decisions(element);
+    drop_superseded(findings.elements, element);
     findings.elements.push_back(std::move(element));
   }
   for (const json::View entry : json::member(answer, "newPaths").elements()) {

@@ -90,6 +90,41 @@ TEST_F(TargetScanTest, TheCollectorIsSentOnlyThePathsThatThePageDoesNotKeep) {
   ASSERT_EQ(result.elements.size(), 3);
 }
 
+// A block whose height a list takes from the rows measured so far is found again further down with another box: its
+// record there stands for the first, which is dropped. A record of its path found elsewhere is kept.
+TEST_F(TargetScanTest, ARecordThatStandsForAnEarlierOneOfItsElementTakesItsPlace) {
+  const auto answer = [](json::Array elements, double y) {
+    json::Array results;
+    results.push_back(json::Object{{"x", 0}, {"y", y}, {"actualX", 0}, {"actualY", y}, {"scrollOk", true}});
+    return json::Object{{"e", std::move(elements)},
+                        {"newPaths", json::Array{}},
+                        {"perPositionResults", std::move(results)},
+                        {"_phase", json::Object{{"serverPerceptionOnly", true}}}};
+  };
+  const auto block = [](double scroll_y, double height) {
+    return json::Object{{"path", "html[1]>html[1]>body[1]>div[1]"},
+                        {"height", height},
+                        {"discoveryScrollX", 0},
+                        {"discoveryScrollY", scroll_y}};
+  };
+  json::Object in_panel = block(0, 100);
+  in_panel["discoveryContainerSelector"] = "#panel";
+  json::Object again = block(500, 300);
+  again["supersedes"] = json::Object{{"discoveryScrollX", 0}, {"discoveryScrollY", 0}};
+  document.once.emplace("collect", answer(json::Array{block(0, 200), in_panel}, 0));
+  document.once.emplace("collect", answer(json::Array{again}, 500));
+  scan();
+
+  const auto found = [](const json::Value& element) {
+    return fmt::format("{} {}", json::View(element)["discoveryScrollY"].number().value_or(-1),
+                       json::View(element)["height"].number().value_or(-1));
+  };
+  std::vector<std::string> records;
+  for (const json::Value& element : result.elements) records.push_back(found(element));
+  EXPECT_THAT(records, ElementsAre("0 100", "500 300", "-1 -1"));
+  EXPECT_FALSE(result.elements[1].as_object().contains("supersedes"));
+}
+
 TEST_F(TargetScanTest, WheelsAPageThatIgnoresScripts) {
   document.y = 100;
   document.follows_scripts = false;

@@ -325,12 +325,25 @@ TEST(Assembly, TooLargeAFrameFailsTheCapture) {
 
 TEST(Assembly, TheElementsMustBeExactlyThoseOfTheSnapshot) {
   for (const char* elements : {"[]", "[{}]", R"([{"path":"other"}])", R"([{"path":"a[1]"},{"path":"a[1]"}])",
+                               R"([{"path":"a[1]","discoveryScrollY":600},{"path":"a[1]","discoveryScrollY":600}])",
                                R"([{"path":"a[1]"},{"path":"other"}])"}) {
     TargetScanResult page = scan_of("a[1]");
     page.elements = json::parse(elements).value().as_array();
     EXPECT_EQ(failure_of(page), "scan-integrated unified capture returned an invalid snapshot") << elements;
   }
   EXPECT_EQ(failure_of(scan_of(R"(a"b[1])")), "no failure");
+}
+
+// A list that the window virtualises shows other rows at one path as the window scrolls, and so does a container.
+TEST(Assembly, ElementsFoundAtOnePathWithThePageStandingOtherwiseAreEachKept) {
+  for (
+      const char* elements :
+      {R"([{"path":"a[1]","discoveryScrollY":0},{"path":"a[1]","discoveryScrollY":600}])",
+       R"([{"path":"a[1]"},{"path":"a[1]","discoveryContainerSelector":"#list","discoveryContainerScrollTop":384}])"}) {
+    TargetScanResult page = scan_of("a[1]");
+    page.elements = json::parse(elements).value().as_array();
+    EXPECT_EQ(failure_of(page), "no failure") << elements;
+  }
 }
 
 }  // namespace

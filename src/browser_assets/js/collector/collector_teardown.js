@@ -9,6 +9,8 @@ export default function () {
   state.__CAPTURE_LOCK__ = false;
   state.__v2CollectPositions__ = null;
   state.__v2SeenPaths__ = null;
+  state.__v2RecordedPaths__ = null;
+  state.__v2RecordedElements__ = null;
   discardCollector();
   if (state.__SHADOW_REGISTRY__) state.__SHADOW_REGISTRY__.captureDebtActive = false;
 

@@ -20,6 +20,7 @@ import { ElementPaths } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
 import { MAX_NESTING, isNamedControl, pointsOnElement, takesInput } from "./anchor_points.js";
+import { RecordedPaths, foundNow } from "./recorded_paths.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
@@ -217,22 +218,34 @@ function withSource(chain, source) {
   return inside < 0 ? chain : [...natives.slice(chain, 0, inside), source, ...natives.slice(chain, inside)];
 }
 
+/** The offsets of the container that a pass scrolls, as a recipe gives them, or null. */
+const offsetsOf = ({ scroller, rest }) =>
+  scroller && rest ? { scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft, rest } : null;
+
 export class Discovery {
-  /** {element, scanPath, point, recipe} of each element whose scan path is new, in order of finding. */
+  /**
+   * {element, scanPath, point, recipe, isRetaken} of each element whose scan path is new, or, with `isRetaken`, whose
+   * path an earlier position recorded for another element, in order of finding.
+   */
   candidates = [];
 
   #seenPaths;
   #phase;
+  #scroll;
+  #recorded = new RecordedPaths();
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
   #hits = new Map();
   #takenPaths = new Set();
+  /** Elements recorded before that this position has found unchanged, or not to be recorded again. */
+  #unchanged = new Set();
   /** Shadow host to the first of its own points that went through to its content. */
   #pointsIntoShadow = new Map();
 
-  /** Counts its work in `phase`. */
-  constructor(seenPaths, phase) {
+  /** Counts its work in `phase`; `scroll` is the window's at the position. */
+  constructor(seenPaths, phase, scroll) {
     this.#seenPaths = seenPaths;
     this.#phase = phase;
+    this.#scroll = scroll;
   }
 
   /**
@@ -250,7 +263,21 @@ export class Discovery {
         continue;
       }
       const chain = this.#hitTest(point, pass);
+      if (point.source) this.#noteRecordedSource(point, chain, pass);
       if (point.source && this.#isSettled(point.source, chain)) settled.add(point.source);
+    }
+  }
+
+  /**
+   * A point made for an element that an earlier position recorded finds it again where what stands there is shown
+   * within it, as the rows of a block are: a block whose box has changed since is recorded again there.
+   */
+  #noteRecordedSource(point, chain, pass) {
+    const { source } = point;
+    if (!this.#emitted.has(source) || this.#hits.has(source) || natives.includes(chain, source)) return;
+    const deepest = natives.at(chain, -1);
+    if (deepest && attempt(() => isShownWithin(deepest, source), false)) {
+      attempt(() => this.#note(source, point, deepest, pass));
     }
   }
 
@@ -314,7 +341,7 @@ export class Discovery {
   }
 
   #note(element, point, deepest, pass) {
-    const { scroller, rest, paths } = pass;
+    const { scroller, rest } = pass;
     const isOwnPoint = point.source === element;
     if (isOwnPoint && shadowRootOf(element)) {
       if (deepest !== element && !this.#pointsIntoShadow.has(element)) {
@@ -324,22 +351,50 @@ export class Discovery {
     }
 
     const score = (isOwnPoint ? OWN_POINT_SCORE : 0) + (deepest === element ? DEEPEST_HIT_SCORE : 0);
-    const hit = this.#hits.get(element) ?? this.#admit(element, paths);
+    const hit = this.#hits.get(element) ?? this.#admit(element, pass);
     if (hit && !hit.isKept && score > hit.score)
       Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller, rest, pass) });
   }
 
-  #admit(element, paths) {
-    if (this.#emitted.has(element)) return null;
+  /**
+   * An element at a path that an earlier position found is new where that position recorded another element there:
+   * each position records what stands where the window is then.
+   */
+  #admit(element, pass) {
+    const { paths } = pass;
+    if (this.#emitted.has(element)) return this.#readmit(element, pass);
     const scanPath = paths.belowBody(element);
     if (!scanPath) return null;
     this.#emitted.add(element);
     if (this.#takenPaths.has(scanPath)) return null;
 
-    const hit = { element, scanPath, score: -1, point: null, recipe: null };
+    const isRetaken =
+      this.#seenPaths.has(scanPath) &&
+      this.#recorded.mayTake(paths.of(element), this.#scroll, () => foundNow(element, this.#scroll, offsetsOf(pass)));
+    const hit = { element, scanPath, score: -1, point: null, recipe: null, isRetaken };
     this.#takenPaths.add(scanPath);
     this.#hits.set(element, hit);
-    if (!this.#seenPaths.has(scanPath)) natives.push(this.candidates, hit);
+    if (isRetaken || !this.#seenPaths.has(scanPath)) natives.push(this.candidates, hit);
+    return hit;
+  }
+
+  /**
+   * An element that an earlier position recorded, with the window alone scrolled, is recorded again where it stands
+   * now with another box under the same path, in place of that record: what the scan found then is no longer so.
+   */
+  #readmit(element, { paths, scroller }) {
+    if (scroller || this.#unchanged.has(element)) return null;
+    this.#unchanged.add(element);
+    const box = attempt(() => inScannedViewport(boxOf(element), element.ownerDocument), null);
+    const changed = this.#recorded.changedSince(element, this.#scroll, box);
+    if (!changed || changed.path !== paths.of(element)) return null;
+    const scanPath = paths.belowBody(element);
+    if (!scanPath || this.#takenPaths.has(scanPath)) return null;
+    const supersedes = changed.scroll;
+    const hit = { element, scanPath, score: -1, point: null, recipe: null, isRetaken: true, supersedes };
+    this.#takenPaths.add(scanPath);
+    this.#hits.set(element, hit);
+    natives.push(this.candidates, hit);
     return hit;
   }
 }

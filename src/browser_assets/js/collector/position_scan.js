@@ -21,6 +21,7 @@ import {
   standsAt,
 } from "./discovery.js";
 import { ElementRecords, pathsOf } from "./element_records.js";
+import { RecordedPaths, foundNow, placeInDocument } from "./recorded_paths.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
@@ -129,11 +130,8 @@ async function probeContainers(visible, discovery, settings, phase, page, inView
   phase.containerTraversalMs += performance.now() - startedAt;
 }
 
-/**
- * A page that shifts its elements while a container is scrolled can bring a new one onto a path that an earlier position
- * has reported. The path stays the first element's.
- */
-const isFreePath = (path) => !container().__unifiedCaptureCollector__?.hasObserved?.(path);
+/** Whether the snapshot collector holds a record of `path` from an earlier batch. */
+const isObserved = (path) => container().__unifiedCaptureCollector__?.hasObserved?.(path) === true;
 
 function capture(candidates, selectors, boxes) {
   if (candidates.length === 0) return;
@@ -167,6 +165,7 @@ class Describer {
   #settings;
   #scroll;
   #phase;
+  #recorded = new RecordedPaths();
   /** What was described, by the hit's index. */
   described = [];
   #reserved = new Set();
@@ -178,23 +177,49 @@ class Describer {
   }
 
   /**
-   * `entries` is a list of [index, hit]. A hit whose path another record has taken is left out. `boxes`, when given,
-   * holds the boxes of elements as the page shows them still.
+   * `entries` is a list of [index, hit]. A hit whose path another record has taken is left out: one of this batch, or
+   * one made with the window where it is now, or for what stood where the hit's element stands and read as it does. A
+   * page that shifts its elements while a container is scrolled can bring a new one onto a path that an earlier
+   * position has reported, and a list that the window virtualises mounts other rows at the paths of those above.
+   * `boxes`, when given, holds the boxes of elements as the page shows them still.
    */
   describe(entries, boxes = null) {
     const selectors = new PageSelectors(this.#settings.selectorFunction);
     const records = new ElementRecords(this.#settings, this.#scroll, selectors, boxes);
     const paths = pathsOf(natives.map(entries, ([, hit]) => hit));
+    const inBatch = new Set();
     const free = natives.filter(
       natives.map(entries, (entry, at) => [...entry, paths[at]]),
-      ([, , path]) => isFreePath(path) && !this.#reserved.has(path),
+      ([, hit, path]) => !this.#reserved.has(path) && !inBatch.has(path) && this.#mayTake(hit, path, inBatch),
     );
     timed(this.#phase, "serializeMs", () => {
       for (const [index, hit, path] of free) this.described[index] = records.describe(hit, path);
       records.addRows(natives.map(free, ([index, { element }]) => ({ record: this.described[index].record, element })));
     });
+    for (const [index, hit, path] of free) this.#note(this.described[index], hit, path);
     const candidates = natives.map(free, ([index]) => this.described[index].candidate);
     timed(this.#phase, "captureMs", () => capture(candidates, selectors, boxes));
+  }
+
+  #mayTake({ element, recipe, supersedes }, path, inBatch) {
+    inBatch.add(path);
+    if (!isObserved(path) || supersedes) return true;
+    return this.#recorded.mayTake(path, this.#scroll, () => foundNow(element, this.#scroll, recipe));
+  }
+
+  /**
+   * Notes the record with the scroll and the place that it tells; its candidate may take a path recorded before. A
+   * record that stands for an earlier one of its element says which, for the host to drop that one.
+   */
+  #note({ record, candidate }, { element, recipe, supersedes }, path) {
+    if (isObserved(path)) candidate.isRetaken = true;
+    if (supersedes) record.supersedes = { discoveryScrollX: supersedes.x, discoveryScrollY: supersedes.y };
+    const box = typeof record.x === "number" ? { x: record.x, y: record.y } : null;
+    this.#recorded.note(path, this.#scroll, record.text, placeInDocument(box, this.#scroll, recipe));
+    const isInWindowAlone = !record.discoveryContainerSelector && !record.discoveryFrames;
+    if (box && isInWindowAlone) {
+      this.#recorded.noteElement(element, path, this.#scroll, { ...box, width: record.width, height: record.height });
+    }
   }
 
   /** Keeps these paths from the records described until the next call. */
@@ -372,10 +397,11 @@ export async function scanPosition(position, settings, seenPaths) {
   const scroll = await settleAt(position, settings);
   phase.settleMs = performance.now() - startedAt;
 
-  const discovery = new Discovery(seenPaths, phase);
   // The records name the scroll at which the page stands as it is read, which a page that snaps or clamps its scroll
   // may have taken elsewhere than the one asked for.
-  const describer = new Describer(settings, { x: scroll.actualX, y: scroll.actualY }, phase);
+  const windowScroll = { x: scroll.actualX, y: scroll.actualY };
+  const discovery = new Discovery(seenPaths, phase, windowScroll);
+  const describer = new Describer(settings, windowScroll, phase);
   const region = viewportRegion(settings.margin);
   const scanStartedAt = performance.now();
   const boxes = new Map();
@@ -418,7 +444,10 @@ export async function scanPosition(position, settings, seenPaths) {
   };
   return {
     records: natives.map(described, ({ record }) => record),
-    newPaths: natives.map(discovery.candidates, (hit) => hit.scanPath),
+    newPaths: natives.map(
+      natives.filter(discovery.candidates, (hit) => !hit.isRetaken),
+      (hit) => hit.scanPath,
+    ),
     phase,
     result,
   };

@@ -36,6 +36,8 @@ export function seenPathsInPage() {
 export function startScanOver({ disableLiveLocalization }) {
   container().__v2EmittedNodes__ = new WeakSet();
   container().__v2SeenPaths__ = [];
+  container().__v2RecordedPaths__ = new Map();
+  container().__v2RecordedElements__ = new WeakMap();
   forgetScrollContainers();
   window.__v2DisableLiveLocalization__ = disableLiveLocalization;
   window.__v2ActionabilityMutationCount__ = 0;

@@ -86,9 +86,13 @@ export class LiveCollector {
     const paths = new Set();
     for (const candidate of candidates) {
       if (!candidate?.element) throw captureInvalid("live candidate is missing its Element reference");
-      const { path } = candidate;
+      const { path, isRetaken } = candidate;
       if (!path) throw captureInvalid("live candidate is missing its path");
-      if (paths.has(path) || this.#observedPaths.has(path)) throw captureInvalid(`duplicate candidate path=${path}`);
+      // A later position of the scan may record another element at a path recorded before, with the window elsewhere:
+      // the snapshot keeps the place that the path names.
+      if (paths.has(path) || (this.#observedPaths.has(path) && isRetaken !== true)) {
+        throw captureInvalid(`duplicate candidate path=${path}`);
+      }
       paths.add(path);
     }
     return paths;
