@@ -234,11 +234,18 @@ TEST_F(Loop, AChangedTargetIsSkippedButNotTwiceInARow) {
 
 // What the selector found before the batch was another element, so it tells nothing of the target, which is checked
 // against what was perceived of it as it is acted on.
+// A container is held to its place alone, whatever it reads.
 TEST_F(Loop, AFirstReadOfAnotherElementIsNoGroundToSkip) {
   decide({click("overlay"), click("redrawn")});
+  decide({click("overlay"), ScrollViewport{.container = ExecutionTarget{.label = "redrawn", .selector = "#redrawn"}}});
   run(loop());
 
   EXPECT_THAT(results_sent_in(2), ElementsAre("ran", "ran"));
+  EXPECT_THAT(results_sent_in(3),
+              ElementsAre("ran",
+                          "Skipped: the page changed after earlier action(s) in this batch — its target is now covered "
+                          "by another element. The earlier actions did execute; re-inspect the fresh page and decide "
+                          "only the remaining steps."));
 }
 
 TEST_F(Loop, DoneCountsOnlyAloneAndComplete) {
