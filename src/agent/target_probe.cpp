@@ -24,7 +24,7 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("rowOrder", &BrowserTargetProbe::row_order), field("stands", &BrowserTargetProbe::stands),
     field("rowError", &BrowserTargetProbe::row_error), field("nodeIdentity", &BrowserTargetProbe::node_identity),
     field("standsElsewhere", &BrowserTargetProbe::stands_elsewhere), field("inPlace", &BrowserTargetProbe::in_place),
-    field("showsTyping", &BrowserTargetProbe::shows_typing));
+    field("showsTyping", &BrowserTargetProbe::shows_typing), field("answers", &BrowserTargetProbe::answers));
 
 // The role in which the action takes its primary target, which decides what the element found for it is held to.
 executor::TargetRole role_of_primary(const actions::ExecutionAction& action) {
@@ -44,7 +44,8 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer,
                                                         ProbedTarget target, const TargetBasis* basis) {
   json::Object input{{"selector", std::move(target.selector)},
                      {"hostCssChain", json::array_of(target.host_css_chain)},
-                     {"containerSymbol", browser_assets::page_script_bundle().container_symbol}};
+                     {"containerSymbol", browser_assets::page_script_bundle().container_symbol},
+                     {"perceived", json::Object{{"label", std::move(target.label)}, {"tag", std::move(target.tag)}}}};
   if (target.place) input.emplace("place", *std::move(target.place));
   if (target.typing) input.emplace("typing", true);
   if (basis) {
@@ -68,9 +69,11 @@ std::optional<ProbedTarget> probed_target(const actions::ExecutionAction& action
   if (target->discovery_container_scroll) return std::nullopt;
   const auto place = executor::is_held_to_place(role_of_primary(action)) ? std::optional(executor::place_check(*target))
                                                                          : std::nullopt;
-  if (!target->in_shadow_root) return ProbedTarget{target->selector, {}, place};
+  ProbedTarget probed{.selector = target->selector, .place = place, .label = target->label, .tag = target->tag};
+  if (!target->in_shadow_root) return probed;
   if (!target->fallback_dom_path) return std::nullopt;
-  return ProbedTarget{target->selector, executor::shadow_host_selectors(*target->fallback_dom_path), place};
+  probed.host_css_chain = executor::shadow_host_selectors(*target->fallback_dom_path);
+  return probed;
 }
 
 std::optional<std::string> explain_target_change(const BrowserTargetProbe& before,

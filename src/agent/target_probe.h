@@ -43,6 +43,9 @@ struct BrowserTargetProbe {
   // For a target held to its place alone, as the container that an action scrolls: whether the element found has its
   // tag and stands where the target was perceived, by the executor's rule.
   std::optional<bool> in_place = std::nullopt;
+  // Whether the element answers to the label and tag that the target was perceived by; unknown where that could not
+  // be read.
+  std::optional<bool> answers = std::nullopt;
   // Asked for before a typing: whether the keys go into one field that takes text and holds no password, so that what
   // is typed may be quoted.
   bool shows_typing = false;
@@ -58,6 +61,9 @@ struct ProbedTarget {
   std::optional<json::Object> place;
   // Whether the probe reads where typing through the target would go.
   bool typing = false;
+  // What the target was perceived by, which the element found is read against.
+  std::string label;
+  std::string tag;
 
   // A name of the target among those of the page.
   std::string key() const;

@@ -177,36 +177,39 @@ test("keys typed into a line of a code editor land at the end of that line, in a
   assert.deepEqual(await editorTexts(rig.page), expectedTexts());
 });
 
-// After the first perception the editor draws its lines anew for a while: the first read of the batch's later target,
-// made before the batch runs, can find another line at the line's selector than the click then does.
-test(
-  "a click on a line of a code editor and keys typed there in one decision both land in that line",
-  {
-    todo:
-      "at times the typing is skipped: the first read before the batch finds another line at its selector " +
-      '(its target content changed ("const value0019 = compute(19);" → "const value0012 = compute(12);"))',
-  },
-  async (t) => {
-    const rig = await openLibraryPage(t, "/codemirror.html?lines=300");
+// After the first perception the editor may draw another range of its lines into the same nodes for a while: what the
+// line's selector finds before the batch is then another line, which tells nothing of the target.
+test("a click on a line of a code editor and keys typed there in one decision both land in that line", async (t) => {
+  const rig = await openLibraryPage(t, "/codemirror.html?lines=300");
 
-    const outcomes = await act(
-      rig,
-      [click(lineOf("value", 12)), typeText(lineOf("value", 12), " // twelve", keep)],
-      [click(lineOf("item", 5)), typeText(lineOf("item", 5), " // five", keep)],
-      [click("note += 1;"), typeText("note += 1;", " // more", keep)],
-    );
+  const outcomes = await act(
+    rig,
+    [click(lineOf("value", 12)), typeText(lineOf("value", 12), " // twelve", keep)],
+    [click(lineOf("item", 5)), typeText(lineOf("item", 5), " // five", keep)],
+    [click("note += 1;"), typeText("note += 1;", " // more", keep)],
+  );
 
-    assertOutcomes(outcomes, [
-      /^ok: Clicked/,
-      /^ok: Typed/,
-      /^ok: Clicked/,
-      /^ok: Typed/,
-      /^ok: Clicked/,
-      /^ok: Typed/,
-    ]);
-    assert.deepEqual(await editorTexts(rig.page), expectedTexts());
-  },
-);
+  assertOutcomes(outcomes, [/^ok: Clicked/, /^ok: Typed/, /^ok: Clicked/, /^ok: Typed/, /^ok: Clicked/, /^ok: Typed/]);
+  assert.deepEqual(await editorTexts(rig.page), expectedTexts());
+});
+
+// An editor that drew another range of its lines into the same nodes after it was perceived, and draws the perceived
+// one again once clicked: what the target's selector found before the batch was another line, not the target.
+test("keys typed after a click land in the line perceived where the editor drew other lines in its nodes before the batch", async (t) => {
+  const rig = await openPage(t, "/redrawn-lines.html");
+  const line = (number) => `Line ${number} of the draft`;
+  const drawLater = () => rig.page.evaluate(() => window.drawFrom(8));
+
+  const outcomes = await act(rig, async () => {
+    await drawLater();
+    return [click(line(12)), typeText(line(12), " (kept)", keep)];
+  });
+
+  assertOutcomes(outcomes, [/^ok: Clicked/, /^ok: Typed/]);
+  const expected = Array.from({ length: 30 }, (_, index) => line(index + 1));
+  expected[11] += " (kept)";
+  assert.deepEqual(await rig.page.evaluate(() => window.lineTexts()), expected);
+});
 
 test("keys for a code editor's line that the page moved down after it was perceived go to that line or nowhere", async (t) => {
   const rig = await openLibraryPage(t, "/codemirror.html?lines=300");

@@ -3,6 +3,7 @@ import { attempt, messageOf } from "../../browser_assets/js/common/dom.js";
 import { Standing, checkTarget } from "../../executor/js/element/confirm_target.js";
 import { composedContains, elementThroughHosts } from "../../executor/js/fragments/composed_tree.js";
 import { hitToward } from "../../executor/js/fragments/hit_testing.js";
+import { answersTo } from "../../executor/js/element/perceived_target.js";
 import { showsTyping } from "../../executor/js/fragments/typing_field.js";
 
 const REGISTRY = "__GALVERTINE_BATCH_GUARD_IDENTITY_V1__";
@@ -44,8 +45,10 @@ const textOf = (element) =>
  * first read found, it also says whether the element stands for the target by the rule of the check before an action,
  * and where it does not, whether the one element that stands for it in the list around it is another. With `place`,
  * what the check before an action is given of a target held to its place alone, it says whether the element stands
- * where the target was perceived, by the rule of that check. With `typing`, it also says whether what is typed
- * through the element may be quoted, by the typing's own rule.
+ * where the target was perceived, by the rule of that check. With `perceived`, {label, tag}: what the target was
+ * perceived by, it says whether the element answers to that, so that a first read of another element is not taken for
+ * one of the target. With `typing`, it also says whether what is typed through the element may be quoted, by the
+ * typing's own rule.
  */
 export default function probeTarget({
   selector,
@@ -53,6 +56,7 @@ export default function probeTarget({
   containerSymbol = "",
   target = null,
   place = null,
+  perceived = null,
   typing = false,
 }) {
   const probe = {
@@ -70,6 +74,7 @@ export default function probeTarget({
     standsElsewhere: null,
     rowError: null,
     inPlace: null,
+    answers: null,
     showsTyping: false,
   };
   const element = attempt(() => elementThroughHosts({ hostCssChain, innerCss: selector }, containerSymbol));
@@ -94,6 +99,7 @@ export default function probeTarget({
     probe.rowError = messageOf(cause) || "the page threw while it was read";
   }
   if (place) probe.inPlace = attempt(() => checkTarget(element, place).verdict === "same", null);
+  if (perceived) probe.answers = attempt(() => answersTo(element, perceived).isSame, null);
   if (typing) probe.showsTyping = attempt(() => showsTyping(element, containerSymbol), false);
   if (probe.exists) attempt(() => measureInto(probe, element, containerSymbol));
   return probe;

@@ -55,9 +55,13 @@ class BatchExecution {
     bool follows_browser_action = false;
     for (const auto& [ref, action] : queued_) {
       if (auto target = probed_target(action); target && follows_browser_action) {
-        // One that is not probed is checked against what was perceived of it when it is acted on.
+        // One that is not probed is checked against what was perceived of it when it is acted on. So is one whose
+        // selector finds an element that does not answer to what was perceived of it: that read is of another
+        // element, as a line of an editor that draws another range of its lines into the same nodes for a while. A
+        // container is held to its place alone, whatever it reads.
+        const bool is_held_to_place = target->place.has_value();
         auto probe = co_await loop_.steps.probe_target(*target, kProbeTimeout, nullptr);
-        if (probe && probe->exists) {
+        if (probe && probe->exists && (is_held_to_place || probe->answers == true)) {
           probes_[ref] = {*std::move(target), {std::move(*probe), actions::primary_target(action)->label}};
         }
       }

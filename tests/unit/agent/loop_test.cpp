@@ -26,7 +26,8 @@ ExecutionAction done() {
 }
 
 // Decides from a script and then with "done". A click on "broken" fails, one on "slow" takes an hour, and one on
-// "overlay" covers every target until the next observation. Typing answers with its text, as the executor may.
+// "overlay" covers every target until the next observation. Typing answers with its text, as the executor may. The
+// selector of "redrawn" finds an element that does not answer to it before the batch.
 class ScriptedSteps final : public Steps {
  public:
   OperationTask<Observation> observe_page(base::Instant, PageHistory history) override {
@@ -50,12 +51,13 @@ class ScriptedSteps final : public Steps {
   // The page says that only "#name" takes what is typed into it in the clear.
   Task<bool> shows_typing(const TypeText& typing) override { co_return typing.target.selector == "#name"; }
 
-  Task<std::optional<BrowserTargetProbe>> probe_target(ProbedTarget, std::optional<base::Duration>,
+  Task<std::optional<BrowserTargetProbe>> probe_target(ProbedTarget target, std::optional<base::Duration>,
                                                        const TargetBasis* basis) override {
     co_return BrowserTargetProbe{.exists = true,
                                  .center_hit = !covered_,
                                  .stands = basis ? std::optional(true) : std::nullopt,
-                                 .node_identity = "n:1"};
+                                 .node_identity = "n:1",
+                                 .answers = target.label != "redrawn"};
   }
 
   OperationTask<DispatchOutcome> dispatch_action(const BatchAction& action, base::Instant, AgentState&) override {
@@ -228,6 +230,22 @@ TEST_F(Loop, AChangedTargetIsSkippedButNotTwiceInARow) {
                           "Skipped: an earlier action changed the page and invalidated the rest of the batch."));
   EXPECT_THAT(results_sent_in(3), ElementsAre("ran", "ran"));
   EXPECT_THAT(results_sent_in(4), ElementsAre("ran", changed + advice));
+}
+
+// What the selector found before the batch was another element, so it tells nothing of the target, which is checked
+// against what was perceived of it as it is acted on.
+// A container is held to its place alone, whatever it reads.
+TEST_F(Loop, AFirstReadOfAnotherElementIsNoGroundToSkip) {
+  decide({click("overlay"), click("redrawn")});
+  decide({click("overlay"), ScrollViewport{.container = ExecutionTarget{.label = "redrawn", .selector = "#redrawn"}}});
+  run(loop());
+
+  EXPECT_THAT(results_sent_in(2), ElementsAre("ran", "ran"));
+  EXPECT_THAT(results_sent_in(3),
+              ElementsAre("ran",
+                          "Skipped: the page changed after earlier action(s) in this batch — its target is now covered "
+                          "by another element. The earlier actions did execute; re-inspect the fresh page and decide "
+                          "only the remaining steps."));
 }
 
 TEST_F(Loop, DoneCountsOnlyAloneAndComplete) {

@@ -168,9 +168,10 @@ TEST(TargetProbe, FindsATargetInAShadowRootThroughItsHosts) {
   const auto shadowed = [](std::optional<std::string> path) {
     return Click{.target = {.selector = "button", .fallback_dom_path = std::move(path), .in_shadow_root = true}};
   };
-  EXPECT_EQ(probed_target(Click{.target = {.selector = "#a"}}), (ProbedTarget{"#a", {}, {}}));
+  EXPECT_EQ(probed_target(Click{.target = {.label = "Save", .tag = "button", .selector = "#a"}}),
+            (ProbedTarget{.selector = "#a", .label = "Save", .tag = "button"}));
   EXPECT_EQ(probed_target(shadowed("html[1]>body[1]>ul[1]>x-row[2]>>S>>button[1]")),
-            (ProbedTarget{"button", {"ul:nth-of-type(1) > x-row:nth-of-type(2)"}, {}}));
+            (ProbedTarget{.selector = "button", .host_css_chain = {"ul:nth-of-type(1) > x-row:nth-of-type(2)"}}));
   EXPECT_EQ(probed_target(shadowed("html[1]>body[1]>ul[1]>x-row[2]>>S>>button[1]"))->key(),
             "ul:nth-of-type(1) > x-row:nth-of-type(2) >> button");
   EXPECT_EQ(probed_target(shadowed(std::nullopt)), std::nullopt);
