@@ -60,6 +60,9 @@ function register(state, host, root) {
   state.__SHADOW_REGISTRY_GENERATION__++;
   registry.roots.add(root);
   refresh();
+  // A root attached to a host already in the page, or handed over as declared, comes with no change that an observer
+  // of the trees around it would see: those watching are told.
+  for (const heard of registry.listeners) attempt(() => heard(root));
   new MutationObserver((records) => {
     state.__SHADOW_REGISTRY_GENERATION__++;
     if (natives.some(records, (record) => record.type === "attributes" || record.addedNodes.length > 0)) refresh();
@@ -129,7 +132,7 @@ export default function () {
   state.__SHADOW_BOOTSTRAP_INSTALLED__ = true;
   state.__SHADOW_REGISTRY_GENERATION__ ??= 0;
 
-  const registry = Object.assign(new WeakMap(), { roots: new Set() });
+  const registry = Object.assign(new WeakMap(), { roots: new Set(), listeners: new Set() });
   state.__SHADOW_REGISTRY__ = registry;
   state.getShadowInfo = (host) => registry.get(host);
   state.hasShadowDOM = (host) => registry.has(host);
