@@ -9,6 +9,7 @@ import {
   afterCapture,
   assertOutcomes,
   changeOnAnswer,
+  checkRanOutOfTime,
   isTargetCheck,
   retargeted,
   retriedIfRanOut,
@@ -554,10 +555,7 @@ for (const renderOnFrame of [false, true]) {
       // On a machine so loaded that the page does not answer the check of the button found again in its time, the
       // click fails and says so, and edits nothing; the button's selector must then find the chosen row's button at
       // the recorded offset, so that the time ran out on the machine's account and not for want of something to find.
-      if (
-        outcomes.length === 1 &&
-        /^failed: Execution error: could not confirm the target "Edit": .*Timeout \d+ms exceeded/.test(outcomes[0])
-      ) {
+      if (outcomes.length === 1 && checkRanOutOfTime("Edit").test(outcomes[0])) {
         t.diagnostic(`the check of the button ran out of time: ${outcomes[0]}`);
         assert.equal(await picked(rig.page), null);
         assert.deepEqual(await rowsAtRecordedOffset(rig.page, button), [chosen[0]]);
