@@ -67,19 +67,24 @@ class RootsByDocument {
     add(root, 0);
   }
 
-  // The part of the tree below a node of the frontier.
+  // The part of the tree below a node of the frontier. The node came with the part above, its own shadow roots and
+  // frame document too, which the browser gives again with it (the first part's node is the document, with neither).
   void add(json::View part, std::size_t document) {
     std::vector<std::pair<json::View, std::size_t>> pending{{part, document}};
     while (!pending.empty()) {
       const auto [node, in] = pending.back();
       pending.pop_back();
+      if (node.get() == part.get()) {
+        for (const json::View child : node["children"].elements()) pending.emplace_back(child, in);
+        continue;
+      }
       for (const json::View shadow : node["shadowRoots"].elements()) {
         if (shadow["shadowRootType"].string() == "user-agent") continue;
         if (const auto id = shadow["backendNodeId"].int64()) documents_[in].roots.push_back(*id);
         pending.emplace_back(shadow, in);
       }
       const auto child_count = node["childNodeCount"].int64().value_or(0);
-      if (!node["children"].array() && child_count > 0 && node.get() != part.get()) {
+      if (!node["children"].array() && child_count > 0) {
         if (const auto id = node["backendNodeId"].int64()) frontier_.push_back({*id, in});
       }
       for (const json::View child : node["children"].elements()) pending.emplace_back(child, in);

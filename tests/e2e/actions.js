@@ -34,7 +34,16 @@ export function assertOutcomes(outcomes, expected) {
   assert.deepEqual(outcomes, settled);
 }
 
-/** `action`, with `members` changed in its target, as when the page has moved on since the service chose it. */
+/**
+ * The outcome of an action whose check of its target found again ran out of time, as it may on a machine so loaded
+ * that the page does not answer in that time; `label` is the target's as the outcome names it, any label where none is
+ * given.
+ */
+export function checkRanOutOfTime(label) {
+  const named = label === undefined ? ".*" : label.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  return new RegExp(`^failed: Execution error: could not confirm the target "${named}": .*Timeout \\d+ms exceeded`);
+}
+
 /**
  * Makes `attempt`, on a page of its own, once more where it resolves true: where the check of its target ran out of
  * time, as it may on a machine so loaded that the page does not answer in that time. A second such attempt fails the
@@ -46,6 +55,7 @@ export async function retriedIfRanOut(t, attempt) {
   assert.equal(await attempt(), false, "the check of the target ran out of time twice");
 }
 
+/** `action`, with `members` changed in its target, as when the page has moved on since the service chose it. */
 export const retargeted = (action, members) => (request) => {
   const decided = action(request);
   return { ...decided, target: { ...decided.target, ...members } };

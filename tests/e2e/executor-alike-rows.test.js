@@ -9,6 +9,7 @@ import {
   afterCapture,
   assertOutcomes,
   changeOnAnswer,
+  checkRanOutOfTime,
   isTargetCheck,
   retargeted,
   retriedIfRanOut,
@@ -95,6 +96,52 @@ test("a decision whose second row now finds one of two rows that read alike skip
   assert.deepEqual(await pressed(rig.page), ["Bread"]);
   assert.equal(await rig.page.locator("li").count(), 2);
 });
+
+// Rows that read nothing, or read alike, tell their "Edit"s apart by their order alone; a row that the page hides or
+// shows again between the perception and the action keeps its place in the list, and so does each row after it.
+const unnamedRows = (beside, hiddenRow) =>
+  `<ul>${Array.from(
+    { length: 6 },
+    (_, i) =>
+      `<li${i + 1 === hiddenRow ? ' style="display: none"' : ""}>${beside}` +
+      `<button onclick="(window.edited ??= []).push(${i + 1})">Edit</button></li>`,
+  ).join("")}</ul>`;
+const setShown = (page, row, shown) =>
+  page.evaluate(
+    ([row, shown]) => (document.querySelectorAll("li")[row - 1].style.display = shown ? "" : "none"),
+    [row, shown],
+  );
+
+for (const [rowsRead, beside] of [
+  ["nothing", ""],
+  ["alike", "<span>Item</span>"],
+]) {
+  for (const { change, hiddenRow = null, row, shown, outcome, edited } of [
+    { change: "a row above it is hidden", row: 1, shown: false, outcome: /^ok: Clicked "Edit" at /, edited: [4] },
+    { change: "a row below it is hidden", row: 6, shown: false, outcome: /^ok: Clicked "Edit" at /, edited: [4] },
+    {
+      change: "a hidden row above it is shown",
+      hiddenRow: 2,
+      row: 2,
+      shown: true,
+      outcome: /^ok: Clicked/,
+      edited: [4],
+    },
+    { change: "its own row is hidden", row: 4, shown: false, outcome: /^failed: /, edited: [] },
+  ]) {
+    test(`an Edit of rows that read ${rowsRead}, once ${change}, is pressed in the row perceived or not at all`, async (t) => {
+      const rig = await openPage(t, unnamedRows(beside, hiddenRow));
+
+      const outcomes = await act(
+        rig,
+        afterCapture(() => setShown(rig.page, row, shown), click(controlOfRow(4))),
+      );
+
+      assertOutcomes(outcomes, [outcome]);
+      assert.deepEqual(await rig.page.evaluate(() => window.edited ?? []), edited);
+    });
+  }
+}
 
 test("a list that renders every row anew on each update still gets each click on the row perceived", async (t) => {
   const rig = await openPage(t, rows({ control: "Select", renderAll: true }));
@@ -508,10 +555,7 @@ for (const renderOnFrame of [false, true]) {
       // On a machine so loaded that the page does not answer the check of the button found again in its time, the
       // click fails and says so, and edits nothing; the button's selector must then find the chosen row's button at
       // the recorded offset, so that the time ran out on the machine's account and not for want of something to find.
-      if (
-        outcomes.length === 1 &&
-        /^failed: Execution error: could not confirm the target "Edit": .*Timeout \d+ms exceeded/.test(outcomes[0])
-      ) {
+      if (outcomes.length === 1 && checkRanOutOfTime("Edit").test(outcomes[0])) {
         t.diagnostic(`the check of the button ran out of time: ${outcomes[0]}`);
         assert.equal(await picked(rig.page), null);
         assert.deepEqual(await rowsAtRecordedOffset(rig.page, button), [chosen[0]]);

@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage, typeText } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes, retriedIfRanOut } from "./actions.js";
+import { act, afterCapture, assertOutcomes, checkRanOutOfTime, retriedIfRanOut } from "./actions.js";
 
 const heard = (page) => page.evaluate(() => window.heard);
 const isReady = () => "ready" in document.documentElement.dataset;
@@ -43,15 +43,12 @@ function onScrolledControl(action, { isControl, name }, chosen, pick = (controls
   };
 }
 
-/** The check of a target that a loaded machine kept from being made in time. */
-const ranOutOfTime = /^failed: Execution error: could not confirm the target ".*": .*Timeout \d+ms exceeded/;
-
 /**
  * Where the only outcome is a check that ran out of time, nothing may have been heard, and the attempt resolves true
  * so that `retriedIfRanOut` makes it once more.
  */
 async function ranOut(t, rig, outcomes) {
-  if (outcomes.length !== 1 || !ranOutOfTime.test(outcomes[0])) return false;
+  if (outcomes.length !== 1 || !checkRanOutOfTime().test(outcomes[0])) return false;
   t.diagnostic(`the check ran out of time: ${outcomes[0]}`);
   assert.deepEqual(await heard(rig.page), []);
   return true;
@@ -299,5 +296,5 @@ test("a far entry's Remove pressed after an entry above it went is pressed on th
     const pressedAfter = (await heard(rig.page)).slice(1);
     if (outcomes[0].startsWith("ok: ")) assert.deepEqual(pressedAfter, [`Removed ${row}`]);
     else assert.deepEqual(pressedAfter, [], outcomes[0]);
-    return ranOutOfTime.test(outcomes[0]);
+    return checkRanOutOfTime().test(outcomes[0]);
   }));

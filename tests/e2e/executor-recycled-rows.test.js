@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, executeCode, openPage } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes, retriedIfRanOut } from "./actions.js";
+import { act, afterCapture, assertOutcomes, checkRanOutOfTime, retriedIfRanOut } from "./actions.js";
 
 const list = (options = {}) => `
   <div id="grid"></div>
@@ -12,10 +12,6 @@ const list = (options = {}) => `
   <script>mountRecyclingList(grid, ${JSON.stringify({ count: 1000, ...options })})</script>`;
 
 const picked = (page) => page.locator("#grid").evaluate((grid) => grid.dataset.picked ?? null);
-
-/** The outcome of an action on the row `text` whose check of the element found again could not be made in time. */
-const checkRanOutOfTime = (text) =>
-  new RegExp(`^failed: Execution error: could not confirm the target "${text}": .*Timeout \\d+ms exceeded`);
 
 /**
  * With the list put back where the capture saw `row` and rendered: how many elements the row's selector finds, and

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage, typeText } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes, retriedIfRanOut } from "./actions.js";
+import { act, afterCapture, assertOutcomes, checkRanOutOfTime, retriedIfRanOut } from "./actions.js";
 
 // Over the window, a row found with the window scrolled is looked up with the window where it stands: a row that the
 // list mounts only there is not found.
@@ -69,9 +69,7 @@ const teamState = (page) =>
  * loaded that the page does not answer in that time; it must then have done nothing to the page.
  */
 async function ranOut(rig, outcomes) {
-  if (outcomes.length !== 1 || !/^failed: .*could not confirm the target .*Timeout \d+ms exceeded/.test(outcomes[0])) {
-    return false;
-  }
+  if (outcomes.length !== 1 || !checkRanOutOfTime().test(outcomes[0])) return false;
   assert.deepEqual(await teamState(rig.page), { pressed: [], notes: {}, names: {} });
   return true;
 }

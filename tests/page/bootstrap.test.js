@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { scripts } from "./scan.js";
-import { CONTAINER_KEY, script, useBrowser } from "./support.js";
+import { CONTAINER_KEY, handOverShadowRoots, script, useBrowser } from "./support.js";
 
 const browser = useBrowser();
 const expose = `<script>const state = window[Symbol.for("${CONTAINER_KEY}")];</script>`;
@@ -101,6 +101,25 @@ test("a closed shadow root is registered and its info follows its content", asyn
     return [state.getShadowRoot(host) === root, state.getShadowRoot(document.body), mode, interactiveElements];
   });
   assert.deepEqual(seen, [true, null, "closed", [{ tag: "button", role: null, disabled: true }]]);
+});
+
+// The browser counts the roots as it reads the tree; a root that a script attaches before the registry is asked is not
+// among them, and must not make up for the declared one that the registry lacks.
+test("a root that a script attaches while the browser's roots are read does not stand in for a declared one", async (t) => {
+  const page = await browser.open(
+    t,
+    `${expose}<div id="declared"><template shadowrootmode="closed"><button>Declared</button></template></div>
+     <div id="attached"></div>`,
+  );
+  const registered = () =>
+    page.evaluate(() =>
+      [document.querySelector("#declared"), document.querySelector("#attached")].map(state.hasShadowDOM),
+    );
+  assert.equal(await page.evaluate(script("browser_assets/js/probes/declared_shadow_roots.js")), true);
+
+  const attach = () => page.evaluate(() => document.querySelector("#attached").attachShadow({ mode: "closed" }));
+  assert.equal(await handOverShadowRoots(page, attach), false);
+  assert.deepEqual(await registered(), [true, true]);
 });
 
 test("a scan swallows key events and hides the page's geometry functions until its teardown", async (t) => {

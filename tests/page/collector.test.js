@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { TEXT_INDEX_REQUEST, beginScan, scanViewport, scripts } from "./scan.js";
 import { NESTED_ROWS } from "./nested_rows.js";
-import { CONTAINER_KEY, script, useBrowser } from "./support.js";
+import { CONTAINER_KEY, handOverShadowRoots, script, useBrowser } from "./support.js";
 import { checkPerceivedRecords } from "../../harness/testing/perceived-records.js";
 
 const browser = useBrowser();
@@ -916,11 +916,13 @@ test("a panel is scrolled again only when it or its listeners have changed", asy
 });
 
 // What the scan counts to learn that the page's controls changed under it: attribute changes alone, in the page's own
-// tree and in components' shadow roots, open or closed, those attached later included.
+// tree and in components' shadow roots, open or closed, those attached later included: with a host added, to a host
+// already in the page, and those that markup declared once the browser hands them over.
 test("changes to controls under the scan are counted in shadow roots too", async (t) => {
   const page = await browser.open(
     t,
     `<button id="plain">Plain</button><open-part></open-part><closed-part></closed-part><div id="later"></div>
+     <div id="standing"></div><div id="declaring"></div>
      <script>
        const fill = (root) => (root.innerHTML = "<button>In root</button>");
        fill(document.querySelector("open-part").attachShadow({ mode: "open" }));
@@ -949,6 +951,28 @@ test("changes to controls under the scan are counted in shadow roots too", async
   });
   await page.evaluate(() => window.lateButton.setAttribute("tabindex", "0"));
   assert.equal(await count(), 4);
+
+  await page.evaluate(() => {
+    const root = document.querySelector("#standing").attachShadow({ mode: "closed" });
+    root.innerHTML = "<button>Standing</button>";
+    window.standingButton = root.querySelector("button");
+  });
+  await page.evaluate(() => window.standingButton.setAttribute("aria-pressed", "true"));
+  assert.equal(await count(), 5);
+
+  await page.evaluate(() =>
+    document
+      .querySelector("#declaring")
+      .setHTMLUnsafe('<p><template shadowrootmode="closed"><button>Declared</button></template></p>'),
+  );
+  assert.equal(await handOverShadowRoots(page), false);
+  await page.evaluate(
+    (key) =>
+      (window[Symbol.for(key)].getShadowRoot(document.querySelector("#declaring p")).querySelector("button").disabled =
+        true),
+    CONTAINER_KEY,
+  );
+  assert.equal(await count(), 6);
 });
 
 // The rows stand in a closed shadow root within the panel, which a watch of the panel's own tree does not see into; a

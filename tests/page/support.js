@@ -58,6 +58,47 @@ export async function openPage(browser, html, options = {}) {
   return page;
 }
 
+const ADOPT_SHADOW_ROOTS = joinScript(join(SOURCE_ROOT, "browser_assets/js/bootstrap/adopt_shadow_roots.js"));
+
+/**
+ * Has the browser hand the top document of `page` the shadow roots that it holds, as a capture does: the tree is read,
+ * `between()` runs, and the document is told how many roots the read found, then handed them where it answers that
+ * its registry lacks any. Answers what the document answered to the count alone.
+ */
+export async function handOverShadowRoots(page, between = async () => {}) {
+  const session = await page.context().newCDPSession(page);
+  try {
+    const { root } = await session.send("DOM.getDocument", { depth: -1, pierce: true });
+    const roots = [];
+    const pending = [root];
+    while (pending.length > 0) {
+      const node = pending.pop();
+      for (const shadow of node.shadowRoots ?? []) {
+        if (shadow.shadowRootType !== "user-agent") roots.push(shadow.backendNodeId);
+        pending.push(shadow);
+      }
+      pending.push(...(node.children ?? []));
+    }
+    await between();
+    const objectOf = async (backendNodeId) => (await session.send("DOM.resolveNode", { backendNodeId })).object;
+    const { objectId } = await objectOf(root.backendNodeId);
+    const adopt = async (...handed) =>
+      (
+        await session.send("Runtime.callFunctionOn", {
+          objectId,
+          functionDeclaration: ADOPT_SHADOW_ROOTS,
+          arguments: [{ value: roots.length }, ...handed.map((object) => ({ objectId: object.objectId }))],
+          returnByValue: true,
+        })
+      ).result.value;
+    const complete = await adopt();
+    if (!complete) await adopt(...(await Promise.all(roots.map(objectOf))));
+    return complete;
+  } finally {
+    await session.detach().catch(() => {});
+  }
+}
+
 /** One browser for the tests of a file. `open(t, html, options)` is `openPage`, closed when the test `t` ends. */
 export function useBrowser() {
   let browser;

@@ -433,6 +433,26 @@ TEST_F(DeclaredRootsTest, ReadsATreeTooDeepToBeReadWholeInParts) {
               ElementsAre(R"(object-1 [{"value":1}])", R"(object-1 [{"value":1},{"objectId":"object-5"}])"));
 }
 
+// The browser gives a node at the cut with its own shadow roots, and gives them again when asked for what is below it.
+TEST_F(DeclaredRootsTest, CountsTheRootOfAHostAtTheCutOnce) {
+  sdk.on("DOM.getDocument", [](const testing::SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.cdp_params()["depth"].int64() == -1) return SdkAnswer::error("Error", "CBOR: stack limit exceeded");
+    return SdkAnswer::parsed(R"({"root": {"backendNodeId": 1, "children": [{"backendNodeId": 2, "childNodeCount": 1,
+      "shadowRoots": [{"backendNodeId": 3, "shadowRootType": "closed", "childNodeCount": 1}]}]}})");
+  });
+  sdk.on("DOM.describeNode", [](const testing::SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.cdp_params()["backendNodeId"].int64() == 3) {
+      return SdkAnswer::parsed(R"({"node": {"backendNodeId": 3, "children": [{"backendNodeId": 5}]}})");
+    }
+    return SdkAnswer::parsed(R"({"node": {"backendNodeId": 2, "children": [{"backendNodeId": 4}],
+      "shadowRoots": [{"backendNodeId": 3, "shadowRootType": "closed", "children": [{"backendNodeId": 5}]}]}})");
+  });
+  scan();
+  EXPECT_EQ(sdk.count("DOM.describeNode"), 2);
+  EXPECT_THAT(adoptions(),
+              ElementsAre(R"(object-1 [{"value":1}])", R"(object-1 [{"value":1},{"objectId":"object-3"}])"));
+}
+
 // The page is scanned as its scripts show it, without the roots that could not be had; the session is let go.
 TEST_F(DeclaredRootsTest, AnAdoptionThatCannotBeMadeLeavesTheRootsOutAndIsLogged) {
   const testing::LogCapture log;

@@ -60,25 +60,35 @@ function register(state, host, root) {
   state.__SHADOW_REGISTRY_GENERATION__++;
   registry.roots.add(root);
   refresh();
+  // A root attached to a host already in the page, or handed over as declared, comes with no change that an observer
+  // of the trees around it would see: those watching are told.
+  for (const heard of registry.listeners) attempt(() => heard(root));
   new MutationObserver((records) => {
     state.__SHADOW_REGISTRY_GENERATION__++;
     if (natives.some(records, (record) => record.type === "attributes" || record.addedNodes.length > 0)) refresh();
   }).observe(root, OBSERVED);
 }
 
-/** The registered roots whose hosts stand in this document, within shadow roots too. */
-function liveRootCount(registry) {
+/**
+ * The registered roots whose hosts stand in this document, within shadow roots too, of those that `counts` takes by
+ * each root and its place in the order of registration.
+ */
+function liveRootCount(registry, counts) {
   let count = 0;
-  for (const root of registry.roots) if (root.host?.isConnected && root.host.ownerDocument === document) count++;
+  let index = 0;
+  for (const root of registry.roots) {
+    if (counts(root, index++) && root.host?.isConnected && root.host.ownerDocument === document) count++;
+  }
   return count;
 }
 
 /**
  * Keeps count of markup that may have declared roots: `generation` grows with it, `settled` is the generation up to
- * which the registry is known to hold every root of the document, and `checked` the one that the last capture began at.
+ * which the registry is known to hold every root of the document, and `checked` the one that the last capture began at,
+ * when the registry held `registered` roots.
  */
 function trackDeclarations(state, registry) {
-  const declarations = { generation: 1, checked: 0, settled: 0, parsed: [] };
+  const declarations = { generation: 1, checked: 0, settled: 0, registered: null, parsed: [] };
   const { WeakRef: KeptWeakRef } = globalThis;
   const parsedInto = afterwards((_, markups) => {
     if (natives.some(markups, declaresRoots)) declarations.generation++;
@@ -106,16 +116,22 @@ function trackDeclarations(state, registry) {
       return count > 0;
     });
     declarations.checked = declarations.generation;
+    declarations.registered = registry.roots.size;
     return declarations.generation !== declarations.settled;
   };
   // Registers `roots`, the document's roots that the browser found, and answers whether the registry now holds as
   // many as the `expected` ones that stand in the document. Once it does and the parser is done with the document's
-  // own markup, no markup since the capture began has declared others.
+  // own markup, no markup since the capture began has declared others. The browser read the tree after the capture
+  // asked, and a root that a script attached since then may not be among those it found, so only the roots registered
+  // before the capture asked and those handed over now are held against its count: else a root attached in between
+  // would stand in for a declared one that the registry lacks.
   state.adoptShadowRoots = (expected, roots) => {
     for (const root of roots) {
       if (isShadowRoot(root) && !registry.roots.has(root)) attempt(() => register(state, root.host, root));
     }
-    const complete = liveRootCount(registry) >= expected;
+    const before = declarations.registered ?? registry.roots.size;
+    const handed = new Set(roots);
+    const complete = liveRootCount(registry, (root, index) => index < before || handed.has(root)) >= expected;
     // Roots handed over that still leave the registry short cannot be registered: asking again would find the same.
     const settles = complete || roots.length > 0;
     if (settles && document.readyState !== "loading") declarations.settled = declarations.checked;
@@ -129,7 +145,7 @@ export default function () {
   state.__SHADOW_BOOTSTRAP_INSTALLED__ = true;
   state.__SHADOW_REGISTRY_GENERATION__ ??= 0;
 
-  const registry = Object.assign(new WeakMap(), { roots: new Set() });
+  const registry = Object.assign(new WeakMap(), { roots: new Set(), listeners: new Set() });
   state.__SHADOW_REGISTRY__ = registry;
   state.getShadowInfo = (host) => registry.get(host);
   state.hasShadowDOM = (host) => registry.has(host);

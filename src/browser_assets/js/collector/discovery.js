@@ -1,7 +1,7 @@
 // Finds the elements of one scan position by hit testing, which sees only what a pointer could reach.
 
 import { natives } from "../common/natives.js";
-import { container, flatParentOf, isShownWithin, shadowRootOf } from "../common/container.js";
+import { container, elementsAtPoint, flatParentOf, isShownWithin, shadowRootOf } from "../common/container.js";
 import {
   XHTML_NAMESPACE,
   attempt,
@@ -32,15 +32,9 @@ const PSEUDO_ELEMENTS = ["::before", "::after", "::first-letter", "::first-line"
 
 /** The elements under a point of `owner`, outermost first, down through shadow roots and same-origin frames. */
 function elementsAt(owner, x, y, depth = 0) {
-  const first = owner.elementFromPoint(x, y);
+  const chain = elementsAtPoint(owner, x, y);
+  const [first] = chain;
   if (!first || (depth > 0 && (first === owner.documentElement || first === owner.body))) return [];
-
-  const chain = [first];
-  while (chain.length <= MAX_NESTING) {
-    const inner = shadowRootOf(natives.at(chain, -1))?.elementFromPoint(x, y);
-    if (!inner || natives.includes(chain, inner)) break;
-    natives.push(chain, inner);
-  }
 
   const frameDocument = depth < MAX_NESTING ? frameDocumentOf(natives.at(chain, -1)) : null;
   if (!frameDocument) return chain;

@@ -1,6 +1,7 @@
 // The container object: the one place in a window where page scripts keep state between evaluations.
 
 import { CONTAINER_NAME, builtins, containerObject } from "./builtins.js";
+import { natives } from "./natives.js";
 import { composedParentOf, isShadowRoot } from "./dom.js";
 import { shadowRootUnder, slotOf } from "./shadow_roots.js";
 
@@ -52,6 +53,25 @@ export function findShadowRoot(host) {
   }
   if (isShadowRoot(fromPage) && fromPage.host === host) return fromPage;
   return isShadowRoot(kept) && kept.host === host ? kept : null;
+}
+
+/** Shadow roots nest at most this deep where a point is looked for below their hosts. */
+const MAX_HIT_NESTING = 30;
+
+/**
+ * The elements under a point of `owner`, a document, outermost first, down through the shadow roots at the point: each
+ * host's root tells what of it stands there. Frames are not entered: one is the last of them.
+ */
+export function elementsAtPoint(owner, x, y) {
+  const first = owner.elementFromPoint(x, y);
+  if (!first) return [];
+  const chain = [first];
+  while (chain.length <= MAX_HIT_NESTING) {
+    const inner = shadowRootOf(natives.at(chain, -1))?.elementFromPoint(x, y);
+    if (!inner || natives.includes(chain, inner)) break;
+    natives.push(chain, inner);
+  }
+  return chain;
 }
 
 /** The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame. */

@@ -232,6 +232,9 @@ export class Rows {
   #trees = new Map();
   /** A group to its members by the text of their places, each list in the order of the tree. */
   #byPlaceText = new Map();
+  /** A group to the elements alike to its members that the page does not render, and to its members' orders by text. */
+  #unshown = new Map();
+  #byPlaceOrder = new Map();
   /** A group to its members by how much their rows read outside them, and to those whose rows that cannot tell. */
   #byRowLength = new Map();
   /**
@@ -282,8 +285,16 @@ export class Rows {
       // Where no element of the tag holds another, as in most lists, none is a wrapper to be left out.
       const isNested = natives.querySelector(within, `${tag} ${tag}`) !== null;
       for (const members of natives.values(byName)) {
-        const group = shownOf(isNested ? innermost(members, tag) : members);
+        const candidates = isNested ? innermost(members, tag) : members;
+        const group = shownOf(candidates);
         for (const member of group) this.#alike.set(member, group);
+        if (group.length < candidates.length) {
+          const shown = new Set(group);
+          this.#unshown.set(
+            group,
+            natives.filter(candidates, (candidate) => !shown.has(candidate)),
+          );
+        }
       }
       return true;
     });
@@ -606,8 +617,22 @@ export class Rows {
   }
 
   /**
+   * The members of the group whose places read `text` and the elements alike to them that the page does not render,
+   * in the order of the composed tree: what tells apart controls by their order alone is their places in the tree,
+   * which a row that the page hides or shows again keeps, and so do the rows after it.
+   */
+  #placedAs(group, text) {
+    const same = this.#readingAs(group, text);
+    const unshown = this.#unshown.get(group);
+    if (!unshown) return same;
+    const byText = cached(this.#byPlaceOrder, group, () => new Map());
+    return cached(byText, text, () => inComposedOrder([...same, ...unshown]));
+  }
+
+  /**
    * Where the element's place reads nothing, or reads as that of another element alike to it: its order among the
-   * alike elements whose places read so, from 0. Null where its place tells it apart, or it is alike to none.
+   * alike elements whose places read so, from 0, with those alike that the page does not render counted in their
+   * places. Null where its place tells it apart, or it is alike to none.
    */
   orderOf(element) {
     const group = this.alikeOf(element);
@@ -616,12 +641,12 @@ export class Rows {
     if (rowText !== "" && !this.#isShared(element, rowText)) return null;
     const text = this.textOf(element);
     const same = this.#readingAs(group, text);
-    return text === "" || same.length > 1 ? natives.indexOf(same, element) : null;
+    return text === "" || same.length > 1 ? natives.indexOf(this.#placedAs(group, text), element) : null;
   }
 
-  /** Whether the element is the `order`th, from 0, of the elements alike to it whose places read `text`. */
+  /** Whether the element is the `order`th, from 0, of the elements alike to it whose places read `text`, so counted. */
   isAt(element, text, order) {
-    return this.#readingAs(this.alikeOf(element), text)[order] === element;
+    return this.#placedAs(this.alikeOf(element), text)[order] === element;
   }
 
   /**

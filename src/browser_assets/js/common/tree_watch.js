@@ -9,7 +9,9 @@
 //
 // A page may hold thousands of roots, and a watch is read every frame while a page settles, so a read looks only at
 // what came since the last one: the roots registered since, and the hosts within the elements that were added. A root
-// that lies outside is not kept; should its host be brought within later, the record of that addition finds it.
+// that lies outside is not kept; should its host be brought within later, the record of that addition finds it. A root
+// registered for a host that stands within already (attached to it later, or handed over as markup declared it) comes
+// with no record at all, so the registry tells the watch of each root as it registers it.
 
 import { builtins } from "./builtins.js";
 import { natives } from "./natives.js";
@@ -94,6 +96,8 @@ export class TreeObserver {
   #taken = new WeakSet();
   /** The roots taken up since the last read, which it answers as changes. */
   #arrived = [];
+  /** What each registry that it reads is to call as it registers a root, as [listeners, heard]. */
+  #listening = [];
 
   /** `callback`, when given, is that of a plain observer, and is handed the records of the watched trees. */
   constructor(callback = null) {
@@ -110,7 +114,10 @@ export class TreeObserver {
     natives.push(this.#watched, [node, options]);
     const registry = registryOf(node);
     if (!registry?.roots) return;
-    if (!this.#unread.has(registry.roots)) this.#unread.set(registry.roots, this.#readingFromEnd(registry.roots));
+    if (!this.#unread.has(registry.roots)) {
+      this.#unread.set(registry.roots, this.#readingFromEnd(registry.roots));
+      this.#listen(registry);
+    }
     // What the node holds now was there before the watch, and is no change. Where the node holds nearly all of its
     // document, its roots are found among the registered ones, rather than by a look at each of its elements.
     const within = holdsItsDocument(node)
@@ -132,6 +139,8 @@ export class TreeObserver {
 
   disconnect() {
     this.#observer.disconnect();
+    for (const [listeners, heard] of this.#listening) natives.call(builtins().Set.prototype.delete, listeners, heard);
+    this.#listening = [];
     this.#watched = [];
     this.#unread.clear();
     this.#taken = new WeakSet();
@@ -173,6 +182,14 @@ export class TreeObserver {
         if (watch) this.#takeUp(root, watch[1], true);
       }
     }
+  }
+
+  /** Takes up each root that `registry` registers from now on, as it does, where it lies within a watched tree. */
+  #listen({ listeners }) {
+    if (!listeners) return;
+    const heard = () => this.#takeUpRegistered();
+    natives.call(builtins().Set.prototype.add, listeners, heard);
+    natives.push(this.#listening, [listeners, heard]);
   }
 
   /** A reading of `roots` that starts after those registered so far. */

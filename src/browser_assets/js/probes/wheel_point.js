@@ -4,24 +4,12 @@
 // over the viewport, where one does; the centre when none does.
 
 import { natives } from "../common/natives.js";
-import { flatParentOf, shadowRootOf } from "../common/container.js";
+import { elementsAtPoint, flatParentOf } from "../common/container.js";
 import { attempt, isElement, styleOf, tagOf } from "../common/dom.js";
 
 const GRID_STEP_PX = 40;
-const MAX_NESTING = 30;
 const FRAME_TAGS = ["iframe", "frame", "embed", "object"];
 const MIN_OVERFLOW_PX = 1;
-
-/** The deepest element at the point, down through shadow roots. */
-function deepestAt(x, y) {
-  let hit = document.elementFromPoint(x, y);
-  for (let depth = 0; hit && depth < MAX_NESTING; depth++) {
-    const inner = shadowRootOf(hit)?.elementFromPoint(x, y);
-    if (!inner || inner === hit) break;
-    hit = inner;
-  }
-  return hit;
-}
 
 /** Whether a vertical wheel over the element scrolls it, or the document of a frame, rather than the document. */
 function takesWheel(element) {
@@ -33,7 +21,7 @@ function takesWheel(element) {
 
 function reachesDocument({ x, y }) {
   return attempt(() => {
-    for (let node = deepestAt(x, y); node; node = flatParentOf(node)) {
+    for (let node = natives.at(elementsAtPoint(document, x, y), -1); node; node = flatParentOf(node)) {
       if (isElement(node) && takesWheel(node)) return false;
     }
     return true;
