@@ -142,6 +142,8 @@ TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer
 }
 
 // The answer of "finalize", read part by part: the first part's answer, with the text of the others joined to its own.
+// A part that is not one, or that does not go on, is handed on as the page answered it, and refused where the answer is
+// read, as any malformed answer of the page is.
 ScanTask<json::Value> read_finished_snapshot(const PageBridge& page) {
   json::Value finished;
   for (std::int64_t from = 0;;) {
@@ -150,23 +152,22 @@ ScanTask<json::Value> read_finished_snapshot(const PageBridge& page) {
                          {"from", from},
                          {"partChars", kSnapshotPartChars}};
     json::Value answer = CO_TRY(co_await page.evaluate(page_script_bundle().snapshot_codec_script, std::move(request)));
-    json::Object* members = answer.if_object();
-    const json::Value* part = members ? members->if_contains("json") : nullptr;
-    if (!part || !part->is_string()) co_return fail(RawCaptureError::invalid_answer("snapshot part"));
+    const json::View read = answer;
+    const auto part = read["json"].string();
+    const json::View next = read["next"];
+    const auto resumed = next.int64();
+    const bool goes_on = resumed && *resumed > from;
+    if (!part || !(goes_on || next.is_null())) co_return answer;
     if (from == 0) {
       finished = std::move(answer);
-      members = &finished.get_object();
     } else {
-      finished.at("json").get_string().append(part->get_string());
+      finished.at("json").get_string().append(*part);
     }
-    const json::Value next = json::take(*members, "next");
     // A text past the cap is refused as too large where the answer is read, as a whole one would be.
-    if (next.is_null() || finished.at("json").get_string().size() > kEncodedCapBytes) {
+    if (!goes_on || finished.at("json").get_string().size() > kEncodedCapBytes) {
       finished.get_object().erase("next");
       co_return finished;
     }
-    const auto resumed = json::View(next).int64();
-    if (!resumed || *resumed <= from) co_return fail(RawCaptureError::invalid_answer("snapshot part"));
     from = *resumed;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "json/parse.h"
 #include "json/view.h"
 #include "json/writer.h"
 #include "support/fake_page.h"
@@ -82,13 +83,15 @@ TEST_F(TargetScanTest, ReadsTheFinishedSnapshotInPartsAndJoinsThem) {
   EXPECT_EQ(std::ranges::count(document.ran, "finalize-part"), (text_size + 6) / 7);
 }
 
-TEST_F(TargetScanTest, APartThatDoesNotGoOnFailsTheScan) {
-  const std::string invalid = "browser capture returned invalid snapshot part";
+// It is then refused as a malformed answer of the page, where the snapshot is read.
+TEST_F(TargetScanTest, APartThatDoesNotGoOnIsHandedOnAsThePageAnsweredIt) {
   for (const char* part : {R"({"json":"{","graphStats":{},"next":0})", R"({"json":"{","graphStats":{},"next":"7"})",
                            R"({"json":7,"graphStats":{},"next":null})", "[]"}) {
+    document.ran.clear();
     document.once.emplace("finalize-part", SdkAnswer::parsed(part));
-    EXPECT_EQ(failure(), invalid) << part;
-    EXPECT_EQ(document.ran.back(), "teardown");
+    scan();
+    EXPECT_EQ(json::to_string(result.finalize_answer), json::to_string(json::parse(part).value()));
+    EXPECT_EQ(std::ranges::count(document.ran, "finalize-part"), 1);
   }
 }
 
