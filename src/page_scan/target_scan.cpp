@@ -1,6 +1,7 @@
 #include "page_scan/target_scan.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "browser_assets/page_scripts.h"
 #include "json/record.h"
 #include "json/view.h"
+#include "page_scan/snapshot/snapshot.h"
 #include "page_scan/steps/document_scan.h"
 
 namespace galvertine::page_scan {
@@ -19,6 +21,9 @@ using page_bridge::PageBridge;
 using page_bridge::RawCaptureError;
 
 constexpr std::string_view kCompactTransport = "node-identity-v1";
+// The finished snapshot is read in parts of this many UTF-16 units, a megabyte or two each: its text runs to tens of
+// megabytes, and while one answer comes through, the SDK's requests and cancels wait behind it.
+constexpr std::int64_t kSnapshotPartChars = 1 << 20;
 // The computed styles that the snapshot keeps of every node.
 constexpr std::array<std::string_view, 12> kStyleProperties{
     "cursor", "display",           "opacity", "visibility", "pointerEvents", "touchAction",
@@ -136,6 +141,37 @@ TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer
   };
 }
 
+// The answer of "finalize", read part by part: the first part's answer, with the text of the others joined to its own.
+// A part that is not one, or that does not go on, is handed on as the page answered it, and refused where the answer is
+// read, as any malformed answer of the page is.
+ScanTask<json::Value> read_finished_snapshot(const PageBridge& page) {
+  json::Value finished;
+  for (std::int64_t from = 0;;) {
+    json::Object request{{"op", "finalize-part"},
+                         {"compactTransport", kCompactTransport},
+                         {"from", from},
+                         {"partChars", kSnapshotPartChars}};
+    json::Value answer = CO_TRY(co_await page.evaluate(page_script_bundle().snapshot_codec_script, std::move(request)));
+    const json::View read = answer;
+    const auto part = read["json"].string();
+    const json::View next = read["next"];
+    const auto resumed = next.int64();
+    const bool goes_on = resumed && *resumed > from;
+    if (!part || !(goes_on || next.is_null())) co_return answer;
+    if (from == 0) {
+      finished = std::move(answer);
+    } else {
+      finished.at("json").get_string().append(*part);
+    }
+    // A text past the cap is refused as too large where the answer is read, as a whole one would be.
+    if (!goes_on || finished.at("json").get_string().size() > kEncodedCapBytes) {
+      finished.get_object().erase("next");
+      co_return finished;
+    }
+    from = *resumed;
+  }
+}
+
 ScanTask<TargetScanResult> run_unified_collector(const PageBridge& page, const ScanOptions& options) {
   ScanPlan plan = CO_TRY(co_await prepare_document(page, options));
   DocumentScan scan{.page = page, .options = options, .plan = std::move(plan)};
@@ -146,9 +182,7 @@ ScanTask<TargetScanResult> run_unified_collector(const PageBridge& page, const S
   CO_TRY(scanned);
   CO_TRY(restored);
 
-  json::Object request{{"op", "finalize"}, {"compactTransport", kCompactTransport}};
-  json::Value answer = CO_TRY(co_await page.evaluate(page_script_bundle().snapshot_codec_script, std::move(request)));
-  co_return assemble_result(scan, std::move(answer));
+  co_return assemble_result(scan, CO_TRY(co_await read_finished_snapshot(page)));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ import { click, done, held, httpAnswer, openPage, startRig, typeText } from "../
 const FORM = `<input aria-label="Name"><button onclick="document.title = 'saved'">Save</button>`;
 
 /** The last script of a scan, which needs the collector that an earlier script has put into the document. */
-const isScanStep = ({ method, params }) => method === "evaluate" && params.args[1]?.op === "finalize";
+const isScanStep = ({ method, params }) => method === "evaluate" && params.args[1]?.op === "finalize-part";
 
 test("a frozen page ends the run at its time-out", async (t) => {
   const { run, page, service } = await openPage(t, FORM);

@@ -8,7 +8,7 @@ import { click, done, openPage } from "../../harness/testing/index.js";
 const FORM = `<input aria-label="Name"><button onclick="document.title = 'saved'">Save</button>`;
 
 /** The last script of a scan, which needs the collector that an earlier script has put into the document. */
-const isScanStep = ({ method, params }) => method === "evaluate" && params.args[1]?.op === "finalize";
+const isScanStep = ({ method, params }) => method === "evaluate" && params.args[1]?.op === "finalize-part";
 const isClick = ({ method }) => method === "click";
 const LOST = /^native agent operation failed: .*remote RPC error BRIDGE_PAGE_CLOSED: the page is closed$/;
 

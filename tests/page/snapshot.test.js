@@ -150,6 +150,37 @@ test("the collector refuses what breaks its contract", async (t) => {
   await refuses(observe(page, ["a"]), "collector was already finalized");
 });
 
+test("the finished snapshot read in parts joins to the answer of finalize, each pair of surrogates kept whole", async (t) => {
+  const page = await browser.open(t, '<p id="a">😀😀😀 Dé</p><p id="b">😀</p>');
+  const codec = (request) => page.evaluate(scripts.codec, { compactTransport: TRANSPORT, ...request });
+  const scan = await beginScan(page);
+  await observe(page, ["a", "b"]);
+  const whole = await scan.finalize();
+  const { json, ...members } = whole;
+
+  // Cuts that fall inside the first pair of surrogates and just after it, and parts of a third and of the whole: a split
+  // pair would read as two lone surrogates, which the host reads as U+FFFD.
+  const pair = json.search(/[\ud800-\udbff]/);
+  for (const partChars of [pair + 1, pair + 2, Math.ceil(json.length / 3), json.length]) {
+    const parts = [];
+    for (let from = 0; from !== null;) {
+      const { json: part, next, ...rest } = await codec({ op: "finalize-part", from, partChars });
+      assert.deepEqual(rest, members);
+      assert.ok(part.length <= partChars && part.length > 0 && !/^[\udc00-\udfff]|[\ud800-\udbff]$/.test(part));
+      assert.ok(next === null || next === from + part.length);
+      parts.push(part);
+      from = next;
+    }
+    assert.equal(parts.join(""), json, `parts of ${partChars}`);
+    if (partChars === pair + 1) assert.equal(parts[0].length, pair);
+  }
+  assert.deepEqual(await scan.finalize(), whole);
+  const refuses = (request) => assert.rejects(codec(request), /PERCEPTION_SCAN_CAPTURE_INVALID a part needs/);
+  for (const request of [{ from: 0, partChars: 1 }, { from: -1, partChars: 8 }, { partChars: 8 }, { from: 0 }]) {
+    await refuses({ op: "finalize-part", ...request });
+  }
+});
+
 test("the property graph interns names and objects", async (t) => {
   const page = await browser.open(
     t,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "json/parse.h"
 #include "json/view.h"
 #include "json/writer.h"
 #include "support/fake_page.h"
@@ -52,7 +53,7 @@ TEST_F(TargetScanTest, WalksThePlanAndLeavesThePageAsItWas) {
 
   EXPECT_THAT(document.ran, ElementsAre("cloak", "declared", "arm", "prepare", "geometry", "step", "declared",
                                         "collect", "step", "declared", "collect", "step", "declared", "collect",
-                                        "probe", "restore", "finalize", "teardown"));
+                                        "probe", "restore", "finalize-part", "teardown"));
   EXPECT_THAT(document.collected_at, ElementsAre(100, 500, 800));
   EXPECT_EQ(document.y, 100);
   EXPECT_TRUE(result.started_scrolled && !result.scroll_incomplete);
@@ -70,6 +71,30 @@ TEST_F(TargetScanTest, WalksThePlanAndLeavesThePageAsItWas) {
 
 // The page shrinks once the scan has begun, so that it cannot be scrolled as far as planned: what the scan saw it saw
 // where the page stood.
+TEST_F(TargetScanTest, ReadsTheFinishedSnapshotInPartsAndJoinsThem) {
+  scan();
+  const std::string whole = json::to_string(result.finalize_answer);
+  const std::size_t text_size = json::View(result.finalize_answer)["json"].string().value().size();
+
+  document.ran.clear();
+  document.part_chars = 7;
+  scan();
+  EXPECT_EQ(json::to_string(result.finalize_answer), whole);
+  EXPECT_EQ(std::ranges::count(document.ran, "finalize-part"), (text_size + 6) / 7);
+}
+
+// It is then refused as a malformed answer of the page, where the snapshot is read.
+TEST_F(TargetScanTest, APartThatDoesNotGoOnIsHandedOnAsThePageAnsweredIt) {
+  for (const char* part : {R"({"json":"{","graphStats":{},"next":0})", R"({"json":"{","graphStats":{},"next":"7"})",
+                           R"({"json":7,"graphStats":{},"next":null})", "[]"}) {
+    document.ran.clear();
+    document.once.emplace("finalize-part", SdkAnswer::parsed(part));
+    scan();
+    EXPECT_EQ(json::to_string(result.finalize_answer), json::to_string(json::parse(part).value()));
+    EXPECT_EQ(std::ranges::count(document.ran, "finalize-part"), 1);
+  }
+}
+
 TEST_F(TargetScanTest, TheWindowScrollsOfTheScanAreThoseThePageStoodAt) {
   document.y = 100;
   during_wait(1, [this] { document.height = 1200; });

@@ -78,7 +78,7 @@ TEST_F(PageCaptureTest, ANavigationRaceGetsOneMoreScan) {
 TEST_F(PageCaptureTest, NoOtherFailureDoes) {
   document.once.emplace("arm", json::Object{{"reason", "execution context was destroyed"}});
   EXPECT_THAT(failure(), StartsWith("raw perception capture failed: browser capture bootstrap failed"));
-  document.once.emplace("finalize", true);
+  document.once.emplace("finalize-part", true);
   EXPECT_EQ(failure(), "unified perception capture failed: unified capture returned an invalid snapshot");
   EXPECT_THAT(document.ran, Contains("arm").Times(2));
 }

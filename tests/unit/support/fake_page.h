@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ class FakeDocument {
 
   // The page loses the paths that its collector keeps just before this run of the collector, as a new document would.
   std::optional<std::size_t> forgets_paths_at;
+  // The longest part of the finished snapshot that the page answers.
+  std::size_t part_chars = std::numeric_limits<std::size_t>::max();
 
   std::vector<std::string> ran;
   // Where the page stood at each run of the collector.
@@ -98,6 +101,7 @@ class FakeDocument {
     }
     if (name == "collect") return collect(argument);
     if (name == "finalize") return finalize_answer(sample_snapshot(paths_));
+    if (name == "finalize-part") return finalize_part(argument);
     if (name == "declared") return false;
     return true;
   }
@@ -132,6 +136,17 @@ class FakeDocument {
             {"newPaths", new_paths},
             {"perPositionResults", results},
             {"_phase", json::Object{{"serverPerceptionOnly", true}, {"scanMs", 3}}}};
+  }
+
+  // A part of the finished answer as the page cuts it, here of at most `part_chars` bytes.
+  json::Object finalize_part(json::View request) {
+    json::Object answer = finalize_answer(sample_snapshot(paths_));
+    const std::string text(answer.at("json").as_string());
+    const std::size_t from = request["from"].uint64().value();
+    const std::size_t size = std::min<std::size_t>(request["partChars"].uint64().value(), part_chars);
+    answer["json"] = text.substr(std::min(from, text.size()), size);
+    answer["next"] = from + size < text.size() ? json::Value(from + size) : json::Value();
+    return answer;
   }
 
   std::vector<std::string> paths_;
