@@ -59,12 +59,14 @@ const onFarRow = (control, action, chosen) => (request) => {
 const teamState = (page) =>
   page.evaluate(() => ({ pressed: window.team.pressed, notes: window.team.notes, names: window.team.names }));
 
+const RAN_OUT = /^failed: .*could not confirm the target .*Timeout \d+ms exceeded/;
+
 /**
  * Whether the one action failed as its check of the element found again ran out of time, as it may on a machine so
  * loaded that the page does not answer in that time; it must then have done nothing to the page.
  */
 async function ranOut(rig, outcomes) {
-  if (outcomes.length !== 1 || !/^failed: .*could not confirm the target .*Timeout \d+ms exceeded/.test(outcomes[0])) {
+  if (outcomes.length !== 1 || !RAN_OUT.test(outcomes[0])) {
     return false;
   }
   assert.deepEqual(await teamState(rig.page), { pressed: [], notes: {}, names: {} });
@@ -99,6 +101,34 @@ for (const [name, location] of PAGES) {
       );
     }
   });
+
+  // The second is looked for where the first left the window or the list, and checked before the batch where they rest.
+  test(`the Edits of two far rows of ${name}, pressed in one decision, are those of their rows`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openTeam(t, location);
+      const chosen = [];
+      const onRow = (at) => (request) => {
+        const rows = scrolledRows(request.perception.elements).filter((found) => found.edit);
+        assert.ok(rows.length > 1, "the capture saw two rows' Edit while it scrolled the list");
+        const row = rows.at(at);
+        chosen.push(row);
+        return click((element) => element === row.edit)(request);
+      };
+
+      const outcomes = await act(rig, [onRow(0), onRow(-1)]);
+
+      const { pressed } = await teamState(rig.page);
+      const ranOutAt = outcomes.findIndex((outcome) => RAN_OUT.test(outcome));
+      const made = ranOutAt < 0 ? chosen : chosen.slice(0, ranOutAt);
+      assert.deepEqual(
+        pressed,
+        made.map((row) => `Edit ${row.name.text}`),
+        `${outcomes}`,
+      );
+      if (ranOutAt >= 0) return true;
+      assertOutcomes(outcomes, [/^ok: Clicked "Edit" at /, /^ok: Clicked "Edit" at /]);
+      return false;
+    }));
 
   test(`keys typed into a far row's field of ${name} land in that field`, async (t) =>
     retriedIfRanOut(t, async () => {

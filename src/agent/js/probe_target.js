@@ -45,7 +45,7 @@ const textOf = (element) =>
  * and where it does not, whether the one element that stands for it in the list around it is another. With `place`,
  * what the check before an action is given of a target held to its place alone, it says whether the element stands
  * where the target was perceived, by the rule of that check. With `typing`, it also says whether what is typed
- * through the element may be quoted, by the typing's own rule.
+ * through the element may be quoted, by the typing's own rule. It says how far the window was scrolled as it read.
  */
 export default function probeTarget({
   selector,
@@ -71,6 +71,7 @@ export default function probeTarget({
     rowError: null,
     inPlace: null,
     showsTyping: false,
+    windowScroll: { x: Number(window.scrollX) || 0, y: Number(window.scrollY) || 0 },
   };
   const element = attempt(() => elementThroughHosts({ hostCssChain, innerCss: selector }, containerSymbol));
   if (!element) return probe;
