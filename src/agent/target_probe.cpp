@@ -5,6 +5,7 @@
 #include "agent/embedded_scripts.h"
 #include "base/text.h"
 #include "browser_assets/page_scripts.h"
+#include "executor/page/geometry.h"
 #include "executor/page/target_resolution.h"
 #include "json/record.h"
 #include "protocol/bridge.h"
@@ -15,6 +16,8 @@ namespace {
 using json::field;
 
 constexpr std::size_t kMaxQuotedContentScalars = 60;
+// How far apart two reads of the window's scroll may be and still show the same rows.
+constexpr double kWindowScrollTolerancePx = 2;
 
 constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     "BrowserTargetProbe", field("url", &BrowserTargetProbe::url), field("exists", &BrowserTargetProbe::exists),
@@ -24,7 +27,8 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("rowOrder", &BrowserTargetProbe::row_order), field("stands", &BrowserTargetProbe::stands),
     field("rowError", &BrowserTargetProbe::row_error), field("nodeIdentity", &BrowserTargetProbe::node_identity),
     field("standsElsewhere", &BrowserTargetProbe::stands_elsewhere), field("inPlace", &BrowserTargetProbe::in_place),
-    field("showsTyping", &BrowserTargetProbe::shows_typing), field("answers", &BrowserTargetProbe::answers));
+    field("showsTyping", &BrowserTargetProbe::shows_typing), field("answers", &BrowserTargetProbe::answers),
+    field("windowScroll", &BrowserTargetProbe::window_scroll, actions::read_execution_point));
 
 // The role in which the action takes its primary target, which decides what the element found for it is held to.
 executor::TargetRole role_of_primary(const actions::ExecutionAction& action) {
@@ -81,6 +85,13 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
                                                  const actions::ExecutionAction& action) {
   if (!after) return "the page navigated or was rebuilt";
   if (after->url != before.url) return "the page navigated";
+  // An earlier action scrolled the window, as the lookup of its own target put it back where that was found: the
+  // selector may name another row of a list that the window virtualises there, which tells nothing of this target.
+  // The action checks its target against what was perceived of it, with the window where that was found.
+  if (before.window_scroll && after->window_scroll &&
+      executor::axis_distance(*before.window_scroll, *after->window_scroll) > kWindowScrollTolerancePx) {
+    return std::nullopt;
+  }
   if (before.exists && !after->exists) return "its target was removed from the page";
   // A container is held to its place: the element of its tag that stands where it was perceived stands for it,
   // whatever its row or its text, which is what it scrolls through and changes by design.

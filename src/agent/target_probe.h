@@ -9,6 +9,7 @@
 
 #include "actions/execution_action.h"
 #include "async/task.h"
+#include "base/point.h"
 #include "json/value.h"
 #include "protocol/bridge_value.h"
 #include "protocol/rpc_peer.h"
@@ -49,6 +50,9 @@ struct BrowserTargetProbe {
   // Asked for before a typing: whether the keys go into one field that takes text and holds no password, so that what
   // is typed may be quoted.
   bool shows_typing = false;
+  // How far the window was scrolled as the element was read. A list that the window virtualises shows other rows at
+  // other scroll positions, so two reads taken at different ones do not describe one element.
+  std::optional<base::Point> window_scroll = std::nullopt;
 };
 
 // How a target is found from the main document: by its selector, in the shadow root of the last of its hosts where it

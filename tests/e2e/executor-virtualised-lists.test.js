@@ -8,16 +8,11 @@ import { test } from "node:test";
 import { click, openPage, typeText } from "../../harness/testing/index.js";
 import { act, afterCapture, assertOutcomes, checkRanOutOfTime, retriedIfRanOut } from "./actions.js";
 
-// Over the window, a row found with the window scrolled is looked up with the window where it stands: a row that the
-// list mounts only there is not found.
-const OVER_WINDOW =
-  "the lookup before the action leaves the window where it stands, not where the scan found the row, and the row, " +
-  "which the list mounts only there, is not found (locator.elementHandle: Timeout 2000ms exceeded)";
 const PAGES = [
   ["a list placed in a scroller by a headless virtualizer", "/tanstack-team.html"],
-  ["a list placed over the window by a headless virtualizer", "/tanstack-team.html?window", OVER_WINDOW],
+  ["a list placed over the window by a headless virtualizer", "/tanstack-team.html?window"],
   ["a list of components in a virtualizer that scrolls itself", "/lit-team.html"],
-  ["a list of components virtualised over the window", "/lit-team.html?window", OVER_WINDOW],
+  ["a list of components virtualised over the window", "/lit-team.html?window"],
 ];
 // The click on the name puts an editor in the name's place and gives it the focus; the target, which the editor
 // replaced, has left the page, and no widget around it is known to take the keys.
@@ -80,13 +75,13 @@ async function openTeam(t, location) {
   return rig;
 }
 
-for (const [name, location, overWindow] of PAGES) {
-  test(`the far rows' controls of ${name} are those pressed`, { todo: overWindow }, async (t) => {
+for (const [name, location] of PAGES) {
+  test(`the far rows' controls of ${name} are those pressed`, async (t) => {
     for (const [control, pressed] of [
       ["edit", (row) => `Edit ${row.name.text}`],
       ["select", (row) => `Select ${row.name.text} on`],
     ]) {
-      await t.test(control, { todo: overWindow }, async (t) =>
+      await t.test(control, async (t) =>
         retriedIfRanOut(t, async () => {
           const rig = await openTeam(t, location);
           const chosen = [];
@@ -103,7 +98,35 @@ for (const [name, location, overWindow] of PAGES) {
     }
   });
 
-  test(`keys typed into a far row's field of ${name} land in that field`, { todo: overWindow }, async (t) =>
+  // The second is looked for where the first left the window or the list, and checked before the batch where they rest.
+  test(`the Edits of two far rows of ${name}, pressed in one decision, are those of their rows`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openTeam(t, location);
+      const chosen = [];
+      const onRow = (at) => (request) => {
+        const rows = scrolledRows(request.perception.elements).filter((found) => found.edit);
+        assert.ok(rows.length > 1, "the capture saw two rows' Edit while it scrolled the list");
+        const row = rows.at(at);
+        chosen.push(row);
+        return click((element) => element === row.edit)(request);
+      };
+
+      const outcomes = await act(rig, [onRow(0), onRow(-1)]);
+
+      const { pressed } = await teamState(rig.page);
+      const ranOutAt = outcomes.findIndex((outcome) => checkRanOutOfTime().test(outcome));
+      const made = ranOutAt < 0 ? chosen : chosen.slice(0, ranOutAt);
+      assert.deepEqual(
+        pressed,
+        made.map((row) => `Edit ${row.name.text}`),
+        `${outcomes}`,
+      );
+      if (ranOutAt >= 0) return true;
+      assertOutcomes(outcomes, [/^ok: Clicked "Edit" at /, /^ok: Clicked "Edit" at /]);
+      return false;
+    }));
+
+  test(`keys typed into a far row's field of ${name} land in that field`, async (t) =>
     retriedIfRanOut(t, async () => {
       const rig = await openTeam(t, location);
       const chosen = [];
@@ -118,14 +141,11 @@ for (const [name, location, overWindow] of PAGES) {
       assertOutcomes(outcomes, [/^ok: Typed "Met on Monday" into "Note"/]);
       assert.deepEqual((await teamState(rig.page)).notes, { [row.number]: "Met on Monday" });
       return false;
-    }),
-  );
+    }));
 
   test(
     `a far row's name of ${name} takes the keys through the editor that a click on it opens`,
-    {
-      todo: overWindow ?? REPLACED_BY_EDITOR,
-    },
+    { todo: REPLACED_BY_EDITOR },
     async (t) => {
       const rig = await openTeam(t, location);
       const chosen = [];
@@ -147,29 +167,23 @@ for (const [name, location, overWindow] of PAGES) {
     ["the member above", (row) => row.number - 1, /^ok: Clicked "Edit" at /],
     ["the member itself", (row) => row.number, /^failed: Execution error: target changed: /],
   ]) {
-    test(
-      `a far row's Edit of ${name} is pressed on that row or not at all once ${leaving} has left`,
-      {
-        todo: overWindow,
-      },
-      async (t) =>
-        retriedIfRanOut(t, async () => {
-          const rig = await openTeam(t, location);
-          const chosen = [];
-          const leave = () => rig.page.evaluate((number) => window.team.leave(number), whose(chosen[0]));
+    test(`a far row's Edit of ${name} is pressed on that row or not at all once ${leaving} has left`, async (t) =>
+      retriedIfRanOut(t, async () => {
+        const rig = await openTeam(t, location);
+        const chosen = [];
+        const leave = () => rig.page.evaluate((number) => window.team.leave(number), whose(chosen[0]));
 
-          const outcomes = await act(
-            rig,
-            onFarRow("edit", (query) => afterCapture(leave, click(query)), chosen),
-          );
+        const outcomes = await act(
+          rig,
+          onFarRow("edit", (query) => afterCapture(leave, click(query)), chosen),
+        );
 
-          if (await ranOut(rig, outcomes)) return true;
-          const [row] = chosen;
-          assertOutcomes(outcomes, [outcome]);
-          const pressed = outcome.test('ok: Clicked "Edit" at ') ? [`Edit ${row.name.text}`] : [];
-          assert.deepEqual((await teamState(rig.page)).pressed, pressed);
-          return false;
-        }),
-    );
+        if (await ranOut(rig, outcomes)) return true;
+        const [row] = chosen;
+        assertOutcomes(outcomes, [outcome]);
+        const pressed = outcome.test('ok: Clicked "Edit" at ') ? [`Edit ${row.name.text}`] : [];
+        assert.deepEqual((await teamState(rig.page)).pressed, pressed);
+        return false;
+      }));
   }
 }

@@ -405,9 +405,9 @@ test("a virtual grid in a shadow root reaches the service with its rows in the g
 // Views that deal their rows as they scroll: a grid that places its rows by transforms and numbers them with
 // aria-rowindex, a list of React rows numbered with aria-posinset beside a grid of cells, a table that attaches only the
 // rows in view, a table and a list that replace their rows a block of markup at a time, and lists whose rows are
-// measured as they render, or are components with shadow roots of their own. Each list reaches the service whole, once
-// each and in its order; over the window, only the rows in view come back, and nothing says that others were left out.
-for (const [name, location, lists, todo] of [
+// measured as they render, or are components with shadow roots of their own, in a scroller or over the window. Each
+// list reaches the service whole, once each and in its order.
+for (const [name, location, lists] of [
   ["a grid with a pinned column", "/slickgrid.html?rows=100", [["Item", 100, 0]]],
   ["a React list", "/react-window.html?tasks=100&people=20", [["Task", 100, 0]]],
   ["a table that attaches only the rows in view", "/tabulator.html?rows=200", [["Order", 200, 4]]],
@@ -425,16 +425,10 @@ for (const [name, location, lists, todo] of [
     "a list placed over the window by a headless virtualizer",
     "/tanstack-team.html?rows=200&window",
     [["Person", 200, 4]],
-    "only the 11 rows mounted at rest come back, and with no warning",
   ],
-  [
-    "a list of components virtualised over the window",
-    "/lit-team.html?rows=200&window",
-    [["Person", 200, 4]],
-    "only the 22 rows mounted at rest come back, and with no warning",
-  ],
+  ["a list of components virtualised over the window", "/lit-team.html?rows=200&window", [["Person", 200, 4]]],
 ]) {
-  test(`${name} reaches the service with every row once and in its order`, { todo }, async (t) => {
+  test(`${name} reaches the service with every row once and in its order`, async (t) => {
     const { session, page, service } = await openPage(t, location);
     await page.waitForFunction(() => "ready" in document.documentElement.dataset);
 

@@ -48,7 +48,7 @@ const textOf = (element) =>
  * where the target was perceived, by the rule of that check. With `perceived`, {label, tag}: what the target was
  * perceived by, it says whether the element answers to that, so that a first read of another element is not taken for
  * one of the target. With `typing`, it also says whether what is typed through the element may be quoted, by the
- * typing's own rule.
+ * typing's own rule. It says how far the window was scrolled as it read.
  */
 export default function probeTarget({
   selector,
@@ -76,6 +76,7 @@ export default function probeTarget({
     inPlace: null,
     answers: null,
     showsTyping: false,
+    windowScroll: { x: Number(window.scrollX) || 0, y: Number(window.scrollY) || 0 },
   };
   const element = attempt(() => elementThroughHosts({ hostCssChain, innerCss: selector }, containerSymbol));
   if (!element) return probe;

@@ -11,6 +11,8 @@
 #include "base/text.h"
 #include "browser_assets/page_scripts.h"
 #include "executor/embedded_scripts.h"
+#include "executor/page/element_box.h"
+#include "executor/page/geometry.h"
 #include "executor/result_text.h"
 #include "json/record.h"
 
@@ -98,6 +100,22 @@ Task<> restore_container_scroll(ExecutionContext& context, const actions::Execut
   if (target.fallback_dom_path) input.emplace("path", *target.fallback_dom_path);
   co_await async::ignore_result(run_script(context, context.page, js::kRestoreContainerScroll, {input}));
   co_await async::sleep_for(kContainerSettleTime);
+}
+
+// A list that the window virtualises mounts a row only while the window shows it, so the target is looked for with the
+// window back where it stood when the target was found, as the press puts it back for a verified point. A window that
+// already stands there is left alone. Its containers are put back after it: the window may be what shows them.
+Task<> restore_window_scroll(ExecutionContext& context, const actions::ExecutionTarget& target) {
+  if (!target.discovery_scroll) co_return;
+  const ExecutorResult<bool> moved =
+      co_await read_script<bool>(context, context.page, js::kRestoreWindowScroll, {to_json(*target.discovery_scroll)});
+  if (moved && *moved) co_await async::sleep_for(kScrollSettleTime);
+}
+
+// Where the target was found: the window's scroll, then that of its container.
+Task<> restore_discovery_scrolls(ExecutionContext& context, const actions::ExecutionTarget& target) {
+  co_await restore_window_scroll(context, target);
+  if (target.discovery_container_scroll) co_await restore_container_scroll(context, target);
 }
 
 ExecutorTask<OwnedReference> apply_step(ExecutionContext& context, const BridgeReference& from,
@@ -344,7 +362,7 @@ struct Located {
 ExecutorTask<Located> locate(ExecutionContext& context, const actions::ExecutionTarget& target,
                              ExecutorError not_found) {
   std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  if (target.discovery_container_scroll) co_await restore_container_scroll(context, target);
+  co_await restore_discovery_scrolls(context, target);
   OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
   ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator, std::move(not_found));
   if (!element && (holding_container(target) || perceived_alike(place))) {
@@ -465,9 +483,7 @@ ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, con
 ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
                                                      const actions::ExecutionTarget& container) {
   if (!has_check(context, container, std::nullopt)) co_return co_await replay(context, container.locator_steps);
-  if (container.discovery_container_scroll) {
-    co_await restore_container_scroll(context, container);
-  }
+  co_await restore_discovery_scrolls(context, container);
   OwnedReference locator = CO_TRY(co_await replay(context, container.locator_steps));
   ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator);
   if (!element) co_return std::move(locator);

@@ -19,7 +19,13 @@ import {
 } from "../../browser_assets/js/common/dom.js";
 import { boundedKey } from "../../browser_assets/js/common/node_key.js";
 import { slotOf } from "../../browser_assets/js/common/shadow_roots.js";
-import { nextFrame, scrollPosition, scrollToPosition, shortWait } from "../../browser_assets/js/common/scrolling.js";
+import {
+  nextFrame,
+  scrollPageTo,
+  scrollPosition,
+  scrollToPosition,
+  shortWait,
+} from "../../browser_assets/js/common/scrolling.js";
 import { collapse } from "../../browser_assets/js/common/strings.js";
 import { composedText, flatChildNodes } from "../../browser_assets/js/common/text.js";
 import { NodePaths, hasText } from "./nodes.js";
@@ -244,16 +250,83 @@ function isScrollPane(element, shadowRoots, presentation) {
   return element !== document.scrollingElement;
 }
 
+const bottomOf = ({ scrollHeight, clientHeight }) => scrollHeight - clientHeight;
+
+/** Instantly, even where the page asks for smooth scrolling. */
+async function scrollRegion(element, offsets) {
+  element.scrollTo({ ...offsets, behavior: "instant" });
+  element.dispatchEvent(new Event("scroll"));
+  await shortWait();
+}
+
 /**
- * A scroll pane with rows, as {element, path, shadowPath, rows(), spacers}, `shadowPath` naming the shadow hosts that
- * it lies in. One with positioned rows is a virtual region as it
+ * How a region's rows are brought into view: `top()` and `left()` say how far its content is scrolled, `bottom()` how
+ * far it can be, `span()` where its view lies as [top, bottom] in viewport coordinates, `origin()` where its content
+ * begins in viewport coordinates, and `scrollTo()` scrolls it and lets the page render what came into view.
+ */
+function paneView(element) {
+  return {
+    height: () => element.clientHeight,
+    contentHeight: () => element.scrollHeight,
+    top: () => element.scrollTop,
+    left: () => element.scrollLeft,
+    bottom: () => bottomOf(element),
+    span: () => {
+      const top = boxOf(element).top + element.clientTop;
+      return [top, top + element.clientHeight];
+    },
+    origin: () => {
+      const { top, left } = boxOf(element);
+      return { top: top - element.scrollTop, left: left - element.scrollLeft };
+    },
+    scrollTo: (offsets) => scrollRegion(element, offsets),
+  };
+}
+
+const scrollingRoot = () => document.scrollingElement ?? document.documentElement;
+
+/**
+ * The view of a block of the page that the window scrolls: its content is the block, scrolled as far as the window
+ * has taken the block's top above the top of the viewport (below it, that is negative). The page hears the window's
+ * scrolling as it hears a person's.
+ */
+function windowView(block) {
+  const blockTop = () => boxOf(block).top + window.scrollY;
+  const height = () => scrollingRoot().clientHeight;
+  return {
+    height,
+    contentHeight: () => boxOf(block).height,
+    top: () => window.scrollY - blockTop(),
+    left: () => window.scrollX,
+    bottom: () => {
+      const root = scrollingRoot();
+      return Math.max(0, Math.min(boxOf(block).height - height(), bottomOf(root) - blockTop()));
+    },
+    span: () => {
+      const { top, bottom } = boxOf(block);
+      return [Math.max(0, top), Math.min(height(), bottom)];
+    },
+    origin: () => {
+      const { top, left } = boxOf(block);
+      return { top, left };
+    },
+    scrollTo: async ({ top, left = window.scrollX }) => {
+      scrollPageTo({ x: left, y: blockTop() + top }, false);
+      await shortWait();
+    },
+  };
+}
+
+/**
+ * A scroll pane with rows, as {element, view, path, shadowPath, rows(), spacers}, `shadowPath` naming the shadow hosts
+ * that it lies in. One with positioned rows is a virtual region as it
  * stands, and has no `spacers`. One whose rows lie in normal flow may be virtual: then blank space of at least half a
  * view stands in for the rows it has not mounted, and scrolling into that space tells.
  */
 function regionOf(element, paths, shadowRoots) {
   if (!isScrollPane(element, shadowRoots)) return undefined;
   const viewHeight = element.clientHeight;
-  const region = { element, path: undefined, shadowPath: [], spacers: undefined };
+  const region = { element, view: paneView(element), path: undefined, shadowPath: [], spacers: undefined };
   region.rows = () => rowsWithin(element, viewHeight);
   if (!holdsPositionedText(element)) {
     const rows = region.rows();
@@ -281,18 +354,68 @@ function composedElements(shadowRoots) {
   return elements;
 }
 
-/** Whether the region is virtual before any scrolling tells: its rows are positioned, or it is mostly spacer. */
-const isKnownVirtual = ({ element, spacers }) => !spacers || extentOf(spacers) > element.scrollHeight / 2;
+/**
+ * Whether the window, rather than a pane or a pinned element around it, brings the element's content into view as it
+ * scrolls.
+ */
+function isScrolledByWindow(element) {
+  const root = scrollingRoot();
+  for (let at = shownParentOf(element); at && at !== root; at = shownParentOf(at)) {
+    const { position, overflowY } = styleOf(at);
+    if (position === "fixed") return false;
+    if ((overflowY === "auto" || overflowY === "scroll") && at.scrollHeight > at.clientHeight) return false;
+  }
+  return true;
+}
 
 /**
- * In document order, shadow trees included. A scroll pane whose reading throws is told in a warning, as it may hold
- * rows that cannot be read.
+ * A block of the page that a list virtualised over the window may fill with the rows in view, as a region whose view
+ * is the window's: it places two or more rows with text, is taller than the view, and is mostly blank stretches of at
+ * least half a view, which stand for the rows that the list has not mounted. The window must be able to scroll through
+ * it. Blank room is common in a page, so only scrolling into it tells, as for a pane whose rows lie in normal flow.
+ */
+function windowRegionOf(element, paths, shadowRoots) {
+  if (element.namespaceURI !== XHTML_NAMESPACE) return undefined;
+  if (element.childElementCount < 2 && !shadowRoots.of(element)) return undefined;
+  const root = scrollingRoot();
+  const viewHeight = root.clientHeight;
+  const { height } = boxOf(element);
+  if (!(height > viewHeight && bottomOf(root) > viewHeight)) return undefined;
+  const placed = natives.filter(childrenOf(element), (child) => isPositioned(child) && hasText(composedText(child)));
+  if (placed.length < 2 || isPositioned(element) || !isScrolledByWindow(element)) return undefined;
+  const region = { element, view: windowView(element), overWindow: true, path: undefined, shadowPath: [] };
+  region.rows = () => rowsWithin(element, viewHeight);
+  const origin = boxOf(element).top;
+  const taken = natives.map(natives.filter(natives.map(region.rows(), boxOf), hasExtent), spanOf);
+  const blank = gapsBetween(
+    natives.map(taken, ([top, bottom]) => [top - origin, bottom - origin]),
+    0,
+    height,
+  );
+  region.spacers = natives.filter(blank, ([top, bottom]) => bottom - top >= viewHeight / 2);
+  if (!isKnownVirtual(region)) return undefined;
+  region.path = paths.composed(element);
+  region.shadowPath = paths.hostsAbove(element);
+  return region;
+}
+
+/** Whether the region is virtual before any scrolling tells: its rows are positioned, or it is mostly spacer. */
+const isKnownVirtual = ({ view, spacers }) => !spacers || extentOf(spacers) > view.contentHeight() / 2;
+
+/**
+ * The panes in document order, shadow trees included, then the blocks that the window scrolls. A scroll pane whose
+ * reading throws is told in a warning, as it may hold rows that cannot be read.
  */
 function findRegions(output, shadowRoots, presentation) {
   const paths = new NodePaths();
   const regions = [];
+  const overWindow = [];
   for (const element of composedElements(shadowRoots)) {
-    if (!attempt(() => isScrollPane(element, shadowRoots, presentation), false)) continue;
+    if (!attempt(() => isScrollPane(element, shadowRoots, presentation), false)) {
+      const region = attempt(() => windowRegionOf(element, paths, shadowRoots));
+      if (region) natives.push(overWindow, region);
+      continue;
+    }
     try {
       const region = regionOf(element, paths, shadowRoots);
       if (region) natives.push(regions, region);
@@ -300,42 +423,37 @@ function findRegions(output, shadowRoots, presentation) {
       warn(output, NOT_READ, { path: attempt(() => paths.composed(element), "") });
     }
   }
-  return regions;
+  // The window is swept last, with every pane back where it stood.
+  return natives.concat(regions, overWindow);
 }
-
-const bottomOf = ({ scrollHeight, clientHeight }) => scrollHeight - clientHeight;
 
 /**
  * Up from where the region stands, then down from its top to its bottom. The bottom is read anew at each window, as a
- * list that learns the heights of its rows as it mounts them grows or shrinks.
+ * list that learns the heights of its rows as it mounts them grows or shrinks. A block that the window scrolls may
+ * stand below the view's top, or be scrolled past: its top comes first then, and nothing beyond its bottom is visited.
  */
-function* windowPositions(element, startTop) {
-  const step = Math.max(1, element.clientHeight);
-  for (let top = startTop - step; top > 0; top -= step) yield top;
-  if (startTop > 0) yield 0;
+function* windowPositions(view, startTop) {
+  const step = Math.max(1, view.height());
+  const from = Math.min(startTop, view.bottom());
+  for (let top = from - step; top > 0; top -= step) yield top;
+  if (from !== 0) yield 0;
   let top = step;
-  for (let bottom = bottomOf(element); ; bottom = bottomOf(element)) {
+  for (let bottom = view.bottom(); ; bottom = view.bottom()) {
     if (top < bottom) {
       yield top;
       top += step;
     } else {
       yield bottom;
-      if (bottomOf(element) <= bottom) return;
+      if (view.bottom() <= bottom) return;
     }
   }
 }
 
-/** Instantly, even where the page asks for smooth scrolling. */
-async function scrollRegion(element, offsets) {
-  element.scrollTo({ ...offsets, behavior: "instant" });
-  element.dispatchEvent(new Event("scroll"));
-  await shortWait();
-}
+const extentOfSpan = ([top, bottom]) => Math.max(0, bottom - top);
 
 /** How much of the region's view no row takes up; pinned rows stay in view wherever it is scrolled. */
 function blankInView(region) {
-  const { element } = region;
-  const top = boxOf(element).top + element.clientTop;
+  const [top, bottom] = region.view.span();
   const shown = natives.map(
     natives.filter(
       natives.map(
@@ -346,7 +464,7 @@ function blankInView(region) {
     ),
     spanOf,
   );
-  return extentOf(gapsBetween(shown, top, top + element.clientHeight));
+  return bottom > top ? extentOf(gapsBetween(shown, top, bottom)) : 0;
 }
 
 /**
@@ -355,7 +473,7 @@ function blankInView(region) {
  */
 async function awaitRows(region, known) {
   const deadline = performance.now() + MOUNT_WAIT_MS;
-  const isWaiting = () => blankInView(region) >= region.element.clientHeight / 4 && !mountsNew(region, known);
+  const isWaiting = () => blankInView(region) >= extentOfSpan(region.view.span()) / 4 && !mountsNew(region, known);
   while (isWaiting() && performance.now() < deadline) await nextFrame();
 }
 
@@ -444,22 +562,22 @@ function unstuckTop(element, view) {
  * which shows the same part of the view wherever the region is scrolled, at the same part of the region's content.
  * Those within an element that clips its overflow keep to that element, which the region's scrolling moves with them.
  */
-function pinnedShift(row, element) {
+function pinnedShift(row, { element, view: regionView }) {
   const pinned = [];
   for (let at = row; at && at !== element; at = shownParentOf(at)) {
     if (clipsOverflow(at)) pinned.length = 0;
     if (isPinned(at)) natives.push(pinned, at);
   }
   if (pinned.length === 0) return 0;
-  const top = boxOf(element).top + element.clientTop;
-  const view = { top, bottom: top + element.clientHeight };
+  const [top, bottom] = regionView.span();
+  const view = { top, bottom };
   return natives.reduce(
     pinned,
     (shift, pin) => {
       const { top: shown } = boxOf(pin);
       if (styleOf(pin).position === "sticky") return shift + unstuckTop(pin, view) - shown;
-      const inContent = ((shown - view.top) / Math.max(1, element.clientHeight)) * element.scrollHeight;
-      return shift + inContent - element.scrollTop - (shown - view.top);
+      const inContent = ((shown - view.top) / Math.max(1, regionView.height())) * regionView.contentHeight();
+      return shift + inContent - regionView.top() - (shown - view.top);
     },
     0,
   );
@@ -500,17 +618,13 @@ function indexOfRow(row, element) {
  * Where a row stands in the region's own order: the index that it says it has, and where the region's content holds
  * it, which neither the region's scrolling nor a pinned element's holding it in view moves.
  */
-function placeInRegion(row, { element }) {
-  const index = attempt(() => indexOfRow(row, element), null);
+function placeInRegion(row, region) {
+  const index = attempt(() => indexOfRow(row, region.element), null);
   const box = attempt(() => boxOf(row));
-  const origin = attempt(() => boxOf(element));
+  const origin = attempt(() => region.view.origin());
   if (!box || !origin) return { index, top: 0, left: 0 };
-  const shift = attempt(() => pinnedShift(row, element), 0);
-  return {
-    index,
-    top: box.top - origin.top + element.scrollTop + shift,
-    left: box.left - origin.left + element.scrollLeft,
-  };
+  const shift = attempt(() => pinnedShift(row, region), 0);
+  return { index, top: box.top - origin.top + shift, left: box.left - origin.left };
 }
 
 const byPlace = ({ place: a }, { place: b }) => a.top - b.top || a.left - b.left;
@@ -632,21 +746,22 @@ function inRegionOrder(read, output) {
 }
 
 /**
- * Scrolls a pane in normal flow into its largest spacer, and answers whether the pane moved, whether that mounted
- * rows it did not have, and whether its view is blank. An ordinary pane shows the same rows, in the same places.
+ * Scrolls a region whose rows lie in normal flow, or one that the window scrolls, into its largest spacer, and answers
+ * whether the region moved, whether that mounted rows it did not have, and whether its view is blank. An ordinary pane
+ * or page shows the same rows, in the same places.
  */
 async function tryMounting(region, seenKeys) {
-  const { element } = region;
+  const { view } = region;
   const [top, bottom] = natives.reduce(region.spacers, (a, b) => (b[1] - b[0] > a[1] - a[0] ? b : a));
-  const before = element.scrollTop;
-  const above = bottom <= before + element.clientHeight / 2;
-  const target = above ? Math.max(0, bottom - element.clientHeight) : Math.min(bottomOf(element), top);
-  await scrollRegion(element, { top: target });
-  const moved = Math.abs(element.scrollTop - before) >= 1 || Math.abs(target - before) < 1;
-  // Only a pane that is mostly spacer is worth the wait; an ordinary one with room at an edge shows nothing new.
+  const before = view.top();
+  const above = bottom <= before + view.height() / 2;
+  const target = above ? Math.max(0, bottom - view.height()) : Math.min(view.bottom(), top);
+  await view.scrollTo({ top: target });
+  const moved = Math.abs(view.top() - before) >= 1 || Math.abs(target - before) < 1;
+  // Only a region that is mostly spacer is worth the wait; an ordinary one with room at an edge shows nothing new.
   if (moved && isKnownVirtual(region)) await awaitRows(region, seenKeys);
   const mounted = mountsNew(region, seenKeys);
-  return { moved, mounted, blank: !mounted && blankInView(region) >= element.clientHeight - 1 };
+  return { moved, mounted, blank: !mounted && blankInView(region) >= extentOfSpan(view.span()) - 1 };
 }
 
 /**
@@ -662,17 +777,17 @@ async function visitWindows(region, startTop, seenKeys, output, read) {
 }
 
 async function visitEachWindow(region, startTop, seenKeys, output, read) {
-  const { element } = region;
+  const { view } = region;
   const visited = new Set();
   let moved = false;
-  for (const top of windowPositions(element, startTop)) {
+  for (const top of windowPositions(view, startTop)) {
     if (visited.has(top)) continue;
     if (visited.size === MAX_WINDOWS) return { moved, exceeded: true };
     visited.add(top);
     const known = keysOf(region);
-    await scrollRegion(element, { top });
+    await view.scrollTo({ top });
     await awaitRows(region, known);
-    moved ||= Math.abs(element.scrollTop - startTop) >= 1;
+    moved ||= Math.abs(view.top() - startTop) >= 1;
     readNewRows(region, seenKeys, output, read);
     if (output.truncated) break;
   }
@@ -681,8 +796,8 @@ async function visitEachWindow(region, startTop, seenKeys, output, read) {
 
 /** Answers whether the region proved virtual. */
 async function sweepRegion(region, output) {
-  const { element } = region;
-  const start = { left: element.scrollLeft, top: element.scrollTop };
+  const { view } = region;
+  const start = { left: view.left(), top: view.top() };
   // The walk of the document has read these.
   const seenKeys = keysOf(region);
   const mountedAtStart = seenKeys.size;
@@ -692,8 +807,8 @@ async function sweepRegion(region, output) {
       const { moved, mounted, blank } = await tryMounting(region, seenKeys);
       if (!mounted) {
         // A pane that is mostly space, and that scrolling cannot move or shows nothing in, stands for rows that
-        // cannot be read.
-        const isStuck = isKnownVirtual(region) && (!moved || blank);
+        // cannot be read. A page is often mostly blank room.
+        const isStuck = !region.overWindow && isKnownVirtual(region) && (!moved || blank);
         if (isStuck) warn(output, moved ? NOTHING_MOUNTED : NOT_MOVED, region);
         return isStuck;
       }
@@ -708,7 +823,7 @@ async function sweepRegion(region, output) {
     else if (!moved) warn(output, NOT_MOVED, region);
     return true;
   } finally {
-    await scrollRegion(element, start);
+    await view.scrollTo(start);
   }
 }
 

@@ -702,3 +702,78 @@ test("two lists in one swept region, each numbering its rows from the first, are
     assert.deepEqual(texts, [...names("Fruit"), ...names("Herb")], index);
   }
 });
+
+const WINDOW_LIST = readFileSync(new URL("../../../harness/sites/pages/window-list.js", import.meta.url), "utf8");
+
+/** A list of `count` rows that the window virtualises, between a heading and a closing line. */
+function openWindowList(t, count) {
+  return browser.open(
+    t,
+    `<body style="margin: 0"><h1>Team</h1><div id="list"></div><p>End of the list</p>
+    <script>${WINDOW_LIST}; mountWindowList(list, { count: ${count} })</script>`,
+  );
+}
+
+const rowTexts = (texts) => texts.filter((text) => /^Row \d+/.test(text)).map((text) => text.trim());
+
+test("a list that the window virtualises is swept through the window, each row once and in order", async (t) => {
+  const page = await openWindowList(t, 300);
+  await page.evaluate(() => {
+    window.scrollTo(0, 2000);
+    window.visited = [];
+    window.addEventListener("scroll", () => window.visited.push(window.scrollY));
+  });
+
+  const { texts, warnings, virtualOrderDeferred } = await capture(page);
+
+  assert.deepEqual(rowTexts(texts), rows(300));
+  assert.deepEqual([texts[0], texts.at(-1)], ["Team", "End of the list"]);
+  assert.deepEqual([warnings, virtualOrderDeferred], [[], true]);
+  const { visited, position } = await page.evaluate(() => ({ visited: window.visited, position: window.scrollY }));
+  assert.ok(visited.some((top) => top > 10_000) && visited.some((top) => top < 100), `${visited}`);
+  assert.equal(position, 2000);
+});
+
+test("a list that the window virtualises past the sweep's bound gives its first windows and a warning", async (t) => {
+  const { texts, warnings } = await capture(await openWindowList(t, 5000));
+
+  const read = rowTexts(texts);
+  assert.deepEqual(read, rows(read.length));
+  assert.ok(read.length > 500 && read.length < 5000, `${read.length} rows`);
+  assert.deepEqual(warnings, [
+    {
+      code: "virtual_scroll_incomplete",
+      message: "A virtualized scroll region exceeded the 64-window capture bound.",
+      path: `${BODY}/div[1]/div[1]`,
+      cause: "unmounted-content",
+    },
+  ]);
+});
+
+// Placed close together, the cards leave no blank room that could stand for rows; placed far apart, they do, and
+// scrolling the window there shows that the block mounts no more.
+for (const [spacing, scrolled] of [
+  [50, false],
+  [600, true],
+]) {
+  test(`a tall block whose placed rows are all mounted, ${spacing} px apart, is no region of the window`, async (t) => {
+    const cards = Array.from(
+      { length: 40 },
+      (_, index) => `<p style="position: absolute; top: ${index * spacing}px; margin: 0">Card ${39 - index}</p>`,
+    ).join("");
+    const page = await browser.open(
+      t,
+      `<body style="margin: 0"><div style="position: relative; height: ${40 * spacing}px">${cards}</div>
+      <script>window.addEventListener("scroll", () => (window.scrolled = true))</script>`,
+    );
+
+    const { texts, warnings, virtualOrderDeferred } = await capture(page);
+
+    assert.deepEqual(
+      texts,
+      Array.from({ length: 40 }, (_, index) => `Card ${39 - index}`),
+    );
+    assert.deepEqual([warnings, virtualOrderDeferred], [[], false]);
+    assert.deepEqual(await page.evaluate(() => [window.scrolled ?? false, window.scrollY]), [scrolled, 0]);
+  });
+}

@@ -122,6 +122,20 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
     EXPECT_EQ(explain_target_change(row_5, other_row, Click{}),
               "its target was removed from the page (or replaced by a different element)");
   }
+  // Read with the window scrolled elsewhere, as an earlier action put it back where its own target was found, the
+  // selector may find another row of a list that the window virtualises: the reads tell nothing, and the action's own
+  // check decides. Within a couple of pixels the window shows the same.
+  BrowserTargetProbe at_rest = row_5;
+  at_rest.window_scroll = base::Point{0, 0};
+  BrowserTargetProbe far_down = row_5;
+  far_down.stands = false;
+  far_down.exists = false;
+  for (const auto& [scroll, explanation] :
+       {std::pair{base::Point{0, 2400}, std::optional<std::string>()},
+        std::pair{base::Point{0, 1.5}, std::optional<std::string>("its target was removed from the page")}}) {
+    far_down.window_scroll = scroll;
+    EXPECT_EQ(explain_target_change(at_rest, far_down, Click{}), explanation);
+  }
   // A control that was like no other and reads alike now is held to its row as well.
   BrowserTargetProbe now_alike = before;
   now_alike.is_alike = true;

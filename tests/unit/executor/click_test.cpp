@@ -141,7 +141,8 @@ TEST_F(ClickTest, ACoveredPointIsScrolledFreeOrNotClicked) {
   target.discovery_scroll = {0, 900};
   on_script(js::kHitTest, {R"("<nav>")", R"("<nav>")", R"("<nav>")", "null"});
   success(actions::Click{.target = target});
-  EXPECT_EQ(runs_of(js::kRestoreWindowScroll).size(), 1u);
+  // Put back for the lookup, and again once the point is found covered.
+  EXPECT_EQ(runs_of(js::kRestoreWindowScroll).size(), 2u);
   EXPECT_THAT(scroll_blocks(), ElementsAre("center", "start"));
 
   on_script(js::kHitTest, {R"("<nav>")"});

@@ -227,6 +227,27 @@ TEST_F(ExecutorTest, TheLocatorPlanIsReplayedAfterTheContainerIsScrolledBack) {
   EXPECT_EQ(sdk.requests().at(release_of("first2")).time, sdk.last("evaluate").time);
 }
 
+// A list that the window virtualises mounts the target only with the window where it was found, and the container that
+// holds the target may be one of its rows. A window that stands there already is not waited for.
+TEST_F(ExecutorTest, TheWindowIsPutBackWhereTheTargetWasFoundBeforeItsContainerAndItsLookup) {
+  target.discovery_scroll = {0, 2400};
+  target.discovery_container_scroll = {.selector = "ul", .top = 120};
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})"});
+  for (const auto& [moved, settled] : {std::pair{"true", 100ms}, std::pair{"false", 0ms}}) {
+    on_script(js::kRestoreWindowScroll, {moved});
+    const base::Instant start = base::now();
+
+    EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+    const std::vector<SdkRequest> windows = runs_of(js::kRestoreWindowScroll);
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows.back().arg(1)["y"].number(), 2400);
+    EXPECT_EQ(windows.back().time, start);
+    EXPECT_EQ(runs_of(js::kRestoreContainerScroll).back().time, start + settled);
+    EXPECT_EQ(sdk.last("locator").time, start + settled + 120ms);
+  }
+}
+
 TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheTargetsPlace) {
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
   on_check({R"({"verdict": "changed", "found": "Row 15", "row": ""})"});
