@@ -145,70 +145,78 @@ test("keys typed into a far row's cell land in the editor that the click on the 
     return false;
   }));
 
-// Scrolling the table away and back, as the capture between the two actions does, re-renders the row whose cell holds
-// the open editor, and the table closes the editor: what was perceived of it is gone when it is pressed.
-const CLOSED_BY_CAPTURE =
-  "the capture after the click that opens the cell's editor scrolls the table away and back, which closes the editor: " +
-  "the press on what was perceived of it then fails";
+test("a far row's list editor, opened by a click on its cell, takes the option pressed", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openTable(t, TABULATOR);
+    const chosen = [];
+    const otherStatus = () => (chosen[0].control.text === "Returned" ? "New" : "Returned");
+    const option = (request) =>
+      click(
+        (element) => /\btabulator-edit-list-item\b/.test(element.attrs?.class ?? "") && element.text === otherStatus(),
+      )(request);
 
-test(
-  "a far row's list editor, opened by a click on its cell, takes the option pressed",
-  { todo: CLOSED_BY_CAPTURE },
-  async (t) =>
-    retriedIfRanOut(t, async () => {
-      const rig = await openTable(t, TABULATOR);
-      const chosen = [];
-      const otherStatus = () => (chosen[0].control.text === "Returned" ? "New" : "Returned");
-      const option = (request) =>
-        click(
-          (element) =>
-            /\btabulator-edit-list-item\b/.test(element.attrs?.class ?? "") && element.text === otherStatus(),
-        )(request);
+    const outcomes = await act(
+      rig,
+      onScrolledControl(click, { isControl: tabulatorCell(STATUS), ...tabulatorRow }, chosen),
+      option,
+    );
 
-      const outcomes = await act(
-        rig,
-        onScrolledControl(click, { isControl: tabulatorCell(STATUS), ...tabulatorRow }, chosen),
-        option,
-      );
+    if (await ranOut(t, rig, outcomes)) return true;
+    const [{ control, name: row }] = chosen;
+    assertOutcomes(outcomes, [
+      new RegExp(`^ok: Clicked "${control.text}" at `),
+      new RegExp(`^ok: Clicked "${otherStatus()}" at `),
+    ]);
+    assert.deepEqual(await heard(rig.page), [`${row} status: ${otherStatus()}`]);
+    return false;
+  }));
 
-      if (await ranOut(t, rig, outcomes)) return true;
-      const [{ control, name: row }] = chosen;
-      assertOutcomes(outcomes, [
-        new RegExp(`^ok: Clicked "${control.text}" at `),
-        new RegExp(`^ok: Clicked "${otherStatus()}" at `),
-      ]);
-      assert.deepEqual(await heard(rig.page), [`${row} status: ${otherStatus()}`]);
-      return false;
-    }),
-);
+test("a far row's tick editor, opened by a click on its cell, is the box that the next press ticks", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openTable(t, TABULATOR);
+    const chosen = [];
+    // The editor's box is the one box of the table that selects no row.
+    const tick = click(
+      (element) =>
+        element.tag === "input" && element.attrs?.type === "checkbox" && element.attrs["aria-label"] !== "Select Row",
+    );
 
-test(
-  "a far row's tick editor, opened by a click on its cell, is the box that the next press ticks",
-  { todo: CLOSED_BY_CAPTURE },
-  async (t) =>
-    retriedIfRanOut(t, async () => {
-      const rig = await openTable(t, TABULATOR);
-      const chosen = [];
-      // The editor's box is the one box of the table that selects no row.
-      const tick = click(
-        (element) =>
-          element.tag === "input" && element.attrs?.type === "checkbox" && element.attrs["aria-label"] !== "Select Row",
-      );
+    const outcomes = await act(
+      rig,
+      onScrolledControl(click, { isControl: tabulatorCell(PAID), ...tabulatorRow }, chosen),
+      tick,
+    );
 
-      const outcomes = await act(
-        rig,
-        onScrolledControl(click, { isControl: tabulatorCell(PAID), ...tabulatorRow }, chosen),
-        tick,
-      );
+    if (await ranOut(t, rig, outcomes)) return true;
+    const [{ name: row }] = chosen;
+    assertOutcomes(outcomes, [/^ok: Clicked .* at /, /^ok: Clicked .* at /]);
+    const wasPaid = Number(row.slice("Order ".length)) % 3 === 0;
+    assert.deepEqual(await heard(rig.page), [`${row} paid: ${!wasPaid}`]);
+    return false;
+  }));
 
-      if (await ranOut(t, rig, outcomes)) return true;
-      const [{ name: row }] = chosen;
-      assertOutcomes(outcomes, [/^ok: Clicked .* at /, /^ok: Clicked .* at /]);
-      const wasPaid = Number(row.slice("Order ".length)) % 3 === 0;
-      assert.deepEqual(await heard(rig.page), [`${row} paid: ${!wasPaid}`]);
-      return false;
-    }),
-);
+// A list that renders the rows in view anew at each scroll, whose cell editor closes when its row is rendered anew.
+const EDITING_ROWS = `<div id="list"></div><script src="/editing-rows.js"></script><script>mountEditingRows(list)</script>`;
+
+test("keys typed into the editor that a click on a far row's cell opened land there, in a list that renders its rows anew", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openPage(t, EDITING_ROWS);
+    const chosen = [];
+    const isStatus = (element) => element.tag === "span" && element.attrs?.class === "status";
+    const isEditor = (element) => element.tag === "input" && element.attrs?.["aria-label"] === "Status";
+
+    const outcomes = await act(
+      rig,
+      onScrolledControl(click, { isControl: isStatus, name: /^Row \d+$/ }, chosen),
+      typeText(isEditor, "Shipped\n"),
+    );
+
+    if (await ranOut(t, rig, outcomes)) return true;
+    assertOutcomes(outcomes, [/^ok: Clicked "New" at /, /^ok: Typed "Shipped\n" into /]);
+    const [{ name: row }] = chosen;
+    assert.deepEqual(await heard(rig.page), [`${row} status: Shipped`]);
+    return false;
+  }));
 
 const CLUSTERIZE = "/clusterize.html";
 const stockRow = { name: /^Item \d{4}$/ };

@@ -14,12 +14,6 @@ const PAGES = [
   ["a list of components in a virtualizer that scrolls itself", "/lit-team.html"],
   ["a list of components virtualised over the window", "/lit-team.html?window"],
 ];
-// The click on the name puts an editor in the name's place and gives it the focus; the target, which the editor
-// replaced, has left the page, and no widget around it is known to take the keys.
-const REPLACED_BY_EDITOR =
-  'the typing fails ("typing target lost composed focus before input completed"): the name that was clicked is ' +
-  "replaced by the editor that took the focus, which the typing does not take for the field that the click focused";
-
 const NAME = /^Person (\d{4})$/;
 /** Where the capture had the page and the list when it found a record. */
 const whereFound = (record) =>
@@ -145,7 +139,6 @@ for (const [name, location] of PAGES) {
 
   test(
     `a far row's name of ${name} takes the keys through the editor that a click on it opens`,
-    { todo: REPLACED_BY_EDITOR },
     async (t) => {
       const rig = await openTeam(t, location);
       const chosen = [];

@@ -169,6 +169,39 @@ test("typing fails, and types nothing, when the focus stays in a field that the 
   assert.deepEqual(values, ["", ""]);
 });
 
+// A click on a name takes the name from the page and gives the focus to a field: an editor put in the name's place, or
+// the page's search box, another widget's field.
+const renamingRow = (focusOnClick) => `
+  <input id="search" aria-label="Search">
+  <ul><li><span class="name">Ada Lovelace</span> <input placeholder="Note"></li></ul>
+  <script>
+    const name = document.querySelector(".name");
+    name.addEventListener("click", () => (${focusOnClick})(name));
+  </script>`;
+
+for (const [where, focusOnClick, outcome, values] of [
+  [
+    "the editor that the click put in its place",
+    `(name) => { const editor = document.createElement("input"); editor.id = "editor"; editor.value = name.textContent;
+      name.replaceWith(editor); editor.focus(); }`,
+    /^ok: Typed "Ada King" into "Ada Lovelace"$/,
+    { search: "", editor: "Ada King" },
+  ],
+  ["another widget's field", "(name) => { name.remove(); search.focus(); }", lost("Ada Lovelace"), { search: "" }],
+]) {
+  test(`typing into a target that its focus click takes from the page goes to ${where} or nowhere`, async (t) => {
+    const rig = await openPage(t, renamingRow(focusOnClick));
+
+    const outcomes = await act(rig, typeText("Ada Lovelace", "Ada King"));
+
+    assertOutcomes(outcomes, [outcome]);
+    const typed = await rig.page.evaluate(() =>
+      Object.fromEntries([...document.querySelectorAll("input[id]")].map((input) => [input.id, input.value])),
+    );
+    assert.deepEqual(typed, values);
+  });
+}
+
 test("typing that stops when the focus moves on says how many characters landed, and where", async (t) => {
   const rig = await openPage(t, "/stolen-focus.html");
 

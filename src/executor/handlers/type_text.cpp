@@ -85,6 +85,19 @@ ExecutorTask<TypingField> find_field(ExecutionContext& context, const actions::E
   co_return TypingField{.found = found, .handle = std::move(walked->element), .walked = std::move(walked->identity)};
 }
 
+// A focus click that puts a field in the place of the target, as a list does that opens an editor over the name
+// clicked, takes the target from the page, and no widget around it is left to take the keys: the field that the click
+// focused is typed into from here on, and only while it holds the focus. Without an answer the target stays the field,
+// and the focus check fails on it.
+Task<> adopt_field_in_place(ExecutionContext& context, TypingField& input) {
+  ExecutorResult<std::optional<OwnedReference>> field =
+      co_await element_from_script(context, input.reference(), js::kFieldInPlace, {with_container_symbol(context)});
+  if (field && *field) {
+    input.handle = **std::move(field);
+    input.walked.reset();
+  }
+}
+
 // A paragraph of a rich-text editor takes its keys through the editor around it, and the editor is held from here on:
 // clearing may remove the paragraph itself. Without an answer the target stays the field.
 Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
@@ -238,6 +251,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   if (typing.clear_first) CO_TRY(co_await focus_click(context, typing.target, input));
   co_await adopt_editing_host(context, input);
   CO_TRY(co_await adopt_widget(context, input));
+  if (typing.clear_first && !input.through_widget) co_await adopt_field_in_place(context, input);
   Clearance clearance;
   if (typing.clear_first) clearance = CO_TRY(co_await clear_field(context, input.reference()));
 

@@ -316,7 +316,8 @@ test("a click counts as done only when its press and its click reached the eleme
      <ul ${at(0, 200, 300, 40, "margin:0")}><li><button id="delete" ${at(0, 0, 100, 40)}>Delete</button></li></ul>
      <input id="agree" type="checkbox" ${at(0, 250, 20, 20)}><label for="agree" ${at(40, 250, 100, 20)}>Agree</label>
      <div id="host" ${at(0, 300, 200, 40)}></div>
-     <div id="open" ${at(0, 350, 200, 40)}></div>`,
+     <div id="open" ${at(0, 350, 200, 40)}></div>
+     <div id="cell" tabindex="0" ${at(0, 400, 100, 30)}><i ${at(0, 0, 20, 20)}></i></div>`,
   );
   await attachClosedRoot(
     page,
@@ -329,6 +330,10 @@ test("a click counts as done only when its press and its click reached the eleme
   });
   await page.evaluate(() => {
     document.querySelector("#delete").addEventListener("click", (event) => event.target.closest("li").remove());
+    // Opens an editor in the cell on its click, in place of the icon pressed, as a table's tick editor does.
+    document.querySelector("#cell").addEventListener("click", ({ currentTarget: cell }) => {
+      cell.replaceChildren(Object.assign(document.createElement("input"), { type: "checkbox" }));
+    });
     // Moves the first Like away under the pointer before the release, as a feed that puts a post on top does.
     document.querySelector("#a").addEventListener("pointerdown", ({ button }) => {
       if (button === 0) queueMicrotask(() => (document.querySelector("#a").style.top = "100px"));
@@ -354,6 +359,7 @@ test("a click counts as done only when its press and its click reached the eleme
     { target: openButton, at: [150, 360], answer: "^the press landed on <div#open>$" },
     { target: "#a", at: [10, 10], answer: '^the click went to <div#feed "Like Like">$' },
     { target: "#a", at: [10, 110], button: "right", answer: null },
+    { target: "#cell", at: [10, 410], answer: null },
   ];
   for (const {
     target,

@@ -17,6 +17,7 @@ class TypingTest : public ExecutorTest {
   TypingTest() {
     on_editing_host("JSHandle");
     on_widget_region("JSHandle");
+    on_handle(js::kFieldInPlace, "JSHandle");
     on_script(js::kTypeState, {R"({"value": "", "text": "", "scopeText": ""})"});
     on_script(js::kTypeVerdict, {R"({"failed": false})"});
   }
@@ -103,6 +104,23 @@ TEST_F(TypingTest, AFieldThatNoLocatorReachesIsFoundThroughItsHosts) {
   EXPECT_EQ(
       runs_of(browser_assets::with_container_symbol(js::kArmClickArrival)).at(0).arg(1)["identity"]["label"].string(),
       "Save");
+}
+
+TEST_F(TypingTest, AFieldThatTheFocusClickPutInTheTargetsPlaceTakesTheKeysWhereNoWidgetDoes) {
+  on_handle(js::kFieldInPlace, "ElementHandle");
+  success(replace_with("a"));
+  ASSERT_EQ(runs_of(js::kFieldInPlace).size(), 1u);
+  // The field answered, not the target, is checked for the focus at each key and judged.
+  const std::string held = runs_of(js::kHoldsFocus).at(0).target;
+  EXPECT_NE(held, runs_of(js::kFieldInPlace).at(0).target);
+  EXPECT_EQ(runs_of(js::kTypeVerdict).at(0).target, held);
+
+  // Without a focus click, and where the widget's own field takes the keys, nothing is asked.
+  success(actions::TypeText{.target = target, .text = "b"});
+  EXPECT_TRUE(runs_of(js::kFieldInPlace).empty());
+  on_widget_region("ElementHandle");
+  success(replace_with("c"));
+  EXPECT_TRUE(runs_of(js::kFieldInPlace).empty());
 }
 
 TEST_F(TypingTest, AParagraphOfAnEditorIsTypedIntoThroughTheEditorWhichMustHoldTheFocusBeforeItIsCleared) {

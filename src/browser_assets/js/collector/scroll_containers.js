@@ -4,7 +4,8 @@
 // scroll in the frame after it, and what they show before is what they showed at the offset before.
 
 import { natives } from "../common/natives.js";
-import { isShownWithin } from "../common/container.js";
+import { container, containerOf, isShownWithin } from "../common/container.js";
+import { composedContains } from "../common/composed_tree.js";
 import {
   attempt,
   boxOf,
@@ -22,6 +23,7 @@ import {
   viewportBoxOf,
 } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
+import { focusOpenedByPress } from "../common/press_focus.js";
 import { nextFrame, tellScrolled } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
 import { ChangeRecorder, TreeObserver } from "../common/tree_watch.js";
@@ -115,11 +117,21 @@ function asFrameScrollContainer({ element, box }) {
     : null;
 }
 
+/**
+ * Whether the page holds the focus in `element` where the last press opened it, as a table does the editor of the cell
+ * clicked: many close such an editor once the row is rendered anew, as a scroll away and back does, which a person
+ * does not make while editing. Such a container is perceived where it rests.
+ */
+function holdsOpenedFocus(element) {
+  const state = containerOf(element) ?? container();
+  return attempt(() => composedContains(element, focusOpenedByPress(state, element.ownerDocument)), false);
+}
+
 export function findScrollContainers(visible) {
-  return natives.filter(
-    natives.map(visible, (entry) => attempt(() => asScrollContainer(entry) ?? asFrameScrollContainer(entry))),
-    Boolean,
+  const containers = natives.map(visible, (entry) =>
+    attempt(() => asScrollContainer(entry) ?? asFrameScrollContainer(entry)),
   );
+  return natives.filter(containers, (found) => found && !holdsOpenedFocus(found.element));
 }
 
 /** Where a container shows its content, in the viewport: a frame's document shows it through the frame's viewport. */

@@ -31,6 +31,9 @@ function hear(arrival, event, reached) {
   if (!isRecorded) return;
   arrival[slot] = reached;
   arrival.heard[slot] = event;
+  // The elements that the event went through as it was dispatched: the page may take the element that it reached out
+  // of the target right after, as a cell does whose content an editor opened by the press replaces.
+  arrival.paths[slot] = natives.composedPath(event);
 }
 
 export function installClickArrival(state) {
@@ -70,7 +73,7 @@ function hearInClosedRoots(arrival, element) {
 export function armClickArrival(state, watch = null, element = null) {
   installClickArrival(state);
   takeClickArrival(state);
-  const arrival = { pressed: null, released: null, clicked: null, heard: {}, watch };
+  const arrival = { pressed: null, released: null, clicked: null, heard: {}, paths: {}, watch };
   arrival.stopHearing = hearInClosedRoots(arrival, element);
   state.__CLICK_ARRIVAL__ = arrival;
   state.__CLICK_ARMED_HERE__ = true;

@@ -6,8 +6,9 @@
 // runs, and lazily otherwise; either way no listener of the page can keep an event from them (`window_hearing.js`).
 
 import { natives } from "./natives.js";
-import { attempt } from "./dom.js";
+import { attempt, isElement } from "./dom.js";
 import { shadowRootOf } from "./container.js";
+import { composedContains } from "./composed_tree.js";
 import { hearOnWindow, keepHearing } from "./window_hearing.js";
 
 const MAX_SHADOW_DEPTH = 16;
@@ -50,6 +51,25 @@ export function installPressFocus(state) {
 export function lastPress(state) {
   installPressFocus(state);
   return state.__LAST_PRESS__ ?? null;
+}
+
+/**
+ * The element of `ownerDocument` that holds the focus where the last press gave it the focus without landing on it, as
+ * the editor that a click on a table's cell opens in the cell: what the page opened for the press, and may close once
+ * it renders the place anew. Null where the focus stayed where it was or went to what was pressed or around it.
+ */
+export function focusOpenedByPress(state, ownerDocument) {
+  const press = lastPress(state);
+  const focused = focusIn(ownerDocument);
+  if (!press?.took || !focused || focused === ownerDocument.body || focused === ownerDocument.documentElement) {
+    return null;
+  }
+  if (!composedContains(press.took, focused) || (press.from && composedContains(focused, press.from))) return null;
+  // From the window, a press in a closed shadow root landed on its host, and what it landed on inside is not known.
+  const [innermost] = press.path;
+  const intoClosedRoot = isElement(innermost) && !innermost.shadowRoot && shadowRootOf(innermost);
+  if (intoClosedRoot && composedContains(innermost, focused)) return null;
+  return natives.includes(press.path, focused) ? null : focused;
 }
 
 /** Whether the page kept the last press from moving the focus, as a widget does that handles its presses itself. */

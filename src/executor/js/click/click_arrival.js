@@ -13,9 +13,13 @@ export default function (element, { button, containerSymbol }) {
   const { pressed, withheld } = arrival;
   if (withheld) return { withheld };
   if (!pressed) return { missed: "no press reached the page" };
-  if (!eventReaches(element, pressed)) return { missed: `the press landed on ${describeElement(pressed)}` };
-  const [finished, event] = button === "left" ? [arrival.clicked, "click"] : [arrival.released, "release"];
-  if (finished && eventReaches(element, finished)) return null;
+  const { paths } = arrival;
+  if (!eventReaches(element, pressed, paths.pressed)) {
+    return { missed: `the press landed on ${describeElement(pressed)}` };
+  }
+  const [finished, event, path] =
+    button === "left" ? [arrival.clicked, "click", paths.clicked] : [arrival.released, "release", paths.released];
+  if (finished && eventReaches(element, finished, path)) return null;
   // What the page had done by the time its click was dispatched, before any of its click listeners ran; with no click,
   // what it has done since the release.
   const took = arrival.tookBeforeClick ?? pageTookPress(element, arrival, containerSymbol);

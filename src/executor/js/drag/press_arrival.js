@@ -16,7 +16,9 @@ export default function (element) {
   if (withheld) return { withheld };
   if (strayed) return { missed: `the press landed on ${strayed}` };
   if (!pressed) return { missed: "no press reached the page" };
-  if (!eventReaches(element, pressed)) return { missed: `the press landed on ${describeElement(pressed)}` };
+  if (!eventReaches(element, pressed, arrival.paths.pressed)) {
+    return { missed: `the press landed on ${describeElement(pressed)}` };
+  }
   takeClickArrival(state);
   return null;
 }

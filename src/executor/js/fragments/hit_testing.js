@@ -37,9 +37,11 @@ const hidesTarget = (host, target) => !host.shadowRoot && !host.contains(target)
 
 /**
  * Whether what an event reached is the target: the target, one of its descendants or a label of it, judged by the
- * event's own target when it was dispatched. An element that the event removed from the page was still reached.
+ * event's own target when it was dispatched and by `path`, the elements that the event went through then, where it is
+ * known. An element that the event or a listener removed from the page, or from the target, was still reached.
  */
-export const eventReaches = (target, reached) => countsAsTarget(target, reached) || hidesTarget(reached, target);
+export const eventReaches = (target, reached, path = []) =>
+  natives.includes(path, target) || countsAsTarget(target, reached) || hidesTarget(reached, target);
 
 export function pointReaches(target, point, containerSymbol) {
   return countsAsTarget(target, hitToward(target, point, containerSymbol));

@@ -202,6 +202,24 @@ export function widgetOfFocus(element, containerSymbol, { held = false } = {}) {
 }
 
 /**
+ * The field that a click on `element` gave the focus to, where the page has taken `element` away since and put the field
+ * in its place, as a list does that opens an editor over the name clicked: the keys go to that field. The place is the
+ * innermost element around `element` at the press that is still in the page; a field elsewhere is another widget's.
+ * Null while `element` is in the page, where the widget's rules hold (see widgetOfFocus), and where the focus did not
+ * move to a field that takes keys after the press on `element`, as when it stayed where it was or the page put it there
+ * before.
+ */
+export function fieldInPlaceOf(element, containerSymbol) {
+  if (element.isConnected) return null;
+  const field = focusedElement(element.ownerDocument, containerSymbol);
+  if (!takesKeys(field) || !pressGaveFocus(element, field, containerSymbol)) return null;
+  const { path } = lastPress(containerOf(element) ?? container());
+  const around = natives.slice(path, natives.indexOf(path, element) + 1);
+  const place = natives.find(around, (node) => isElement(node) && node.isConnected);
+  return place && composedContains(place, field) ? field : null;
+}
+
+/**
  * The widget of `element` whose keys `field` takes: the innermost element that holds both, where `field` lies outside
  * `element`, takes keys, and is the one element there that does. Null otherwise.
  */
