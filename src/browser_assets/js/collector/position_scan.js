@@ -307,45 +307,49 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
       let checksByJump = false;
       for (const offset of offsets) {
         const { recipe, group } = offset;
-        const kept = keptOf(offset);
-        if (recipe.isUnsteady && !natives.some(kept, ([, { element }]) => element.isConnected)) {
-          collectDetached(offset, dropped);
+        if (hasWatchedMoves) {
+          natives.push(told, offset);
           continue;
         }
+        // Nothing that it still holds would be described.
+        if (recipe.isUnsteady && natives.every(group, ([, { element }]) => element.isConnected)) continue;
+        await page.scrollTo(scroller, recipe);
         // A container that leaves its nodes where its scrolling put them, and puts them in order once it has come to
         // rest, hands its nodes out by the way it was scrolled: a lookup that puts it straight back at the offset finds
         // others there, elsewhere among their siblings.
-        if (!hasWatchedMoves) {
-          await page.scrollTo(scroller, recipe);
-          const elements = natives.map(group, ([, { element }]) => element);
-          if (attempt(() => isShownOutOfOrder(elements, scroller), false)) {
-            hasWatchedMoves = true;
-            if (await page.movesOnceStill(scroller)) discovery.markUnsteady(scroller);
-            else checksByJump = true;
-          }
+        const elements = natives.map(group, ([, { element }]) => element);
+        if (attempt(() => isShownOutOfOrder(elements, scroller), false)) {
+          hasWatchedMoves = true;
+          if (await page.movesOnceStill(scroller)) discovery.markUnsteady(scroller);
+          else checksByJump = true;
+          natives.push(told, offset);
+          continue;
         }
-        // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to
-        // an offset: a lookup puts it back there in one move from where it rests, and a node that shows another row
-        // then tells such a list.
-        if (checksByJump && !recipe.isUnsteady) await checkByJump(scroller, recipe, start, group, page, discovery);
-        if (hasWatchedMoves) natives.push(told, offset);
-        else describer.describe(natives.filter(kept, ([, hit]) => showsAsFound(hit)));
+        describer.describe(natives.filter(keptOf(offset), ([, hit]) => showsAsFound(hit)));
         collectDetached(offset, dropped);
+      }
+      // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to an
+      // offset: a lookup puts it back there in one move from where it rests, and a node that shows another row then
+      // tells such a list.
+      for (const { recipe, group } of checksByJump ? told : []) {
+        if (!recipe.isUnsteady) await checkByJump(scroller, recipe, start, group, page, discovery);
       }
       await page.scrollTo(scroller, start);
       // Elsewhere the same node in the same place is the same element: what the container kept where it was found,
       // and no step back there described, as a table that attaches only the rows in view detaches it there again, is
       // described with the box it had where it was found.
-      if (told.length === 0) describer.describe(unmovedOf(offsets, describer));
+      if (!hasWatchedMoves) describer.describe(unmovedOf(offsets, describer));
       // Where such a list places a row depends on how it got there too: it is put there as a lookup puts it, in one
       // move from where it rests once it has put its nodes in their places at rest, and brought back a step at a time,
       // which hands its rows back as they were.
       for (const offset of told) {
         const kept = natives.filter(keptOf(offset), ([, { element }]) => element.isConnected);
-        if (kept.length === 0) continue;
+        const isDropped = ([, { element, recipe }]) => !recipe.isUnmoved && !element.isConnected;
+        if (kept.length === 0 && !natives.some(offset.group, isDropped)) continue;
         await page.settle();
         await page.jumpTo(scroller, offset.recipe);
         describer.describe(shownAgainAll(kept, region));
+        collectDetached(offset, dropped);
         await page.scrollTo(scroller, start);
       }
       if (dropped.length > 0) {
