@@ -311,8 +311,9 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
           natives.push(told, offset);
           continue;
         }
-        // Nothing that it still holds would be described.
-        if (recipe.isUnsteady && natives.every(group, ([, { element }]) => element.isConnected)) continue;
+        // Nothing that it still holds would be described, but for what it kept in its place.
+        const isLeft = ([, hit]) => hit.element.isConnected && !hit.recipe.isUnmoved;
+        if (recipe.isUnsteady && natives.every(group, isLeft)) continue;
         await page.scrollTo(scroller, recipe);
         // A container that leaves its nodes where its scrolling put them, and puts them in order once it has come to
         // rest, hands its nodes out by the way it was scrolled: a lookup that puts it straight back at the offset finds
