@@ -49,13 +49,13 @@ const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
   ["a grid in a shadow root", "/vaadin-grid.html", true],
-  // Where the grid places a row at an offset depends on how it got there, and each jump there and back deals its rows
-  // to other nodes, at rest too: what one lookup finds at an offset, the next need not.
+  // Where the grid places a row at an offset depends on how it got there, and a jump far down and back deals its rows
+  // to other nodes, at rest too: a cell is recorded where one jump from where the grid rests shows it.
   [
     "a grid of 500 rows beside a combo box",
     "/vaadin-widgets.html",
     true,
-    "a cell found as the scan steps the grid down stands 4 px higher once the grid is put back at that offset in one jump",
+    "on a loaded machine a cell found as the scan steps the grid down can still stand 4 px higher once the grid is put back at that offset in one jump: the grid is told as placing its rows by its history only where its nodes still stand out of order once the scan has stepped back to the offset, and it puts them in order half a second after the last scroll",
   ],
   ["a list whose ring of rows follows the rows' order", recyclingList({}), false],
   [
@@ -98,7 +98,6 @@ const PAGES = [
     "a list whose ring of rows stays in place and deals its rows anew, at rest too, after each jump",
     recyclingList({ control: "Open", controlEvery: 25, inPlace: true, dealsOnJump: true, shiftsOnJump: true }),
     false,
-    "a row found as the scan steps the list stands in another node once a lookup has put the list at an offset and back",
   ],
   [
     "a list whose ring of rows stays in place, deals its rows anew after a jump and reads alike, resting far down",

@@ -101,6 +101,19 @@ export const showsAsFound = ({ element, point, recipe }, rows = new ContainerRow
   element.isConnected && holdsAsFound(element, recipe, rows) && standsAt(element, point);
 
 /**
+ * The hit as its element shows itself once its container is back where it was found: holding what it held then, at
+ * the point that found it, or else at a point of `region` where it stands now, as a list shows it that places its rows
+ * by the way it got to an offset. Null when it holds other content, or stands nowhere.
+ */
+export function shownAgain(hit, region, rows) {
+  const { element, point, recipe } = hit;
+  if (!element.isConnected || !holdsAsFound(element, recipe, rows)) return null;
+  if (standsAt(element, point)) return hit;
+  const shown = pointWhereShown(element, region);
+  return shown && { ...hit, point: shown, isAdrift: true };
+}
+
+/**
  * Whether the container, back where the hit was found, has given the hit's node to another item: the node is there,
  * and holds other content than it held then.
  */

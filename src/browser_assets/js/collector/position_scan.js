@@ -17,6 +17,7 @@ import {
   pointWhereShown,
   replacementOf,
   showsAsFound,
+  shownAgain,
   showsAt,
   standsAt,
 } from "./discovery.js";
@@ -282,26 +283,28 @@ function inItsPlace(hit, discovery) {
  * Describes what was found while the containers were scrolled, and shows it to the snapshot collector. `entries` is a
  * list of [index, hit].
  *
- * Each record is taken in one state of the page, the one its element was found in. What was found in a container that
- * is unchanged since is described as the page stands, with the box it had where it was found. A container that has
- * changed since, as a virtual list that hands its rows to other items does, is scrolled back to where each element was
- * found, and the element is described there when it still shows what it showed; else it is dropped. It is dropped as
- * well when the container, at rest there with its nodes out of the order in which it shows them, moves them among their
- * siblings, or, never moving them, shows in a node found there other content once it is put back there in one move from
- * where it rests, as a lookup before an action puts it back: it hands its nodes out by the way it was scrolled, and a
- * lookup that puts it straight back at the offset finds others there. An element that the page has dropped gives way to
- * the one that the page has put in its place where it was found, which is looked for as an action finds it, with the
- * container moved there from where the scan leaves it; it is dropped when the container places its nodes by the way it
- * was scrolled, so that no path would find that one there again. With nothing in its place there, it gives way to what
- * the page has put in its place once the scan is done. An element found outside the container being scrolled is
- * described as the page stands once the scan is done, where it stands then.
+ * Each record is taken in one state of the page, the one in which a lookup before an action finds its element. What
+ * was found in a container that is unchanged since is described as the page stands, with the box it had where it was
+ * found. A container that has changed since, as a virtual list that hands its rows to other items does, is put back
+ * where each element was found in one move from where it rests, as a lookup puts it back, and the element is described
+ * there, where it stands then, when it still shows what it showed; else it is dropped. A list that places its rows by
+ * the way it got to an offset shows them elsewhere after such a move than after the scan's steps. What it does with its
+ * nodes is told first, since telling it may change them for good: a container that, at rest at an offset with its nodes
+ * out of the order in which it shows them, moves them among their siblings, or, never moving them, shows in a node found
+ * there other content once it is put back there in one move, hands its nodes out by the way it was scrolled, and a
+ * lookup finds others there: what it showed elsewhere is dropped, but for the nodes that it kept, holding what they held
+ * in their places of then. An element that the page has dropped gives way to the one that the page has put in its place
+ * where it was found, which is looked for as an action finds it; it is dropped when the container places its nodes by
+ * the way it was scrolled, so that no path would find that one there again. With nothing in its place there, it gives
+ * way to what the page has put in its place once the scan is done. An element found outside the container being
+ * scrolled is described as the page stands once the scan is done, where it stands then.
  */
 async function describeContainerHits(entries, { discovery, describer, region, page, inView }) {
   const hasSwept = page.hasScrolled;
   const standing = (list) => standingHits(list, discovery, region);
   const paths = new ElementPaths();
   const rows = new ContainerRows();
-  for (const [, hit] of entries) if (hit.recipe?.isStale && isUnmoved(hit, paths, rows)) hit.recipe.isStale = false;
+  for (const [, hit] of entries) if (hit.recipe?.isStale && isUnmoved(hit, paths, rows)) hit.recipe.isUnmoved = true;
   const inPlace = natives.filter(entries, ([, { recipe }]) => !recipe?.isStale);
   // Found outside the container being scrolled, so where the page stood then.
   const isMoved = ([, hit]) => hasSwept && !hit.recipe;
@@ -321,32 +324,61 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
     const shownAtRest = () => attempt(() => composedText(scroller));
     const atRest = shownAtRest();
     let placesSteadily = true;
-    let hasWatchedMoves = false;
-    let checksByJump = false;
     try {
-      for (const { recipe, group } of offsets) {
-        // Nothing that it still holds would be described.
-        if (recipe.isUnsteady && natives.every(group, ([, { element }]) => element.isConnected)) continue;
+      // A list that may place its rows by the way it got to an offset is told first, and described once told, since
+      // telling it may change it for good.
+      const told = [];
+      let hasWatchedMoves = false;
+      let checksByJump = false;
+      for (const offset of offsets) {
+        const { recipe, group } = offset;
+        if (hasWatchedMoves) {
+          natives.push(told, offset);
+          continue;
+        }
+        // Nothing that it still holds would be described, but for what it kept in its place.
+        const isLeft = ([, hit]) => hit.element.isConnected && !hit.recipe.isUnmoved;
+        if (recipe.isUnsteady && natives.every(group, isLeft)) continue;
         await page.scrollTo(scroller, recipe);
         // A container that leaves its nodes where its scrolling put them, and puts them in order once it has come to
         // rest, hands its nodes out by the way it was scrolled: a lookup that puts it straight back at the offset finds
         // others there, elsewhere among their siblings.
         const elements = natives.map(group, ([, { element }]) => element);
-        if (!hasWatchedMoves && attempt(() => isShownOutOfOrder(elements, scroller), false)) {
+        if (attempt(() => isShownOutOfOrder(elements, scroller), false)) {
           hasWatchedMoves = true;
           if (await page.movesOnceStill(scroller)) discovery.markUnsteady(scroller);
           else checksByJump = true;
+          natives.push(told, offset);
+          continue;
         }
-        // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to
-        // an offset: a lookup puts it back there in one move from where it rests, and a node that shows another row
-        // then tells such a list.
-        if (checksByJump && !recipe.isUnsteady) await checkByJump(scroller, recipe, start, group, page, discovery);
-        describer.describe(natives.filter(group, ([, hit]) => !recipe.isUnsteady && showsAsFound(hit)));
-        const detached = natives.filter(group, ([, hit]) => !hit.element.isConnected);
-        if (detached.length > 0) natives.push(dropped, { recipe, group: detached });
+        describer.describe(natives.filter(keptOf(offset), ([, hit]) => showsAsFound(hit)));
+        collectDetached(offset, dropped);
+      }
+      // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to an
+      // offset: a lookup puts it back there in one move from where it rests, and a node that shows another row then
+      // tells such a list.
+      for (const { recipe, group } of checksByJump ? told : []) {
+        if (!recipe.isUnsteady) await checkByJump(scroller, recipe, start, group, page, discovery);
+      }
+      await page.scrollTo(scroller, start);
+      // Elsewhere the same node in the same place is the same element: what the container kept where it was found,
+      // and no step back there described, as a table that attaches only the rows in view detaches it there again, is
+      // described with the box it had where it was found.
+      if (!hasWatchedMoves) describer.describe(unmovedOf(offsets, describer));
+      // Where such a list places a row depends on how it got there too: it is put there as a lookup puts it, in one
+      // move from where it rests once it has put its nodes in their places at rest, and brought back a step at a time,
+      // which hands its rows back as they were.
+      for (const offset of told) {
+        const kept = natives.filter(keptOf(offset), ([, { element }]) => element.isConnected);
+        const isDropped = ([, { element, recipe }]) => !recipe.isUnmoved && !element.isConnected;
+        if (kept.length === 0 && !natives.some(offset.group, isDropped)) continue;
+        await page.settle();
+        await page.jumpTo(scroller, offset.recipe);
+        describer.describe(shownAgainAll(kept, region));
+        collectDetached(offset, dropped);
+        await page.scrollTo(scroller, start);
       }
       if (dropped.length > 0) {
-        await page.scrollTo(scroller, start);
         placesSteadily = !natives.some(dropped, ({ recipe }) => recipe.isUnsteady) && shownAtRest() === atRest;
         // What the viewport shows at rest keeps its paths, wherever the page has put it since.
         describer.reserve(restingPathsOf(inView));
@@ -377,9 +409,47 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
 }
 
 /**
+ * What of a group of entries found at one offset of a container may be described: what a container that places its
+ * nodes unsteadily still holds in the nodes that it kept, or else all of it.
+ */
+const keptOf = ({ recipe, group }) => natives.filter(group, ([, hit]) => !recipe.isUnsteady || hit.recipe.isUnmoved);
+
+/**
+ * The entries of the groups whose nodes the container kept where they were found, as found there, of those not yet
+ * described: a table that attaches only the rows in view has detached them again at their offset.
+ */
+function unmovedOf(offsets, describer) {
+  const unmoved = [];
+  for (const { group } of offsets) {
+    for (const entry of group) {
+      const [index, { element, recipe }] = entry;
+      if (!recipe.isUnmoved || describer.described[index] || !element.isConnected) continue;
+      recipe.isStale = false;
+      natives.push(unmoved, entry);
+    }
+  }
+  return unmoved;
+}
+
+/** Notes the entries of the group whose elements the page has dropped, but for those kept where they were found. */
+function collectDetached({ recipe, group }, dropped) {
+  const detached = natives.filter(group, ([, hit]) => !hit.recipe.isUnmoved && !hit.element.isConnected);
+  if (detached.length > 0) natives.push(dropped, { recipe, group: detached });
+}
+
+/** The entries [index, hit] as their elements show themselves now, of those that still show what they were found showing. */
+function shownAgainAll(entries, region) {
+  const rows = new ContainerRows();
+  return natives.filter(
+    natives.map(entries, ([index, hit]) => [index, shownAgain(hit, region, rows)]),
+    ([, hit]) => hit,
+  );
+}
+
+/**
  * Puts the container back at the offset of `recipe`, where the entries [index, hit] of `group` were found, in one move
  * from `start`, where it rests, as a lookup before an action does, and marks it as placing its nodes by the way it was
- * scrolled when a node found there shows other content. It is left at the offset as the scan's steps reach it.
+ * scrolled when a node found there shows other content. It is left where it rests.
  */
 async function checkByJump(scroller, recipe, start, group, page, discovery) {
   await page.scrollTo(scroller, start);
@@ -387,7 +457,6 @@ async function checkByJump(scroller, recipe, start, group, page, discovery) {
   const rows = new ContainerRows();
   if (natives.some(group, ([, hit]) => isGivenAway(hit, rows))) discovery.markUnsteady(scroller);
   await page.jumpTo(scroller, start);
-  await page.scrollTo(scroller, recipe);
 }
 
 /** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */
