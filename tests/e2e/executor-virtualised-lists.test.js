@@ -14,7 +14,7 @@ const PAGES = [
   ["a list of components in a virtualizer that scrolls itself", "/lit-team.html"],
   ["a list of components virtualised over the window", "/lit-team.html?window"],
 ];
-// Seen on the headless virtualizer over the window; the cause is not yet found.
+// On the headless virtualizer over the window (the lit one over the window passes); the cause is not yet found.
 const LEFT_OVER_WINDOW =
   "once a member has left the list after the perception, the check of a row found with the window scrolled far down " +
   "runs out of time (locator.elementHandle: Timeout 2000ms exceeded), where it should press the row or refuse it as " +
@@ -165,7 +165,7 @@ for (const [name, location] of PAGES) {
   ]) {
     test(
       `a far row's Edit of ${name} is pressed on that row or not at all once ${leaving} has left`,
-      { todo: location.endsWith("?window") && LEFT_OVER_WINDOW },
+      { todo: location === "/tanstack-team.html?window" && LEFT_OVER_WINDOW },
       async (t) =>
         retriedIfRanOut(t, async () => {
           const rig = await openTeam(t, location);
