@@ -14,11 +14,12 @@ const PAGES = [
   ["a list of components in a virtualizer that scrolls itself", "/lit-team.html"],
   ["a list of components virtualised over the window", "/lit-team.html?window"],
 ];
-// On the headless virtualizer over the window (the lit one over the window passes); the cause is not yet found.
+// On the headless virtualizer over the window (the lit one over the window passes).
 const LEFT_OVER_WINDOW =
-  "once a member has left the list after the perception, the check of a row found with the window scrolled far down " +
-  "runs out of time (locator.elementHandle: Timeout 2000ms exceeded), where it should press the row or refuse it as " +
-  "changed";
+  "once a member has left the list after the perception, the rows that it measured stand some 1,500 px higher, and " +
+  "with the window put back where the row was found the list no longer mounts it: its selector finds nothing, and " +
+  "the check fails as running out of time (locator.elementHandle: Timeout 2000ms exceeded), with nothing pressed, " +
+  "where the row should be found and pressed, or refused as changed";
 
 const NAME = /^Person (\d{4})$/;
 /** Where the capture had the page and the list when it found a record. */
