@@ -5,6 +5,7 @@
 #include "agent/embedded_scripts.h"
 #include "base/text.h"
 #include "browser_assets/page_scripts.h"
+#include "executor/page/element_box.h"
 #include "executor/page/geometry.h"
 #include "executor/page/target_resolution.h"
 #include "json/record.h"
@@ -16,8 +17,6 @@ namespace {
 using json::field;
 
 constexpr std::size_t kMaxQuotedContentScalars = 60;
-// How far apart two reads of the window's scroll may be and still show the same rows.
-constexpr double kWindowScrollTolerancePx = 2;
 
 constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     "BrowserTargetProbe", field("url", &BrowserTargetProbe::url), field("exists", &BrowserTargetProbe::exists),
@@ -28,12 +27,24 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("rowError", &BrowserTargetProbe::row_error), field("nodeIdentity", &BrowserTargetProbe::node_identity),
     field("standsElsewhere", &BrowserTargetProbe::stands_elsewhere), field("inPlace", &BrowserTargetProbe::in_place),
     field("showsTyping", &BrowserTargetProbe::shows_typing), field("answers", &BrowserTargetProbe::answers),
-    field("windowScroll", &BrowserTargetProbe::window_scroll, actions::read_execution_point));
+    field("windowScroll", &BrowserTargetProbe::window_scroll, actions::read_execution_point),
+    field("pageOrigin", &BrowserTargetProbe::page_origin, actions::read_execution_point));
 
 // The role in which the action takes its primary target, which decides what the element found for it is held to.
 executor::TargetRole role_of_primary(const actions::ExecutionAction& action) {
   return actions::is_any_of<actions::ScrollViewport>(action) ? executor::TargetRole::Scrolled
                                                              : executor::TargetRole::Acted;
+}
+
+// Two scrolls of the window, or two places of the page, that lie within the window's tolerance are one.
+bool are_within_tolerance(const std::optional<base::Point>& first, const std::optional<base::Point>& second) {
+  return first && second && executor::axis_distance(*first, *second) <= executor::kWindowScrollTolerancePx;
+}
+
+// Whether the two reads were taken with the window at one place, as far as they say.
+bool stood_at_one_scroll(const BrowserTargetProbe& before, const BrowserTargetProbe& after) {
+  return !before.window_scroll || !after.window_scroll ||
+         are_within_tolerance(before.window_scroll, after.window_scroll);
 }
 
 }  // namespace
@@ -85,13 +96,13 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
                                                  const actions::ExecutionAction& action) {
   if (!after) return "the page navigated or was rebuilt";
   if (after->url != before.url) return "the page navigated";
-  // An earlier action scrolled the window, as the lookup of its own target put it back where that was found: the
-  // selector may name another row of a list that the window virtualises there, which tells nothing of this target.
-  // The action checks its target against what was perceived of it, with the window where that was found.
-  if (before.window_scroll && after->window_scroll &&
-      executor::axis_distance(*before.window_scroll, *after->window_scroll) > kWindowScrollTolerancePx) {
-    return std::nullopt;
-  }
+  // An earlier action scrolled the window, as the lookup of its own target put it back where that was found. A list
+  // that the window virtualises may show another row under the selector there: two reads that found their elements at
+  // different places of the page tell nothing of this target, and the action checks it against what was perceived of
+  // it, with the window where that was found. What stands at one place of the page at both is read as it would be
+  // with the window at one place, but for what covers it in the viewport.
+  const bool is_one_view = stood_at_one_scroll(before, *after);
+  if (!is_one_view && !are_within_tolerance(before.page_origin, after->page_origin)) return std::nullopt;
   if (before.exists && !after->exists) return "its target was removed from the page";
   // A container is held to its place: the element of its tag that stands where it was perceived stands for it,
   // whatever its row or its text, which is what it scrolls through and changes by design.
@@ -132,7 +143,9 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   // Then what the element found shows now tells nothing of the target.
   if (has_moved_on) return std::nullopt;
   if (before.has_box && !after->has_box) return "its target is no longer rendered";
-  if (before.center_hit == true && after->center_hit == false) return "its target is now covered by another element";
+  if (is_one_view && before.center_hit == true && after->center_hit == false) {
+    return "its target is now covered by another element";
+  }
 
   if (actions::is_any_of<actions::Scroll, actions::ScrollViewport>(action) || before.text.empty() || reads_the_same) {
     return std::nullopt;

@@ -51,8 +51,12 @@ struct BrowserTargetProbe {
   // is typed may be quoted.
   bool shows_typing = false;
   // How far the window was scrolled as the element was read. A list that the window virtualises shows other rows at
-  // other scroll positions, so two reads taken at different ones do not describe one element.
+  // other scroll positions, so two reads taken at different ones describe one element only where it stands at one
+  // place of the page at both.
   std::optional<base::Point> window_scroll = std::nullopt;
+  // Where the corner of the element's box stood in the page, which the window's scroll does not move; none without a
+  // box.
+  std::optional<base::Point> page_origin = std::nullopt;
 };
 
 // How a target is found from the main document: by its selector, in the shadow root of the last of its hosts where it

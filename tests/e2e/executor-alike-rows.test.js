@@ -53,6 +53,31 @@ for (const { markup, renderAll } of [
   });
 }
 
+/** The Delete of the row at `place` of a list below the fold, which the capture found with the window scrolled. */
+const farDeleteOfRow = (place) => (request) => {
+  const action = click(controlOfRow(place, "li", "Delete"))(request);
+  assert.ok(action.target.discoveryScroll?.y > 0, "the capture found the row with the window scrolled");
+  return action;
+};
+
+// Rows of a long page, below the fold, that read alike and are told apart by their order alone: the first Delete has
+// the window put back where its row was found, and the second is still held to what was read of its row before the
+// batch, with the window at rest.
+for (const { rowsNamed, outcome, deleted } of [
+  // Once the third row has gone, the fifth place holds the sixth row.
+  { rowsNamed: [3, 5], outcome: SKIPPED_AS_REPLACED, deleted: [3] },
+  { rowsNamed: [5, 3], outcome: /^ok: Clicked "Delete" at /, deleted: [5, 3] },
+]) {
+  test(`a decision to delete rows ${rowsNamed.join(" and ")} of a long page whose rows read alike deletes only rows perceived`, async (t) => {
+    const rig = await openPage(t, "/far-alike-rows.html");
+
+    const outcomes = await act(rig, rowsNamed.map(farDeleteOfRow));
+
+    assertOutcomes(outcomes, [/^ok: Clicked "Delete" at /, outcome]);
+    assert.deepEqual(await rig.page.evaluate(() => window.deleted), deleted);
+  });
+}
+
 const sections = (named) => `
   <div id="list"></div>
   <script src="/sectioned-rows.js"></script>

@@ -177,3 +177,25 @@ test("before a typing, what is typed through a target may be quoted only where i
   // Not asked, it is not read.
   assert.equal((await read("#name", false)).showsTyping, false);
 });
+
+test("an element in the page's flow is read at one place of the page wherever the window stands; a fixed one is not", async (t) => {
+  const page = await browser.open(
+    t,
+    `<p style="height: 1500px"></p><button id="flow">Delete</button>
+     <button id="fixed" style="position: fixed; top: 10px; left: 10px">Top</button>
+     <button id="unrendered" hidden>Gone</button><p style="height: 1500px"></p>`,
+  );
+  const readAt = async (y, selector) => {
+    await page.evaluate((top) => scrollTo({ top, behavior: "instant" }), y);
+    return page.evaluate(probe, { selector });
+  };
+  for (const [selector, moves] of [
+    ["#flow", false],
+    ["#fixed", true],
+  ]) {
+    const [atRest, scrolled] = [await readAt(0, selector), await readAt(900, selector)];
+    assert.deepEqual([atRest.windowScroll.y, scrolled.windowScroll.y], [0, 900]);
+    assert.equal(scrolled.pageOrigin.y - atRest.pageOrigin.y, moves ? 900 : 0, selector);
+  }
+  assert.equal((await readAt(0, "#unrendered")).pageOrigin, null);
+});

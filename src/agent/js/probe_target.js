@@ -22,10 +22,12 @@ function identityOf(element) {
   return registry.ids.get(element);
 }
 
-// The topmost element at the centre is looked for in the shadow roots on the way to the element.
+// The topmost element at the centre is looked for in the shadow roots on the way to the element. Its place in the page
+// is its box's corner moved by the window's scroll as the probe read it.
 function measureInto(probe, element, containerSymbol) {
   const rect = element.getBoundingClientRect();
   probe.hasBox = rect.width >= MIN_BOX_PX && rect.height >= MIN_BOX_PX;
+  if (probe.hasBox) probe.pageOrigin = { x: rect.x + probe.windowScroll.x, y: rect.y + probe.windowScroll.y };
   const x = rect.x + rect.width / 2;
   const y = rect.y + rect.height / 2;
   if (probe.hasBox && x >= 0 && x <= innerWidth && y >= 0 && y <= innerHeight) {
@@ -48,7 +50,8 @@ const textOf = (element) =>
  * where the target was perceived, by the rule of that check. With `perceived`, {label, tag}: what the target was
  * perceived by, it says whether the element answers to that, so that a first read of another element is not taken for
  * one of the target. With `typing`, it also says whether what is typed through the element may be quoted, by the
- * typing's own rule. It says how far the window was scrolled as it read.
+ * typing's own rule. It says how far the window was scrolled as it read, and where the element's box stands in the
+ * page.
  */
 export default function probeTarget({
   selector,
@@ -77,6 +80,7 @@ export default function probeTarget({
     answers: null,
     showsTyping: false,
     windowScroll: { x: Number(window.scrollX) || 0, y: Number(window.scrollY) || 0 },
+    pageOrigin: null,
   };
   const element = attempt(() => elementThroughHosts({ hostCssChain, innerCss: selector }, containerSymbol));
   if (!element) return probe;

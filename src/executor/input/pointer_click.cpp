@@ -86,7 +86,7 @@ class PointerClick {
 
   ExecutorTask<> restore_discovery_scroll() {
     CO_TRY(co_await run_script(context_, context_.page, js::kRestoreWindowScroll,
-                               {to_json(*parameters_.discovery_scroll)}));
+                               {window_scroll_input(*parameters_.discovery_scroll)}));
     co_await async::sleep_for(kScrollSettleTime);
     co_return {};
   }

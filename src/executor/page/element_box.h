@@ -16,6 +16,17 @@ namespace galvertine::executor {
 // What the page is given to react to a scroll before anything is measured again.
 inline constexpr base::Duration kScrollSettleTime = 100ms;
 
+// How far the window may stand from where a target was found and still show what it showed there: it is put back only
+// from farther, and two reads of the page taken closer than this were taken with the window at one place.
+inline constexpr double kWindowScrollTolerancePx = 2;
+
+// The input of the script that puts the window back at `scroll` from farther than the tolerance.
+inline json::Object window_scroll_input(Point scroll) {
+  json::Object input = to_json(scroll);
+  input.emplace("tolerancePx", kWindowScrollTolerancePx);
+  return input;
+}
+
 struct ScrollInfo {
   bool is_in_viewport = false;
   bool is_near_bottom = false;

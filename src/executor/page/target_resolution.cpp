@@ -107,8 +107,8 @@ Task<> restore_container_scroll(ExecutionContext& context, const actions::Execut
 // already stands there is left alone. Its containers are put back after it: the window may be what shows them.
 Task<> restore_window_scroll(ExecutionContext& context, const actions::ExecutionTarget& target) {
   if (!target.discovery_scroll) co_return;
-  const ExecutorResult<bool> moved =
-      co_await read_script<bool>(context, context.page, js::kRestoreWindowScroll, {to_json(*target.discovery_scroll)});
+  const ExecutorResult<bool> moved = co_await read_script<bool>(context, context.page, js::kRestoreWindowScroll,
+                                                                {window_scroll_input(*target.discovery_scroll)});
   if (moved && *moved) co_await async::sleep_for(kScrollSettleTime);
 }
 

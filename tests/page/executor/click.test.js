@@ -298,7 +298,7 @@ test("recorded scroll positions are restored", async (t) => {
     `<ul style="height:50px;overflow:auto"><li style="height:500px"></ul><p style="height:3000px">`,
   );
   const restore = async (y) => {
-    await page.evaluate(executorScript("click/restore_window_scroll"), { x: 0, y });
+    await page.evaluate(executorScript("click/restore_window_scroll"), { x: 0, y, tolerancePx: 2 });
     return page.evaluate(() => scrollY);
   };
   assert.deepEqual([await restore(2), await restore(3)], [0, 3]);

@@ -123,10 +123,11 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
               "its target was removed from the page (or replaced by a different element)");
   }
   // Read with the window scrolled elsewhere, as an earlier action put it back where its own target was found, the
-  // selector may find another row of a list that the window virtualises: the reads tell nothing, and the action's own
-  // check decides. Within a couple of pixels the window shows the same.
+  // selector may find another row of a list that the window virtualises: reads of elements at different places of the
+  // page tell nothing, and the action's own check decides. Within a couple of pixels the window shows the same.
   BrowserTargetProbe at_rest = row_5;
   at_rest.window_scroll = base::Point{0, 0};
+  at_rest.page_origin = base::Point{40, 1650};
   BrowserTargetProbe far_down = row_5;
   far_down.stands = false;
   far_down.exists = false;
@@ -136,6 +137,22 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
     far_down.window_scroll = scroll;
     EXPECT_EQ(explain_target_change(at_rest, far_down, Click{}), explanation);
   }
+  BrowserTargetProbe other_place = row_5;
+  other_place.stands = false;
+  other_place.window_scroll = base::Point{0, 1400};
+  other_place.page_origin = base::Point{40, 2950};
+  EXPECT_EQ(explain_target_change(at_rest, other_place, Click{}), std::nullopt);
+  // What stands at the place of the page read first is held to that read wherever the window stands, as a row of a
+  // list that the window does not virtualise; only what covers it in the viewport is not compared.
+  other_place.page_origin = base::Point{40, 1651.5};
+  EXPECT_EQ(explain_target_change(at_rest, other_place, Click{}),
+            "its target was removed from the page (or replaced by a different element)");
+  BrowserTargetProbe covered_far_down = other_place;
+  covered_far_down.stands = true;
+  covered_far_down.center_hit = false;
+  EXPECT_EQ(explain_target_change(at_rest, covered_far_down, Click{}), std::nullopt);
+  covered_far_down.window_scroll = base::Point{0, 1};
+  EXPECT_EQ(explain_target_change(at_rest, covered_far_down, Click{}), "its target is now covered by another element");
   // A control that was like no other and reads alike now is held to its row as well.
   BrowserTargetProbe now_alike = before;
   now_alike.is_alike = true;

@@ -2,6 +2,7 @@
 
 #include "browser_assets/page_scripts.h"
 #include "executor/input/mouse.h"
+#include "executor/page/element_box.h"
 #include "executor/perceived_places.h"
 #include "executor_fixture.h"
 
@@ -134,6 +135,7 @@ TEST_F(ClickTest, AnElementLowInTheWindowIsScrolledUnlessItsVerifiedPointIsClear
   target.discovery_scroll = {0, 900};
   EXPECT_THAT(success(actions::Click{.target = target}), EndsWith(" +offset(12,8)"));
   EXPECT_EQ(runs_of(js::kRestoreWindowScroll).at(0).arg(1)["y"].number(), 900);
+  EXPECT_EQ(runs_of(js::kRestoreWindowScroll).at(0).arg(1)["tolerancePx"].number(), kWindowScrollTolerancePx);
   EXPECT_THAT(scroll_blocks(), ElementsAre());
 }
 

@@ -1,4 +1,5 @@
 #include "browser_assets/page_scripts.h"
+#include "executor/page/element_box.h"
 #include "executor/page/target_resolution.h"
 #include "executor/perceived_places.h"
 #include "executor/result_text.h"
@@ -242,6 +243,7 @@ TEST_F(ExecutorTest, TheWindowIsPutBackWhereTheTargetWasFoundBeforeItsContainerA
     const std::vector<SdkRequest> windows = runs_of(js::kRestoreWindowScroll);
     ASSERT_FALSE(windows.empty());
     EXPECT_EQ(windows.back().arg(1)["y"].number(), 2400);
+    EXPECT_EQ(windows.back().arg(1)["tolerancePx"].number(), kWindowScrollTolerancePx);
     EXPECT_EQ(windows.back().time, start);
     EXPECT_EQ(runs_of(js::kRestoreContainerScroll).back().time, start + settled);
     EXPECT_EQ(sdk.last("locator").time, start + settled + 120ms);
