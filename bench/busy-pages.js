@@ -5,10 +5,22 @@
 // a large answer that the SDK host is still writing.
 //
 // As in bench/whole-run.js, hellos whose flight overlaps a stall of the SDK host's own loop are counted apart.
+//
+// Beside them, the runtime's own part of such a wait, without a browser: a hello written behind a run of small events
+// that the SDK writes at once, as it does those that piled up behind a large answer. The events belong to no
+// subscription, so the runtime reads and sets each aside and drops it in its turn.
 
 import { fileURLToPath } from "node:url";
-import { click, done, startRig } from "../harness/testing/index.js";
-import { HELLO_LIMIT_MS, benchContext, helloLatencies, helloProbe, percentile, processStats } from "./support.js";
+import { click, done, encodeFrame, startRig } from "../harness/testing/index.js";
+import {
+  HELLO_LIMIT_MS,
+  benchContext,
+  helloLatencies,
+  helloProbe,
+  median,
+  percentile,
+  processStats,
+} from "./support.js";
 
 const PAGES = [
   ["/many-frames.html", "Like the gallery"],
@@ -50,10 +62,50 @@ function rowFor({ page, result, wallMs, hellos, peakMB }) {
   };
 }
 
+const RUN_EVENTS = 50_000;
+const RUN_ROUNDS = 5;
+
+/** An event of a page that rewrites an attribute, as the SDK forwards it, of about 230 bytes. */
+function attributeEvent(n) {
+  const args = [{ nodeId: 1000 + n, name: "data-tick", value: String(n) }];
+  const params = { subscriptionId: "s:0", method: "DOM.attributeModified", args, sessionId: "A".repeat(32) };
+  return encodeFrame({ jsonrpc: "2.0", method: "bridge/event", params });
+}
+
+async function measureHelloBehindEvents() {
+  const t = benchContext();
+  const rig = await startRig(t);
+  try {
+    await rig.host.hello();
+    const run = Buffer.concat(Array.from({ length: RUN_EVENTS }, (_, n) => attributeEvent(n)));
+    const times = [];
+    for (let round = 0; round < RUN_ROUNDS; round++) {
+      const startedAt = performance.now();
+      rig.host.runtime.writeRaw(run);
+      await rig.host.hello();
+      times.push(performance.now() - startedAt);
+    }
+    return { ms: median(times), bytes: run.length };
+  } finally {
+    await t.stop();
+  }
+}
+
+function rowBehindEvents({ ms, bytes }) {
+  return {
+    issue: 40,
+    figure: `runtime/hello written behind ${RUN_EVENTS.toLocaleString("en")} small events written at once`,
+    measured: `${ms.toFixed(1)} ms to its answer, median of ${RUN_ROUNDS}`,
+    reference: `${(bytes / 1e6).toFixed(1)} MB of events, ${((RUN_EVENTS / ms) * 1000).toFixed(0)} events a second`,
+    goal: "",
+  };
+}
+
 /** Answers rows of {issue, figure, measured, reference, goal, met}. */
 export async function measureBusyPages() {
   const rows = [];
   for (const [page, button] of PAGES) rows.push(rowFor(await measurePage(page, button)));
+  rows.push(rowBehindEvents(await measureHelloBehindEvents()));
   return rows;
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "async/pool.h"
 #include "async/spawn.h"
 #include "base/encoding.h"
 #include "base/scope_exit.h"
@@ -112,7 +113,11 @@ class RootsByDocument {
 // The whole tree, in parts where it is too deep to be read at once.
 PageTask<RootsByDocument> read_roots(protocol::RpcPeer& peer, const BridgeReference& session) {
   auto whole = co_await protocol::cdp_send(peer, session, "DOM.getDocument", {{"depth", -1}, {"pierce", true}});
-  if (whole) co_return RootsByDocument(json::View(*whole)["root"]);
+  // The tree of a large page runs to megabytes: walking it and freeing it would stall the loop.
+  if (whole) {
+    co_return co_await async::run_on_pool(
+        [tree = *std::move(whole)] { return RootsByDocument(json::View(tree)["root"]); });
+  }
   const json::Value top = CO_TRY(
       co_await protocol::cdp_send(peer, session, "DOM.getDocument", {{"depth", kTreePartDepth}, {"pierce", true}}));
   RootsByDocument found{json::View(top)["root"]};

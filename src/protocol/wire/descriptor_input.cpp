@@ -153,6 +153,8 @@ class DescriptorInput final : public MessageInput {
     co_return message;
   }
 
+  std::size_t at_hand() const override { return taken_.size(); }
+
  private:
   std::shared_ptr<async::Notifier> arrival_ = std::make_shared<async::Notifier>();
   std::shared_ptr<Mailbox> mailbox_;

@@ -197,8 +197,13 @@ RpcTask<IncomingMessage> next_message(const RpcPeer& peer, MessageInput& input, 
 RpcTask<void> read_and_route(RpcPeer& peer, MessageInput& input, InboundQueue& inbound, Park& park) {
   while (!peer.is_closed()) {
     IncomingMessage message = CO_TRY(co_await next_message(peer, input, park));
+    const bool is_request = std::holds_alternative<RpcRequest>(message);
     CO_TRY(co_await route_incoming_message(peer, inbound, park, std::move(message)));
-    co_await async::yield();
+    // What the bridge sent and was read together is routed together, which costs little: an event is only parked. So
+    // a request behind a run of events is started once they have been read, without a turn of the loop for each of
+    // them, in which every other task could take its turn first. The request loop takes its turn after each request,
+    // which keeps the inbound queue short however many the SDK sends at once.
+    if (is_request || input.at_hand() == 0) co_await async::yield();
   }
   co_return {};
 }

@@ -54,7 +54,8 @@ struct InboundMessage {
 using InboundQueue = async::Channel<InboundMessage>;
 
 // Runs until the peer is closed, which it does itself when the input ends or breaks the protocol. Then closes the
-// queue. Other tasks run between any two messages.
+// queue. Other tasks run after each request of the SDK, and between the runs of the bridge's messages that the input
+// read together.
 Task<> read_frames(std::shared_ptr<RpcPeer> peer, std::unique_ptr<MessageInput> input,
                    std::shared_ptr<InboundQueue> inbound);
 

@@ -1,6 +1,7 @@
 // The two directions of the connection to the SDK, as the event loop sees them.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,8 @@ class MessageInput {
 
   // A failure, the end of input included, is the reason to close the peer. Nothing follows it.
   virtual Task<RpcResult<IncomingMessage>> next() = 0;
+  // How many messages next() answers without waiting, since they have been read already.
+  virtual std::size_t at_hand() const { return 0; }
 };
 
 class FrameOutput {

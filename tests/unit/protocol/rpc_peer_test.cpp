@@ -308,6 +308,44 @@ TEST_F(PeerTest, AFullParkStopsTheReadingOfInputUntilItDrains) {
   EXPECT_EQ(state(), "open");
 }
 
+// The request loop's part: hands on every event at once, until it sees a request. Answers how many events came first.
+Task<std::size_t> events_before_a_request(InboundQueue& inbound) {
+  std::size_t events = 0;
+  while (auto next = co_await inbound.receive()) {
+    if (std::holds_alternative<RpcRequest>(next->message)) co_return events;
+    ++events;
+    next->ack.send();
+  }
+  co_return events;
+}
+
+// Events that were read together are parked together, so a request behind them waits neither for their handling nor
+// for a turn of the loop for each of them.
+TEST_F(PeerTest, ARequestBehindARunOfEventsIsStartedBeforeTheyAreHandedOn) {
+  auto seen = start(events_before_a_request(*inbound));
+  for (int n = 0; n < 100; ++n) input.send(R"("method":"bridge/event")");
+  input.send(R"("id":7,"method":"runtime/hello")");
+  run_until_idle();
+  ASSERT_TRUE(seen.done());
+  EXPECT_LE(seen.result(), 1u);
+}
+
+// Requests read together still reach the request loop one at a time: the inbound queue is no buffer for a batch.
+TEST_F(PeerTest, RequestsReadTogetherDoNotOverflowTheInboundQueue) {
+  auto taking = start([](InboundQueue& queue) -> Task<std::size_t> {
+    std::size_t requests = 0;
+    while (co_await queue.receive()) ++requests;
+    co_return requests;
+  }(*inbound));
+  const std::size_t sent = 4 * kInboundQueueCapacity;
+  for (std::size_t n = 0; n < sent; ++n) input.send(fmt::format(R"("id":{},"method":"runtime/hello")", n));
+  input.end();
+  run_until_idle();
+  ASSERT_TRUE(taking.done());
+  EXPECT_EQ(taking.result(), sent);
+  EXPECT_EQ(state(), "RPC peer is closed: transport reached EOF");
+}
+
 // A cancel is the SDK's own, as its requests are, and an event of the bridge does not hold it up.
 TEST_F(PeerTest, ACancelIsAppliedBeforeTheRequestsWrittenAfterItEvenBehindAParkedEvent) {
   auto large = request();

@@ -37,6 +37,8 @@ class ScriptedInput {
       if (!frame) co_return fail(protocol::RpcError::closed("transport reached EOF"));
       co_return protocol::decode_message(*std::move(frame));
     }
+    // What was sent counts as read together.
+    std::size_t at_hand() const override { return frames_->size(); }
 
    private:
     std::shared_ptr<Frames> frames_;
