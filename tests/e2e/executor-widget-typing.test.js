@@ -232,16 +232,10 @@ const CLICKS = [
   ],
 ];
 
-// From the window, a press in a closed shadow root lands on its host: once the name has left the root, nothing tells
-// that the press was on it, and the editor put in its place is refused.
-const GONE_FROM_CLOSED_ROOT =
-  "a target that leaves a closed shadow root with its focus click is not known to have been pressed, so the field in its place takes nothing";
-
 for (const [road, makeScope] of ROADS) {
   for (const [where, focusOnClick, outcome, values] of CLICKS) {
-    const todo = road === "a closed shadow root" && outcome === typed ? GONE_FROM_CLOSED_ROOT : undefined;
     const name = `typing into a target in ${road} that its focus click takes from the page goes to ${where} or nowhere`;
-    test(name, { todo }, async (t) => {
+    test(name, async (t) => {
       const rig = await openPage(t, renamingRow(makeScope, focusOnClick));
 
       const outcomes = await act(rig, typeText("Ada Lovelace", "Ada King"));

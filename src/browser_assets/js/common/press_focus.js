@@ -7,7 +7,7 @@
 
 import { natives } from "./natives.js";
 import { attempt, boxOf, isElement } from "./dom.js";
-import { shadowRootOf } from "./container.js";
+import { elementsAtPoint, shadowRootOf } from "./container.js";
 import { composedContains } from "./composed_tree.js";
 import { hearOnWindow, keepHearing } from "./window_hearing.js";
 
@@ -34,12 +34,31 @@ export function standingOf(node) {
   return { box: boxOf(node), scrollLeft: scrolls ? node.scrollLeft : 0, scrollTop: scrolls ? node.scrollTop : 0 };
 }
 
+/**
+ * The composed path of a press from its innermost element. The window's own stops at the host of a closed shadow root;
+ * what stood at the press's point in such a root, and around it there, leads it then.
+ */
+function pathOfPress(event) {
+  const path = natives.composedPath(event);
+  const [innermost] = path;
+  if (!isElement(innermost) || innermost.shadowRoot || !shadowRootOf(innermost)) return path;
+  const chain = elementsAtPoint(innermost.ownerDocument, event.clientX, event.clientY);
+  const at = natives.indexOf(chain, innermost);
+  if (at < 0) return path;
+  // Each level's element stands in the root of the host before it; the climb from it stops at that root.
+  const inner = [];
+  for (let level = chain.length - 1; level > at; level--) {
+    for (let node = chain[level]; isElement(node); node = node.parentNode) natives.push(inner, node);
+  }
+  return [...inner, ...path];
+}
+
 export function installPressFocus(state) {
   if (state.__PRESS_FOCUS_LISTENING__) return keepHearing(state);
   state.__PRESS_FOCUS_LISTENING__ = true;
   hearOnWindow(state, ["pointerdown"], (event) => {
     const from = focusIn(event.target?.ownerDocument ?? document);
-    const path = natives.composedPath(event);
+    const path = attempt(() => pathOfPress(event), null) ?? natives.composedPath(event);
     // Read before the page's listeners, which may take what was pressed from the page.
     const standings = attempt(() => natives.map(path, standingOf), []);
     state.__LAST_PRESS__ = { path, standings, from, took: null, down: null };
@@ -67,7 +86,7 @@ export function installPressFocus(state) {
 }
 
 /**
- * The last press of this window: `path`, the composed path of its event from the innermost element the window saw;
+ * The last press of this window: `path`, the composed path of its event from its innermost element (see pathOfPress);
  * `standings`, where each of them stood as the press came (see standingOf), in the same order; `from`, the element
  * that held the focus when it came; `took`, the element that last took the focus since, or null when the focus has not
  * moved since; and `down`, its mousedown event, once dispatched. Null when there was no press.

@@ -236,8 +236,6 @@ export function fieldInPlaceOf(element, containerSymbol) {
   const field = focusedElement(element.ownerDocument, containerSymbol);
   if (!takesKeys(field) || !pressGaveFocus(element, field, containerSymbol)) return null;
   const press = lastPress(containerOf(element) ?? container());
-  // `element` is in the path: a press that the window saw land on the host of a closed shadow root is not known to have
-  // been on an element that has left that root.
   const at = natives.indexOf(press.path, element);
   const placeIndex = natives.findIndex(press.path, (node, i) => i > at && isElement(node) && node.isConnected);
   if (placeIndex < 0) return null;
