@@ -218,6 +218,24 @@ test("keys typed into the editor that a click on a far row's cell opened land th
     return false;
   }));
 
+test("the editor that Enter on a cell opened is still open for the next decision, in a list that renders its rows anew", async (t) => {
+  const rig = await openPage(
+    t,
+    EDITING_ROWS.replace("mountEditingRows(list)", "mountEditingRows(list, { openOnEnter: true })"),
+  );
+  const isFirstStatus = (element) => element.tag === "span" && element.attrs?.id === "status-0";
+  const isEditor = (element) => element.tag === "input" && element.attrs?.["aria-label"] === "Status";
+
+  const outcomes = await act(
+    rig,
+    typeText(isFirstStatus, "\n", { clearFirst: false }),
+    typeText(isEditor, "Shipped\n"),
+  );
+
+  assertOutcomes(outcomes, [/^ok: Typed "\n" into /, /^ok: Typed "Shipped\n" into /]);
+  assert.deepEqual(await heard(rig.page), ["Row 0 status: Shipped"]);
+});
+
 const CLUSTERIZE = "/clusterize.html";
 const stockRow = { name: /^Item \d{4}$/ };
 const entryRow = { name: /^Entry \d+$/ };

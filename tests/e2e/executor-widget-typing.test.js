@@ -170,36 +170,87 @@ test("typing fails, and types nothing, when the focus stays in a field that the 
 });
 
 // A click on a name takes the name from the page and gives the focus to a field: an editor put in the name's place, or
-// the page's search box, another widget's field.
-const renamingRow = (focusOnClick) => `
-  <input id="search" aria-label="Search">
-  <ul><li><span class="name">Ada Lovelace</span> <input placeholder="Note"></li></ul>
+// the page's search box, another widget's field. The list changes where the name was, or is rendered anew, which leaves
+// only its parent around the name; it stands in the document, in a component's shadow root, or in a frame of the page's
+// origin, which the page writes.
+const ROADS = [
+  ["the document", `(markup) => { document.body.insertAdjacentHTML("beforeend", markup); return document; }`],
+  [
+    "a shadow root",
+    `(markup) => { const root = document.body.appendChild(document.createElement("div")).attachShadow({ mode: "open" });
+      root.innerHTML = markup; return root; }`,
+  ],
+  [
+    "a closed shadow root",
+    `(markup) => { window.closedRoot = document.body.appendChild(document.createElement("div")).attachShadow({ mode: "closed" });
+      closedRoot.innerHTML = markup; return closedRoot; }`,
+  ],
+  [
+    "a frame",
+    `(markup) => { const frame = document.body.appendChild(document.createElement("iframe"));
+      frame.style = "width: 500px; height: 200px"; const framed = frame.contentDocument;
+      framed.open(); framed.write(markup); framed.close(); return framed; }`,
+  ],
+];
+const renamingRow = (road, focusOnClick) => `<body>
   <script>
-    const name = document.querySelector(".name");
+    const scope = (${road})(
+      '<input id="search" aria-label="Search"><ul><li><span class="name">Ada Lovelace</span> <input placeholder="Note"></li></ul>',
+    );
+    const search = scope.getElementById("search");
+    const name = scope.querySelector(".name");
+    const editorFor = (name) => {
+      const editor = name.ownerDocument.createElement("input");
+      editor.id = "editor";
+      editor.value = name.textContent;
+      return editor;
+    };
     name.addEventListener("click", () => (${focusOnClick})(name));
   </script>`;
 
-for (const [where, focusOnClick, outcome, values] of [
+const typed = /^ok: Typed "Ada King" into "Ada Lovelace"$/;
+const CLICKS = [
   [
     "the editor that the click put in its place",
-    `(name) => { const editor = document.createElement("input"); editor.id = "editor"; editor.value = name.textContent;
-      name.replaceWith(editor); editor.focus(); }`,
-    /^ok: Typed "Ada King" into "Ada Lovelace"$/,
+    `(name) => { const editor = editorFor(name); name.replaceWith(editor); editor.focus(); }`,
+    typed,
     { search: "", editor: "Ada King" },
   ],
   ["another widget's field", "(name) => { name.remove(); search.focus(); }", lost("Ada Lovelace"), { search: "" }],
-]) {
-  test(`typing into a target that its focus click takes from the page goes to ${where} or nowhere`, async (t) => {
-    const rig = await openPage(t, renamingRow(focusOnClick));
+  [
+    "the editor in its place in the list rendered anew",
+    `(name) => { const list = name.closest("ul"); const fresh = list.cloneNode(true); const editor = editorFor(name);
+      fresh.querySelector(".name").replaceWith(editor); list.replaceWith(fresh); editor.focus(); }`,
+    typed,
+    { search: "", editor: "Ada King" },
+  ],
+  [
+    "the page's search box once the list is rendered anew",
+    `(name) => { const list = name.closest("ul"); list.replaceWith(list.cloneNode(true)); search.focus(); }`,
+    lost("Ada Lovelace"),
+    { search: "" },
+  ],
+];
 
-    const outcomes = await act(rig, typeText("Ada Lovelace", "Ada King"));
+for (const [road, makeScope] of ROADS) {
+  for (const [where, focusOnClick, outcome, values] of CLICKS) {
+    const name = `typing into a target in ${road} that its focus click takes from the page goes to ${where} or nowhere`;
+    test(name, async (t) => {
+      const rig = await openPage(t, renamingRow(makeScope, focusOnClick));
 
-    assertOutcomes(outcomes, [outcome]);
-    const typed = await rig.page.evaluate(() =>
-      Object.fromEntries([...document.querySelectorAll("input[id]")].map((input) => [input.id, input.value])),
-    );
-    assert.deepEqual(typed, values);
-  });
+      const outcomes = await act(rig, typeText("Ada Lovelace", "Ada King"));
+
+      assertOutcomes(outcomes, [outcome]);
+      const fields = await rig.page.evaluate(() => {
+        const hosts = [...document.querySelectorAll("div")];
+        const scopes = [document, window.closedRoot, ...hosts.map((host) => host.shadowRoot)];
+        const framed = document.querySelector("iframe")?.contentDocument;
+        const inputs = [...scopes, framed].flatMap((scope) => [...(scope?.querySelectorAll("input[id]") ?? [])]);
+        return Object.fromEntries(inputs.map((input) => [input.id, input.value]));
+      });
+      assert.deepEqual(fields, values);
+    });
+  }
 }
 
 test("typing that stops when the focus moves on says how many characters landed, and where", async (t) => {

@@ -2,8 +2,13 @@
 // anew, from their data, at each scroll, as tables do that keep no element of a row. A click on a status cell opens an
 // editor in the cell and gives it the focus; Enter keeps what it holds. Rendering the row anew closes the editor and
 // drops what was typed into it. `window.heard` lists each status kept, as "Row 42 status: Shipped".
+//
+// With `openOnEnter`, Enter on a focused status cell opens its editor in place of the click, the first row's cell holds
+// the focus from the start, and a cell that held the focus when its row went out of view has it back when the row is
+// rendered again, as grids that are worked from the keyboard do.
 window.mountEditingRows = (region, options = {}) => {
-  const { count = 400, rowHeight = 30, height = 300 } = options;
+  const { count = 400, rowHeight = 30, height = 300, openOnEnter = false } = options;
+  let focusedRow = openOnEnter ? 0 : null;
   Object.assign(region.style, { height: `${height}px`, width: "420px", overflowY: "auto", overflowAnchor: "none" });
   const spacer = region.appendChild(document.createElement("div"));
   Object.assign(spacer.style, { position: "relative", height: `${count * rowHeight}px` });
@@ -36,10 +41,21 @@ window.mountEditingRows = (region, options = {}) => {
       const cell = row.querySelector(".status");
       cell.textContent = statuses[index];
       cell.style.width = "160px";
-      cell.addEventListener("click", () => cell.querySelector("input") ?? edit(cell, index));
+      if (openOnEnter) {
+        cell.id = `status-${index}`;
+        cell.addEventListener("focus", () => (focusedRow = index));
+        cell.addEventListener(
+          "keydown",
+          (event) => event.key === "Enter" && !cell.querySelector("input") && edit(cell, index),
+        );
+      } else {
+        cell.addEventListener("click", () => cell.querySelector("input") ?? edit(cell, index));
+      }
       rows.push(row);
     }
     spacer.replaceChildren(...rows);
+    const lostFocus = document.activeElement === document.body || !document.activeElement;
+    if (lostFocus) region.querySelector(`#status-${focusedRow}`)?.focus({ preventScroll: true });
   };
   region.addEventListener("scroll", render);
   render();

@@ -23,7 +23,7 @@ import {
   viewportBoxOf,
 } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
-import { focusOpenedByPress } from "../common/press_focus.js";
+import { focusOpenedByInput } from "../common/press_focus.js";
 import { nextFrame, tellScrolled } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
 import { ChangeRecorder, TreeObserver } from "../common/tree_watch.js";
@@ -118,13 +118,13 @@ function asFrameScrollContainer({ element, box }) {
 }
 
 /**
- * Whether the page holds the focus in `element` where the last press opened it, as a table does the editor of the cell
- * clicked: many close such an editor once the row is rendered anew, as a scroll away and back does, which a person
- * does not make while editing. Such a container is perceived where it rests.
+ * Whether the page holds the focus in `element` where the last press or key opened it, as a table does the editor of
+ * the cell clicked: many close such an editor once the row is rendered anew, as a scroll away and back does, which a
+ * person does not make while editing. Such a container is perceived where it rests.
  */
 function holdsOpenedFocus(element) {
   const state = containerOf(element) ?? container();
-  return attempt(() => composedContains(element, focusOpenedByPress(state, element.ownerDocument)), false);
+  return attempt(() => composedContains(element, focusOpenedByInput(state, element.ownerDocument)), false);
 }
 
 export function findScrollContainers(visible) {

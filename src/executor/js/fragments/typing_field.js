@@ -4,7 +4,7 @@ import { natives } from "../../../browser_assets/js/common/natives.js";
 import { holdsPassword } from "../../../browser_assets/js/common/attributes.js";
 import { container, containerOf } from "../../../browser_assets/js/common/container.js";
 import { activeListenerCounts } from "../../../browser_assets/js/common/listeners.js";
-import { lastPress } from "../../../browser_assets/js/common/press_focus.js";
+import { lastPress, standingOf } from "../../../browser_assets/js/common/press_focus.js";
 import {
   attempt,
   boxOf,
@@ -201,22 +201,47 @@ export function widgetOfFocus(element, containerSymbol, { held = false } = {}) {
   return { widget, field, region: regionOf(aimed, widget) };
 }
 
+/** A field shares at least this much of each side with the box of what it stands in for, unless it is thinner. */
+const MIN_SHARED_PX = 1;
+
+/**
+ * Whether `field` stands where the element at `index` of the press's path stood as it was pressed: their boxes share
+ * some area, or a field without area lies on that box. That box is moved as `place`, the element at `placeIndex` of the
+ * path that is still in the page, has moved its content since, as a focus that scrolls the page moves it.
+ */
+function standsWhereItWas(field, press, index, place, placeIndex) {
+  const then = press.standings[index];
+  const placeThen = press.standings[placeIndex];
+  if (!then || !placeThen) return false;
+  const placeNow = standingOf(place);
+  const dx = placeNow.box.left - placeNow.scrollLeft - (placeThen.box.left - placeThen.scrollLeft);
+  const dy = placeNow.box.top - placeNow.scrollTop - (placeThen.box.top - placeThen.scrollTop);
+  const box = boxOf(field);
+  const width = Math.min(box.right, then.box.right + dx) - Math.max(box.left, then.box.left + dx);
+  const height = Math.min(box.bottom, then.box.bottom + dy) - Math.max(box.top, then.box.top + dy);
+  return width >= Math.min(MIN_SHARED_PX, box.width) && height >= Math.min(MIN_SHARED_PX, box.height);
+}
+
 /**
  * The field that a click on `element` gave the focus to, where the page has taken `element` away since and put the field
- * in its place, as a list does that opens an editor over the name clicked: the keys go to that field. The place is the
- * innermost element around `element` at the press that is still in the page; a field elsewhere is another widget's.
- * Null while `element` is in the page, where the widget's rules hold (see widgetOfFocus), and where the focus did not
- * move to a field that takes keys after the press on `element`, as when it stayed where it was or the page put it there
- * before.
+ * in its place, as a list does that opens an editor over the name clicked: the keys go to that field. In its place means
+ * inside the innermost element around `element` at the press that is still in the page, and where `element` stood on
+ * the screen as it was pressed: a page that renders its whole list anew leaves only the list's parent or the body
+ * around, and a field of another widget there, as the page's search box, takes nothing. Null while `element` is in the
+ * page, where the widget's rules hold (see widgetOfFocus), and where the focus did not move to a field that takes keys
+ * after the press on `element`, as when it stayed where it was or the page put it there before.
  */
 export function fieldInPlaceOf(element, containerSymbol) {
   if (element.isConnected) return null;
   const field = focusedElement(element.ownerDocument, containerSymbol);
   if (!takesKeys(field) || !pressGaveFocus(element, field, containerSymbol)) return null;
-  const { path } = lastPress(containerOf(element) ?? container());
-  const around = natives.slice(path, natives.indexOf(path, element) + 1);
-  const place = natives.find(around, (node) => isElement(node) && node.isConnected);
-  return place && composedContains(place, field) ? field : null;
+  const press = lastPress(containerOf(element) ?? container());
+  const at = natives.indexOf(press.path, element);
+  const placeIndex = natives.findIndex(press.path, (node, i) => i > at && isElement(node) && node.isConnected);
+  if (placeIndex < 0) return null;
+  const place = press.path[placeIndex];
+  if (!composedContains(place, field) || !standsWhereItWas(field, press, at, place, placeIndex)) return null;
+  return field;
 }
 
 /**
