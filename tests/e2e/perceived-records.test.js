@@ -217,3 +217,37 @@ for (const [name, location, isLibraryPage, shown, isSweptShown] of [
     assert.ok(headers.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
   });
 }
+
+// A page that makes elements anew in their places as the window scrolls: each position of the scan finds a new node
+// there, while the one found before is gone, and a counter reads otherwise once the scroll has loaded more. What is on
+// show is perceived once, by a record of the live node, and the snapshot's node at the record's path is that element
+// as the record saw it.
+const remounted = `<body><script src="/remounted-on-scroll.js"></script>
+  <script>mountRemountedOnScroll(document.body)</script>`;
+
+test("an element that the page makes anew in its place as the window scrolls is perceived once, as it is", async (t) => {
+  const rig = await openPage(t, remounted);
+  assert.equal((await rig.run([done()])).ok, true);
+  const { perception } = rig.service.received("decide")[0];
+  const { elements } = perception;
+  const { snapshot } = perception.browserSignals;
+
+  // The scan went down the page, into the sections that its first scroll loaded.
+  assert.ok(elements.some(({ text, discoveryScrollY }) => text === "Read 12" && discoveryScrollY > 0));
+  const remade = /^(Home|Search|Account|Loaded \d+ sections)$/;
+  const texts = elements.filter(({ text }) => remade.test(text)).map(({ text }) => text);
+  assert.deepEqual(texts.sort(), ["Account", "Home", "Loaded 18 sections", "Loaded 18 sections", "Search"]);
+  assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+
+  const joined = elements
+    .filter(({ text }) => remade.test(text))
+    .map(({ path, text, x, y }) => {
+      const node = snapshot.nodes[snapshot.pathToKey[path]];
+      return { path, record: [text, x, y], node: [node.textContent, Math.round(node.rect.x), Math.round(node.rect.y)] };
+    });
+  assert.deepEqual(
+    joined.map(({ node }) => node),
+    joined.map(({ record }) => record),
+    JSON.stringify(joined),
+  );
+});

@@ -150,6 +150,33 @@ test("the collector refuses what breaks its contract", async (t) => {
   await refuses(observe(page, ["a"]), "collector was already finalized");
 });
 
+// Between batches a path keeps the node that its first record described, but for a record that stands in place of the
+// earlier one: the page has put another element there, which the snapshot then describes.
+for (const [standsFor, expected] of [
+  [undefined, ["First", 8]],
+  [{ path: "p", isLeft: false }, ["Second", 40]],
+]) {
+  test(`the node of a path, after a later record ${standsFor ? "that stands for" : "beside"} the first`, async (t) => {
+    const page = await browser.open(t, '<p style="margin: 0">First</p>');
+    const scan = await beginScan(page);
+    const feed = ([key, given]) => {
+      const candidate = { element: document.querySelector("p"), path: "p", selector: "p", isRetaken: true };
+      window[Symbol.for(key)].__unifiedCaptureCollector__.observe([{ ...candidate, standsFor: given }]);
+    };
+    await page.evaluate(feed, [CONTAINER_KEY, undefined]);
+    await page.evaluate(() => {
+      const made = Object.assign(document.createElement("p"), { textContent: "Second" });
+      made.style.margin = "40px 0 0";
+      document.querySelector("p").replaceWith(made);
+    });
+    await page.evaluate(feed, [CONTAINER_KEY, standsFor]);
+
+    const { nodes, pathToKey } = JSON.parse((await scan.finalize()).json);
+    const { textContent, rect } = nodes[pathToKey.p];
+    assert.deepEqual([textContent, rect.top], expected);
+  });
+}
+
 test("the finished snapshot read in parts joins to the answer of finalize, each pair of surrogates kept whole", async (t) => {
   const page = await browser.open(t, '<p id="a">😀😀😀 Dé</p><p id="b">😀</p>');
   const codec = (request) => page.evaluate(scripts.codec, { compactTransport: TRANSPORT, ...request });

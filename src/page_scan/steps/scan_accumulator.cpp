@@ -40,12 +40,16 @@ void strip_element_decisions(json::Value& element) {
   }
 }
 
-// A record that stands for an earlier one of its element, which a later position found under the same path with another
-// box, names the window's scroll of that one: "supersedes" {discoveryScrollX, discoveryScrollY}. That one is dropped.
+// A record that stands for an earlier one names the window's scroll of that one, found with the window alone scrolled:
+// "supersedes" {discoveryScrollX, discoveryScrollY, path}. That one is dropped. It was of the same element, which a
+// later position found under the same path with another box, or of one that the page has dropped since and put this
+// one in the place of; "path" names the earlier record's path where it is not this one's, as for a node that was gone
+// when it was recorded.
 constexpr std::string_view kSupersedesKey = "supersedes";
 
 bool is_superseded(json::View earlier, std::string_view path, json::View supersedes) {
-  return earlier["path"].string() == path && !earlier["discoveryContainerSelector"].exists() &&
+  const std::string_view earlier_path = supersedes["path"].string().value_or(path);
+  return earlier["path"].string() == earlier_path && !earlier["discoveryContainerSelector"].exists() &&
          !earlier["discoveryFrames"].exists() &&
          earlier["discoveryScrollX"].number() == supersedes["discoveryScrollX"].number() &&
          earlier["discoveryScrollY"].number() == supersedes["discoveryScrollY"].number();

@@ -116,8 +116,10 @@ TEST_F(TargetScanTest, TheCollectorIsSentOnlyThePathsThatThePageDoesNotKeep) {
 }
 
 // A block whose height a list takes from the rows measured so far is found again further down with another box: its
-// record there stands for the first, which is dropped. A record of its path found elsewhere is kept.
-TEST_F(TargetScanTest, ARecordThatStandsForAnEarlierOneOfItsElementTakesItsPlace) {
+// record there stands for the first, which is dropped. A record of its path found elsewhere is kept. So is a node that
+// was gone when it was recorded, under the path it was found at, until the node that the page put in its place is
+// recorded.
+TEST_F(TargetScanTest, ARecordThatStandsForAnEarlierOneTakesItsPlace) {
   const auto answer = [](json::Array elements, double y) {
     json::Array results;
     results.push_back(json::Object{{"x", 0}, {"y", y}, {"actualX", 0}, {"actualY", y}, {"scrollOk", true}});
@@ -136,8 +138,19 @@ TEST_F(TargetScanTest, ARecordThatStandsForAnEarlierOneOfItsElementTakesItsPlace
   in_panel["discoveryContainerSelector"] = "#panel";
   json::Object again = block(500, 300);
   again["supersedes"] = json::Object{{"discoveryScrollX", 0}, {"discoveryScrollY", 0}};
-  document.once.emplace("collect", answer(json::Array{block(0, 200), in_panel}, 0));
-  document.once.emplace("collect", answer(json::Array{again}, 500));
+  json::Object gone = block(0, 40);
+  gone["path"] = "header[1]";
+  json::Object in_its_place = block(500, 40);
+  in_its_place["path"] = "html[1]>html[1]>body[1]>header[1]";
+  // The node gone was found with the window at the top, not where this one's record says.
+  in_its_place["supersedes"] = json::Object{{"discoveryScrollX", 0}, {"discoveryScrollY", 500}, {"path", "header[1]"}};
+  json::Object live = in_its_place;
+  live["supersedes"] = json::Object{{"discoveryScrollX", 0}, {"discoveryScrollY", 0}, {"path", "header[1]"}};
+  live["discoveryScrollY"] = 800;
+  live["height"] = 48;
+  document.once.emplace("collect", answer(json::Array{block(0, 200), in_panel, gone}, 0));
+  document.once.emplace("collect", answer(json::Array{again, in_its_place}, 500));
+  document.once.emplace("collect", answer(json::Array{live}, 800));
   scan();
 
   const auto found = [](const json::Value& element) {
@@ -146,8 +159,9 @@ TEST_F(TargetScanTest, ARecordThatStandsForAnEarlierOneOfItsElementTakesItsPlace
   };
   std::vector<std::string> records;
   for (const json::Value& element : result.elements) records.push_back(found(element));
-  EXPECT_THAT(records, ElementsAre("0 100", "500 300", "-1 -1"));
+  EXPECT_THAT(records, ElementsAre("0 100", "500 300", "500 40", "800 48"));
   EXPECT_FALSE(result.elements[1].as_object().contains("supersedes"));
+  EXPECT_FALSE(result.elements[3].as_object().contains("supersedes"));
 }
 
 TEST_F(TargetScanTest, WheelsAPageThatIgnoresScripts) {

@@ -210,17 +210,31 @@ class Describer {
 
   /**
    * Notes the record with the scroll and the place that it tells; its candidate may take a path recorded before. A
-   * record that stands for an earlier one of its element says which, for the host to drop that one.
+   * record that stands for an earlier one, of its element or of one that the page has dropped and put it in the place
+   * of, says which, for the host to drop that one, and its candidate describes the snapshot's node of the path anew.
    */
-  #note({ record, candidate }, { element, recipe, supersedes }, path) {
+  #note({ record, candidate }, { element, scanPath, recipe, supersedes }, path) {
     if (isObserved(path)) candidate.isRetaken = true;
-    if (supersedes) record.supersedes = { discoveryScrollX: supersedes.x, discoveryScrollY: supersedes.y };
     const box = typeof record.x === "number" ? { x: record.x, y: record.y } : null;
-    this.#recorded.note(path, this.#scroll, record.text, placeInDocument(box, this.#scroll, recipe));
     const isInWindowAlone = !record.discoveryContainerSelector && !record.discoveryFrames;
-    if (box && isInWindowAlone) {
-      this.#recorded.noteElement(element, path, this.#scroll, { ...box, width: record.width, height: record.height });
+    const sized = box && isInWindowAlone ? { ...box, width: record.width, height: record.height } : null;
+    const replaced =
+      !supersedes && sized && element.isConnected
+        ? this.#recorded.takeReplaced(element, path, scanPath, this.#scroll, sized)
+        : null;
+    const stoodFor = supersedes ? { path, scroll: supersedes } : replaced;
+    if (stoodFor) {
+      const { x, y } = stoodFor.scroll;
+      record.supersedes = {
+        discoveryScrollX: x,
+        discoveryScrollY: y,
+        ...(stoodFor.path !== path && { path: stoodFor.path }),
+      };
+      candidate.standsFor = { path: stoodFor.path, isLeft: stoodFor.isLeft === true };
     }
+    const place = placeInDocument(box, this.#scroll, recipe);
+    this.#recorded.note(path, this.#scroll, record.text, place, element, sized);
+    if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized);
   }
 
   /** Keeps these paths from the records described until the next call. */

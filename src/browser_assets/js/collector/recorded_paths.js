@@ -2,11 +2,13 @@
 // further down, at the paths of the rows that it has unmounted above, other rows, which are other elements. A path is
 // taken for one window scroll, and by what stood there: an element that reads as the one recorded there and stands in
 // the document where that one stood is the same, whichever node shows it. And what the scan recorded of each element
-// with the window alone scrolled, whose box a later position may find changed.
+// with the window alone scrolled, whose box a later position may find changed. A page that makes an element anew in
+// its place (a header built again at every scroll, a counter keyed by its value) has the earlier record's node gone,
+// and the new one's record stands for it.
 
 import { natives } from "../common/natives.js";
-import { container } from "../common/container.js";
-import { attempt, boxOf, inScannedViewport, renderedTextOf } from "../common/dom.js";
+import { container, flatParentOf } from "../common/container.js";
+import { attempt, boxOf, inScannedViewport, renderedTextOf, styleOf } from "../common/dom.js";
 import { isAt } from "../common/scrolling.js";
 import { elementText } from "./element_text.js";
 
@@ -19,7 +21,10 @@ const isSameBox = (first, second) =>
   isSamePlace(first, second) && isNearPx(first.width, second.width) && isNearPx(first.height, second.height);
 
 export class RecordedPaths {
-  /** Path to the list of {scroll, text, place} recorded under it, kept by the page for the whole scan. */
+  /**
+   * Path to the list of {scroll, text, place, element, box} recorded under it, kept by the page for the whole scan;
+   * `box` only for a record made with the window alone scrolled.
+   */
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
   /** Element to the {path, scroll, box} of its record, for those found with the window alone scrolled. */
   #elements = (container().__v2RecordedElements__ ??= new WeakMap());
@@ -37,11 +42,48 @@ export class RecordedPaths {
     return !natives.some(recorded, (entry) => entry.text === text && isSamePlace(entry.place, place));
   }
 
-  /** Notes that `path` was recorded with the window at `scroll`, for an element that read `text` and stood at `place`. */
-  note(path, scroll, text, place) {
+  /**
+   * Notes that `path` was recorded with the window at `scroll`, for `element`, which read `text` and stood at `place`;
+   * `box`, its viewport box, for one found with nothing but the window scrolled.
+   */
+  note(path, scroll, text, place, element, box = null) {
     const recorded = this.#recorded.get(path) ?? [];
-    natives.push(recorded, { scroll, text, place });
+    natives.push(recorded, { scroll, text, place, element, box });
     this.#recorded.set(path, recorded);
+  }
+
+  /**
+   * The {path, scroll, isLeft} of the record that `element` stands for, of a node that the page has dropped since and
+   * put this one in the place of; the record is taken out. `element` is about to be recorded under `path` with the
+   * window alone scrolled, at `scroll`, with its viewport box at `box`; the record is one made under that path, or
+   * under `scanPath` for a node gone when it was recorded, with the window alone scrolled elsewhere. In its place is
+   * where it stood in the document, or, for an element that stays where the window shows it, in the viewport. `isLeft`
+   * where no other record has that path. Null where there is none: a list that the window virtualises mounts other
+   * rows at the paths of those it unmounted, each at a place of its own.
+   */
+  takeReplaced(element, path, scanPath, scroll, box) {
+    let isPinned;
+    const standsInPlace = (entry) => {
+      const shift = { x: scroll.x - entry.scroll.x, y: scroll.y - entry.scroll.y };
+      if (isInPlaceOf(shifted(entry.box, shift), box)) return true;
+      if (!isInPlaceOf(entry.box, box)) return false;
+      isPinned ??= attempt(() => isPinnedToWindow(element), false);
+      return isPinned;
+    };
+    const isReplaced = (entry) =>
+      entry.box &&
+      entry.element !== element &&
+      !entry.element.isConnected &&
+      !isAt(entry.scroll, scroll) &&
+      standsInPlace(entry);
+    for (const taken of new Set([path, scanPath])) {
+      const recorded = this.#recorded.get(taken) ?? [];
+      const at = natives.findIndex(recorded, isReplaced);
+      if (at < 0) continue;
+      const [replaced] = natives.splice(recorded, at, 1);
+      return { path: taken, scroll: replaced.scroll, isLeft: recorded.length === 0 };
+    }
+    return null;
   }
 
   /** Notes that `element` was recorded under `path` with the window alone scrolled, at `scroll`, with `box`. */
@@ -63,6 +105,29 @@ export class RecordedPaths {
     if (isSameBox(inDocument(recorded.box, recorded.scroll), inDocument(box, scroll))) return null;
     return recorded;
   }
+}
+
+const shifted = ({ x, y, width, height }, by) => ({ x: x - by.x, y: y - by.y, width, height });
+
+/**
+ * Whether a box stands in the place of another, on each axis aligned with it at its start, its end or its middle: a
+ * counter whose text grows keeps the edge that it is aligned by.
+ */
+function isInPlaceOf(first, second) {
+  const isAligned = (start, size) =>
+    isNearPx(first[start], second[start]) ||
+    isNearPx(first[start] + first[size], second[start] + second[size]) ||
+    isNearPx(first[start] + first[size] / 2, second[start] + second[size] / 2);
+  return isAligned("x", "width") && isAligned("y", "height");
+}
+
+/** Whether the element, or what holds it, is fixed to the window or sticks to it: the window's scroll does not move it. */
+function isPinnedToWindow(element) {
+  for (let node = element; node && node !== document.documentElement; node = flatParentOf(node)) {
+    const { position } = styleOf(node);
+    if (position === "fixed" || position === "sticky") return true;
+  }
+  return false;
 }
 
 /**

@@ -69,8 +69,8 @@ export class Assembly {
     return unresolved;
   }
 
-  #noteEvidence({ element, path, baseEvidence, discoveryRect, discoveryAncestors = [] }) {
-    this.#evidence.set(element, { ...baseEvidence, path, discoveryRect });
+  #noteEvidence({ element, path, baseEvidence, discoveryRect, discoveryAncestors = [], standsFor }) {
+    this.#evidence.set(element, { ...baseEvidence, path, discoveryRect, isRenewed: Boolean(standsFor) });
     natives.forEach([element, ...discoveryAncestors], (child, index) => {
       if (discoveryAncestors[index]) this.#discoveryParents.set(child, discoveryAncestors[index]);
     });
@@ -83,11 +83,14 @@ export class Assembly {
     if (!isElement(element)) return false;
     const key = this.#expandWithReferences(element);
 
-    // Between batches the first key stands, since the host has already been told of it.
+    // Between batches the first key stands, since the host has already been told of it, but for a path whose record
+    // this candidate's stands in place of: that record is dropped.
     const mayMap = (map, name) => name && !(this.#cache && name in map);
     if (mayMap(selToKey, selector)) this.#snapshot.put(selToKey, selector, key);
     else if (selector && selToKey[selector] !== key) this.#snapshot.put(collidingSelectors, selector, true);
-    if (mayMap(pathToKey, path)) this.#snapshot.put(pathToKey, path, key);
+    const { standsFor } = candidate;
+    if (standsFor?.path !== path && standsFor?.isLeft) delete pathToKey[standsFor.path];
+    if (mayMap(pathToKey, path) || standsFor) this.#snapshot.put(pathToKey, path, key);
     return true;
   }
 
@@ -114,10 +117,11 @@ export class Assembly {
     });
   }
 
+  /** A node that an earlier batch described is described anew for an element whose record stands in place of its. */
   #claim(key, element, evidence) {
     this.#claimedKeys.add(key);
     const held = this.#snapshot.value.nodes[key];
-    if (held) {
+    if (held && !evidence.isRenewed) {
       this.#records.complete(held, element, evidence);
       return held;
     }
