@@ -38,8 +38,6 @@ const framingHost = (mode) => `<script>
     }
   });
 </script>`;
-const CLOSED_ROOT_LEFT_OUT =
-  "a frame of another origin in a closed shadow root is left out of the scan, whose coverage is then incomplete";
 const attribute = (html) => html.replaceAll("&", "&amp;").replaceAll('"', "&quot;");
 
 // Each pattern gives the page around the frame of the form at `url` (`outerUrl(html)` serves a page of the form's
@@ -132,12 +130,6 @@ const PATTERNS = [
         <div style="height: 400px"></div>
       </div>
       <script>pane.scrollTop = 200</script>`,
-    ...(mode === "closed" && {
-      todo: {
-        "cross-origin": CLOSED_ROOT_LEFT_OUT,
-        "cross-site": CLOSED_ROOT_LEFT_OUT,
-      },
-    }),
   })),
   ...[
     ["a frame that a scrolled pane shows only in part", {}],
