@@ -39,7 +39,7 @@ struct PageScriptBundle {
   std::string search_bundle_script;        // [{selector, isSelf}]
   std::string page_text_index_script;      // {maxEntries, maxTextChars, maxTotalTextChars}
 
-  // Evaluated on a frame's owner element; answers {path, closedShadowBoundary}.
+  // Evaluated on a frame's owner element; answers {path, contentMap}, the map where the owner gives one.
   std::string element_path_script;
   // No argument; answers whether the document, or one of its frames that it can reach, may hold shadow roots that its
   // shadow registry lacks.

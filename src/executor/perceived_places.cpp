@@ -35,6 +35,21 @@ bool holds_a_record(const std::vector<std::string>& sorted, std::string_view pat
   return next != sorted.end() && next->starts_with(below);
 }
 
+// Where the record's frames had their windows scrolled as it was found, outermost first; an entry without both offsets
+// tells nothing of its frame.
+std::vector<FrameScroll> frame_scrolls_of(json::View record) {
+  std::vector<FrameScroll> frames;
+  const json::Array* listed = record["discoveryFrames"].array();
+  if (!listed) return frames;
+  for (const json::View entry : *listed) {
+    const auto path = entry["framePath"].non_empty_string();
+    const auto x = entry["discoveryScrollX"].number();
+    const auto y = entry["discoveryScrollY"].number();
+    if (path && x && y) frames.push_back({std::string(*path), {*x, *y}});
+  }
+  return frames;
+}
+
 // Keeps the entries that `keeps` holds to, when the target has what they are held against.
 template <class Entries, class Keeps>
 void narrow(Entries& entries, bool applies, Keeps keeps) {
@@ -75,6 +90,7 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
          .path = std::string(view["path"].string_or("")),
          .tag = std::move(likeness.first),
          .text = std::move(likeness.second),
+         .frames = frame_scrolls_of(view),
          .place = {.row_text = row_text.is_string() ? std::string(row_text.get_string()) : "",
                    .is_alike = count != alike.end() && count->second > 1,
                    .row_order = row_order.is_int64() ? std::optional(row_order.get_int64()) : std::nullopt,
@@ -98,9 +114,9 @@ std::optional<PerceivedPlace> PerceivedPlaces::common_place(const Entries& entri
   return place;
 }
 
-Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const actions::ExecutionTarget& target) const {
+PerceivedPlaces::Entries PerceivedPlaces::found_there(const actions::ExecutionTarget& target) const {
   const auto named = by_selector_.find(target.selector);
-  if (named == by_selector_.end()) return std::nullopt;
+  if (named == by_selector_.end()) return {};
   const auto& recipe = target.discovery_container_scroll;
   Entries there;
   for (const Entry& entry : named->second) {
@@ -110,12 +126,13 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const ac
                                  : !entry.container_top && !entry.container_left;
     if (is_there) there.push_back(&entry);
   }
-  if (there.empty()) return std::nullopt;
-  if (auto place = common_place(there)) return place;
+  return there;
+}
 
-  // The records that the target was made from: those of its tag and of its label, where the label is a record's text
-  // (it may be another of the element's names), found where the window stood when the service found the target, and
-  // those of its path.
+// The records that the target was made from: those of its tag and of its label, where the label is a record's text (it
+// may be another of the element's names), found where the window stood when the service found the target, and those
+// of its path.
+PerceivedPlaces::Entries PerceivedPlaces::made_from(const actions::ExecutionTarget& target, const Entries& there) {
   Entries made_from = there;
   narrow(made_from, !target.tag.empty(), [&](const Entry& entry) { return entry.tag == target.tag; });
   const bool is_named_by_text =
@@ -126,9 +143,18 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const ac
          [&](const Entry& entry) { return entry.scroll_x == scroll->x && entry.scroll_y == scroll->y; });
   const auto& path = target.fallback_dom_path;
   narrow(made_from, path.has_value(), [&](const Entry& entry) { return entry.path == *path; });
-  if (auto place = common_place(made_from)) return place;
+  return made_from;
+}
 
-  const Entries& left = made_from.empty() ? there : made_from;
+Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const actions::ExecutionTarget& target) const {
+  const Entries there = found_there(target);
+  if (there.empty()) return std::nullopt;
+  if (auto place = common_place(there)) return place;
+
+  const Entries made = made_from(target, there);
+  if (auto place = common_place(made)) return place;
+
+  const Entries& left = made.empty() ? there : made;
   // They disagree on the row, or on the order among rows that read the same.
   const auto other = std::ranges::find_if(left, [&](const Entry* entry) {
     return entry->place.row_text != left.front()->place.row_text ||
@@ -138,6 +164,12 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const ac
                            .second_row = (*other)->place.row_text,
                            .first_order = left.front()->place.row_order,
                            .second_order = (*other)->place.row_order});
+}
+
+std::vector<FrameScroll> PerceivedPlaces::frame_scrolls(const actions::ExecutionTarget& target) const {
+  // Each of them was true where it was found, so the first is as good as any other.
+  const Entries made = made_from(target, found_there(target));
+  return made.empty() ? std::vector<FrameScroll>() : made.front()->frames;
 }
 
 }  // namespace galvertine::executor

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actions/execution_target.h"
+#include "base/point.h"
 #include "base/result.h"
 #include "json/value.h"
 
@@ -28,6 +29,15 @@ struct PerceivedPlace {
   bool holds_others = false;
 
   bool operator==(const PerceivedPlace&) const = default;
+};
+
+// How far a frame on the way to an element had its own window scrolled when the element was found there, the frame
+// named by its path from the page.
+struct FrameScroll {
+  std::string frame_path;
+  base::Point scroll;
+
+  bool operator==(const FrameScroll&) const = default;
 };
 
 // Records of one selector that stand in different rows, with nothing in the target to tell which of them it names: a
@@ -57,6 +67,11 @@ class PerceivedPlaces {
   // when that does not settle it, the place is unclear.
   Result<std::optional<PerceivedPlace>, UnclearPlace> of(const actions::ExecutionTarget& target) const;
 
+  // How far the frames on the way to the element that the target names had their windows scrolled when it was found,
+  // outermost first, as the first of the records that the target was made from tells; nothing where no record of it
+  // lies in a frame.
+  std::vector<FrameScroll> frame_scrolls(const actions::ExecutionTarget& target) const;
+
  private:
   struct Entry {
     std::string container;
@@ -67,9 +82,16 @@ class PerceivedPlaces {
     std::string path;
     std::string tag;
     std::string text;
+    std::vector<FrameScroll> frames;
     PerceivedPlace place;
   };
   using Entries = std::vector<const Entry*>;
+
+  // The records of the target's selector found in its container, where that stood when the target was found.
+  Entries found_there(const actions::ExecutionTarget& target) const;
+  // Of those, the ones that the target was made from, as far as what it carries tells them apart; all of them where it
+  // tells none.
+  static Entries made_from(const actions::ExecutionTarget& target, const Entries& there);
 
   // The one place of them all, alike when any of them is; nothing when they stand in different rows.
   static std::optional<PerceivedPlace> common_place(const Entries& entries);

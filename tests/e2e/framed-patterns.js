@@ -38,8 +38,6 @@ const framingHost = (mode) => `<script>
     }
   });
 </script>`;
-const CLOSED_ROOT_LEFT_OUT =
-  "a frame of another origin in a closed shadow root is left out of the scan, whose coverage is then incomplete";
 const attribute = (html) => html.replaceAll("&", "&amp;").replaceAll('"', "&quot;");
 
 // Each pattern gives the page around the frame of the form at `url` (`outerUrl(html)` serves a page of the form's
@@ -132,12 +130,6 @@ const PATTERNS = [
         <div style="height: 400px"></div>
       </div>
       <script>pane.scrollTop = 200</script>`,
-    ...(mode === "closed" && {
-      todo: {
-        "cross-origin": CLOSED_ROOT_LEFT_OUT,
-        "cross-site": CLOSED_ROOT_LEFT_OUT,
-      },
-    }),
   })),
   ...[
     ["a frame that a scrolled pane shows only in part", {}],
@@ -173,19 +165,13 @@ const PATTERNS = [
     name: "a frame whose document is a list that the window virtualises",
     page: (url) => `<h1>Virtual list</h1><div style="margin-left: 120px">${frame(url)}</div>`,
     options: "data-virtual",
-    // The list hears the scan's scrolling of the frame's window and mounts the rows there.
+    // The list hears the scan's scrolling of the frame's window and mounts the rows there, and mounts a row again only
+    // once the frame's window is put back where the row was found.
     todo: {
       "same-origin":
         "the rows that the list mounts as the page's scan sweeps the frame's document take the paths of rows that it " +
         "shows at rest, which keep them, and are left out: past the fold only the row at a path beyond those is " +
         'perceived ("Framed 9"), not the foot\'s "Framed 12"',
-      ...Object.fromEntries(
-        ["cross-origin", "cross-site"].map((origin) => [
-          origin,
-          'the foot is perceived where the frame\'s own scan scrolled it, but its press is refused ("target changed"): ' +
-            "the lookup before the action leaves the frame's window where it stands, where the list shows other rows",
-        ]),
-      ),
     },
   },
 ];

@@ -213,7 +213,7 @@ for (const [name, around, own] of [
   });
 }
 
-test("a frame's owner is located within its own document, and closed shadow trees are pointed out", async (t) => {
+test("a frame's owner is located within its own document, through the hosts of closed shadow trees too", async (t) => {
   const page = await browser.open(
     t,
     `<div></div><div id="host"></div><iframe srcdoc="<iframe style='border: 3px solid; padding: 4px 5px'></iframe>">`,
@@ -221,7 +221,6 @@ test("a frame's owner is located within its own document, and closed shadow tree
   const nested = await page.frames()[2].frameElement();
   assert.deepEqual(await nested.evaluate(scripts.elementPath), {
     path: "html[1]>html[1]>body[1]>iframe[1]",
-    closedShadowBoundary: false,
     contentMap: { x: 8, y: 7, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 }, perspective: { x: 0, y: 0 } },
   });
   const shadowed = await page.evaluateHandle(() => {
@@ -230,7 +229,6 @@ test("a frame's owner is located within its own document, and closed shadow tree
   });
   assert.deepEqual(await shadowed.evaluate(scripts.elementPath), {
     path: "html[1]>html[1]>body[1]>div[2]>>S>>p[1]>>S>>iframe[1]",
-    closedShadowBoundary: true,
     contentMap: { x: 2, y: 2, xAxis: { x: 1, y: 0 }, yAxis: { x: 0, y: 1 }, perspective: { x: 0, y: 0 } },
   });
 });

@@ -85,10 +85,8 @@ class PointerClick {
   }
 
   ExecutorTask<> restore_discovery_scroll() {
-    CO_TRY(co_await run_script(context_, context_.page, js::kRestoreWindowScroll,
-                               {window_scroll_input(*parameters_.discovery_scroll)}));
-    co_await async::sleep_for(kScrollSettleTime);
-    co_return {};
+    co_return co_await restore_window_scroll(context_, context_.page, *parameters_.discovery_scroll,
+                                             WindowSettle::Always);
   }
 
   ExecutorTask<> choose_point() {

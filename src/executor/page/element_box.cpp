@@ -160,6 +160,14 @@ ExecutorTask<std::optional<BoundingBox>> wait_for_bounding_box(ExecutionContext&
   co_return box;
 }
 
+ExecutorTask<> restore_window_scroll(ExecutionContext& context, const BridgeReference& view, Point scroll,
+                                     WindowSettle settle) {
+  const bool moved =
+      CO_TRY(co_await read_script<bool>(context, view, js::kRestoreWindowScroll, {window_scroll_input(scroll)}));
+  if (moved || settle == WindowSettle::Always) co_await async::sleep_for(kScrollSettleTime);
+  co_return {};
+}
+
 ExecutorTask<> scroll_into_view(ExecutionContext& context, const BridgeReference& element, std::string_view block) {
   CO_TRY(co_await run_script(context, element, js::kScrollIntoView, {block}));
   co_await async::sleep_for(kScrollSettleTime);

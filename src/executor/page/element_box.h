@@ -68,6 +68,15 @@ ExecutorTask<std::optional<BoundingBox>> wait_for_bounding_box(ExecutionContext&
                                                                const BridgeReference& element,
                                                                ElementDocument& document, double min_side_px);
 
+// Whether the page is given its settle time once a window is put back: only where the window had to move, or always,
+// as before a press at a verified point, where it also lets the page settle after the target's lookup.
+enum class WindowSettle { WhereMoved, Always };
+
+// Puts the window of `view`, the page or one of its frames, back to `scroll`, where it stood when a target was found,
+// unless it stands there already (to within a pixel or two), and then lets the page settle as `settle` says.
+ExecutorTask<> restore_window_scroll(ExecutionContext& context, const BridgeReference& view, Point scroll,
+                                     WindowSettle settle);
+
 // `block` is that of Element.scrollIntoView(). Includes the settle time.
 ExecutorTask<> scroll_into_view(ExecutionContext& context, const BridgeReference& element, std::string_view block);
 

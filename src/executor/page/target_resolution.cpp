@@ -1,6 +1,7 @@
 #include "executor/page/target_resolution.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -92,32 +93,6 @@ constexpr auto kTargetCheck = json::lenient_record<TargetCheck>(
     field("found", &TargetCheck::found), field("row", &TargetCheck::row), field("order", &TargetCheck::order),
     json::defaulted("displaced", &TargetCheck::displaced));
 
-// The target may well be there without it, so a failure is left for the lookup to find. The container's selector names
-// it through the shadow hosts it lies in, within its document, which may be a same-origin frame's on the target's path.
-Task<> restore_container_scroll(ExecutionContext& context, const actions::ExecutionTarget& target) {
-  const actions::ContainerScrollRecipe& recipe = *target.discovery_container_scroll;
-  json::Object input = {{"selector", recipe.selector}, {"top", recipe.top}, {"left", recipe.left}};
-  if (target.fallback_dom_path) input.emplace("path", *target.fallback_dom_path);
-  co_await async::ignore_result(run_script(context, context.page, js::kRestoreContainerScroll, {input}));
-  co_await async::sleep_for(kContainerSettleTime);
-}
-
-// A list that the window virtualises mounts a row only while the window shows it, so the target is looked for with the
-// window back where it stood when the target was found, as the press puts it back for a verified point. A window that
-// already stands there is left alone. Its containers are put back after it: the window may be what shows them.
-Task<> restore_window_scroll(ExecutionContext& context, const actions::ExecutionTarget& target) {
-  if (!target.discovery_scroll) co_return;
-  const ExecutorResult<bool> moved = co_await read_script<bool>(context, context.page, js::kRestoreWindowScroll,
-                                                                {window_scroll_input(*target.discovery_scroll)});
-  if (moved && *moved) co_await async::sleep_for(kScrollSettleTime);
-}
-
-// Where the target was found: the window's scroll, then that of its container.
-Task<> restore_discovery_scrolls(ExecutionContext& context, const actions::ExecutionTarget& target) {
-  co_await restore_window_scroll(context, target);
-  if (target.discovery_container_scroll) co_await restore_container_scroll(context, target);
-}
-
 ExecutorTask<OwnedReference> apply_step(ExecutionContext& context, const BridgeReference& from,
                                         const actions::LocatorStep& step) {
   auto call = base::match(
@@ -151,6 +126,76 @@ std::string dom_path_to_css(std::string_view path) {
     if (tag != "html" && tag != "body") kept.push_back(last);
   }
   return kept.empty() ? last : fmt::format("{}", fmt::join(kept, " > "));
+}
+
+// The walk's input for what `inner_css` finds in the innermost shadow root of `part`, a DOM path within one document.
+json::Object walk_input(ExecutionContext& context, std::string_view part, std::string_view inner_css) {
+  return with_container_symbol(
+      context, {{"hostCssChain", json::array_of(shadow_host_selectors(part))}, {"innerCss", inner_css}});
+}
+
+// The frame that the element at the end of `part`, a DOM path within the document of `scope`, shows: the owner is found
+// through the hosts of the shadow roots that hold it, closed ones too, and the SDK names the frame that it shows. None
+// where a host, the owner or its frame is missing.
+ExecutorTask<std::optional<OwnedReference>> frame_through_hosts(ExecutionContext& context, const BridgeReference& scope,
+                                                                std::string_view part) {
+  const std::string owner_css = dom_path_to_css(base::split(part, kShadowBoundary).back());
+  const std::optional<OwnedReference> owner = CO_TRY(co_await element_from_script(
+      context, scope, js::kFindThroughShadowHosts, {walk_input(context, part, owner_css)}));
+  if (!owner) co_return std::nullopt;
+  co_return co_await call_for_object(context, *owner, "contentFrame", {});
+}
+
+// The frame at the end of the owners' paths `documents` (each within the document of the frame before, the first
+// within the page's), entered owner by owner through the hosts around each. None where one on the way is missing.
+ExecutorTask<std::optional<OwnedReference>> frame_through_documents(ExecutionContext& context,
+                                                                    std::span<const std::string_view> documents) {
+  std::optional<OwnedReference> frame;
+  for (const std::string_view owner : documents) {
+    frame = CO_TRY(co_await frame_through_hosts(context, frame ? frame->get() : context.page, owner));
+    if (!frame) co_return std::nullopt;
+  }
+  co_return frame;
+}
+
+// The target may well be there without it, so a failure is left for the lookup to find. The container's selector names
+// it through the shadow hosts it lies in, within its document, which may be a same-origin frame's on the target's path.
+Task<> restore_container_scroll(ExecutionContext& context, const actions::ExecutionTarget& target) {
+  const actions::ContainerScrollRecipe& recipe = *target.discovery_container_scroll;
+  json::Object input = {{"selector", recipe.selector}, {"top", recipe.top}, {"left", recipe.left}};
+  if (target.fallback_dom_path) input.emplace("path", *target.fallback_dom_path);
+  co_await async::ignore_result(run_script(context, context.page, js::kRestoreContainerScroll, {input}));
+  co_await async::sleep_for(kContainerSettleTime);
+}
+
+// A list that the window virtualises mounts a row only while the window shows it, so the target is looked for with the
+// window back where it stood when the target was found, as the press puts it back for a verified point. A window that
+// already stands there is left alone. Its containers are put back after it: the window may be what shows them.
+Task<> restore_page_scroll(ExecutionContext& context, const actions::ExecutionTarget& target) {
+  if (!target.discovery_scroll) co_return;
+  co_await async::ignore_result(
+      restore_window_scroll(context, context.page, *target.discovery_scroll, WindowSettle::WhereMoved));
+}
+
+// A list in a frame may be virtualised by the frame's own window, which the page's scroll does not move, so each frame
+// on the way to the target is put back too, outermost first, as its window stood when the target was found: in the
+// frame's own document, which for a frame of another origin the page cannot reach. A frame that cannot be reached
+// is left where it stands, for the lookup to find what it finds.
+Task<> restore_frame_scrolls(ExecutionContext& context, const actions::ExecutionTarget& target) {
+  if (!context.places || !target.inside_frame) co_return;
+  for (const FrameScroll& scrolled : context.places->frame_scrolls(target)) {
+    const std::vector<std::string_view> documents = base::split(scrolled.frame_path, kFrameBoundary);
+    const ExecutorResult<std::optional<OwnedReference>> frame = co_await frame_through_documents(context, documents);
+    if (!frame || !*frame) co_return;
+    co_await async::ignore_result(restore_window_scroll(context, **frame, scrolled.scroll, WindowSettle::WhereMoved));
+  }
+}
+
+// Where the target was found: the window's scroll, that of its container, and those of the frames on its way.
+Task<> restore_discovery_scrolls(ExecutionContext& context, const actions::ExecutionTarget& target) {
+  co_await restore_page_scroll(context, target);
+  if (target.discovery_container_scroll) co_await restore_container_scroll(context, target);
+  co_await restore_frame_scrolls(context, target);
 }
 
 ExecutorTask<OwnedReference> replay(ExecutionContext& context, const std::vector<actions::LocatorStep>& steps) {
@@ -371,24 +416,6 @@ ExecutorTask<Located> locate(ExecutionContext& context, const actions::Execution
   co_return Located{std::move(place), std::move(locator), std::move(element)};
 }
 
-// The walk's input for what `inner_css` finds in the innermost shadow root of `part`, a DOM path within one document.
-json::Object walk_input(ExecutionContext& context, std::string_view part, std::string_view inner_css) {
-  return with_container_symbol(
-      context, {{"hostCssChain", json::array_of(shadow_host_selectors(part))}, {"innerCss", inner_css}});
-}
-
-// The frame that the element at the end of `part`, a DOM path within the document of `scope`, shows: the owner is found
-// through the hosts of the shadow roots that hold it, closed ones too, and the SDK names the frame that it shows. None
-// where a host, the owner or its frame is missing.
-ExecutorTask<std::optional<OwnedReference>> frame_through_hosts(ExecutionContext& context, const BridgeReference& scope,
-                                                                std::string_view part) {
-  const std::string owner_css = dom_path_to_css(base::split(part, kShadowBoundary).back());
-  const std::optional<OwnedReference> owner = CO_TRY(co_await element_from_script(
-      context, scope, js::kFindThroughShadowHosts, {walk_input(context, part, owner_css)}));
-  if (!owner) co_return std::nullopt;
-  co_return co_await call_for_object(context, *owner, "contentFrame", {});
-}
-
 }  // namespace
 
 // A row that reads nothing tells the model nothing when quoted: its place among the alike controls does.
@@ -523,11 +550,9 @@ ExecutorTask<std::optional<HeldElement>> resolve_through_shadow_hosts(ExecutionC
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   // Each frame on the way is entered as the walk finds its owner, whose root no frame locator may see into.
   const std::vector<std::string_view> documents = base::split(*target.fallback_dom_path, kFrameBoundary);
-  std::optional<OwnedReference> frame;
-  for (std::size_t index = 0; index + 1 < documents.size(); ++index) {
-    frame = CO_TRY(co_await frame_through_hosts(context, frame ? frame->get() : context.page, documents[index]));
-    if (!frame) co_return std::nullopt;
-  }
+  const std::span<const std::string_view> owners(documents.data(), documents.size() - 1);
+  const std::optional<OwnedReference> frame = CO_TRY(co_await frame_through_documents(context, owners));
+  if (!frame && !owners.empty()) co_return std::nullopt;
   const json::Object input = walk_input(context, documents.back(), target.selector);
   std::optional<OwnedReference> found = CO_TRY(
       co_await element_from_script(context, frame ? frame->get() : context.page, js::kFindThroughShadowHosts, {input}));

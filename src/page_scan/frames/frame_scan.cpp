@@ -90,13 +90,15 @@ LocateTask<void> locate_owner(protocol::RpcPeer& peer, FrameLocation& location) 
   if (!located || !box) co_return fail(Unlocated::Lost);
 
   const json::View answer(*located);
+  // Through the hosts of the shadow roots that hold the owner, closed ones too, as the page's scan names what they
+  // hold.
   const auto path = answer["path"].non_empty_string();
   // An owner that is not rendered has no box.
   const auto x = box->value.view()["x"].number();
   const auto y = box->value.view()["y"].number();
   // An owner that gives no map shows the frame in a way that it cannot tell: its elements would be placed untruly.
   const auto content_map = read_content_map(answer["contentMap"]);
-  if (!path || !x || !y || !content_map || answer["closedShadowBoundary"].is_true()) co_return fail(Unlocated::Skipped);
+  if (!path || !x || !y || !content_map) co_return fail(Unlocated::Skipped);
   location.path = *path;
   location.content_map = *content_map;
   location.offset = base::Point{*x, *y} + location.content_map.origin;

@@ -24,6 +24,7 @@ ExecutorTest::ExecutorTest() {
   });
   on_script(js::kScrollInfo, {R"({"isInViewport": true, "isNearBottom": false})"});
   on_script(js::kCentreIsCovered, {"false"});
+  on_script(js::kRestoreWindowScroll, {"false"});
   on_script(js::kDescribePoint, {R"("BUTTON")"});
   on_script(js::kClickPoint, [](const SdkRequest& request) {
     const auto side = [&](std::string_view name) { return *request.arg(1)["box"][name].number(); };

@@ -250,6 +250,68 @@ TEST_F(ExecutorTest, TheWindowIsPutBackWhereTheTargetWasFoundBeforeItsContainerA
   }
 }
 
+// A list that a frame's own window virtualises mounts the target only with that window where it was found, which the
+// page's window does not move. Each frame on the target's way is put back in its own document, outermost first, as its
+// record says, before the lookup; one whose window stands there already is not waited for. A frame that cannot be
+// reached is left where it stands, and the lookup goes on.
+TEST_F(ExecutorTest, TheFramesOnTheWayArePutBackWhereTheTargetWasFoundBeforeItsLookup) {
+  constexpr std::string_view kOuter = "html[1]>html[1]>body[1]>iframe[1]";
+  constexpr std::string_view kInner = "html[1]>html[1]>body[1]>iframe[1]>>F>>html[1]>html[1]>body[1]>div[1]>iframe[2]";
+  const std::string path = std::string(kInner) + ">>F>>html[1]>html[1]>body[1]>button[1]";
+  json::Value elements = *json::parse(fmt::format(
+      R"([{{"tag": "button", "text": "Save", "selector": "#save", "path": "{}",
+           "discoveryScrollX": 0, "discoveryScrollY": 0, "discoveryFrames": [
+             {{"framePath": "{}", "discoveryScrollX": 0, "discoveryScrollY": 300}},
+             {{"framePath": "{}", "discoveryScrollX": 5, "discoveryScrollY": 480}}]}},
+          {{"tag": "button", "text": "Save", "selector": "#save", "path": "html[1]>html[1]>body[1]>button[4]",
+           "discoveryScrollX": 0, "discoveryScrollY": 0}}])",
+      path, kOuter, kInner));
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  target.inside_frame = true;
+  target.fallback_dom_path = path;
+  target.discovery_scroll = {0, 0};
+  target.locator_steps = {actions::FrameLocator{"iframe"}, actions::FrameLocator{"div > iframe:nth-of-type(2)"},
+                          actions::Locator{"#save"}, actions::First{}};
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})"});
+  std::vector<std::string> frames;
+  sdk.on("contentFrame", [&](const SdkRequest&) {
+    const protocol::BridgeReference frame = new_object("Frame");
+    frames.push_back(frame.id);
+    return SdkAnswer(frame);
+  });
+  // The outer frame stands where the target was found; the inner one is moved.
+  on_script(js::kRestoreWindowScroll, [](const SdkRequest& request) {
+    return SdkAnswer::parsed(request.arg(1)["y"].number() == 480 ? "true" : "false");
+  });
+
+  const base::Instant start = base::now();
+  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  const std::vector<SdkRequest> windows = runs_of(js::kRestoreWindowScroll);
+  ASSERT_EQ(windows.size(), 3u);
+  EXPECT_EQ(windows[0].target, "page");
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(windows[1].target, frames[0]);
+  EXPECT_EQ(json::to_string(*windows[1].arg(1).get()), R"({"tolerancePx":2.0,"x":0.0,"y":300.0})");
+  EXPECT_EQ(windows[2].target, frames[2]);
+  EXPECT_EQ(json::to_string(*windows[2].arg(1).get()), R"({"tolerancePx":2.0,"x":5.0,"y":480.0})");
+  // Each frame is reached through the owners on its path, the inner one's within the outer frame's document.
+  const std::vector<SdkRequest> walks = runs_of(js::kFindThroughShadowHosts);
+  ASSERT_EQ(walks.size(), 3u);
+  EXPECT_EQ(walks[1].target, "page");
+  EXPECT_EQ(*walks[1].arg(1)["innerCss"].string(), "iframe:nth-of-type(1)");
+  EXPECT_EQ(walks[2].target, frames[1]);
+  EXPECT_EQ(*walks[2].arg(1)["innerCss"].string(), "div:nth-of-type(1) > iframe:nth-of-type(2)");
+  EXPECT_EQ(sdk.last("frameLocator").time, start + 100ms);
+
+  // Where an owner shows no frame, nothing more is put back.
+  sdk.on("contentFrame", SdkAnswer());
+  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  EXPECT_EQ(runs_of(js::kRestoreWindowScroll).size(), 1u);
+  EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 1u);
+}
+
 TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheTargetsPlace) {
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
   on_check({R"({"verdict": "changed", "found": "Row 15", "row": ""})"});

@@ -56,6 +56,23 @@ TEST_F(FrameScanTest, ScansAFrameAfterTheFrameThatHoldsIt) {
   EXPECT_THAT(sdk.released(), ElementsAre("outer", "owner", "main", "owner", "main", "main", "inner", "outer"));
 }
 
+// The owner of a frame in a closed shadow root is named through its host, as the page's scan names what the root
+// holds: the frame is scanned as any other.
+TEST_F(FrameScanTest, AFrameInAClosedShadowRootIsScannedByItsPathThroughTheHost) {
+  static constexpr std::string_view kClosedPath = "html[1]>html[1]>body[1]>x-host[1]>>S>>div[1]>iframe[1]";
+  sdk.on("evaluate", [](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.target != "owner") return std::nullopt;
+    return json::Object{{"path", kClosedPath}, {"contentMap", content_map_record(base::PlaneMap{})}};
+  });
+  const FrameScanReport report = scan();
+
+  ASSERT_EQ(report.frames.size(), 2);
+  EXPECT_EQ(report.frames[0].frame_path, kClosedPath);
+  EXPECT_EQ(report.frames[1].frame_path,
+            std::string(kClosedPath) + ">>F>>html[1]>body[1]>x-host[1]>>S>>div[1]>iframe[1]");
+  EXPECT_TRUE(report.coverage_complete);
+}
+
 TEST_F(FrameScanTest, AFrameThatCannotBeReadCostsOnlyItself) {
   struct Case {
     std::function<void()> trouble;

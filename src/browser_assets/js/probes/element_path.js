@@ -3,13 +3,8 @@
 // viewport as the browser lays the owner out (through the slots, transforms and perspective that hold it), its origin
 // taken from the corner of the owner's box.
 
-import { boxOf, frameContentMapOf, isShadowRoot, rootNodeOf, shiftedMap } from "../common/dom.js";
+import { boxOf, frameContentMapOf, shiftedMap } from "../common/dom.js";
 import { ElementPaths } from "../common/element_path.js";
-
-function liesInClosedShadowTree(element) {
-  const root = rootNodeOf(element);
-  return isShadowRoot(root) && (root.mode === "closed" || liesInClosedShadowTree(root.host));
-}
 
 /** Absent where the owner shows the frame in a way that cannot be told: the host then places nothing by it. */
 function contentMapOf(element) {
@@ -22,7 +17,6 @@ export default function (element) {
   const contentMap = contentMapOf(element);
   return {
     path: new ElementPaths().inOwnDocument(element),
-    closedShadowBoundary: liesInClosedShadowTree(element),
     ...(contentMap && { contentMap }),
   };
 }
