@@ -98,12 +98,14 @@ test("a decision whose second row now finds one of two rows that read alike skip
 });
 
 // Rows that read nothing, or read alike, tell their "Edit"s apart by their order alone; a row that the page hides or
-// shows again between the perception and the action keeps its place in the list, and so does each row after it.
-const unnamedRows = (beside, hiddenRow) =>
+// shows again between the perception and the action keeps its place in the list, and so does each row after it. A row
+// that reads otherwise ("Pinned") has no place among them, shown or not.
+const unnamedRows = (beside, hiddenRow, pinnedRow) =>
   `<ul>${Array.from(
     { length: 6 },
     (_, i) =>
-      `<li${i + 1 === hiddenRow ? ' style="display: none"' : ""}>${beside}` +
+      `<li${i + 1 === hiddenRow ? ' style="display: none"' : ""}>` +
+      `${i + 1 === pinnedRow ? "<span>Pinned</span>" : beside}` +
       `<button onclick="(window.edited ??= []).push(${i + 1})">Edit</button></li>`,
   ).join("")}</ul>`;
 const setShown = (page, row, shown) =>
@@ -116,7 +118,7 @@ for (const [rowsRead, beside] of [
   ["nothing", ""],
   ["alike", "<span>Item</span>"],
 ]) {
-  for (const { change, hiddenRow = null, row, shown, outcome, edited } of [
+  for (const { change, hiddenRow = null, pinnedRow = null, row, shown, outcome, edited } of [
     { change: "a row above it is hidden", row: 1, shown: false, outcome: /^ok: Clicked "Edit" at /, edited: [4] },
     { change: "a row below it is hidden", row: 6, shown: false, outcome: /^ok: Clicked "Edit" at /, edited: [4] },
     {
@@ -128,9 +130,26 @@ for (const [rowsRead, beside] of [
       edited: [4],
     },
     { change: "its own row is hidden", row: 4, shown: false, outcome: /^failed: /, edited: [] },
+    {
+      change: "a row above it that reads otherwise is hidden",
+      pinnedRow: 2,
+      row: 2,
+      shown: false,
+      outcome: /^ok: Clicked "Edit" at /,
+      edited: [4],
+    },
+    {
+      change: "a hidden row above it that reads otherwise is shown",
+      hiddenRow: 2,
+      pinnedRow: 2,
+      row: 2,
+      shown: true,
+      outcome: /^ok: Clicked/,
+      edited: [4],
+    },
   ]) {
     test(`an Edit of rows that read ${rowsRead}, once ${change}, is pressed in the row perceived or not at all`, async (t) => {
-      const rig = await openPage(t, unnamedRows(beside, hiddenRow));
+      const rig = await openPage(t, unnamedRows(beside, hiddenRow, pinnedRow));
 
       const outcomes = await act(
         rig,

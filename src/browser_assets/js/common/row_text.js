@@ -235,6 +235,8 @@ export class Rows {
   /** A group to the elements alike to its members that the page does not render, and to its members' orders by text. */
   #unshown = new Map();
   #byPlaceOrder = new Map();
+  /** An element alike to a group's members that the page does not render to what its place would read. */
+  #unshownTexts = new Map();
   /** A group to its members by how much their rows read outside them, and to those whose rows that cannot tell. */
   #byRowLength = new Map();
   /**
@@ -448,14 +450,18 @@ export class Rows {
       const readsSo = (other) => other !== element && this.#rowTextOf(other) === text;
       return natives.some(byLength.get(solidLength(text)) ?? [], readsSo) || natives.some(unknown, readsSo);
     }
-    const counts = cached(this.#rowTextCounts, this.alikeOf(element), (group) => {
+    return this.#rowTextCountsOf(this.alikeOf(element)).get(text) > 1;
+  }
+
+  /** How many of the group's members have each row text. */
+  #rowTextCountsOf(group) {
+    return cached(this.#rowTextCounts, group, () => {
       const texts = new Map();
       for (const text of natives.map(group, (member) => this.#rowTextOf(member))) {
         texts.set(text, (texts.get(text) ?? 0) + 1);
       }
       return texts;
     });
-    return counts.get(text) > 1;
   }
 
   /**
@@ -617,22 +623,49 @@ export class Rows {
   }
 
   /**
-   * The members of the group whose places read `text` and the elements alike to them that the page does not render,
-   * in the order of the composed tree: what tells apart controls by their order alone is their places in the tree,
-   * which a row that the page hides or shows again keeps, and so do the rows after it.
+   * The members of the group whose places read `text` and the elements alike to them that the page does not render
+   * whose places would read so were they shown, in the order of the composed tree: what tells apart controls by their
+   * order alone is their places in the tree, which a row that the page hides or shows again keeps, and so do the rows
+   * after it. A hidden row that reads otherwise has no place among them, and takes none once it is shown.
    */
   #placedAs(group, text) {
     const same = this.#readingAs(group, text);
     const unshown = this.#unshown.get(group);
     if (!unshown) return same;
     const byText = cached(this.#byPlaceOrder, group, () => new Map());
-    return cached(byText, text, () => inComposedOrder([...same, ...unshown]));
+    return cached(byText, text, () => {
+      const placed = natives.filter(unshown, (element) => this.#unshownPlaceText(group, element) === text);
+      return placed.length === 0 ? same : inComposedOrder([...same, ...placed]);
+    });
+  }
+
+  /**
+   * What the place of `element`, alike to the group's members but not rendered, would read were it shown, by the rule
+   * of `#placeOf`: its row is its highest ancestor that holds none of them, and where that reads nothing or as the row
+   * of a member does, its place reaches up as theirs does.
+   */
+  #unshownPlaceText(group, element) {
+    return cached(this.#unshownTexts, element, () => {
+      const ancestors = [];
+      let holder = upOf(element);
+      for (; holder && !(this.#heldBy(group, holder) > 0); holder = upOf(holder)) natives.push(ancestors, holder);
+      const row = natives.at(ancestors, -1);
+      const text = row ? readOutside(this.treeOf(row), row, element, MAX_ROW_TEXT_LENGTH) : "";
+      if (row && text !== "" && !this.#rowTextCountsOf(group).has(text)) return text;
+      const others = this.#others(group);
+      for (let node = holder; node; node = node === this.#scope ? null : upOf(node)) {
+        if (others.between(node) === "") continue;
+        if (this.#rowTextsWithin(group, node).has(text)) break;
+        return readOutside(this.treeOf(node), node, element, MAX_ROW_TEXT_LENGTH, others);
+      }
+      return text;
+    });
   }
 
   /**
    * Where the element's place reads nothing, or reads as that of another element alike to it: its order among the
    * alike elements whose places read so, from 0, with those alike that the page does not render counted in their
-   * places. Null where its place tells it apart, or it is alike to none.
+   * places where those would read so. Null where its place tells it apart, or it is alike to none.
    */
   orderOf(element) {
     const group = this.alikeOf(element);
