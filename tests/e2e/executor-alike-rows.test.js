@@ -97,6 +97,59 @@ test("a decision whose second row now finds one of two rows that read alike skip
   assert.equal(await rig.page.locator("li").count(), 2);
 });
 
+// A table whose cells read alike from row to row, edited twice in one decision: each edit renders its row again, which
+// reads otherwise from then on, and the decision's next actions on that row are still the row's own. Where an edit gives
+// the row's place to another task, as a table that keeps its sort order does, the next action is not taken there.
+const editedRows = (rendering) => `
+  <div id="table"></div>
+  <script src="/edited-rows.js"></script>
+  <script>mountEditedRows(table, ${JSON.stringify({ rendering })})</script>`;
+/** The perceived `tag` reading `text` in the row of "Task 3", the fourth. */
+const ofTask3 = (tag, text) => (element) =>
+  element.tag === tag && element.text === text && element.path.includes(">div[4]>");
+
+for (const { rendering, table, outcomes, edits, pressed: opened } of [
+  {
+    rendering: "row",
+    table: "puts a new row in the place of one edited",
+    outcomes: [/^ok: Typed "Aaron\n" into "Owner 0"/, /^ok: Typed "7\n" into "1"/, /^ok: Clicked "Open" at /],
+    edits: ["Task 3: owner = Aaron", "Task 3: effort = 7"],
+    pressed: ["Task 3: Open"],
+  },
+  {
+    rendering: "cells",
+    table: "writes the cells of an edited row anew",
+    outcomes: [/^ok: Typed "Aaron\n" into "Owner 0"/, /^ok: Typed "7\n" into "1"/, /^ok: Clicked "Open" at /],
+    edits: ["Task 3: owner = Aaron", "Task 3: effort = 7"],
+    pressed: ["Task 3: Open"],
+  },
+  {
+    // Sorted by owner, "Task 3" is first, and its place holds "Task 1", whose effort reads "1" too.
+    rendering: "sorted",
+    table: "keeps its rows sorted by owner",
+    outcomes: [
+      /^ok: Typed "Aaron\n" into "Owner 0"/,
+      /^failed: Skipped: .* — its target was removed from the page \(or replaced by a different element\)\. 1 more queued/,
+      /^failed: Skipped: /,
+    ],
+    edits: ["Task 3: owner = Aaron"],
+    pressed: [],
+  },
+]) {
+  test(`a decision to edit two cells of a row and open it, in a table that ${table}, acts on that row alone`, async (t) => {
+    const rig = await openPage(t, editedRows(rendering));
+
+    const recorded = await act(rig, [
+      typeText(ofTask3("span", "Owner 0"), "Aaron\n"),
+      typeText(ofTask3("span", "1"), "7\n"),
+      click(ofTask3("button", "Open")),
+    ]);
+
+    assertOutcomes(recorded, outcomes);
+    assert.deepEqual(await rig.page.evaluate(() => [window.table.edits, window.table.pressed]), [edits, opened]);
+  });
+}
+
 // Rows that read nothing, or read alike, tell their "Edit"s apart by their order alone; a row that the page hides or
 // shows again between the perception and the action keeps its place in the list, and so does each row after it. A row
 // that reads otherwise ("Pinned") has no place among them, shown or not.

@@ -34,6 +34,32 @@ function measureInto(probe, element, containerSymbol) {
   }
 }
 
+/** The elements that `targets`, each {selector, hostCssChain}, find now, less those not found. */
+const elementsOf = (targets, containerSymbol) =>
+  natives.filter(
+    natives.map(targets, ({ selector, hostCssChain = [] }) =>
+      attempt(() => elementThroughHosts({ hostCssChain, innerCss: selector }, containerSymbol), null),
+    ),
+    (element) => element !== null,
+  );
+
+/**
+ * Where an earlier action of the decision acted in the element's row, on one of `edited`: what the row reads outside
+ * the parts acted on, and the element's order among the rows that read so, as `besideEdited`, where that is not what
+ * the row reads whole. Read against a first read that tells so, whether the element stands for the target by that
+ * reading, as `standsBesideEdited`: the row that an earlier action changed is the one that still reads as it did
+ * outside what was changed.
+ */
+function readBesideEdited(probe, element, target, edited) {
+  const leftOut = natives.filter(edited, (other) => other !== element && !composedContains(other, element));
+  if (leftOut.length === 0) return;
+  const besideEdited = target?.besideEdited ?? null;
+  const rule = new Standing(besideEdited ? { ...target, ...besideEdited } : {}, { leftOut });
+  const rowText = rule.rowOf(element);
+  if (rowText !== probe.rowText) probe.besideEdited = { rowText, rowOrder: rule.orderOf(element) };
+  if (besideEdited && probe.stands === false) probe.standsBesideEdited = rule.standsAlone(element);
+}
+
 const textOf = (element) =>
   natives.slice(natives.trim(natives.replace(String(element.textContent), /\s+/g, " ")), 0, MAX_TEXT_UNITS);
 
@@ -48,7 +74,10 @@ const textOf = (element) =>
  * where the target was perceived, by the rule of that check. With `perceived`, {label, tag}: what the target was
  * perceived by, it says whether the element answers to that, so that a first read of another element is not taken for
  * one of the target. With `typing`, it also says whether what is typed through the element may be quoted, by the
- * typing's own rule. It says how far the window was scrolled as it read.
+ * typing's own rule. With `edited`, the targets of the decision's actions before this one, each {selector,
+ * hostCssChain}, it also reads the element's row outside the parts of it that those act on, and where `target` carries
+ * such a reading as `besideEdited` {rowText, rowOrder}, whether the element stands for the target by it. It says how
+ * far the window was scrolled as it read.
  */
 export default function probeTarget({
   selector,
@@ -58,6 +87,7 @@ export default function probeTarget({
   place = null,
   perceived = null,
   typing = false,
+  edited = [],
 }) {
   const probe = {
     url: location.href,
@@ -72,6 +102,8 @@ export default function probeTarget({
     rowOrder: null,
     stands: null,
     standsElsewhere: null,
+    besideEdited: null,
+    standsBesideEdited: null,
     rowError: null,
     inPlace: null,
     answers: null,
@@ -96,6 +128,7 @@ export default function probeTarget({
       probe.stands = rule.standsAlone(element);
       probe.standsElsewhere = !probe.stands && checkTarget(element, target).verdict === "moved";
     }
+    if (edited.length > 0) readBesideEdited(probe, element, target, elementsOf(edited, containerSymbol));
   } catch (cause) {
     probe.rowError = messageOf(cause) || "the page threw while it was read";
   }
