@@ -44,20 +44,27 @@ const elementsOf = (targets, containerSymbol) =>
   );
 
 /**
- * Where an earlier action of the decision acted in the element's row, on one of `edited`: what the row reads outside
- * the parts acted on, and the element's order among the rows that read so, as `besideEdited`, where that is not what
- * the row reads whole. Read against a first read that tells so, whether the element stands for the target by that
- * reading, as `standsBesideEdited`: the row that an earlier action changed is the one that still reads as it did
- * outside what was changed.
+ * Where an earlier action of the decision acted in the element's row, on one of the elements that `edited` finds: what
+ * the row reads outside the parts acted on, and the element's order among the rows that read so, as `besideEdited`,
+ * where that is not what the row reads whole. Read against a first read that tells so, where the element does not stand
+ * for the target, whether it does by that reading, as `standsBesideEdited`: the row that an earlier action changed is
+ * the one that still reads as it did outside what was changed.
  */
-function readBesideEdited(probe, element, target, edited) {
-  const leftOut = natives.filter(edited, (other) => other !== element && !composedContains(other, element));
-  if (leftOut.length === 0) return;
+function readBesideEdited(probe, element, { target, edited, containerSymbol }) {
   const besideEdited = target?.besideEdited ?? null;
+  if (target && (!besideEdited || probe.stands !== false)) return;
+  const leftOut = natives.filter(
+    elementsOf(edited, containerSymbol),
+    (other) => other !== element && !composedContains(other, element),
+  );
+  if (leftOut.length === 0) return;
   const rule = new Standing(besideEdited ? { ...target, ...besideEdited } : {}, { leftOut });
+  if (besideEdited) {
+    probe.standsBesideEdited = rule.standsAlone(element);
+    return;
+  }
   const rowText = rule.rowOf(element);
   if (rowText !== probe.rowText) probe.besideEdited = { rowText, rowOrder: rule.orderOf(element) };
-  if (besideEdited && probe.stands === false) probe.standsBesideEdited = rule.standsAlone(element);
 }
 
 const textOf = (element) =>
@@ -128,7 +135,7 @@ export default function probeTarget({
       probe.stands = rule.standsAlone(element);
       probe.standsElsewhere = !probe.stands && checkTarget(element, target).verdict === "moved";
     }
-    if (edited.length > 0) readBesideEdited(probe, element, target, elementsOf(edited, containerSymbol));
+    if (edited.length > 0) readBesideEdited(probe, element, { target, edited, containerSymbol });
   } catch (cause) {
     probe.rowError = messageOf(cause) || "the page threw while it was read";
   }
