@@ -19,8 +19,8 @@ constexpr std::size_t kMaxQuotedContentScalars = 60;
 // How far apart two reads of the window's scroll may be and still show the same rows.
 constexpr double kWindowScrollTolerancePx = 2;
 
-constexpr auto kRowBesideEdits = json::lenient_record<RowBesideEdits>(
-    "RowBesideEdits", field("rowText", &RowBesideEdits::row_text), field("rowOrder", &RowBesideEdits::row_order));
+constexpr auto kRowBesideEdits =
+    json::lenient_record<RowBesideEdits>("RowBesideEdits", field("rowText", &RowBesideEdits::row_text));
 
 constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     "BrowserTargetProbe", field("url", &BrowserTargetProbe::url), field("exists", &BrowserTargetProbe::exists),
@@ -73,8 +73,7 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer,
                            {"isAlike", basis->first.is_alike}};
     if (basis->first.row_order) perceived.emplace("rowOrder", *basis->first.row_order);
     if (const auto& beside = basis->first.beside_edited) {
-      perceived.emplace("besideEdited", json::Object{{"rowText", beside->row_text},
-                                                     {"rowOrder", json::value_or_null(beside->row_order)}});
+      perceived.emplace("besideEdited", json::Object{{"rowText", beside->row_text}});
     }
     input.emplace("target", std::move(perceived));
   }
@@ -143,9 +142,9 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   const bool stands_beside_edits = before.beside_edited && after->stands != true && after->stands_beside_edited == true;
   const bool stands = after->stands == true || stands_beside_edits;
   // Where only its order among alike rows told the element apart, the same order is proof only for the same node: a
-  // list that lost a row before it gives that order to the next row.
-  const bool is_placed_by_order =
-      stands_beside_edits ? before.beside_edited->row_order.has_value() : before.row_order.has_value();
+  // list that lost a row before it gives that order to the next row. What a row reads beside the edits tells it apart
+  // by its text alone.
+  const bool is_placed_by_order = !stands_beside_edits && before.row_order.has_value();
   // The node read first, which the page gave to another row, was not replaced: where the row read first is told apart
   // by its text, it has moved to the one element of the list that stands for it, as in a list keyed by index that
   // lost a row before it, and the action finds it there by the same rule.

@@ -17,11 +17,10 @@
 
 namespace galvertine::agent {
 
-// What a row reads outside the parts of it that earlier actions of the decision act on, and the element's order among
-// the rows that read so, where that tells it apart.
+// What a row reads outside the parts of it that earlier actions of the decision act on, where that tells it apart from
+// the other rows by itself.
 struct RowBesideEdits {
   std::string row_text;
-  std::optional<std::int64_t> row_order;
 
   bool operator==(const RowBesideEdits&) const = default;
 };

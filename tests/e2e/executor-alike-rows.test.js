@@ -100,10 +100,10 @@ test("a decision whose second row now finds one of two rows that read alike skip
 // A table whose cells read alike from row to row, edited twice in one decision: each edit renders its row again, which
 // reads otherwise from then on, and the decision's next actions on that row are still the row's own. Where an edit gives
 // the row's place to another task, as a table that keeps its sort order does, the next action is not taken there.
-const editedRows = (rendering) => `
+const editedRows = (options) => `
   <div id="table"></div>
   <script src="/edited-rows.js"></script>
-  <script>mountEditedRows(table, ${JSON.stringify({ rendering })})</script>`;
+  <script>mountEditedRows(table, ${JSON.stringify(options)})</script>`;
 /** The perceived `tag` reading `text` in the row of "Task 3", the fourth. */
 const ofTask3 = (tag, text) => (element) =>
   element.tag === tag && element.text === text && element.path.includes(">div[4]>");
@@ -137,7 +137,7 @@ for (const { rendering, table, outcomes, edits, pressed: opened } of [
   },
 ]) {
   test(`a decision to edit two cells of a row and open it, in a table that ${table}, acts on that row alone`, async (t) => {
-    const rig = await openPage(t, editedRows(rendering));
+    const rig = await openPage(t, editedRows({ rendering }));
 
     const recorded = await act(rig, [
       typeText(ofTask3("span", "Owner 0"), "Aaron\n"),
@@ -149,6 +149,20 @@ for (const { rendering, table, outcomes, edits, pressed: opened } of [
     assert.deepEqual(await rig.page.evaluate(() => [window.table.edits, window.table.pressed]), [edits, opened]);
   });
 }
+
+// A row that reads nothing but the cell edited is told apart by nothing once the edit has gone: the table that sorts by
+// it has put "Task 2" in its place, and its "Open" is not pressed.
+test("a decision to rename a task and open it, in a table of names alone that keeps them sorted, opens no other task", async (t) => {
+  const rig = await openPage(t, editedRows({ rendering: "sorted", columns: ["title"] }));
+
+  const recorded = await act(rig, [typeText(ofTask3("span", "Task 3"), "Aaron\n"), click(ofTask3("button", "Open"))]);
+
+  assertOutcomes(recorded, [/^ok: Typed "Aaron\n" into "Task 3"/, SKIPPED_AS_REPLACED]);
+  assert.deepEqual(await rig.page.evaluate(() => [window.table.edits, window.table.pressed]), [
+    ["Task 3: title = Aaron"],
+    [],
+  ]);
+});
 
 // Rows that read nothing, or read alike, tell their "Edit"s apart by their order alone; a row that the page hides or
 // shows again between the perception and the action keeps its place in the list, and so does each row after it. A row

@@ -45,10 +45,11 @@ const elementsOf = (targets, containerSymbol) =>
 
 /**
  * Where an earlier action of the decision acted in the element's row, on one of the elements that `edited` finds: what
- * the row reads outside the parts acted on, and the element's order among the rows that read so, as `besideEdited`,
- * where that is not what the row reads whole. Read against a first read that tells so, where the element does not stand
- * for the target, whether it does by that reading, as `standsBesideEdited`: the row that an earlier action changed is
- * the one that still reads as it did outside what was changed.
+ * the row reads outside the parts acted on, as `besideEdited` {rowText}, where that is not what the row reads whole
+ * and tells the row apart by itself. Read against a first read that tells so, where the element does not stand for the
+ * target, whether it does by that reading, as `standsBesideEdited`: the row that an earlier action changed is the one
+ * that still reads as it did outside what was changed. A row that reads nothing else, or reads as another, is told by
+ * nothing but the part acted on, which tells nothing now.
  */
 function readBesideEdited(probe, element, { target, edited, containerSymbol }) {
   const besideEdited = target?.besideEdited ?? null;
@@ -58,13 +59,15 @@ function readBesideEdited(probe, element, { target, edited, containerSymbol }) {
     (other) => other !== element && !composedContains(other, element),
   );
   if (leftOut.length === 0) return;
-  const rule = new Standing(besideEdited ? { ...target, ...besideEdited } : {}, { leftOut });
+  const rule = new Standing(besideEdited ? { ...target, rowText: besideEdited.rowText, rowOrder: null } : {}, {
+    leftOut,
+  });
   if (besideEdited) {
     probe.standsBesideEdited = rule.standsAlone(element);
     return;
   }
   const rowText = rule.rowOf(element);
-  if (rowText !== probe.rowText) probe.besideEdited = { rowText, rowOrder: rule.orderOf(element) };
+  if (rowText !== "" && rowText !== probe.rowText && rule.orderOf(element) === null) probe.besideEdited = { rowText };
 }
 
 const textOf = (element) =>

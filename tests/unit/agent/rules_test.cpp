@@ -183,7 +183,7 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
 // there too, or was never read so, is another row.
 TEST(TargetProbe, HoldsARowThatAnEarlierActionEditedToWhatItReadsOutsideTheEdit) {
   BrowserTargetProbe first{"u", true, "span", "1", true, true, "Task 3 Owner 0 Open", true, {}, {}, "n:3", {}};
-  first.beside_edited = RowBesideEdits{"Task 3 Open", std::nullopt};
+  first.beside_edited = RowBesideEdits{"Task 3 Open"};
   const ProbedTarget target{.selector = "div:nth-of-type(4) > span.effort"};
   BrowserTargetProbe edited = first;
   edited.row_text = "Task 3 Aaron Open";
@@ -215,11 +215,8 @@ TEST(TargetProbe, HoldsARowThatAnEarlierActionEditedToWhatItReadsOutsideTheEdit)
   BrowserTargetProbe standing = edited;
   standing.stands = true;
   EXPECT_EQ(row_read_again(target, first, standing), std::nullopt);
-  // Told apart beside the edits by its order alone, it stands there only as the same node.
-  first.beside_edited->row_order = 2;
-  EXPECT_EQ(explain_target_change(first, edited, TypeText{}),
-            "its target was removed from the page (or replaced by a different element)");
-  edited.node_identity = first.node_identity;
+  // What it reads beside the edits tells the row apart by itself, also where its whole text was told by its order.
+  first.row_order = 2;
   EXPECT_EQ(explain_target_change(first, edited, TypeText{}), std::nullopt);
 }
 
