@@ -99,7 +99,9 @@ std::optional<ProbedTarget> probed_target(const actions::ExecutionAction& action
 
 std::optional<executor::RowReadAgain> row_read_again(const ProbedTarget& target, const BrowserTargetProbe& before,
                                                      const BrowserTargetProbe& after) {
-  if (!before.beside_edited || after.stands == true || after.stands_beside_edited != true) return std::nullopt;
+  if (!before.beside_edited || after.stands_beside_edited != true || after.row_text == before.row_text) {
+    return std::nullopt;
+  }
   return executor::RowReadAgain{.selector = target.selector, .row_text = after.row_text, .row_order = after.row_order};
 }
 

@@ -65,8 +65,9 @@ struct BrowserTargetProbe {
   // Where an earlier action of the decision acts in the element's row: what the row reads outside the parts acted on,
   // where that is not what it reads whole.
   std::optional<RowBesideEdits> beside_edited = std::nullopt;
-  // Read against a first read that has `beside_edited`, where the element does not stand for the target: whether it
-  // does by what its row reads outside those parts, as a row does whose text an earlier action changed.
+  // Read against a first read that has `beside_edited`, where the element does not stand for the target or its row
+  // reads otherwise now: whether it does by what its row reads outside those parts, as a row does whose text an
+  // earlier action changed.
   std::optional<bool> stands_beside_edited = std::nullopt;
 };
 
@@ -117,9 +118,10 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer,
 // checks it once the container is back where it was found.
 std::optional<ProbedTarget> probed_target(const actions::ExecutionAction& action);
 
-// Where `after` stands for the target read first as `before` only by what its row reads outside the parts that earlier
-// actions of the decision act on: the row as it reads now, which the action then holds its target to in place of the
-// row perceived, since that reading tells the row that an earlier action changed from the others.
+// Where `after` stands for the target read first as `before` by what its row reads outside the parts that earlier
+// actions of the decision act on, and its row reads otherwise now: the row as it reads now, which the action then holds
+// its target to in place of the row perceived, since that reading tells the row that an earlier action changed from
+// the others.
 std::optional<executor::RowReadAgain> row_read_again(const ProbedTarget& target, const BrowserTargetProbe& before,
                                                      const BrowserTargetProbe& after);
 

@@ -47,21 +47,21 @@ const elementsOf = (targets, containerSymbol) =>
  * Where an earlier action of the decision acted in the element's row, on one of the elements that `edited` finds: what
  * the row reads outside the parts acted on, as `besideEdited` {rowText}, where that is not what the row reads whole
  * and tells the row apart by itself. Read against a first read that tells so, where the element does not stand for the
- * target, whether it does by that reading, as `standsBesideEdited`: the row that an earlier action changed is the one
- * that still reads as it did outside what was changed. A row that reads nothing else, or reads as another, is told by
- * nothing but the part acted on, which tells nothing now.
+ * target or its row reads otherwise now, whether it stands in a row that reads so, as `standsBesideEdited`: the row
+ * that an earlier action changed is the one that still reads as it did outside what was changed. A row that reads
+ * nothing else, or reads as another, is told by nothing but the part acted on, which tells nothing now.
  */
 function readBesideEdited(probe, element, { target, edited, containerSymbol }) {
   const besideEdited = target?.besideEdited ?? null;
-  if (target && (!besideEdited || probe.stands !== false)) return;
+  if (target && (!besideEdited || (probe.stands !== false && probe.rowText === target.rowText))) return;
   const leftOut = natives.filter(
     elementsOf(edited, containerSymbol),
     (other) => other !== element && !composedContains(other, element),
   );
   if (leftOut.length === 0) return;
-  const rule = new Standing(besideEdited ? { ...target, rowText: besideEdited.rowText, rowOrder: null } : {}, {
-    leftOut,
-  });
+  // Such a reading is held to also where the element reads like no other now.
+  const beside = besideEdited && { ...target, isAlike: true, rowText: besideEdited.rowText, rowOrder: null };
+  const rule = new Standing(beside ?? {}, { leftOut });
   if (besideEdited) {
     probe.standsBesideEdited = rule.standsAlone(element);
     return;
@@ -86,7 +86,7 @@ const textOf = (element) =>
  * one of the target. With `typing`, it also says whether what is typed through the element may be quoted, by the
  * typing's own rule. With `edited`, the targets of the decision's actions before this one, each {selector,
  * hostCssChain}, it also reads the element's row outside the parts of it that those act on, and where `target` carries
- * such a reading as `besideEdited` {rowText, rowOrder}, whether the element stands for the target by it. It says how
+ * such a reading as `besideEdited` {rowText}, whether the element stands for the target by it. It says how
  * far the window was scrolled as it read.
  */
 export default function probeTarget({

@@ -211,10 +211,15 @@ TEST(TargetProbe, HoldsARowThatAnEarlierActionEditedToWhatItReadsOutsideTheEdit)
   EXPECT_EQ(explain_target_change(unedited, edited, TypeText{}),
             "its target was removed from the page (or replaced by a different element)");
   EXPECT_EQ(row_read_again(target, unedited, edited), std::nullopt);
-  // A row that stands as it was read first keeps the row perceived.
+  // A row that reads as it was read first keeps the row perceived; one that stands by its whole row and reads otherwise
+  // now, as a control that reads like no other does, is held to its row as read now.
   BrowserTargetProbe standing = edited;
   standing.stands = true;
+  standing.row_text = first.row_text;
   EXPECT_EQ(row_read_again(target, first, standing), std::nullopt);
+  standing.row_text = edited.row_text;
+  EXPECT_EQ(explain_target_change(first, standing, TypeText{}), std::nullopt);
+  EXPECT_TRUE(row_read_again(target, first, standing));
   // What it reads beside the edits tells the row apart by itself, also where its whole text was told by its order.
   first.row_order = 2;
   EXPECT_EQ(explain_target_change(first, edited, TypeText{}), std::nullopt);
