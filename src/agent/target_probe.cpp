@@ -18,6 +18,9 @@ using json::field;
 
 constexpr std::size_t kMaxQuotedContentScalars = 60;
 
+constexpr auto kRowBesideEdits =
+    json::lenient_record<RowBesideEdits>("RowBesideEdits", field("rowText", &RowBesideEdits::row_text));
+
 constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     "BrowserTargetProbe", field("url", &BrowserTargetProbe::url), field("exists", &BrowserTargetProbe::exists),
     field("tag", &BrowserTargetProbe::tag), field("text", &BrowserTargetProbe::text),
@@ -28,7 +31,10 @@ constexpr auto kProbe = json::lenient_record<BrowserTargetProbe>(
     field("standsElsewhere", &BrowserTargetProbe::stands_elsewhere), field("inPlace", &BrowserTargetProbe::in_place),
     field("showsTyping", &BrowserTargetProbe::shows_typing), field("answers", &BrowserTargetProbe::answers),
     field("windowScroll", &BrowserTargetProbe::window_scroll, actions::read_execution_point),
-    field("pageOrigin", &BrowserTargetProbe::page_origin, actions::read_execution_point));
+    field("pageOrigin", &BrowserTargetProbe::page_origin, actions::read_execution_point),
+
+    field("besideEdited", &BrowserTargetProbe::beside_edited, kRowBesideEdits),
+    field("standsBesideEdited", &BrowserTargetProbe::stands_beside_edited));
 
 // The role in which the action takes its primary target, which decides what the element found for it is held to.
 executor::TargetRole role_of_primary(const actions::ExecutionAction& action) {
@@ -47,6 +53,14 @@ bool stood_at_one_scroll(const BrowserTargetProbe& before, const BrowserTargetPr
          are_within_tolerance(before.window_scroll, after.window_scroll);
 }
 
+json::Array edited_input(const std::vector<TargetPath>& edited) {
+  json::Array input;
+  for (const TargetPath& path : edited) {
+    input.push_back(json::Object{{"selector", path.selector}, {"hostCssChain", json::array_of(path.host_css_chain)}});
+  }
+  return input;
+}
+
 }  // namespace
 
 std::string ProbedTarget::key() const {
@@ -63,12 +77,16 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer,
                      {"perceived", json::Object{{"label", std::move(target.label)}, {"tag", std::move(target.tag)}}}};
   if (target.place) input.emplace("place", *std::move(target.place));
   if (target.typing) input.emplace("typing", true);
+  if (!target.edited.empty()) input.emplace("edited", edited_input(target.edited));
   if (basis) {
     json::Object perceived{{"label", basis->label},
                            {"tag", basis->first.tag},
                            {"rowText", basis->first.row_text},
                            {"isAlike", basis->first.is_alike}};
     if (basis->first.row_order) perceived.emplace("rowOrder", *basis->first.row_order);
+    if (const auto& beside = basis->first.beside_edited) {
+      perceived.emplace("besideEdited", json::Object{{"rowText", beside->row_text}});
+    }
     input.emplace("target", std::move(perceived));
   }
   const auto answer = co_await protocol::bridge_evaluate(peer, page, js::kProbeTarget, {std::move(input)});
@@ -89,6 +107,14 @@ std::optional<ProbedTarget> probed_target(const actions::ExecutionAction& action
   if (!target->fallback_dom_path) return std::nullopt;
   probed.host_css_chain = executor::shadow_host_selectors(*target->fallback_dom_path);
   return probed;
+}
+
+std::optional<executor::RowReadAgain> row_read_again(const ProbedTarget& target, const BrowserTargetProbe& before,
+                                                     const BrowserTargetProbe& after) {
+  if (!before.beside_edited || after.stands_beside_edited != true || after.row_text == before.row_text) {
+    return std::nullopt;
+  }
+  return executor::RowReadAgain{.selector = target.selector, .row_text = after.row_text, .row_order = after.row_order};
 }
 
 std::optional<std::string> explain_target_change(const BrowserTargetProbe& before,
@@ -124,9 +150,15 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   const bool is_same_node = !before.node_identity.empty() && after->node_identity == before.node_identity;
   const bool reads_alike = before.is_alike || after->is_alike || !before.row_text.empty();
   if (after->tag != before.tag && reads_the_same) return "its target selector now resolves to a different element";
+  // Where an earlier action of the decision acted in the element's row, the row is the one that still reads as it did
+  // outside the parts acted on, which that action may have changed; the rest of its text tells the rows apart, as it
+  // tells a row that the page put in its place.
+  const bool stands_beside_edits = before.beside_edited && after->stands != true && after->stands_beside_edited == true;
+  const bool stands = after->stands == true || stands_beside_edits;
   // Where only its order among alike rows told the element apart, the same order is proof only for the same node: a
-  // list that lost a row before it gives that order to the next row.
-  const bool is_placed_by_order = before.row_order.has_value();
+  // list that lost a row before it gives that order to the next row. What a row reads beside the edits tells it apart
+  // by its text alone.
+  const bool is_placed_by_order = !stands_beside_edits && before.row_order.has_value();
   // The node read first, which the page gave to another row, was not replaced: where the row read first is told apart
   // by its text, it has moved to the one element of the list that stands for it, as in a list keyed by index that
   // lost a row before it, and the action finds it there by the same rule.
@@ -134,9 +166,8 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   // One that the page moved away from its place since the first read has been replaced there.
   const bool has_left_its_place = before.in_place != false && after->in_place == false;
   const bool is_replaced = is_held_by_place ? after->tag != before.tag || has_left_its_place
-                           : reads_alike
-                               ? (after->stands != true && !has_moved_on) || (is_placed_by_order && !is_same_node)
-                               : !(is_same_node || reads_the_same);
+                           : reads_alike    ? (!stands && !has_moved_on) || (is_placed_by_order && !is_same_node)
+                                            : !(is_same_node || reads_the_same);
   if (is_replaced) {
     return "its target was removed from the page (or replaced by a different element)";
   }

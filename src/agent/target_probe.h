@@ -10,11 +10,20 @@
 #include "actions/execution_action.h"
 #include "async/task.h"
 #include "base/point.h"
+#include "executor/perceived_places.h"
 #include "json/value.h"
 #include "protocol/bridge_value.h"
 #include "protocol/rpc_peer.h"
 
 namespace galvertine::agent {
+
+// What a row reads outside the parts of it that earlier actions of the decision act on, where that tells it apart from
+// the other rows by itself.
+struct RowBesideEdits {
+  std::string row_text;
+
+  bool operator==(const RowBesideEdits&) const = default;
+};
 
 struct BrowserTargetProbe {
   std::string url;
@@ -57,6 +66,22 @@ struct BrowserTargetProbe {
   // Where the corner of the element's box stood in the page, which the window's scroll does not move; none without a
   // box.
   std::optional<base::Point> page_origin = std::nullopt;
+  // Where an earlier action of the decision acts in the element's row: what the row reads outside the parts acted on,
+  // where that is not what it reads whole.
+  std::optional<RowBesideEdits> beside_edited = std::nullopt;
+  // Read against a first read that has `beside_edited`, where the element does not stand for the target or its row
+  // reads otherwise now: whether it does by what its row reads outside those parts, as a row does whose text an
+  // earlier action changed.
+  std::optional<bool> stands_beside_edited = std::nullopt;
+};
+
+// How an element is found from the main document: by its selector, in the shadow root of the last of its hosts where
+// it lies in one.
+struct TargetPath {
+  std::string selector;
+  std::vector<std::string> host_css_chain;
+
+  bool operator==(const TargetPath&) const = default;
 };
 
 // How a target is found from the main document: by its selector, in the shadow root of the last of its hosts where it
@@ -72,6 +97,9 @@ struct ProbedTarget {
   // What the target was perceived by, which the element found is read against.
   std::string label;
   std::string tag;
+  // The targets of the decision's actions before this one: what they change in the target's row tells nothing of
+  // which row it is.
+  std::vector<TargetPath> edited;
 
   // A name of the target among those of the page.
   std::string key() const;
@@ -93,6 +121,13 @@ Task<std::optional<BrowserTargetProbe>> snapshot_target(protocol::RpcPeer& peer,
 // shadow root without a path through its hosts. A target found in a scrolled container cannot either: the executor
 // checks it once the container is back where it was found.
 std::optional<ProbedTarget> probed_target(const actions::ExecutionAction& action);
+
+// Where `after` stands for the target read first as `before` by what its row reads outside the parts that earlier
+// actions of the decision act on, and its row reads otherwise now: the row as it reads now, which the action then holds
+// its target to in place of the row perceived, since that reading tells the row that an earlier action changed from
+// the others.
+std::optional<executor::RowReadAgain> row_read_again(const ProbedTarget& target, const BrowserTargetProbe& before,
+                                                     const BrowserTargetProbe& after);
 
 // Why the action must not run on what `after`, read against `before`, describes; nothing when it may.
 std::optional<std::string> explain_target_change(const BrowserTargetProbe& before,

@@ -20,6 +20,8 @@ struct ExecutionContext {
   std::string container_symbol;
   // Of the perception that the actions were decided on; none when there was none.
   const PerceivedPlaces* places = nullptr;
+  // For the action's own target, the row that it is held to in place of the one perceived; none for most actions.
+  std::optional<RowReadAgain> row_read_again;
 
   // When there is a source, a click notes its reading just before the press, which tells the changes that the approach
   // caused from those of the click itself. The executor only ever fills the slot; the caller empties it.

@@ -40,6 +40,15 @@ struct FrameScroll {
   bool operator==(const FrameScroll&) const = default;
 };
 
+// The row of an action's target as the check before the action read it again, where an earlier action of the same
+// decision acted in that row and so changed what it reads: the target is held to it in place of the row perceived.
+struct RowReadAgain {
+  // The target's selector.
+  std::string selector;
+  std::string row_text;
+  std::optional<std::int64_t> row_order;
+};
+
 // Records of one selector that stand in different rows, with nothing in the target to tell which of them it names: a
 // list scrolled with the window, or alike components and frames, can show different rows under one selector.
 struct UnclearPlace {

@@ -122,13 +122,82 @@ test("a decision whose second row now finds one of two rows that read alike skip
   assert.equal(await rig.page.locator("li").count(), 2);
 });
 
+// A table whose cells read alike from row to row, edited twice in one decision: each edit renders its row again, which
+// reads otherwise from then on, and the decision's next actions on that row are still the row's own. Where an edit gives
+// the row's place to another task, as a table that keeps its sort order does, the next action is not taken there.
+const editedRows = (options) => `
+  <div id="table"></div>
+  <script src="/edited-rows.js"></script>
+  <script>mountEditedRows(table, ${JSON.stringify(options)})</script>`;
+/** The perceived `tag` reading `text` in the row of "Task 3", the fourth. */
+const ofTask3 = (tag, text) => (element) =>
+  element.tag === tag && element.text === text && element.path.includes(">div[4]>");
+
+for (const { rendering, table, outcomes, edits, pressed: opened } of [
+  {
+    rendering: "row",
+    table: "puts a new row in the place of one edited",
+    outcomes: [/^ok: Typed "Aaron\n" into "Owner 0"/, /^ok: Typed "7\n" into "1"/, /^ok: Clicked "Open" at /],
+    edits: ["Task 3: owner = Aaron", "Task 3: effort = 7"],
+    pressed: ["Task 3: Open"],
+  },
+  {
+    rendering: "cells",
+    table: "writes the cells of an edited row anew",
+    outcomes: [/^ok: Typed "Aaron\n" into "Owner 0"/, /^ok: Typed "7\n" into "1"/, /^ok: Clicked "Open" at /],
+    edits: ["Task 3: owner = Aaron", "Task 3: effort = 7"],
+    pressed: ["Task 3: Open"],
+  },
+  {
+    // Sorted by owner, "Task 3" is first, and its place holds "Task 1", whose effort reads "1" too.
+    rendering: "sorted",
+    table: "keeps its rows sorted by owner",
+    outcomes: [
+      /^ok: Typed "Aaron\n" into "Owner 0"/,
+      /^failed: Skipped: .* — its target was removed from the page \(or replaced by a different element\)\. 1 more queued/,
+      /^failed: Skipped: /,
+    ],
+    edits: ["Task 3: owner = Aaron"],
+    pressed: [],
+  },
+]) {
+  test(`a decision to edit two cells of a row and open it, in a table that ${table}, acts on that row alone`, async (t) => {
+    const rig = await openPage(t, editedRows({ rendering }));
+
+    const recorded = await act(rig, [
+      typeText(ofTask3("span", "Owner 0"), "Aaron\n"),
+      typeText(ofTask3("span", "1"), "7\n"),
+      click(ofTask3("button", "Open")),
+    ]);
+
+    assertOutcomes(recorded, outcomes);
+    assert.deepEqual(await rig.page.evaluate(() => [window.table.edits, window.table.pressed]), [edits, opened]);
+  });
+}
+
+// A row that reads nothing but the cell edited is told apart by nothing once the edit has gone: the table that sorts by
+// it has put "Task 2" in its place, and its "Open" is not pressed.
+test("a decision to rename a task and open it, in a table of names alone that keeps them sorted, opens no other task", async (t) => {
+  const rig = await openPage(t, editedRows({ rendering: "sorted", columns: ["title"] }));
+
+  const recorded = await act(rig, [typeText(ofTask3("span", "Task 3"), "Aaron\n"), click(ofTask3("button", "Open"))]);
+
+  assertOutcomes(recorded, [/^ok: Typed "Aaron\n" into "Task 3"/, SKIPPED_AS_REPLACED]);
+  assert.deepEqual(await rig.page.evaluate(() => [window.table.edits, window.table.pressed]), [
+    ["Task 3: title = Aaron"],
+    [],
+  ]);
+});
+
 // Rows that read nothing, or read alike, tell their "Edit"s apart by their order alone; a row that the page hides or
-// shows again between the perception and the action keeps its place in the list, and so does each row after it.
-const unnamedRows = (beside, hiddenRow) =>
+// shows again between the perception and the action keeps its place in the list, and so does each row after it. A row
+// that reads otherwise ("Pinned") has no place among them, shown or not.
+const unnamedRows = (beside, hiddenRow, pinnedRow) =>
   `<ul>${Array.from(
     { length: 6 },
     (_, i) =>
-      `<li${i + 1 === hiddenRow ? ' style="display: none"' : ""}>${beside}` +
+      `<li${i + 1 === hiddenRow ? ' style="display: none"' : ""}>` +
+      `${i + 1 === pinnedRow ? "<span>Pinned</span>" : beside}` +
       `<button onclick="(window.edited ??= []).push(${i + 1})">Edit</button></li>`,
   ).join("")}</ul>`;
 const setShown = (page, row, shown) =>
@@ -141,7 +210,7 @@ for (const [rowsRead, beside] of [
   ["nothing", ""],
   ["alike", "<span>Item</span>"],
 ]) {
-  for (const { change, hiddenRow = null, row, shown, outcome, edited } of [
+  for (const { change, hiddenRow = null, pinnedRow = null, row, shown, outcome, edited } of [
     { change: "a row above it is hidden", row: 1, shown: false, outcome: /^ok: Clicked "Edit" at /, edited: [4] },
     { change: "a row below it is hidden", row: 6, shown: false, outcome: /^ok: Clicked "Edit" at /, edited: [4] },
     {
@@ -153,9 +222,26 @@ for (const [rowsRead, beside] of [
       edited: [4],
     },
     { change: "its own row is hidden", row: 4, shown: false, outcome: /^failed: /, edited: [] },
+    {
+      change: "a row above it that reads otherwise is hidden",
+      pinnedRow: 2,
+      row: 2,
+      shown: false,
+      outcome: /^ok: Clicked "Edit" at /,
+      edited: [4],
+    },
+    {
+      change: "a hidden row above it that reads otherwise is shown",
+      hiddenRow: 2,
+      pinnedRow: 2,
+      row: 2,
+      shown: true,
+      outcome: /^ok: Clicked/,
+      edited: [4],
+    },
   ]) {
     test(`an Edit of rows that read ${rowsRead}, once ${change}, is pressed in the row perceived or not at all`, async (t) => {
-      const rig = await openPage(t, unnamedRows(beside, hiddenRow));
+      const rig = await openPage(t, unnamedRows(beside, hiddenRow, pinnedRow));
 
       const outcomes = await act(
         rig,

@@ -155,21 +155,16 @@ const gridRow = (row, tag, text) => (elements) =>
 const gridCell = (text) => (elements) =>
   elements.find((element) => element.text === text && element.attrs?.role === "gridcell");
 
-test("an Open among alike ones, a row's selector and the cell editors that a click opens are those of the grid row perceived", async (t) => {
+test("an Open among alike ones, a row's selector and the cell editors that a click opens, in one decision, are those of the grid row perceived", async (t) => {
   const rig = await openLibraryPage(t, slickGrid(150));
 
-  const outcomes = await act(
-    rig,
-    [
-      on(click, gridRow("Item 154", "button", "Open")),
-      on(click, gridRow("Item 154", "input")),
-      on(typeText, gridCell("Owner 6"), "Zed\n"),
-    ],
-    [
-      // The grid renders a row anew once an edit of it is committed: another decision, on the row as it stands now.
-      on(typeText, gridCell("11"), "21\n"),
-    ],
-  );
+  // The grid renders a row anew once an edit of it is committed, so the row reads otherwise for the edit after it.
+  const outcomes = await act(rig, [
+    on(click, gridRow("Item 154", "button", "Open")),
+    on(click, gridRow("Item 154", "input")),
+    on(typeText, gridCell("Owner 6"), "Zed\n"),
+    on(typeText, gridCell("11"), "21\n"),
+  ]);
 
   assertOutcomes(outcomes, [
     /^ok: Clicked "Open" at /,

@@ -36,6 +36,42 @@ function measureInto(probe, element, containerSymbol) {
   }
 }
 
+/** The elements that `targets`, each {selector, hostCssChain}, find now, less those not found. */
+const elementsOf = (targets, containerSymbol) =>
+  natives.filter(
+    natives.map(targets, ({ selector, hostCssChain = [] }) =>
+      attempt(() => elementThroughHosts({ hostCssChain, innerCss: selector }, containerSymbol), null),
+    ),
+    (element) => element !== null,
+  );
+
+/**
+ * Where an earlier action of the decision acted in the element's row, on one of the elements that `edited` finds: what
+ * the row reads outside the parts acted on, as `besideEdited` {rowText}, where that is not what the row reads whole
+ * and tells the row apart by itself. Read against a first read that tells so, where the element does not stand for the
+ * target or its row reads otherwise now, whether it stands in a row that reads so, as `standsBesideEdited`: the row
+ * that an earlier action changed is the one that still reads as it did outside what was changed. A row that reads
+ * nothing else, or reads as another, is told by nothing but the part acted on, which tells nothing now.
+ */
+function readBesideEdited(probe, element, { target, edited, containerSymbol }) {
+  const besideEdited = target?.besideEdited ?? null;
+  if (target && (!besideEdited || (probe.stands !== false && probe.rowText === target.rowText))) return;
+  const leftOut = natives.filter(
+    elementsOf(edited, containerSymbol),
+    (other) => other !== element && !composedContains(other, element),
+  );
+  if (leftOut.length === 0) return;
+  // Such a reading is held to also where the element reads like no other now.
+  const beside = besideEdited && { ...target, isAlike: true, rowText: besideEdited.rowText, rowOrder: null };
+  const rule = new Standing(beside ?? {}, { leftOut });
+  if (besideEdited) {
+    probe.standsBesideEdited = rule.standsAlone(element);
+    return;
+  }
+  const rowText = rule.rowOf(element);
+  if (rowText !== "" && rowText !== probe.rowText && rule.orderOf(element) === null) probe.besideEdited = { rowText };
+}
+
 const textOf = (element) =>
   natives.slice(natives.trim(natives.replace(String(element.textContent), /\s+/g, " ")), 0, MAX_TEXT_UNITS);
 
@@ -50,8 +86,10 @@ const textOf = (element) =>
  * where the target was perceived, by the rule of that check. With `perceived`, {label, tag}: what the target was
  * perceived by, it says whether the element answers to that, so that a first read of another element is not taken for
  * one of the target. With `typing`, it also says whether what is typed through the element may be quoted, by the
- * typing's own rule. It says how far the window was scrolled as it read, and where the element's box stands in the
- * page.
+ * typing's own rule. With `edited`, the targets of the decision's actions before this one, each {selector,
+ * hostCssChain}, it also reads the element's row outside the parts of it that those act on, and where `target` carries
+ * such a reading as `besideEdited` {rowText}, whether the element stands for the target by it. It says how
+ * far the window was scrolled as it read, and where the element's box stands in the page.
  */
 export default function probeTarget({
   selector,
@@ -61,6 +99,7 @@ export default function probeTarget({
   place = null,
   perceived = null,
   typing = false,
+  edited = [],
 }) {
   const probe = {
     url: location.href,
@@ -75,6 +114,8 @@ export default function probeTarget({
     rowOrder: null,
     stands: null,
     standsElsewhere: null,
+    besideEdited: null,
+    standsBesideEdited: null,
     rowError: null,
     inPlace: null,
     answers: null,
@@ -100,6 +141,7 @@ export default function probeTarget({
       probe.stands = rule.standsAlone(element);
       probe.standsElsewhere = !probe.stands && checkTarget(element, target).verdict === "moved";
     }
+    if (edited.length > 0) readBesideEdited(probe, element, { target, edited, containerSymbol });
   } catch (cause) {
     probe.rowError = messageOf(cause) || "the page threw while it was read";
   }

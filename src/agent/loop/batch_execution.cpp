@@ -50,11 +50,15 @@ class BatchExecution {
     TargetBasis basis;
   };
 
-  // Only the actions behind the first browser action can find the page changed.
+  // Only the actions behind the first browser action can find the page changed. Each later target is read beside the
+  // targets of the browser actions before it, which may change what its row reads.
   Task<> probe_later_targets() {
     bool follows_browser_action = false;
+    std::vector<TargetPath> earlier;
     for (const auto& [ref, action] : queued_) {
-      if (auto target = probed_target(action); target && follows_browser_action) {
+      auto target = probed_target(action);
+      if (target && follows_browser_action) {
+        target->edited = earlier;
         // One that is not probed is checked against what was perceived of it when it is acted on. So is one whose
         // selector finds an element that does not answer to what was perceived of it: that read is of another
         // element, as a line of an editor that draws another range of its lines into the same nodes for a while. A
@@ -62,10 +66,12 @@ class BatchExecution {
         const bool is_held_to_place = target->place.has_value();
         auto probe = co_await loop_.steps.probe_target(*target, kProbeTimeout, nullptr);
         if (probe && probe->exists && (is_held_to_place || probe->answers == true)) {
-          probes_[ref] = {*std::move(target), {std::move(*probe), actions::primary_target(action)->label}};
+          probes_[ref] = {*target, {std::move(*probe), actions::primary_target(action)->label}};
         }
       }
-      follows_browser_action |= actions::is_browser_action(action);
+      if (!actions::is_browser_action(action)) continue;
+      follows_browser_action = true;
+      if (target) earlier.push_back({.selector = target->selector, .host_css_chain = target->host_css_chain});
     }
   }
 
@@ -92,6 +98,7 @@ class BatchExecution {
     if (actions::is_browser_action(next.action) && loop_.state.has_ever_recorded) {
       CO_TRY(co_await loop_.guard.run(pause_between_batches()));
     }
+    std::optional<executor::RowReadAgain> row;
     if (const auto probe = probes_.find(next.ref); probe != probes_.end()) {
       const auto& [target, basis] = probe->second;
       const auto after = CO_TRY(co_await loop_.guard.run(loop_.steps.probe_target(target, std::nullopt, &basis)));
@@ -100,10 +107,11 @@ class BatchExecution {
         stop_at_changed_target(next, *change);
         co_return {};
       }
+      if (!change && after) row = row_read_again(target, basis.first, *after);
     }
 
-    auto [outcome, usage] = CO_TRY(
-        co_await loop_.guard.run_fallible(loop_.steps.dispatch_action(next, loop_.guard.deadline(), loop_.state)));
+    auto [outcome, usage] = CO_TRY(co_await loop_.guard.run_fallible(
+        loop_.steps.dispatch_action(next, loop_.guard.deadline(), loop_.state, std::move(row))));
     loop_.usage += usage;
     const bool succeeded = outcome.success;
     record(next, std::move(outcome));

@@ -54,8 +54,10 @@ class Steps {
   // read against it.
   virtual Task<std::optional<BrowserTargetProbe>> probe_target(ProbedTarget target, std::optional<base::Duration> bound,
                                                                const TargetBasis* basis) = 0;
+  // With `row`, the action's target is held to that row in place of the one perceived.
   virtual OperationTask<DispatchOutcome> dispatch_action(const actions::BatchAction& action, base::Instant deadline,
-                                                         AgentState& state) = 0;
+                                                         AgentState& state,
+                                                         std::optional<executor::RowReadAgain> row) = 0;
 
   // These frame a batch that holds a browser action. One that ends the loop is never finished.
   virtual Task<> begin_action_batch(std::string decision_id, std::span<const actions::BatchAction> actions) = 0;

@@ -118,7 +118,9 @@ Task<std::optional<BrowserTargetProbe>> PageSteps::probe_target(ProbedTarget tar
 }
 
 OperationTask<DispatchOutcome> PageSteps::dispatch_action(const actions::BatchAction& action, base::Instant deadline,
-                                                          AgentState& state) {
+                                                          AgentState& state,
+                                                          std::optional<executor::RowReadAgain> row) {
+  executor_.row_read_again = std::move(row);
   if (const auto* retrieve = std::get_if<actions::Retrieve>(&action.action)) {
     co_return co_await memory_actions_.retrieve(*retrieve, observed_.perception->url, state.memory);
   }
@@ -164,6 +166,7 @@ Task<Outcome> PageSteps::execute(const actions::BatchAction& action, AgentState&
   executor_.places = observed_.perception ? &observed_.perception->places : nullptr;
   executor::ActionResult result = co_await executor::execute_action(executor_, action.action, state.tasks);
   executor_.places = nullptr;
+  executor_.row_read_again.reset();
   logging::debug(
       kPhaseTarget, kPhaseCompleted,
       {{"action_ref", action.ref}, {"action_kind", kind}, {"phase", "dispatch"}, {"success", result.success}});

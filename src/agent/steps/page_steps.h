@@ -21,7 +21,7 @@ class PageSteps final : public Steps {
   Task<std::optional<BrowserTargetProbe>> probe_target(ProbedTarget target, std::optional<base::Duration> bound,
                                                        const TargetBasis* basis) override;
   OperationTask<DispatchOutcome> dispatch_action(const actions::BatchAction& action, base::Instant deadline,
-                                                 AgentState& state) override;
+                                                 AgentState& state, std::optional<executor::RowReadAgain> row) override;
   Task<> begin_action_batch(std::string decision_id, std::span<const actions::BatchAction> actions) override;
   void note_action_skip(std::uint64_t ref, std::string_view reason) override;
   Task<> finish_batch_observation() override;

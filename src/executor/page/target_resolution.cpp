@@ -465,7 +465,13 @@ ExecutorError changed_as_acted_on(const TargetIdentity& identity, ChangeSeen whe
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
                                                                     const actions::ExecutionTarget& target) {
   if (!context.places) return std::optional<PerceivedPlace>();
-  return context.places->of(target);
+  auto place = context.places->of(target);
+  const std::optional<RowReadAgain>& again = context.row_read_again;
+  if (place && *place && again && again->selector == target.selector) {
+    (*place)->row_text = again->row_text;
+    (*place)->row_order = again->row_order;
+  }
+  return place;
 }
 
 json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {

@@ -124,7 +124,8 @@ ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
 ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const BridgeReference& locator,
                                                const actions::ExecutionTarget& target);
 
-// The place where the target's element was perceived, by `PerceivedPlaces::of`; nothing without a perception.
+// The place where the target's element was perceived, by `PerceivedPlaces::of`; nothing without a perception. The
+// context's row read again stands in for the row perceived of the target that it names.
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
                                                                     const actions::ExecutionTarget& target);
 

@@ -60,7 +60,8 @@ class ScriptedSteps final : public Steps {
                                  .answers = target.label != "redrawn"};
   }
 
-  OperationTask<DispatchOutcome> dispatch_action(const BatchAction& action, base::Instant, AgentState&) override {
+  OperationTask<DispatchOutcome> dispatch_action(const BatchAction& action, base::Instant, AgentState&,
+                                                 std::optional<executor::RowReadAgain>) override {
     const std::string name = describe_action(action.action);
     if (name.contains("slow")) co_await async::sleep_for(1h);
     covered_ |= name.contains("overlay");

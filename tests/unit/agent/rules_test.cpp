@@ -195,6 +195,53 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
             "its target was removed from the page (or replaced by a different element)");
 }
 
+// Where an earlier action of the decision acted in the target's row, the row is the one that still reads as it did
+// outside the parts acted on; the action then holds its target to the row as read now. A row that reads otherwise
+// there too, or was never read so, is another row.
+TEST(TargetProbe, HoldsARowThatAnEarlierActionEditedToWhatItReadsOutsideTheEdit) {
+  BrowserTargetProbe first{"u", true, "span", "1", true, true, "Task 3 Owner 0 Open", true, {}, {}, "n:3", {}};
+  first.beside_edited = RowBesideEdits{"Task 3 Open"};
+  const ProbedTarget target{.selector = "div:nth-of-type(4) > span.effort"};
+  BrowserTargetProbe edited = first;
+  edited.row_text = "Task 3 Aaron Open";
+  edited.node_identity = "n:9";
+  edited.stands = false;
+  for (const auto& [stands_beside, explanation] :
+       {std::pair{std::optional(true), std::optional<std::string>()},
+        std::pair{
+            std::optional(false),
+            std::optional<std::string>("its target was removed from the page (or replaced by a different element)")},
+        std::pair{
+            std::optional<bool>(),
+            std::optional<std::string>("its target was removed from the page (or replaced by a different element)")}}) {
+    edited.stands_beside_edited = stands_beside;
+    EXPECT_EQ(explain_target_change(first, edited, TypeText{}), explanation);
+  }
+  edited.stands_beside_edited = true;
+  const auto row = row_read_again(target, first, edited);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->selector, target.selector);
+  EXPECT_EQ(row->row_text, "Task 3 Aaron Open");
+  // Without a first read beside the edits, what the page says of one now proves nothing.
+  BrowserTargetProbe unedited = first;
+  unedited.beside_edited.reset();
+  EXPECT_EQ(explain_target_change(unedited, edited, TypeText{}),
+            "its target was removed from the page (or replaced by a different element)");
+  EXPECT_EQ(row_read_again(target, unedited, edited), std::nullopt);
+  // A row that reads as it was read first keeps the row perceived; one that stands by its whole row and reads otherwise
+  // now, as a control that reads like no other does, is held to its row as read now.
+  BrowserTargetProbe standing = edited;
+  standing.stands = true;
+  standing.row_text = first.row_text;
+  EXPECT_EQ(row_read_again(target, first, standing), std::nullopt);
+  standing.row_text = edited.row_text;
+  EXPECT_EQ(explain_target_change(first, standing, TypeText{}), std::nullopt);
+  EXPECT_TRUE(row_read_again(target, first, standing));
+  // What it reads beside the edits tells the row apart by itself, also where its whole text was told by its order.
+  first.row_order = 2;
+  EXPECT_EQ(explain_target_change(first, edited, TypeText{}), std::nullopt);
+}
+
 TEST(TargetProbe, FindsATargetInAShadowRootThroughItsHosts) {
   const auto shadowed = [](std::optional<std::string> path) {
     return Click{.target = {.selector = "button", .fallback_dom_path = std::move(path), .in_shadow_root = true}};

@@ -121,15 +121,19 @@ const solidLength = (text) => natives.replace(text, /\s+/g, "").length;
  * is typed into them. The surroundings of a control like no other are read without values, which what an earlier
  * action typed or chose in them would change.
  */
-function readOutside(tree, ancestor, element, limit, others = null, byValues = true) {
-  const reading = readPart(tree, ancestor, element, limit, others, false);
+function readOutside(tree, ancestor, element, limit, others = null, byValues = true, leftOut = null) {
+  const reading = readPart(tree, ancestor, element, limit, others, false, leftOut);
   return byValues && reading.text === "" && reading.holdsFields
-    ? readPart(tree, ancestor, element, limit, others, true).text
+    ? readPart(tree, ancestor, element, limit, others, true, leftOut).text
     : reading.text;
 }
 
-/** The reading of `readOutside`, with the values of fields or without them, and whether it met any field. */
-function readPart(tree, ancestor, element, limit, others, withValues) {
+/**
+ * The reading of `readOutside`, with the values of fields or without them, and whether it met any field. A part that
+ * holds one of `leftOut`, the nodes that hold an element left out of every reading, is not read where it does not hold
+ * `element`.
+ */
+function readPart(tree, ancestor, element, limit, others, withValues, leftOut) {
   const path = new Set();
   for (let node = element && upOf(element); node && node !== ancestor; node = upOf(node)) path.add(node);
   let text = "";
@@ -155,6 +159,7 @@ function readPart(tree, ancestor, element, limit, others, withValues) {
         if (others.holders.get(child) > 1) add(others.between(child));
         continue;
       }
+      if (leftOut?.has(child) && !path.has(child)) continue;
       // White space between the rows of others is no part to count.
       if (!others || child.nodeType !== 3 || natives.trim(child.data) !== "") walked++;
       if (child.nodeType === 3) add(child.data);
@@ -203,6 +208,8 @@ function shownOf(members) {
 export class Rows {
   #scope;
   #labelOf;
+  /** The elements left out of every reading of a row, and the nodes that hold them. */
+  #leftOut = new Set();
   /** Root or scope, then tag, to whether its elements of that tag have been grouped. */
   #groups = new Map();
   /** A group to how many of its members each of their ancestors holds, and to the counts made of single nodes. */
@@ -235,6 +242,8 @@ export class Rows {
   /** A group to the elements alike to its members that the page does not render, and to its members' orders by text. */
   #unshown = new Map();
   #byPlaceOrder = new Map();
+  /** An element alike to a group's members that the page does not render to what its place would read. */
+  #unshownTexts = new Map();
   /** A group to its members by how much their rows read outside them, and to those whose rows that cannot tell. */
   #byRowLength = new Map();
   /**
@@ -245,11 +254,21 @@ export class Rows {
 
   /**
    * Elements are alike only within `scope` when it is given, else within their own document and its shadow trees.
-   * `labelOf(field)` answers the text of the label of a form field, or "".
+   * `labelOf(field)` answers the text of the label of a form field, or "". The parts of a row that hold one of
+   * `leftOut`, and not the element whose row it is, are left out of what the row reads: what an earlier action changed
+   * in them tells nothing of which row it is.
    */
-  constructor({ scope = null, labelOf = () => "" } = {}) {
+  constructor({ scope = null, labelOf = () => "", leftOut = [] } = {}) {
     this.#scope = scope;
     this.#labelOf = labelOf;
+    for (const element of leftOut) {
+      for (let node = element; node && !this.#leftOut.has(node); node = upOf(node)) this.#leftOut.add(node);
+    }
+  }
+
+  /** What `ancestor` reads outside `element`, by `readOutside`, the parts that hold elements left out not read. */
+  #readOutside(ancestor, element, limit, others = null, byValues = true) {
+    return readOutside(this.treeOf(ancestor), ancestor, element, limit, others, byValues, this.#leftOut);
   }
 
   /** The composed tree of the node's document. */
@@ -361,21 +380,21 @@ export class Rows {
       // `adding` maps a holder to the nearest node from it up that reads anything outside the rows, or to null.
       const others = { holders: this.#holdersOf(group), members: new Set(group), texts: new Map(), adding: new Map() };
       others.between = (node) =>
-        cached(others.texts, node, () => readOutside(this.treeOf(node), node, null, MAX_ROW_TEXT_LENGTH, others));
+        cached(others.texts, node, () => this.#readOutside(node, null, MAX_ROW_TEXT_LENGTH, others));
       return others;
     });
   }
 
   /** What `ancestor`, above the row of `element`, reads outside the element and the rows of the others alike to it. */
   #readAbove(ancestor, element, limit) {
-    return readOutside(this.treeOf(ancestor), ancestor, element, limit, this.#others(this.alikeOf(element)));
+    return this.#readOutside(ancestor, element, limit, this.#others(this.alikeOf(element)));
   }
 
   /** The text of the element's row outside it, its highest ancestor that holds no other alike element: "" for none. */
   #rowTextOf(element) {
     return cached(this.#rowTexts, element, () => {
       const row = natives.at(this.#climb(element).ancestors, -1);
-      return row ? readOutside(this.treeOf(row), row, element, MAX_ROW_TEXT_LENGTH) : "";
+      return row ? this.#readOutside(row, element, MAX_ROW_TEXT_LENGTH) : "";
     });
   }
 
@@ -401,7 +420,7 @@ export class Rows {
    * Where the element's row holds text alone, in an HTML document, and not so much of it that a reading would stop
    * short: how many units outside the element, white space left out, the row reads. That is what the text content of
    * the row holds beyond the element's own, as a reading joins the same texts with white space alone. Null for any
-   * other row.
+   * other row, and for one that holds an element left out.
    */
   #plainRowLength(element) {
     const { ancestors } = this.#climb(element);
@@ -413,7 +432,8 @@ export class Rows {
         documentOf(row).contentType === "text/html" &&
         text.length <= SPARE_TEXT_FACTOR * MAX_ROW_TEXT_LENGTH &&
         !this.treeOf(row).shows(row) &&
-        !holdsUnlikeText(row);
+        !holdsUnlikeText(row) &&
+        !this.#leftOut.has(row);
       return isPlain ? { length: solidLength(text), children: childNodesOf(row).length } : null;
     });
     if (plain === null) return null;
@@ -448,14 +468,18 @@ export class Rows {
       const readsSo = (other) => other !== element && this.#rowTextOf(other) === text;
       return natives.some(byLength.get(solidLength(text)) ?? [], readsSo) || natives.some(unknown, readsSo);
     }
-    const counts = cached(this.#rowTextCounts, this.alikeOf(element), (group) => {
+    return this.#rowTextCountsOf(this.alikeOf(element)).get(text) > 1;
+  }
+
+  /** How many of the group's members have each row text. */
+  #rowTextCountsOf(group) {
+    return cached(this.#rowTextCounts, group, () => {
       const texts = new Map();
       for (const text of natives.map(group, (member) => this.#rowTextOf(member))) {
         texts.set(text, (texts.get(text) ?? 0) + 1);
       }
       return texts;
     });
-    return counts.get(text) > 1;
   }
 
   /**
@@ -520,7 +544,7 @@ export class Rows {
   textOf(element) {
     if (this.hasAlike(element)) return this.#placeOf(element).text;
     for (const node of this.#climb(element).ancestors) {
-      const read = readOutside(this.treeOf(node), node, element, MAX_ROW_TEXT_LENGTH, null, false);
+      const read = this.#readOutside(node, element, MAX_ROW_TEXT_LENGTH, null, false);
       if (read !== "") return read;
     }
     return "";
@@ -558,7 +582,7 @@ export class Rows {
     if (row && this.#mayRead(row, rowText)) {
       const isCut = rowText.length >= MAX_ROW_TEXT_LENGTH;
       for (const node of ancestors) {
-        const read = readOutside(this.treeOf(node), node, element, rowText.length, null, byValues);
+        const read = this.#readOutside(node, element, rowText.length, null, byValues);
         if (read === rowText) return true;
         // An ancestor reads all that those it holds read, and more.
         if (read.length > rowText.length && !isCut) break;
@@ -617,22 +641,49 @@ export class Rows {
   }
 
   /**
-   * The members of the group whose places read `text` and the elements alike to them that the page does not render,
-   * in the order of the composed tree: what tells apart controls by their order alone is their places in the tree,
-   * which a row that the page hides or shows again keeps, and so do the rows after it.
+   * The members of the group whose places read `text` and the elements alike to them that the page does not render
+   * whose places would read so were they shown, in the order of the composed tree: what tells apart controls by their
+   * order alone is their places in the tree, which a row that the page hides or shows again keeps, and so do the rows
+   * after it. A hidden row that reads otherwise has no place among them, and takes none once it is shown.
    */
   #placedAs(group, text) {
     const same = this.#readingAs(group, text);
     const unshown = this.#unshown.get(group);
     if (!unshown) return same;
     const byText = cached(this.#byPlaceOrder, group, () => new Map());
-    return cached(byText, text, () => inComposedOrder([...same, ...unshown]));
+    return cached(byText, text, () => {
+      const placed = natives.filter(unshown, (element) => this.#unshownPlaceText(group, element) === text);
+      return placed.length === 0 ? same : inComposedOrder([...same, ...placed]);
+    });
+  }
+
+  /**
+   * What the place of `element`, alike to the group's members but not rendered, would read were it shown, by the rule
+   * of `#placeOf`: its row is its highest ancestor that holds none of them, and where that reads nothing or as the row
+   * of a member does, its place reaches up as theirs does.
+   */
+  #unshownPlaceText(group, element) {
+    return cached(this.#unshownTexts, element, () => {
+      const ancestors = [];
+      let holder = upOf(element);
+      for (; holder && !(this.#heldBy(group, holder) > 0); holder = upOf(holder)) natives.push(ancestors, holder);
+      const row = natives.at(ancestors, -1);
+      const text = row ? this.#readOutside(row, element, MAX_ROW_TEXT_LENGTH) : "";
+      if (row && text !== "" && !this.#rowTextCountsOf(group).has(text)) return text;
+      const others = this.#others(group);
+      for (let node = holder; node; node = node === this.#scope ? null : upOf(node)) {
+        if (others.between(node) === "") continue;
+        if (this.#rowTextsWithin(group, node).has(text)) break;
+        return this.#readOutside(node, element, MAX_ROW_TEXT_LENGTH, others);
+      }
+      return text;
+    });
   }
 
   /**
    * Where the element's place reads nothing, or reads as that of another element alike to it: its order among the
    * alike elements whose places read so, from 0, with those alike that the page does not render counted in their
-   * places. Null where its place tells it apart, or it is alike to none.
+   * places where those would read so. Null where its place tells it apart, or it is alike to none.
    */
   orderOf(element) {
     const group = this.alikeOf(element);

@@ -42,17 +42,18 @@ function pathTo(element, container) {
  * perceived in a row among alike controls), it stands in a row that reads as the perceived one did. Where the rows of
  * alike controls read the same, or read nothing, `rowOrder` is the target's order among those that read so, and the
  * element stands in its row when it has that order now. Without it, a row text that is null or empty tells no row
- * apart, so no element alike to others stands for it. Rows are read over the composed tree. One instance serves one
- * script call.
+ * apart, so no element alike to others stands for it. Rows are read over the composed tree, the parts of a row that
+ * hold one of `leftOut` left out. One instance serves one script call.
  */
 export class Standing {
   #target;
   #hints = new SemanticHints();
-  #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
+  #rows;
   #answers = new Map();
 
-  constructor(target) {
+  constructor(target, { leftOut = [] } = {}) {
     this.#target = target;
+    this.#rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field), leftOut });
   }
 
   #elementsOf(scope) {
