@@ -350,6 +350,56 @@ test("a Like whose post is gone when the action runs is not pressed on another p
   assert.deepEqual(await pressed(rig.page), []);
 });
 
+// A list that keys its rows by ids that it makes anew on each render: once it has rendered again, the selector of a
+// row's "Edit" finds nothing, while the list still shows its rows. The row perceived is found by what it reads, or,
+// where the list no longer shows it, the press is refused as changed rather than left to run out of time.
+const rekeyedRows = `
+  <ul></ul>
+  <script>
+    window.pressed = [];
+    let items = ["Item 1", "Item 2", "Item 3", "Item 4", "Item 5"];
+    let render = 0;
+    window.renderAnew = (change) => {
+      items = change(items);
+      render += 1;
+      document.querySelector("ul").innerHTML = items
+        .map((item, at) => \`<li data-key="r\${render}-\${at}">\${item} <button>Edit</button></li>\`)
+        .join("");
+    };
+    document.addEventListener("click", ({ target }) => {
+      if (target.matches("li > button")) window.pressed.push(target.parentElement.firstChild.textContent.trim());
+    });
+    renderAnew((items) => items);
+  </script>`;
+for (const { change, alter, outcome, edited } of [
+  {
+    change: "with a row put on top",
+    alter: (items) => ["Item 6", ...items],
+    outcome: /^ok: Clicked "Edit" at /,
+    edited: ["Item 3"],
+  },
+  {
+    change: "without the row perceived",
+    alter: (items) => items.filter((item) => item !== "Item 3"),
+    outcome:
+      /^failed: Execution error: target changed: "Edit" was perceived in the row "Item 3", and nothing stands there now$/,
+    edited: [],
+  },
+]) {
+  test(`an Edit whose list renders its rows anew under new keys ${change} is pressed in the row perceived or not at all`, async (t) => {
+    const rig = await openPage(t, rekeyedRows);
+    const renderAnew = () => rig.page.evaluate(`renderAnew(${alter})`);
+    const chosen = [];
+    const editOfItem3 = (element) => controlOfRow(3)(element) && (chosen.push(element), true);
+
+    const outcomes = await act(rig, afterCapture(renderAnew, click(editOfItem3)));
+
+    assert.match(chosen[0].selector, /data-key/, "the row's Edit was perceived by the key of its row");
+    assertOutcomes(outcomes, [outcome]);
+    assert.deepEqual(await rig.page.evaluate(() => window.pressed), edited);
+  });
+}
+
 test("a Like whose likeness the page keeps from being read is not pressed on the post that moved into its place", async (t) => {
   const rig = await openPage(
     t,

@@ -14,13 +14,6 @@ const PAGES = [
   ["a list of components in a virtualizer that scrolls itself", "/lit-team.html"],
   ["a list of components virtualised over the window", "/lit-team.html?window"],
 ];
-// On the headless virtualizer over the window (the lit one over the window passes).
-const LEFT_OVER_WINDOW =
-  "once a member has left the list after the perception, the rows that it measured stand some 1,500 px higher, and " +
-  "with the window put back where the row was found the list no longer mounts it: its selector finds nothing, and " +
-  "the check fails as running out of time (locator.elementHandle: Timeout 2000ms exceeded), with nothing pressed, " +
-  "where the row should be found and pressed, or refused as changed";
-
 const NAME = /^Person (\d{4})$/;
 /** Where the capture had the page and the list when it found a record. */
 const whereFound = (record) =>
@@ -159,32 +152,38 @@ for (const [name, location] of PAGES) {
   });
 
   // The member above leaves: the row perceived stands one place up, in another element (keyed by index) or in the same
-  // element at another place (keyed by item). The member itself leaves: the place shows the next member.
+  // element at another place (keyed by item). The member itself leaves: the place shows the next member. The headless
+  // virtualizer over the window forgets what it measured of the rows once the list changes, so that they stand some
+  // 1,500 px higher: with the window put back where the row was found, it shows later rows only, and the press is
+  // refused as changed, in either case.
+  const forgetsMeasures = location === "/tanstack-team.html?window";
+  const refused = (row) =>
+    new RegExp(
+      `^failed: Execution error: target changed: "Edit" was perceived in the row "${row.name.text} [^"]*", and ` +
+        "nothing stands there now$",
+    );
   for (const [leaving, whose, outcome] of [
     ["the member above", (row) => row.number - 1, /^ok: Clicked "Edit" at /],
     ["the member itself", (row) => row.number, /^failed: Execution error: target changed: /],
   ]) {
-    test(
-      `a far row's Edit of ${name} is pressed on that row or not at all once ${leaving} has left`,
-      { todo: location === "/tanstack-team.html?window" && LEFT_OVER_WINDOW },
-      async (t) =>
-        retriedIfRanOut(t, async () => {
-          const rig = await openTeam(t, location);
-          const chosen = [];
-          const leave = () => rig.page.evaluate((number) => window.team.leave(number), whose(chosen[0]));
+    test(`a far row's Edit of ${name} is pressed on that row or not at all once ${leaving} has left`, async (t) =>
+      retriedIfRanOut(t, async () => {
+        const rig = await openTeam(t, location);
+        const chosen = [];
+        const leave = () => rig.page.evaluate((number) => window.team.leave(number), whose(chosen[0]));
 
-          const outcomes = await act(
-            rig,
-            onFarRow("edit", (query) => afterCapture(leave, click(query)), chosen),
-          );
+        const outcomes = await act(
+          rig,
+          onFarRow("edit", (query) => afterCapture(leave, click(query)), chosen),
+        );
 
-          if (await ranOut(rig, outcomes)) return true;
-          const [row] = chosen;
-          assertOutcomes(outcomes, [outcome]);
-          const pressed = outcome.test('ok: Clicked "Edit" at ') ? [`Edit ${row.name.text}`] : [];
-          assert.deepEqual((await teamState(rig.page)).pressed, pressed);
-          return false;
-        }),
-    );
+        if (await ranOut(rig, outcomes)) return true;
+        const [row] = chosen;
+        const expected = forgetsMeasures ? refused(row) : outcome;
+        assertOutcomes(outcomes, [expected]);
+        const pressed = expected.test('ok: Clicked "Edit" at ') ? [`Edit ${row.name.text}`] : [];
+        assert.deepEqual((await teamState(rig.page)).pressed, pressed);
+        return false;
+      }));
   }
 }

@@ -1,6 +1,7 @@
 #include "executor/page/target_resolution.h"
 
 #include <algorithm>
+#include <ranges>
 #include <span>
 #include <utility>
 
@@ -92,6 +93,24 @@ constexpr auto kTargetCheck = json::lenient_record<TargetCheck>(
     "TargetCheck", field("verdict", &TargetCheck::verdict, read_verdict), field("path", &TargetCheck::path),
     field("found", &TargetCheck::found), field("row", &TargetCheck::row), field("order", &TargetCheck::order),
     json::defaulted("displaced", &TargetCheck::displaced));
+
+// What the page tells of a target that its locator found nothing for: the one element that stands for it elsewhere, by
+// a path to it where a locator is to be made; elements that answer to it shown where none stands alone for it, and how
+// many do stand for it; or no element that answers to it at all.
+enum class Unlocated { Moved, Changed, Unseen };
+
+struct UnlocatedCheck {
+  Unlocated verdict = Unlocated::Unseen;
+  std::optional<std::string> path;
+  std::int64_t standing = 0;
+};
+
+constexpr auto kUnlocated = json::words<Unlocated>(
+    {{"moved", Unlocated::Moved}, {"changed", Unlocated::Changed}, {"unseen", Unlocated::Unseen}});
+
+constexpr auto kUnlocatedCheck = json::lenient_record<UnlocatedCheck>(
+    "UnlocatedCheck", field("verdict", &UnlocatedCheck::verdict, kUnlocated), field("path", &UnlocatedCheck::path),
+    json::defaulted("standing", &UnlocatedCheck::standing));
 
 ExecutorTask<OwnedReference> apply_step(ExecutionContext& context, const BridgeReference& from,
                                         const actions::LocatorStep& step) {
@@ -402,18 +421,93 @@ struct Located {
   ExecutorResult<OwnedReference> element;
 };
 
-// Nothing found is the action's own failure, unless the target was to be held to its place: then the place could not
-// be checked in time.
 ExecutorTask<Located> locate(ExecutionContext& context, const actions::ExecutionTarget& target,
                              ExecutorError not_found) {
   std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   co_await restore_discovery_scrolls(context, target);
   OwnedReference locator = CO_TRY(co_await replay(context, target.locator_steps));
   ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator, std::move(not_found));
-  if (!element && (holding_container(target) || perceived_alike(place))) {
-    co_return fail(unconfirmed(target, element.error()));
-  }
   co_return Located{std::move(place), std::move(locator), std::move(element)};
+}
+
+// Nothing found is the action's own failure, unless the target is held to its place: it reads like other controls, or
+// its container was restored. Then the element that stands for it is looked for where it was perceived.
+bool held_when_unlocated(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place) {
+  return holding_container(target) || perceived_alike(place);
+}
+
+// The locator plan of the root element of the target's document: its own plan as far as the last frame it enters.
+std::vector<actions::LocatorStep> document_root_plan(const std::vector<actions::LocatorStep>& steps) {
+  const auto after_frames = std::ranges::find_if(std::views::reverse(steps), [](const actions::LocatorStep& step) {
+    return std::holds_alternative<actions::FrameLocator>(step);
+  });
+  std::vector<actions::LocatorStep> plan(steps.begin(), after_frames.base());
+  plan.push_back(actions::Locator{":root"});
+  return plan;
+}
+
+// The failure of a target that its locator found nothing for, where the page shows elements that answer to it and
+// `standing` of them, none or several, stand for it: a list that shows other rows there than the target's.
+ExecutorError changed_unlocated(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
+                                std::int64_t standing) {
+  const TargetIdentity identity = identity_of(target, place, Holding::Row);
+  const std::string stand = standing == 0 ? "nothing stands" : fmt::format("{} elements stand", standing);
+  if (identity.by_container || !identity.row) {
+    return ExecutorError::message(
+        fmt::format("target changed: with its scrolled container back where \"{}\" was found, {} there for it",
+                    identity.label, stand));
+  }
+  return ExecutorError::message(fmt::format("target changed: \"{}\" was perceived {}, and {} there now", identity.label,
+                                            row_place_text({*identity.row, identity.row_order}), stand));
+}
+
+// Why the element that stands for a target its locator found nothing for, in `lookup`, was not found either: it is
+// changed where the page shows elements that answer to it; where it shows none, or does not answer, the place could not
+// be checked in time.
+ExecutorError unlocated_failure(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
+                                const ExecutorResult<UnlocatedCheck>& check, const ExecutorError& lookup) {
+  if (check && check->verdict == Unlocated::Changed) return changed_unlocated(target, place, check->standing);
+  return unconfirmed(target, lookup);
+}
+
+// Where a target held to its place was found by nothing in `lookup`: the one element of its document, or of its
+// restored container, that stands for it, handed back by the same run of the check, as `standing_element` takes one in
+// place of a located element that stands for the target no more. The check runs on the root element of the target's
+// document, which its locator finds within the lookup's time-out.
+ExecutorTask<OwnedReference> standing_unlocated(ExecutionContext& context, const actions::ExecutionTarget& target,
+                                                const std::optional<PerceivedPlace>& place, Holding holding,
+                                                const ExecutorError& lookup) {
+  if (holding != Holding::Row) co_return fail(unconfirmed(target, lookup));
+  static const std::string script = browser_assets::with_container_symbol(js::kStandingUnlocated);
+  const ExecutorResult<OwnedReference> root = co_await replay(context, document_root_plan(target.locator_steps));
+  if (!root) co_return fail(unconfirmed(target, lookup));
+  ExecutorResult<std::optional<OwnedReference>> answer = co_await call_for_object(
+      context, root->get(), "evaluateHandle",
+      {protocol::bridge_function(script), check_input(target, place, holding), short_timeout_options()});
+  if (!answer || !*answer) co_return fail(unconfirmed(target, lookup));
+  if ((*answer)->get().kind == "ElementHandle") co_return **std::move(answer);
+  const ExecutorResult<UnlocatedCheck> check =
+      co_await read_handle_value<UnlocatedCheck>(context, (*answer)->get(), kUnlocatedCheck);
+  co_return fail(unlocated_failure(target, place, check, lookup));
+}
+
+// The same for an action made through a locator: one that finds that element from its document or its container.
+ExecutorTask<OwnedReference> unlocated_locator(ExecutionContext& context, const actions::ExecutionTarget& target,
+                                               const std::optional<PerceivedPlace>& place,
+                                               const ExecutorError& lookup) {
+  static const std::string script = browser_assets::with_container_symbol(js::kUnlocatedPath);
+  const ExecutorResult<OwnedReference> root = co_await replay(context, document_root_plan(target.locator_steps));
+  if (!root) co_return fail(unconfirmed(target, lookup));
+  const ExecutorResult<UnlocatedCheck> check = co_await read_script<UnlocatedCheck>(
+      context, root->get(), script, {check_input(target, place, Holding::Row), short_timeout_options()},
+      kUnlocatedCheck);
+  if (check && check->verdict == Unlocated::Moved && check->path) {
+    const actions::ContainerScrollRecipe* recipe = holding_container(target);
+    const auto plan =
+        recipe ? std::optional(from_container(*recipe, *check->path)) : relocated(target.locator_steps, *check->path);
+    if (plan) co_return co_await replay(context, *plan);
+  }
+  co_return fail(unlocated_failure(target, place, check, lookup));
 }
 
 }  // namespace
@@ -494,11 +588,17 @@ json::Object place_check(const actions::ExecutionTarget& target) {
 ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
                                                 ExecutorError not_found, TargetRole role) {
   Located located = CO_TRY(co_await locate(context, target, std::move(not_found)));
+  const Holding holding = holding_of(role, located.place);
+  if (!located.element && held_when_unlocated(target, located.place)) {
+    OwnedReference standing =
+        CO_TRY(co_await standing_unlocated(context, target, located.place, holding, located.element.error()));
+    co_return TargetElement{std::move(located.locator), std::move(standing),
+                            identity_of(target, located.place, holding)};
+  }
   if (!located.element || !has_check(context, target, located.place)) {
     co_return TargetElement{std::move(located.locator), std::move(located.element), std::nullopt};
   }
   // An element that is found and cannot be checked is never acted on.
-  const Holding holding = holding_of(role, located.place);
   OwnedReference standing =
       CO_TRY(co_await standing_element(context, *located.element, target, located.place, holding));
   co_return TargetElement{std::move(located.locator), std::move(standing), identity_of(target, located.place, holding)};
@@ -508,6 +608,9 @@ ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, con
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
   if (!has_check(context, target, place)) co_return co_await replay(context, target.locator_steps);
   Located located = CO_TRY(co_await locate(context, target, ExecutorError::element_not_found()));
+  if (!located.element && held_when_unlocated(target, place)) {
+    co_return co_await unlocated_locator(context, target, place, located.element.error());
+  }
   if (!located.element) co_return std::move(located.locator);
   co_return co_await standing_locator(context, std::move(located.locator), *located.element, target, place,
                                       holding_of(TargetRole::Acted, place));
@@ -527,9 +630,13 @@ ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
 ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const BridgeReference& locator,
                                                const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  OwnedReference element = CO_TRY(co_await target_element_handle(context, locator));
-  if (!has_check(context, target, place)) co_return std::move(element);
-  co_return co_await standing_element(context, element, target, place);
+  ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator);
+  if (!element && held_when_unlocated(target, place)) {
+    co_return co_await standing_unlocated(context, target, place, Holding::Row, element.error());
+  }
+  if (!element) co_return fail(element.error());
+  if (!has_check(context, target, place)) co_return *std::move(element);
+  co_return co_await standing_element(context, *element, target, place);
 }
 
 ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,

@@ -104,8 +104,10 @@ struct HeldElement {
 // takes the element that it finds, or `not_found`. Where a container was restored or the target was perceived, that
 // element must stand for the target, held to it as its `role` says; if it does not, the one element of the container or
 // list that does is taken in its place, from the same run of the check, and with none or several the action fails, as
-// it does where the check cannot be made. The action is made on that element: the locator, used again, may find another
-// row's.
+// it does where the check cannot be made. Where the locator finds nothing for a target held to its row, or found in
+// its restored container, the one element of its document or container that stands for it is taken, and where the page
+// shows elements that answer to it but none stands alone in its row, the action fails as changed. The action is made
+// on that element: the locator, used again, may find another row's.
 ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const actions::ExecutionTarget& target,
                                                 ExecutorError not_found = ExecutorError::element_not_found(),
                                                 TargetRole role = TargetRole::Acted);

@@ -177,6 +177,41 @@ test("an element stands for a target only where its row reads as perceived, else
   }
 });
 
+test("where a target's locator finds nothing, the one element that stands for it in its document or container is found", async (t) => {
+  const page = await open(
+    t,
+    `<ul><li>Item 1 <button>Delete</button></li><li>Item 2 <button>Delete</button></li>
+       <li>Item 3 <button>Delete</button></li><li>Item 3 <button>Delete</button></li></ul>
+     <div id="grid"><div>Row 1 <button>Open</button></div><div>Row 2 <button>Open</button></div></div>
+     <div>Row 3 <button>Open</button></div>`,
+  );
+  const perceived = { label: "Delete", tag: "button", rowText: null, isAlike: true, container: null };
+  const rowOf = (element) => element.parentElement.firstChild.textContent.trim();
+
+  for (const [target, answer, movedTo, why] of [
+    [{ rowText: "Item 2" }, "moved", "Item 2", "the row perceived is shown elsewhere"],
+    [{ rowText: "Item 3" }, { verdict: "changed", standing: 2 }, null, "two rows read so"],
+    [{ rowText: "Item 7" }, { verdict: "changed", standing: 0 }, null, "the list shows other rows only"],
+    [{ label: "Archive", rowText: "Item 2" }, { verdict: "unseen" }, null, "nothing answers to the target"],
+    [{ label: "Open", rowText: "Row 2", container: "#grid" }, "moved", "Row 2", "in the restored container"],
+    [{ label: "Open", rowText: "Row 3", container: "#grid" }, { verdict: "changed", standing: 0 }, null, "outside it"],
+    [{ label: "Open", rowText: "Row 1", container: "#missing" }, { verdict: "unseen" }, null, "a container gone"],
+  ]) {
+    const input = { ...perceived, ...target };
+    const located = await runOn(page, ":root", "element/unlocated_path", input);
+    const handle = await page.locator(":root").evaluateHandle(executorScript("element/standing_unlocated"), input);
+    if (movedTo === null) {
+      assert.deepEqual(located, answer, why);
+      assert.deepEqual(await handle.jsonValue(), answer, why);
+      continue;
+    }
+    assert.equal(located.verdict, "moved", why);
+    const byPath = target.container ? page.locator(target.container).locator(located.path) : page.locator(located.path);
+    assert.equal(await byPath.evaluate(rowOf), movedTo, why);
+    assert.ok(await byPath.evaluate((element, handed) => element === handed, handle), why);
+  }
+});
+
 test("where rows read alike, the part around them that tells them apart finds the one perceived", async (t) => {
   const page = await open(t, NESTED_ROWS);
   const check = (id, label, rowText) =>

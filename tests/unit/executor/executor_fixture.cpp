@@ -86,26 +86,39 @@ std::vector<SdkRequest> ExecutorTest::runs_of(std::string_view script) const {
 }
 
 void ExecutorTest::on_check(std::vector<std::string> answers) {
+  on_element_script(browser_assets::with_container_symbol(js::kStandingTarget), std::move(answers));
+}
+
+std::vector<SdkRequest> ExecutorTest::checks() const {
+  return runs_of(browser_assets::with_container_symbol(js::kStandingTarget));
+}
+
+void ExecutorTest::on_search(std::vector<std::string> answers) {
+  on_element_script(browser_assets::with_container_symbol(js::kStandingUnlocated), std::move(answers));
+}
+
+std::vector<SdkRequest> ExecutorTest::searches() const {
+  return runs_of(browser_assets::with_container_symbol(js::kStandingUnlocated));
+}
+
+void ExecutorTest::on_element_script(std::string script, std::vector<std::string> answers) {
   // What each handle that stands for no element reads as.
   const auto readings = std::make_shared<std::map<std::string, std::string, std::less<>>>();
   const auto run = std::make_shared<std::size_t>();
-  sdk.on("evaluateHandle", [this, answers, readings, run](const SdkRequest& request) -> std::optional<SdkAnswer> {
-    if (request.script() != browser_assets::with_container_symbol(js::kStandingTarget)) return std::nullopt;
-    const std::string& answer = answers[std::min((*run)++, answers.size() - 1)];
-    if (answer == kStands) return new_object("ElementHandle");
-    const protocol::BridgeReference handle = new_object("JSHandle");
-    readings->insert_or_assign(handle.id, answer);
-    return handle;
-  });
+  sdk.on("evaluateHandle",
+         [this, script, answers, readings, run](const SdkRequest& request) -> std::optional<SdkAnswer> {
+           if (request.script() != script) return std::nullopt;
+           const std::string& answer = answers[std::min((*run)++, answers.size() - 1)];
+           if (answer == kStands) return new_object("ElementHandle");
+           const protocol::BridgeReference handle = new_object("JSHandle");
+           readings->insert_or_assign(handle.id, answer);
+           return handle;
+         });
   sdk.on("jsonValue", [readings](const SdkRequest& request) -> std::optional<SdkAnswer> {
     const auto reading = readings->find(request.target);
     if (reading == readings->end()) return std::nullopt;
     return SdkAnswer::parsed(reading->second);
   });
-}
-
-std::vector<SdkRequest> ExecutorTest::checks() const {
-  return runs_of(browser_assets::with_container_symbol(js::kStandingTarget));
 }
 
 const std::string& ExecutorTest::choice_script() {

@@ -43,6 +43,9 @@ class ExecutorTest : public testing::AsyncTest {
   // element that stands for the target, as the check hands it back, or else the JSON that its answer reads as.
   void on_check(std::vector<std::string> answers);
   std::vector<SdkRequest> checks() const;
+  // The same for the search of the page for what stands for a target that its locator found nothing for.
+  void on_search(std::vector<std::string> answers);
+  std::vector<SdkRequest> searches() const;
   static constexpr std::string_view kStands = "stands";
   // The page calls that make a choice in a select, each of which is made unless a test says otherwise.
   static const std::string& choice_script();
@@ -64,6 +67,8 @@ class ExecutorTest : public testing::AsyncTest {
   std::optional<BoundingBox> box = BoundingBox{100, 200, 80, 40};
 
  private:
+  void on_element_script(std::string script, std::vector<std::string> answers);
+
   std::vector<std::string> handed_out_;
 };
 

@@ -521,10 +521,10 @@ TEST_F(ExecutorTest, AnActionMadeThroughALocatorGetsOneThatFindsWhatStandsForThe
 }
 
 // A locator that finds nothing fails the action as its own lookup does, and an element found whose check cannot be made
-// is not acted on, whatever it reads like.
-// A locator that finds nothing fails the action as its own lookup does, but for a control held to its row: among
-// controls that read alike, nothing found in time leaves the row perceived unconfirmed.
+// is not acted on, whatever it reads like. A control held to its row is looked for in the page then, and where the page
+// shows nothing that answers to it, its row could not be checked in time.
 TEST_F(ExecutorTest, ALocatorThatFindsNothingFailsAsTheActionsLookupAndACheckNotMadeFailsTheAction) {
+  on_search({R"({"verdict": "unseen"})"});
   for (const std::string_view elements :
        {kSaveInItem5, std::string_view(R"([{"tag": "button", "text": "Save", "selector": "#save"}])")}) {
     const PerceivedPlaces places = places_from(elements);
@@ -545,10 +545,69 @@ TEST_F(ExecutorTest, ALocatorThatFindsNothingFailsAsTheActionsLookupAndACheckNot
     sdk.once("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded."));
     EXPECT_EQ(failure(actions::Click{.target = target}),
               not_found("Click", "remote RPC error X: Timeout 2000ms exceeded."));
+    EXPECT_EQ(searches().size(), held_to_row ? 1u : 0u);
     sdk.once("elementHandle", SdkAnswer());
     EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}), not_found("Type", "Element not found"));
     EXPECT_THAT(checks(), ElementsAre());
+    EXPECT_EQ(searches().size(), held_to_row ? 1u : 0u);
   }
+}
+
+// A control held to its row whose locator finds nothing, as in a list that shows other rows once the window or its
+// container is back where the target was found, is looked for in its document, from the root that the frames of its
+// plan lead to, by what was perceived of it: the one element that stands for it is acted on; where elements that
+// answer to it are shown and none stands alone in its row, the action fails as changed, in time; where none answer, or
+// the page does not answer, the row could not be checked in time.
+TEST_F(ExecutorTest, AControlHeldToItsRowThatItsLocatorFindsNothingForIsLookedForInItsDocument) {
+  const PerceivedPlaces places = places_from(kSaveInItem5);
+  context.places = &places;
+  target.locator_steps = {actions::FrameLocator{"#frame"}, actions::Locator{"#save"}, actions::First{}};
+  sdk.on("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded."));
+
+  on_search({std::string(kStands)});
+  EXPECT_THAT(success(actions::Click{.target = target}), StartsWith("Clicked \"Save\""));
+  ASSERT_EQ(searches().size(), 1u);
+  EXPECT_EQ(json::to_string(json::View(searches()[0].params)["args"].elements().subspan(1)),
+            R"([{"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"},{"timeout":2000}])");
+  EXPECT_EQ(arguments_of("locator"), (std::vector<std::string>{R"(["#save"])", R"([":root"])"}));
+  // The root of the frame's document: a locator made in the frame anew.
+  EXPECT_EQ(sdk.last("locator").target, "frameLocator3");
+  EXPECT_EQ(searches()[0].target, "locator4");
+  EXPECT_EQ(sdk.last("boundingBox").target, "ElementHandle5");
+  EXPECT_THAT(checks(), ElementsAre());
+
+  const std::string unconfirmed =
+      "Execution error: could not confirm the target \"Save\": remote RPC error X: Timeout 2000ms exceeded.";
+  const std::string in_item5 = "Execution error: target changed: \"Save\" was perceived in the row \"Item 5\", and ";
+  for (const auto& [answer, message] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"verdict": "changed", "standing": 0})", in_item5 + "nothing stands there now"},
+           {R"({"verdict": "changed", "standing": 2})", in_item5 + "2 elements stand there now"},
+           {R"({"verdict": "unseen"})", unconfirmed}}) {
+    on_search({answer});
+    EXPECT_EQ(failure(actions::Click{.target = target}), message);
+    EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}), message);
+    EXPECT_EQ(sdk.count("move") + sdk.count("press"), 0u);
+  }
+  sdk.on("evaluateHandle", [](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.script() != browser_assets::with_container_symbol(js::kStandingUnlocated)) return std::nullopt;
+    return SdkAnswer::error("X", "Timeout 2000ms exceeded.");
+  });
+  EXPECT_EQ(failure(actions::Click{.target = target}), unconfirmed);
+
+  // In a restored container, and through a locator made by the path that leads to the element from there.
+  target.locator_steps = {actions::Locator{"#save"}};
+  target.discovery_container_scroll = {.selector = "#grid", .top = 240};
+  on_search({R"({"verdict": "changed", "standing": 0})"});
+  EXPECT_EQ(failure(actions::Click{.target = target}),
+            "Execution error: target changed: with its scrolled container back where \"Save\" was found, nothing "
+            "stands there for it");
+  const std::string path = browser_assets::with_container_symbol(js::kUnlocatedPath);
+  on_script(path, {R"js({"verdict": "moved", "path": ":scope > div:nth-of-type(3) > button"})js"});
+  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  EXPECT_EQ(arguments_of("locator"), (std::vector<std::string>{R"(["#save"])", R"([":root"])", R"(["#grid"])",
+                                                               R"js([":scope > div:nth-of-type(3) > button"])js"}));
+  on_script(path, {R"({"verdict": "unseen"})"});
+  EXPECT_EQ(failure(actions::Scroll{.target = target}), unconfirmed);
 }
 
 TEST_F(ExecutorTest, ATargetWhoseSelectorWasPerceivedInTwoRowsIsNotActedOn) {
@@ -585,6 +644,7 @@ TEST_F(ExecutorTest, AControlWhoseRowWasReadIsHeldToItThoughItsRecordHasNoText) 
 TEST_F(ExecutorTest, AControlThatReadsLikeOthersIsNotFoundAgainThroughItsShadowHosts) {
   // The walk under the hosts finds an element by its place alone, which among alike controls may be the neighbour's.
   sdk.on("elementHandle", SdkAnswer::error("X", "Timeout 2000ms exceeded."));
+  on_search({R"({"verdict": "unseen"})"});
   target.in_shadow_root = true;
   target.fallback_dom_path = "html>body>x-list>>S>>button";
   json::Value alike = *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save"},
@@ -599,8 +659,8 @@ TEST_F(ExecutorTest, AControlThatReadsLikeOthersIsNotFoundAgainThroughItsShadowH
          std::vector<actions::ExecutionAction>{actions::Click{.target = target}, actions::TypeText{.target = target}}) {
       EXPECT_EQ(failure(action),
                 "Execution error: could not confirm the target \"Save\": remote RPC error X: Timeout 2000ms exceeded.");
+      EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size() + sdk.count("click") + sdk.count("press"), 0u);
     }
-    EXPECT_EQ(sdk.count("evaluateHandle") + sdk.count("click") + sdk.count("press"), 0u);
   }
   // A control unlike any other is still reached through its hosts.
   const PerceivedPlaces places = PerceivedPlaces::take_from(single.get_array());

@@ -108,6 +108,11 @@ export class Standing {
     return this.#rows.textOf(element);
   }
 
+  /** Whether an element of `scope` answers to the target's label and tag. */
+  answersWithin(scope) {
+    return natives.some(this.#elementsOf(scope), (element) => this.#answersTo(element));
+  }
+
   /** The elements of `scope` that stand for the target, less those that hold another that answers to it. */
   standing(scope) {
     return this.standingAmong(this.#elementsOf(scope));
@@ -191,6 +196,37 @@ export function checkTarget(element, { container, byPlace = false, path = null, 
   const standing = within ? rule.standing(within) : [];
   if (standing.length !== 1) return changed;
   return { verdict: "moved", element: standing[0], scope, ...seen };
+}
+
+/**
+ * Where the target's locator finds nothing: the one element that stands for it, by the rule of `Standing`, in the
+ * restored `container` (found on the way of `path`), or else in the document whose root element is `root`, its shadow
+ * roots too. Answers {verdict: "moved", element, scope}, `scope` being that container or null; {verdict: "changed",
+ * standing}, with how many stand for it, where elements that answer to its label and tag are shown there and not one
+ * alone stands in its row, as where a list shows other rows than the target's; or {verdict: "unseen"} where none
+ * answers, as where a list has not rendered its rows again: then nothing tells whether the target is still there.
+ */
+export function lookForUnlocated(
+  root,
+  { container, byPlace: _byPlace, path = null, perceived: _perceived, ...target },
+) {
+  const rule = new Standing(target);
+  const scope = container ? attempt(() => elementOnTheWay(container, path), null) : root;
+  if (!scope) return { verdict: "unseen" };
+  const standing = rule.standing(scope);
+  if (standing.length === 1) return { verdict: "moved", element: standing[0], scope: container ? scope : null };
+  return rule.answersWithin(scope) ? { verdict: "changed", standing: standing.length } : { verdict: "unseen" };
+}
+
+/**
+ * The same, for a locator to be made from its answer: {verdict: "moved", path}, where `path` finds the element that
+ * stands for the target from the container, or from the document; "unseen" also where no path leads there.
+ */
+export function unlocatedPath(root, input) {
+  const { verdict, element, scope, ...answer } = lookForUnlocated(root, input);
+  if (verdict !== "moved") return { verdict, ...answer };
+  const path = pathTo(element, input.container && scope);
+  return path ? { verdict, path } : { verdict: "unseen" };
 }
 
 /**
