@@ -177,6 +177,33 @@ for (const [standsFor, expected] of [
   });
 }
 
+// A record that stands for the earlier one of the same element, as when rows loaded above it moved it down: its node
+// is described anew, with the children that it lists and what they read now, not only what an earlier batch saw.
+for (const count of ["9", "18"]) {
+  test(`the node of an element that stands for its own earlier record lists its children, reading ${count}`, async (t) => {
+    const page = await browser.open(t, '<div id="rows"></div><button id="more">Load <b>9</b></button>');
+    const scan = await beginScan(page);
+    const feed = ([key, given]) => {
+      const candidate = { element: document.getElementById("more"), path: "more", selector: "#more", isRetaken: true };
+      window[Symbol.for(key)].__unifiedCaptureCollector__.observe([{ ...candidate, standsFor: given }]);
+    };
+    await page.evaluate(feed, [CONTAINER_KEY, undefined]);
+    await page.evaluate((now) => {
+      document.getElementById("rows").style.height = "300px";
+      if (now !== "9") document.querySelector("b").textContent = now;
+    }, count);
+    await page.evaluate(feed, [CONTAINER_KEY, { path: "more", isLeft: false }]);
+
+    const { nodes, pathToKey } = JSON.parse((await scan.finalize()).json);
+    const button = nodes[pathToKey.more];
+    const [bold] = button.childKeys.map((key) => nodes[key]);
+    assert.deepEqual(
+      [button.textContent, button.rect.top >= 300, bold?.tagName, bold?.textContent, bold?.parentKey],
+      [`Load ${count}`, true, "B", count, pathToKey.more],
+    );
+  });
+}
+
 test("the finished snapshot read in parts joins to the answer of finalize, each pair of surrogates kept whole", async (t) => {
   const page = await browser.open(t, '<p id="a">😀😀😀 Dé</p><p id="b">😀</p>');
   const codec = (request) => page.evaluate(scripts.codec, { compactTransport: TRANSPORT, ...request });

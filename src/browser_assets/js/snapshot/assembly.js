@@ -31,9 +31,15 @@ export class Assembly {
 
   #keys = new NodeKeys();
   #claimedKeys = new Set();
-  /** Element to {key, record, isLinked, isExpanded}. The record is null when another element claimed the key first. */
+  /**
+   * Element to {key, record, isNew, isRenewed, isLinked, isExpanded}. The record is null when another element claimed
+   * the key first; `isNew` when this batch made it, which lists no children yet; `isRenewed` when it replaces one that
+   * an earlier batch made, or lies below one that does.
+   */
   #nodes = new Map();
   #evidence = new Map();
+  /** The elements of the subtrees of nodes described anew, whose nodes are described anew with them. */
+  #renewing = new Set();
   #discoveryParents = new Map();
   #revisited = new Set();
   /** Record to element, for the records whose selector is still to be made. */
@@ -112,22 +118,30 @@ export class Assembly {
     return cached(this.#nodes, element, () => {
       const evidence = this.#evidence.get(element) ?? NO_EVIDENCE;
       const key = evidence.path && !element.isConnected ? boundedKey(`disc:${evidence.path}`) : this.#keys.of(element);
-      const record = this.#claimedKeys.has(key) ? null : this.#claim(key, element, evidence);
-      return { key, record, isLinked: false, isExpanded: false };
+      const node = { key, record: null, isNew: false, isRenewed: false, isLinked: false, isExpanded: false };
+      if (!this.#claimedKeys.has(key)) this.#claim(node, element, evidence);
+      return node;
     });
   }
 
-  /** A node that an earlier batch described is described anew for an element whose record stands in place of its. */
-  #claim(key, element, evidence) {
+  /**
+   * A node that an earlier batch described is described anew for an element whose record stands in place of its, and
+   * so is every node below it: what the page shows there now is read, not what the earlier batch saw.
+   */
+  #claim(node, element, evidence) {
+    const { key } = node;
     this.#claimedKeys.add(key);
     const held = this.#snapshot.value.nodes[key];
-    if (held && !evidence.isRenewed) {
+    const isBelowRenewed = this.#renewing.has(element);
+    if (held && !evidence.isRenewed && !isBelowRenewed) {
       this.#records.complete(held, element, evidence);
-      return held;
+      node.record = held;
+      return;
     }
-    const record = this.#cache ? {} : { key, nodeType: 1 };
-    this.#records.create(key, record, element, evidence);
-    return record;
+    node.record = this.#cache ? {} : { key, nodeType: 1 };
+    node.isNew = true;
+    node.isRenewed = Boolean(held) || isBelowRenewed;
+    this.#records.create(key, node.record, element, evidence);
   }
 
   #expandWithReferences(element) {
@@ -145,25 +159,30 @@ export class Assembly {
     if (!node.record || node.isExpanded) return node.key;
     node.isExpanded = true;
     const tree = this.#linkUpwards(element, node, parentKey, root);
-    if (this.#cache?.isCurrent(element, node.key)) this.#revisit(element);
+    // A node made in this batch lists nothing below it yet, however unchanged the element.
+    if (!node.isNew && this.#cache?.isCurrent(element, node.key)) this.#revisit(element);
     else this.#expandBelow(element, node, tree);
     this.#putSelector(element, node);
     return node.key;
   }
 
-  #expandBelow(element, { key, record }, root) {
+  #expandBelow(element, { key, record, isRenewed }, root) {
     const snapshot = this.#snapshot;
     const targets = this.#referencedBy(element, root);
     if (targets.length > 0) natives.push(this.#awaitingExpansion, ...targets);
 
     // Every element of a subtree passes here: plain loops, rather than a callback an element.
     const children = childrenOf(element);
+    const { shadowRoot } = element;
+    const shadowChildren = shadowRoot ? childrenOf(shadowRoot) : [];
+    if (isRenewed) {
+      for (let index = 0; index < children.length; index++) this.#renewing.add(children[index]);
+      for (let index = 0; index < shadowChildren.length; index++) this.#renewing.add(shadowChildren[index]);
+    }
     const childKeys = [];
     for (let index = 0; index < children.length; index++) childKeys[index] = this.#expand(children[index], key, root);
     snapshot.leadWithKeys(record, "childKeys", childKeys);
 
-    const { shadowRoot } = element;
-    const shadowChildren = shadowRoot ? childrenOf(shadowRoot) : [];
     if (shadowRoot) {
       this.#cache?.observe(shadowRoot);
       const shadowKeys = [];
