@@ -167,9 +167,13 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> PerceivedPlaces::of(const ac
 }
 
 std::vector<FrameScroll> PerceivedPlaces::frame_scrolls(const actions::ExecutionTarget& target) const {
-  // Each of them was true where it was found, so the first is as good as any other.
+  // Records of one selector and path made at different scrolls of a frame, as in a list that the frame's own window
+  // virtualises, may be different rows: which of them was perceived is not known, and no frame is put back.
   const Entries made = made_from(target, found_there(target));
-  return made.empty() ? std::vector<FrameScroll>() : made.front()->frames;
+  const bool agree = !made.empty() && std::ranges::all_of(made, [&](const Entry* entry) {
+    return entry->frames == made.front()->frames;
+  });
+  return agree ? made.front()->frames : std::vector<FrameScroll>();
 }
 
 }  // namespace galvertine::executor

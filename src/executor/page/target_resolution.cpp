@@ -210,11 +210,12 @@ Task<> restore_frame_scrolls(ExecutionContext& context, const actions::Execution
   }
 }
 
-// Where the target was found: the window's scroll, that of its container, and those of the frames on its way.
+// Where the target was found: the window's scroll, those of the frames on its way, and that of its container, which in
+// a frame may be mounted only by the frame's window.
 Task<> restore_discovery_scrolls(ExecutionContext& context, const actions::ExecutionTarget& target) {
   co_await restore_page_scroll(context, target);
-  if (target.discovery_container_scroll) co_await restore_container_scroll(context, target);
   co_await restore_frame_scrolls(context, target);
+  if (target.discovery_container_scroll) co_await restore_container_scroll(context, target);
 }
 
 ExecutorTask<OwnedReference> replay(ExecutionContext& context, const std::vector<actions::LocatorStep>& steps) {

@@ -174,6 +174,25 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
   next_in_place.node_identity = "n:3";
   EXPECT_EQ(explain_target_change(second_unnamed, next_in_place, Click{}),
             "its target was removed from the page (or replaced by a different element)");
+  // With the window scrolled apart, rows above it may have unmounted and its order been counted over other rows: the
+  // same node at the same place of the page is the target, and another node there is not.
+  BrowserTargetProbe ordered_at_rest = second_unnamed;
+  ordered_at_rest.window_scroll = base::Point{0, 0};
+  ordered_at_rest.page_origin = base::Point{40, 1650};
+  BrowserTargetProbe reordered_far_down = ordered_at_rest;
+  reordered_far_down.window_scroll = base::Point{0, 1400};
+  reordered_far_down.stands = false;
+  reordered_far_down.row_order = 0;
+  EXPECT_EQ(explain_target_change(ordered_at_rest, reordered_far_down, Click{}), std::nullopt);
+  reordered_far_down.node_identity = "n:3";
+  reordered_far_down.stands = true;
+  EXPECT_EQ(explain_target_change(ordered_at_rest, reordered_far_down, Click{}),
+            "its target was removed from the page (or replaced by a different element)");
+  reordered_far_down.window_scroll = base::Point{0, 0};
+  reordered_far_down.node_identity = "n:2";
+  reordered_far_down.stands = false;
+  EXPECT_EQ(explain_target_change(ordered_at_rest, reordered_far_down, Click{}),
+            "its target was removed from the page (or replaced by a different element)");
   EXPECT_EQ(explain_target_change(unread, standing, Click{}), "could not read the row of its target: no row");
   EXPECT_EQ(explain_target_change(row_5, unread, Click{}), "could not read the row of its target: no row");
 

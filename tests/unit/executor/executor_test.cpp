@@ -187,6 +187,28 @@ TEST(PerceivedPlaces, RecordsOfOneSelectorInDifferentRowsAreToldApartByWhatTheTa
   }
 }
 
+// A list that a frame's own window virtualises shows other rows under one selector and path as the frame scrolls:
+// frames are put back only where all the records that the target may have been made from agree on them.
+TEST(PerceivedPlaces, FramesArePutBackOnlyWhereTheTargetsRecordsAgreeOnThem) {
+  const auto record = [](double frame_y) {
+    return fmt::format(R"({{"tag": "button", "text": "Open", "selector": "li:nth-of-type(2) > button",
+      "path": "html[1]>body[1]>iframe[1]>>F>>html[1]>body[1]>ul[1]>li[2]>button[1]",
+      "discoveryScrollX": 0, "discoveryScrollY": 0,
+      "discoveryFrames": [{{"framePath": "html[1]>body[1]>iframe[1]", "discoveryScrollX": 0,
+                            "discoveryScrollY": {}}}]}})",
+                       frame_y);
+  };
+  const actions::ExecutionTarget target{.selector = "li:nth-of-type(2) > button", .discovery_scroll = {{0, 0}}};
+  json::Value one = *json::parse("[" + record(600) + "]");
+  EXPECT_THAT(PerceivedPlaces::take_from(one.get_array()).frame_scrolls(target),
+              ElementsAre(FrameScroll{"html[1]>body[1]>iframe[1]", {0, 600}}));
+  json::Value apart = *json::parse("[" + record(0) + "," + record(600) + "]");
+  EXPECT_THAT(PerceivedPlaces::take_from(apart.get_array()).frame_scrolls(target), ElementsAre());
+  json::Value agreeing = *json::parse("[" + record(600) + "," + record(600) + "]");
+  EXPECT_THAT(PerceivedPlaces::take_from(agreeing.get_array()).frame_scrolls(target),
+              ElementsAre(FrameScroll{"html[1]>body[1]>iframe[1]", {0, 600}}));
+}
+
 TEST(ShadowHostSelectors, DropOnlyTheHtmlAndBodyTags) {
   EXPECT_THAT(shadow_host_selectors("html>body[1]>app-root>>S>>div[2]>my-button>>S>>button"),
               ElementsAre("app-root", "div:nth-of-type(2) > my-button"));
@@ -310,6 +332,39 @@ TEST_F(ExecutorTest, TheFramesOnTheWayArePutBackWhereTheTargetWasFoundBeforeItsL
   EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
   EXPECT_EQ(runs_of(js::kRestoreWindowScroll).size(), 1u);
   EXPECT_EQ(runs_of(js::kFindThroughShadowHosts).size(), 1u);
+}
+
+// A container in a frame may be mounted only by the frame's own window: the frames are put back before it.
+TEST_F(ExecutorTest, AContainerInAFrameIsPutBackAfterTheFramesOnItsWay) {
+  constexpr std::string_view kFrame = "html[1]>html[1]>body[1]>iframe[1]";
+  const std::string path = std::string(kFrame) + ">>F>>html[1]>html[1]>body[1]>ul[1]>li[4]>button[1]";
+  json::Value elements = *json::parse(fmt::format(
+      R"([{{"tag": "button", "text": "Save", "selector": "li > button", "path": "{}",
+           "discoveryScrollX": 0, "discoveryScrollY": 0,
+           "discoveryContainerSelector": "ul", "discoveryContainerScrollTop": 120, "discoveryContainerScrollLeft": 0,
+           "discoveryFrames": [{{"framePath": "{}", "discoveryScrollX": 0, "discoveryScrollY": 300}}]}}])",
+      path, kFrame));
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  target.selector = "li > button";
+  target.inside_frame = true;
+  target.fallback_dom_path = path;
+  target.discovery_scroll = {0, 0};
+  target.discovery_container_scroll = {.selector = "ul", .top = 120};
+  target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"li > button"}, actions::First{}};
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})"});
+  sdk.on("contentFrame", [&](const SdkRequest&) { return SdkAnswer(new_object("Frame")); });
+  // The frame is moved, and settles before the container is put back.
+  on_script(js::kRestoreWindowScroll, [](const SdkRequest& request) {
+    return SdkAnswer::parsed(request.arg(1)["y"].number() == 300 ? "true" : "false");
+  });
+
+  const base::Instant start = base::now();
+  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  ASSERT_EQ(runs_of(js::kRestoreWindowScroll).size(), 2u);
+  ASSERT_FALSE(runs_of(js::kRestoreContainerScroll).empty());
+  EXPECT_EQ(runs_of(js::kRestoreContainerScroll).front().time, start + 100ms);
 }
 
 TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheTargetsPlace) {
