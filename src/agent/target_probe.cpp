@@ -167,10 +167,11 @@ std::optional<std::string> explain_target_change(const BrowserTargetProbe& befor
   const bool has_left_its_place = before.in_place != false && after->in_place == false;
   // With the window apart, the alike rows mounted now are another set than those counted first, as rows above it may
   // have unmounted: an order counted over them tells nothing, and at the same place of the page only the same node
-  // stands for the target.
+  // stands for the target, where its row still reads as it did: a list that recycles its nodes gives one to another
+  // item in place.
   const bool is_held_to_node = is_placed_by_order && !is_one_view;
   const bool is_replaced = is_held_by_place  ? after->tag != before.tag || has_left_its_place
-                           : is_held_to_node ? !is_same_node
+                           : is_held_to_node ? !is_same_node || after->row_text != before.row_text
                            : reads_alike     ? (!stands && !has_moved_on) || (is_placed_by_order && !is_same_node)
                                              : !(is_same_node || reads_the_same);
   if (is_replaced) {

@@ -193,6 +193,8 @@ test("where a target's locator finds nothing, the one element that stands for it
     [{ rowText: "Item 3" }, { verdict: "changed", standing: 2 }, null, "two rows read so"],
     [{ rowText: "Item 7" }, { verdict: "changed", standing: 0 }, null, "the list shows other rows only"],
     [{ label: "Archive", rowText: "Item 2" }, { verdict: "unseen" }, null, "nothing answers to the target"],
+    [{ rowText: null }, { verdict: "unseen" }, null, "a row that read nothing was its node alone"],
+    [{ rowText: "Item 3", rowOrder: 1 }, { verdict: "unseen" }, null, "one told apart by its order alone"],
     [{ label: "Open", rowText: "Row 2", container: "#grid" }, "moved", "Row 2", "in the restored container"],
     [{ label: "Open", rowText: "Row 3", container: "#grid" }, { verdict: "changed", standing: 0 }, null, "outside it"],
     [{ label: "Open", rowText: "Row 1", container: "#missing" }, { verdict: "unseen" }, null, "a container gone"],

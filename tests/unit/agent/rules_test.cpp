@@ -184,6 +184,10 @@ TEST(TargetProbe, ExplainsTheFirstDifferenceThatMatters) {
   reordered_far_down.stands = false;
   reordered_far_down.row_order = 0;
   EXPECT_EQ(explain_target_change(ordered_at_rest, reordered_far_down, Click{}), std::nullopt);
+  BrowserTargetProbe recycled_in_place = reordered_far_down;
+  recycled_in_place.row_text = "Archived";
+  EXPECT_EQ(explain_target_change(ordered_at_rest, recycled_in_place, Click{}),
+            "its target was removed from the page (or replaced by a different element)");
   reordered_far_down.node_identity = "n:3";
   reordered_far_down.stands = true;
   EXPECT_EQ(explain_target_change(ordered_at_rest, reordered_far_down, Click{}),

@@ -210,6 +210,9 @@ export function lookForUnlocated(
   root,
   { container, byPlace: _byPlace, path = null, perceived: _perceived, ...target },
 ) {
+  // A target that its row's text does not tell apart, one that reads nothing or is told by its order alone, was its
+  // node, which is gone: whatever stands at that order now, or reads like it, may be another row's.
+  if (!target.rowText || (typeof target.rowOrder === "number" && target.rowOrder >= 0)) return { verdict: "unseen" };
   const rule = new Standing(target);
   const scope = container ? attempt(() => elementOnTheWay(container, path), null) : root;
   if (!scope) return { verdict: "unseen" };
