@@ -175,6 +175,21 @@ for (const { rendering, table, outcomes, edits, pressed: opened } of [
   });
 }
 
+// A row that reads, outside the cell edited, as another row does outside its own cell at that place is told apart by
+// nothing once the edit has gone: sorted by owner, the place of "Task 3" holds "Task 1", whose effort reads "1" too,
+// and its "Open" is not pressed.
+test("a decision to edit a cell of a row and open it, in a sorted table where another row reads the same beside that cell, opens no other task", async (t) => {
+  const rig = await openPage(t, editedRows({ rendering: "sorted", columns: ["owner", "effort"] }));
+
+  const recorded = await act(rig, [typeText(ofTask3("span", "Owner 0"), "Aaron\n"), click(ofTask3("button", "Open"))]);
+
+  assertOutcomes(recorded, [/^ok: Typed "Aaron\n" into "Owner 0"/, SKIPPED_AS_REPLACED]);
+  assert.deepEqual(await rig.page.evaluate(() => [window.table.edits, window.table.pressed]), [
+    ["Task 3: owner = Aaron"],
+    [],
+  ]);
+});
+
 // A row that reads nothing but the cell edited is told apart by nothing once the edit has gone: the table that sorts by
 // it has put "Task 2" in its place, and its "Open" is not pressed.
 test("a decision to rename a task and open it, in a table of names alone that keeps them sorted, opens no other task", async (t) => {

@@ -51,7 +51,8 @@ const elementsOf = (targets, containerSymbol) =>
  * and tells the row apart by itself. Read against a first read that tells so, where the element does not stand for the
  * target or its row reads otherwise now, whether it stands in a row that reads so, as `standsBesideEdited`: the row
  * that an earlier action changed is the one that still reads as it did outside what was changed. A row that reads
- * nothing else, or reads as another, is told by nothing but the part acted on, which tells nothing now.
+ * nothing else, or reads as another does with its own part at the same place left out, is told by nothing but the part
+ * acted on, which tells nothing now.
  */
 function readBesideEdited(probe, element, { target, edited, containerSymbol }) {
   const besideEdited = target?.besideEdited ?? null;
@@ -63,7 +64,10 @@ function readBesideEdited(probe, element, { target, edited, containerSymbol }) {
   if (leftOut.length === 0) return;
   // Such a reading is held to also where the element reads like no other now.
   const beside = besideEdited && { ...target, isAlike: true, rowText: besideEdited.rowText, rowOrder: null };
-  const rule = new Standing(beside ?? {}, { leftOut });
+  // The other rows are read with their own parts at the same place left out: a reading that one of them gives so
+  // tells the row apart from none, as the part left out may be another row's once the page has moved its rows.
+  const alike = new Standing({}, { leftOut }).partsAlike(element, leftOut);
+  const rule = new Standing(beside ?? {}, { leftOut: [...leftOut, ...alike] });
   if (besideEdited) {
     probe.standsBesideEdited = rule.standsAlone(element);
     return;

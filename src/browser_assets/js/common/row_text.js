@@ -190,6 +190,12 @@ function composedReading(tree, node) {
   return natives.join(pieces, "");
 }
 
+/** The place of `node` among `children`, or -1. */
+function indexIn(children, node) {
+  for (let index = 0; index < children.length; index++) if (children[index] === node) return index;
+  return -1;
+}
+
 /**
  * Those of `members` that the page renders: one that it does not (in a closed popup, a collapsed panel, a calendar
  * that is not open) cannot be pressed, nor told from the one on show by its place among them. An element shown as
@@ -538,6 +544,40 @@ export class Rows {
     let list = upOf(node ?? element);
     while (list && !(this.#heldBy(group, list) > held)) list = upOf(list);
     return list;
+  }
+
+  /**
+   * The parts of the other alike elements' rows that stand where `parts` stand in the row of `element`: for each part
+   * in that row, the node of the same tag at the same path down from each other row, where one is there.
+   */
+  partsAlike(element, parts) {
+    const row = natives.at(this.#climb(element).ancestors, -1);
+    if (!row) return [];
+    const tree = this.treeOf(row);
+    const paths = [];
+    for (const part of parts) {
+      const path = [];
+      let node = part;
+      while (node && node !== row) {
+        const up = upOf(node);
+        const index = up ? indexIn(tree.shownChildren(up), node) : -1;
+        if (index < 0) break;
+        natives.push(path, index);
+        node = up;
+      }
+      if (node === row) natives.push(paths, { path, tag: tagOf(part) });
+    }
+    const found = [];
+    for (const other of this.alikeOf(element)) {
+      const otherRow = other === element ? null : natives.at(this.#climb(other).ancestors, -1);
+      if (!otherRow) continue;
+      for (const { path, tag } of paths) {
+        let node = otherRow;
+        for (let step = path.length - 1; node && step >= 0; step--) node = tree.shownChildren(node)[path[step]] ?? null;
+        if (node && node !== otherRow && isElement(node) && tagOf(node) === tag) natives.push(found, node);
+      }
+    }
+    return found;
   }
 
   /** The text of the element's place outside the element; "" when no ancestor of its own reads anything. */

@@ -103,6 +103,11 @@ export class Standing {
     return this.#rows.hasAlike(element);
   }
 
+  /** The parts of the rows of the others alike to `element` that stand where `parts` stand in its own. */
+  partsAlike(element, parts) {
+    return this.#rows.partsAlike(element, parts);
+  }
+
   /** The text of the element's row. */
   rowOf(element) {
     return this.#rows.textOf(element);
