@@ -287,6 +287,14 @@ const actions::ContainerScrollRecipe* holding_container(const actions::Execution
   return recipe && !target.inside_frame ? &*recipe : nullptr;
 }
 
+// The locator plan of `path`, which the page found standing for the target: from its restored container where it is
+// held to one, else from its document.
+std::optional<std::vector<actions::LocatorStep>> plan_to_standing(const actions::ExecutionTarget& target,
+                                                                  const std::string& path) {
+  const actions::ContainerScrollRecipe* recipe = holding_container(target);
+  return recipe ? std::optional(from_container(*recipe, path)) : relocated(target.locator_steps, path);
+}
+
 json::Object check_input(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,
                          Holding holding) {
   const actions::ContainerScrollRecipe* recipe = holding_container(target);
@@ -383,10 +391,7 @@ ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedRe
   if (check->verdict == Verdict::Same) co_return std::move(locator);
   if (holding == Holding::Place) co_return fail(changed_target(target, place, *check, holding));
   if (check->verdict == Verdict::Moved && check->path) {
-    const actions::ContainerScrollRecipe* recipe = holding_container(target);
-    const auto plan =
-        recipe ? std::optional(from_container(*recipe, *check->path)) : relocated(target.locator_steps, *check->path);
-    if (plan) co_return co_await replay(context, *plan);
+    if (const auto plan = plan_to_standing(target, *check->path)) co_return co_await replay(context, *plan);
   }
   co_return fail(changed_target(target, place, *check, holding));
 }
@@ -503,10 +508,7 @@ ExecutorTask<OwnedReference> unlocated_locator(ExecutionContext& context, const 
       context, root->get(), script, {check_input(target, place, Holding::Row), short_timeout_options()},
       kUnlocatedCheck);
   if (check && check->verdict == Unlocated::Moved && check->path) {
-    const actions::ContainerScrollRecipe* recipe = holding_container(target);
-    const auto plan =
-        recipe ? std::optional(from_container(*recipe, *check->path)) : relocated(target.locator_steps, *check->path);
-    if (plan) co_return co_await replay(context, *plan);
+    if (const auto plan = plan_to_standing(target, *check->path)) co_return co_await replay(context, *plan);
   }
   co_return fail(unlocated_failure(target, place, check, lookup));
 }
