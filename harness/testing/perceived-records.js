@@ -57,7 +57,9 @@ export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLE
   try {
     await windows.remember(page.mainFrame());
     for (const { state, records } of ordered) {
-      problems.push(...(await page.evaluate(checkInPage, { state, records, tolerancePx })).problems);
+      problems.push(
+        ...(await page.evaluate(checkInPage, { state, records, tolerancePx, textCompared: TEXT_COMPARED })).problems,
+      );
     }
     for (const record of framed) problems.push(...(await checkInItsFrame(page, record, tolerancePx, windows)));
   } finally {
@@ -78,7 +80,9 @@ const asFoundPath = (path) =>
       .join(FRAME_MARKER),
   );
 
-const agrees = (record, { text }) => !text || text.length >= TEXT_COMPARED || !record.text || record.text === text;
+/** Texts are compared where neither is cut short: one that is is a container's, which changes as it scrolls. */
+const agrees = (record, { text }) =>
+  !text || !record.text || Math.max(text.length, record.text.length) >= TEXT_COMPARED || record.text === text;
 
 /** The elements on show that no live record perceives as they are. */
 function unperceived(shown, live) {
@@ -154,6 +158,7 @@ async function checkInItsFrame(page, record, tolerancePx, windows) {
       state,
       records: [checked],
       tolerancePx,
+      textCompared: TEXT_COMPARED,
       owners,
       ownerSlot: OWNER_SLOT,
     });
@@ -297,7 +302,7 @@ function discoveryStateOf(record) {
  * content starts in this document's viewport.
  */
 async function checkInDocument(
-  { state, records, tolerancePx, owners = [], ownerSlot = null },
+  { state, records, tolerancePx, textCompared, owners = [], ownerSlot = null },
   { shadowOf, documentOf, contentOriginOf, shownTextOf },
 ) {
   const QUIET_MS = 1000;
@@ -504,9 +509,11 @@ async function checkInDocument(
       }
       if (bySelector !== element) problems.push(`${name(record)}: its selector ${record.selector} does not find it`);
 
-      // A text cut short is that of a container, which changes as it scrolls, by design.
+      // A text cut short, in the record or now, is that of a container, which changes as it scrolls and as what it
+      // holds renders, by design.
       const text = shownTextOf(element);
-      if (text && text.length < 100 && record.text && record.text !== text) {
+      const isCut = Math.max(text?.length ?? 0, record.text?.length ?? 0) >= textCompared;
+      if (text && record.text && !isCut && record.text !== text) {
         problems.push(`${name(record)}: its path finds "${text.slice(0, 100)}"`);
       }
 
