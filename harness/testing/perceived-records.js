@@ -514,7 +514,7 @@ async function checkInDocument(
       const text = shownTextOf(element);
       const isCut = Math.max(text?.length ?? 0, record.text?.length ?? 0) >= textCompared;
       if (text && record.text && !isCut && record.text !== text) {
-        problems.push(`${name(record)}: its path finds "${text.slice(0, 100)}"`);
+        problems.push(`${name(record)}: its path finds "${text.slice(0, textCompared)}"`);
       }
 
       if (typeof record.x === "number") {
