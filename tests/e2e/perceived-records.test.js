@@ -251,3 +251,38 @@ test("an element that the page makes anew in its place as the window scrolls is 
     JSON.stringify(joined),
   );
 });
+
+// A list that keeps the range of lines it has drawn while those in view lie within it, and else draws anew around them,
+// gives its elements other lines as it scrolls, and drops those beyond the range it draws: each line is perceived at an
+// offset that shows it, by the element that showed it there, also one that the list has given another line and dropped
+// since, and what is on show is perceived where the list rests.
+const drawnRange = `<h1>Lines</h1><div id="list"></div><script src="/drawn-range-list.js"></script>
+  <script>mountDrawnRangeList(list)</script>`;
+
+test("the records of a list whose elements show the lines by the way it got to them hold once it has been scrolled elsewhere and back", async (t) => {
+  const rig = await openPage(t, drawnRange);
+  assert.equal((await rig.run([done()])).ok, true);
+  const { elements } = rig.service.received("decide")[0].perception;
+  const lines = elements.filter(({ text }) => /^Line \d+$/.test(text));
+  const texts = lines.map(({ text }) => text);
+  assert.ok(texts.includes("Line 0") && texts.includes("Line 9"), `the lines perceived: ${texts}`);
+  // Each line, also one that the list has dropped since, is perceived at an offset that shows it: lines of 30 px in a
+  // list 300 px high.
+  const shownAt = ({ text, discoveryContainerScrollTop: offset = 0 }) => {
+    const top = Number(text.slice(5)) * 30 - offset;
+    return top >= -30 && top <= 300;
+  };
+  const misplaced = lines.filter((line) => !shownAt(line));
+  assert.deepEqual(
+    misplaced.map(({ text, discoveryContainerScrollTop }) => `${text} at ${discoveryContainerScrollTop}`),
+    [],
+  );
+
+  // As the scan left it, and as a user might leave it: scrolled to its end and back, each in one move.
+  assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+  for (const top of [12000, 0]) {
+    await rig.page.evaluate((to) => (document.getElementById("list").scrollTop = to), top);
+    await rig.page.waitForTimeout(200);
+  }
+  assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+});

@@ -122,6 +122,19 @@ export function isGivenAway({ element, recipe }, rows) {
   return !holdsAsFound(element, recipe, rows);
 }
 
+/** Whether the hit's node holds the text that it held where it was found, also once the page has dropped it. */
+export const holdsTextAsFound = ({ element, recipe }) => !recipe || attempt(() => heldText(element)) === recipe.text;
+
+/**
+ * Whether a node that its container, back where the hit was found, no longer shows as found has lost what told it for
+ * the element found: it holds other content, as one given to another item, or none, as a spacer that only its place,
+ * changed since, told.
+ */
+export function isNoLongerFound(hit, rows) {
+  if (!hit.element.isConnected || showsAsFound(hit, rows)) return false;
+  return isGivenAway(hit, rows) || !natives.trim(attempt(() => heldText(hit.element), "") ?? "");
+}
+
 /**
  * Whether a hit found in a container that has changed since is still the node it was, holding what it held, where it
  * was in the document when it was found: the same node in the same place is the same element, as the rows of a list

@@ -12,7 +12,9 @@ import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import {
   ContainerRows,
   Discovery,
+  holdsTextAsFound,
   isGivenAway,
+  isNoLongerFound,
   isUnmoved,
   pointWhereShown,
   replacementOf,
@@ -267,14 +269,16 @@ function restingPathsOf(hits) {
 /**
  * The hit as the page now shows it. An element that the page has dropped gives way to the one that it put in its
  * place, when no other record describes that one; one that no longer stands at the point that found it is described
- * at a point where it stands now. Null when neither is on show: the record would join two moments.
+ * at a point where it stands now. Null when neither is on show, or when a dropped node no longer holds what it held
+ * where it was found: the record would join two moments.
  */
 function asItStands(hit, discovery, region) {
   let { element } = hit;
   if (!element.isConnected) {
     const live = inItsPlaceAtRest(hit) ?? attempt(() => resolveScanPath(hit.scanPath));
-    // With nothing in its place, what was found stays as it was found.
-    if (!live) return hit;
+    // With nothing in its place, what was found stays as it was found, but for a node that the page gave other content
+    // before it dropped it: that record would join two moments.
+    if (!live) return holdsTextAsFound(hit) ? hit : null;
     if (discovery.isEmitted(live)) return null;
     discovery.adopt(live);
     hit.standIn = live;
@@ -366,6 +370,10 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
           continue;
         }
         describer.describe(natives.filter(keptOf(offset), ([, hit]) => showsAsFound(hit)));
+        // A node given to another line there, or a spacer that the list has resized, is not what was found there,
+        // though it holds the same at rest.
+        const rows = new ContainerRows();
+        for (const [, hit] of group) if (isNoLongerFound(hit, rows)) hit.recipe.isUnmoved = false;
         collectDetached(offset, dropped);
       }
       // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to an

@@ -22,7 +22,7 @@ import {
   styleOf,
   viewportBoxOf,
 } from "../common/dom.js";
-import { listenerChangesSince, listenerGeneration } from "../common/listeners.js";
+import { listenerChangesSince, listenerGeneration, listensToScrolling } from "../common/listeners.js";
 import { focusOpenedByInput } from "../common/press_focus.js";
 import { nextFrame, tellScrolled } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
@@ -565,14 +565,19 @@ class ContentWatch {
 
 /**
  * The frames after a container's moves. A page that has changed nothing in the frames after the first moves of a
- * container does not render its scrolling on frames, and the container is read at once after the rest of them.
+ * container does not render its scrolling on frames, and the container is read at once after the rest of them. A
+ * container that listens to its own scrolling may render on a frame only once the scrolling leaves what it has drawn,
+ * as an editor does that keeps the lines around those in view: a move of it counts as quiet only where its scrolling
+ * was rendered at once, by its listener.
  */
 class FrameWatch {
   #observer = new ChangeRecorder();
   #quietMoves = 0;
   #rendersOnFrames = false;
+  #listens;
 
   constructor(element) {
+    this.#listens = listensToScrolling(element);
     for (const root of new Set([document, element.ownerDocument, element])) {
       attempt(() => this.#observer.observe(root, CONTENT_MUTATIONS));
     }
@@ -582,10 +587,10 @@ class FrameWatch {
   async render() {
     if (!this.#rendersOnFrames && this.#quietMoves >= QUIET_MOVES) return;
     // What the move itself changed, the page did at once.
-    this.#observer.takeRecords();
+    const isRenderedAtOnce = changedRecords(this.#observer.takeRecords()).length > 0;
     await nextFrame();
     if (changedRecords(this.#observer.takeRecords()).length > 0) this.#rendersOnFrames = true;
-    else this.#quietMoves++;
+    else if (isRenderedAtOnce || !this.#listens) this.#quietMoves++;
   }
 
   stop() {

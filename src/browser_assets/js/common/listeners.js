@@ -20,6 +20,10 @@ export const listenerCounts = (element) => countsIn(containerOf(element), elemen
 
 export const activeListenerCounts = (element) => countsIn(containerOf(element), element, 1);
 
+/** Whether the element has a listener of its own scrolling, added or set as its handler. */
+export const listensToScrolling = (element) =>
+  typeof element.onscroll === "function" || activeListenerCounts(element).scroll > 0;
+
 /** What a snapshot says about the document's and the window's listeners. */
 export function pageListeners() {
   const winListeners = countsIn(container(), window, 0);
