@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, drag, openPage, selectOption } from "../../harness/testing/index.js";
+import { click, drag, executeCode, openPage, selectOption } from "../../harness/testing/index.js";
 import { act, afterCapture, assertOutcomes, changeOnAnswer, isTargetCheck } from "./actions.js";
 
 const invoices = (options) => `
@@ -41,6 +41,71 @@ test("an Archive of a list keyed by index that keeps its rows is pressed on the 
 
   assertOutcomes(outcomes, [/^ok: Clicked "Archive" at /, /^ok: Clicked "Archive" at /]);
   assert.deepEqual(await archived(rig.page), ["Invoice 3", "Invoice 1"]);
+});
+
+// A snippet's press on a target is made on the element that the check found, held to its target at the press as a
+// click's is: the located element where it stood for the target, or the one that stood in for it.
+const pressArchive = executeCode('await target(0).click();\nreturn "pressed";', [archiveOfRow(3)]);
+const roads = {
+  moved: (rig) => afterCapture(() => rig.page.evaluate(() => window.invoices.remove("Invoice 1")), pressArchive),
+  same: () => pressArchive,
+};
+for (const [road, dropOnApproach, outcome, pressed] of [
+  [
+    "moved",
+    true,
+    /^failed: Execution error: target changed at the press: "Archive" was perceived in the row "Invoice 3", and the element about to be pressed stands in the row "Invo/,
+    [],
+  ],
+  [
+    "same",
+    true,
+    /^failed: Execution error: target changed at the press: "Archive" was perceived in the row "Invoice 3", and the element about to be pressed stands in the row "Invo/,
+    [],
+  ],
+  ["moved", false, "ok: pressed", ["Invoice 3"]],
+  ["same", false, "ok: pressed", ["Invoice 3"]],
+]) {
+  const what = dropOnApproach ? "whose row is given the next item's data on the pointer's way" : "whose row keeps it";
+  test(`a snippet's press on an Archive ${what} (${road} at its lookup) presses ${pressed.length ? "it" : "nothing"}`, async (t) => {
+    const rig = await openPage(t, invoices({ count: 5, dropOnApproach }));
+
+    const outcomes = await act(rig, roads[road](rig));
+
+    // The model is told the first 150 characters of a failure.
+    assertOutcomes(outcomes, [outcome]);
+    assert.deepEqual(await archived(rig.page), pressed);
+  });
+}
+
+// Keys that a snippet sends to a target go to the element that the check found, and only while it stands for the
+// target.
+const noteOfRow = (place) => (element) => element.tag === "input" && element.path.includes(`>li[${place}]>`);
+
+test("a snippet's keys to a Note whose row is given the next item's data right after the check are not sent", async (t) => {
+  const rig = await openPage(t, invoices({ field: "input" }));
+  changeOnAnswer(rig.host, isTargetCheck, () => rig.page.evaluate(() => window.invoices.dropFirst()));
+
+  const outcomes = await act(rig, executeCode('await target(0).fill("Paid late");\nreturn "filled";', [noteOfRow(3)]));
+
+  assertOutcomes(outcomes, [
+    /^failed: Execution error: target changed at the keys: "Note" was perceived in the row "Invoice 3", and the element that the keys were for stands in the row "Inv/,
+  ]);
+  assert.deepEqual(await rig.page.evaluate(() => window.invoices.notes()), [
+    "Invoice 2: ",
+    "Invoice 3: ",
+    "Invoice 4: ",
+    "Invoice 5: ",
+  ]);
+});
+
+test("a snippet's keys to a Note of a list keyed by index that keeps its rows go to the row perceived", async (t) => {
+  const rig = await openPage(t, invoices({ field: "input" }));
+
+  const outcomes = await act(rig, executeCode('await target(0).fill("Paid late");\nreturn "filled";', [noteOfRow(3)]));
+
+  assertOutcomes(outcomes, ["ok: filled"]);
+  assert.deepEqual((await rig.page.evaluate(() => window.invoices.notes()))[2], "Invoice 3: Paid late");
 });
 
 // A choice in a select is held to its row in the same page call that makes it: the rows of a list keyed by index keep
@@ -139,6 +204,18 @@ test("a drag in a list keyed by index that keeps its rows moves the item perceiv
     ],
     items: ["Invoice 2", "Invoice 4", "Invoice 3", "Invoice 1", "Invoice 5"],
   });
+});
+
+test("a snippet's drag between two handles of a list keyed by index that keeps its rows moves the item perceived", async (t) => {
+  const rig = await openPage(t, invoices({ movable: true }));
+
+  const outcomes = await act(
+    rig,
+    executeCode('await target(0).dragTo(target(1));\nreturn "dragged";', [moveOfRow(1), moveOfRow(4)]),
+  );
+
+  assertOutcomes(outcomes, ["ok: dragged"]);
+  assert.deepEqual((await moves(rig.page)).moved, [["Invoice 1", "Invoice 4"]]);
 });
 
 // A column that a drag drops onto is held to its place, not to the cards that it holds: a drop changes those by design.

@@ -11,6 +11,9 @@
 // that the row shows then ("Open" at first); a choice in it sets that item's status and is noted in `region.chosen` as
 // "<item>: <status>".
 //
+// With `field: "input"`, each row holds a "Note" text field in its place, which shows the note of the item that the row
+// shows then; what is typed in it becomes that item's note, and `region.notes()` lists them as "<item>: <note>".
+//
 // With `movable` each row also holds a "Move" handle, as a sortable list does: a press on it takes up the item that its
 // row shows then, and a release over another row puts that item before the item that row shows; `region.moved` notes
 // each move as [item, before]. With `wrappedHandle`, the handle's text is an element of its own inside it.
@@ -47,13 +50,23 @@ window.mountIndexKeyedList = (
     });
     return select;
   };
+  const notes = Object.fromEntries(items.map((item) => [item, ""]));
+  const noteField = (index) => {
+    const input = document.createElement("input");
+    input.setAttribute("aria-label", "Note");
+    input.addEventListener("input", () => {
+      notes[items[index]] = input.value;
+    });
+    return input;
+  };
+  const fieldAt = (index) => ({ select: statusSelect, input: noteField })[field]?.(index) ?? archiveButton(index);
   const rowAt = (index) => {
     const row = list.appendChild(document.createElement("li"));
     row.append(document.createElement("span"), " ");
     const handle = document.createElement("button");
     handle.append(wrappedHandle ? Object.assign(document.createElement("span"), { textContent: "Move" }) : "Move");
     if (movable) row.append(handle, " ");
-    row.append(field === "select" ? statusSelect(index) : archiveButton(index));
+    row.append(fieldAt(index));
     return row;
   };
   const render = () => {
@@ -63,6 +76,7 @@ window.mountIndexKeyedList = (
       const row = list.children[index];
       row.firstChild.textContent = item;
       if (field === "select") row.lastChild.value = statuses[item];
+      if (field === "input") row.lastChild.value = notes[item];
     });
   };
   region.dropFirst = () => {
@@ -75,6 +89,7 @@ window.mountIndexKeyedList = (
   };
   region.items = () => [...items];
   region.statuses = () => items.map((item) => `${item}: ${statuses[item]}`);
+  region.notes = () => items.map((item) => `${item}: ${notes[item]}`);
   if (dropOnApproach) list.addEventListener("pointermove", region.dropFirst, { once: true });
   if (movable) {
     let held = null;

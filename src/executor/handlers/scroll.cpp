@@ -174,10 +174,12 @@ class WindowScroll {
 }  // namespace
 
 ExecutorTask<ActionResult> execute_scroll_into_view(ExecutionContext& context, const actions::Scroll& scroll) {
-  OwnedReference locator = CO_TRY(co_await build_target_locator(context, scroll.target));
+  // The element that the check found: the locator, used again, may find another row's.
+  TargetElement found = CO_TRY(co_await find_target_element(context, scroll.target));
+  OwnedReference element = CO_TRY(std::move(found.element));
   const ExecutorResult<> scrolled =
-      co_await run_script(context, locator, js::kScrollIntoView, {"center", short_timeout_options()});
-  co_await async::ignore_result(locator.release());
+      co_await run_script(context, element, js::kScrollIntoView, {"center", short_timeout_options()});
+  co_await async::ignore_result(element.release());
   CO_TRY(scrolled);
   co_await async::sleep_for(kResultSettleTime);
   co_return page_acted_result(

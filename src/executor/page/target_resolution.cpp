@@ -57,6 +57,8 @@ ChangeWording wording_of(ChangeSeen when) {
               " at the press"};
     case ChangeSeen::AtChoice:
       return {"target changed at the choice", "the element about to be chosen in", "target", " at the choice"};
+    case ChangeSeen::AtKeys:
+      return {"target changed at the keys", "the element that the keys were for", "target", " at the keys"};
   }
   return {"target changed", "what its locator finds now", "target", ""};
 }
@@ -383,15 +385,23 @@ ExecutorTask<OwnedReference> standing_element(ExecutionContext& context, const B
 // The locator of a target that was checked, for an action made through the locator itself: its own where the located
 // element stands for the target, else one that finds the element that stands in for it from its document or its
 // restored container.
-ExecutorTask<OwnedReference> standing_locator(ExecutionContext& context, OwnedReference locator,
-                                              const BridgeReference& element, const actions::ExecutionTarget& target,
-                                              const std::optional<PerceivedPlace>& place, Holding holding) {
+// `same` where that is the locator's own, whose element the check ran on.
+struct Standing {
+  OwnedReference locator;
+  bool same = false;
+};
+
+ExecutorTask<Standing> standing_locator(ExecutionContext& context, OwnedReference locator,
+                                        const BridgeReference& element, const actions::ExecutionTarget& target,
+                                        const std::optional<PerceivedPlace>& place, Holding holding) {
   const ExecutorResult<TargetCheck> check = co_await check_target(context, element, target, place, holding);
   if (!check) co_return fail(unconfirmed(target, check.error()));
-  if (check->verdict == Verdict::Same) co_return std::move(locator);
+  if (check->verdict == Verdict::Same) co_return Standing{std::move(locator), true};
   if (holding == Holding::Place) co_return fail(changed_target(target, place, *check, holding));
   if (check->verdict == Verdict::Moved && check->path) {
-    if (const auto plan = plan_to_standing(target, *check->path)) co_return co_await replay(context, *plan);
+    if (const auto plan = plan_to_standing(target, *check->path)) {
+      co_return Standing{CO_TRY(co_await replay(context, *plan))};
+    }
   }
   co_return fail(changed_target(target, place, *check, holding));
 }
@@ -607,16 +617,36 @@ ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const
   co_return TargetElement{std::move(located.locator), std::move(standing), identity_of(target, located.place, holding)};
 }
 
-ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
+namespace {
+
+// The locator of a target that was checked, with the element held for it: `checked`, that the check ran on, where the
+// locator is that element's own, else the one that the locator finds, held to the target once more.
+ExecutorTask<TargetLocator> held_through(ExecutionContext& context, OwnedReference locator,
+                                         std::optional<OwnedReference> checked, const actions::ExecutionTarget& target,
+                                         const std::optional<PerceivedPlace>& place) {
+  if (!checked) checked = CO_TRY(co_await find_target_again(context, locator, target));
+  TargetIdentity identity = identity_of(target, place, holding_of(TargetRole::Acted, place));
+  co_return TargetLocator{std::move(locator), HeldElement{*std::move(checked), std::move(identity)}};
+}
+
+}  // namespace
+
+ExecutorTask<TargetLocator> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target) {
   const std::optional<PerceivedPlace> place = CO_TRY(known_place(context, target));
-  if (!has_check(context, target, place)) co_return co_await replay(context, target.locator_steps);
+  if (!has_check(context, target, place))
+    co_return TargetLocator{CO_TRY(co_await replay(context, target.locator_steps)), std::nullopt};
   Located located = CO_TRY(co_await locate(context, target, ExecutorError::element_not_found()));
   if (!located.element && held_when_unlocated(target, place)) {
-    co_return co_await unlocated_locator(context, target, place, located.element.error());
+    OwnedReference locator = CO_TRY(co_await unlocated_locator(context, target, place, located.element.error()));
+    co_return co_await held_through(context, std::move(locator), std::nullopt, target, place);
   }
-  if (!located.element) co_return std::move(located.locator);
-  co_return co_await standing_locator(context, std::move(located.locator), *located.element, target, place,
-                                      holding_of(TargetRole::Acted, place));
+  // A snippet may wait for an element that is not there yet: nothing is held for it.
+  if (!located.element) co_return TargetLocator{std::move(located.locator), std::nullopt};
+  Standing standing = CO_TRY(co_await standing_locator(context, std::move(located.locator), *located.element, target,
+                                                       place, holding_of(TargetRole::Acted, place)));
+  std::optional<OwnedReference> checked;
+  if (standing.same) checked = *std::move(located.element);
+  co_return co_await held_through(context, std::move(standing.locator), std::move(checked), target, place);
 }
 
 ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
@@ -626,8 +656,9 @@ ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,
   OwnedReference locator = CO_TRY(co_await replay(context, container.locator_steps));
   ExecutorResult<OwnedReference> element = co_await target_element_handle(context, locator);
   if (!element) co_return std::move(locator);
-  co_return co_await standing_locator(context, std::move(locator), *element, container, std::nullopt,
-                                      holding_of(TargetRole::Scrolled, std::nullopt));
+  Standing standing = CO_TRY(co_await standing_locator(context, std::move(locator), *element, container, std::nullopt,
+                                                       holding_of(TargetRole::Scrolled, std::nullopt)));
+  co_return std::move(standing.locator);
 }
 
 ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const BridgeReference& locator,

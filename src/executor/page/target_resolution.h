@@ -28,9 +28,9 @@ struct TargetIdentity {
 };
 
 // When an element was found to no longer stand for its target: at its lookup; as the button was to go down on it, or,
-// for the element that a drag was to drop its source on, as the button was to go down on the source; or as a choice
-// was to be made in it.
-enum class ChangeSeen { AtLookup, AtPress, AtPressOnDropTarget, AtChoice };
+// for the element that a drag was to drop its source on, as the button was to go down on the source; as a choice
+// was to be made in it; or just before or after keys were sent to it.
+enum class ChangeSeen { AtLookup, AtPress, AtPressOnDropTarget, AtChoice, AtKeys };
 
 // Where an element stands among the rows of its list: the text of its row, and its order among the alike controls whose
 // rows read so, where that tells it apart.
@@ -112,9 +112,17 @@ ExecutorTask<TargetElement> find_target_element(ExecutionContext& context, const
                                                 ExecutorError not_found = ExecutorError::element_not_found(),
                                                 TargetRole role = TargetRole::Acted);
 
-// A locator for an action made through the locator itself: where the target is checked, one that finds the element
-// that `find_target_element` would take, by its place in its document or its restored container.
-ExecutorTask<OwnedReference> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
+// The locator of a target for an action made through the locator itself, with the element that the check found
+// standing for the target, for what the action presses or types into to be that element, held to the target.
+struct TargetLocator {
+  // Where the target is checked, one that finds the element that `find_target_element` would take, by its place in its
+  // document or its restored container. Used again, it may find another row's.
+  OwnedReference locator;
+  // Where the target was checked and found: that element, and what it was held to.
+  std::optional<HeldElement> held;
+};
+
+ExecutorTask<TargetLocator> build_target_locator(ExecutionContext& context, const actions::ExecutionTarget& target);
 
 // A locator for a container that an action scrolls, held to its place as `TargetRole::Scrolled` says.
 ExecutorTask<OwnedReference> build_container_locator(ExecutionContext& context,

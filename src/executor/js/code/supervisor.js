@@ -25,6 +25,12 @@ export class Supervisor {
   #operations = [];
   #proxyOf = new WeakMap();
   #originalOf = new WeakMap();
+  #ownMethods;
+
+  /** `ownMethods.get(object)`, where given, holds methods that the snippet calls in place of the object's own. */
+  constructor(ownMethods = new Map()) {
+    this.#ownMethods = ownMethods;
+  }
 
   /** The snippet's view of `value`. */
   wrap(value) {
@@ -48,7 +54,9 @@ export class Supervisor {
     return new Proxy(object, {
       get: (target, key) => {
         if (isFixed(target, key)) return target[key];
-        return key === "close" ? async () => {} : this.wrap(target[key]);
+        if (key === "close") return async () => {};
+        const own = this.#ownMethods.get(target)?.[key];
+        return this.wrap(own ?? target[key]);
       },
       apply: (method, receiver, args) => {
         // An array's methods run on the proxy, so that their callbacks get guarded elements.
