@@ -179,7 +179,9 @@ ExecutorTask<ActionResult> execute_scroll_into_view(ExecutionContext& context, c
   OwnedReference element = CO_TRY(std::move(found.element));
   const ExecutorResult<> scrolled =
       co_await run_script(context, element, js::kScrollIntoView, {"center", short_timeout_options()});
+  // Nothing of the target is held through the pause.
   co_await async::ignore_result(element.release());
+  co_await async::ignore_result(found.locator.release());
   CO_TRY(scrolled);
   co_await async::sleep_for(kResultSettleTime);
   co_return page_acted_result(

@@ -236,17 +236,21 @@ TEST_F(ExecutorTest, TheLocatorPlanIsReplayedAfterTheContainerIsScrolledBack) {
   target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"a"}, actions::First{}};
   target.discovery_container_scroll = {.selector = "ul", .top = 120};
   on_script(js::kRestoreContainerScroll, [](const SdkRequest&) { return SdkAnswer::error("GONE"); });
-  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
-  on_script(check, {R"({"verdict": "same", "found": "Save", "row": ""})"});
+  on_check({std::string(kStands)});
 
   EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
   EXPECT_EQ(runs_of(js::kRestoreContainerScroll).at(0).arg(1)["top"].number(), 120);
   EXPECT_EQ(sdk.last("locator").target, "frameLocator0");
   EXPECT_EQ(sdk.last("first").target, "locator1");
-  EXPECT_EQ(sdk.last("evaluate").target, "first2");
+  EXPECT_EQ(sdk.last("elementHandle").target, "first2");
+  // What is scrolled is the element that the check of the located one hands back.
+  ASSERT_EQ(checks().size(), 1u);
+  EXPECT_EQ(checks()[0].target, "ElementHandle3");
+  EXPECT_EQ(sdk.last("evaluate").target, "ElementHandle4");
   EXPECT_EQ(arguments_of("evaluate", 1).back(), R"(["center",{"timeout":2000}])");
   EXPECT_EQ(elapsed(), 120ms + 200ms);
-  // The locator is given back before the pause.
+  // The element and the locator are given back before the pause.
+  EXPECT_EQ(sdk.requests().at(release_of("ElementHandle4")).time, sdk.last("evaluate").time);
   EXPECT_EQ(sdk.requests().at(release_of("first2")).time, sdk.last("evaluate").time);
 }
 
@@ -375,12 +379,14 @@ TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheT
       actions::TypeText{.target = target, .text = "hello"},
       actions::SelectOption{.target = target, .value = "dark"},
       actions::Drag{.target = target, .delta_x = 40},
+      actions::Scroll{.target = target},
   };
   for (const actions::ExecutionAction& action : actions) {
     EXPECT_EQ(failure(action),
               "Execution error: target changed: with its scrolled container back where \"Save\" was found, it reads "
               "\"Row 15\"");
     EXPECT_EQ(sdk.count("move") + sdk.count("click") + sdk.count("press") + choices().size(), 0u);
+    EXPECT_THAT(runs_of(js::kScrollIntoView), ElementsAre());
     // It looks once the container is back and the locator replayed, at the element that the locator finds; why no
     // element stands for the target is read from what that one run of the check handed back.
     ASSERT_EQ(checks().size(), 1u);
@@ -521,6 +527,7 @@ TEST_F(ExecutorTest, AnActionIsMadeOnTheElementThatItsCheckHandsBack) {
            {actions::TypeText{.target = target, .text = "a", .clear_first = true}, "boundingBox"},
            {actions::SelectOption{.target = target, .value = "L"}, "evaluate"},
            {actions::Drag{.target = target, .delta_x = 40}, "boundingBox"},
+           {actions::Scroll{.target = target}, "evaluate"},
        }) {
     execute(action);
     ASSERT_EQ(checks().size(), 1u);
@@ -540,35 +547,59 @@ TEST_F(ExecutorTest, AnActionIsMadeOnTheElementThatItsCheckHandsBack) {
   }
 }
 
-// An action made through a locator gets one that finds the element that stands for the target: its own, or one that
-// leads from the document, within the frames that the target is in, to the element that stands in for it.
+// A snippet's target is a locator that finds the element that stands for the target: its own, or one that leads from
+// the document, within the frames that the target is in, to the element that stands in for it. With it goes the element
+// that the check found, or what that locator finds, held to the target once more, and what it was held to.
 TEST_F(ExecutorTest, AnActionMadeThroughALocatorGetsOneThatFindsWhatStandsForTheTarget) {
   const PerceivedPlaces places = places_from(kSaveInItem5);
   context.places = &places;
   const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  const std::string identity = R"({"container":null,"isAlike":true,"label":"Save","rowText":"Item 5","tag":"button"})";
+  const auto handed = [&](std::string_view locator, std::string_view element) {
+    const SdkRequest invoke = sdk.last("bridge/invoke");
+    EXPECT_EQ(invoke.arg(1)[0]["id"].string(), locator);
+    EXPECT_EQ(invoke.arg(2)[0]["element"]["id"].string(), element);
+    EXPECT_EQ(json::to_string(*invoke.arg(2)[0]["identity"].get()), identity);
+  };
+  sdk.on("bridge/invoke", json::Object{{"kind", "undefined"}});
+
   on_script(check, {R"({"verdict": "same", "found": "Save", "row": "Item 5"})"});
-  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
-  EXPECT_EQ(sdk.last("evaluate").target, "locator0");
+  EXPECT_EQ(success(actions::ExecuteCode{.code = "return 1", .targets = {target}}), "OK (no return value)");
+  handed("locator0", "ElementHandle1");
+  ASSERT_EQ(runs_of(check).size(), 1u);
+  EXPECT_EQ(runs_of(check)[0].target, "ElementHandle1");
+  EXPECT_EQ(sdk.count("elementHandle"), 1u);
+  EXPECT_THAT(checks(), ElementsAre());
 
   target.locator_steps = {actions::FrameLocator{"iframe"}, actions::Locator{"#save"}, actions::First{}};
   on_script(check, {R"js({"verdict": "moved", "path": "html:nth-of-type(1) > li:nth-of-type(4) > button",
                         "found": "Save", "row": "Item 6"})js"});
-  for (const actions::ExecutionAction& action : std::vector<actions::ExecutionAction>{
-           actions::Scroll{.target = target}, actions::ExecuteCode{.code = "return 1", .targets = {target}}}) {
-    execute(action);
-    EXPECT_EQ(arguments_of("locator", 0),
-              (std::vector<std::string>{R"(["#save"])", R"(["html:nth-of-type(1) > li:nth-of-type(4) > button"])"}));
-    EXPECT_EQ(sdk.last("locator").target, "frameLocator4");
-    // The check is made once, on the element that the target's own locator finds, and nothing is looked up after it.
-    EXPECT_EQ(runs_of(check).size(), 1u);
-    EXPECT_EQ(sdk.count("elementHandle"), 1u);
-  }
-  EXPECT_EQ(sdk.last("bridge/invoke").arg(1)[0]["id"].string(), "first6");
+  EXPECT_EQ(success(actions::ExecuteCode{.code = "return 1", .targets = {target}}), "OK (no return value)");
+  EXPECT_EQ(arguments_of("locator", 0),
+            (std::vector<std::string>{R"(["#save"])", R"(["html:nth-of-type(1) > li:nth-of-type(4) > button"])"}));
+  EXPECT_EQ(sdk.last("locator").target, "frameLocator4");
+  // The check is made once on the element that the target's own locator finds; what the new locator finds is held to
+  // the target as a retry's element is, before the snippet runs.
+  ASSERT_EQ(runs_of(check).size(), 1u);
+  EXPECT_EQ(runs_of(check)[0].target, "ElementHandle3");
+  ASSERT_EQ(sdk.count("elementHandle"), 2u);
+  EXPECT_EQ(sdk.last("elementHandle").target, "first6");
+  ASSERT_EQ(checks().size(), 1u);
+  EXPECT_EQ(checks()[0].target, "ElementHandle7");
+  EXPECT_LT(checks()[0].id, sdk.last("bridge/invoke").id);
+  handed("first6", "ElementHandle8");
+  // Where that element stands for the target no more, the snippet is not run.
+  on_check({R"({"verdict": "changed", "found": "Save", "row": "Item 7"})"});
+  EXPECT_THAT(failure(actions::ExecuteCode{.code = "return 1", .targets = {target}}),
+              StartsWith("Execution error: target changed: "));
+  EXPECT_EQ(sdk.count("bridge/invoke"), 0u);
 
   // A path from the document does not pass into a shadow host, nor is a target that changed reached at all.
   target.locator_steps = {actions::Locator{"app-root"}, actions::Locator{"#save"}, actions::First{}};
   on_script(check, {R"({"verdict": "moved", "path": "html > button", "found": "Save", "row": "Item 6"})"});
-  EXPECT_THAT(failure(actions::Scroll{.target = target}), StartsWith("Execution error: target changed: "));
+  EXPECT_THAT(failure(actions::ExecuteCode{.code = "return 1", .targets = {target}}),
+              StartsWith("Execution error: target changed: "));
+  EXPECT_EQ(sdk.count("bridge/invoke"), 0u);
   on_script(check, {R"({"verdict": "changed", "found": "Save", "row": "Item 6"})"});
   EXPECT_THAT(failure(actions::ExecuteCode{.code = "return 1", .targets = {target}}),
               StartsWith("Execution error: target changed: "));
@@ -630,6 +661,8 @@ TEST_F(ExecutorTest, AControlHeldToItsRowThatItsLocatorFindsNothingForIsLookedFo
   EXPECT_EQ(searches()[0].target, "locator4");
   EXPECT_EQ(sdk.last("boundingBox").target, "ElementHandle5");
   EXPECT_THAT(checks(), ElementsAre());
+  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  EXPECT_EQ(sdk.last("evaluate").target, "ElementHandle5");
 
   const std::string unconfirmed =
       "Execution error: could not confirm the target \"Save\": remote RPC error X: Timeout 2000ms exceeded.";
@@ -642,6 +675,8 @@ TEST_F(ExecutorTest, AControlHeldToItsRowThatItsLocatorFindsNothingForIsLookedFo
     EXPECT_EQ(failure(actions::Click{.target = target}), message);
     EXPECT_EQ(failure(actions::TypeText{.target = target, .text = "a"}), message);
     EXPECT_EQ(sdk.count("move") + sdk.count("press"), 0u);
+    EXPECT_EQ(failure(actions::Scroll{.target = target}), message);
+    EXPECT_THAT(runs_of(js::kScrollIntoView), ElementsAre());
   }
   sdk.on("evaluateHandle", [](const SdkRequest& request) -> std::optional<SdkAnswer> {
     if (request.script() != browser_assets::with_container_symbol(js::kStandingUnlocated)) return std::nullopt;
@@ -649,7 +684,8 @@ TEST_F(ExecutorTest, AControlHeldToItsRowThatItsLocatorFindsNothingForIsLookedFo
   });
   EXPECT_EQ(failure(actions::Click{.target = target}), unconfirmed);
 
-  // In a restored container, and through a locator made by the path that leads to the element from there.
+  // In a restored container, and for a snippet, through a locator made by the path that leads to the element from
+  // there, whose element is held for it.
   target.locator_steps = {actions::Locator{"#save"}};
   target.discovery_container_scroll = {.selector = "#grid", .top = 240};
   on_search({R"({"verdict": "changed", "standing": 0})"});
@@ -658,11 +694,25 @@ TEST_F(ExecutorTest, AControlHeldToItsRowThatItsLocatorFindsNothingForIsLookedFo
             "stands there for it");
   const std::string path = browser_assets::with_container_symbol(js::kUnlocatedPath);
   on_script(path, {R"js({"verdict": "moved", "path": ":scope > div:nth-of-type(3) > button"})js"});
-  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  // The path's locator finds the element that the target's own does not.
+  sdk.on("elementHandle", [this](const SdkRequest& request) {
+    return request.target == "locator0" ? SdkAnswer::error("X", "Timeout 2000ms exceeded.")
+                                        : SdkAnswer(new_object("ElementHandle"));
+  });
+  sdk.on("bridge/invoke", json::Object{{"kind", "undefined"}});
+  const actions::ExecuteCode snippet = {.code = "return 1", .targets = {target}};
+  EXPECT_EQ(success(snippet), "OK (no return value)");
   EXPECT_EQ(arguments_of("locator"), (std::vector<std::string>{R"(["#save"])", R"([":root"])", R"(["#grid"])",
                                                                R"js([":scope > div:nth-of-type(3) > button"])js"}));
+  EXPECT_EQ(sdk.last("elementHandle").target, "locator4");
+  ASSERT_EQ(checks().size(), 1u);
+  EXPECT_EQ(checks()[0].target, "ElementHandle5");
+  EXPECT_THAT(searches(), ElementsAre());
+  EXPECT_EQ(sdk.last("bridge/invoke").arg(1)[0]["id"].string(), "locator4");
+  EXPECT_EQ(sdk.last("bridge/invoke").arg(2)[0]["element"]["id"].string(), "ElementHandle6");
   on_script(path, {R"({"verdict": "unseen"})"});
-  EXPECT_EQ(failure(actions::Scroll{.target = target}), unconfirmed);
+  EXPECT_EQ(failure(snippet), unconfirmed);
+  EXPECT_EQ(sdk.count("bridge/invoke"), 0u);
 }
 
 TEST_F(ExecutorTest, ATargetWhoseSelectorWasPerceivedInTwoRowsIsNotActedOn) {
@@ -730,17 +780,28 @@ TEST_F(ExecutorTest, TheOneElementOfARestoredContainerThatAnswersToTheTargetIsAc
   EXPECT_EQ(sdk.last("boundingBox").target, "ElementHandle2");
   EXPECT_EQ(arguments_of("locator", 0), std::vector<std::string>{R"(["#save"])"});
 
-  // Through a locator, by the path from the container to it.
+  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  EXPECT_EQ(sdk.last("evaluate").target, "ElementHandle2");
+  EXPECT_EQ(arguments_of("locator", 0), std::vector<std::string>{R"(["#save"])"});
+
+  // For a snippet, through a locator, by the path from the container to it; what that finds is held for the snippet.
   const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
   on_script(check, {R"js({"verdict": "moved", "path": ":scope > div:nth-of-type(3)", "found": "Row 15",
                           "row": ""})js"});
-  EXPECT_EQ(success(actions::Scroll{.target = target}), "Scrolled \"Save\" into view");
+  sdk.on("bridge/invoke", json::Object{{"kind", "undefined"}});
+  EXPECT_EQ(success(actions::ExecuteCode{.code = "return 1", .targets = {target}}), "OK (no return value)");
   EXPECT_EQ(arguments_of("locator", 0),
             (std::vector<std::string>{R"(["#save"])", R"(["#grid"])", R"js([":scope > div:nth-of-type(3)"])js"}));
   EXPECT_EQ(sdk.last("first").target, "locator2");
   EXPECT_EQ(sdk.last("locator").target, "first3");
-  EXPECT_EQ(sdk.last("evaluate").target, "locator4");
-  EXPECT_EQ(sdk.count("elementHandle"), 1u);
+  ASSERT_EQ(sdk.count("elementHandle"), 2u);
+  EXPECT_EQ(sdk.last("elementHandle").target, "locator4");
+  ASSERT_EQ(checks().size(), 1u);
+  EXPECT_EQ(checks()[0].target, "ElementHandle5");
+  const SdkRequest invoke = sdk.last("bridge/invoke");
+  EXPECT_EQ(invoke.arg(1)[0]["id"].string(), "locator4");
+  EXPECT_EQ(invoke.arg(2)[0]["element"]["id"].string(), "ElementHandle6");
+  EXPECT_EQ(invoke.arg(2)[0]["identity"]["container"].string(), "#grid");
 }
 
 // A verified offset that the element no longer holds is given up for the centre of the element found anew, which must
@@ -832,9 +893,16 @@ TEST_F(ExecutorTest, ASnippetGetsThePageAndItsTargetsAndItsAnswerBecomesTheMessa
   sdk.once("bridge/invoke", json::Object{{"kind", "string"}, {"value", std::string(2001, 'x')}});
   EXPECT_EQ(success(snippet), std::string(2000, 'x'));
   const SdkRequest invoke = sdk.last("bridge/invoke");
-  EXPECT_THAT(std::string(invoke.script()), EndsWith(R"x((rawPage, targets, "return \"a\"\n"))x"));
+  EXPECT_THAT(std::string(invoke.script()), EndsWith(R"x((rawPage, targets, "return \"a\"\n", holds, scripts))x"));
   EXPECT_EQ(invoke.arg(0)["id"].string(), "page");
   EXPECT_EQ(invoke.arg(1)[1]["id"].string(), "locator1");
+  // Targets that nothing checked hold no element; the scripts that hold a checked one's presses and keys to it come
+  // with the container symbol.
+  EXPECT_EQ(json::to_string(*invoke.arg(2).get()), "[null,null]");
+  EXPECT_EQ(invoke.arg(3)["containerSymbol"].string(), "symbol");
+  EXPECT_EQ(invoke.arg(3)["arm"]["source"].string(), browser_assets::with_container_symbol(js::kArmClickArrival));
+  EXPECT_EQ(invoke.arg(3)["arrival"]["source"].string(), js::kClickArrival.text());
+  EXPECT_EQ(invoke.arg(3)["change"]["source"].string(), browser_assets::with_container_symbol(js::kChangeAsActedOn));
 
   sdk.once("bridge/invoke", json::Object{{"kind", "undefined"}});
   EXPECT_EQ(success(snippet), "OK (no return value)");
@@ -842,6 +910,36 @@ TEST_F(ExecutorTest, ASnippetGetsThePageAndItsTargetsAndItsAnswerBecomesTheMessa
   EXPECT_EQ(failure(snippet), "Code execution error: remote RPC error X: boom");
   EXPECT_THAT(failure(snippet), EndsWith("bridge value did not match the expected action result"));
   EXPECT_THAT(failure(actions::ExecuteCode{.targets = {target, {}}}), EndsWith("empty locator plan"));
+}
+
+// A snippet that pressed, or sent keys to, its target's element as it stood for another row fails the action in the
+// words of a press or of keys, whatever the snippet made of the error it was thrown. A change told of a target that
+// holds no element is no answer.
+TEST_F(ExecutorTest, ASnippetWhoseTargetChangedAtItsPressOrKeysFailsTheAction) {
+  const PerceivedPlaces places = places_from(kSaveInItem5);
+  context.places = &places;
+  const std::string check = browser_assets::with_container_symbol(js::kConfirmTarget);
+  on_script(check, {R"({"verdict": "same", "found": "Save", "row": "Item 5"})"});
+  const std::string in_item5 = "\"Save\" was perceived in the row \"Item 5\", and ";
+  for (const auto& [change, message] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"target": 0, "when": "press", "seen": {"found": "Save", "row": "Item 6"}})",
+            "target changed at the press: " + in_item5 +
+                "the element about to be pressed stands in the row \"Item 6\""},
+           {R"({"target": 0, "when": "keys", "seen": {"found": "Save", "row": "Item 6"}})",
+            "target changed at the keys: " + in_item5 +
+                "the element that the keys were for stands in the row \"Item 6\""},
+           {R"({"target": 0, "when": "press", "seen": {"found": "Save", "row": "Item 6", "destination": true}})",
+            "drop target changed at the press: " + in_item5 +
+                "the element about to be dropped onto stands in the row \"Item 6\""},
+           {R"({"target": 0, "when": "press", "seen": {"found": "", "row": "", "unreadable": "it was detached"}})",
+            "could not confirm the target \"Save\" at the press: it was detached"},
+           {R"({"target": 1, "when": "press", "seen": {"found": "Save", "row": "Item 6"}})",
+            "unexpected bridge result: the snippet told of a change in a target that was not held"}}) {
+    sdk.once("bridge/invoke", SdkAnswer::parsed(R"({"kind": "changed", "change": )" + change + "}"));
+    EXPECT_EQ(failure(actions::ExecuteCode{.code = "return \"done\"", .targets = {target}}),
+              "Execution error: " + message);
+    EXPECT_EQ(sdk.count("bridge/invoke"), 1u);
+  }
 }
 
 }  // namespace
