@@ -68,7 +68,7 @@ protocol::BridgeReference ExecutorTest::new_object(std::string kind) {
 }
 
 void ExecutorTest::on_script(std::string_view script, testing::FakeSdk::Handler handler) {
-  sdk.on("evaluate", [script, handler](const SdkRequest& request) {
+  sdk.on("evaluate", [script = std::string(script), handler](const SdkRequest& request) {
     return request.script() == script ? handler(request) : std::nullopt;
   });
 }
