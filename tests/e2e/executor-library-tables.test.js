@@ -20,9 +20,27 @@ async function openTable(t, location) {
 
 const parentPath = (path) => path.replace(/>[^>]+$/, "");
 
-/** The name of the row that holds `control`: the text that `name` matches of a record beside it in that row. */
+/**
+ * How far down what its container scrolls through a record's box begins, with the window and the container put back
+ * to their origins: the place of a row in its list, whatever the list was scrolled to when the record was made.
+ */
+const levelOf = (record) => record.y + (record.discoveryScrollY ?? 0) + (record.discoveryContainerScrollTop ?? 0);
+
+/**
+ * The name of the row that holds `control`: the text that `name` matches of a record beside it in that row, level with
+ * it in their list. A list that replaces its rows as it is scrolled shows another row under the same path elsewhere,
+ * and the record of a cell found there is not of the control's row.
+ */
 function rowNameOf(elements, control, name) {
-  const cells = elements.filter(({ text, path }) => name.test(text) && control.path.startsWith(`${parentPath(path)}>`));
+  const middle = levelOf(control) + control.height / 2;
+  const cells = elements.filter(
+    (record) =>
+      name.test(record.text) &&
+      control.path.startsWith(`${parentPath(record.path)}>`) &&
+      record.discoveryContainerSelector === control.discoveryContainerSelector &&
+      levelOf(record) <= middle &&
+      middle <= levelOf(record) + record.height,
+  );
   return cells.sort((a, b) => b.path.length - a.path.length)[0]?.text;
 }
 
