@@ -296,6 +296,32 @@ for (const [name, kind, isControl, outcome, said] of [
     }));
 }
 
+// A list that replaces all that it shows with markup of its rows anew whenever it is scrolled into another block, and is
+// taller than what the window shows of it.
+const REPLACED_BLOCKS = `<div id="list"></div><script src="/replaced-blocks.js"></script><script>mountReplacedBlocks(list)</script>`;
+
+test("a far row's Remove button cut by the window's foot is pressed, though bringing it into view replaces its block", async (t) =>
+  retriedIfRanOut(t, async () => {
+    const rig = await openPage(t, REPLACED_BLOCKS);
+    const foot = await rig.page.evaluate(() => innerHeight);
+    const chosen = [];
+    // Shown in part, the button is brought into view by a scroll of the list into another block: the list gives the
+    // row's markup anew, and the button found is gone from the page, an equal one standing in its place.
+    const cutByFoot = (controls) => controls.find(({ y, height }) => y + height > foot);
+    const isRemove = (element) => element.tag === "button" && element.text === "Remove";
+
+    const outcomes = await act(
+      rig,
+      onScrolledControl(click, { isControl: isRemove, name: /^Entry \d+$/ }, chosen, cutByFoot),
+    );
+
+    if (await ranOut(t, rig, outcomes)) return true;
+    assertOutcomes(outcomes, [/^ok: Clicked "Remove" at /]);
+    const [{ name: row }] = chosen;
+    assert.deepEqual(await heard(rig.page), [`Removed ${row}`]);
+    return false;
+  }));
+
 test("a far row's note field in rows replaced a block at a time takes the keys typed into it", async (t) =>
   retriedIfRanOut(t, async () => {
     const rig = await openTable(t, CLUSTERIZE);

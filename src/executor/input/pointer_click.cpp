@@ -39,11 +39,7 @@ bool record_went_with_its_document(std::string_view failure_text) {
 class PointerClick {
  public:
   PointerClick(ExecutionContext& context, const BridgeReference& element, const ClickParameters& parameters)
-      : context_(context),
-        element_(element),
-        parameters_(parameters),
-        document_(parameters.document),
-        probe_(context, element, document_) {}
+      : context_(context), found_(element), parameters_(parameters), document_(parameters.document) {}
 
   ExecutorTask<> run() {
     CO_TRY(co_await bring_into_view());
@@ -52,7 +48,7 @@ class PointerClick {
     CO_TRY(co_await wait_for_stable_point());
 
     // A menu that cannot be read is approached as though there were none.
-    const auto route = co_await probe_.open_menu_route(context_.pointer_position);
+    const auto route = co_await probe().open_menu_route(context_.pointer_position);
     Mouse mouse = CO_TRY(co_await Mouse::acquire(context_));
     CO_TRY(co_await approach(mouse, route.value_or(std::vector<Point>{})));
     CO_TRY(co_await follow_element(mouse));
@@ -62,14 +58,16 @@ class PointerClick {
  private:
   ExecutorTask<> bring_into_view() {
     const bool verified_point_clear = CO_TRY(co_await restore_verified_point());
-    const ScrollInfo place = CO_TRY(co_await read_scroll_info(context_, element_));
+    const ScrollInfo place = CO_TRY(co_await read_scroll_info(context_, element()));
     if (verified_point_clear || (place.is_in_viewport && !place.is_near_bottom)) co_return {};
 
-    CO_TRY(co_await scroll_into_view(context_, element_, "nearest"));
+    CO_TRY(co_await scroll_into_view(context_, element(), "nearest"));
+    // A list that replaces a block of its rows as it scrolls may have put another element in this one's place.
+    CO_TRY(co_await element_box(Measure::Now));
     // The nearest edge is where sticky headers and banners are.
-    const bool covered =
-        CO_TRY(co_await read_script<bool>(context_, element_, js::kCentreIsCovered, {with_container_symbol(context_)}));
-    if (covered) CO_TRY(co_await scroll_into_view(context_, element_, "center"));
+    const bool covered = CO_TRY(
+        co_await read_script<bool>(context_, element(), js::kCentreIsCovered, {with_container_symbol(context_)}));
+    if (covered) CO_TRY(co_await scroll_into_view(context_, element(), "center"));
     co_return {};
   }
 
@@ -78,9 +76,9 @@ class PointerClick {
     const std::optional<ClickOffset>& offset = parameters_.offset;
     if (!offset || offset->source != ClickOffset::Source::Verified || !parameters_.discovery_scroll) co_return false;
     CO_TRY(co_await restore_discovery_scroll());
-    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_, document_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await element_box(Measure::Now));
     if (!box || !box->holds_offset(offset->point)) co_return false;
-    const std::optional<std::string> blocker = CO_TRY(co_await probe_.blocker_at(box->origin() + offset->point));
+    const std::optional<std::string> blocker = CO_TRY(co_await probe().blocker_at(box->origin() + offset->point));
     co_return !blocker;
   }
 
@@ -90,8 +88,7 @@ class PointerClick {
   }
 
   ExecutorTask<> choose_point() {
-    const std::optional<BoundingBox> box =
-        CO_TRY(co_await wait_for_bounding_box(context_, element_, document_, kMinClickableSidePx));
+    const std::optional<BoundingBox> box = CO_TRY(co_await element_box(Measure::Settled));
     if (!box) co_return fail(ExecutorError::message("Element has no bounding box"));
     origin_ = box->origin();
 
@@ -101,9 +98,9 @@ class PointerClick {
       point_ = origin_ + offset;
       co_return {};
     }
-    point_ = CO_TRY(co_await probe_.click_point(*box));
+    point_ = CO_TRY(co_await probe().click_point(*box));
     if (parameters_.wrapper_aim == WrapperAim::NearestControl) {
-      const std::optional<Point> control = CO_TRY(co_await probe_.interactive_descendant_near(point_));
+      const std::optional<Point> control = CO_TRY(co_await probe().interactive_descendant_near(point_));
       point_ = control.value_or(point_);
     }
     co_return {};
@@ -117,7 +114,7 @@ class PointerClick {
 
   // Tries other scroll positions for as long as something lies over the point.
   ExecutorTask<> uncover_point() {
-    blocker_ = CO_TRY(co_await probe_.blocker_at(point_));
+    blocker_ = CO_TRY(co_await probe().blocker_at(point_));
     // A disabled control that lets presses through to what lies under it is no covered point to scroll away from.
     if (blocker_) CO_TRY(co_await refuse_disabled_control());
     if (blocker_ && parameters_.discovery_scroll) {
@@ -126,7 +123,7 @@ class PointerClick {
     }
     for (const std::string_view block : kUncoveringBlocks) {
       if (!blocker_) break;
-      CO_TRY(co_await scroll_into_view(context_, element_, block));
+      CO_TRY(co_await scroll_into_view(context_, element(), block));
       CO_TRY(co_await aim_again());
     }
     if (!blocker_) co_return {};
@@ -135,11 +132,11 @@ class PointerClick {
   }
 
   ExecutorTask<> aim_again() {
-    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_, document_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await element_box(Measure::Now));
     if (!box) co_return {};
     origin_ = box->origin();
     point_ = parameters_.offset ? origin_ + parameters_.offset->point : box->at(kCentreFraction);
-    blocker_ = CO_TRY(co_await probe_.blocker_at(point_));
+    blocker_ = CO_TRY(co_await probe().blocker_at(point_));
     co_return {};
   }
 
@@ -153,7 +150,7 @@ class PointerClick {
       previous = std::move(description);
       co_await async::sleep_for(kStabilityProbeInterval);
     }
-    const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context_, element_, document_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await element_box(Measure::Now));
     if (box) shift_with(*box);
     co_return {};
   }
@@ -162,7 +159,7 @@ class PointerClick {
     if (menu_route.empty()) co_return co_await mouse.move_jittered(point_, kWideCurvePx);
 
     for (const Point waypoint : menu_route) CO_TRY(co_await mouse.move_jittered(waypoint, kTightCurvePx));
-    const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_, document_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await element_box(Measure::InView));
     if (!box) co_return fail(ExecutorError::message("target disappeared while approaching its open menu"));
     shift_with(*box);
     co_return co_await mouse.move_jittered(point_, kTightCurvePx);
@@ -171,7 +168,7 @@ class PointerClick {
   // Hover effects move elements, so the pointer is corrected on arrival and once more after its dwell.
   ExecutorTask<> follow_element(Mouse& mouse) {
     for (int correction = 0; correction < kMaxCorrections; ++correction) {
-      const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_, document_));
+      const std::optional<BoundingBox> box = CO_TRY(co_await element_box(Measure::InView));
       if (!box) co_return fail(ExecutorError::message("target disappeared during pointer approach"));
       if (!has_moved(*box)) break;
       shift_with(*box);
@@ -179,7 +176,7 @@ class PointerClick {
     }
 
     co_await pause_for(kDwellTime);
-    const std::optional<BoundingBox> box = CO_TRY(co_await ensure_in_viewport(context_, element_, document_));
+    const std::optional<BoundingBox> box = CO_TRY(co_await element_box(Measure::InView));
     if (!box || !has_moved(*box)) co_return {};
     shift_with(*box);
     co_return co_await mouse.move_jittered(point_, kTightCurvePx);
@@ -188,18 +185,18 @@ class PointerClick {
   ExecutorTask<> press(Mouse& mouse) {
     // Asked last, as a form may enable its button late.
     CO_TRY(co_await refuse_disabled_control());
-    blocker_ = CO_TRY(co_await probe_.blocker_at(point_));
+    blocker_ = CO_TRY(co_await probe().blocker_at(point_));
     if (blocker_) {
       co_return fail(ExecutorError::message("target moved or became covered during pointer approach by " + *blocker_));
     }
     if (parameters_.button == actions::ClickButton::Left) {
-      CO_TRY(co_await probe_.keep_link_in_tab(point_));
+      CO_TRY(co_await probe().keep_link_in_tab(point_));
     }
     // The page may still move the element between the last check and the press, or between press and release, or give
     // its node to another row.
     CO_TRY(co_await arm_arrival());
     // Asked before the press: once the click has taken a frame elsewhere, its element no longer knows its frame.
-    const std::optional<OwnedReference> frame = CO_TRY(co_await probe_.own_frame());
+    const std::optional<OwnedReference> frame = CO_TRY(co_await probe().own_frame());
     context_.mark_dispatch_arrival();
     CO_TRY(co_await mouse.click(point_, parameters_.button, parameters_.click_count));
     co_return co_await confirm_arrival(frame ? frame->get() : context_.page);
@@ -209,7 +206,7 @@ class PointerClick {
   // longer does when the button goes down: the same call that arms the record makes the check, and the record's own
   // listener makes it again at the press.
   ExecutorTask<> arm_arrival() {
-    co_return co_await arm_press_record(context_, element_, {.identity = parameters_.identity});
+    co_return co_await arm_press_record(context_, element(), {.identity = parameters_.identity});
   }
 
   // A left click is done only if its press reached the element and either its click did too, or the page took the
@@ -223,7 +220,7 @@ class PointerClick {
     const json::Object input =
         with_container_symbol(context_, {{"button", std::string(actions::to_string(parameters_.button))}});
     const ExecutorResult<std::optional<MissedArrival>> missed =
-        co_await read_missed_arrival(context_, element_, js::kClickArrival, input);
+        co_await read_missed_arrival(context_, element(), js::kClickArrival, input);
     if (missed && !*missed) co_return {};
     if (missed && (*missed)->withheld && parameters_.identity) {
       co_return fail(changed_at_press({.identity = parameters_.identity}, *(*missed)->withheld));
@@ -244,11 +241,49 @@ class PointerClick {
   // `auxclick` and `contextmenu` to it.
   ExecutorTask<> refuse_disabled_control() {
     if (parameters_.button != actions::ClickButton::Left) co_return {};
-    const std::optional<std::string> disabled = CO_TRY(co_await probe_.disabled_control_at(point_));
+    const std::optional<std::string> disabled = CO_TRY(co_await probe().disabled_control_at(point_));
     if (!disabled) co_return {};
     co_return fail(
         ExecutorError::message("the control is disabled: " + *disabled, ExecutorError::Cause::ControlDisabled));
   }
+
+  // How the element's box is read: as it is, given time to open, or once the element is wholly in view.
+  enum class Measure { Now, Settled, InView };
+
+  ExecutorTask<std::optional<BoundingBox>> measure(Measure how) {
+    switch (how) {
+      case Measure::Now: break;
+      case Measure::Settled: return wait_for_bounding_box(context_, element(), document_, kMinClickableSidePx);
+      case Measure::InView: return ensure_in_viewport(context_, element(), document_);
+    }
+    return read_bounding_box(context_, element(), document_);
+  }
+
+  // The element's box, read as `how` says. An element that the page has taken out of its document since it was found
+  // has none; as a list does that replaces a block of its rows with markup that reads alike once scrolled, the page may
+  // have put another in its place that stands for the same target, by the rule of the element perceived, and the click
+  // goes on with that one, held to the target at the press as the first was.
+  ExecutorTask<std::optional<BoundingBox>> element_box(Measure how) {
+    const std::optional<BoundingBox> box = CO_TRY(co_await measure(how));
+    if (box || !co_await take_replacement()) co_return box;
+    co_return co_await measure(how);
+  }
+
+  // Whether the element was gone from its document and the one that stands for its target in its place is now the
+  // element clicked. Only an element held to a target has a place that another can stand in; where that cannot be
+  // read, none is taken.
+  Task<bool> take_replacement() {
+    if (!parameters_.identity) co_return false;
+    ExecutorResult<std::optional<OwnedReference>> replacement =
+        co_await replacement_of_removed(context_, element(), *parameters_.identity);
+    if (!replacement || !*replacement) co_return false;
+    replacement_.emplace(**std::move(replacement));
+    co_return true;
+  }
+
+  // The element clicked: the one found, or the one that stands in its place since the page took it away.
+  const BridgeReference& element() const { return replacement_ ? replacement_->get() : found_; }
+  ElementProbe probe() { return ElementProbe(context_, element(), document_); }
 
   bool has_moved(const BoundingBox& box) const { return axis_distance(origin_, box.origin()) > kMovementThresholdPx; }
 
@@ -258,10 +293,10 @@ class PointerClick {
   }
 
   ExecutionContext& context_;
-  const BridgeReference& element_;
+  const BridgeReference& found_;
+  std::optional<OwnedReference> replacement_;
   const ClickParameters& parameters_;
   ElementDocument document_;
-  ElementProbe probe_;
 
   // Where the press will be, and where the element's corner was when that was last worked out.
   Point point_;

@@ -673,6 +673,13 @@ ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const 
   co_return co_await standing_element(context, *element, target, place);
 }
 
+ExecutorTask<std::optional<OwnedReference>> replacement_of_removed(ExecutionContext& context,
+                                                                   const BridgeReference& element,
+                                                                   const TargetIdentity& identity) {
+  static const std::string script = browser_assets::with_container_symbol(js::kReplacedTarget);
+  co_return co_await element_from_script(context, element, script, {identity.check, short_timeout_options()});
+}
+
 ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,
                                                    ExecutorError not_found) {
   protocol::OwnedAnswer answer =

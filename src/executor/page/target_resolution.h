@@ -143,6 +143,16 @@ Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const Execut
 // perceived reads it: an element found now stands for the target by it.
 json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place);
 
+// The element that stands for a target in place of `element`, which was found for it and which the page has taken out
+// of its document since, as a list does that replaces a block of its rows with markup that reads alike once scrolled:
+// the one element of its document, or of its restored container, that stands for the target held as `identity`, by the
+// rule of a target that its locator finds nothing for. Nothing while `element` is in its document, and nothing where
+// none or several stand for the target, or where the text of its row does not tell it apart, as a row that read
+// nothing, or that its order alone told apart, was its node alone.
+ExecutorTask<std::optional<OwnedReference>> replacement_of_removed(ExecutionContext& context,
+                                                                   const BridgeReference& element,
+                                                                   const TargetIdentity& identity);
+
 // Playwright reports an element that does not appear as a time-out; should the SDK answer null, that is `not_found`.
 ExecutorTask<OwnedReference> target_element_handle(ExecutionContext& context, const BridgeReference& locator,
                                                    ExecutorError not_found = ExecutorError::element_not_found());

@@ -214,6 +214,53 @@ test("where a target's locator finds nothing, the one element that stands for it
   }
 });
 
+test("an element that the page took out of its document is stood in for by the one element that stands for its target", async (t) => {
+  const rows = (from) =>
+    [0, 1, 2].map((at) => `<li>Entry ${from + at} <button>Remove</button></li>`).join("") +
+    `<li>Entry 9 <button>Remove</button></li><li>Entry 9 <button>Remove</button></li>`;
+  const page = await open(
+    t,
+    `<ul id="list">${rows(1)}</ul><ul id="other"><li>Entry 5 <button>Remove</button></li></ul>`,
+  );
+  const perceived = { label: "Remove", tag: "button", isAlike: true, container: null };
+  // The button of the first row, found before the list gives all its rows as markup anew, from `from` on.
+  const replaced = async (target, from) => {
+    const found = await page.locator("#list li:first-child button").elementHandle();
+    await page.locator("#list").evaluate((list, markup) => (list.innerHTML = markup), rows(from));
+    return found.evaluateHandle(executorScript("element/replaced_target"), { ...perceived, ...target });
+  };
+  const rowOf = (handle) => handle.evaluate((element) => element?.parentElement.firstChild.textContent.trim() ?? null);
+
+  for (const [target, from, standing, why] of [
+    [{ rowText: "Entry 1" }, 1, "Entry 1", "the same row, given anew in its place"],
+    [{ rowText: "Entry 1" }, 0, "Entry 1", "the same row, given anew a place further down"],
+    [{ rowText: "Entry 1" }, 2, null, "the row is no longer shown"],
+    [
+      { rowText: "Entry 1", container: "#list", path: "html[1]>html[1]>body[1]>ul[1]>li[1]>button[1]" },
+      0,
+      "Entry 1",
+      "in the restored container",
+    ],
+    [{ rowText: "Entry 9" }, 1, null, "two rows read so"],
+    [
+      { rowText: "Entry 5", container: "#list", path: "html[1]>html[1]>body[1]>ul[1]>li[1]>button[1]" },
+      1,
+      null,
+      "outside the container",
+    ],
+    [{ rowText: "Entry 1", rowOrder: 0 }, 1, null, "a row told apart by its order alone was its node"],
+    [{ rowText: null }, 1, null, "a row that read nothing was its node alone"],
+  ]) {
+    assert.equal(await rowOf(await replaced(target, from)), standing, why);
+  }
+  // An element still in its document is its own.
+  const kept = await page.locator("#other button").evaluateHandle(executorScript("element/replaced_target"), {
+    ...perceived,
+    rowText: "Entry 5",
+  });
+  assert.equal(await kept.jsonValue(), null);
+});
+
 test("where rows read alike, the part around them that tells them apart finds the one perceived", async (t) => {
   const page = await open(t, NESTED_ROWS);
   const check = (id, label, rowText) =>

@@ -170,6 +170,58 @@ TEST_F(ClickTest, FollowsAnElementThatMovesAndGivesUpOneThatVanishes) {
   EXPECT_EQ(sdk.count("boundingBox"), 10u);
 }
 
+// A list that gives a block of its rows anew as it is scrolled takes the element found out of the page during the
+// approach: the pointer follows the one that stands for the same target in its place, and the press is held to the
+// target on that one. Where none stands there, or the element was held to no target, the click is given up.
+TEST_F(ClickTest, FollowsTheElementThatStandsForTheTargetInThePlaceOfOneThePageTookAway) {
+  json::Value elements =
+      *json::parse(R"([{"tag": "button", "text": "Save", "selector": "#save", "rowText": "Item 3"}])");
+  const PerceivedPlaces places = PerceivedPlaces::take_from(elements.get_array());
+  context.places = &places;
+  on_check({std::string(kStands)});
+  const std::string replaced = browser_assets::with_container_symbol(js::kReplacedTarget);
+  bool stands_in = true;
+  std::string standing;
+  bool taken_away = false;
+  sdk.on("move", [&](const SdkRequest&) {
+    taken_away = true;
+    return SdkAnswer();
+  });
+  sdk.on("evaluateHandle", [&](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.script() != replaced) return std::nullopt;
+    if (!stands_in) return new_object("JSHandle");
+    const protocol::BridgeReference element = new_object("ElementHandle");
+    standing = element.id;
+    return element;
+  });
+  // The element gone has no box; the one in its place stands 30 px lower.
+  sdk.on("boundingBox", [&](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    if (request.target == standing) return SdkAnswer::parsed(R"({"x":100,"y":230,"width":80,"height":40})");
+    if (taken_away) return SdkAnswer();
+    return std::nullopt;
+  });
+
+  success(actions::Click{.target = target});
+  EXPECT_EQ(clicked_at(), (Point{140, 250}));
+  const std::vector<SdkRequest> looked = runs_of(replaced);
+  ASSERT_EQ(looked.size(), 1u);
+  EXPECT_EQ(looked[0].arg(1)["rowText"].string(), "Item 3");
+  const std::vector<SdkRequest> armed = runs_of(browser_assets::with_container_symbol(js::kArmClickArrival));
+  ASSERT_EQ(armed.size(), 1u);
+  EXPECT_EQ(armed[0].target, standing);
+  EXPECT_EQ(armed[0].arg(1)["identity"]["rowText"].string(), "Item 3");
+
+  stands_in = false;
+  taken_away = false;
+  EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith(": target disappeared during pointer approach"));
+  EXPECT_EQ(sdk.count("click"), 0u);
+
+  context.places = nullptr;
+  taken_away = false;
+  EXPECT_THAT(failure(actions::Click{.target = target}), EndsWith(": target disappeared during pointer approach"));
+  EXPECT_TRUE(runs_of(replaced).empty());
+}
+
 // The pointer rests at (640,400) and presses at (140,220).
 TEST_F(ClickTest, ReachesAMenuEntryByWayOfItsPanel) {
   on_script(js::kOpenMenuWaypoint, {R"([{"x": 640, "y": 220}])", R"([{"x": 300, "y": 400}, {"x": 300, "y": 300}])"});
