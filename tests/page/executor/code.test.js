@@ -10,7 +10,9 @@ async function snippetRunner(t) {
     t,
     `<title>Shop</title><ul><li>a<li><b>b</b></ul><button onclick="this.remove()">Buy</button>`,
   );
-  return { page, run: (code) => runSnippet(page, [page.locator("button"), page.locator("b")], code) };
+  // Targets that no check held: each is its locator alone.
+  const targets = [page.locator("button"), page.locator("b")];
+  return { page, run: (code) => runSnippet(page, targets, code, [null, null], {}) };
 }
 
 test("a snippet's result comes back as text", async (t) => {
