@@ -206,6 +206,24 @@ test("a drag in a list keyed by index that keeps its rows moves the item perceiv
   });
 });
 
+test("a snippet's drag onto the handle of a row that the list gives the next item right after its check drags nothing", async (t) => {
+  const rig = await openPage(t, invoices({ movable: true }));
+  changeAfterCheck(rig, 2, () => window.invoices.remove("Invoice 3"));
+
+  const outcomes = await act(
+    rig,
+    executeCode('await target(0).dragTo(target(1));\nreturn "dragged";', [moveOfRow(1), moveOfRow(4)]),
+  );
+
+  assertOutcomes(outcomes, [
+    /^failed: Execution error: drop target changed at the press: "Move" was perceived in the row "Invoice 4 Archive", and the element about to be dropped onto stands in the row "Inv/,
+  ]);
+  assert.deepEqual(await moves(rig.page), {
+    moved: [],
+    items: ["Invoice 1", "Invoice 2", "Invoice 4", "Invoice 5"],
+  });
+});
+
 test("a snippet's drag between two handles of a list keyed by index that keeps its rows moves the item perceived", async (t) => {
   const rig = await openPage(t, invoices({ movable: true }));
 
