@@ -66,7 +66,10 @@ ScanTask<ScanPlan> prepare_document(const PageBridge& page, const ScanOptions& o
   // Hides the page's own replacements of the geometry and hit-test functions.
   CO_TRY(co_await page.evaluate(page_script_bundle().dom_native_cloak_script, true));
   if (const std::uint64_t wait_ms = options.remaining_budget_ms(options.body_wait_ms); wait_ms > 0) {
-    CO_TRY(co_await page.wait_for_body(wait_ms));
+    auto body = co_await page.wait_for_body(wait_ms);
+    // A wait that the scan's time limit cut short has seen nothing of the page in time: the capture is made again.
+    if (!body && options.limit_reached()) co_return fail(RawCaptureError::out_of_time());
+    CO_TRY(std::move(body));
   }
   CO_TRY(co_await adopt_declared_shadow_roots(page));
   CO_TRY(co_await arm_collector(page, options));

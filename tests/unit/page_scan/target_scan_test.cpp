@@ -348,6 +348,26 @@ TEST_F(TargetScanTest, ARebuildThatScannedNothingBeforeTheDeadlineSawNothingInTi
   }
 }
 
+// The wait for the page's body that the scan's time limit cuts short has seen nothing of the page in time, as a scan
+// that its deadline overtakes before its first position has: the capture is made again. One that fails within the
+// limit is a failure of the page.
+TEST_F(TargetScanTest, ABodyWaitThatTheLimitCutsShortRanOutOfTime) {
+  const auto timed_out = SdkAnswer::error("BRIDGE_CALL_FAILED", "page.waitForSelector: Timeout exceeded").after(60ms);
+  options.deadline_epoch_ms = base::unix_millis() + options.deadline_reserve_ms + 30;
+  sdk.once("waitForSelector", timed_out);
+  const auto cut_short = run(scan_target(page, options));
+  ASSERT_FALSE(cut_short);
+  EXPECT_TRUE(cut_short.error().is_out_of_time());
+
+  options.deadline_epoch_ms = base::unix_millis() + 60'000;
+  sdk.once("waitForSelector", timed_out);
+  const auto failed = run(scan_target(page, options));
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().is_out_of_time());
+  EXPECT_EQ(failed.error().text(),
+            "browser bridge failed: remote RPC error BRIDGE_CALL_FAILED: page.waitForSelector: Timeout exceeded");
+}
+
 TEST_F(TargetScanTest, EveryFailureNamesItsStepAndUnlocksThePage) {
   const std::string invalid = "browser capture returned invalid ";
   const std::tuple<const char*, const char*, std::string> cases[] = {
