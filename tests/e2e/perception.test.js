@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { checkPerceivedRecords, done, openPage, scrollViewport } from "../../harness/testing/index.js";
+import { RpcError, checkPerceivedRecords, done, openPage, scrollViewport } from "../../harness/testing/index.js";
 
 const PERCEPTIONS = 30;
 
@@ -81,6 +81,22 @@ test("a page that reloads itself every 300 ms is never sent as an empty page", a
   assert.deepEqual(settling.discards, [1]);
   assert.equal(settling.result.ok, true);
   assert.equal(settling.counts.length, 1);
+});
+
+// The wait for the page's body lasts as long as the capture has left, and runs out with it, as on a machine so busy that
+// the capture before took nearly all of its time: the capture saw nothing of the page in time and is made again.
+test("a capture whose wait for the page's body runs out with its time is made again", async (t) => {
+  const { run, service, host } = await openPage(t, "<p>Departures</p><button>Train 1</button>");
+  const isBodyWait = ({ method, params }) => method === "waitForSelector" && params.args[0] === "body";
+  const timesOut = async ({ params }) => {
+    const { timeout } = params.args[1];
+    await new Promise((resolve) => setTimeout(resolve, timeout + 100));
+    throw new RpcError("BRIDGE_CALL_FAILED", `page.waitForSelector: Timeout ${timeout}ms exceeded.`);
+  };
+  host.intercept.add(isBodyWait, timesOut, { times: 1 });
+
+  assert.equal((await run([done()], { timeout: 12_000 })).ok, true);
+  assert.deepEqual(elementCounts(service), [2]);
 });
 
 test("a capture that its deadline overtakes before it sees the page is made again", async (t) => {
