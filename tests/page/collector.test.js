@@ -913,57 +913,6 @@ test("a panel is scrolled again only when it or its listeners have changed", asy
   assert.equal((await probe()).forceInPlaceRescan, true);
 });
 
-// A later pass of the scan looks at a window scroll anew: the page has moved its rows among their siblings since the
-// first pass, and the paths recorded then find other rows. The records made there before are named for the host to
-// drop and made again as the page stands, those of the panel too, which is swept again; the snapshot keeps the paths
-// of the records that stand. Within one pass a scroll seen again records nothing anew.
-test("a later pass at a window scroll records what stands there then, in place of what the earlier pass recorded", async (t) => {
-  const page = await browser.open(
-    t,
-    `<div id="list">${repeat(3, (i) => `<div class="item">Item ${i}</div>`)}</div>${panel(rows(30))}`,
-  );
-  const scan = await beginScan(page);
-  const first = await scan.at(0);
-  const pathOf = (elements, text) => byText(elements, text)?.path;
-  const items = ["Item 0", "Item 1", "Item 2"];
-  const firstPaths = items.map((text) => pathOf(first.e, text));
-  assert.ok(firstPaths.every(Boolean) && pathOf(first.e, "Row 20"));
-
-  const again = await scan.at(0);
-  assert.deepEqual([again.e.length, again.forgotten], [0, []]);
-
-  await page.evaluate(() => document.querySelector("#list").append(document.querySelector(".item")));
-  const later = await scan.at(0, { pass: 1 });
-  const key = ({ path, discoveryScrollX, discoveryScrollY }) => `${path} ${discoveryScrollX},${discoveryScrollY}`;
-  assert.deepEqual(later.forgotten.map(key).sort(), first.e.map(key).sort());
-  assert.deepEqual(
-    items.map((text) => pathOf(later.e, text)),
-    [firstPaths[2], firstPaths[0], firstPaths[1]],
-  );
-  assert.ok(pathOf(later.e, "Row 20"));
-  assert.equal(later._phase.anchorInputCount, first._phase.anchorInputCount);
-
-  const { json } = await scan.finalize();
-  assert.deepEqual(
-    Object.keys(JSON.parse(json).pathToKey).sort(),
-    [...new Set(later.e.map(({ path }) => path))].sort(),
-  );
-});
-
-// A path that a pass saw without recording it stays taken within that pass; a later pass at that scroll may take it.
-test("a later pass at a window scroll may record what an earlier pass saw there without recording it", async (t) => {
-  const page = await browser.open(
-    t,
-    repeat(4, (i) => `<button>Button ${i}</button>`),
-  );
-  const scan = await beginScan(page);
-  const buttons = ({ e }) => e.filter(({ tag }) => tag === "button").map(({ text }) => text);
-  const first = buttons(await scan.at(0, { maxNodes: 3 }));
-  assert.ok(first.length > 0 && first.length < 4, first.join());
-  assert.deepEqual(buttons(await scan.at(0)), []);
-  assert.deepEqual(buttons(await scan.at(0, { pass: 1 })), ["Button 0", "Button 1", "Button 2", "Button 3"]);
-});
-
 // What the scan counts to learn that the page's controls changed under it: attribute changes alone, in the page's own
 // tree and in components' shadow roots, open or closed, those attached later included: with a host added, to a host
 // already in the page, and those that markup declared once the browser hands them over.

@@ -64,11 +64,9 @@ ScanTask<void> scan_page_growth(DocumentScan& scan, double new_max_y) {
   co_return {};
 }
 
-// Passes over the targets again, and answers those that are left uncovered. The pass looks at each window scroll anew:
-// the page has changed since the last one.
+// Answers the targets that are left uncovered.
 ScanTask<Positions> revisit(DocumentScan& scan, const Positions& targets) {
   ++scan.gathered.counters.rescans;
-  ++scan.gathered.pass;
   if (scan.use_wheel) co_return co_await trusted_wheel_settle(scan, targets);
   const std::size_t mark = scan.gathered.mark();
   CO_TRY(co_await host_scan_loop(scan, targets));

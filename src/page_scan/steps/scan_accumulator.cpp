@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "base/string_map.h"
 #include "json/view.h"
 
 namespace galvertine::page_scan {
@@ -69,38 +65,6 @@ void drop_superseded(json::Array& elements, json::Value& element) {
     if (earlier != elements.end()) elements.erase(earlier);
   }
   record->erase(kSupersedesKey);
-}
-
-// A position that a later pass of the scan visits names the records that earlier passes made with the window where it
-// stands, which it has looked at anew: "forgotten" [{path, discoveryScrollX, discoveryScrollY}]. They are dropped,
-// those found in containers and frames with the window there too, before the position's own records are taken.
-constexpr std::string_view kForgottenKey = "forgotten";
-
-struct WindowScroll {
-  std::optional<double> x;
-  std::optional<double> y;
-
-  bool operator==(const WindowScroll&) const = default;
-};
-
-WindowScroll discovery_scroll_of(json::View record) {
-  return {record["discoveryScrollX"].number(), record["discoveryScrollY"].number()};
-}
-
-void drop_forgotten(json::Array& elements, json::View answer) {
-  base::StringMap<std::vector<WindowScroll>> forgotten;
-  for (const json::View entry : answer[kForgottenKey].elements()) {
-    if (const auto path = entry["path"].string()) forgotten[std::string(*path)].push_back(discovery_scroll_of(entry));
-  }
-  if (forgotten.empty()) return;
-  const auto is_forgotten = [&](const json::Value& held) {
-    const json::View record(held);
-    const auto path = record["path"].string();
-    const auto scrolls = path ? forgotten.find(*path) : forgotten.end();
-    return scrolls != forgotten.end() &&
-           std::ranges::find(scrolls->second, discovery_scroll_of(record)) != scrolls->second.end();
-  };
-  elements.erase(std::remove_if(elements.begin(), elements.end(), is_forgotten), elements.end());
 }
 
 ScanResult<void> check_collector_answer(json::View answer) {
@@ -163,7 +127,6 @@ ScanResult<void> ScanAccumulator::add_position(json::Value collector_answer, con
   TRY(check_collector_answer(collector_answer));
   json::Object& answer = collector_answer.get_object();
 
-  drop_forgotten(findings.elements, view);
   for (json::Value& element : answer["e"].get_array()) {
     strip_element_decisions(element);
     drop_superseded(findings.elements, element);

@@ -65,9 +65,6 @@ struct ScanAccumulator {
   double max_scroll_y = 0;
   double window_end_y = 0;
   bool deadline_reached = false;
-  // Which pass over the positions the scan is making, from 0. A later pass looks at each window scroll anew, and the
-  // records that earlier passes made there give way to its own.
-  std::uint64_t pass = 0;
   // The collector leaves it to the host to follow up on positions that it could not reach.
   bool server_perception_only = false;
 

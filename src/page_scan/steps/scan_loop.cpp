@@ -66,7 +66,6 @@ json::Object collector_request(const DocumentScan& scan, Position position, std:
       {"skipVerdict", true},
       {"includeCoordinates", scan.options.include_coordinates},
       {"includeOuterHTML", scan.options.include_outer_html},
-      {"pass", scan.gathered.pass},
       {"seenPathsFrom", seen_paths_from},
       {"seenPathsAdded", seen_paths_from_first(scan.gathered.findings, seen_paths_from)},
       {"gridStep", scan.options.grid_step},

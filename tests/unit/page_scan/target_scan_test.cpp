@@ -248,28 +248,6 @@ TEST_F(TargetScanTest, RescansFromTheFifthMutationOn) {
   }
 }
 
-// A pass over the positions after the first looks at each window scroll anew: what the page names as recorded there by
-// an earlier pass gives way to what it records there now, and is not kept beside it.
-TEST_F(TargetScanTest, ALaterPassTakesThePlaceOfTheRecordsThatAnEarlierOneMadeWhereItLooks) {
-  for (const auto& [mutations, passes] : {std::pair(4, std::vector<std::uint64_t>{0, 0, 0}),
-                                          std::pair(5, std::vector<std::uint64_t>{0, 0, 0, 1, 1, 1})}) {
-    document.passes.clear();
-    document.once.emplace("probe", json::Array{0, 800, mutations, false});
-    scan();
-
-    EXPECT_EQ(document.passes, passes);
-    std::vector<std::string> records;
-    for (const json::Value& element : result.elements) {
-      const json::View record(element);
-      records.push_back(fmt::format("{} {}", record["path"].string().value(), record["pass"].uint64().value()));
-    }
-    const std::uint64_t last = passes.back();
-    EXPECT_THAT(records, ElementsAre(fmt::format("html[1]>html[1]>body[1]>a[1] {}", last),
-                                     fmt::format("html[1]>html[1]>body[1]>a[401] {}", last),
-                                     fmt::format("html[1]>html[1]>body[1]>a[801] {}", last)));
-  }
-}
-
 TEST_F(TargetScanTest, ARescanThatThePageAskedForMustCoverAllThatIsStillThere) {
   document.once.emplace("probe", json::Array{0, 800, 0, true});
   during_wait(4, [&] { document.height = 1200; });

@@ -62,8 +62,6 @@ class FakeDocument {
   std::vector<double> collected_at;
   // The "seenPathsFrom" of each request to the collector, and the number of its "seenPathsAdded".
   std::vector<std::pair<std::uint64_t, std::size_t>> seen_paths_sent;
-  // The "pass" of each request to the collector.
-  std::vector<std::uint64_t> passes;
 
  private:
   static std::string script_name(const SdkRequest& request) {
@@ -87,10 +85,7 @@ class FakeDocument {
   SdkAnswer answer(std::string_view name, json::View argument) {
     if (name == "arm" || name == "teardown") is_locked = name == "arm";
     if (name == "lock") is_locked = argument["captureLock"].boolean().value_or(is_locked);
-    if (name == "prepare" || name == "reset") {
-      paths_.clear();
-      recorded_in_pass_.clear();
-    }
+    if (name == "prepare" || name == "reset") paths_.clear();
     const bool scrolls = name == "restore" || (name == "step" && argument["dispatchScroll"].is_true());
     if (scrolls && follows_scripts) scroll_to(argument["y"].number().value());
 
@@ -126,31 +121,18 @@ class FakeDocument {
     if (!keeps_seen_paths(request)) return {{"seenPathsUnknown", true}};
     const json::View position = request["positions"][0];
     collected_at.push_back(y);
-    const std::uint64_t pass = request["pass"].uint64().value_or(0);
-    passes.push_back(pass);
     json::Array elements;
     json::Array new_paths;
-    json::Array forgotten;
     const std::string path = fmt::format("html[1]>html[1]>body[1]>a[{}]", std::lround(y) + 1);
-    const json::Object record{
-        {"path", path},          {"selector", "a"},     {"x", 1}, {"y", 2}, {"pass", pass}, {"discoveryScrollX", 0},
-        {"discoveryScrollY", y}, {"isActionable", true}};
-    // A later pass looks at the window scroll anew, and names the record that an earlier one made there.
     if (std::ranges::count(paths_, path) == 0) {
       paths_.push_back(path);
       new_paths.emplace_back(path);
-      elements.push_back(record);
-      recorded_in_pass_[path] = pass;
-    } else if (recorded_in_pass_.contains(path) && recorded_in_pass_[path] < pass) {
-      forgotten.push_back(json::Object{{"path", path}, {"discoveryScrollX", 0}, {"discoveryScrollY", y}});
-      elements.push_back(record);
-      recorded_in_pass_[path] = pass;
+      elements.push_back(json::Object{{"path", path}, {"selector", "a"}, {"x", 1}, {"y", 2}, {"isActionable", true}});
     }
     json::Array results;
     results.push_back(json::Object{
         {"x", 0}, {"y", position["y"].copy()}, {"actualX", 0}, {"actualY", y}, {"scrollOk", is_at(position)}});
     return {{"e", elements},
-            {"forgotten", forgotten},
             {"newPaths", new_paths},
             {"perPositionResults", results},
             {"_phase", json::Object{{"serverPerceptionOnly", true}, {"scanMs", 3}}}};
@@ -168,7 +150,6 @@ class FakeDocument {
   }
 
   std::vector<std::string> paths_;
-  std::map<std::string, std::uint64_t> recorded_in_pass_;
 };
 
 inline protocol::BridgeReference sample_reference(std::string id) {

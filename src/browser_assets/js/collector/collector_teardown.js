@@ -11,8 +11,6 @@ export default function () {
   state.__v2SeenPaths__ = null;
   state.__v2RecordedPaths__ = null;
   state.__v2RecordedElements__ = null;
-  state.__v2Visits__ = null;
-  state.__v2FreedPaths__ = null;
   discardCollector();
   if (state.__SHADOW_REGISTRY__) state.__SHADOW_REGISTRY__.captureDebtActive = false;
 

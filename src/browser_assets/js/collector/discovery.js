@@ -252,11 +252,8 @@ export class Discovery {
   #seenPaths;
   #phase;
   #scroll;
-  #visit;
-  #recorded;
+  #recorded = new RecordedPaths();
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
-  /** Scan paths that earlier passes saw where this one looks anew, which it may take as if they were not seen. */
-  #freedPaths = (container().__v2FreedPaths__ ??= new Set());
   #hits = new Map();
   #takenPaths = new Set();
   /** Elements recorded before that this position has found unchanged, or not to be recorded again. */
@@ -264,13 +261,11 @@ export class Discovery {
   /** Shadow host to the first of its own points that went through to its content. */
   #pointsIntoShadow = new Map();
 
-  /** Counts its work in `phase`; `scroll` is the window's at the position, and `visit` the Visit of the position. */
-  constructor(seenPaths, phase, scroll, visit) {
+  /** Counts its work in `phase`; `scroll` is the window's at the position. */
+  constructor(seenPaths, phase, scroll) {
     this.#seenPaths = seenPaths;
     this.#phase = phase;
     this.#scroll = scroll;
-    this.#visit = visit;
-    this.#recorded = new RecordedPaths(visit.pass);
   }
 
   /**
@@ -328,17 +323,7 @@ export class Discovery {
 
   /** Takes the element as reported in this scan, in place of one that the page has dropped. */
   adopt(element) {
-    this.#emit(element);
-  }
-
-  /** Notes that the position swept the container. */
-  noteSwept(scroller) {
-    natives.push(this.#visit.containers, scroller);
-  }
-
-  #emit(element) {
     this.#emitted.add(element);
-    natives.push(this.#visit.elements, element);
   }
 
   /** Marks what was found in `scroller` as found in a state of it that is gone, since the container has changed. */
@@ -400,24 +385,16 @@ export class Discovery {
     if (this.#emitted.has(element)) return this.#readmit(element, pass);
     const scanPath = paths.belowBody(element);
     if (!scanPath) return null;
-    this.#emit(element);
+    this.#emitted.add(element);
     if (this.#takenPaths.has(scanPath)) return null;
 
-    const isSeen = this.#seenPaths.has(scanPath);
-    const isFreed = isSeen && this.#freedPaths.delete(scanPath);
     const isRetaken =
-      isSeen &&
-      this.#recorded.mayTake(
-        paths.of(element),
-        this.#scroll,
-        () => foundNow(element, this.#scroll, offsetsOf(pass)),
-        isFreed,
-      );
+      this.#seenPaths.has(scanPath) &&
+      this.#recorded.mayTake(paths.of(element), this.#scroll, () => foundNow(element, this.#scroll, offsetsOf(pass)));
     const hit = { element, scanPath, score: -1, point: null, recipe: null, isRetaken };
     this.#takenPaths.add(scanPath);
     this.#hits.set(element, hit);
-    if (!isSeen) natives.push(this.#visit.paths, scanPath);
-    if (isRetaken || !isSeen) natives.push(this.candidates, hit);
+    if (isRetaken || !this.#seenPaths.has(scanPath)) natives.push(this.candidates, hit);
     return hit;
   }
 

@@ -26,7 +26,6 @@ import {
 import { ElementRecords, pathsOf } from "./element_records.js";
 import { RecordedPaths, foundNow, placeInDocument } from "./recorded_paths.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
-import { beginVisit } from "./visits.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
 const REPORTED_PER_POSITION = natives.match(
@@ -169,7 +168,7 @@ class Describer {
   #settings;
   #scroll;
   #phase;
-  #recorded;
+  #recorded = new RecordedPaths();
   /** What was described, by the hit's index. */
   described = [];
   #reserved = new Set();
@@ -178,7 +177,6 @@ class Describer {
     this.#settings = settings;
     this.#scroll = scroll;
     this.#phase = phase;
-    this.#recorded = new RecordedPaths(settings.pass);
   }
 
   /**
@@ -226,7 +224,6 @@ class Describer {
       !supersedes && sized && element.isConnected
         ? this.#recorded.takeReplaced(element, path, scanPath, this.#scroll, sized)
         : null;
-    if (supersedes) this.#recorded.takeSuperseded(path, supersedes);
     const stoodFor = supersedes ? { path, scroll: supersedes } : replaced;
     if (stoodFor) {
       const { x, y } = stoodFor.scroll;
@@ -484,10 +481,7 @@ async function checkByJump(scroller, recipe, start, group, page, discovery) {
   await page.jumpTo(scroller, start);
 }
 
-/**
- * Answers the new `records` and `newPaths`, the records of earlier passes that the position has `forgotten`, the
- * position's `phase`, and its `result` as the host reads it.
- */
+/** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */
 export async function scanPosition(position, settings, seenPaths) {
   const startedAt = performance.now();
   const phase = emptyPhase();
@@ -497,8 +491,7 @@ export async function scanPosition(position, settings, seenPaths) {
   // The records name the scroll at which the page stands as it is read, which a page that snaps or clamps its scroll
   // may have taken elsewhere than the one asked for.
   const windowScroll = { x: scroll.actualX, y: scroll.actualY };
-  const { visit, forgotten } = beginVisit(windowScroll, settings.pass);
-  const discovery = new Discovery(seenPaths, phase, windowScroll, visit);
+  const discovery = new Discovery(seenPaths, phase, windowScroll);
   const describer = new Describer(settings, windowScroll, phase);
   const region = viewportRegion(settings.margin);
   const scanStartedAt = performance.now();
@@ -542,7 +535,6 @@ export async function scanPosition(position, settings, seenPaths) {
   };
   return {
     records: natives.map(described, ({ record }) => record),
-    forgotten,
     newPaths: natives.map(
       natives.filter(discovery.candidates, (hit) => !hit.isRetaken),
       (hit) => hit.scanPath,

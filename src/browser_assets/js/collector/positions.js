@@ -1,7 +1,6 @@
 // Discovers a page's elements at a list of scroll positions. The arm script installs it in the container, and the
 // unified collector script calls it there, between the arm and teardown scripts and with a snapshot collector prepared.
-// Within one pass of a scan an element is reported once; a later pass may report it again, in place of the earlier
-// record.
+// Within one scan an element is reported once.
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
@@ -40,17 +39,12 @@ class ReversionWatch {
   }
 }
 
-/**
- * Answers `{url, e, forgotten, newPaths, _phase, perPositionResults}` for one scan request: `forgotten` names the
- * records of earlier passes that its positions looked at anew, which the host drops before it takes `e`. The request's
- * `pass` counts the scan's passes over its positions, from 0.
- */
+/** Answers `{url, e, newPaths, _phase, perPositionResults}` for one scan request. */
 export async function collectPositions(request) {
   const { positions, deadlineMs, gridStep } = request;
   const settings = {
     ...request,
     dispatchScroll: request.dispatchScroll !== false,
-    pass: Number.isInteger(request.pass) ? request.pass : 0,
     margin: Math.min(gridStep, MAX_MARGIN_PX),
     selectorFunction: selectorFunction(request.selectorFnCode),
   };
@@ -84,7 +78,6 @@ export async function collectPositions(request) {
   return {
     url: location.href,
     e: natives.flatMap(scans, (scan) => scan.records),
-    forgotten: natives.flatMap(scans, (scan) => scan.forgotten),
     newPaths: natives.flatMap(scans, (scan) => scan.newPaths),
     _phase: totals,
     perPositionResults: natives.map(scans, (scan) => scan.result),

@@ -4,8 +4,7 @@
 // the document where that one stood is the same, whichever node shows it. And what the scan recorded of each element
 // with the window alone scrolled, whose box a later position may find changed. A page that makes an element anew in
 // its place (a header built again at every scroll, a counter keyed by its value) has the earlier record's node gone,
-// and the new one's record stands for it. A later pass of the scan over the positions looks at each window scroll
-// anew: what an earlier pass recorded there gives way to what stands there then.
+// and the new one's record stands for it.
 
 import { natives } from "../common/natives.js";
 import { container, flatParentOf } from "../common/container.js";
@@ -23,31 +22,22 @@ const isSameBox = (first, second) =>
 
 export class RecordedPaths {
   /**
-   * Path to the list of {scroll, pass, text, place, element, box} recorded under it, kept by the page for the whole
-   * scan; `box` only for a record made with the window alone scrolled. A path whose records an earlier pass made and a
-   * later one forgot keeps an empty list: it may be recorded again.
+   * Path to the list of {scroll, text, place, element, box} recorded under it, kept by the page for the whole scan;
+   * `box` only for a record made with the window alone scrolled.
    */
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
   /** Element to the {path, scroll, box} of its record, for those found with the window alone scrolled. */
   #elements = (container().__v2RecordedElements__ ??= new WeakMap());
-  #pass;
-
-  /** `pass` counts the scan's passes over its positions, from 0. */
-  constructor(pass = 0) {
-    this.#pass = pass;
-  }
 
   /**
    * Whether an element found with the window at `scroll` may be recorded under `path`, which an earlier record of the
    * scan has: only where each record there was made with the window elsewhere, and stood elsewhere in the document or
    * read otherwise. `found()` answers {text, place} of the element, `place` being where it stands in the document, or
-   * null where that is not known. A path that the scan has seen without recording it stays taken, but where `isFreed`:
-   * the earlier pass that saw it there is forgotten.
+   * null where that is not known. A path that the scan has seen without recording it stays taken.
    */
-  mayTake(path, scroll, found, isFreed = false) {
+  mayTake(path, scroll, found) {
     const recorded = this.#recorded.get(path);
-    if (!recorded) return isFreed;
-    if (natives.some(recorded, (entry) => isAt(entry.scroll, scroll))) return false;
+    if (!recorded || natives.some(recorded, (entry) => isAt(entry.scroll, scroll))) return false;
     const { text, place } = found();
     return !natives.some(recorded, (entry) => entry.text === text && isSamePlace(entry.place, place));
   }
@@ -58,43 +48,8 @@ export class RecordedPaths {
    */
   note(path, scroll, text, place, element, box = null) {
     const recorded = this.#recorded.get(path) ?? [];
-    natives.push(recorded, { scroll, pass: this.#pass, text, place, element, box });
+    natives.push(recorded, { scroll, text, place, element, box });
     this.#recorded.set(path, recorded);
-  }
-
-  /** Takes out the record made under `path` with the window alone scrolled, at `scroll`, which a later one stands for. */
-  takeSuperseded(path, scroll) {
-    const recorded = this.#recorded.get(path) ?? [];
-    const at = natives.findIndex(recorded, (entry) => entry.box && isAt(entry.scroll, scroll));
-    if (at >= 0) natives.splice(recorded, at, 1);
-  }
-
-  /**
-   * Takes out what earlier passes recorded with the window at `scroll`, and answers {forgotten, released, emptied}:
-   * the {path, scroll} of each record taken out; of its elements and of `found`, what earlier visits there found, those
-   * that no record of this pass holds; and the paths left with no record at all.
-   */
-  forgetEarlierPasses(scroll, found) {
-    const forgotten = [];
-    const released = new Set(found);
-    const held = new Set();
-    const emptied = [];
-    const isEarlier = (entry) => entry.pass < this.#pass && isAt(entry.scroll, scroll);
-    for (const [path, recorded] of this.#recorded) {
-      const kept = natives.filter(recorded, (entry) => !isEarlier(entry));
-      for (const entry of recorded) {
-        if (entry.pass === this.#pass) held.add(entry.element);
-        if (!isEarlier(entry)) continue;
-        natives.push(forgotten, { path, scroll: entry.scroll });
-        released.add(entry.element);
-      }
-      if (kept.length === recorded.length) continue;
-      this.#recorded.set(path, kept);
-      if (kept.length === 0) natives.push(emptied, path);
-    }
-    for (const element of held) released.delete(element);
-    for (const element of released) this.#elements.delete(element);
-    return { forgotten, released, emptied };
   }
 
   /**

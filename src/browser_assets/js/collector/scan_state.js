@@ -21,14 +21,6 @@ export function forgetScrollContainers() {
   window.__v2ScrollContainerScanCache__ = new WeakMap();
 }
 
-/** Forgets that the container was swept, so that the next position that shows it sweeps it again. */
-export function forgetScrollContainer(element) {
-  const known = window.__v2ScrollContainerScanCache__?.get(element);
-  if (!known) return;
-  known.observer?.disconnect();
-  window.__v2ScrollContainerScanCache__.delete(element);
-}
-
 /** The collector of positions that the arm script installed, if any. */
 export function installedPositionCollector() {
   const collect = container().__v2CollectPositions__;
@@ -46,8 +38,6 @@ export function startScanOver({ disableLiveLocalization }) {
   container().__v2SeenPaths__ = [];
   container().__v2RecordedPaths__ = new Map();
   container().__v2RecordedElements__ = new WeakMap();
-  container().__v2Visits__ = [];
-  container().__v2FreedPaths__ = new Set();
   forgetScrollContainers();
   window.__v2DisableLiveLocalization__ = disableLiveLocalization;
   window.__v2ActionabilityMutationCount__ = 0;

@@ -661,7 +661,6 @@ class ContainerPass {
       this.#frames.stop();
       putBack(this.#around);
     }
-    this.#scan.discovery.noteSwept(this.#element);
     record.scannedGeneration = listenersTouched(this.#element, generationAtStart) ? -1 : record.generation;
     record.signature = this.#signature();
     record.coverSamples = this.#coverSamples();

@@ -48,16 +48,6 @@ export class LiveCollector {
     return { observed: candidates.length };
   }
 
-  /** Takes the paths out of the snapshot: the scan has forgotten every record of them. */
-  withdraw(paths) {
-    this.#requireNotAborted();
-    const { pathToKey } = this.#snapshot.value;
-    for (const path of paths) {
-      delete pathToKey[path];
-      this.#observedPaths.delete(path);
-    }
-  }
-
   hasObserved(path) {
     return this.#observedPaths.has(path);
   }
