@@ -396,11 +396,16 @@ test("a press that the page took as a choice landed, and one that merely slid aw
        <li id="slides" tabindex="-1" ${at(0, 120, 200, 30)}>Slides away</li>
        <li id="closes" tabindex="-1" ${at(0, 160, 200, 30)}>Slides away, and the list closes on the click</li>
      </ul>
-     <input id="search" ${at(300, 0, 100, 30)}>`,
+     <input id="search" ${at(300, 0, 100, 30)}>
+     <div id="rebuilt" ${at(300, 40, 200, 30)}><span style="display:inline-block;width:30px">Off</span> Tick</div>`,
   );
   await page.evaluate(() => {
     const byId = (id) => document.getElementById(id);
     byId("removed").addEventListener("mousedown", ({ target }) => target.remove());
+    // A cell that opens its editor as the button goes down, in place of the mark that the pointer went down on.
+    byId("rebuilt").addEventListener("mousedown", ({ currentTarget }) =>
+      currentTarget.replaceChildren(document.createElement("input")),
+    );
     byId("hidden").addEventListener("mouseup", ({ target }) => (target.style.display = "none"));
     // Chosen as it takes the focus, and handed back to the search field from under the pointer.
     byId("blurred").addEventListener("focus", ({ target }) => {
@@ -422,6 +427,7 @@ test("a press that the page took as a choice landed, and one that merely slid aw
     { target: "#slides", at: [10, 130], answer: { missed: /^the click went to <ul / } },
     { target: "#closes", at: [10, 170], answer: { missed: /^the click went to <ul / } },
     { target: "#search", at: [10, 195], answer: { missed: /^the press landed on <ul/ } },
+    { target: "#rebuilt", at: [310, 50], answer: null },
   ];
   for (const {
     target,

@@ -87,13 +87,16 @@ function isShown(element) {
 
 /**
  * Whether the page took a press on the element as the element's own before any click could follow: it removed or hid
- * the element, as a list does that closes once an option is chosen, or moved the focus away from it, where it held the
- * focus (`focused`) at some moment from the press on, or gave the focus, which `focusAtPress` held at the press, to the
+ * the element, as a list does that closes once an option is chosen, or what within it the press landed on
+ * (`pressed`), as a cell does that opens its editor in place of its content as the button goes down, which leaves the
+ * browser no node to send a click to; or it moved the focus away from the element, where it held the focus
+ * (`focused`) at some moment from the press on, or gave the focus, which `focusAtPress` held at the press, to the
  * element that takes the keys of the element's widget, as an editor does that captures the pointer on its lines and
  * takes their keys through a field of its own. Read once the release is over, and before a click is dispatched.
  */
-export function pageTookPress(element, { focused, focusAtPress }, containerSymbol) {
+export function pageTookPress(element, { focused, focusAtPress, pressed }, containerSymbol) {
   if (!isShown(element)) return true;
+  if (pressed && pressed !== element && !isShown(pressed)) return true;
   const active = deepActiveElement(document, containerSymbol);
   if (active && composedContains(element, active)) return false;
   if (focused === true) return true;
