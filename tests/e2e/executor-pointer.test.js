@@ -87,6 +87,23 @@ test("a button that an overlay covers after the capture is not clicked", async (
   assert.deepEqual((await pointerEvents(rig.page)).click, []);
 });
 
+// A cell that opens its editor in place of its mark as the button goes down leaves the browser no node to send the
+// click to: the press reached the cell, which took it, and the click is done.
+test("a click on a cell that builds its editor in place of what the pointer went down on is done", async (t) => {
+  const rig = await openPage(
+    t,
+    `<div id="cell" tabindex="0" ${at(20, 20, 160, 40)}><span style="display:block;height:100%">Paid</span></div>
+     <script>
+       cell.addEventListener("mousedown", () => cell.replaceChildren(document.createElement("input")));
+     </script>`,
+  );
+
+  const outcomes = await act(rig, [click({ tag: "div", text: "Paid" })]);
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Paid"/]);
+  assert.equal(await rig.page.evaluate("cell.querySelector('input') !== null"), true);
+});
+
 test("a click waits for the browser to finish what the runtime stopped waiting for", async (t) => {
   const rig = await openPage(t, `<button>Pay</button>${RECORD_POINTER}`);
   // From the decision on, the page keeps its renderer busy for longer than the observation's baseline may take, and
