@@ -96,7 +96,7 @@ function isShown(element) {
  */
 export function pageTookPress(element, { focused, focusAtPress, pressed }, containerSymbol) {
   if (!isShown(element)) return true;
-  if (pressed && pressed !== element && !isShown(pressed)) return true;
+  if (pressed && !isShown(pressed)) return true;
   const active = deepActiveElement(document, containerSymbol);
   if (active && composedContains(element, active)) return false;
   if (focused === true) return true;
