@@ -164,7 +164,8 @@ void compact_page_alone(benchmark::State& state) {
 
 void page_with_frame(benchmark::State& state) {
   const TargetScanResult half = scan_of(state.range() / 2);
-  assemble(state, half, {.frames = {{path_of(0), half, {10.5, 300}}}});
+  assemble(state, half,
+           {.frames = {{.frame_path = path_of(0), .scan = half, .offset = {10.5, 300}, .content_map = {}}}});
 }
 
 void parse_and_write(benchmark::State& state) {
