@@ -75,9 +75,17 @@ std::optional<BridgeErrorCode> map_bridge_error_code(const RpcError& error) {
   return loss != kLosses.end() ? std::optional(loss->code) : std::nullopt;
 }
 
+std::span<const std::string_view> navigation_race_texts() {
+  return kNavigationRaceTexts;
+}
+
 bool mentions_navigation_race(std::string_view failure_text) {
+  return mentions_any(failure_text, kNavigationRaceTexts);
+}
+
+bool mentions_any(std::string_view failure_text, std::span<const std::string_view> texts) {
   const std::string lower = base::to_ascii_lower(failure_text);
-  return std::ranges::any_of(kNavigationRaceTexts, [&](std::string_view race) { return lower.contains(race); });
+  return std::ranges::any_of(texts, [&](std::string_view text) { return lower.contains(text); });
 }
 
 std::string_view text_form(BridgeErrorCode code) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,9 +67,13 @@ enum class BridgeErrorCode { PageCrashed, PageClosed, DocumentReplaced, FrameDet
 // Nothing for every other failure.
 std::optional<BridgeErrorCode> map_bridge_error_code(const RpcError& error);
 
-// Whether a failure says that the document a request ran in went away under it, as when a navigation replaces it.
-// Playwright gives no code for that: its words, in any letter case, are all there is to go by.
+// The words, in lower case, by which a failure says that the document a request ran in went away under it, as when a
+// navigation replaces it. Playwright gives no code for that: its words, in any letter case, are all there is to go by.
+std::span<const std::string_view> navigation_race_texts();
+// Whether a failure says so.
 bool mentions_navigation_race(std::string_view failure_text);
+// Whether a failure holds one of `texts`, given in lower case, in any letter case.
+bool mentions_any(std::string_view failure_text, std::span<const std::string_view> texts);
 
 // Such as "page_crashed".
 std::string_view text_form(BridgeErrorCode code);

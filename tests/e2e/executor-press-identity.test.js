@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, drag, executeCode, openPage, selectOption } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes, changeOnAnswer, isTargetCheck } from "./actions.js";
+import { act, afterCapture, appendFrame, assertOutcomes, changeOnAnswer, isTargetCheck } from "./actions.js";
 
 const invoices = (options) => `
   <style>li { height: 30px; }</style>
@@ -75,6 +75,63 @@ for (const [road, dropOnApproach, outcome, pressed] of [
     // The model is told the first 150 characters of a failure.
     assertOutcomes(outcomes, [outcome]);
     assert.deepEqual(await archived(rig.page), pressed);
+  });
+}
+
+// A snippet's press is confirmed as a click's is. A record that goes with its document, as a link takes it to another
+// page or a frame's own button takes the frame away, was not lost by the press; one that the page does not give back
+// leaves the press unconfirmed, and the action failed.
+const pressNext = executeCode('await target(0).click();\nreturn "pressed";', ["Next"]);
+const unansweredRecord = (host) =>
+  host.intercept.add(
+    "bridge/invoke",
+    (request, proceed) => {
+      request.params.args[3].arrival.source = '() => { throw new Error("no answer"); }';
+      return proceed();
+    },
+    { times: 1 },
+  );
+for (const { what, open, outcome, after } of [
+  {
+    what: "a link to another page",
+    open: async (rig) => rig.page.goto(rig.site.page(`<a href="${rig.site.page("<title>Second</title>")}">Next</a>`)),
+    outcome: "ok: pressed",
+    after: async (rig) => assert.equal(await rig.page.title(), "Second"),
+  },
+  {
+    what: "a link that takes its frame to another page",
+    open: (rig) => appendFrame(rig.page, rig.site.page(`<a href="${rig.site.page("<p>Second</p>")}">Next</a>`)),
+    outcome: "ok: pressed",
+    after: async (rig) => assert.match(await rig.page.frames()[1].content(), /Second/),
+  },
+  {
+    what: "a button that removes its own frame",
+    open: async (rig) => {
+      await rig.page.evaluate(() => addEventListener("message", () => document.querySelector("iframe").remove()));
+      await appendFrame(rig.page, rig.site.page(`<button onclick="parent.postMessage('next', '*')">Next</button>`));
+    },
+    outcome: "ok: pressed",
+    after: async (rig) => assert.equal(rig.page.frames().length, 1),
+  },
+  {
+    what: "a button whose page does not give the record back",
+    open: async (rig) => {
+      await rig.page.goto(rig.site.page(`<button onclick="this.dataset.pressed = 'yes'">Next</button>`));
+      unansweredRecord(rig.host);
+    },
+    outcome:
+      /^failed: Execution error: could not confirm that the click reached the target: elementHandle\.evaluate: Error: no answer/,
+    after: async (rig) => assert.equal(await rig.page.locator("button").getAttribute("data-pressed"), "yes"),
+  },
+]) {
+  test(`a snippet's press on ${what} is ${typeof outcome === "string" ? "done" : "not confirmed"}`, async (t) => {
+    const rig = await openPage(t, "<title>First</title>");
+    await open(rig);
+
+    const outcomes = await act(rig, pressNext);
+
+    assertOutcomes(outcomes, [outcome]);
+    await after(rig);
   });
 }
 

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "browser_assets/page_scripts.h"
 #include "executor/embedded_scripts.h"
+#include "executor/input/press_record.h"
 #include "executor/page/target_resolution.h"
 #include "json/record.h"
 #include "json/writer.h"
@@ -34,14 +35,25 @@ constexpr auto kTargetChange = json::lenient_record<TargetChange>(
     "TargetChange", json::field("target", &TargetChange::target), json::field("when", &TargetChange::when),
     json::field("seen", &TargetChange::seen, read_seen_target));
 
+// A press on a target's element whose record could not be read, though the document that held it stands: why not.
+struct UnconfirmedPress {
+  std::int64_t target = 0;
+  std::string failure;
+};
+constexpr auto kUnconfirmedPress =
+    json::lenient_record<UnconfirmedPress>("UnconfirmedPress", json::field("target", &UnconfirmedPress::target),
+                                           json::field("failure", &UnconfirmedPress::failure));
+
 struct CodeResult {
   std::string kind;
   std::optional<std::string> value;
   std::optional<TargetChange> change;
+  std::optional<UnconfirmedPress> unconfirmed;
 };
 constexpr auto kCodeResult = json::lenient_record<CodeResult>(
     "CodeResult", json::field("kind", &CodeResult::kind), json::field("value", &CodeResult::value),
-    json::field("change", &CodeResult::change, kTargetChange));
+    json::field("change", &CodeResult::change, kTargetChange),
+    json::field("unconfirmed", &CodeResult::unconfirmed, kUnconfirmedPress));
 
 std::optional<std::string> reason_to_refuse(std::string_view code) {
   const std::ptrdiff_t lines = std::ranges::count_if(base::split(code, "\n"), std::not_fn(base::is_blank));
@@ -72,13 +84,16 @@ json::Array holds_of(const std::vector<TargetLocator>& targets) {
   return holds;
 }
 
-// The page scripts by which a snippet's presses and keys on a target are held to it, as a click's are.
+// The page scripts by which a snippet's presses and keys on a target are held to it, and its presses confirmed, as a
+// click's are, with the words of a failed read that says that the record went with its document.
 json::Object holding_scripts(const ExecutionContext& context) {
   static const std::string arm = browser_assets::with_container_symbol(js::kArmClickArrival);
   static const std::string change = browser_assets::with_container_symbol(js::kChangeAsActedOn);
   return with_container_symbol(context, {{"arm", protocol::bridge_function(arm).json()},
                                          {"arrival", protocol::bridge_function(js::kClickArrival).json()},
-                                         {"change", protocol::bridge_function(change).json()}});
+                                         {"armedHere", protocol::bridge_function(js::kClickArmedHere).json()},
+                                         {"change", protocol::bridge_function(change).json()},
+                                         {"goneDocument", json::array_of(gone_document_texts())}});
 }
 
 // The failure of a snippet that pressed, or sent keys to, a target's element as it stood for the target no more: the
@@ -117,6 +132,7 @@ ExecutorTask<ActionResult> execute_code(ExecutionContext& context, const actions
 
   const CodeResult result = CO_TRY(decode_action_result_value<CodeResult>(reply->value.json(), kCodeResult));
   if (result.change) CO_TRY(changed_in_snippet(targets, *result.change));
+  if (result.unconfirmed) co_return fail(unconfirmed_click(result.unconfirmed->failure));
   const std::string text = result.kind == "undefined" ? "OK (no return value)" : result.value.value_or("undefined");
   co_return page_acted_result(std::string(base::cut_scalars(text, kMaxResultCharacters)));
 }

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "base/text.h"
 #include "executor/embedded_scripts.h"
 #include "executor/input/element_probe.h"
 #include "executor/input/human_timing.h"
@@ -15,7 +14,6 @@
 #include "executor/page/element_box.h"
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
-#include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
@@ -27,13 +25,6 @@ constexpr base::Duration kStabilityProbeInterval = 50ms;
 constexpr int kMaxCorrections = 4;
 constexpr double kMovementThresholdPx = 0.5;
 constexpr MillisecondRange kDwellTime = {40, 120};
-
-// Whether a read failed because the document that held the click's record is gone: a navigation replaced it, or its
-// frame was taken out of the page, as a dialog in a frame does when its button is pressed.
-bool record_went_with_its_document(std::string_view failure_text) {
-  return protocol::mentions_navigation_race(failure_text) ||
-         base::to_ascii_lower(failure_text).contains("frame was detached");
-}
 
 // One click, from scrolling to the press.
 class PointerClick {
@@ -232,9 +223,7 @@ class PointerClick {
     if (record_went_with_its_document(missed.error().text())) co_return {};
     const ExecutorResult<bool> armed_here = co_await read_script<bool>(context_, frame, js::kClickArmedHere);
     if (armed_here ? !*armed_here : record_went_with_its_document(armed_here.error().text())) co_return {};
-    co_return fail(
-        ExecutorError::message("could not confirm that the click reached the target: " + missed.error().text(),
-                               ExecutorError::Cause::ClickMissed));
+    co_return fail(unconfirmed_click(missed.error().text()));
   }
 
   // A disabled control hears nothing of a primary press, so it is not made. Chrome still delivers the other buttons'

@@ -1,8 +1,13 @@
 #include "executor/input/press_record.h"
 
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "browser_assets/page_scripts.h"
 #include "executor/embedded_scripts.h"
 #include "json/record.h"
+#include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
 namespace {
@@ -40,6 +45,25 @@ ExecutorTask<> arm_press_record(ExecutionContext& context, const BridgeReference
 ExecutorError changed_at_press(const PressHold& hold, const SeenTarget& seen) {
   return changed_as_acted_on(seen.destination ? *hold.destination_identity : *hold.identity, ChangeSeen::AtPress, seen,
                              ExecutorError::Cause::ClickMissed);
+}
+
+std::span<const std::string_view> gone_document_texts() {
+  static const std::vector<std::string_view> texts = [] {
+    const std::span<const std::string_view> navigation = protocol::navigation_race_texts();
+    std::vector<std::string_view> all(navigation.begin(), navigation.end());
+    all.emplace_back("frame was detached");
+    return all;
+  }();
+  return texts;
+}
+
+bool record_went_with_its_document(std::string_view failure_text) {
+  return protocol::mentions_any(failure_text, gone_document_texts());
+}
+
+ExecutorError unconfirmed_click(std::string_view failure_text) {
+  return ExecutorError::message(fmt::format("could not confirm that the click reached the target: {}", failure_text),
+                                ExecutorError::Cause::ClickMissed);
 }
 
 ExecutorTask<std::optional<MissedArrival>> read_missed_arrival(ExecutionContext& context,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,15 @@ ExecutorTask<> arm_press_record(ExecutionContext& context, const BridgeReference
 // The failure of a press that was not armed, or was kept from the page, as `seen` tells of the element pressed or of
 // the drop target, held to what `hold` says that each was held to.
 ExecutorError changed_at_press(const PressHold& hold, const SeenTarget& seen);
+
+// The words, in lower case, of a failed read of a press record whose document is gone: a navigation replaced it, or its
+// frame was taken out of the page, as a dialog in a frame does when its button is pressed. The press did not lose such
+// a record. A snippet's presses, confirmed in the SDK process, are judged by the same words.
+std::span<const std::string_view> gone_document_texts();
+bool record_went_with_its_document(std::string_view failure_text);
+
+// The failure of a click whose record could not be read, as `failure_text` says, though its document stands.
+ExecutorError unconfirmed_click(std::string_view failure_text);
 
 // Reads the judgement of the armed record by `script`, which answers null where the press arrived.
 ExecutorTask<std::optional<MissedArrival>> read_missed_arrival(ExecutionContext& context,

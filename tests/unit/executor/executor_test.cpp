@@ -903,6 +903,12 @@ TEST_F(ExecutorTest, ASnippetGetsThePageAndItsTargetsAndItsAnswerBecomesTheMessa
   EXPECT_EQ(invoke.arg(3)["arm"]["source"].string(), browser_assets::with_container_symbol(js::kArmClickArrival));
   EXPECT_EQ(invoke.arg(3)["arrival"]["source"].string(), js::kClickArrival.text());
   EXPECT_EQ(invoke.arg(3)["change"]["source"].string(), browser_assets::with_container_symbol(js::kChangeAsActedOn));
+  // A press is confirmed as a click's is: by the same scripts, and by the same words of a record gone with its
+  // document.
+  EXPECT_EQ(invoke.arg(3)["armedHere"]["source"].string(), js::kClickArmedHere.text());
+  EXPECT_EQ(json::to_string(*invoke.arg(3)["goneDocument"].get()),
+            R"(["execution context was destroyed","most likely because of a navigation",)"
+            R"("cannot find context with specified id","frame was detached"])");
 
   sdk.once("bridge/invoke", json::Object{{"kind", "undefined"}});
   EXPECT_EQ(success(snippet), "OK (no return value)");
@@ -940,6 +946,17 @@ TEST_F(ExecutorTest, ASnippetWhoseTargetChangedAtItsPressOrKeysFailsTheAction) {
               "Execution error: " + message);
     EXPECT_EQ(sdk.count("bridge/invoke"), 1u);
   }
+}
+
+// A snippet's press whose record could not be read while its document stood fails the action in the click's words,
+// whatever the snippet answered.
+TEST_F(ExecutorTest, ASnippetWhosePressCouldNotBeConfirmedFailsTheAction) {
+  sdk.once("bridge/invoke",
+           SdkAnswer::parsed(R"({"kind": "unconfirmed", "unconfirmed": {"target": 0, "failure": )"
+                             R"("elementHandle.evaluate: Target page, context or browser has been closed"}})"));
+  EXPECT_EQ(failure(actions::ExecuteCode{.code = "await target(0).click()", .targets = {target}}),
+            "Execution error: could not confirm that the click reached the target: elementHandle.evaluate: Target "
+            "page, context or browser has been closed");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // What a snippet presses, and sends keys to, through a target that was checked: the element that the check found
 // standing for the target, held to it as a click holds its element. A press is armed with the record of where it
 // arrives, which checks the element once more as it is armed and again as the button goes down, and keeps the press
-// from the page where the page gave the node to another row in between. Keys are sent only while the element stands for
-// the target, checked just before and just after. A change is noted for the action to fail by, whatever the snippet
-// makes of the error that it is thrown. Every other use of the target is its locator's.
+// from the page where the page gave the node to another row in between. The press is then confirmed by that record, as
+// a click's is. Keys are sent only while the element stands for the target, checked just before and just after. A
+// change, or a press that could not be confirmed, is noted for the action to fail by, whatever the snippet makes of the
+// error that it is thrown. Every other use of the target is its locator's.
 //
 // Runs in the SDK process, beside the supervisor.
 
@@ -15,6 +16,16 @@ function answerOf(answer) {
   if (typeof answer !== "string" || !natives.startsWith(answer, ENCODED_ANSWER_MARK)) return answer;
   return JSON.parse(natives.slice(answer, ENCODED_ANSWER_MARK.length));
 }
+
+/** How `promise` settled: {value}, or {failed} with what it was rejected with. */
+const settled = (promise) =>
+  natives.then(
+    promise,
+    (value) => ({ value }),
+    (failed) => ({ failed }),
+  );
+
+const messageOf = (failed) => (failed instanceof Error ? failed.message : String(failed));
 
 /** Methods of a locator that press its element, with the button that each presses. */
 const PRESSES = {
@@ -40,12 +51,17 @@ export class HeldTargets {
   #targets;
   #holds;
   #scripts;
-  /** The first change seen: {target, when, seen}, `target` being the index of the target that it was seen in. */
-  change = null;
+  /**
+   * What the action fails by, the first that was seen: {kind: "changed", change: {target, when, seen}} for an element
+   * that no longer stood for its target, or {kind: "unconfirmed", unconfirmed: {target, failure}} for a press whose
+   * record could not be read; `target` is the index of the target.
+   */
+  failure = null;
 
   /**
    * `holds[index]` is {element, identity} for the target's locator `targets[index]` where it was checked, else null.
-   * `scripts` holds the page scripts {arm, arrival, change} and the container symbol.
+   * `scripts` holds the page scripts {arm, arrival, armedHere, change}, the container symbol, and `goneDocument`: the
+   * words, in lower case, of a failed read whose document is gone.
    */
   constructor(page, targets, holds, scripts) {
     this.#page = page;
@@ -70,11 +86,11 @@ export class HeldTargets {
 
   async #press(index, method, args, button) {
     const { element } = this.#holds[index];
-    await this.#arm(index, null);
+    const frame = await this.#arm(index, null);
     try {
       return await element[method](...args);
     } finally {
-      await this.#confirm(index, null, button);
+      await this.#confirm(index, null, button, frame);
     }
   }
 
@@ -84,13 +100,13 @@ export class HeldTargets {
     const onto = natives.indexOf(this.#targets, destination);
     const held = onto >= 0 ? this.#holds[onto] : null;
     await element.hover({ ...options, position: sourcePosition });
-    await this.#arm(index, held ? onto : null);
+    const frame = await this.#arm(index, held ? onto : null);
     try {
       await this.#page.mouse.down();
       await (held ? held.element : destination).hover({ ...options, position: targetPosition });
       await this.#page.mouse.up();
     } finally {
-      await this.#confirm(index, held ? onto : null, "left");
+      await this.#confirm(index, held ? onto : null, "left", frame);
     }
   }
 
@@ -102,25 +118,44 @@ export class HeldTargets {
     return result;
   }
 
-  /** Arms the record of the next press on the target's element, unless it, or the drop target, stands for it no more. */
+  /**
+   * Arms the record of the next press on the target's element, unless it, or the drop target, stands for it no more.
+   * Answers the element's frame, asked before the press: once the press has taken the frame elsewhere, the element no
+   * longer knows it.
+   */
   async #arm(index, onto) {
     const { element, identity } = this.#holds[index];
     const destination = onto === null ? null : this.#holds[onto];
     const { arm, containerSymbol } = this.#scripts;
     const changed = answerOf(await element.evaluate(arm, { identity, destination, containerSymbol }));
     if (changed) throw this.#changed(changed.destination ? onto : index, "press", changed);
+    return (await element.ownerFrame()) ?? this.#page.mainFrame();
   }
 
   /**
-   * Fails a press that the record kept from the page. A record that cannot be read went with its document, as a link
-   * makes it go: its press was not kept.
+   * Fails a press that the record kept from the page, or whose record cannot be read while the document that held it
+   * stands. A record goes with its document where a navigation replaces that, as a link makes it, or takes its frame
+   * out of the page: the element's context is destroyed or its frame detached, or the element's frame shows a document
+   * that armed no press. Then its press was not kept.
    */
-  async #confirm(index, onto, button) {
+  async #confirm(index, onto, button, frame) {
     const { element } = this.#holds[index];
-    const { arrival, containerSymbol } = this.#scripts;
-    const missed = answerOf(await natives.catch(element.evaluate(arrival, { button, containerSymbol }), () => null));
-    const seen = missed?.withheld;
+    const { arrival, armedHere, containerSymbol } = this.#scripts;
+    const read = await settled(element.evaluate(arrival, { button, containerSymbol }));
+    if ("failed" in read) {
+      if (this.#isGone(read.failed)) return;
+      const here = await settled(frame.evaluate(armedHere));
+      if ("failed" in here ? this.#isGone(here.failed) : !answerOf(here.value)) return;
+      throw this.#unconfirmed(index, read.failed);
+    }
+    const seen = answerOf(read.value)?.withheld;
     if (seen) throw this.#changed(seen.destination ? onto : index, "press", seen);
+  }
+
+  /** Whether a read failed because the document that it ran in is gone. */
+  #isGone(failed) {
+    const text = natives.toLowerCase(messageOf(failed));
+    return natives.some(this.#scripts.goneDocument, (gone) => natives.includes(text, gone));
   }
 
   async #holdTo(index) {
@@ -131,7 +166,12 @@ export class HeldTargets {
   }
 
   #changed(target, when, seen) {
-    this.change ??= { target, when, seen };
+    this.failure ??= { kind: "changed", change: { target, when, seen } };
     return new Error(`target(${target}) no longer stands for the element perceived, and was not acted on.`);
+  }
+
+  #unconfirmed(target, failed) {
+    this.failure ??= { kind: "unconfirmed", unconfirmed: { target, failure: messageOf(failed) } };
+    return new Error(`target(${target}) was pressed, but the press could not be confirmed: ${messageOf(failed)}`);
   }
 }

@@ -5,7 +5,7 @@ import { Supervisor } from "./supervisor.js";
 /**
  * Runs in the SDK process, not in the page: `snippet` is Playwright code that may use `page` and `target(index)`. What it
  * presses or types into through a target is held to that target as `HeldTargets` says, and where that found a change,
- * the answer is {kind: "changed", change} whatever the snippet made of it.
+ * or a press that it could not confirm, the answer is `HeldTargets.failure` whatever the snippet made of it.
  */
 export default async function (rawPage, targets, snippet, holds, scripts) {
   const held = new HeldTargets(rawPage, targets, holds, scripts);
@@ -25,10 +25,10 @@ export default async function (rawPage, targets, snippet, holds, scripts) {
     result = await run(supervisor.wrap(rawPage), target);
     await supervisor.finish();
   } catch (error) {
-    if (!held.change) throw error;
+    if (!held.failure) throw error;
   }
 
-  if (held.change) return { kind: "changed", change: held.change };
+  if (held.failure) return held.failure;
   if (result === undefined) return { kind: "undefined" };
   if (typeof result === "string") return { kind: "string", value: result };
   return { kind: "json", value: JSON.stringify(result, null, 2) ?? null };
