@@ -15,13 +15,17 @@ Cell kind_only(CellKind kind) {
   return {.kind = kind};
 }
 
+Piece piece_of(std::size_t begin, std::size_t size) {
+  return {.begin = static_cast<std::uint32_t>(begin), .size = static_cast<std::uint32_t>(size)};
+}
+
 // Appends bytes to `out` and says where they went.
 class PieceWriter {
  public:
   PieceWriter(std::string& out, Piece* piece) : out_(&out), piece_(piece), begin_(out.size()) {}
   CanonicalWriter writer() { return CanonicalWriter(*out_); }
   void finish() {
-    if (piece_) *piece_ = {.begin = begin_, .size = out_->size() - begin_};
+    if (piece_) *piece_ = piece_of(begin_, out_->size() - begin_);
   }
 
  private:
@@ -94,7 +98,7 @@ class TextReader final : public json::ValueReader {
     *cell_ = Cell::of(value);
     *piece_ = {};
     if (const auto text = value.as_string()) {
-      *piece_ = {.begin = out_->size(), .size = text->size()};
+      *piece_ = piece_of(out_->size(), text->size());
       out_->append(*text);
     }
   }

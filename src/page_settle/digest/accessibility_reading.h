@@ -17,27 +17,30 @@
 
 namespace galvertine::page_settle {
 
-// Bytes of the reading's buffer. An empty piece is a member that was not there.
+// Bytes of the reading's buffer. An empty piece is a member that was not there. A run's buffer holds the encodings of
+// at most a few thousand nodes of one answer, whose text is at most 128 MiB, so 32 bits place any byte of it. That
+// keeps a node's record at 160 bytes instead of 224: 8 MB less for a tree of 125,000 nodes.
 struct Piece {
-  std::size_t begin = 0;
-  std::size_t size = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t size = 0;
 };
 
+// The cells first and the flag last, so that the pieces between them pack without padding.
 struct AxNodeReading {
   Cell shape;
   Cell node_id;
-  Piece node_id_text;
   Cell ignored;
   Cell backend_id;
-  Piece backend_id_encoded;
   Cell parent_id;
+  Piece node_id_text;
+  Piece backend_id_encoded;
   Piece parent_id_text;
   // Each accessibility value from its presence flag on, as hashed after its key.
   Piece role;
-  bool is_text_role = false;   // "role"."value" names a text node
   std::array<Piece, 3> texts;  // "name", "description", "value"
   Piece properties;            // from the count of the array on
   std::uint64_t child_count = 0;
+  bool is_text_role = false;  // "role"."value" names a text node
 };
 
 // Nodes that follow one another in "nodes", and the buffer their pieces lie in.
