@@ -45,10 +45,6 @@ const snappingPage = `<style>
     }
   </script>`;
 
-/** A fault not mended yet, which the pages that meet it show. */
-const notYetRevisited =
-  "a later visit of a window scroll does not yet record what stands there then: where the scan passes over the page again and its time runs out before it can scan the page anew, the records at rest of its first visit are kept, though the second pass has left the nodes elsewhere among their siblings";
-
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
@@ -120,12 +116,7 @@ const PAGES = [
     false,
   ],
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
-  [
-    "a grid that renders its header cells for the columns in view",
-    "/ag-grid.html",
-    true,
-    `on a loaded machine the scan of the grid takes long enough to meet this: ${notYetRevisited}`,
-  ],
+  ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true],
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
   // Views that render the rows or cells in view anew as they scroll, each keeping the nodes of those still shown.
   ["a list and a grid of React components keyed by id and by index", "/react-window.html", true],
@@ -156,12 +147,7 @@ const PAGES = [
   // rich-text editors with their toolbars; code editors that draw only the lines in view, one in a shadow root.
   ["a page of date pickers with one open on a far row", "/flatpickr.html?open=due-140", true],
   ["two rich-text editors with a picker of a toolbar open", "/quill.html?open=details", true],
-  [
-    "code editors with a long document, one in a shadow root",
-    "/codemirror.html",
-    true,
-    `on a loaded machine the scan of the editors takes long enough to meet this: ${notYetRevisited}`,
-  ],
+  ["code editors with a long document, one in a shadow root", "/codemirror.html", true],
   // Pages whose window stands elsewhere than where the scan asked it to.
   ["a long page whose root snaps its scroll", snappingPage, false],
 ];
@@ -185,18 +171,14 @@ for (const [name, location, isLibraryPage, todo] of PAGES) {
 const appendedRows = `<div id="list"></div><script src="/appended-rows.js"></script>
   <script>mountAppendedRows(list)</script>`;
 
-test(
-  "the rows of a list that appends them as they come into view are perceived as they stand once the scan has passed over them again",
-  { todo: notYetRevisited },
-  async (t) => {
-    const rig = await openPage(t, appendedRows);
-    assert.equal((await rig.run([done()], { timeout: 13_500 })).ok, true);
-    const { elements } = rig.service.received("decide")[0].perception;
+test("the rows of a list that appends them as they come into view are perceived as they stand once the scan has passed over them again", async (t) => {
+  const rig = await openPage(t, appendedRows);
+  assert.equal((await rig.run([done()], { timeout: 13_500 })).ok, true);
+  const { elements } = rig.service.received("decide")[0].perception;
 
-    assert.ok(elements.some(({ text }) => text === "Row 0"));
-    assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
-  },
-);
+  assert.ok(elements.some(({ text }) => text === "Row 0"));
+  assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+});
 
 test("the header cells on show are perceived, and none that the page has dropped", async (t) => {
   const rig = await openPage(t, rebuiltHeader);

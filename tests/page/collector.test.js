@@ -20,6 +20,7 @@ const OVERSCAN_COLUMNS = readFileSync(
   "utf8",
 );
 const WINDOW_LIST = readFileSync(new URL("../../harness/sites/pages/window-list.js", import.meta.url), "utf8");
+const APPENDED_ROWS = readFileSync(new URL("../../harness/sites/pages/appended-rows.js", import.meta.url), "utf8");
 
 test("an element is named by path, selector and node key", async (t) => {
   const page = await browser.open(t, '<div>a</div><div>b</div><div><button data-testid="go">Go</button></div>');
@@ -894,6 +895,26 @@ test("an element built anew in its place as the window scrolls is recorded once"
   await page.evaluate(() => window.scrollTo(0, 1));
   assert.deepEqual((await scan.at(0)).e, []);
   await scan.finalize();
+});
+
+// A panel that appends each row at the end of its parent as it comes into view leaves its rows at rest in another order
+// after each sweep, and its click handler, armed on its first scroll, has it swept again. A later visit of the window
+// scroll records what the paths recorded there at rest find once it has swept the panel again, each record in place of
+// the earlier one; a visit after which nothing moved records nothing anew.
+test("a later visit of a window scroll records what its paths at rest find once a panel is swept again", async (t) => {
+  const page = await browser.open(t, `<div id="list"></div><script>${APPENDED_ROWS}; mountAppendedRows(list)</script>`);
+  const scan = await beginScan(page);
+  const first = (await scan.at(0)).e;
+  const later = (await scan.at(0)).e;
+  assert.ok(later.length > 0);
+  assert.ok(later.every(({ supersedes }) => supersedes?.discoveryScrollY === 0));
+  assert.deepEqual((await scan.at(0)).e, []);
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  // As the host keeps them: the records made at rest under the same paths give way.
+  const given = new Set(later.map(({ path }) => path));
+  const kept = [...first.filter((record) => record.discoveryContainerSelector || !given.has(record.path)), ...later];
+  assert.deepEqual(await checkPerceivedRecords(page, kept), []);
 });
 
 test("a panel is scrolled again only when it or its listeners have changed", async (t) => {

@@ -43,8 +43,9 @@ void strip_element_decisions(json::Value& element) {
 // A record that stands for an earlier one names the window's scroll of that one, found with the window alone scrolled:
 // "supersedes" {discoveryScrollX, discoveryScrollY, path}. That one is dropped. It was of the same element, which a
 // later position found under the same path with another box, or of one that the page has dropped since and put this
-// one in the place of; "path" names the earlier record's path where it is not this one's, as for a node that was gone
-// when it was recorded.
+// one in the place of, or of what a position at the same scroll found under the path before the page gave it to other
+// content; "path" names the earlier record's path where it is not this one's, as for a node that was gone when it was
+// recorded.
 constexpr std::string_view kSupersedesKey = "supersedes";
 
 bool is_superseded(json::View earlier, std::string_view path, json::View supersedes) {

@@ -114,6 +114,31 @@ function describeLeftOut({ discovery, describer, region }, settings) {
 }
 
 /**
+ * Describes anew, at a window scroll that an earlier position scanned, what stands now under the paths that it recorded
+ * at rest, where that no longer reads as recorded or stands where it stood: a page that moves its nodes among their
+ * siblings or gives them other content, as the scan sweeps its containers or looks elsewhere, has given those paths to
+ * other items. Each record takes the place of the earlier one. What this position has recorded stands.
+ */
+function describeGivenWay({ discovery, describer, region, scroll }, settings) {
+  const described = new Set(natives.map(natives.filter(describer.described, Boolean), ({ record }) => record.path));
+  const room = Math.max(0, settings.maxNodes - described.size);
+  const paths = new ElementPaths();
+  const shown = [];
+  for (const { path, element, scroll: at } of new RecordedPaths().givenWayAt(scroll)) {
+    if (shown.length >= room) break;
+    if (described.has(path)) continue;
+    const point = attempt(() => pointWhereShown(element, region), null);
+    const scanPath = point && attempt(() => paths.belowBody(element), null);
+    if (!scanPath) continue;
+    discovery.adopt(element);
+    const hit = { element, scanPath, score: -1, point, recipe: null, isRetaken: true, supersedes: at };
+    natives.push(shown, [discovery.candidates.length, hit]);
+    natives.push(discovery.candidates, hit);
+  }
+  describer.describe(shown);
+}
+
+/**
  * Hit-tests the viewport, and answers what it found to be visible there. `boxes`, when given, takes the box of every
  * element of the scanned document.
  */
@@ -224,6 +249,7 @@ class Describer {
       !supersedes && sized && element.isConnected
         ? this.#recorded.takeReplaced(element, path, scanPath, this.#scroll, sized)
         : null;
+    if (supersedes) this.#recorded.takeSuperseded(path, supersedes);
     const stoodFor = supersedes ? { path, scroll: supersedes } : replaced;
     if (stoodFor) {
       const { x, y } = stoodFor.scroll;
@@ -491,6 +517,7 @@ export async function scanPosition(position, settings, seenPaths) {
   // The records name the scroll at which the page stands as it is read, which a page that snaps or clamps its scroll
   // may have taken elsewhere than the one asked for.
   const windowScroll = { x: scroll.actualX, y: scroll.actualY };
+  const isRevisit = new RecordedPaths().visit(windowScroll);
   const discovery = new Discovery(seenPaths, phase, windowScroll);
   const describer = new Describer(settings, windowScroll, phase);
   const region = viewportRegion(settings.margin);
@@ -508,7 +535,7 @@ export async function scanPosition(position, settings, seenPaths) {
     hit,
   ]);
 
-  const context = { discovery, describer, region, page, inView };
+  const context = { discovery, describer, region, page, inView, scroll: windowScroll };
   const inViewEntries = natives.map(inView, (hit, index) => [index, hit]);
   // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
   if (later.length > 0) {
@@ -522,6 +549,7 @@ export async function scanPosition(position, settings, seenPaths) {
   else describer.describe(inViewEntries, boxes);
   if (page.rendersLate) describeShownSince(context, settings, phase);
   if (page.hasScrolled) describeLeftOut(context, settings);
+  if (isRevisit) describeGivenWay(context, settings);
   phase.candidateCount = discovery.candidates.length;
   const described = natives.filter(describer.described, Boolean);
 

@@ -10,6 +10,7 @@ import { natives } from "../common/natives.js";
 import { container, flatParentOf } from "../common/container.js";
 import { attempt, boxOf, inScannedViewport, renderedTextOf, styleOf } from "../common/dom.js";
 import { isAt } from "../common/scrolling.js";
+import { resolveElementPath } from "../common/element_path.js";
 import { elementText } from "./element_text.js";
 
 const PLACE_TOLERANCE_PX = 2;
@@ -28,6 +29,15 @@ export class RecordedPaths {
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
   /** Element to the {path, scroll, box} of its record, for those found with the window alone scrolled. */
   #elements = (container().__v2RecordedElements__ ??= new WeakMap());
+  /** The window's scrolls at which positions have been scanned. */
+  #visited = (container().__v2VisitedScrolls__ ??= []);
+
+  /** Notes that a position is scanned with the window at `scroll`, and answers whether an earlier one was too. */
+  visit(scroll) {
+    if (natives.some(this.#visited, (visited) => isAt(visited, scroll))) return true;
+    natives.push(this.#visited, scroll);
+    return false;
+  }
 
   /**
    * Whether an element found with the window at `scroll` may be recorded under `path`, which an earlier record of the
@@ -40,6 +50,32 @@ export class RecordedPaths {
     if (!recorded || natives.some(recorded, (entry) => isAt(entry.scroll, scroll))) return false;
     const { text, place } = found();
     return !natives.some(recorded, (entry) => entry.text === text && isSamePlace(entry.place, place));
+  }
+
+  /**
+   * The records made with the window alone scrolled, at `scroll`, whose paths now find an element that reads otherwise
+   * or stands elsewhere in the document: a page that moves its nodes among their siblings, or gives them other content,
+   * while the scan looks elsewhere has given those paths to other items. Answers the {path, element, scroll} of each,
+   * `element` being what the path finds now; a path that finds nothing is left out.
+   */
+  givenWayAt(scroll) {
+    const givenWay = [];
+    for (const [path, recorded] of this.#recorded) {
+      const entry = natives.find(recorded, (each) => each.box && isAt(each.scroll, scroll));
+      if (!entry) continue;
+      const element = attempt(() => resolveElementPath(path), null);
+      if (!element) continue;
+      const { text, place } = foundNow(element, scroll);
+      if (entry.text !== text || !isSamePlace(entry.place, place)) natives.push(givenWay, { path, element, scroll });
+    }
+    return givenWay;
+  }
+
+  /** Takes out the record made under `path` with the window alone scrolled, at `scroll`, which another stands for. */
+  takeSuperseded(path, scroll) {
+    const recorded = this.#recorded.get(path) ?? [];
+    const at = natives.findIndex(recorded, (entry) => entry.box && isAt(entry.scroll, scroll));
+    if (at >= 0) natives.splice(recorded, at, 1);
   }
 
   /**

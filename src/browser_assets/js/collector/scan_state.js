@@ -38,6 +38,7 @@ export function startScanOver({ disableLiveLocalization }) {
   container().__v2SeenPaths__ = [];
   container().__v2RecordedPaths__ = new Map();
   container().__v2RecordedElements__ = new WeakMap();
+  container().__v2VisitedScrolls__ = [];
   forgetScrollContainers();
   window.__v2DisableLiveLocalization__ = disableLiveLocalization;
   window.__v2ActionabilityMutationCount__ = 0;
