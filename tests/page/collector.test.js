@@ -917,6 +917,50 @@ test("a later visit of a window scroll records what its paths at rest find once 
   assert.deepEqual(await checkPerceivedRecords(page, kept), []);
 });
 
+// What a later visit of a window scroll finds under a path recorded there at rest in place of what the record tells: a
+// row given other content is recorded anew, in place of the earlier record; a row now hidden, and a path that finds
+// nothing, have their records withdrawn, and their paths leave the snapshot.
+test("a later visit of a window scroll withdraws the records at rest whose paths find nothing on show", async (t) => {
+  const page = await browser.open(t, `<div id="list">${repeat(5, (i) => `<p>Row ${i}</p>`)}</div>`);
+  const scan = await beginScan(page);
+  const first = (await scan.at(0)).e;
+  const pathOf = (text) => first.find((record) => record.text === text).path;
+  await page.evaluate(() => {
+    const rows = document.querySelectorAll("#list > p");
+    rows[0].textContent = "Row X";
+    rows[3].style.display = "none";
+    rows[4].remove();
+  });
+  const later = await scan.at(0);
+  const atTop = { discoveryScrollX: 0, discoveryScrollY: 0 };
+  const list = first.find(({ attrs }) => attrs?.id === "list").path;
+  assert.deepEqual(
+    later.e.map(({ text, path, supersedes }) => [text, path, supersedes]),
+    [
+      ["Row X", pathOf("Row 0"), atTop],
+      ["Row X Row 1 Row 2", list, atTop],
+    ],
+  );
+  const withdrawn = ["Row 3", "Row 4"].map((text) => ({
+    path: pathOf(text),
+    discoveryScrollX: 0,
+    discoveryScrollY: 0,
+  }));
+  const byPath = (first, second) => first.path.localeCompare(second.path);
+  assert.deepEqual(later.withdrawn.sort(byPath), withdrawn);
+  const { json } = await scan.finalize();
+  const mapped = Object.keys(JSON.parse(json).pathToKey);
+  assert.deepEqual(
+    withdrawn.filter(({ path }) => mapped.includes(path)),
+    [],
+  );
+  await page.evaluate(scripts.teardown);
+  // As the host keeps them.
+  const gone = new Set([pathOf("Row 0"), list, ...withdrawn.map(({ path }) => path)]);
+  const kept = [...first.filter(({ path }) => !gone.has(path)), ...later.e];
+  assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+});
+
 test("a panel is scrolled again only when it or its listeners have changed", async (t) => {
   const page = await browser.open(t, panel(rows(30)));
   const scan = await beginScan(page);

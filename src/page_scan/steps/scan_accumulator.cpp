@@ -68,6 +68,20 @@ void drop_superseded(json::Array& elements, json::Value& element) {
   record->erase(kSupersedesKey);
 }
 
+// Records of earlier positions that no longer hold, which a position at the same window scroll names as "withdrawn"
+// [{path, discoveryScrollX, discoveryScrollY}]: each is dropped, as a superseded record is.
+constexpr std::string_view kWithdrawnKey = "withdrawn";
+
+void drop_withdrawn(json::Array& elements, json::View answer) {
+  for (const json::View withdrawn : answer[kWithdrawnKey].elements()) {
+    const auto path = withdrawn["path"].string();
+    if (!path) continue;
+    const auto earlier =
+        std::ranges::find_if(elements, [&](const json::Value& held) { return is_superseded(held, *path, withdrawn); });
+    if (earlier != elements.end()) elements.erase(earlier);
+  }
+}
+
 ScanResult<void> check_collector_answer(json::View answer) {
   const auto invalid = [](std::string_view label) { return fail(RawCaptureError::invalid_answer(label)); };
   if (!answer.object()) return invalid("host scan object");
@@ -133,6 +147,7 @@ ScanResult<void> ScanAccumulator::add_position(json::Value collector_answer, con
     drop_superseded(findings.elements, element);
     findings.elements.push_back(std::move(element));
   }
+  drop_withdrawn(findings.elements, view);
   for (const json::View entry : json::member(answer, "newPaths").elements()) {
     const auto path = entry.string();
     if (path && findings.seen_path_set.emplace(*path).second) findings.seen_paths.emplace_back(*path);

@@ -118,7 +118,8 @@ TEST_F(TargetScanTest, TheCollectorIsSentOnlyThePathsThatThePageDoesNotKeep) {
 // A block whose height a list takes from the rows measured so far is found again further down with another box: its
 // record there stands for the first, which is dropped. A record of its path found elsewhere is kept. So is a node that
 // was gone when it was recorded, under the path it was found at, until the node that the page put in its place is
-// recorded.
+// recorded. A record that a later position withdraws, since its path no longer finds what it tells, is dropped, but not
+// one of the same path and scroll that a panel's sweep found.
 TEST_F(TargetScanTest, ARecordThatStandsForAnEarlierOneTakesItsPlace) {
   const auto answer = [](json::Array elements, double y) {
     json::Array results;
@@ -150,7 +151,14 @@ TEST_F(TargetScanTest, ARecordThatStandsForAnEarlierOneTakesItsPlace) {
   live["height"] = 48;
   document.once.emplace("collect", answer(json::Array{block(0, 200), in_panel, gone}, 0));
   document.once.emplace("collect", answer(json::Array{again, in_its_place}, 500));
-  document.once.emplace("collect", answer(json::Array{live}, 800));
+  json::Object last = answer(json::Array{live}, 800);
+  json::Array withdrawn;
+  for (const double scroll_y : {0, 500}) {
+    withdrawn.push_back(json::Object{
+        {"path", "html[1]>html[1]>body[1]>div[1]"}, {"discoveryScrollX", 0}, {"discoveryScrollY", scroll_y}});
+  }
+  last["withdrawn"] = std::move(withdrawn);
+  document.once.emplace("collect", std::move(last));
   scan();
 
   const auto found = [](const json::Value& element) {
@@ -159,9 +167,8 @@ TEST_F(TargetScanTest, ARecordThatStandsForAnEarlierOneTakesItsPlace) {
   };
   std::vector<std::string> records;
   for (const json::Value& element : result.elements) records.push_back(found(element));
-  EXPECT_THAT(records, ElementsAre("0 100", "500 300", "500 40", "800 48"));
-  EXPECT_FALSE(result.elements[1].as_object().contains("supersedes"));
-  EXPECT_FALSE(result.elements[3].as_object().contains("supersedes"));
+  EXPECT_THAT(records, ElementsAre("0 100", "500 40", "800 48"));
+  EXPECT_FALSE(result.elements[2].as_object().contains("supersedes"));
 }
 
 TEST_F(TargetScanTest, WheelsAPageThatIgnoresScripts) {

@@ -117,25 +117,33 @@ function describeLeftOut({ discovery, describer, region }, settings) {
  * Describes anew, at a window scroll that an earlier position scanned, what stands now under the paths that it recorded
  * at rest, where that no longer reads as recorded or stands where it stood: a page that moves its nodes among their
  * siblings or gives them other content, as the scan sweeps its containers or looks elsewhere, has given those paths to
- * other items. Each record takes the place of the earlier one. What this position has recorded stands.
+ * other items. Each record takes the place of the earlier one. Where the path finds nothing on show now, or this
+ * position has recorded it already or has no room left, the earlier record is withdrawn. Answers the {path,
+ * discoveryScrollX, discoveryScrollY} of the records withdrawn, for the host to drop.
  */
 function describeGivenWay({ discovery, describer, region, scroll }, settings) {
   const described = new Set(natives.map(natives.filter(describer.described, Boolean), ({ record }) => record.path));
   const room = Math.max(0, settings.maxNodes - described.size);
+  const recorded = new RecordedPaths();
   const paths = new ElementPaths();
   const shown = [];
-  for (const { path, element, scroll: at } of new RecordedPaths().givenWayAt(scroll)) {
-    if (shown.length >= room) break;
-    if (described.has(path)) continue;
-    const point = attempt(() => pointWhereShown(element, region), null);
+  const withdrawn = [];
+  for (const { path, element, scroll: at } of recorded.givenWayAt(scroll)) {
+    const point =
+      element && shown.length < room && !described.has(path) && attempt(() => pointWhereShown(element, region), null);
     const scanPath = point && attempt(() => paths.belowBody(element), null);
-    if (!scanPath) continue;
-    discovery.adopt(element);
-    const hit = { element, scanPath, score: -1, point, recipe: null, isRetaken: true, supersedes: at };
-    natives.push(shown, [discovery.candidates.length, hit]);
-    natives.push(discovery.candidates, hit);
+    if (scanPath) {
+      discovery.adopt(element);
+      const hit = { element, scanPath, score: -1, point, recipe: null, isRetaken: true, supersedes: at };
+      natives.push(shown, [discovery.candidates.length, hit]);
+      natives.push(discovery.candidates, hit);
+      continue;
+    }
+    if (recorded.takeSuperseded(path, at)) container().__unifiedCaptureCollector__?.withdraw?.(path);
+    natives.push(withdrawn, { path, discoveryScrollX: at.x, discoveryScrollY: at.y });
   }
   describer.describe(shown);
+  return withdrawn;
 }
 
 /**
@@ -507,7 +515,10 @@ async function checkByJump(scroller, recipe, start, group, page, discovery) {
   await page.jumpTo(scroller, start);
 }
 
-/** Answers the new `records` and `newPaths`, the position's `phase`, and its `result` as the host reads it. */
+/**
+ * Answers the new `records` and `newPaths`, the earlier records `withdrawn` that no longer hold, the position's
+ * `phase`, and its `result` as the host reads it.
+ */
 export async function scanPosition(position, settings, seenPaths) {
   const startedAt = performance.now();
   const phase = emptyPhase();
@@ -549,7 +560,7 @@ export async function scanPosition(position, settings, seenPaths) {
   else describer.describe(inViewEntries, boxes);
   if (page.rendersLate) describeShownSince(context, settings, phase);
   if (page.hasScrolled) describeLeftOut(context, settings);
-  if (isRevisit) describeGivenWay(context, settings);
+  const withdrawn = isRevisit ? describeGivenWay(context, settings) : [];
   phase.candidateCount = discovery.candidates.length;
   const described = natives.filter(describer.described, Boolean);
 
@@ -563,6 +574,7 @@ export async function scanPosition(position, settings, seenPaths) {
   };
   return {
     records: natives.map(described, ({ record }) => record),
+    withdrawn,
     newPaths: natives.map(
       natives.filter(discovery.candidates, (hit) => !hit.isRetaken),
       (hit) => hit.scanPath,

@@ -39,7 +39,10 @@ class ReversionWatch {
   }
 }
 
-/** Answers `{url, e, newPaths, _phase, perPositionResults}` for one scan request. */
+/**
+ * Answers `{url, e, withdrawn, newPaths, _phase, perPositionResults}` for one scan request: `withdrawn` names, as
+ * {path, discoveryScrollX, discoveryScrollY}, records of earlier positions that no longer hold, for the host to drop.
+ */
 export async function collectPositions(request) {
   const { positions, deadlineMs, gridStep } = request;
   const settings = {
@@ -78,6 +81,7 @@ export async function collectPositions(request) {
   return {
     url: location.href,
     e: natives.flatMap(scans, (scan) => scan.records),
+    withdrawn: natives.flatMap(scans, (scan) => scan.withdrawn),
     newPaths: natives.flatMap(scans, (scan) => scan.newPaths),
     _phase: totals,
     perPositionResults: natives.map(scans, (scan) => scan.result),

@@ -53,10 +53,10 @@ export class RecordedPaths {
   }
 
   /**
-   * The records made with the window alone scrolled, at `scroll`, whose paths now find an element that reads otherwise
-   * or stands elsewhere in the document: a page that moves its nodes among their siblings, or gives them other content,
-   * while the scan looks elsewhere has given those paths to other items. Answers the {path, element, scroll} of each,
-   * `element` being what the path finds now; a path that finds nothing is left out.
+   * The records made with the window alone scrolled, at `scroll`, whose paths now find nothing, or an element that
+   * reads otherwise or stands elsewhere in the document: a page that moves its nodes among their siblings, or gives
+   * them other content, while the scan looks elsewhere has given those paths to other items. Answers the {path,
+   * element, scroll} of each, `element` being what the path finds now, or null, and `scroll` the one of its record.
    */
   givenWayAt(scroll) {
     const givenWay = [];
@@ -64,18 +64,22 @@ export class RecordedPaths {
       const entry = natives.find(recorded, (each) => each.box && isAt(each.scroll, scroll));
       if (!entry) continue;
       const element = attempt(() => resolveElementPath(path), null);
-      if (!element) continue;
-      const { text, place } = foundNow(element, scroll);
-      if (entry.text !== text || !isSamePlace(entry.place, place)) natives.push(givenWay, { path, element, scroll });
+      const now = element && foundNow(element, scroll);
+      if (now && (entry.text || "") === (now.text || "") && isSamePlace(entry.place, now.place)) continue;
+      natives.push(givenWay, { path, element, scroll: entry.scroll });
     }
     return givenWay;
   }
 
-  /** Takes out the record made under `path` with the window alone scrolled, at `scroll`, which another stands for. */
+  /**
+   * Takes out the record made under `path` with the window alone scrolled, at `scroll`, which another stands for or
+   * which no longer holds, and answers whether no record is left under the path.
+   */
   takeSuperseded(path, scroll) {
     const recorded = this.#recorded.get(path) ?? [];
     const at = natives.findIndex(recorded, (entry) => entry.box && isAt(entry.scroll, scroll));
     if (at >= 0) natives.splice(recorded, at, 1);
+    return recorded.length === 0;
   }
 
   /**

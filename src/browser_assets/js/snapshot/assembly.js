@@ -95,7 +95,7 @@ export class Assembly {
     if (mayMap(selToKey, selector)) this.#snapshot.put(selToKey, selector, key);
     else if (selector && selToKey[selector] !== key) this.#snapshot.put(collidingSelectors, selector, true);
     const { standsFor } = candidate;
-    if (standsFor?.path !== path && standsFor?.isLeft) delete pathToKey[standsFor.path];
+    if (standsFor?.path !== path && standsFor?.isLeft) this.#snapshot.remove(pathToKey, standsFor.path);
     if (mayMap(pathToKey, path) || standsFor) this.#snapshot.put(pathToKey, path, key);
     return true;
   }

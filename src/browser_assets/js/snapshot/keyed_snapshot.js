@@ -55,6 +55,13 @@ export class KeyedSnapshot {
     holder[name] = value;
   }
 
+  /** Takes an entry out of one of the snapshot's maps. */
+  remove(holder, name) {
+    if (holder[name] === undefined) return;
+    if (!this.#unmeasured.has(holder)) this.#bytesWithoutGraph -= memberBytes(name, holder[name]);
+    delete holder[name];
+  }
+
   /** Adds `key` to a record's list of keys unless it is there. */
   appendKey(record, field, key) {
     this.put(record, field, record[field] ?? []);

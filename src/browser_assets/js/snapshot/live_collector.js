@@ -48,6 +48,13 @@ export class LiveCollector {
     return { observed: candidates.length };
   }
 
+  /** Takes the path out of the snapshot: the scan has withdrawn every record of it. */
+  withdraw(path) {
+    this.#requireNotAborted();
+    this.#snapshot.remove(this.#snapshot.value.pathToKey, path);
+    this.#observedPaths.delete(path);
+  }
+
   hasObserved(path) {
     return this.#observedPaths.has(path);
   }
