@@ -2,10 +2,10 @@
 // further down, at the paths of the rows that it has unmounted above, other rows, which are other elements. A path is
 // taken for one window scroll, and by what stood there: an element that reads as the one recorded there and stands in
 // the document where that one stood is the same, whichever node shows it. The document of a same-origin frame scrolls
-// as a window does, and a list that it virtualises does the same: a path is taken for one scroll of it too. And what the scan recorded of each element
-// with the window alone scrolled, whose box a later position may find changed. A page that makes an element anew in
-// its place (a header built again at every scroll, a counter keyed by its value) has the earlier record's node gone,
-// and the new one's record stands for it.
+// as a window does, and a list that it virtualises does the same: a path is taken for one scroll of it too. And what
+// the scan recorded of each element with the window alone scrolled, whose box a later position may find changed. A
+// page that makes an element anew in its place (a header built again at every scroll, a counter keyed by its value)
+// has the earlier record's node gone, and the new one's record stands for it.
 
 import { natives } from "../common/natives.js";
 import { container, flatParentOf } from "../common/container.js";
