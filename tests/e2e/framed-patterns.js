@@ -167,12 +167,6 @@ const PATTERNS = [
     options: "data-virtual",
     // The list hears the scan's scrolling of the frame's window and mounts the rows there, and mounts a row again only
     // once the frame's window is put back where the row was found.
-    todo: {
-      "same-origin":
-        "the rows that the list mounts as the page's scan sweeps the frame's document take the paths of rows that it " +
-        "shows at rest, which keep them, and are left out: past the fold only the row at a path beyond those is " +
-        'perceived ("Framed 9"), not the foot\'s "Framed 12"',
-    },
   },
 ];
 

@@ -21,6 +21,7 @@ const OVERSCAN_COLUMNS = readFileSync(
 );
 const WINDOW_LIST = readFileSync(new URL("../../harness/sites/pages/window-list.js", import.meta.url), "utf8");
 const APPENDED_ROWS = readFileSync(new URL("../../harness/sites/pages/appended-rows.js", import.meta.url), "utf8");
+const FRAMED_FORM = readFileSync(new URL("../../harness/sites/pages/framed-form.js", import.meta.url), "utf8");
 
 test("an element is named by path, selector and node key", async (t) => {
   const page = await browser.open(t, '<div>a</div><div>b</div><div><button data-testid="go">Go</button></div>');
@@ -213,6 +214,31 @@ for (const [name, around, own] of [
     assert.deepEqual(await checkPerceivedRecords(page, elements), []);
   });
 }
+
+// The list mounts only the rows that the frame's window shows, at the paths of the rows that it has unmounted above: the
+// scan's sweep of the frame's document finds other rows at the paths of those at rest, as a frame's own scan would.
+test("the rows that a same-origin frame's document mounts as it is scrolled are each recorded where they were found", async (t) => {
+  const framed = `<body><script data-virtual>${FRAMED_FORM}</script></body>`;
+  const page = await browser.open(
+    t,
+    `<iframe srcdoc="${framed.replaceAll("&", "&amp;").replaceAll('"', "&quot;")}"
+             style="margin-left: 120px; width: 260px; height: 200px; border: 5px solid"></iframe>`,
+  );
+  await page.waitForFunction(() => document.querySelector("iframe").contentDocument?.querySelector("button"));
+  // Scrolled once and back, the list holds its rows at rest in the order that a sweep and its way back leave them: a
+  // list that places its rows by the way it was scrolled is another case.
+  const scrolled = (y) => page.frames()[1].evaluate((top) => scrollTo(0, top), y);
+  for (const y of [160, 0]) await scrolled(y).then(() => page.waitForTimeout(100));
+  const { elements } = await scanViewport(page);
+  const rows = elements.filter(({ path, tag }) => path.includes(">>F>>") && tag === "button");
+  const texts = rows.map(({ text }) => Number(text.replace("Framed ", ""))).sort((first, second) => first - second);
+  assert.deepEqual(
+    texts,
+    Array.from({ length: 12 }, (_, index) => index + 1),
+  );
+  assert.ok(rows.some(({ text, discoveryFrames }) => text === "Framed 12" && discoveryFrames[0].discoveryScrollY > 0));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
 
 test("a frame's owner is located within its own document, through the hosts of closed shadow trees too", async (t) => {
   const page = await browser.open(

@@ -20,7 +20,7 @@ import { ElementPaths } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
 import { MAX_NESTING, isNamedControl, pointsOnElement, takesInput } from "./anchor_points.js";
-import { RecordedPaths, foundNow } from "./recorded_paths.js";
+import { RecordedPaths, foundNow, frameScrollOf, takenKeyOf } from "./recorded_paths.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
@@ -238,9 +238,11 @@ function withSource(chain, source) {
   return inside < 0 ? chain : [...natives.slice(chain, 0, inside), source, ...natives.slice(chain, inside)];
 }
 
-/** The offsets of the container that a pass scrolls, as a recipe gives them, or null. */
+/** The container that a pass scrolls with its offsets, as a recipe gives them, or null. */
 const offsetsOf = ({ scroller, rest }) =>
-  scroller && rest ? { scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft, rest } : null;
+  scroller && rest
+    ? { container: scroller, scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft, rest }
+    : null;
 
 export class Discovery {
   /**
@@ -378,7 +380,8 @@ export class Discovery {
 
   /**
    * An element at a path that an earlier position found is new where that position recorded another element there:
-   * each position records what stands where the window is then.
+   * each position records what stands where the window is then, and each scroll of a frame's document what stands
+   * where that document is then.
    */
   #admit(element, pass) {
     const { paths } = pass;
@@ -386,13 +389,16 @@ export class Discovery {
     const scanPath = paths.belowBody(element);
     if (!scanPath) return null;
     this.#emitted.add(element);
-    if (this.#takenPaths.has(scanPath)) return null;
+    const offsets = offsetsOf(pass);
+    const frame = frameScrollOf(offsets);
+    const taken = takenKeyOf(scanPath, frame);
+    if (this.#takenPaths.has(taken)) return null;
 
+    const found = () => foundNow(element, this.#scroll, offsets);
     const isRetaken =
-      this.#seenPaths.has(scanPath) &&
-      this.#recorded.mayTake(paths.of(element), this.#scroll, () => foundNow(element, this.#scroll, offsetsOf(pass)));
+      this.#seenPaths.has(scanPath) && this.#recorded.mayTake(paths.of(element), this.#scroll, found, frame);
     const hit = { element, scanPath, score: -1, point: null, recipe: null, isRetaken };
-    this.#takenPaths.add(scanPath);
+    this.#takenPaths.add(taken);
     this.#hits.set(element, hit);
     if (isRetaken || !this.#seenPaths.has(scanPath)) natives.push(this.candidates, hit);
     return hit;

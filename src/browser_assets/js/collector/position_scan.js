@@ -24,7 +24,7 @@ import {
   standsAt,
 } from "./discovery.js";
 import { ElementRecords, pathsOf } from "./element_records.js";
-import { RecordedPaths, foundNow, placeInDocument } from "./recorded_paths.js";
+import { RecordedPaths, foundNow, frameScrollOf, placeInDocument, takenKeyOf } from "./recorded_paths.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
@@ -216,17 +216,25 @@ class Describer {
    * `entries` is a list of [index, hit]. A hit whose path another record has taken is left out: one of this batch, or
    * one made with the window where it is now, or for what stood where the hit's element stands and read as it does. A
    * page that shifts its elements while a container is scrolled can bring a new one onto a path that an earlier
-   * position has reported, and a list that the window virtualises mounts other rows at the paths of those above.
-   * `boxes`, when given, holds the boxes of elements as the page shows them still.
+   * position has reported, and a list that the window virtualises mounts other rows at the paths of those above, as
+   * one that a frame's document virtualises does as the scan scrolls that document: a path is taken for one scroll of
+   * it. `boxes`, when given, holds the boxes of elements as the page shows them still.
    */
   describe(entries, boxes = null) {
     const selectors = new PageSelectors(this.#settings.selectorFunction);
     const records = new ElementRecords(this.#settings, this.#scroll, selectors, boxes);
     const paths = pathsOf(natives.map(entries, ([, hit]) => hit));
     const inBatch = new Set();
+    const isFree = ([, hit, path]) => {
+      const frame = frameScrollOf(hit.recipe);
+      const taken = takenKeyOf(path, frame);
+      if (this.#reserved.has(taken) || inBatch.has(taken)) return false;
+      inBatch.add(taken);
+      return this.#mayTake(hit, path, frame);
+    };
     const free = natives.filter(
       natives.map(entries, (entry, at) => [...entry, paths[at]]),
-      ([, hit, path]) => !this.#reserved.has(path) && !inBatch.has(path) && this.#mayTake(hit, path, inBatch),
+      isFree,
     );
     timed(this.#phase, "serializeMs", () => {
       for (const [index, hit, path] of free) this.described[index] = records.describe(hit, path);
@@ -237,10 +245,9 @@ class Describer {
     timed(this.#phase, "captureMs", () => capture(candidates, selectors, boxes));
   }
 
-  #mayTake({ element, recipe, supersedes }, path, inBatch) {
-    inBatch.add(path);
+  #mayTake({ element, recipe, supersedes }, path, frame) {
     if (!isObserved(path) || supersedes) return true;
-    return this.#recorded.mayTake(path, this.#scroll, () => foundNow(element, this.#scroll, recipe));
+    return this.#recorded.mayTake(path, this.#scroll, () => foundNow(element, this.#scroll, recipe), frame);
   }
 
   /**
@@ -269,7 +276,8 @@ class Describer {
       candidate.standsFor = { path: stoodFor.path, isLeft: stoodFor.isLeft === true };
     }
     const place = placeInDocument(box, this.#scroll, recipe);
-    this.#recorded.note(path, this.#scroll, record.text, place, element, sized);
+    const frame = frameScrollOf(recipe);
+    this.#recorded.note(path, this.#scroll, record.text, place, element, { box: sized, frame });
     if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized);
   }
 

@@ -1,14 +1,15 @@
 // What the scan has recorded under each path, and with the window where: a list that the window virtualises mounts
 // further down, at the paths of the rows that it has unmounted above, other rows, which are other elements. A path is
 // taken for one window scroll, and by what stood there: an element that reads as the one recorded there and stands in
-// the document where that one stood is the same, whichever node shows it. And what the scan recorded of each element
-// with the window alone scrolled, whose box a later position may find changed. A page that makes an element anew in
-// its place (a header built again at every scroll, a counter keyed by its value) has the earlier record's node gone,
-// and the new one's record stands for it.
+// the document where that one stood is the same, whichever node shows it. The document of a same-origin frame scrolls
+// as a window does, and a list that it virtualises does the same: a path is taken for one scroll of it too. And what
+// the scan recorded of each element with the window alone scrolled, whose box a later position may find changed. A
+// page that makes an element anew in its place (a header built again at every scroll, a counter keyed by its value)
+// has the earlier record's node gone, and the new one's record stands for it.
 
 import { natives } from "../common/natives.js";
 import { container, flatParentOf } from "../common/container.js";
-import { attempt, boxOf, inScannedViewport, renderedTextOf, styleOf } from "../common/dom.js";
+import { attempt, boxOf, frameScrolledBy, inScannedViewport, renderedTextOf, styleOf } from "../common/dom.js";
 import { isAt } from "../common/scrolling.js";
 import { resolveElementPath } from "../common/element_path.js";
 import { elementText } from "./element_text.js";
@@ -23,8 +24,8 @@ const isSameBox = (first, second) =>
 
 export class RecordedPaths {
   /**
-   * Path to the list of {scroll, text, place, element, box} recorded under it, kept by the page for the whole scan;
-   * `box` only for a record made with the window alone scrolled.
+   * Path to the list of {scroll, frame, text, place, element, box} recorded under it, kept by the page for the whole
+   * scan; `frame` as `frameScrollOf` gives it, `box` only for a record made with the window alone scrolled.
    */
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
   /** Element to the {path, scroll, box} of its record, for those found with the window alone scrolled. */
@@ -40,14 +41,16 @@ export class RecordedPaths {
   }
 
   /**
-   * Whether an element found with the window at `scroll` may be recorded under `path`, which an earlier record of the
-   * scan has: only where each record there was made with the window elsewhere, and stood elsewhere in the document or
-   * read otherwise. `found()` answers {text, place} of the element, `place` being where it stands in the document, or
-   * null where that is not known. A path that the scan has seen without recording it stays taken.
+   * Whether an element found with the window at `scroll`, and the document of its frame at `frame`, may be recorded
+   * under `path`, which an earlier record of the scan has: only where each record there was made with the window or
+   * that document elsewhere, and stood elsewhere in the document or read otherwise. `found()` answers {text, place} of
+   * the element, `place` being where it stands in the document, or null where that is not known. A path that the scan
+   * has seen without recording it stays taken.
    */
-  mayTake(path, scroll, found) {
+  mayTake(path, scroll, found, frame = null) {
     const recorded = this.#recorded.get(path);
-    if (!recorded || natives.some(recorded, (entry) => isAt(entry.scroll, scroll))) return false;
+    const isTakenThere = (entry) => isAt(entry.scroll, scroll) && isSameFrameScroll(entry.frame, frame);
+    if (!recorded || natives.some(recorded, isTakenThere)) return false;
     const { text, place } = found();
     return !natives.some(recorded, (entry) => entry.text === text && isSamePlace(entry.place, place));
   }
@@ -84,11 +87,12 @@ export class RecordedPaths {
 
   /**
    * Notes that `path` was recorded with the window at `scroll`, for `element`, which read `text` and stood at `place`;
-   * `box`, its viewport box, for one found with nothing but the window scrolled.
+   * `box`, its viewport box, for one found with nothing but the window scrolled, and `frame`, the scroll of its frame's
+   * document, for one found with that scrolled.
    */
-  note(path, scroll, text, place, element, box = null) {
+  note(path, scroll, text, place, element, { box = null, frame = null } = {}) {
     const recorded = this.#recorded.get(path) ?? [];
-    natives.push(recorded, { scroll, text, place, element, box });
+    natives.push(recorded, { scroll, frame, text, place, element, box });
     this.#recorded.set(path, recorded);
   }
 
@@ -148,6 +152,25 @@ export class RecordedPaths {
 }
 
 const shifted = ({ x, y, width, height }, by) => ({ x: x - by.x, y: y - by.y, width, height });
+
+const isSameFrameScroll = (first, second) => (first && second ? isAt(first, second) : first === second);
+
+/**
+ * The scroll {x, y} of the same-origin frame's document that the scan had moved from where it rested when it found an
+ * element, as the element's record names it under `discoveryFrames`; null where it had not. `found` gives the
+ * {container, scrollTop, scrollLeft, rest} of the container that was being scrolled then, as a recipe does, or is null.
+ */
+export function frameScrollOf(found) {
+  const { container: scroller, scrollTop, scrollLeft, rest } = found ?? {};
+  if (!scroller || !rest || !attempt(() => frameScrolledBy(scroller), null)) return null;
+  return scrollTop === rest.scrollTop && scrollLeft === rest.scrollLeft ? null : { x: scrollLeft, y: scrollTop };
+}
+
+/**
+ * What takes `path` within one batch or position: the path itself, or with the scroll of the frame's document where
+ * the element was found with that scrolled, `frame` as `frameScrollOf` gives it.
+ */
+export const takenKeyOf = (path, frame) => (frame ? `${path}\n${frame.x},${frame.y}` : path);
 
 /**
  * Whether a box stands in the place of another, on each axis aligned with it at its start, its end or its middle: a
