@@ -56,14 +56,19 @@ bool is_superseded(json::View earlier, std::string_view path, json::View superse
          earlier["discoveryScrollY"].number() == supersedes["discoveryScrollY"].number();
 }
 
+// Drops the first record that `earlier` names, as `is_superseded` reads it, where there is one.
+void drop_earlier(json::Array& elements, std::string_view path, json::View earlier) {
+  const auto held =
+      std::ranges::find_if(elements, [&](const json::Value& each) { return is_superseded(each, path, earlier); });
+  if (held != elements.end()) elements.erase(held);
+}
+
 void drop_superseded(json::Array& elements, json::Value& element) {
   json::Object* record = element.if_object();
   if (!record) return;
   const json::Value supersedes = json::take(*record, kSupersedesKey);
   if (const auto path = json::member(*record, "path").string(); path && supersedes.is_object()) {
-    const auto earlier =
-        std::ranges::find_if(elements, [&](const json::Value& held) { return is_superseded(held, *path, supersedes); });
-    if (earlier != elements.end()) elements.erase(earlier);
+    drop_earlier(elements, *path, supersedes);
   }
   record->erase(kSupersedesKey);
 }
@@ -74,11 +79,7 @@ constexpr std::string_view kWithdrawnKey = "withdrawn";
 
 void drop_withdrawn(json::Array& elements, json::View answer) {
   for (const json::View withdrawn : answer[kWithdrawnKey].elements()) {
-    const auto path = withdrawn["path"].string();
-    if (!path) continue;
-    const auto earlier =
-        std::ranges::find_if(elements, [&](const json::Value& held) { return is_superseded(held, *path, withdrawn); });
-    if (earlier != elements.end()) elements.erase(earlier);
+    if (const auto path = withdrawn["path"].string()) drop_earlier(elements, *path, withdrawn);
   }
 }
 

@@ -64,7 +64,7 @@ export class RecordedPaths {
   givenWayAt(scroll) {
     const givenWay = [];
     for (const [path, recorded] of this.#recorded) {
-      const entry = natives.find(recorded, (each) => each.box && isAt(each.scroll, scroll));
+      const entry = natives.find(recorded, isAtRestAt(scroll));
       if (!entry) continue;
       const element = attempt(() => resolveElementPath(path), null);
       const now = element && foundNow(element, scroll);
@@ -80,7 +80,7 @@ export class RecordedPaths {
    */
   takeSuperseded(path, scroll) {
     const recorded = this.#recorded.get(path) ?? [];
-    const at = natives.findIndex(recorded, (entry) => entry.box && isAt(entry.scroll, scroll));
+    const at = natives.findIndex(recorded, isAtRestAt(scroll));
     if (at >= 0) natives.splice(recorded, at, 1);
     return recorded.length === 0;
   }
@@ -152,6 +152,9 @@ export class RecordedPaths {
 }
 
 const shifted = ({ x, y, width, height }, by) => ({ x: x - by.x, y: y - by.y, width, height });
+
+/** Whether a record was made with the window alone scrolled, and at `scroll`. */
+const isAtRestAt = (scroll) => (entry) => entry.box && isAt(entry.scroll, scroll);
 
 const isSameFrameScroll = (first, second) => (first && second ? isAt(first, second) : first === second);
 
