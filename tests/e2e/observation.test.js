@@ -41,6 +41,18 @@ async function observe({ run, page, service }, batch, prepare = () => {}) {
   assert.fail("the batch was never observed");
 }
 
+/**
+ * Like `observe`, for facts that a single read past its time limit would leave out, as a busy machine can make it: the
+ * batch is run again until the observer has read everything.
+ */
+async function observeWhole(rig, batch, prepare) {
+  for (let attempt = 0; attempt < MAX_ATTEMPTS; attempt++) {
+    const observed = await observe(rig, batch, prepare);
+    if (observed.observation.completeness.observerErrors === 0) return observed;
+  }
+  assert.fail("every observation of the batch missed a read");
+}
+
 async function openDumpingPage(t, html) {
   const directory = await mkdtemp(path.join(tmpdir(), "galvertine-dump-"));
   t.after(() => rm(directory, { recursive: true }));
@@ -61,6 +73,8 @@ async function backendNodeId(page, selector) {
   }
 }
 
+const isWindowScrollRead = ({ cdpMethod, params }) =>
+  cdpMethod === "Runtime.evaluate" && params.args[1]?.expression === "({ x: window.scrollX, y: window.scrollY })";
 const recordsOf = (observation, type) => observation.records.filter((record) => record.type === type);
 const pick = (object, ...names) => names.map((name) => object[name]);
 
@@ -174,10 +188,20 @@ describe("action observation", { concurrency: 2 }, () => {
     assert.deepEqual(pick(skipped, "ref", "status", "dispatchSequence"), [1, "skipped", undefined]);
     assert.equal(skipped.execution.safeError, "an earlier action in the batch failed");
 
-    const { observation } = await observe(rig, click("Far"), () => rig.page.evaluate("scrollTo(0, 1100)"));
+    const { observation } = await observeWhole(rig, click("Far"), () => rig.page.evaluate("scrollTo(0, 1100)"));
     // Where the button lies in the viewport, the page has the tall block above it.
     const button = await backendNodeId(rig.page, "button");
     assert.equal(observation.actions[0].targetBefore.hitTestNodeKey, `bn:${button}`);
+    // The button was in view, so neither the captures nor the click moved the page.
+    assert.equal(await rig.page.evaluate("scrollY"), 1100);
+
+    // Without the window's scroll, the point in the viewport names no place in the document: no element is told hit,
+    // not even the block that the point would find were the window at its top.
+    rig.host.intercept.fail(isWindowScrollRead, { times: Infinity });
+    const unscrolled = await observe(rig, click("Far"), () => rig.page.evaluate("scrollTo(0, 640)"));
+    const { targetBefore } = unscrolled.observation.actions[0];
+    assert.deepEqual(pick(targetBefore, "hitTestNodeKey", "nodeKey"), [undefined, "body[0]/button[0]"]);
+    assert.ok(unscrolled.observation.completeness.observerErrors > 0);
   });
 
   test("a cross-site link replaces the document, and no change is made up from reused node ids", async (t) => {

@@ -58,7 +58,8 @@ Task<> describe_selected_node(ShadowCdpSession& session, ObservedActionEntry& en
 
 Task<> resolve_pointer_target(ObservedBatch& batch, ObservedActionEntry& entry) {
   entry.scroll_before = co_await read_window_scroll(batch.session);
-  entry.hit_node_id = co_await hit_test(batch.session, entry.selector, entry.scroll_before.value_or(ScrollPoint()));
+  // The click point lies in the viewport, which names a place in the document only by the scroll it was taken at.
+  if (entry.scroll_before) entry.hit_node_id = co_await hit_test(batch.session, entry.selector, *entry.scroll_before);
   if (entry.hit_node_id) {
     const auto node = co_await resolve_selector_node(batch.session, entry.selector);
     co_await take_as_target(batch, entry, node.value_or(*entry.hit_node_id));

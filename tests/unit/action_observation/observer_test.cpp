@@ -124,7 +124,7 @@ TEST_F(Observer, TypingKeepsTheEarlierStateOnlyOfTheFieldThatHasTheFocusAfterwar
   EXPECT_EQ(log.events("shadow typed-target resolution failed").size(), 1);
 }
 
-TEST_F(Observer, AHitTestFallsBackToTheSelectorOnlyWhenItRunsLate) {
+TEST_F(Observer, AHitTestFallsBackToTheSelectorWhenItRunsLateOrTheScrollIsUnknown) {
   sdk.on("Runtime.evaluate",
          SdkAnswer::parsed(R"({"result": {"objectId": "object", "value": {"x": 5.25, "y": -1.75}}})"));
   sdk.on("DOM.getNodeForLocation", json::Object{{"backendNodeId", kOther}});
@@ -138,6 +138,16 @@ TEST_F(Observer, AHitTestFallsBackToTheSelectorOnlyWhenItRunsLate) {
   sdk.once("DOM.getOuterHTML", SdkAnswer::hold());
   EXPECT_EQ(observe_beside_a_ticker().actions[0].target_before.value().hit_test_node_key, std::nullopt);
   EXPECT_EQ(log.events("shadow hit-test unresolved; selector identity fallback").size(), 1);
+
+  // Without the window's scroll, a point in the viewport names no place in the document.
+  sdk.on("Runtime.evaluate", [](const SdkRequest& request) -> std::optional<SdkAnswer> {
+    const auto expression = request.cdp_params()["expression"].string().value_or("");
+    if (expression.find("scrollX") == std::string_view::npos) return std::nullopt;
+    return SdkAnswer::error("BRIDGE_CALL_FAILED");
+  });
+  sdk.clear_history();
+  EXPECT_EQ(observe_beside_a_ticker().actions[0].target_before.value().hit_test_node_key, std::nullopt);
+  EXPECT_EQ(sdk.count("DOM.getNodeForLocation"), 0);
 }
 
 TEST_F(Observer, ARefusedSubscriptionLeavesTheObservationIncomplete) {
