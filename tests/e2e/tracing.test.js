@@ -47,11 +47,11 @@ class TraceLog {
     return this.entries.map(({ step }) => step).join(" ");
   }
 
-  /** Waits until a trace that has run for a pre-roll's whole time is ended, later than `after`. */
+  /** Waits until a trace that was started later than `after` has run for a pre-roll's whole time and is ended. */
   async expiry(after = 0) {
     const isExpiry = ({ step, at }, index) => {
       const previous = this.entries[index - 1];
-      return step === "end" && at > after && previous.step === "start" && at - previous.at >= PRE_ROLL_MS;
+      return step === "end" && previous.step === "start" && previous.at > after && at - previous.at >= PRE_ROLL_MS;
     };
     const signal = AbortSignal.timeout(6 * PRE_ROLL_MS);
     while (!this.entries.some(isExpiry)) {
@@ -98,13 +98,15 @@ test("two sessions in one browser never trace at once, and a new pre-roll follow
   const beforeOperations = trace.entries.length;
   service.always("decide", ({ perception }) => (perception.title === "saved" ? done() : click("Save")));
 
+  const operationsBegan = performance.now();
   const results = await Promise.all(sessions.map(({ session }) => session.run("Save")));
   assert.deepEqual(
     results.map(({ ok }) => ok),
     [true, true],
   );
   assert.ok(trace.entries.length > beforeOperations, "the operations did not trace");
-  await trace.expiry(performance.now());
+  // The pre-roll that follows the last action may expire before the operations end, on a busy machine.
+  await trace.expiry(operationsBegan);
 
   // Each trace is ended once.
   assert.match(trace.steps, /^(start end complete )+start end( complete)?$/);
