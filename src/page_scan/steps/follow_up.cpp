@@ -73,8 +73,10 @@ ScanTask<Positions> revisit(DocumentScan& scan, const Positions& targets) {
   co_return scan.uncovered_since(mark, targets);
 }
 
+// The page changed as it was scanned, so what was recorded may no longer hold: where it planned to scan and where the
+// page grew alike.
 ScanTask<void> rescan_after_mutations(DocumentScan& scan) {
-  Positions uncovered = CO_TRY(co_await revisit(scan, scan.plan.positions));
+  Positions uncovered = CO_TRY(co_await revisit(scan, scan.positions));
   CO_TRY(co_await rescan_uncovered(scan, std::move(uncovered)));
   co_return {};
 }

@@ -255,6 +255,17 @@ TEST_F(TargetScanTest, RescansFromTheFifthMutationOn) {
   }
 }
 
+// What the scan recorded where the page grew is checked again as what it planned is: the page may have moved it since.
+TEST_F(TargetScanTest, ARescanAfterMutationsPassesOverWhatThePageAddedToo) {
+  during_wait(3, [&] { document.height = 2100; });
+  document.once.emplace("probe", json::Array{0, 1300, 5, false});
+  scan();
+
+  EXPECT_THAT(document.collected_at, ElementsAre(0, 400, 800, 800, 1200, 1300, 0, 400, 800, 1200, 1300));
+  EXPECT_EQ(recorded("/rescanCount"), "2");
+  EXPECT_EQ(recorded("/authoritativeRebuildCount"), "0");
+}
+
 TEST_F(TargetScanTest, ARescanThatThePageAskedForMustCoverAllThatIsStillThere) {
   document.once.emplace("probe", json::Array{0, 800, 0, true});
   during_wait(4, [&] { document.height = 1200; });
