@@ -40,8 +40,20 @@ export const tagOf = (element) => natives.toLowerCase(tagNameOf(element));
 export const isElement = (node) => node?.nodeType === 1 || typeof node?.nodeType === "object";
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
 export const boxOf = (element) => natives.apply(sample.getBoundingClientRect, element, NO_ARGUMENTS);
-/** None for an element that is not rendered, as under `display: none`; one without area has its box. */
-export const isRendered = (element) => natives.call(sample.getClientRects, element).length > 0;
+const checkVisibility = sample.checkVisibility;
+/**
+ * None for an element that is not rendered, as under `display: none`; one without area has its box. That an HTML
+ * element is visible tells that it has a box, which the engine answers sooner than it lists the boxes. They are listed
+ * for any other: one found not visible may be laid out all the same, as under `content-visibility: hidden`.
+ */
+export function isRendered(element) {
+  if (checkVisibility !== undefined && namespaceOf(element) === XHTML_NAMESPACE) {
+    // A box may hold no fragment where it is a break, as a word break, or a line break in a ruby.
+    const tag = localNameOf(element);
+    if (tag !== "br" && tag !== "wbr" && natives.apply(checkVisibility, element, NO_ARGUMENTS)) return true;
+  }
+  return natives.call(sample.getClientRects, element).length > 0;
+}
 
 /** Empty for an SVG element, which has no rendered text of its own, and for a form that hides the property. */
 export function renderedTextOf({ innerText }) {

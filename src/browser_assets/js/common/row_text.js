@@ -221,7 +221,12 @@ export class Rows {
   /** A group to how many of its members each of their ancestors holds, and to the counts made of single nodes. */
   #holders = new Map();
   #held = new Map();
-  /** An element to its group: each that reads anything once its tag and root have been grouped. */
+  /**
+   * An element to the elements of its tag and tree that read as it does, {members, tag, isNested, isTold}, which are
+   * told into a group when one of them is first asked about: what the page renders is read only for such a group.
+   */
+  #named = new Map();
+  /** An element to its group: each that reads anything once its tag and root have been grouped and its group told. */
   #alike = new Map();
   /** An element to what was thrown when it was read for its likeness. */
   #unread = new Map();
@@ -310,19 +315,30 @@ export class Rows {
       // Where no element of the tag holds another, as in most lists, none is a wrapper to be left out.
       const isNested = natives.querySelector(within, `${tag} ${tag}`) !== null;
       for (const members of natives.values(byName)) {
-        const candidates = isNested ? innermost(members, tag) : members;
-        const group = shownOf(candidates);
-        for (const member of group) this.#alike.set(member, group);
-        if (group.length < candidates.length) {
-          const shown = new Set(group);
-          this.#unshown.set(
-            group,
-            natives.filter(candidates, (candidate) => !shown.has(candidate)),
-          );
-        }
+        const named = { members, tag, isNested, isTold: false };
+        for (const member of members) this.#named.set(member, named);
       }
       return true;
     });
+  }
+
+  /**
+   * Makes the group of elements that read alike: those of them that hold no other, as a wrapper holds what it wraps,
+   * and that the page renders; those that it does not are noted beside the group.
+   */
+  #tell(named) {
+    const { members, tag, isNested } = named;
+    named.isTold = true;
+    const candidates = isNested ? innermost(members, tag) : members;
+    const group = shownOf(candidates);
+    for (const member of group) this.#alike.set(member, group);
+    if (group.length < candidates.length) {
+      const shown = new Set(group);
+      this.#unshown.set(
+        group,
+        natives.filter(candidates, (candidate) => !shown.has(candidate)),
+      );
+    }
   }
 
   /**
@@ -334,6 +350,8 @@ export class Rows {
     if (group) return group;
     this.#group(element);
     if (this.#unread.has(element)) throw this.#unread.get(element);
+    const named = this.#named.get(element);
+    if (named && !named.isTold) this.#tell(named);
     return cached(this.#alike, element, () => []);
   }
 
@@ -363,6 +381,11 @@ export class Rows {
       () =>
         natives.filter(this.elementsIn(node, tagOf(group[0])), (element) => this.#alike.get(element) === group).length,
     );
+  }
+
+  /** The node above `node`, or null where `node` is the scope: nothing above it is looked at. */
+  #upWithin(node) {
+    return node === this.#scope ? null : upOf(node);
   }
 
   /**
@@ -523,7 +546,7 @@ export class Rows {
       // A control with no row of its own stands directly in a part that holds the rows of others.
       if (row && text !== "" && !this.#isShared(element, text)) return { node: row, text };
       const group = this.alikeOf(element);
-      for (let node = holder; node; node = node === this.#scope ? null : upOf(node)) {
+      for (let node = holder; node; node = this.#upWithin(node)) {
         if (this.#others(group).between(node) === "") continue;
         if (this.#rowTextsWithin(group, node).get(text) > 1) break;
         return { node, text: this.#readAbove(node, element, MAX_ROW_TEXT_LENGTH) };
@@ -650,14 +673,18 @@ export class Rows {
   }
 
   /**
-   * Whether no element alike to `element` but itself can read `rowText`: in a list that holds them all, a word of it is
-   * found, in the text and the images' words, only within the element's own row.
+   * Whether no element alike to `element` but itself can read `rowText`: in the nearest part that holds them all, a
+   * word of it is found, in the text and the images' words, only within the element's own row. That part holds every
+   * other row, so a row that reads the same would hold the word too.
    */
   #isOnlyIn(element, rowText) {
     const group = this.alikeOf(element);
-    const { ancestors, holder: list } = this.#climb(element);
+    const { ancestors, holder } = this.#climb(element);
     const row = natives.at(ancestors, -1);
-    if (!list || !row || this.#heldBy(group, list) !== group.length) return false;
+    if (!holder || !row) return false;
+    let list = holder;
+    while (list && this.#heldBy(group, list) !== group.length) list = this.#upWithin(list);
+    if (!list) return false;
     const [listText, rowOwnText] = [this.#readable(list), this.#readable(row)];
     return natives.some(this.#wordsOf(rowText), (word) => {
       const inRow = occurrences(rowOwnText, word);
@@ -711,7 +738,7 @@ export class Rows {
       const text = row ? this.#readOutside(row, element, MAX_ROW_TEXT_LENGTH) : "";
       if (row && text !== "" && !this.#rowTextCountsOf(group).has(text)) return text;
       const others = this.#others(group);
-      for (let node = holder; node; node = node === this.#scope ? null : upOf(node)) {
+      for (let node = holder; node; node = this.#upWithin(node)) {
         if (others.between(node) === "") continue;
         if (this.#rowTextsWithin(group, node).has(text)) break;
         return this.#readOutside(node, element, MAX_ROW_TEXT_LENGTH, others);
