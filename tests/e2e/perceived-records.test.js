@@ -180,6 +180,26 @@ test("the rows of a list that appends them as they come into view are perceived 
   assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
 });
 
+// A feed over the window that loads older posts at its end, so the page grows under the scan, and marks each post
+// seen as it comes into view, changes enough to have the scan pass over the page again. Back at the top, it shows the
+// posts that arrived meanwhile at its head, and each node then shows another post: also those that the page added below
+// the scan's plan as it grew.
+const growingFeed = `<div id="feed"></div><script src="/growing-feed.js"></script>
+  <script>mountGrowingFeed(feed)</script>`;
+
+test("the posts of a feed that grows under the scan and shifts them once back at its top are perceived as they stand", async (t) => {
+  const rig = await openPage(t, growingFeed);
+  assert.equal((await rig.run([done()])).ok, true);
+  const { elements } = rig.service.received("decide")[0].perception;
+
+  const posts = elements.filter(({ text }) => /^Post \d+$/.test(text));
+  assert.ok(
+    posts.some(({ discoveryScrollY }) => discoveryScrollY > 2400),
+    JSON.stringify(posts.map(({ text }) => text)),
+  );
+  assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+});
+
 test("the header cells on show are perceived, and none that the page has dropped", async (t) => {
   const rig = await openPage(t, rebuiltHeader);
   assert.equal((await rig.run([done()])).ok, true);

@@ -21,6 +21,7 @@ const OVERSCAN_COLUMNS = readFileSync(
 );
 const WINDOW_LIST = readFileSync(new URL("../../harness/sites/pages/window-list.js", import.meta.url), "utf8");
 const APPENDED_ROWS = readFileSync(new URL("../../harness/sites/pages/appended-rows.js", import.meta.url), "utf8");
+const HISTORY_ROWS = readFileSync(new URL("../../harness/sites/pages/history-rows.js", import.meta.url), "utf8");
 const FRAMED_FORM = readFileSync(new URL("../../harness/sites/pages/framed-form.js", import.meta.url), "utf8");
 
 test("an element is named by path, selector and node key", async (t) => {
@@ -941,6 +942,35 @@ test("a later visit of a window scroll records what its paths at rest find once 
   const given = new Set(later.map(({ path }) => path));
   const kept = [...first.filter((record) => record.discoveryContainerSelector || !given.has(record.path)), ...later];
   assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+});
+
+// A list that appends each row coming into view after those it keeps leaves, after a sweep, rows out of view at paths
+// that showed rows in view while it was swept; then it mounts its rows anew in their order. A later visit of the window
+// scroll finds rows on show under paths that the scan saw, and recorded only at an offset of the panel: each is
+// recorded as it stands, and what the page shows is perceived.
+test("a later visit of a window scroll records the rows on show under paths that the scan saw only elsewhere", async (t) => {
+  const html = `<div id="list"></div><script>${HISTORY_ROWS}; mountHistoryRows(list, { remountAfter: 100 })</script>`;
+  const page = await browser.open(t, html);
+  const scan = await beginScan(page);
+  const first = (await scan.at(0)).e;
+  await page.waitForFunction(() => "remounted" in document.getElementById("list").dataset);
+  const later = await scan.at(0);
+  const { json } = await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  // As the host keeps them: a record that stands for an earlier one, and one withdrawn, drop it.
+  const isDropped = (record) =>
+    !record.discoveryContainerSelector &&
+    (later.withdrawn.some(({ path }) => path === record.path) ||
+      later.e.some(({ path, supersedes }) => supersedes && (supersedes.path ?? path) === record.path));
+  const kept = [...first.filter((record) => !isDropped(record)), ...later.e];
+  assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+  assert.ok(later.e.some(({ text, discoveryContainerSelector }) => text === "Row 0" && !discoveryContainerSelector));
+  // One record a path and moment, and the snapshot's paths are the records'.
+  const moments = kept.map((record) =>
+    JSON.stringify([record.path, record.discoveryScrollY, record.discoveryContainerScrollTop]),
+  );
+  assert.equal(new Set(moments).size, moments.length);
+  assert.deepEqual(Object.keys(JSON.parse(json).pathToKey).sort(), [...new Set(kept.map(({ path }) => path))].sort());
 });
 
 // What a later visit of a window scroll finds under a path recorded there at rest in place of what the record tells: a

@@ -59,6 +59,7 @@ export async function beginScan(page, codecRequest) {
         dispatchScroll: false,
         deadlineMs: null,
         reversionAbortAnchorY: null,
+        windowRest: { x: 0, y: 0 },
         ...overrides,
       };
       let answer = await collect(request, inPage);

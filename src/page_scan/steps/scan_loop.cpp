@@ -52,7 +52,8 @@ json::Array seen_paths_from_first(const Findings& findings, std::size_t first) {
 
 // The collector could walk several positions itself. It gets one, and does not scroll, so that every step is bounded by
 // the host's deadline and watched by page settlement. Of the paths seen so far it gets those that the page does not
-// keep, or all of them when `seen_paths_from` is 0.
+// keep, or all of them when `seen_paths_from` is 0, and the window's scroll where the page rests, which the scan puts
+// back at its end.
 json::Object collector_request(const DocumentScan& scan, Position position, std::optional<double> reversion_anchor_y,
                                std::size_t seen_paths_from) {
   json::Array positions;
@@ -72,6 +73,7 @@ json::Object collector_request(const DocumentScan& scan, Position position, std:
       {"deadlineMs", json::value_or_null(scan.options.deadline_epoch_ms)},
       {"reversionAbortAnchorY", json::value_or_null(reversion_anchor_y)},
       {"dispatchScroll", false},
+      {"windowRest", json::Object{{"x", scan.plan.geometry.current_x}, {"y", scan.plan.geometry.current_y}}},
   };
 }
 

@@ -263,11 +263,17 @@ export class Discovery {
   /** Shadow host to the first of its own points that went through to its content. */
   #pointsIntoShadow = new Map();
 
-  /** Counts its work in `phase`; `scroll` is the window's at the position. */
-  constructor(seenPaths, phase, scroll) {
+  #isAnew;
+
+  /**
+   * Counts its work in `phase`; `scroll` is the window's at the position. With `anew`, every element that it finds is a
+   * candidate, whatever the scan reported before.
+   */
+  constructor(seenPaths, phase, scroll, { anew = false } = {}) {
     this.#seenPaths = seenPaths;
     this.#phase = phase;
     this.#scroll = scroll;
+    this.#isAnew = anew;
   }
 
   /**
@@ -385,7 +391,7 @@ export class Discovery {
    */
   #admit(element, pass) {
     const { paths } = pass;
-    if (this.#emitted.has(element)) return this.#readmit(element, pass);
+    if (this.#emitted.has(element) && !this.#isAnew) return this.#readmit(element, pass);
     const scanPath = paths.belowBody(element);
     if (!scanPath) return null;
     this.#emitted.add(element);

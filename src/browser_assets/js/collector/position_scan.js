@@ -114,6 +114,42 @@ function describeLeftOut({ discovery, describer, region }, settings) {
 }
 
 /**
+ * With the window back where the page rests, at a later visit, once the containers that the position scrolled are back
+ * too, what the viewport shows and no record tells is described as it stands: a page that builds its nodes anew as
+ * they are put back, or moves them among their siblings, can show an element under a path that the scan saw, or
+ * recorded for another, while they were scrolled or at the earlier visit. What is on show is perceived by a live
+ * record. Elsewhere a later lookup puts the page back in one move, which may show what a list draws by the way it got
+ * there otherwise: only the records that the scan made as it went hold there.
+ */
+function describeUnrecorded({ discovery, describer, scroll, seenPaths }, settings) {
+  // Its hit tests check records, and count in the position's time, not in its discovery.
+  const checked = emptyPhase();
+  const found = new Discovery(new Set(), checked, scroll, { anew: true });
+  probeViewport(found, settings, checked);
+  const described = describer.describedPaths();
+  const room = Math.max(0, settings.maxNodes - described.size);
+  const recorded = new RecordedPaths();
+  const paths = pathsOf(found.candidates);
+  const reported = new Set(natives.map(discovery.candidates, ({ scanPath }) => scanPath));
+  const shown = [];
+  for (let at = 0; at < found.candidates.length && shown.length < room; at++) {
+    const hit = found.candidates[at];
+    const { element } = hit;
+    if (!hit.point || described.has(paths[at])) continue;
+    // A node recorded under its path with the window alone scrolled is told by that record, which a position records
+    // anew where the node stands with another box.
+    if (recorded.pathOfRecord(element) === paths[at]) continue;
+    if (recorded.tells(paths[at], scroll, () => foundNow(element, scroll))) continue;
+    const isRetaken = seenPaths.has(hit.scanPath) || reported.has(hit.scanPath);
+    reported.add(hit.scanPath);
+    const unrecorded = { ...hit, isRetaken, isUnrecorded: true };
+    natives.push(shown, [discovery.candidates.length, unrecorded]);
+    natives.push(discovery.candidates, unrecorded);
+  }
+  describer.describe(shown);
+}
+
+/**
  * Describes anew, at a window scroll that an earlier position scanned, what stands now under the paths that it recorded
  * at rest, where that no longer reads as recorded or stands where it stood: a page that moves its nodes among their
  * siblings or gives them other content, as the scan sweeps its containers or looks elsewhere, has given those paths to
@@ -122,7 +158,7 @@ function describeLeftOut({ discovery, describer, region }, settings) {
  * discoveryScrollX, discoveryScrollY} of the records withdrawn, for the host to drop.
  */
 function describeGivenWay({ discovery, describer, region, scroll }, settings) {
-  const described = new Set(natives.map(natives.filter(describer.described, Boolean), ({ record }) => record.path));
+  const described = describer.describedPaths();
   const room = Math.max(0, settings.maxNodes - described.size);
   const recorded = new RecordedPaths();
   const paths = new ElementPaths();
@@ -245,8 +281,8 @@ class Describer {
     timed(this.#phase, "captureMs", () => capture(candidates, selectors, boxes));
   }
 
-  #mayTake({ element, recipe, supersedes }, path, frame) {
-    if (!isObserved(path) || supersedes) return true;
+  #mayTake({ element, recipe, supersedes, isUnrecorded }, path, frame) {
+    if (!isObserved(path) || supersedes || isUnrecorded) return true;
     return this.#recorded.mayTake(path, this.#scroll, () => foundNow(element, this.#scroll, recipe), frame);
   }
 
@@ -277,8 +313,13 @@ class Describer {
     }
     const place = placeInDocument(box, this.#scroll, recipe);
     const frame = frameScrollOf(recipe);
-    this.#recorded.note(path, this.#scroll, record.text, place, element, { box: sized, frame });
+    this.#recorded.note(path, this.#scroll, record.text, place, element, { isInWindowAlone, box: sized, frame });
     if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized);
+  }
+
+  /** The paths of the records described so far. */
+  describedPaths() {
+    return new Set(natives.map(natives.filter(this.described, Boolean), ({ record }) => record.path));
   }
 
   /** Keeps these paths from the records described until the next call. */
@@ -537,6 +578,8 @@ export async function scanPosition(position, settings, seenPaths) {
   // may have taken elsewhere than the one asked for.
   const windowScroll = { x: scroll.actualX, y: scroll.actualY };
   const isRevisit = new RecordedPaths().visit(windowScroll);
+  // Where the page rests, to which the scan puts the window back: what shows there at the end is what a user sees.
+  const isAtRest = !!settings.windowRest && isAt(windowScroll, settings.windowRest);
   const discovery = new Discovery(seenPaths, phase, windowScroll);
   const describer = new Describer(settings, windowScroll, phase);
   const region = viewportRegion(settings.margin);
@@ -554,7 +597,7 @@ export async function scanPosition(position, settings, seenPaths) {
     hit,
   ]);
 
-  const context = { discovery, describer, region, page, inView, scroll: windowScroll };
+  const context = { discovery, describer, region, page, inView, scroll: windowScroll, seenPaths };
   const inViewEntries = natives.map(inView, (hit, index) => [index, hit]);
   // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
   if (later.length > 0) {
@@ -569,6 +612,7 @@ export async function scanPosition(position, settings, seenPaths) {
   if (page.rendersLate) describeShownSince(context, settings, phase);
   if (page.hasScrolled) describeLeftOut(context, settings);
   const withdrawn = isRevisit ? describeGivenWay(context, settings) : [];
+  if (isRevisit && isAtRest && page.hasScrolled) describeUnrecorded(context, settings);
   phase.candidateCount = discovery.candidates.length;
   const described = natives.filter(describer.described, Boolean);
 

@@ -24,8 +24,9 @@ const isSameBox = (first, second) =>
 
 export class RecordedPaths {
   /**
-   * Path to the list of {scroll, frame, text, place, element, box} recorded under it, kept by the page for the whole
-   * scan; `frame` as `frameScrollOf` gives it, `box` only for a record made with the window alone scrolled.
+   * Path to the list of {scroll, frame, text, place, element, box, isInWindowAlone} recorded under it, kept by the
+   * page for the whole scan; `frame` as `frameScrollOf` gives it, `box` only for a record made with the window alone
+   * scrolled, and `isInWindowAlone` for every such record.
    */
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
   /** Element to the {path, scroll, box} of its record, for those found with the window alone scrolled. */
@@ -51,8 +52,19 @@ export class RecordedPaths {
     const recorded = this.#recorded.get(path);
     const isTakenThere = (entry) => isAt(entry.scroll, scroll) && isSameFrameScroll(entry.frame, frame);
     if (!recorded || natives.some(recorded, isTakenThere)) return false;
-    const { text, place } = found();
-    return !natives.some(recorded, (entry) => entry.text === text && isSamePlace(entry.place, place));
+    return !readsAsFound(recorded, found);
+  }
+
+  /**
+   * Whether a record under `path` tells the element that `found()` describes: one made with the window alone scrolled,
+   * at `scroll`, which stands for what the path finds there, or one that read as the element does and stood where it
+   * stands in the document.
+   */
+  tells(path, scroll, found) {
+    const recorded = this.#recorded.get(path);
+    if (!recorded) return false;
+    if (natives.some(recorded, (entry) => entry.isInWindowAlone && isAt(entry.scroll, scroll))) return true;
+    return readsAsFound(recorded, found);
   }
 
   /**
@@ -87,12 +99,12 @@ export class RecordedPaths {
 
   /**
    * Notes that `path` was recorded with the window at `scroll`, for `element`, which read `text` and stood at `place`;
-   * `box`, its viewport box, for one found with nothing but the window scrolled, and `frame`, the scroll of its frame's
-   * document, for one found with that scrolled.
+   * `isInWindowAlone` for one found with nothing but the window scrolled, with `box`, its viewport box, where it has
+   * one, and `frame`, the scroll of its frame's document, for one found with that scrolled.
    */
-  note(path, scroll, text, place, element, { box = null, frame = null } = {}) {
+  note(path, scroll, text, place, element, { isInWindowAlone = false, box = null, frame = null } = {}) {
     const recorded = this.#recorded.get(path) ?? [];
-    natives.push(recorded, { scroll, frame, text, place, element, box });
+    natives.push(recorded, { scroll, frame, text, place, element, box, isInWindowAlone });
     this.#recorded.set(path, recorded);
   }
 
@@ -130,6 +142,11 @@ export class RecordedPaths {
     return null;
   }
 
+  /** The path of the record of `element` made with the window alone scrolled, if any. */
+  pathOfRecord(element) {
+    return this.#elements.get(element)?.path ?? null;
+  }
+
   /** Notes that `element` was recorded under `path` with the window alone scrolled, at `scroll`, with `box`. */
   noteElement(element, path, scroll, box) {
     this.#elements.set(element, { path, scroll, box });
@@ -149,6 +166,12 @@ export class RecordedPaths {
     if (isSameBox(inDocument(recorded.box, recorded.scroll), inDocument(box, scroll))) return null;
     return recorded;
   }
+}
+
+/** Whether one of the `recorded` entries read as the element that `found()` describes, and stood where it stands. */
+function readsAsFound(recorded, found) {
+  const { text, place } = found();
+  return natives.some(recorded, (entry) => entry.text === text && isSamePlace(entry.place, place));
 }
 
 const shifted = ({ x, y, width, height }, by) => ({ x: x - by.x, y: y - by.y, width, height });
