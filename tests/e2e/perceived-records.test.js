@@ -63,6 +63,11 @@ const PAGES = [
     recyclingList({ control: "Open", controlEvery: 25, dealsOnJump: true, reorderAfter: 500 }),
     false,
   ],
+  [
+    "a list that renders in the frame after a scroll and deals its rows anew after a jump",
+    recyclingList({ control: "Open", controlEvery: 25, dealsOnJump: true, renderOnFrame: true }),
+    false,
+  ],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
   ["two copies of a component, each with such a list in its shadow root", twinLists({}), false],
   // Rows in a shadow root below the scroller, which a watch of the scroller's own tree does not see change.

@@ -944,6 +944,21 @@ test("a later visit of a window scroll records what its paths at rest find once 
   assert.deepEqual(await checkPerceivedRecords(page, kept), []);
 });
 
+// A list that renders on the frame after a scroll, and deals its rows anew from another element after a jump, shows
+// its rows at rest in other elements once its sweep has put it back: the first visit of the window scroll where the page
+// rests records each row on show as it stands then.
+test("the first visit of the window's rest scroll records the rows that a swept list shows there in other elements", async (t) => {
+  const options = { count: 500, control: "Open", controlEvery: 25, dealsOnJump: true, renderOnFrame: true };
+  const html = `<div id="list"></div><script>${RECYCLING_LIST}; mountRecyclingList(list, ${JSON.stringify(options)})</script>`;
+  const page = await browser.open(t, html);
+  const scan = await beginScan(page);
+  const { e: elements } = await scan.at(0);
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  assert.ok(elements.some(({ text, discoveryContainerSelector }) => text === "Open 0" && !discoveryContainerSelector));
+});
+
 // A list that appends each row coming into view after those it keeps leaves, after a sweep, rows out of view at paths
 // that showed rows in view while it was swept; then it mounts its rows anew in their order. A later visit of the window
 // scroll finds rows on show under paths that the scan saw, and recorded only at an offset of the panel: each is

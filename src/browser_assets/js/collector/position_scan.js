@@ -114,10 +114,10 @@ function describeLeftOut({ discovery, describer, region }, settings) {
 }
 
 /**
- * With the window back where the page rests, at a later visit, once the containers that the position scrolled are back
- * too, what the viewport shows and no record tells is described as it stands: a page that builds its nodes anew as
- * they are put back, or moves them among their siblings, can show an element under a path that the scan saw, or
- * recorded for another, while they were scrolled or at the earlier visit. What is on show is perceived by a live
+ * With the window where the page rests, once the containers that the position scrolled are back too, what the viewport
+ * shows and no record tells is described as it stands: a page that builds its nodes anew as they are put back, deals
+ * its rows to other nodes, or moves them among their siblings, can show an element under a path that the scan saw, or
+ * recorded for another, while they were scrolled or at an earlier visit. What is on show is perceived by a live
  * record. Elsewhere a later lookup puts the page back in one move, which may show what a list draws by the way it got
  * there otherwise: only the records that the scan made as it went hold there.
  */
@@ -612,7 +612,7 @@ export async function scanPosition(position, settings, seenPaths) {
   if (page.rendersLate) describeShownSince(context, settings, phase);
   if (page.hasScrolled) describeLeftOut(context, settings);
   const withdrawn = isRevisit ? describeGivenWay(context, settings) : [];
-  if (isRevisit && isAtRest && page.hasScrolled) describeUnrecorded(context, settings);
+  if (isAtRest && page.hasScrolled) describeUnrecorded(context, settings);
   phase.candidateCount = discovery.candidates.length;
   const described = natives.filter(describer.described, Boolean);
 
