@@ -152,7 +152,12 @@ const PAGES = [
   // rich-text editors with their toolbars; code editors that draw only the lines in view, one in a shadow root.
   ["a page of date pickers with one open on a far row", "/flatpickr.html?open=due-140", true],
   ["two rich-text editors with a picker of a toolbar open", "/quill.html?open=details", true],
-  ["code editors with a long document, one in a shadow root", "/codemirror.html", true],
+  [
+    "code editors with a long document, one in a shadow root",
+    "/codemirror.html",
+    true,
+    "an editor draws the range of lines around those in view by the way it got to an offset and by where it was before: a check that puts a scrolled editor back in one move, after other moves than the scan's, can find another line at the path of one that the scan found away from rest, and on a loaded machine it does",
+  ],
   // Pages whose window stands elsewhere than where the scan asked it to.
   ["a long page whose root snaps its scroll", snappingPage, false],
 ];
