@@ -23,6 +23,7 @@ const WINDOW_LIST = readFileSync(new URL("../../harness/sites/pages/window-list.
 const APPENDED_ROWS = readFileSync(new URL("../../harness/sites/pages/appended-rows.js", import.meta.url), "utf8");
 const HISTORY_ROWS = readFileSync(new URL("../../harness/sites/pages/history-rows.js", import.meta.url), "utf8");
 const FRAMED_FORM = readFileSync(new URL("../../harness/sites/pages/framed-form.js", import.meta.url), "utf8");
+const MEASURED_ROWS = readFileSync(new URL("../../harness/sites/pages/measured-rows.js", import.meta.url), "utf8");
 
 test("an element is named by path, selector and node key", async (t) => {
   const page = await browser.open(t, '<div>a</div><div>b</div><div><button data-testid="go">Go</button></div>');
@@ -729,6 +730,21 @@ test("the rows of a list that rests away from its top are perceived at the offse
   const rows = elements.filter(({ attrs }) => attrs?.class === "row");
   assert.ok(rows.some(({ text }) => text === "Row 0"));
   assert.equal(await page.evaluate(() => document.querySelector("#grid").scrollTop), 600);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// The rows from the hundredth on are taller than the list estimates, and it measures rows only where it is left still:
+// put back where the scan found its block of rows far down, it moves its own scroll by what the rows above the view
+// measured beyond their estimate. The block's record names the offset at which its box was read; a lookup that puts the
+// list there in one move finds it there.
+test("a block of rows in a list that corrects its own scroll once put back is perceived at the offset where it was read", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="list"></div><script>${MEASURED_ROWS}; mountMeasuredRows(list, { tallFrom: 100 })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const block = elements.find(({ path }) => path === "html[1]>html[1]>body[1]>div[1]>div[1]");
+  assert.ok(block?.discoveryContainerScrollTop > 5000, JSON.stringify(block));
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 

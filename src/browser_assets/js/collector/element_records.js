@@ -75,8 +75,9 @@ export class ElementRecords {
   }
 
   /**
-   * Answers {record, candidate} for one of a Discovery's candidates, under `path`. What was found in a scrolled container
-   * is described where it was found: either the container is unchanged since, or it has been scrolled back there.
+   * Answers {record, candidate} for one of a Discovery's candidates, under `path`, as `asReadNow` gives it. What was
+   * found in a scrolled container is described where it was found: either the container is unchanged since, or it has
+   * been scrolled back there.
    */
   describe({ element, point, recipe, isAdrift }, path) {
     const { includeCoordinates, includeOuterHTML } = this.#settings;
@@ -261,6 +262,24 @@ function frameContentOf(frame) {
   if (!toScanned || !own) return null;
   const box = inScannedViewport(boxOf(frame), frame.ownerDocument);
   return shiftedMap(composedMap(toScanned, own), -box.x, -box.y);
+}
+
+/**
+ * The hit as its record reads it. What was found in a container that has changed since is described as the page
+ * stands, once the container is put back where it was found, and a list that corrects its own scroll there, as one
+ * that measures its rows does when a row above the view turns out taller than estimated, stands elsewhere then: the
+ * record names the offsets at which the containers stand as its box is read, since those that found the element would
+ * join it to another moment. An element with no box now is described with the one it had where it was found, and so
+ * with the offsets of then.
+ */
+export function asReadNow(hit) {
+  const { element, recipe } = hit;
+  if (!recipe?.isStale || !recipe.container.isConnected || !attempt(() => hasExtent(boxOf(element)), false)) return hit;
+  const standing = (entry) =>
+    entry.container.isConnected
+      ? { ...entry, scrollTop: entry.container.scrollTop, scrollLeft: entry.container.scrollLeft }
+      : entry;
+  return { ...hit, recipe: { ...standing(recipe), around: natives.map(recipe.around, standing) } };
 }
 
 /** The box that an unchanged container showed; else the element's own, unless it has none. */

@@ -23,7 +23,7 @@ import {
   showsAt,
   standsAt,
 } from "./discovery.js";
-import { ElementRecords, pathsOf } from "./element_records.js";
+import { ElementRecords, asReadNow, pathsOf } from "./element_records.js";
 import { RecordedPaths, foundNow, frameScrollOf, placeInDocument, takenKeyOf } from "./recorded_paths.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
 
@@ -254,9 +254,11 @@ class Describer {
    * page that shifts its elements while a container is scrolled can bring a new one onto a path that an earlier
    * position has reported, and a list that the window virtualises mounts other rows at the paths of those above, as
    * one that a frame's document virtualises does as the scan scrolls that document: a path is taken for one scroll of
-   * it. `boxes`, when given, holds the boxes of elements as the page shows them still.
+   * it. `boxes`, when given, holds the boxes of elements as the page shows them still. Each hit is taken as its record
+   * reads it, with the offsets at which its containers stand then.
    */
-  describe(entries, boxes = null) {
+  describe(found, boxes = null) {
+    const entries = natives.map(found, ([index, hit]) => [index, asReadNow(hit)]);
     const selectors = new PageSelectors(this.#settings.selectorFunction);
     const records = new ElementRecords(this.#settings, this.#scroll, selectors, boxes);
     const paths = pathsOf(natives.map(entries, ([, hit]) => hit));
