@@ -1004,6 +1004,56 @@ test("a later visit of a window scroll records the rows on show under paths that
   assert.deepEqual(Object.keys(JSON.parse(json).pathToKey).sort(), [...new Set(kept.map(({ path }) => path))].sort());
 });
 
+/** The records of the answers as the host keeps them: one that stands for an earlier one, or withdraws it, drops it. */
+function keptByHost(answers) {
+  const kept = [];
+  const drop = (path, { discoveryScrollX, discoveryScrollY, path: named }) => {
+    const at = kept.findIndex(
+      (record) =>
+        record.path === (named ?? path) &&
+        !record.discoveryContainerSelector &&
+        !record.discoveryFrames &&
+        record.discoveryScrollX === discoveryScrollX &&
+        record.discoveryScrollY === discoveryScrollY,
+    );
+    if (at >= 0) kept.splice(at, 1);
+  };
+  for (const { e, withdrawn } of answers) {
+    for (const record of e) {
+      if (record.supersedes) drop(record.path, record.supersedes);
+      kept.push(record);
+    }
+    for (const entry of withdrawn ?? []) drop(entry.path, entry);
+  }
+  return kept;
+}
+
+// A block that grows once the window is far down is recorded there anew, in place of its record at rest, and reads
+// otherwise there. Back at rest, with a panel swept again, it reads as it did at first: its record from far down names
+// its path but no longer tells it, so it is recorded as it stands.
+test("back at rest, an element whose only record was made elsewhere and reads otherwise is recorded as it stands", async (t) => {
+  const html = `<div id="block" style="height: 1200px; background: #eee"><span id="label">Top</span></div>
+    <div style="height: 3000px"></div>
+    <div id="panel" style="position: fixed; right: 10px; bottom: 10px; height: 100px; width: 200px; overflow: auto">
+      ${repeat(20, (i) => `<div style="height: 25px">Item ${i}</div>`)}</div>
+    <script>
+      addEventListener("scroll", () => {
+        if (scrollY > 600) block.style.height = "1600px";
+        label.textContent = scrollY > 300 ? "Deep" : "Top";
+        panel.firstElementChild.className = "at" + Math.round(scrollY);
+      });
+    </script>`;
+  const page = await browser.open(t, html);
+  const scan = await beginScan(page);
+  const answers = [];
+  for (const y of [0, 720, 0]) answers.push(await scan.at(y));
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  const kept = keptByHost(answers);
+  assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+  assert.ok(kept.some(({ text, discoveryScrollY }) => text === "Top" && discoveryScrollY === 0));
+});
+
 // What a later visit of a window scroll finds under a path recorded there at rest in place of what the record tells: a
 // row given other content is recorded anew, in place of the earlier record; a row now hidden, and a path that finds
 // nothing, have their records withdrawn, and their paths leave the snapshot.

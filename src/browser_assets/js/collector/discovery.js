@@ -266,8 +266,8 @@ export class Discovery {
   #isAnew;
 
   /**
-   * Counts its work in `phase`; `scroll` is the window's at the position. With `anew`, every element that it finds is a
-   * candidate, whatever the scan reported before.
+   * Counts its work in `phase`; `scroll` is the window's at the position. With `anew`, an element that the scan
+   * reported before is a candidate again; the paths of `seenPaths` are still left out.
    */
   constructor(seenPaths, phase, scroll, { anew = false } = {}) {
     this.#seenPaths = seenPaths;

@@ -122,7 +122,7 @@ function describeLeftOut({ discovery, describer, region }, settings) {
  * there otherwise: only the records that the scan made as it went hold there.
  */
 function describeUnrecorded({ discovery, describer, scroll, seenPaths }, settings) {
-  // Its hit tests check records, and count in the position's time, not in its discovery.
+  // Its hit tests are the check's own: they count in the position's wall time, not among those of its discovery.
   const checked = emptyPhase();
   const found = new Discovery(new Set(), checked, scroll, { anew: true });
   probeViewport(found, settings, checked);
@@ -136,10 +136,10 @@ function describeUnrecorded({ discovery, describer, scroll, seenPaths }, setting
     const hit = found.candidates[at];
     const { element } = hit;
     if (!hit.point || described.has(paths[at])) continue;
-    // A node recorded under its path with the window alone scrolled is told by that record, which a position records
-    // anew where the node stands with another box.
-    if (recorded.pathOfRecord(element) === paths[at]) continue;
-    if (recorded.tells(paths[at], scroll, () => foundNow(element, scroll))) continue;
+    // A node recorded under its path with the window alone scrolled, reading as it does now, is told by that record.
+    const now = foundNow(element, scroll);
+    if (recorded.ownRecordTells(element, paths[at], now.text)) continue;
+    if (recorded.tells(paths[at], scroll, () => now)) continue;
     const isRetaken = seenPaths.has(hit.scanPath) || reported.has(hit.scanPath);
     reported.add(hit.scanPath);
     const unrecorded = { ...hit, isRetaken, isUnrecorded: true };
@@ -249,13 +249,14 @@ class Describer {
   }
 
   /**
-   * `entries` is a list of [index, hit]. A hit whose path another record has taken is left out: one of this batch, or
+   * `found` is a list of [index, hit]. A hit whose path another record has taken is left out: one of this batch, or
    * one made with the window where it is now, or for what stood where the hit's element stands and read as it does. A
    * page that shifts its elements while a container is scrolled can bring a new one onto a path that an earlier
    * position has reported, and a list that the window virtualises mounts other rows at the paths of those above, as
    * one that a frame's document virtualises does as the scan scrolls that document: a path is taken for one scroll of
-   * it. `boxes`, when given, holds the boxes of elements as the page shows them still. Each hit is taken as its record
-   * reads it, with the offsets at which its containers stand then.
+   * it. A hit that stands for an earlier record, or that the check of what is on show at rest found unrecorded, takes
+   * its path all the same, but from one of its batch. `boxes`, when given, holds the boxes of elements as the page shows
+   * them still. Each hit is taken as its record reads it, with the offsets at which its containers stand then.
    */
   describe(found, boxes = null) {
     const entries = natives.map(found, ([index, hit]) => [index, asReadNow(hit)]);
@@ -316,7 +317,7 @@ class Describer {
     const place = placeInDocument(box, this.#scroll, recipe);
     const frame = frameScrollOf(recipe);
     this.#recorded.note(path, this.#scroll, record.text, place, element, { isInWindowAlone, box: sized, frame });
-    if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized);
+    if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized, record.text);
   }
 
   /** The paths of the records described so far. */

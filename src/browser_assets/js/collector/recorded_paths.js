@@ -29,7 +29,7 @@ export class RecordedPaths {
    * scrolled, and `isInWindowAlone` for every such record.
    */
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
-  /** Element to the {path, scroll, box} of its record, for those found with the window alone scrolled. */
+  /** Element to the {path, scroll, box, text} of its record, for those found with the window alone scrolled. */
   #elements = (container().__v2RecordedElements__ ??= new WeakMap());
   /** The window's scrolls at which positions have been scanned. */
   #visited = (container().__v2VisitedScrolls__ ??= []);
@@ -142,14 +142,21 @@ export class RecordedPaths {
     return null;
   }
 
-  /** The path of the record of `element` made with the window alone scrolled, if any. */
-  pathOfRecord(element) {
-    return this.#elements.get(element)?.path ?? null;
+  /**
+   * Whether the record of `element` made with the window alone scrolled, wherever it was, names `path` and read `text`:
+   * it tells the element, which a position records anew where it stands with another box.
+   */
+  ownRecordTells(element, path, text) {
+    const recorded = this.#elements.get(element);
+    return !!recorded && recorded.path === path && recorded.text === text;
   }
 
-  /** Notes that `element` was recorded under `path` with the window alone scrolled, at `scroll`, with `box`. */
-  noteElement(element, path, scroll, box) {
-    this.#elements.set(element, { path, scroll, box });
+  /**
+   * Notes that `element` was recorded under `path` with the window alone scrolled, at `scroll`, with `box`, reading
+   * `text`.
+   */
+  noteElement(element, path, scroll, box, text) {
+    this.#elements.set(element, { path, scroll, box, text });
   }
 
   /**
