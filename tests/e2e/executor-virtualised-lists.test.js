@@ -137,19 +137,22 @@ for (const [name, location] of PAGES) {
       return false;
     }));
 
-  test(`a far row's name of ${name} takes the keys through the editor that a click on it opens`, async (t) => {
-    const rig = await openTeam(t, location);
-    const chosen = [];
+  test(`a far row's name of ${name} takes the keys through the editor that a click on it opens`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openTeam(t, location);
+      const chosen = [];
 
-    const outcomes = await act(
-      rig,
-      onFarRow("name", (query) => typeText(query, "Pat Doe\n"), chosen),
-    );
+      const outcomes = await act(
+        rig,
+        onFarRow("name", (query) => typeText(query, "Pat Doe\n"), chosen),
+      );
 
-    const [row] = chosen;
-    assertOutcomes(outcomes, [/^ok: Typed "Pat Doe\n" into "Person \d{4}"/]);
-    assert.deepEqual((await teamState(rig.page)).names, { [row.number]: "Pat Doe" });
-  });
+      if (await ranOut(rig, outcomes)) return true;
+      const [row] = chosen;
+      assertOutcomes(outcomes, [/^ok: Typed "Pat Doe\n" into "Person \d{4}"/]);
+      assert.deepEqual((await teamState(rig.page)).names, { [row.number]: "Pat Doe" });
+      return false;
+    }));
 
   // The member above leaves: the row perceived stands one place up, in another element (keyed by index) or in the same
   // element at another place (keyed by item). The member itself leaves: the place shows the next member. The headless
