@@ -3,7 +3,8 @@
 // into view is appended after those still mounted, so the rows stand among their siblings in the order in which the
 // scrolling brought them, not in theirs: after a scroll down and back the rows at the top are new nodes, behind the
 // rest. Each row takes clicks, which it reports in `list.dataset.clicked`. With `remountAfter`, the list mounts its rows
-// anew, once, when that many milliseconds have passed since it was last scrolled: new nodes, in their order.
+// anew, once, when that many milliseconds have passed since it was first scrolled back to its top: new nodes, in their
+// order.
 window.mountHistoryRows = (list, { count = 200, rowHeight = 40, height = 300, overscan = 3, remountAfter } = {}) => {
   list.style.cssText = `position: relative; height: ${height}px; width: 400px; overflow: auto; font: 14px sans-serif`;
   const body = list.appendChild(document.createElement("div"));
@@ -33,20 +34,18 @@ window.mountHistoryRows = (list, { count = 200, rowHeight = 40, height = 300, ov
       if (!mounted.has(index)) mounted.set(index, body.appendChild(rowOf(index)));
     }
   };
-  let remounting;
-  let hasRemounted = remountAfter === undefined;
   const remount = () => {
-    hasRemounted = true;
     for (const row of mounted.values()) row.remove();
     mounted.clear();
     render();
     list.dataset.remounted = "";
   };
+  let isRemountDue = remountAfter === undefined;
   list.addEventListener("scroll", () => {
     render();
-    if (hasRemounted) return;
-    clearTimeout(remounting);
-    remounting = setTimeout(remount, remountAfter);
+    if (isRemountDue || list.scrollTop > 0) return;
+    isRemountDue = true;
+    setTimeout(remount, remountAfter);
   });
   render();
 };
