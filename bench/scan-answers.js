@@ -127,7 +127,7 @@ async function writeAnswers(file, root) {
       process.stderr.write(`${name}\n`);
     }
   } finally {
-    await browser.close();
+    await Promise.all([browser.close(), site.close()]);
   }
   // The site listens on ports of its own each time.
   writeFileSync(file, JSON.stringify(answers).replace(/(127\.0\.0\.1|localhost):\d+/g, "$1:PORT"));
