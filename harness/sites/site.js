@@ -27,6 +27,7 @@ const MOUNTS = [
   ["/vendor/clusterize/", directory("../../node_modules/clusterize.js")],
   ["/vendor/flatpickr/", directory("../../node_modules/flatpickr/dist")],
   ["/vendor/quill/", directory("../../node_modules/quill/dist")],
+  ["/vendor/react-virtualized/", directory("../../node_modules/react-virtualized/dist")],
   ["/", directory("pages")],
 ];
 
@@ -111,6 +112,7 @@ const BUNDLES = new Map([
   ["/vendor/bundles/vaadin.js", ["@vaadin/combo-box", "@vaadin/grid", "@vaadin/grid/vaadin-grid-sort-column.js"]],
   ["/vendor/bundles/monaco.js", ["./harness/sites/pages/monaco-global.js"]],
   ["/vendor/bundles/react-window.js", ["./harness/sites/pages/react-window-app.js"]],
+  ["/vendor/bundles/virtual-lists.js", ["./harness/sites/pages/virtual-lists-app.js"]],
   ["/vendor/bundles/tanstack.js", ["./harness/sites/pages/tanstack-global.js"]],
   ["/vendor/bundles/lit.js", ["./harness/sites/pages/lit-global.js"]],
   ["/vendor/bundles/codemirror.js", ["./harness/sites/pages/codemirror-global.js"]],

@@ -142,6 +142,10 @@ const PAGES = [
   // corrects its scroll when a row above the view turns out taller than estimated; and lists of components, each row
   // with a shadow root of its own. Each in a scroller of its own and over the window.
   ["a list of measured rows placed in a scroller by a headless virtualizer", "/tanstack-team.html", true],
+  // Rows not measured yet placed at the average height of those measured, each made anew when it comes back into range:
+  // at rest, once swept, the list shows a row found there in a new element in another row's place.
+  ["a list that places its rows by estimated heights and makes each anew", "/estimated-rows-list.html", true],
+  ["a list of measured rows in a dialog, resting far down", "/virtual-lists.html?view=dialog", true],
   // Over the window, the block that holds the rows is as tall as the rows measured so far say: the scan's scrolling
   // measures rows further down after the block was found, and a later position records the block as it is then.
   ["a list of measured rows placed over the window by a headless virtualizer", "/tanstack-team.html?window", true],
