@@ -28,6 +28,10 @@ const ESTIMATED_ROWS = readFileSync(
   new URL("../../harness/sites/pages/estimated-rows-list.js", import.meta.url),
   "utf8",
 );
+const SHIELDED_LIST = readFileSync(
+  new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
+  "utf8",
+);
 
 test("an element is named by path, selector and node key", async (t) => {
   const page = await browser.open(t, '<div>a</div><div>b</div><div><button data-testid="go">Go</button></div>');
@@ -839,6 +843,24 @@ test("a cell that its grid builds anew at each scroll is described where it was 
   assert.ok(headers.some(({ discoveryContainerScrollLeft }) => discoveryContainerScrollLeft > 0));
   assert.ok(elements.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
   assert.ok(Object.keys(snapshot.nodes).every((key) => !key.startsWith("disc:")));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// The scan's own sweep takes the rows out of hit testing, and they come back a while after its last scroll: a hit test
+// at rest before then passes through them to the list, which would leave what is on show unperceived.
+test("rows that their list takes out of hit testing while it is scrolled are perceived at rest once it gives them back", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="list"></div><script>${SHIELDED_LIST}; mountScrollShieldedList(list)</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const atRest = elements.filter(
+    ({ tag, discoveryContainerSelector }) => tag === "span" && !discoveryContainerSelector,
+  );
+  assert.deepEqual(
+    atRest.map(({ text }) => text).sort(),
+    Array.from({ length: 8 }, (_, index) => `Row ${index}`),
+  );
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 

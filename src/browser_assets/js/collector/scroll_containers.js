@@ -58,6 +58,11 @@ const LATE_RENDER_WATCH_MS = 150;
 const LATE_RENDER_MAX_MS = 2000;
 const LATE_RENDER_POLL_MS = 50;
 /**
+ * How long a container put back at rest is given to let the pointer reach its content again, as a list does that
+ * takes its content out of hit testing while it is scrolled and puts it back a while after the last scroll.
+ */
+const POINTER_RETURN_MAX_MS = 1000;
+/**
  * How long a container that has come to rest is watched for nodes that the page moves among their siblings: twice the
  * half second that lists commonly wait after the last scroll, so that a busy page is given time too.
  */
@@ -349,6 +354,26 @@ export class ScrolledPage {
     });
   }
 
+  /**
+   * Waits, within a bound, until the pointer reaches into each of `watches`' containers again wherever it did before the
+   * scan scrolled it, as it does into a list that takes its content out of hit testing while it is being scrolled and
+   * gives it back a while after the last scroll; answers the mutation records. What stands there at rest is read by hit
+   * tests, which would pass through that content to the container.
+   */
+  async reachable(watches) {
+    const isHidden = (watch) => watch.isHiddenFromPointer;
+    if (!natives.some(watches, isHidden)) return [];
+    return watchedWhile(this.#roots, async (observer, changes) => {
+      const startedAt = performance.now();
+      while (natives.some(watches, isHidden) && performance.now() - startedAt < POINTER_RETURN_MAX_MS) {
+        await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
+        natives.push(changes, ...changedRecords(observer.takeRecords()));
+      }
+      await nextFrame();
+      natives.push(changes, ...changedRecords(observer.takeRecords()));
+    });
+  }
+
   /** Once the scrolling is over: a page that renders late is given the time to finish, within a bound. */
   async settle() {
     if (!this.#rendersLate) return;
@@ -497,12 +522,33 @@ class ContentWatch {
   #hasChanged = false;
   #recycles = false;
   #shownAtStart;
+  #points;
+  #reachedAtStart;
 
-  constructor(element, discovery) {
+  /** `points` are [x, y] in the viewport where the container shows its content. */
+  constructor(element, discovery, points) {
     this.#element = element;
     this.#discovery = discovery;
     this.#observer.observe(element, CONTENT_MUTATIONS);
     this.#shownAtStart = attempt(() => composedText(element));
+    this.#points = points;
+    this.#reachedAtStart = this.#reached();
+  }
+
+  /**
+   * Whether the pointer now reaches into the container at fewer of its points than when its scan began: the page has
+   * taken its content out of hit testing, and the hit lands on the container itself or what lies behind it.
+   */
+  get isHiddenFromPointer() {
+    return this.#reached() < this.#reachedAtStart;
+  }
+
+  #reached() {
+    const isWithin = ([x, y]) => {
+      const hit = document.elementFromPoint(x, y);
+      return !!hit && hit !== this.#element && composedContains(this.#element, hit);
+    };
+    return natives.filter(this.#points, (point) => attempt(() => isWithin(point), false)).length;
   }
 
   /**
@@ -648,7 +694,7 @@ class ContainerPass {
     if (this.#around.length > 0) this.#sweepRegion = this.#shownRegion();
     const generationAtStart = listenerGeneration();
     this.#outside = new OutsideWatch(this.#element);
-    const content = new ContentWatch(this.#element, this.#scan.discovery);
+    const content = new ContentWatch(this.#element, this.#scan.discovery, this.#samplePoints());
     this.#content = content;
     this.#frames = new FrameWatch(this.#element);
     try {
@@ -697,10 +743,14 @@ class ContainerPass {
 
   /** What is on top at the corners and the centre, which changes when an overlay comes or goes. */
   #coverSamples() {
+    return natives.map(this.#samplePoints(), ([x, y]) => attempt(() => document.elementFromPoint(x, y), null));
+  }
+
+  /** The corners and the centre of the region that the container shows. */
+  #samplePoints() {
     const { left, top, right, bottom } = this.#region;
     const corners = natives.flatMap([top + 1, bottom - 1], (y) => natives.map([left + 1, right - 1], (x) => [x, y]));
-    const points = [...corners, [(left + right) / 2, (top + bottom) / 2]];
-    return natives.map(points, ([x, y]) => attempt(() => document.elementFromPoint(x, y), null));
+    return [...corners, [(left + right) / 2, (top + bottom) / 2]];
   }
 
   /** The offsets after 0, a step apart, ending at the end of the range as it is now. */
@@ -780,6 +830,7 @@ export async function scanScrollContainers(containers, discovery, { gridStep, ma
       LATE_RENDER_WATCH_MS,
     );
     natives.push(changes, ...(await page.refill(watches)));
+    natives.push(changes, ...(await page.reachable(watches)));
     for (const watch of watches) {
       watch.check(false, changes);
       watch.checkSteady();
