@@ -45,6 +45,10 @@ const snappingPage = `<style>
     }
   </script>`;
 
+/** Why a list that builds a node found at rest anew in another place is not yet perceived truly. */
+const REBUILT_ELSEWHERE =
+  "a node found at rest that the list drops during the sweep and builds anew in another place is kept, detached, beside the live element that shows it: pairing the two by what they read would pair a node with another row that reads the same, or that the list gave its row to before it dropped it";
+
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
@@ -144,8 +148,13 @@ const PAGES = [
   ["a list of measured rows placed in a scroller by a headless virtualizer", "/tanstack-team.html", true],
   // Rows not measured yet placed at the average height of those measured, each made anew when it comes back into range:
   // at rest, once swept, the list shows a row found there in a new element in another row's place.
-  ["a list that places its rows by estimated heights and makes each anew", "/estimated-rows-list.html", true],
-  ["a list of measured rows in a dialog, resting far down", "/virtual-lists.html?view=dialog", true],
+  [
+    "a list that places its rows by estimated heights and makes each anew",
+    "/estimated-rows-list.html",
+    true,
+    REBUILT_ELSEWHERE,
+  ],
+  ["a list of measured rows in a dialog, resting far down", "/virtual-lists.html?view=dialog", true, REBUILT_ELSEWHERE],
   // Over the window, the block that holds the rows is as tall as the rows measured so far say: the scan's scrolling
   // measures rows further down after the block was found, and a later position records the block as it is then.
   ["a list of measured rows placed over the window by a headless virtualizer", "/tanstack-team.html?window", true],

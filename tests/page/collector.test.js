@@ -24,10 +24,6 @@ const APPENDED_ROWS = readFileSync(new URL("../../harness/sites/pages/appended-r
 const HISTORY_ROWS = readFileSync(new URL("../../harness/sites/pages/history-rows.js", import.meta.url), "utf8");
 const FRAMED_FORM = readFileSync(new URL("../../harness/sites/pages/framed-form.js", import.meta.url), "utf8");
 const MEASURED_ROWS = readFileSync(new URL("../../harness/sites/pages/measured-rows.js", import.meta.url), "utf8");
-const ESTIMATED_ROWS = readFileSync(
-  new URL("../../harness/sites/pages/estimated-rows-list.js", import.meta.url),
-  "utf8",
-);
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -1475,29 +1471,4 @@ test("rows that a component builds anew in its light DOM for the slot of its scr
   // Each built anew in the place of the one found there, and none left as it was found.
   assert.ok(rows.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
-});
-
-// A list that places the rows not measured yet at the average height of those measured, and makes each row anew when
-// it comes back into range: the scan's sweep measures rows, so that at rest the list shows a note found there in a new
-// element, in another row's place. That element is recorded, and the note's dropped node, with nothing in its place,
-// is not kept beside it. Its lines are of fixed heights, so that its rows measure the same whatever the fonts.
-test("a note that its list builds anew in another place once swept is perceived by its live element alone", async (t) => {
-  const page = await browser.open(
-    t,
-    `<style>
-      .row { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; border-bottom: 1px solid #ddd; font: 16px/24px monospace }
-      .row > * { height: 24px; margin: 0; padding: 0; border: 0; font: inherit; box-sizing: border-box }
-      .row p { flex-basis: 100% }
-    </style>
-    <div id="list"></div><script>${ESTIMATED_ROWS}; mountEstimatedRowsList(list, { start: 507 })</script>`,
-  );
-  const { elements } = await scanViewport(page);
-  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
-  const notes = elements.filter(({ text }) => /^A note about item \d+\.$/.test(text));
-  assert.ok(notes.length > 0);
-  assert.equal(
-    new Set(notes.map(({ text }) => text)).size,
-    notes.length,
-    JSON.stringify(notes.map(({ text }) => text)),
-  );
 });

@@ -166,32 +166,6 @@ export function replacementOf({ element, point }, ancestors) {
   return placed && tagOf(placed) === tagOf(element) ? placed : null;
 }
 
-/**
- * The one element of the page that stands for a node that the page has dropped and built anew elsewhere, as a list
- * that makes each row anew when it comes back into range and places it by the heights measured since: of its tag,
- * holding what it holds, in a row that reads as the dropped node's row does, up to the top of what the page dropped with
- * it, and on show in `region`. Null when no element or more than one answers: alike texts tell nothing alone.
- */
-export function likenessShown(element, elements, region) {
-  const line = [element];
-  for (let node = flatParentOf(element); node && line.length < RECIPE_ANCESTORS; node = flatParentOf(node)) {
-    natives.push(line, node);
-  }
-  const texts = natives.map(line, (node) => attempt(() => heldText(node), null));
-  if (!natives.trim(texts[0] ?? "")) return null;
-  const tag = tagOf(element);
-  const readsAlike = (candidate) => {
-    let node = candidate;
-    for (let depth = 0; depth < line.length; depth++, node = node && flatParentOf(node)) {
-      if (!node || attempt(() => heldText(node), null) !== texts[depth]) return false;
-    }
-    return true;
-  };
-  const alike = natives.filter(elements, (candidate) => tagOf(candidate) === tag && readsAlike(candidate));
-  if (alike.length !== 1) return null;
-  return pointWhereShown(alike[0], region) ? alike[0] : null;
-}
-
 /** A point of the region at which the element stands now, or null. */
 export function pointWhereShown(element, region) {
   return natives.find(pointsOnElement(element, region), (point) => standsAt(element, point)) ?? null;

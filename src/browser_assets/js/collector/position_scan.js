@@ -16,7 +16,6 @@ import {
   isGivenAway,
   isNoLongerFound,
   isUnmoved,
-  likenessShown,
   pointWhereShown,
   replacementOf,
   showsAsFound,
@@ -332,14 +331,11 @@ class Describer {
   }
 }
 
-function standingHits(entries, discovery, region) {
-  let elements = null;
-  const shownElements = () => (elements ??= pageElements());
-  return natives.filter(
-    natives.map(entries, ([index, hit]) => [index, asItStands(hit, discovery, region, shownElements)]),
+const standingHits = (entries, discovery, region) =>
+  natives.filter(
+    natives.map(entries, ([index, hit]) => [index, asItStands(hit, discovery, region)]),
     ([, hit]) => hit,
   );
-}
 
 /** What the page has put in the place of an element that it showed at rest and has dropped since, showing the same. */
 function inItsPlaceAtRest({ element, point, atRest }) {
@@ -358,23 +354,17 @@ function restingPathsOf(hits) {
 
 /**
  * The hit as the page now shows it. An element that the page has dropped gives way to the one that it put in its
- * place, or with nothing there to the one element on show that reads as it did, row and all, when no other record
- * describes that one; it is dropped when another does, and kept as found when none stands for it, as an item that the
- * page no longer shows. One that no longer stands at the point that found it is described at a point where it stands
- * now. Null when neither is on show, or when a dropped node no longer holds what it held where it was found: the record
- * would join two moments.
+ * place, when no other record describes that one; one that no longer stands at the point that found it is described
+ * at a point where it stands now. Null when neither is on show, or when a dropped node no longer holds what it held
+ * where it was found: the record would join two moments.
  */
-function asItStands(hit, discovery, region, shownElements) {
+function asItStands(hit, discovery, region) {
   let { element } = hit;
   if (!element.isConnected) {
-    const inPlace = inItsPlaceAtRest(hit) ?? attempt(() => resolveScanPath(hit.scanPath));
+    const live = inItsPlaceAtRest(hit) ?? attempt(() => resolveScanPath(hit.scanPath));
     // With nothing in its place, what was found stays as it was found, but for a node that the page gave other content
     // before it dropped it: that record would join two moments.
-    if (!inPlace && !holdsTextAsFound(hit)) return null;
-    // A page that builds a node anew elsewhere, as a list that places its rows by the heights that it has measured
-    // since, shows it in another place: the one element that reads as it did, row and all, stands for it.
-    const live = inPlace ?? attempt(() => likenessShown(element, shownElements(), region), null);
-    if (!live) return hit;
+    if (!live) return holdsTextAsFound(hit) ? hit : null;
     if (discovery.isEmitted(live)) return null;
     discovery.adopt(live);
     hit.standIn = live;
