@@ -522,8 +522,8 @@ class ContentWatch {
   #hasChanged = false;
   #recycles = false;
   #shownAtStart;
-  #points;
-  #reachedAtStart;
+  /** The sample points at which the pointer reached into the container's content when its scan began. */
+  #reachedPoints;
 
   /** `points` are [x, y] in the viewport where the container shows its content. */
   constructor(element, discovery, points) {
@@ -531,24 +531,23 @@ class ContentWatch {
     this.#discovery = discovery;
     this.#observer.observe(element, CONTENT_MUTATIONS);
     this.#shownAtStart = attempt(() => composedText(element));
-    this.#points = points;
-    this.#reachedAtStart = this.#reached();
+    this.#reachedPoints = natives.filter(points, (point) => this.#hitAt(point) === "content");
   }
 
   /**
-   * Whether the pointer now reaches into the container at fewer of its points than when its scan began: the page has
-   * taken its content out of hit testing, and the hit lands on the container itself or what lies behind it.
+   * Whether the pointer, at a point where it reached into the container's content when its scan began, now lands on the
+   * container itself: the page has taken its content out of hit testing. Something else on top there, or a container
+   * that is gone, is not waited for.
    */
   get isHiddenFromPointer() {
-    return this.#reached() < this.#reachedAtStart;
+    return natives.some(this.#reachedPoints, (point) => this.#hitAt(point) === "container");
   }
 
-  #reached() {
-    const isWithin = ([x, y]) => {
-      const hit = document.elementFromPoint(x, y);
-      return !!hit && hit !== this.#element && composedContains(this.#element, hit);
-    };
-    return natives.filter(this.#points, (point) => attempt(() => isWithin(point), false)).length;
+  /** What the pointer lands on at `point`: "content", "container" or "other". */
+  #hitAt([x, y]) {
+    const hit = attempt(() => document.elementFromPoint(x, y), null);
+    if (hit === this.#element) return "container";
+    return hit && attempt(() => composedContains(this.#element, hit), false) ? "content" : "other";
   }
 
   /**
