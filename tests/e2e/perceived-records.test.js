@@ -155,6 +155,9 @@ const PAGES = [
     REBUILT_ELSEWHERE,
   ],
   ["a list of measured rows in a dialog, resting far down", "/virtual-lists.html?view=dialog", true, REBUILT_ELSEWHERE],
+  // A grid that takes its cells out of hit testing while it is scrolled, and gives them back a while after the last
+  // scroll: the scan's own sweep does so, and what is on show at rest is read once the grid has given them back.
+  ["a grid of cells that it shields from the pointer while scrolled", "/virtual-lists.html?view=grid", true],
   // Over the window, the block that holds the rows is as tall as the rows measured so far say: the scan's scrolling
   // measures rows further down after the block was found, and a later position records the block as it is then.
   ["a list of measured rows placed over the window by a headless virtualizer", "/tanstack-team.html?window", true],
