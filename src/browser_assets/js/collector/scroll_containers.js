@@ -355,10 +355,10 @@ export class ScrolledPage {
   }
 
   /**
-   * Waits, within a bound, until the pointer reaches into each of `watches`' containers again wherever it did before the
-   * scan scrolled it, as it does into a list that takes its content out of hit testing while it is being scrolled and
-   * gives it back a while after the last scroll; answers the mutation records. What stands there at rest is read by hit
-   * tests, which would pass through that content to the container.
+   * Waits, within a bound, while the pointer lands on one of `watches`' containers itself where it reached into its
+   * content before the scan scrolled it, as on a list that takes its content out of hit testing while it is being
+   * scrolled and gives it back a while after the last scroll; answers the mutation records. What stands there at rest is
+   * read by hit tests, which would pass through that content to the container.
    */
   async reachable(watches) {
     const isHidden = (watch) => watch.isHiddenFromPointer;
