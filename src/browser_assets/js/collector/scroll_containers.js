@@ -237,6 +237,22 @@ async function renderedSettle(roots, watchMs = 0) {
   });
 }
 
+/**
+ * Polls while `isWaiting()` holds, for at most `maxMs`, then waits for the frame in which the page renders what it
+ * changed. Answers the mutation records of what changed under `roots` meanwhile.
+ */
+function renderedWhile(roots, isWaiting, maxMs) {
+  return watchedWhile(roots, async (observer, changes) => {
+    const startedAt = performance.now();
+    while (isWaiting() && performance.now() - startedAt < maxMs) {
+      await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
+      natives.push(changes, ...changedRecords(observer.takeRecords()));
+    }
+    await nextFrame();
+    natives.push(changes, ...changedRecords(observer.takeRecords()));
+  });
+}
+
 async function watchedWhile(roots, wait) {
   const observer = new ChangeRecorder();
   for (const root of roots) attempt(() => observer.observe(root, CONTENT_MUTATIONS));
@@ -342,16 +358,7 @@ export class ScrolledPage {
     const emptied = natives.filter(watches, (watch) => watch.isEmptied);
     if (emptied.length === 0) return [];
     this.#rendersLate = true;
-    return watchedWhile(this.#roots, async (observer, changes) => {
-      const startedAt = performance.now();
-      while (natives.some(emptied, (watch) => watch.isEmptied) && performance.now() - startedAt < LATE_RENDER_MAX_MS) {
-        await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
-        natives.push(changes, ...changedRecords(observer.takeRecords()));
-      }
-      // What it shows, the page renders in its next frames.
-      await nextFrame();
-      natives.push(changes, ...changedRecords(observer.takeRecords()));
-    });
+    return renderedWhile(this.#roots, () => natives.some(emptied, (watch) => watch.isEmptied), LATE_RENDER_MAX_MS);
   }
 
   /**
@@ -363,15 +370,7 @@ export class ScrolledPage {
   async reachable(watches) {
     const isHidden = (watch) => watch.isHiddenFromPointer;
     if (!natives.some(watches, isHidden)) return [];
-    return watchedWhile(this.#roots, async (observer, changes) => {
-      const startedAt = performance.now();
-      while (natives.some(watches, isHidden) && performance.now() - startedAt < POINTER_RETURN_MAX_MS) {
-        await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
-        natives.push(changes, ...changedRecords(observer.takeRecords()));
-      }
-      await nextFrame();
-      natives.push(changes, ...changedRecords(observer.takeRecords()));
-    });
+    return renderedWhile(this.#roots, () => natives.some(watches, isHidden), POINTER_RETURN_MAX_MS);
   }
 
   /** Once the scrolling is over: a page that renders late is given the time to finish, within a bound. */
