@@ -33,20 +33,10 @@ export function roughJsonBytes(value) {
   if (typeof value === "string") return value.length + 2;
   if (typeof value !== "object" || value === null) return TYPICAL_SCALAR_BYTES;
   let bytes = 1;
-  if (Array.isArray(value)) for (let index = 0; index < value.length; index++) bytes += memberRoughBytes(value[index]);
-  else
-    for (const name in value) if (value[name] !== undefined) bytes += name.length + 3 + memberRoughBytes(value[name]);
+  if (Array.isArray(value))
+    for (let index = 0; index < value.length; index++) bytes += roughJsonBytes(value[index]) + 1;
+  else for (const name in value) if (value[name] !== undefined) bytes += name.length + 4 + roughJsonBytes(value[name]);
   return bytes;
-}
-
-/**
- * `roughJsonBytes` of a member with its separator. A snapshot's records are mostly strings and numbers, which are
- * counted here without a call of their own.
- */
-function memberRoughBytes(value) {
-  if (typeof value === "string") return value.length + 3;
-  if (typeof value !== "object" || value === null) return TYPICAL_SCALAR_BYTES + 1;
-  return roughJsonBytes(value) + 1;
 }
 
 /** Of one member of an object, with its colon and a comma. */
