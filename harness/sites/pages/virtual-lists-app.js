@@ -1,7 +1,6 @@
 // Virtualised views of two React libraries, one per page as `?view=` names it. `dialog`: a list of rows of varying
-// height, measured as they render, in a modal dialog and resting at the row that `?start=` names (`?open=show` opens
-// the dialog without a modal, `?open=div` puts the list in a fixed panel instead). `grid`: a grid of 1,000 rows of
-// three heights and 20 columns that renders only the cells near its view.
+// height, measured as they render, in a modal dialog and resting at the row that `?start=` names. `grid`: a grid of
+// 1,000 rows of three heights and 20 columns that renders only the cells near its view.
 import { createElement as h, useEffect, useRef } from "react";
 import { createRoot } from "react-dom/client";
 import { Virtuoso } from "react-virtuoso";
@@ -28,19 +27,17 @@ function Row({ index }) {
 
 function DialogList() {
   const dialog = useRef(null);
-  const how = params.get("open") ?? "modal";
   useEffect(() => {
-    if (how === "modal") dialog.current.showModal();
-    else if (how === "show") dialog.current.show();
+    dialog.current.showModal();
     ready();
-  }, [how]);
+  }, []);
   return h(
     "div",
     null,
     h("p", null, "Behind the dialog"),
     h("button", null, "Behind"),
     h(
-      how === "div" ? "div" : "dialog",
+      "dialog",
       { ref: dialog, style: { width: 520, position: "fixed", top: 100, left: 360, border: "2px solid", padding: 16 } },
       h("h2", null, "Pick an item"),
       h(Virtuoso, {
@@ -50,7 +47,7 @@ function DialogList() {
         initialTopMostItemIndex: START,
         itemContent: (index) => h(Row, { index }),
       }),
-      h("button", { onClick: () => dialog.current.close?.() }, "Close"),
+      h("button", { onClick: () => dialog.current.close() }, "Close"),
     ),
   );
 }
