@@ -158,6 +158,11 @@ const PAGES = [
   // A grid that takes its cells out of hit testing while it is scrolled, and gives them back a while after the last
   // scroll: the scan's own sweep does so, and what is on show at rest is read once the grid has given them back.
   ["a grid of cells that it shields from the pointer while scrolled", "/virtual-lists.html?view=grid", true],
+  [
+    "a list that shields its rows from the pointer while scrolled",
+    `<div id="list"></div><script src="/scroll-shielded-list.js"></script><script>mountScrollShieldedList(list)</script>`,
+    false,
+  ],
   // Over the window, the block that holds the rows is as tall as the rows measured so far say: the scan's scrolling
   // measures rows further down after the block was found, and a later position records the block as it is then.
   ["a list of measured rows placed over the window by a headless virtualizer", "/tanstack-team.html?window", true],
