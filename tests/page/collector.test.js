@@ -1000,13 +1000,15 @@ test("the first visit of the window's rest scroll records the rows that a swept 
 // A list that appends each row coming into view after those it keeps leaves, after a sweep, rows out of view at paths
 // that showed rows in view while it was swept; then it mounts its rows anew in their order. A later visit of the window
 // scroll finds rows on show under paths that the scan saw, and recorded only at an offset of the panel: each is
-// recorded as it stands, and what the page shows is perceived.
+// recorded as it stands, and what the page shows is perceived. The list mounts its rows anew as the first visit's sweep
+// puts it back at the end, its second return to its top (the first begins the probing run, after a run that lets lazy
+// content arrive): the first visit records them in their order, and the later visit's sweep leaves them out of order.
 test("a later visit of a window scroll records the rows on show under paths that the scan saw only elsewhere", async (t) => {
-  const html = `<div id="list"></div><script>${HISTORY_ROWS}; mountHistoryRows(list, { remountAfter: 100 })</script>`;
+  const html = `<div id="list"></div><script>${HISTORY_ROWS}; mountHistoryRows(list, { remountAtTop: 2 })</script>`;
   const page = await browser.open(t, html);
   const scan = await beginScan(page);
   const first = (await scan.at(0)).e;
-  await page.waitForFunction(() => "remounted" in document.getElementById("list").dataset);
+  assert.ok(await page.evaluate(() => "remounted" in document.getElementById("list").dataset));
   const later = await scan.at(0);
   const { json } = await scan.finalize();
   await page.evaluate(scripts.teardown);
