@@ -844,21 +844,42 @@ test("a cell that its grid builds anew at each scroll is described where it was 
 
 // The scan's own sweep takes the rows out of hit testing, and they come back a while after its last scroll: a hit test
 // at rest before then passes through them to the list, which would leave what is on show unperceived.
-test("rows that their list takes out of hit testing while it is scrolled are perceived at rest once it gives them back", async (t) => {
-  const page = await browser.open(
-    t,
-    `<div id="list"></div><script>${SHIELDED_LIST}; mountScrollShieldedList(list)</script>`,
-  );
-  const { elements } = await scanViewport(page);
-  const atRest = elements.filter(
-    ({ tag, discoveryContainerSelector }) => tag === "span" && !discoveryContainerSelector,
-  );
-  assert.deepEqual(
-    atRest.map(({ text }) => text).sort(),
-    Array.from({ length: 8 }, (_, index) => `Row ${index}`),
-  );
-  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
-});
+// The list stands in the page, in a component's root, open or closed, and in a frame of the same origin: in each the
+// pointer lands on the host or the frame first, and the hit test goes down to what stands there within it.
+const SHIELDED_LIST_PLACES = [
+  ["in the page", `<div id="list"></div><script>${SHIELDED_LIST}; mountScrollShieldedList(list)</script>`],
+  ...[
+    ["open", "an"],
+    ["closed", "a"],
+  ].map(([mode, article]) => [
+    `in ${article} ${mode} shadow root`,
+    `<div id="host"></div><script>${SHIELDED_LIST}
+       mountScrollShieldedList(host.attachShadow({ mode: "${mode}" }).appendChild(document.createElement("div")))
+     </script>`,
+  ]),
+  [
+    "in a frame",
+    `<iframe id="frame" style="border: 0; width: 400px; height: 300px" srcdoc="<div id=list></div>"></iframe>
+     <script>${SHIELDED_LIST}
+       frame.addEventListener("load", () => mountScrollShieldedList(frame.contentDocument.querySelector("#list")))
+     </script>`,
+  ],
+];
+
+for (const [place, html] of SHIELDED_LIST_PLACES) {
+  test(`rows that their list takes out of hit testing while it is scrolled are perceived at rest once it gives them back, ${place}`, async (t) => {
+    const page = await browser.open(t, html);
+    const { elements } = await scanViewport(page);
+    const atRest = elements.filter(
+      ({ tag, discoveryContainerSelector }) => tag === "span" && !discoveryContainerSelector,
+    );
+    assert.deepEqual(
+      atRest.map(({ text }) => text).sort(),
+      Array.from({ length: 8 }, (_, index) => `Row ${index}`),
+    );
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  });
+}
 
 // What stands at a path at a later position is recorded there, with the window where it is then.
 test("an element that moves onto a path already reported is recorded where it stands, and does not fail the scan", async (t) => {

@@ -45,12 +45,18 @@ function elementsAt(owner, x, y, depth = 0) {
   return inFrame ? [...chain, ...elementsAt(frameDocument, inFrame.x, inFrame.y, depth + 1)] : chain;
 }
 
+/**
+ * What stands deepest at the point of the viewport, down through shadow roots and same-origin frames; null where
+ * nothing does, or where the hit test fails.
+ */
+export function deepestAt({ x, y }) {
+  const chain = attempt(() => elementsAt(document, x, y), []);
+  return natives.at(chain, -1) ?? null;
+}
+
 /** Whether what stands at the point of the viewport is the element, or is shown within it. */
-export function standsAt(element, { x, y }) {
-  const deepest = natives.at(
-    attempt(() => elementsAt(document, x, y), []),
-    -1,
-  );
+export function standsAt(element, point) {
+  const deepest = deepestAt(point);
   return Boolean(deepest) && attempt(() => isShownWithin(deepest, element), false);
 }
 

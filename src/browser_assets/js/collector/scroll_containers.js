@@ -28,6 +28,7 @@ import { nextFrame, tellScrolled } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
 import { ChangeRecorder, TreeObserver } from "../common/tree_watch.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements } from "./anchor_points.js";
+import { deepestAt } from "./discovery.js";
 import { FlatPlaces } from "./flat_places.js";
 import { ACTIONABILITY_MUTATIONS } from "./scan_state.js";
 
@@ -542,11 +543,15 @@ class ContentWatch {
     return natives.some(this.#reachedPoints, (point) => this.#hitAt(point) === "container");
   }
 
-  /** What the pointer lands on at `point`: "content", "container" or "other". */
+  /**
+   * What the pointer lands on at `point`, as the deepest element there, through the shadow roots and frames that it
+   * lands on first: "content" where that is shown within the container, "container" where it is the container itself,
+   * else "other".
+   */
   #hitAt([x, y]) {
-    const hit = attempt(() => document.elementFromPoint(x, y), null);
+    const hit = deepestAt({ x, y });
     if (hit === this.#element) return "container";
-    return hit && attempt(() => composedContains(this.#element, hit), false) ? "content" : "other";
+    return hit && attempt(() => isShownWithin(hit, this.#element), false) ? "content" : "other";
   }
 
   /**
