@@ -1472,3 +1472,36 @@ test("rows that a component builds anew in its light DOM for the slot of its scr
   assert.ok(rows.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
+
+/**
+ * A panel of rows, each `<div class="row">` of `rows`, in a block of its own, whose first scroll runs `onScroll` with
+ * `block` at hand: the scan's sweep of the panel changes what the rows hold or where they stand.
+ */
+const sweptRows = (rows, onScroll) => `<style>.row { height: 30px; margin: 0 } .row > * { margin: 0 4px }</style>
+  <div id="panel" style="height: 240px; width: 300px; overflow: auto">
+    <div id="block">${rows.map((row) => `<div class="row">${row}</div>`).join("")}</div>
+    <div style="height: 600px"></div>
+  </div>
+  <script>panel.addEventListener("scroll", () => { const rows = block.children; ${onScroll} }, { once: true })</script>`;
+const labelled = (count, extra = () => "") =>
+  Array.from({ length: count }, (_, index) => `<span>Item ${index}</span><button>Open</button>${extra(index)}`);
+const isDetached = ({ path }) => !path.startsWith("html[");
+
+// The list drops a row found at rest and builds it anew further down, where the row now under its path holds no note:
+// the note is perceived by its live element alone.
+test("a row that its list builds anew in another place once swept is perceived by its live element alone", async (t) => {
+  const page = await browser.open(
+    t,
+    sweptRows(
+      labelled(7, (index) => (index === 2 ? "<p>A note about item 2.</p>" : "")),
+      "const copy = rows[2].cloneNode(true); rows[2].remove(); rows[4].after(copy);",
+    ),
+  );
+  const { elements } = await scanViewport(page);
+  assert.deepEqual(elements.filter(isDetached), []);
+  assert.deepEqual(
+    elements.filter(({ text }) => text === "A note about item 2.").map(({ path }) => path),
+    ["html[1]>html[1]>body[1]>div[1]>div[1]>div[6]>p[1]"],
+  );
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});

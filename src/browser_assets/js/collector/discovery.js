@@ -19,7 +19,7 @@ import {
 import { ElementPaths } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
-import { MAX_NESTING, isNamedControl, pointsOnElement, takesInput } from "./anchor_points.js";
+import { MAX_NESTING, isNamedControl, pointsOnElement, subtreeElements, takesInput } from "./anchor_points.js";
 import { RecordedPaths, foundNow, frameScrollOf, takenKeyOf } from "./recorded_paths.js";
 
 const RECIPE_TEXT_LENGTH = 200;
@@ -166,6 +166,95 @@ export function replacementOf({ element, point }, ancestors) {
   return placed && tagOf(placed) === tagOf(element) ? placed : null;
 }
 
+/**
+ * What tells the item of an element found at rest: the tag and held text of the element and of each of its parents
+ * below the nearest of `scrollers` (a Set) that holds it, nearest first; null where none does. `read` reads a node, once
+ * for all the hits that share it.
+ */
+function itemReadsOf(element, ancestors, scrollers, read) {
+  const top = natives.findIndex(ancestors, (node) => scrollers.has(node));
+  return top < 0 ? null : natives.map(natives.slice([element, ...ancestors], 0, top + 1), read);
+}
+
+/** A reader of nodes' tags and held texts, each read once: valid while the page is unchanged. */
+function itemReader() {
+  const reads = new Map();
+  return (node) => cached(reads, node, () => ({ tag: tagOf(node), text: heldText(node) }));
+}
+
+const readsMatch = (reads, line) =>
+  natives.every(line, ({ tag, text }, depth) => reads[depth]?.tag === tag && reads[depth]?.text === text);
+
+/**
+ * The live elements that stand for hits found at rest whose nodes the page has dropped since and built anew elsewhere,
+ * as a list does that makes each row anew when it comes back into range and places it by the heights that it has
+ * measured since. What tells a dropped node's item is what was read where it was found (`atRest.reads`): its tag and
+ * held text, and those of its parents up to the nearest of them that the page has kept. The one element below that kept
+ * parent, as deep as the node was, that reads so now stands for it, where it is on show in `region`. None stands for it
+ * where another hit found at rest read the same, as alike rows do; where more than one element answers; or where the
+ * one that answers stands for another record already: alike texts tell nothing alone. The search is bounded by the kept
+ * parent's subtree, which is listed once for all the hits below it.
+ */
+export class LikenessAtRest {
+  #region;
+  #discovery;
+  #byRead = new Map();
+  #below = new Map();
+  #read = itemReader();
+
+  /** `hits` are those found at rest, among others; `discovery` tells what stands for another record. */
+  constructor(hits, region, discovery) {
+    this.#region = region;
+    this.#discovery = discovery;
+    for (const hit of hits) {
+      const first = hit.atRest?.reads?.[0];
+      if (first)
+        natives.push(
+          cached(this.#byRead, `${first.tag} ${first.text}`, () => []),
+          hit,
+        );
+    }
+  }
+
+  /** The live element that stands for the hit, whose node the page has dropped, or null. */
+  standInFor(hit) {
+    const { ancestors, reads } = hit.atRest ?? {};
+    if (!reads || !natives.trim(reads[0].text)) return null;
+    const depth = natives.findIndex(ancestors, (node) => node.isConnected);
+    if (depth < 0 || depth >= reads.length) return null;
+    const kept = ancestors[depth];
+    const line = natives.slice(reads, 0, depth + 1);
+    const readsAlike = ({ atRest }) =>
+      atRest !== hit.atRest && atRest.ancestors[depth] === kept && readsMatch(atRest.reads, line);
+    if (natives.some(this.#byRead.get(`${line[0].tag} ${line[0].text}`) ?? [], readsAlike)) return null;
+    const answering = natives.filter(this.#elementsBelow(kept), (element) => this.#readsNowAs(element, kept, line));
+    if (answering.length !== 1) return null;
+    const [live] = answering;
+    if (this.#discovery.standsForAnother(live) || !pointWhereShown(live, this.#region)) return null;
+    return live;
+  }
+
+  #elementsBelow(kept) {
+    return cached(this.#below, kept, () => natives.slice(subtreeElements(kept), 1));
+  }
+
+  /** Whether the element reads as `line` does now, and its parent `line.length` levels up is `kept`. */
+  #readsNowAs(element, kept, line) {
+    let node = element;
+    for (const { tag } of line) {
+      if (!node || tagOf(node) !== tag) return false;
+      node = flatParentOf(node);
+    }
+    if (node !== kept) return false;
+    node = element;
+    for (const { text } of line) {
+      if (attempt(() => this.#read(node).text, null) !== text) return false;
+      node = flatParentOf(node);
+    }
+    return true;
+  }
+}
+
 /** A point of the region at which the element stands now, or null. */
 export function pointWhereShown(element, region) {
   return natives.find(pointsOnElement(element, region), (point) => standsAt(element, point)) ?? null;
@@ -257,6 +346,7 @@ export class Discovery {
   #recorded = new RecordedPaths();
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
   #hits = new Map();
+  #standIns = new WeakSet();
   #takenPaths = new Set();
   /** Elements recorded before that this position has found unchanged, or not to be recorded again. */
   #unchanged = new Set();
@@ -316,11 +406,18 @@ export class Discovery {
 
   /**
    * Notes the parents of the hits and what they hold, as the page shows them at rest before its containers are
-   * scrolled: a page that drops them meanwhile may put others in their places, and what it drops it may empty.
+   * scrolled: a page that drops them meanwhile may put others in their places, and what it drops it may empty. Below
+   * one of `scrollers` (a Set of the containers to be scrolled) what tells each hit's item is read too, as a list that
+   * builds a dropped row anew elsewhere shows it (see LikenessAtRest).
    */
-  noteAtRest(hits) {
+  noteAtRest(hits, scrollers) {
+    const read = itemReader();
     for (const hit of hits) {
-      hit.atRest = attempt(() => ({ ancestors: ancestorsOf(hit.element), text: heldText(hit.element) }));
+      hit.atRest = attempt(() => {
+        const ancestors = ancestorsOf(hit.element);
+        const text = heldText(hit.element);
+        return { ancestors, text, reads: attempt(() => itemReadsOf(hit.element, ancestors, scrollers, read), null) };
+      });
     }
   }
 
@@ -332,6 +429,12 @@ export class Discovery {
   /** Takes the element as reported in this scan, in place of one that the page has dropped. */
   adopt(element) {
     this.#emitted.add(element);
+    this.#standIns.add(element);
+  }
+
+  /** Whether the element stands, in this scan, for one that the page has dropped or for an earlier record. */
+  standsForAnother(element) {
+    return this.#standIns.has(element);
   }
 
   /** Marks what was found in `scroller` as found in a state of it that is gone, since the container has changed. */
