@@ -1505,3 +1505,42 @@ test("a row that its list builds anew in another place once swept is perceived b
   );
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
+
+// A list of rows whose found node the page drops while it is swept, each beside a live element that reads as that node
+// in some way but is another item's: the record of the dropped node is kept as it was found, as an item that the list
+// no longer shows, and not taken for that element.
+for (const [name, rows, onScroll, kept] of [
+  [
+    "a control dropped alone, its row kept, beside an alike control in another row",
+    [...labelled(3), "<span>Item 3</span><button>Settings</button>", ...labelled(3)],
+    "rows[3].lastChild.remove(); rows[5].append(Object.assign(document.createElement('button'), { textContent: 'Settings' }));",
+    "Settings",
+  ],
+  [
+    "a row holding a link alone, beside a menu that holds the same link",
+    [...labelled(2), '<a href="#">Settings</a>', ...labelled(3)],
+    "const menu = document.createElement('nav'); menu.innerHTML = '<a href=\"#\">Settings</a>'; rows[2].remove(); block.append(menu);",
+    "Settings",
+  ],
+  [
+    "one of two rows that read alike, the other on show",
+    [...labelled(2), "<em>Draft</em><button>Open</button>", "<em>Draft</em><button>Open</button>", ...labelled(2)],
+    "rows[3].remove();",
+    "Draft",
+  ],
+  [
+    "a row that the list gave to another item before it dropped it, that item's row now on show",
+    [...labelled(1), "<span>Item 1</span><b><button>Open</button></b>", ...labelled(4).slice(2)],
+    "const row = rows[1]; row.firstChild.textContent = 'Item 9'; const copy = row.cloneNode(true); row.remove(); rows[2].after(copy);",
+    "Open",
+  ],
+]) {
+  test(`a node dropped while swept is kept as found: ${name}`, async (t) => {
+    const page = await browser.open(t, sweptRows(rows, onScroll));
+    const { elements } = await scanViewport(page);
+    assert.ok(
+      elements.some((record) => isDetached(record) && record.text === kept),
+      JSON.stringify(elements.filter(isDetached).map(({ text, path }) => [text, path])),
+    );
+  });
+}
