@@ -176,10 +176,13 @@ function itemReadsOf(element, ancestors, scrollers, read) {
   return top < 0 ? null : natives.map(natives.slice([element, ...ancestors], 0, top + 1), read);
 }
 
-/** A reader of nodes' tags and held texts, each read once: valid while the page is unchanged. */
+/**
+ * A reader of nodes' tags and texts, each read once: valid while the page is unchanged. A text is read whole: rows that
+ * begin alike may differ at their end only.
+ */
 function itemReader() {
   const reads = new Map();
-  return (node) => cached(reads, node, () => ({ tag: tagOf(node), text: heldText(node) }));
+  return (node) => cached(reads, node, () => ({ tag: tagOf(node), text: composedText(node) }));
 }
 
 const readsMatch = (reads, line) =>
