@@ -1486,6 +1486,7 @@ const sweptRows = (rows, onScroll) => `<style>.row { height: 30px; margin: 0 } .
 const labelled = (count, extra = () => "") =>
   Array.from({ length: count }, (_, index) => `<span>Item ${index}</span><button>Open</button>${extra(index)}`);
 const isDetached = ({ path }) => !path.startsWith("html[");
+const twin = "<span>Item 2</span><button>Open</button><i>Note</i>";
 
 // The list drops a row found at rest and builds it anew further down, where the row now under its path holds no note:
 // the note is perceived by its live element alone.
@@ -1533,6 +1534,18 @@ for (const [name, rows, onScroll, kept] of [
     [...labelled(1), "<span>Item 1</span><b><button>Open</button></b>", ...labelled(4).slice(2)],
     "const row = rows[1]; row.firstChild.textContent = 'Item 9'; const copy = row.cloneNode(true); row.remove(); rows[2].after(copy);",
     "Open",
+  ],
+  [
+    "a row that the list keeps and gives to another item, building the part that holds the node anew",
+    [...labelled(2), "<span>Item 2</span><b><i>Flagged</i></b>", ...labelled(5).slice(3)],
+    "const row = rows[2]; row.firstChild.textContent = 'Item 9'; row.lastChild.replaceChildren(Object.assign(document.createElement('i'), { textContent: 'Flagged' })); rows[4].after(row);",
+    "Flagged",
+  ],
+  [
+    "a row beside its twin, which stood out of view at rest",
+    [...labelled(2), twin, ...labelled(8).slice(3), twin, ...labelled(12).slice(9)],
+    "rows[2].remove();",
+    "Note",
   ],
 ]) {
   test(`a node dropped while swept is kept as found: ${name}`, async (t) => {

@@ -19,6 +19,7 @@ import {
 import { ElementPaths } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
+import { ChangeRecorder } from "../common/tree_watch.js";
 import { MAX_NESTING, isNamedControl, pointsOnElement, subtreeElements, takesInput } from "./anchor_points.js";
 import { RecordedPaths, foundNow, frameScrollOf, takenKeyOf } from "./recorded_paths.js";
 
@@ -185,35 +186,45 @@ function itemReader() {
   return (node) => cached(reads, node, () => ({ tag: tagOf(node), text: composedText(node) }));
 }
 
-const readsMatch = (reads, line) =>
-  natives.every(line, ({ tag, text }, depth) => reads[depth]?.tag === tag && reads[depth]?.text === text);
+/** What a hit held where it was found, as far as an element's text is compared: its tag and held text. */
+function foundKeyOf({ element, recipe, atRest }) {
+  const text = recipe?.text ?? atRest?.text;
+  return text === undefined ? null : `${tagOf(element)} ${text}`;
+}
 
 /**
  * The live elements that stand for hits found at rest whose nodes the page has dropped since and built anew elsewhere,
  * as a list does that makes each row anew when it comes back into range and places it by the heights that it has
  * measured since. What tells a dropped node's item is what was read where it was found (`atRest.reads`): its tag and
  * held text, and those of its parents up to the nearest of them that the page has kept. The one element below that kept
- * parent, as deep as the node was, that reads so now stands for it, where it is on show in `region`. None stands for it
- * where another hit found at rest read the same, as alike rows do; where more than one element answers; or where the
- * one that answers stands for another record already: alike texts tell nothing alone. The search is bounded by the kept
- * parent's subtree, which is listed once for all the hits below it.
+ * parent, as deep as the node was, that reads so now, and that the page has built since, stands for it, where it is on
+ * show in `region`. None stands for it:
+ * - where another element that the page had before the sweep was found in this scan reading as the node did, as alike
+ *   rows and a twin of the row out of view do: alike texts tell nothing alone;
+ * - where the kept parent is part of the item, holding nothing else found at rest, or holds something found at rest
+ *   that reads otherwise now: the page may have given it to another item;
+ * - where more than one element answers, or the one that answers stands for another record already.
+ * The search is bounded by the kept parent's subtree, which is listed once for all the hits below it.
  */
 export class LikenessAtRest {
   #region;
   #discovery;
-  #byRead = new Map();
+  #hits;
+  #byFound = new Map();
   #below = new Map();
+  #heldAtRest = new Map();
   #read = itemReader();
 
-  /** `hits` are those found at rest, among others; `discovery` tells what stands for another record. */
+  /** `hits` are those found in this scan, at rest and in the sweep; `discovery` tells what the page has built since. */
   constructor(hits, region, discovery) {
     this.#region = region;
     this.#discovery = discovery;
+    this.#hits = hits;
     for (const hit of hits) {
-      const first = hit.atRest?.reads?.[0];
-      if (first)
+      const key = foundKeyOf(hit);
+      if (key !== null)
         natives.push(
-          cached(this.#byRead, `${first.tag} ${first.text}`, () => []),
+          cached(this.#byFound, key, () => []),
           hit,
         );
     }
@@ -226,15 +237,44 @@ export class LikenessAtRest {
     const depth = natives.findIndex(ancestors, (node) => node.isConnected);
     if (depth < 0 || depth >= reads.length) return null;
     const kept = ancestors[depth];
+    if (!this.#holdsOthersAsFound(hit, kept)) return null;
     const line = natives.slice(reads, 0, depth + 1);
-    const readsAlike = ({ atRest }) =>
-      atRest !== hit.atRest && atRest.ancestors[depth] === kept && readsMatch(atRest.reads, line);
-    if (natives.some(this.#byRead.get(`${line[0].tag} ${line[0].text}`) ?? [], readsAlike)) return null;
     const answering = natives.filter(this.#elementsBelow(kept), (element) => this.#readsNowAs(element, kept, line));
     if (answering.length !== 1) return null;
     const [live] = answering;
+    if (!this.#discovery.isBuiltSinceRest(live) || this.#hasTwin(hit, live)) return null;
     if (this.#discovery.standsForAnother(live) || !pointWhereShown(live, this.#region)) return null;
     return live;
+  }
+
+  /** Whether an element that the page had before the sweep, other than the hit's own and `live`, read as the hit did. */
+  #hasTwin(hit, live) {
+    const isTwin = (other) =>
+      other !== hit &&
+      other.element !== live &&
+      !natives.includes(hit.atRest.ancestors, other.element) &&
+      !attempt(() => hit.element.contains(other.element), false) &&
+      !this.#discovery.isBuiltSinceRest(other.element);
+    return natives.some(this.#byFound.get(foundKeyOf(hit)) ?? [], isTwin);
+  }
+
+  /**
+   * Whether `kept` held at rest something found there besides the hit and what holds it or is held by it, and all of
+   * what it held found at rest that the page still shows holds what it held: a list, not a row that the page may have
+   * given to another item. What lies between the hit and `kept` has been dropped, and tells nothing.
+   */
+  #holdsOthersAsFound(hit, kept) {
+    const { held, readAsFound } = cached(this.#heldAtRest, kept, () => {
+      const found = natives.filter(this.#hits, ({ atRest }) => atRest && natives.includes(atRest.ancestors, kept));
+      const readsAsFound = ({ element, atRest }) =>
+        !element.isConnected || attempt(() => heldText(element), null) === atRest.text;
+      return { held: found, readAsFound: natives.every(found, readsAsFound) };
+    });
+    const isElse = (other) =>
+      other !== hit &&
+      !natives.includes(hit.atRest.ancestors, other.element) &&
+      !attempt(() => hit.element.contains(other.element), false);
+    return readAsFound && natives.some(held, isElse);
   }
 
   #elementsBelow(kept) {
@@ -350,6 +390,9 @@ export class Discovery {
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
   #hits = new Map();
   #standIns = new WeakSet();
+  /** The insertions below the containers to be scrolled since their state at rest was noted, and the nodes inserted. */
+  #sinceRest = null;
+  #inserted = new Set();
   #takenPaths = new Set();
   /** Elements recorded before that this position has found unchanged, or not to be recorded again. */
   #unchanged = new Set();
@@ -422,6 +465,29 @@ export class Discovery {
         return { ancestors, text, reads: attempt(() => itemReadsOf(hit.element, ancestors, scrollers, read), null) };
       });
     }
+    this.stopWatchingRest();
+    this.#sinceRest = new ChangeRecorder();
+    for (const scroller of scrollers) this.#sinceRest.observe(scroller, { childList: true, subtree: true });
+  }
+
+  /**
+   * Whether the page has put the node, or one that holds it, below the containers since their state at rest was noted:
+   * a node that it had then is no node built anew. Insertions within shadow roots are not seen, and tell nothing.
+   */
+  isBuiltSinceRest(node) {
+    if (this.#sinceRest) {
+      for (const record of this.#sinceRest.takeRecords()) {
+        natives.forEach(record.addedNodes, (added) => this.#inserted.add(added));
+      }
+    }
+    for (let at = node; at; at = flatParentOf(at)) if (this.#inserted.has(at)) return true;
+    return false;
+  }
+
+  /** Stops noting what the page inserts below the containers. */
+  stopWatchingRest() {
+    this.#sinceRest?.disconnect();
+    this.#sinceRest = null;
   }
 
   /** Whether the element has been reported in this scan, or is about to be. */

@@ -602,25 +602,28 @@ export async function scanPosition(position, settings, seenPaths) {
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
   const page = new ScrolledPage();
-  await probeContainers(visible, discovery, settings, phase, page, inView);
-  phase.scanMs += performance.now() - scanStartedAt;
-  const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
-    inView.length + at,
-    hit,
-  ]);
-
   const context = { discovery, describer, region, page, inView, scroll: windowScroll, seenPaths };
   const inViewEntries = natives.map(inView, (hit, index) => [index, hit]);
-  // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
-  if (later.length > 0) {
-    describer.reserve(pathsOf(inView));
-    await describeContainerHits(later, context);
-    describer.reserve([]);
+  try {
+    await probeContainers(visible, discovery, settings, phase, page, inView);
+    phase.scanMs += performance.now() - scanStartedAt;
+    const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
+      inView.length + at,
+      hit,
+    ]);
+    // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
+    if (later.length > 0) {
+      describer.reserve(pathsOf(inView));
+      await describeContainerHits(later, context);
+      describer.reserve([]);
+    }
+    await timedAsync(phase, "containerTraversalMs", () => page.settle());
+    // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.
+    if (page.hasScrolled) describer.describe(standingHits(inViewEntries, discovery, region));
+    else describer.describe(inViewEntries, boxes);
+  } finally {
+    discovery.stopWatchingRest();
   }
-  await timedAsync(phase, "containerTraversalMs", () => page.settle());
-  // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.
-  if (page.hasScrolled) describer.describe(standingHits(inViewEntries, discovery, region));
-  else describer.describe(inViewEntries, boxes);
   if (page.rendersLate) describeShownSince(context, settings, phase);
   if (page.hasScrolled) describeLeftOut(context, settings);
   const withdrawn = isRevisit ? describeGivenWay(context, settings) : [];
