@@ -1547,6 +1547,12 @@ for (const [name, rows, onScroll, kept] of [
     "rows[2].remove();",
     "Note",
   ],
+  [
+    "a row beside its twin, which stood out of view at rest and which the list moves into view",
+    [...labelled(2), twin, ...labelled(8).slice(3), twin, ...labelled(12).slice(9)],
+    "rows[2].remove(); block.insertBefore(rows[7], rows[4]);",
+    "Note",
+  ],
 ]) {
   test(`a node dropped while swept is kept as found: ${name}`, async (t) => {
     const page = await browser.open(t, sweptRows(rows, onScroll));

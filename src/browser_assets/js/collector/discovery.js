@@ -390,9 +390,11 @@ export class Discovery {
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
   #hits = new Map();
   #standIns = new WeakSet();
-  /** The insertions below the containers to be scrolled since their state at rest was noted, and the nodes inserted. */
+  /** What the page changed below the containers to be scrolled since their state at rest was noted, and the nodes built. */
   #sinceRest = null;
   #inserted = new Set();
+  /** Nodes that the page had at rest and has taken out since. */
+  #movedOut = new Set();
   #takenPaths = new Set();
   /** Elements recorded before that this position has found unchanged, or not to be recorded again. */
   #unchanged = new Set();
@@ -471,14 +473,14 @@ export class Discovery {
   }
 
   /**
-   * Whether the page has put the node, or one that holds it, below the containers since their state at rest was noted:
-   * a node that it had then is no node built anew. Insertions within shadow roots are not seen, and tell nothing.
+   * Whether the page has built the node, or one that holds it, and put it below the containers since their state at
+   * rest was noted: a node that it had then is no node built anew, though it takes it out and puts it back elsewhere.
+   * Insertions within shadow roots are not seen, and tell nothing.
    */
   isBuiltSinceRest(node) {
-    if (this.#sinceRest) {
-      for (const record of this.#sinceRest.takeRecords()) {
-        natives.forEach(record.addedNodes, (added) => this.#inserted.add(added));
-      }
+    for (const { addedNodes, removedNodes } of this.#sinceRest?.takeRecords() ?? []) {
+      natives.forEach(removedNodes, (removed) => this.#inserted.has(removed) || this.#movedOut.add(removed));
+      natives.forEach(addedNodes, (added) => this.#movedOut.has(added) || this.#inserted.add(added));
     }
     for (let at = node; at; at = flatParentOf(at)) if (this.#inserted.has(at)) return true;
     return false;
