@@ -1563,3 +1563,30 @@ for (const [name, rows, onScroll, kept] of [
     );
   });
 }
+
+// The list drops a block of rows that holds the dropped row's twin, out of view at rest, and later puts the twin back
+// in view: an element that the page had at rest, wherever it puts it, is not the dropped row built anew.
+test("a node dropped while swept is kept as found beside its twin, put back from a block that the list dropped", async (t) => {
+  const items = labelled(15);
+  const rows = (from, to, at) =>
+    items
+      .slice(from, to)
+      .map((row, index) => `<div class="row">${from + index === at ? twin : row}</div>`)
+      .join("");
+  const page = await browser.open(
+    t,
+    `<style>.row { height: 30px; margin: 0 } .row > * { margin: 0 4px }</style>
+    <div id="panel" style="height: 240px; width: 300px; overflow: auto">
+      <div id="block"><div id="first">${rows(0, 5, 2)}</div><div id="second">${rows(5, 15, 13)}</div></div>
+      <div style="height: 600px"></div>
+    </div>
+    <script>panel.addEventListener("scroll", () => {
+      const copy = second.children[8];
+      first.children[2].remove();
+      second.remove();
+      setTimeout(() => first.append(copy), 0);
+    }, { once: true })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  assert.ok(elements.some((record) => isDetached(record) && record.text === "Note"));
+});

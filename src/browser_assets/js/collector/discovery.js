@@ -19,7 +19,6 @@ import {
 import { ElementPaths } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
-import { ChangeRecorder } from "../common/tree_watch.js";
 import { MAX_NESTING, isNamedControl, pointsOnElement, subtreeElements, takesInput } from "./anchor_points.js";
 import { RecordedPaths, foundNow, frameScrollOf, takenKeyOf } from "./recorded_paths.js";
 
@@ -239,7 +238,9 @@ export class LikenessAtRest {
     const kept = ancestors[depth];
     if (!this.#holdsOthersAsFound(hit, kept)) return null;
     const line = natives.slice(reads, 0, depth + 1);
-    const answering = natives.filter(this.#elementsBelow(kept), (element) => this.#readsNowAs(element, kept, line));
+    const answering = natives.filter(this.#elementsBelow(kept, line[0].tag), (element) =>
+      this.#readsNowAs(element, kept, line),
+    );
     if (answering.length !== 1) return null;
     const [live] = answering;
     if (!this.#discovery.isBuiltSinceRest(live) || this.#hasTwin(hit, live)) return null;
@@ -277,8 +278,20 @@ export class LikenessAtRest {
     return readAsFound && natives.some(held, isElse);
   }
 
-  #elementsBelow(kept) {
-    return cached(this.#below, kept, () => natives.slice(subtreeElements(kept), 1));
+  /** The elements of `tag` below `kept`, the subtree listed once for all the hits below it. */
+  #elementsBelow(kept, tag) {
+    const byTag = cached(this.#below, kept, () => {
+      const tags = new Map();
+      const elements = subtreeElements(kept);
+      for (let index = 1; index < elements.length; index++) {
+        natives.push(
+          cached(tags, tagOf(elements[index]), () => []),
+          elements[index],
+        );
+      }
+      return tags;
+    });
+    return byTag.get(tag) ?? [];
   }
 
   /** Whether the element reads as `line` does now, and its parent `line.length` levels up is `kept`. */
@@ -390,11 +403,8 @@ export class Discovery {
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
   #hits = new Map();
   #standIns = new WeakSet();
-  /** What the page changed below the containers to be scrolled since their state at rest was noted, and the nodes built. */
-  #sinceRest = null;
-  #inserted = new Set();
-  /** Nodes that the page had at rest and has taken out since. */
-  #movedOut = new Set();
+  /** The elements of the page where its state at rest was noted, before its containers were scrolled. */
+  #hadAtRest = null;
   #takenPaths = new Set();
   /** Elements recorded before that this position has found unchanged, or not to be recorded again. */
   #unchanged = new Set();
@@ -456,9 +466,9 @@ export class Discovery {
    * Notes the parents of the hits and what they hold, as the page shows them at rest before its containers are
    * scrolled: a page that drops them meanwhile may put others in their places, and what it drops it may empty. Below
    * one of `scrollers` (a Set of the containers to be scrolled) what tells each hit's item is read too, as a list that
-   * builds a dropped row anew elsewhere shows it (see LikenessAtRest).
+   * builds a dropped row anew elsewhere shows it (see LikenessAtRest). `elements` are those of the page as it stands.
    */
-  noteAtRest(hits, scrollers) {
+  noteAtRest(hits, scrollers, elements) {
     const read = itemReader();
     for (const hit of hits) {
       hit.atRest = attempt(() => {
@@ -467,29 +477,16 @@ export class Discovery {
         return { ancestors, text, reads: attempt(() => itemReadsOf(hit.element, ancestors, scrollers, read), null) };
       });
     }
-    this.stopWatchingRest();
-    this.#sinceRest = new ChangeRecorder();
-    for (const scroller of scrollers) this.#sinceRest.observe(scroller, { childList: true, subtree: true });
+    this.#hadAtRest = new WeakSet();
+    natives.forEach(elements, (element) => this.#hadAtRest.add(element));
   }
 
   /**
-   * Whether the page has built the node, or one that holds it, and put it below the containers since their state at
-   * rest was noted: a node that it had then is no node built anew, though it takes it out and puts it back elsewhere.
-   * Insertions within shadow roots are not seen, and tell nothing.
+   * Whether the page has built the element since its state at rest was noted: one that it had then, wherever it has
+   * put it since, is no element built anew.
    */
-  isBuiltSinceRest(node) {
-    for (const { addedNodes, removedNodes } of this.#sinceRest?.takeRecords() ?? []) {
-      natives.forEach(removedNodes, (removed) => this.#inserted.has(removed) || this.#movedOut.add(removed));
-      natives.forEach(addedNodes, (added) => this.#movedOut.has(added) || this.#inserted.add(added));
-    }
-    for (let at = node; at; at = flatParentOf(at)) if (this.#inserted.has(at)) return true;
-    return false;
-  }
-
-  /** Stops noting what the page inserts below the containers. */
-  stopWatchingRest() {
-    this.#sinceRest?.disconnect();
-    this.#sinceRest = null;
+  isBuiltSinceRest(element) {
+    return this.#hadAtRest !== null && !this.#hadAtRest.has(element);
   }
 
   /** Whether the element has been reported in this scan, or is about to be. */

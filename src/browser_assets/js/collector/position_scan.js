@@ -184,20 +184,24 @@ function describeGivenWay({ discovery, describer, region, scroll }, settings) {
 }
 
 /**
- * Hit-tests the viewport, and answers what it found to be visible there. `boxes`, when given, takes the box of every
- * element of the scanned document.
+ * Hit-tests the viewport, and answers the elements of the page and those that it found to be visible there. `boxes`,
+ * when given, takes the box of every element of the scanned document.
  */
 function probeViewport(discovery, settings, phase, boxes = null) {
   // Hit testing changes nothing, so one list of elements serves this step and the containers'.
-  const visible = timed(phase, "containerCollectMs", () => inViewport(pageElements(), boxes));
-  const points = timed(phase, "anchorBuildMs", () => anchorPoints(visible, viewportRegion(settings.margin)));
+  const probed = timed(phase, "containerCollectMs", () => {
+    const elements = pageElements();
+    return { elements, visible: inViewport(elements, boxes) };
+  });
+  const points = timed(phase, "anchorBuildMs", () => anchorPoints(probed.visible, viewportRegion(settings.margin)));
   timed(phase, "anchorHitTestMs", () => discovery.probe(points));
-  return visible;
+  return probed;
 }
 
-async function probeContainers(visible, discovery, settings, phase, page, inView) {
+async function probeContainers({ elements, visible }, discovery, settings, phase, page, inView) {
   const containers = timed(phase, "containerFilterMs", () => findScrollContainers(visible));
-  if (containers.length > 0) discovery.noteAtRest(inView, new Set(natives.map(containers, ({ element }) => element)));
+  const scrollers = new Set(natives.map(containers, ({ element }) => element));
+  if (containers.length > 0) discovery.noteAtRest(inView, scrollers, elements);
   const startedAt = performance.now();
   await scanScrollContainers(containers, discovery, settings, page);
   phase.containerTraversalMs += performance.now() - startedAt;
@@ -597,33 +601,30 @@ export async function scanPosition(position, settings, seenPaths) {
   const region = viewportRegion(settings.margin);
   const scanStartedAt = performance.now();
   const boxes = new Map();
-  const visible = probeViewport(discovery, settings, phase, boxes);
+  const probed = probeViewport(discovery, settings, phase, boxes);
   // Found where the page stood of itself: no container's scrolling gives them another point.
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
   const page = new ScrolledPage();
+  await probeContainers(probed, discovery, settings, phase, page, inView);
+  phase.scanMs += performance.now() - scanStartedAt;
+  const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
+    inView.length + at,
+    hit,
+  ]);
+
   const context = { discovery, describer, region, page, inView, scroll: windowScroll, seenPaths };
   const inViewEntries = natives.map(inView, (hit, index) => [index, hit]);
-  try {
-    await probeContainers(visible, discovery, settings, phase, page, inView);
-    phase.scanMs += performance.now() - scanStartedAt;
-    const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
-      inView.length + at,
-      hit,
-    ]);
-    // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
-    if (later.length > 0) {
-      describer.reserve(pathsOf(inView));
-      await describeContainerHits(later, context);
-      describer.reserve([]);
-    }
-    await timedAsync(phase, "containerTraversalMs", () => page.settle());
-    // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.
-    if (page.hasScrolled) describer.describe(standingHits(inViewEntries, discovery, region));
-    else describer.describe(inViewEntries, boxes);
-  } finally {
-    discovery.stopWatchingRest();
+  // What the viewport shows keeps its paths; what a container showed elsewhere gives way.
+  if (later.length > 0) {
+    describer.reserve(pathsOf(inView));
+    await describeContainerHits(later, context);
+    describer.reserve([]);
   }
+  await timedAsync(phase, "containerTraversalMs", () => page.settle());
+  // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.
+  if (page.hasScrolled) describer.describe(standingHits(inViewEntries, discovery, region));
+  else describer.describe(inViewEntries, boxes);
   if (page.rendersLate) describeShownSince(context, settings, phase);
   if (page.hasScrolled) describeLeftOut(context, settings);
   const withdrawn = isRevisit ? describeGivenWay(context, settings) : [];
