@@ -1507,6 +1507,32 @@ test("a row that its list builds anew in another place once swept is perceived b
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
+// The same, of rows in a component's light DOM that its slot shows in the scroller of its shadow root.
+test("a row that a component's slotted list builds anew in another place once swept is perceived by its live element alone", async (t) => {
+  const rows = labelled(12, (index) => (index === 2 ? "<p>A note about item 2.</p>" : ""));
+  const page = await browser.open(
+    t,
+    `<style>.row { height: 30px; margin: 0 } .row > * { margin: 0 4px }</style>
+    <x-list id="host">${rows.map((row) => `<div class="row">${row}</div>`).join("")}</x-list>
+    <script>customElements.define("x-list", class extends HTMLElement {
+      connectedCallback() {
+        const root = this.attachShadow({ mode: "open" });
+        root.innerHTML = '<div id="panel" style="display: block; height: 240px; width: 300px; overflow: auto">' +
+          '<div><slot></slot></div><div style="height: 600px"></div></div>';
+        root.querySelector("#panel").addEventListener("scroll", () => {
+          const rows = host.children;
+          const copy = rows[2].cloneNode(true);
+          rows[2].remove();
+          rows[4].after(copy);
+        }, { once: true });
+      }
+    });</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  assert.deepEqual(elements.filter(isDetached), []);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
 // A list of rows whose found node the page drops while it is swept, each beside a live element that reads as that node
 // in some way but is another item's: the record of the dropped node is kept as it was found, as an item that the list
 // no longer shows, and not taken for that element.
