@@ -45,10 +45,6 @@ const snappingPage = `<style>
     }
   </script>`;
 
-/** Why a list that builds a node found at rest anew in another place is not yet perceived truly. */
-const REBUILT_ELSEWHERE =
-  "a node found at rest that the list drops during the sweep and builds anew in another place is kept, detached, beside the live element that shows it: pairing the two by what they read would pair a node with another row that reads the same, or that the list gave its row to before it dropped it";
-
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
@@ -148,13 +144,8 @@ const PAGES = [
   ["a list of measured rows placed in a scroller by a headless virtualizer", "/tanstack-team.html", true],
   // Rows not measured yet placed at the average height of those measured, each made anew when it comes back into range:
   // at rest, once swept, the list shows a row found there in a new element in another row's place.
-  [
-    "a list that places its rows by estimated heights and makes each anew",
-    "/estimated-rows-list.html",
-    true,
-    REBUILT_ELSEWHERE,
-  ],
-  ["a list of measured rows in a dialog, resting far down", "/virtual-lists.html?view=dialog", true, REBUILT_ELSEWHERE],
+  ["a list that places its rows by estimated heights and makes each anew", "/estimated-rows-list.html", true],
+  ["a list of measured rows in a dialog, resting far down", "/virtual-lists.html?view=dialog", true],
   // A grid that takes its cells out of hit testing while it is scrolled, and gives them back a while after the last
   // scroll: the scan's own sweep does so, and what is on show at rest is read once the grid has given them back.
   ["a grid of cells that it shields from the pointer while scrolled", "/virtual-lists.html?view=grid", true],

@@ -1495,3 +1495,147 @@ test("rows that a component builds anew in its light DOM for the slot of its scr
   assert.ok(rows.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
+
+/**
+ * A panel of rows, each `<div class="row">` of `rows`, in a block of its own, whose first scroll runs `onScroll` with
+ * `block` at hand: the scan's sweep of the panel changes what the rows hold or where they stand.
+ */
+const sweptRows = (rows, onScroll) => `<style>.row { height: 30px; margin: 0 } .row > * { margin: 0 4px }</style>
+  <div id="panel" style="height: 240px; width: 300px; overflow: auto">
+    <div id="block">${rows.map((row) => `<div class="row">${row}</div>`).join("")}</div>
+    <div style="height: 600px"></div>
+  </div>
+  <script>panel.addEventListener("scroll", () => { const rows = block.children; ${onScroll} }, { once: true })</script>`;
+const labelled = (count, extra = () => "") =>
+  Array.from({ length: count }, (_, index) => `<span>Item ${index}</span><button>Open</button>${extra(index)}`);
+const isDetached = ({ path }) => !path.startsWith("html[");
+const twin = "<span>Item 2</span><button>Open</button><i>Note</i>";
+
+// The list drops a row found at rest and builds it anew further down, where the row now under its path holds no note:
+// the note is perceived by its live element alone.
+test("a row that its list builds anew in another place once swept is perceived by its live element alone", async (t) => {
+  const page = await browser.open(
+    t,
+    sweptRows(
+      labelled(7, (index) => (index === 2 ? "<p>A note about item 2.</p>" : "")),
+      "const copy = rows[2].cloneNode(true); rows[2].remove(); rows[4].after(copy);",
+    ),
+  );
+  const { elements } = await scanViewport(page);
+  assert.deepEqual(elements.filter(isDetached), []);
+  assert.deepEqual(
+    elements.filter(({ text }) => text === "A note about item 2.").map(({ path }) => path),
+    ["html[1]>html[1]>body[1]>div[1]>div[1]>div[6]>p[1]"],
+  );
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// The same, of rows in a component's light DOM that its slot shows in the scroller of its shadow root.
+test("a row that a component's slotted list builds anew in another place once swept is perceived by its live element alone", async (t) => {
+  const rows = labelled(12, (index) => (index === 2 ? "<p>A note about item 2.</p>" : ""));
+  const page = await browser.open(
+    t,
+    `<style>.row { height: 30px; margin: 0 } .row > * { margin: 0 4px }</style>
+    <x-list id="host">${rows.map((row) => `<div class="row">${row}</div>`).join("")}</x-list>
+    <script>customElements.define("x-list", class extends HTMLElement {
+      connectedCallback() {
+        const root = this.attachShadow({ mode: "open" });
+        root.innerHTML = '<div id="panel" style="display: block; height: 240px; width: 300px; overflow: auto">' +
+          '<div><slot></slot></div><div style="height: 600px"></div></div>';
+        root.querySelector("#panel").addEventListener("scroll", () => {
+          const rows = host.children;
+          const copy = rows[2].cloneNode(true);
+          rows[2].remove();
+          rows[4].after(copy);
+        }, { once: true });
+      }
+    });</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  assert.deepEqual(elements.filter(isDetached), []);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// A list of rows whose found node the page drops while it is swept, each beside a live element that reads as that node
+// in some way but is another item's: the record of the dropped node is kept as it was found, as an item that the list
+// no longer shows, and not taken for that element.
+for (const [name, rows, onScroll, kept] of [
+  [
+    "a control dropped alone, its row kept, beside an alike control in another row",
+    [...labelled(3), "<span>Item 3</span><button>Settings</button>", ...labelled(3)],
+    "rows[3].lastChild.remove(); rows[5].append(Object.assign(document.createElement('button'), { textContent: 'Settings' }));",
+    "Settings",
+  ],
+  [
+    "a row holding a link alone, beside a menu that holds the same link",
+    [...labelled(2), '<a href="#">Settings</a>', ...labelled(3)],
+    "const menu = document.createElement('nav'); menu.innerHTML = '<a href=\"#\">Settings</a>'; rows[2].remove(); block.append(menu);",
+    "Settings",
+  ],
+  [
+    "one of two rows that read alike, the other on show",
+    [...labelled(2), "<em>Draft</em><button>Open</button>", "<em>Draft</em><button>Open</button>", ...labelled(2)],
+    "rows[3].remove();",
+    "Draft",
+  ],
+  [
+    "a row that the list gave to another item before it dropped it, that item's row now on show",
+    [...labelled(1), "<span>Item 1</span><b><button>Open</button></b>", ...labelled(4).slice(2)],
+    "const row = rows[1]; row.firstChild.textContent = 'Item 9'; const copy = row.cloneNode(true); row.remove(); rows[2].after(copy);",
+    "Open",
+  ],
+  [
+    "a row that the list keeps and gives to another item, building the part that holds the node anew",
+    [...labelled(2), "<span>Item 2</span><b><i>Flagged</i></b>", ...labelled(5).slice(3)],
+    "const row = rows[2]; row.firstChild.textContent = 'Item 9'; row.lastChild.replaceChildren(Object.assign(document.createElement('i'), { textContent: 'Flagged' })); rows[4].after(row);",
+    "Flagged",
+  ],
+  [
+    "a row beside its twin, which stood out of view at rest",
+    [...labelled(2), twin, ...labelled(8).slice(3), twin, ...labelled(12).slice(9)],
+    "rows[2].remove();",
+    "Note",
+  ],
+  [
+    "a row beside its twin, which stood out of view at rest and which the list moves into view",
+    [...labelled(2), twin, ...labelled(8).slice(3), twin, ...labelled(12).slice(9)],
+    "rows[2].remove(); block.insertBefore(rows[7], rows[4]);",
+    "Note",
+  ],
+]) {
+  test(`a node dropped while swept is kept as found: ${name}`, async (t) => {
+    const page = await browser.open(t, sweptRows(rows, onScroll));
+    const { elements } = await scanViewport(page);
+    assert.ok(
+      elements.some((record) => isDetached(record) && record.text === kept),
+      JSON.stringify(elements.filter(isDetached).map(({ text, path }) => [text, path])),
+    );
+  });
+}
+
+// The list drops a block of rows that holds the dropped row's twin, out of view at rest, and later puts the twin back
+// in view: an element that the page had at rest, wherever it puts it, is not the dropped row built anew.
+test("a node dropped while swept is kept as found beside its twin, put back from a block that the list dropped", async (t) => {
+  const items = labelled(15);
+  const rows = (from, to, at) =>
+    items
+      .slice(from, to)
+      .map((row, index) => `<div class="row">${from + index === at ? twin : row}</div>`)
+      .join("");
+  const page = await browser.open(
+    t,
+    `<style>.row { height: 30px; margin: 0 } .row > * { margin: 0 4px }</style>
+    <div id="panel" style="height: 240px; width: 300px; overflow: auto">
+      <div id="block"><div id="first">${rows(0, 5, 2)}</div><div id="second">${rows(5, 15, 13)}</div></div>
+      <div style="height: 600px"></div>
+    </div>
+    <script>panel.addEventListener("scroll", () => {
+      const copy = second.children[8];
+      first.children[2].remove();
+      second.remove();
+      setTimeout(() => first.append(copy), 0);
+    }, { once: true })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  assert.ok(elements.some((record) => isDetached(record) && record.text === "Note"));
+});

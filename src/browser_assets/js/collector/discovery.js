@@ -19,7 +19,7 @@ import {
 import { ElementPaths } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
-import { MAX_NESTING, isNamedControl, pointsOnElement, takesInput } from "./anchor_points.js";
+import { MAX_NESTING, isNamedControl, pointsOnElement, subtreeElements, takesInput } from "./anchor_points.js";
 import { RecordedPaths, foundNow, frameScrollOf, takenKeyOf } from "./recorded_paths.js";
 
 const RECIPE_TEXT_LENGTH = 200;
@@ -172,6 +172,151 @@ export function replacementOf({ element, point }, ancestors) {
   return placed && tagOf(placed) === tagOf(element) ? placed : null;
 }
 
+/**
+ * What tells the item of an element found at rest: the tag and held text of the element and of each of its parents
+ * below the nearest of `scrollers` (a Set) that holds it, nearest first; null where none does. `read` reads a node, once
+ * for all the hits that share it.
+ */
+function itemReadsOf(element, ancestors, scrollers, read) {
+  const top = natives.findIndex(ancestors, (node) => scrollers.has(node));
+  return top < 0 ? null : natives.map(natives.slice([element, ...ancestors], 0, top + 1), read);
+}
+
+/**
+ * A reader of nodes' tags and texts, each read once: valid while the page is unchanged. A text is read whole: rows that
+ * begin alike may differ at their end only.
+ */
+function itemReader() {
+  const reads = new Map();
+  return (node) => cached(reads, node, () => ({ tag: tagOf(node), text: composedText(node) }));
+}
+
+/** What a hit held where it was found, as far as an element's text is compared: its tag and held text. */
+function foundKeyOf({ element, recipe, atRest }) {
+  const text = recipe?.text ?? atRest?.text;
+  return text === undefined ? null : `${tagOf(element)} ${text}`;
+}
+
+/**
+ * The live elements that stand for hits found at rest whose nodes the page has dropped since and built anew elsewhere,
+ * as a list does that makes each row anew when it comes back into range and places it by the heights that it has
+ * measured since. What tells a dropped node's item is what was read where it was found (`atRest.reads`): its tag and
+ * held text, and those of its parents up to the nearest of them that the page has kept. The one element below that kept
+ * parent, as deep as the node was, that reads so now, and that the page has built since, stands for it, where it is on
+ * show in `region`. None stands for it:
+ * - where another element that the page had before the sweep was found in this scan reading as the node did, as alike
+ *   rows and a twin of the row out of view do: alike texts tell nothing alone;
+ * - where the kept parent is part of the item, holding nothing else found at rest, or holds something found at rest
+ *   that reads otherwise now: the page may have given it to another item;
+ * - where more than one element answers, or the one that answers stands for another record already.
+ * The search is bounded by the kept parent's subtree, which is listed once for all the hits below it.
+ */
+export class LikenessAtRest {
+  #region;
+  #discovery;
+  #hits;
+  #byFound = new Map();
+  #below = new Map();
+  #heldAtRest = new Map();
+  #read = itemReader();
+
+  /** `hits` are those found in this scan, at rest and in the sweep; `discovery` tells what the page has built since. */
+  constructor(hits, region, discovery) {
+    this.#region = region;
+    this.#discovery = discovery;
+    this.#hits = hits;
+    for (const hit of hits) {
+      const key = foundKeyOf(hit);
+      if (key !== null)
+        natives.push(
+          cached(this.#byFound, key, () => []),
+          hit,
+        );
+    }
+  }
+
+  /** The live element that stands for the hit, whose node the page has dropped, or null. */
+  standInFor(hit) {
+    const { ancestors, reads } = hit.atRest ?? {};
+    if (!reads || !natives.trim(reads[0].text)) return null;
+    const depth = natives.findIndex(ancestors, (node) => node.isConnected);
+    if (depth < 0 || depth >= reads.length) return null;
+    const kept = ancestors[depth];
+    if (!this.#holdsOthersAsFound(hit, kept)) return null;
+    const line = natives.slice(reads, 0, depth + 1);
+    const answering = natives.filter(this.#elementsBelow(kept, line[0].tag), (element) =>
+      this.#readsNowAs(element, kept, line),
+    );
+    if (answering.length !== 1) return null;
+    const [live] = answering;
+    if (!this.#discovery.isBuiltSinceRest(live) || this.#hasTwin(hit, live)) return null;
+    if (this.#discovery.standsForAnother(live) || !pointWhereShown(live, this.#region)) return null;
+    return live;
+  }
+
+  /** Whether an element that the page had before the sweep, other than the hit's own and `live`, read as the hit did. */
+  #hasTwin(hit, live) {
+    const isTwin = (other) =>
+      other !== hit &&
+      other.element !== live &&
+      !natives.includes(hit.atRest.ancestors, other.element) &&
+      !attempt(() => hit.element.contains(other.element), false) &&
+      !this.#discovery.isBuiltSinceRest(other.element);
+    return natives.some(this.#byFound.get(foundKeyOf(hit)) ?? [], isTwin);
+  }
+
+  /**
+   * Whether `kept` held at rest something found there besides the hit and what holds it or is held by it, and all of
+   * what it held found at rest that the page still shows holds what it held: a list, not a row that the page may have
+   * given to another item. What lies between the hit and `kept` has been dropped, and tells nothing.
+   */
+  #holdsOthersAsFound(hit, kept) {
+    const { held, readAsFound } = cached(this.#heldAtRest, kept, () => {
+      const found = natives.filter(this.#hits, ({ atRest }) => atRest && natives.includes(atRest.ancestors, kept));
+      const readsAsFound = ({ element, atRest }) =>
+        !element.isConnected || attempt(() => heldText(element), null) === atRest.text;
+      return { held: found, readAsFound: natives.every(found, readsAsFound) };
+    });
+    const isElse = (other) =>
+      other !== hit &&
+      !natives.includes(hit.atRest.ancestors, other.element) &&
+      !attempt(() => hit.element.contains(other.element), false);
+    return readAsFound && natives.some(held, isElse);
+  }
+
+  /** The elements of `tag` below `kept`, the subtree listed once for all the hits below it. */
+  #elementsBelow(kept, tag) {
+    const byTag = cached(this.#below, kept, () => {
+      const tags = new Map();
+      const elements = subtreeElements(kept);
+      for (let index = 1; index < elements.length; index++) {
+        natives.push(
+          cached(tags, tagOf(elements[index]), () => []),
+          elements[index],
+        );
+      }
+      return tags;
+    });
+    return byTag.get(tag) ?? [];
+  }
+
+  /** Whether the element reads as `line` does now, and its parent `line.length` levels up is `kept`. */
+  #readsNowAs(element, kept, line) {
+    let node = element;
+    for (const { tag } of line) {
+      if (!node || tagOf(node) !== tag) return false;
+      node = flatParentOf(node);
+    }
+    if (node !== kept) return false;
+    node = element;
+    for (const { text } of line) {
+      if (attempt(() => this.#read(node).text, null) !== text) return false;
+      node = flatParentOf(node);
+    }
+    return true;
+  }
+}
+
 /** A point of the region at which the element stands now, or null. */
 export function pointWhereShown(element, region) {
   return natives.find(pointsOnElement(element, region), (point) => standsAt(element, point)) ?? null;
@@ -263,6 +408,9 @@ export class Discovery {
   #recorded = new RecordedPaths();
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
   #hits = new Map();
+  #standIns = new WeakSet();
+  /** The elements of the page where its state at rest was noted, before its containers were scrolled. */
+  #hadAtRest = null;
   #takenPaths = new Set();
   /** Elements recorded before that this position has found unchanged, or not to be recorded again. */
   #unchanged = new Set();
@@ -322,12 +470,29 @@ export class Discovery {
 
   /**
    * Notes the parents of the hits and what they hold, as the page shows them at rest before its containers are
-   * scrolled: a page that drops them meanwhile may put others in their places, and what it drops it may empty.
+   * scrolled: a page that drops them meanwhile may put others in their places, and what it drops it may empty. Below
+   * one of `scrollers` (a Set of the containers to be scrolled) what tells each hit's item is read too, as a list that
+   * builds a dropped row anew elsewhere shows it (see LikenessAtRest). `elements` are those of the page as it stands.
    */
-  noteAtRest(hits) {
+  noteAtRest(hits, scrollers, elements) {
+    const read = itemReader();
     for (const hit of hits) {
-      hit.atRest = attempt(() => ({ ancestors: ancestorsOf(hit.element), text: heldText(hit.element) }));
+      hit.atRest = attempt(() => {
+        const ancestors = ancestorsOf(hit.element);
+        const text = heldText(hit.element);
+        return { ancestors, text, reads: attempt(() => itemReadsOf(hit.element, ancestors, scrollers, read), null) };
+      });
     }
+    this.#hadAtRest = new WeakSet();
+    natives.forEach(elements, (element) => this.#hadAtRest.add(element));
+  }
+
+  /**
+   * Whether the page has built the element since its state at rest was noted: one that it had then, wherever it has
+   * put it since, is no element built anew.
+   */
+  isBuiltSinceRest(element) {
+    return this.#hadAtRest !== null && !this.#hadAtRest.has(element);
   }
 
   /** Whether the element has been reported in this scan, or is about to be. */
@@ -338,6 +503,12 @@ export class Discovery {
   /** Takes the element as reported in this scan, in place of one that the page has dropped. */
   adopt(element) {
     this.#emitted.add(element);
+    this.#standIns.add(element);
+  }
+
+  /** Whether the element stands, in this scan, for one that the page has dropped or for an earlier record. */
+  standsForAnother(element) {
+    return this.#standIns.has(element);
   }
 
   /** Marks what was found in `scroller` as found in a state of it that is gone, since the container has changed. */

@@ -16,6 +16,7 @@ import {
   isGivenAway,
   isNoLongerFound,
   isUnmoved,
+  LikenessAtRest,
   pointWhereShown,
   replacementOf,
   showsAsFound,
@@ -183,20 +184,24 @@ function describeGivenWay({ discovery, describer, region, scroll }, settings) {
 }
 
 /**
- * Hit-tests the viewport, and answers what it found to be visible there. `boxes`, when given, takes the box of every
- * element of the scanned document.
+ * Hit-tests the viewport, and answers the elements of the page and those that it found to be visible there. `boxes`,
+ * when given, takes the box of every element of the scanned document.
  */
 function probeViewport(discovery, settings, phase, boxes = null) {
   // Hit testing changes nothing, so one list of elements serves this step and the containers'.
-  const visible = timed(phase, "containerCollectMs", () => inViewport(pageElements(), boxes));
-  const points = timed(phase, "anchorBuildMs", () => anchorPoints(visible, viewportRegion(settings.margin)));
+  const probed = timed(phase, "containerCollectMs", () => {
+    const elements = pageElements();
+    return { elements, visible: inViewport(elements, boxes) };
+  });
+  const points = timed(phase, "anchorBuildMs", () => anchorPoints(probed.visible, viewportRegion(settings.margin)));
   timed(phase, "anchorHitTestMs", () => discovery.probe(points));
-  return visible;
+  return probed;
 }
 
-async function probeContainers(visible, discovery, settings, phase, page, inView) {
+async function probeContainers({ elements, visible }, discovery, settings, phase, page, inView) {
   const containers = timed(phase, "containerFilterMs", () => findScrollContainers(visible));
-  if (containers.length > 0) discovery.noteAtRest(inView);
+  const scrollers = new Set(natives.map(containers, ({ element }) => element));
+  if (containers.length > 0) discovery.noteAtRest(inView, scrollers, elements);
   const startedAt = performance.now();
   await scanScrollContainers(containers, discovery, settings, page);
   phase.containerTraversalMs += performance.now() - startedAt;
@@ -331,11 +336,13 @@ class Describer {
   }
 }
 
-const standingHits = (entries, discovery, region) =>
-  natives.filter(
-    natives.map(entries, ([index, hit]) => [index, asItStands(hit, discovery, region)]),
+function standingHits(entries, discovery, region) {
+  const likeness = new LikenessAtRest(discovery.candidates, region, discovery);
+  return natives.filter(
+    natives.map(entries, ([index, hit]) => [index, asItStands(hit, discovery, region, likeness)]),
     ([, hit]) => hit,
   );
+}
 
 /** What the page has put in the place of an element that it showed at rest and has dropped since, showing the same. */
 function inItsPlaceAtRest({ element, point, atRest }) {
@@ -354,17 +361,23 @@ function restingPathsOf(hits) {
 
 /**
  * The hit as the page now shows it. An element that the page has dropped gives way to the one that it put in its
- * place, when no other record describes that one; one that no longer stands at the point that found it is described
- * at a point where it stands now. Null when neither is on show, or when a dropped node no longer holds what it held
- * where it was found: the record would join two moments.
+ * place, or, with nothing there, to the one element on show that reads as the dropped node's item read where it was
+ * found (`likeness`, a LikenessAtRest): it is dropped when that one has a record of its own, and described as that one
+ * stands otherwise. Where none stands for it, it is kept as found, as an item that the page no longer shows. One that
+ * no longer stands at the point that found it is described at a point where it stands now. Null when neither is on
+ * show, or when a dropped node no longer holds what it held where it was found: the record would join two moments.
  */
-function asItStands(hit, discovery, region) {
+function asItStands(hit, discovery, region, likeness) {
   let { element } = hit;
   if (!element.isConnected) {
-    const live = inItsPlaceAtRest(hit) ?? attempt(() => resolveScanPath(hit.scanPath));
+    const inPlace = inItsPlaceAtRest(hit) ?? attempt(() => resolveScanPath(hit.scanPath));
     // With nothing in its place, what was found stays as it was found, but for a node that the page gave other content
     // before it dropped it: that record would join two moments.
-    if (!live) return holdsTextAsFound(hit) ? hit : null;
+    if (!inPlace && !holdsTextAsFound(hit)) return null;
+    // A list that builds the node's row anew elsewhere, as one that places its rows by the heights that it has measured
+    // since, shows the item in another place.
+    const live = inPlace ?? attempt(() => likeness.standInFor(hit), null);
+    if (!live) return hit;
     if (discovery.isEmitted(live)) return null;
     discovery.adopt(live);
     hit.standIn = live;
@@ -588,12 +601,12 @@ export async function scanPosition(position, settings, seenPaths) {
   const region = viewportRegion(settings.margin);
   const scanStartedAt = performance.now();
   const boxes = new Map();
-  const visible = probeViewport(discovery, settings, phase, boxes);
+  const probed = probeViewport(discovery, settings, phase, boxes);
   // Found where the page stood of itself: no container's scrolling gives them another point.
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
   const page = new ScrolledPage();
-  await probeContainers(visible, discovery, settings, phase, page, inView);
+  await probeContainers(probed, discovery, settings, phase, page, inView);
   phase.scanMs += performance.now() - scanStartedAt;
   const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
     inView.length + at,
