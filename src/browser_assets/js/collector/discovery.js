@@ -209,7 +209,7 @@ function foundKeyOf({ element, recipe, atRest }) {
  * - where the kept parent is part of the item, holding nothing else found at rest, or holds something found at rest
  *   that reads otherwise now: the page may have given it to another item;
  * - where more than one element answers, or the one that answers stands for another record already.
- * The search is bounded by the kept parent's subtree, which is listed once for all the hits below it.
+ * The search is bounded by the kept parent's subtree, which each LikenessAtRest lists once for all the hits below it.
  */
 export class LikenessAtRest {
   #region;
@@ -284,7 +284,7 @@ export class LikenessAtRest {
     return readAsFound && natives.some(held, isElse);
   }
 
-  /** The elements of `tag` below `kept`, the subtree listed once for all the hits below it. */
+  /** The elements of `tag` below `kept`. */
   #elementsBelow(kept, tag) {
     const byTag = cached(this.#below, kept, () => {
       const tags = new Map();
@@ -488,8 +488,8 @@ export class Discovery {
   }
 
   /**
-   * Whether the page has built the element since its state at rest was noted: one that it had then, wherever it has
-   * put it since, is no element built anew.
+   * Whether the element was not among the page's elements where its state at rest was noted: built since, or kept
+   * out of the page then. One that the page had then, wherever it has put it since, is no element built anew.
    */
   isBuiltSinceRest(element) {
     return this.#hadAtRest !== null && !this.#hadAtRest.has(element);
