@@ -197,6 +197,12 @@ function foundKeyOf({ element, recipe, atRest }) {
   return text === undefined ? null : `${tagOf(element)} ${text}`;
 }
 
+/** Whether `other` is another hit than `hit`, neither holding the other's element nor held by it where found. */
+const isApartFrom = (hit, other) =>
+  other !== hit &&
+  !natives.includes(hit.atRest.ancestors, other.element) &&
+  !attempt(() => hit.element.contains(other.element), false);
+
 /**
  * The live elements that stand for hits found at rest whose nodes the page has dropped since and built anew elsewhere,
  * as a list does that makes each row anew when it comes back into range and places it by the heights that it has
@@ -215,7 +221,8 @@ export class LikenessAtRest {
   #region;
   #discovery;
   #hits;
-  #byFound = new Map();
+  /** The hits by `foundKeyOf`, made when first needed: most positions drop no node. */
+  #byFound = null;
   #below = new Map();
   #heldAtRest = new Map();
   #read = itemReader();
@@ -225,14 +232,6 @@ export class LikenessAtRest {
     this.#region = region;
     this.#discovery = discovery;
     this.#hits = hits;
-    for (const hit of hits) {
-      const key = foundKeyOf(hit);
-      if (key !== null)
-        natives.push(
-          cached(this.#byFound, key, () => []),
-          hit,
-        );
-    }
   }
 
   /** The live element that stands for the hit, whose node the page has dropped, or null. */
@@ -256,12 +255,19 @@ export class LikenessAtRest {
 
   /** Whether an element that the page had before the sweep, other than the hit's own and `live`, read as the hit did. */
   #hasTwin(hit, live) {
+    if (this.#byFound === null) {
+      this.#byFound = new Map();
+      for (const found of this.#hits) {
+        const key = foundKeyOf(found);
+        if (key !== null)
+          natives.push(
+            cached(this.#byFound, key, () => []),
+            found,
+          );
+      }
+    }
     const isTwin = (other) =>
-      other !== hit &&
-      other.element !== live &&
-      !natives.includes(hit.atRest.ancestors, other.element) &&
-      !attempt(() => hit.element.contains(other.element), false) &&
-      !this.#discovery.isBuiltSinceRest(other.element);
+      other.element !== live && isApartFrom(hit, other) && !this.#discovery.isBuiltSinceRest(other.element);
     return natives.some(this.#byFound.get(foundKeyOf(hit)) ?? [], isTwin);
   }
 
@@ -277,11 +283,7 @@ export class LikenessAtRest {
         !element.isConnected || attempt(() => heldText(element), null) === atRest.text;
       return { held: found, readAsFound: natives.every(found, readsAsFound) };
     });
-    const isElse = (other) =>
-      other !== hit &&
-      !natives.includes(hit.atRest.ancestors, other.element) &&
-      !attempt(() => hit.element.contains(other.element), false);
-    return readAsFound && natives.some(held, isElse);
+    return readAsFound && natives.some(held, (other) => isApartFrom(hit, other));
   }
 
   /** The elements of `tag` below `kept`. */
@@ -290,9 +292,10 @@ export class LikenessAtRest {
       const tags = new Map();
       const elements = subtreeElements(kept);
       for (let index = 1; index < elements.length; index++) {
+        const element = elements[index];
         natives.push(
-          cached(tags, tagOf(elements[index]), () => []),
-          elements[index],
+          cached(tags, tagOf(element), () => []),
+          element,
         );
       }
       return tags;
@@ -409,7 +412,8 @@ export class Discovery {
   #emitted = (container().__v2EmittedNodes__ ??= new WeakSet());
   #hits = new Map();
   #standIns = new WeakSet();
-  /** The elements of the page where its state at rest was noted, before its containers were scrolled. */
+  /** The elements of the page where its state at rest was noted, before its containers were scrolled, and as a set. */
+  #elementsAtRest = null;
   #hadAtRest = null;
   #takenPaths = new Set();
   /** Elements recorded before that this position has found unchanged, or not to be recorded again. */
@@ -479,12 +483,15 @@ export class Discovery {
     for (const hit of hits) {
       hit.atRest = attempt(() => {
         const ancestors = ancestorsOf(hit.element);
-        const text = heldText(hit.element);
-        return { ancestors, text, reads: attempt(() => itemReadsOf(hit.element, ancestors, scrollers, read), null) };
+        const reads = attempt(() => itemReadsOf(hit.element, ancestors, scrollers, read), null);
+        // The element's own read is its whole text, of which the held text is the start.
+        const text = reads ? natives.slice(reads[0].text, 0, RECIPE_TEXT_LENGTH) : heldText(hit.element);
+        return { ancestors, text, reads };
       });
     }
-    this.#hadAtRest = new WeakSet();
-    natives.forEach(elements, (element) => this.#hadAtRest.add(element));
+    // Made a set only where a dropped node is looked for: the list is of the page as it stood then.
+    this.#elementsAtRest = elements;
+    this.#hadAtRest = null;
   }
 
   /**
@@ -492,7 +499,12 @@ export class Discovery {
    * out of the page then. One that the page had then, wherever it has put it since, is no element built anew.
    */
   isBuiltSinceRest(element) {
-    return this.#hadAtRest !== null && !this.#hadAtRest.has(element);
+    if (this.#elementsAtRest === null) return false;
+    if (this.#hadAtRest === null) {
+      this.#hadAtRest = new WeakSet();
+      natives.forEach(this.#elementsAtRest, (had) => this.#hadAtRest.add(had));
+    }
+    return !this.#hadAtRest.has(element);
   }
 
   /** Whether the element has been reported in this scan, or is about to be. */
