@@ -48,10 +48,14 @@ const snappingPage = `<style>
 /** A list that takes its rows out of hit testing while it is scrolled, and gives them back a while after. */
 const shieldedList = `<div id="list"></div><script src="/scroll-shielded-list.js"></script>
   <script>mountScrollShieldedList(list)</script>`;
+/** The list as a document's body, which its document scrolls. */
+const shieldedBody = `<body style="margin: 0"><script src="/scroll-shielded-list.js"></script>
+  <script>mountScrollShieldedList(document.body)</script>`;
 const frameOf = (url) => `<iframe src="${url}" style="border: 0; width: 400px; height: 300px"></iframe>`;
 /**
- * The places that the list stands in: in each but the page, the pointer lands first on a shadow host or a frame. A
- * location that is a function is given the site, and answers the page.
+ * The places that the list stands in: in each but the page, the pointer lands first on a shadow host or a frame, and
+ * where the frame's document is the list, the rows shielded leave it on the frame's root or body. A location that is a
+ * function is given the site, and answers the page.
  */
 const SHIELDED_LIST_PLACES = [
   ["in the page", shieldedList],
@@ -63,6 +67,7 @@ const SHIELDED_LIST_PLACES = [
     </script>`,
   ]),
   ["in a frame of the same origin", (site) => frameOf(site.page(shieldedList))],
+  ["as the document of a frame of the same origin", (site) => frameOf(site.page(shieldedBody))],
 ];
 
 const PAGES = [
