@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { checkPerceivedRecords, done, openPage } from "../../harness/testing/index.js";
+import { checkPerceivedRecords, done, openPage, startRig } from "../../harness/testing/index.js";
 
 /** A page of a widget library says when the widget has rendered. */
 const isReady = () => "ready" in document.documentElement.dataset || window.widgetsReady === true;
@@ -44,6 +44,31 @@ const snappingPage = `<style>
       sections.append(section);
     }
   </script>`;
+
+/** A list that takes its rows out of hit testing while it is scrolled, and gives them back a while after. */
+const shieldedList = `<div id="list"></div><script src="/scroll-shielded-list.js"></script>
+  <script>mountScrollShieldedList(list)</script>`;
+/** The list as a document's body, which its document scrolls. */
+const shieldedBody = `<body style="margin: 0"><script src="/scroll-shielded-list.js"></script>
+  <script>mountScrollShieldedList(document.body)</script>`;
+const frameOf = (url) => `<iframe src="${url}" style="border: 0; width: 400px; height: 300px"></iframe>`;
+/**
+ * The places that the list stands in: in each but the page, the pointer lands first on a shadow host or a frame, and
+ * where the frame's document is the list, the rows shielded leave it on the frame's root or body. A location that is a
+ * function is given the site, and answers the page.
+ */
+const SHIELDED_LIST_PLACES = [
+  ["in the page", shieldedList],
+  ...["open", "closed"].map((mode) => [
+    `in a component's ${mode} shadow root`,
+    `<div id="host"></div><script src="/scroll-shielded-list.js"></script>
+    <script>
+      mountScrollShieldedList(host.attachShadow({ mode: "${mode}" }).appendChild(document.createElement("div")));
+    </script>`,
+  ]),
+  ["in a frame of the same origin", (site) => frameOf(site.page(shieldedList))],
+  ["as the document of a frame of the same origin", (site) => frameOf(site.page(shieldedBody))],
+];
 
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
@@ -149,11 +174,11 @@ const PAGES = [
   // A grid that takes its cells out of hit testing while it is scrolled, and gives them back a while after the last
   // scroll: the scan's own sweep does so, and what is on show at rest is read once the grid has given them back.
   ["a grid of cells that it shields from the pointer while scrolled", "/virtual-lists.html?view=grid", true],
-  [
-    "a list that shields its rows from the pointer while scrolled",
-    `<div id="list"></div><script src="/scroll-shielded-list.js"></script><script>mountScrollShieldedList(list)</script>`,
+  ...SHIELDED_LIST_PLACES.map(([place, location]) => [
+    `a list that shields its rows from the pointer while scrolled, ${place}`,
+    location,
     false,
-  ],
+  ]),
   // Over the window, the block that holds the rows is as tall as the rows measured so far say: the scan's scrolling
   // measures rows further down after the block was found, and a later position records the block as it is then.
   ["a list of measured rows placed over the window by a headless virtualizer", "/tanstack-team.html?window", true],
@@ -176,13 +201,14 @@ const PAGES = [
 
 for (const [name, location, isLibraryPage, todo] of PAGES) {
   test(`each record of the first perception of ${name} is true`, { todo }, async (t) => {
-    const rig = await openPage(t, location);
-    if (isLibraryPage) await rig.page.waitForFunction(isReady);
-    assert.equal((await rig.run([done()])).ok, true);
-    const { elements } = rig.service.received("decide")[0].perception;
+    const { site, open, service } = await startRig(t);
+    const { page, run } = await open(typeof location === "function" ? location(site) : location);
+    if (isLibraryPage) await page.waitForFunction(isReady);
+    assert.equal((await run([done()])).ok, true);
+    const { elements } = service.received("decide")[0].perception;
 
     assert.ok(elements.length > 0);
-    assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
   });
 }
 

@@ -845,7 +845,8 @@ test("a cell that its grid builds anew at each scroll is described where it was 
 // The scan's own sweep takes the rows out of hit testing, and they come back a while after its last scroll: a hit test
 // at rest before then passes through them to the list, which would leave what is on show unperceived.
 // The list stands in the page, in a component's root, open or closed, and in a frame of the same origin: in each the
-// pointer lands on the host or the frame first, and the hit test goes down to what stands there within it.
+// pointer lands on the host or the frame first, and the hit test goes down to what stands there within it. Where the
+// frame's document is the list, the rows shielded leave the pointer on the frame's root or body, which stand for it.
 const SHIELDED_LIST_PLACES = [
   ["in the page", `<div id="list"></div><script>${SHIELDED_LIST}; mountScrollShieldedList(list)</script>`],
   ...[
@@ -862,6 +863,13 @@ const SHIELDED_LIST_PLACES = [
     `<iframe id="frame" style="border: 0; width: 400px; height: 300px" srcdoc="<div id=list></div>"></iframe>
      <script>${SHIELDED_LIST}
        frame.addEventListener("load", () => mountScrollShieldedList(frame.contentDocument.querySelector("#list")))
+     </script>`,
+  ],
+  [
+    "in a frame whose document it is",
+    `<iframe id="frame" style="border: 0; width: 400px; height: 240px" srcdoc="<body style='margin: 0'>"></iframe>
+     <script>${SHIELDED_LIST}
+       frame.addEventListener("load", () => mountScrollShieldedList(frame.contentDocument.body))
      </script>`,
   ],
 ];

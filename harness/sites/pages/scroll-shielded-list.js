@@ -1,9 +1,10 @@
 // Turns `list` into a scrolled list of `rows` rows, "Row 0" and so on, each with an "Open" button, that takes its rows
 // out of hit testing while it is being scrolled, as virtual lists and grids do to keep scrolling smooth: every scroll
 // sets `pointer-events: none` on the block that holds the rows, and `resumeAfter` ms after the last one it is lifted.
-// Meanwhile a point on a row hits the list itself.
+// Meanwhile a point on a row hits the list itself. A document's body is left as it stands, and its document scrolls it.
 window.mountScrollShieldedList = (list, { rows = 200, resumeAfter = 300 } = {}) => {
-  list.style.cssText = "width: 360px; height: 240px; overflow: auto; font: 14px sans-serif";
+  const isBody = list === list.ownerDocument.body;
+  if (!isBody) list.style.cssText = "width: 360px; height: 240px; overflow: auto; font: 14px sans-serif";
   const block = list.appendChild(document.createElement("div"));
   for (let index = 0; index < rows; index++) {
     const row = block.appendChild(document.createElement("div"));
@@ -12,7 +13,7 @@ window.mountScrollShieldedList = (list, { rows = 200, resumeAfter = 300 } = {}) 
     row.append(Object.assign(document.createElement("button"), { textContent: "Open" }));
   }
   let resume = null;
-  list.addEventListener("scroll", () => {
+  (isBody ? list.ownerDocument : list).addEventListener("scroll", () => {
     block.style.pointerEvents = "none";
     clearTimeout(resume);
     resume = setTimeout(() => (block.style.pointerEvents = ""), resumeAfter);

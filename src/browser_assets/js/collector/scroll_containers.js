@@ -546,11 +546,12 @@ class ContentWatch {
   /**
    * What the pointer lands on at `point`, as the deepest element there, through the shadow roots and frames that it
    * lands on first: "content" where that is shown within the container, "container" where it is the container itself,
-   * else "other".
+   * else "other". A frame stands for its document's root and body, which take no hit of their own: where the container
+   * scrolls the frame's document, a hit on the frame is one on the container.
    */
   #hitAt([x, y]) {
     const hit = deepestAt({ x, y });
-    if (hit === this.#element) return "container";
+    if (hit && (hit === this.#element || hit === frameScrolledBy(this.#element))) return "container";
     return hit && attempt(() => isShownWithin(hit, this.#element), false) ? "content" : "other";
   }
 
