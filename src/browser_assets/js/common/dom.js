@@ -35,7 +35,22 @@ const nextNodeOf = reader("nextSibling");
 export const assignedSlotOf = reader("assignedSlot");
 export const parentNodeOf = reader("parentNode");
 
-export const tagOf = (element) => natives.toLowerCase(tagNameOf(element));
+/**
+ * Tag names in lower case, by tag name. Walks ask for the tag of every element, and elements share few names; a page
+ * that makes up more names than this has the rest lowered at each call.
+ */
+const lowerCaseTags = new Map();
+const MAX_LOWER_CASE_TAGS = 1024;
+
+export function tagOf(element) {
+  const tagName = tagNameOf(element);
+  let tag = lowerCaseTags.get(tagName);
+  if (tag === undefined) {
+    tag = natives.toLowerCase(tagName);
+    if (lowerCaseTags.size < MAX_LOWER_CASE_TAGS) lowerCaseTags.set(tagName, tag);
+  }
+  return tag;
+}
 /** Only a form has a `nodeType` that is an object: its control of that name. */
 export const isElement = (node) => node?.nodeType === 1 || typeof node?.nodeType === "object";
 export const isShadowRoot = (node) => node?.nodeType === 11 && Boolean(node.host);
@@ -484,15 +499,20 @@ export function cached(map, key, create) {
 /** Numbers all children of a parent at once, so that long lists cost linear time. Valid while the DOM is unchanged. */
 export class SiblingIndex {
   #indexes = new Map();
+  /** The siblings of each tag counted so far, for the parent being numbered: one map serves every parent. */
+  #counts = new Map();
 
   /** The number of earlier siblings with the element's tag. */
   of(element) {
-    if (!this.#indexes.has(element)) this.#number(parentOf(element) ?? element.parentNode);
+    const known = this.#indexes.get(element);
+    if (known !== undefined) return known;
+    this.#number(parentOf(element) ?? element.parentNode);
     return this.#indexes.get(element) ?? 0;
   }
 
   #number(parent) {
-    const counts = new Map();
+    const counts = this.#counts;
+    counts.clear();
     for (const child of parent ? childrenOf(parent) : []) {
       const tagName = tagNameOf(child);
       const index = counts.get(tagName) ?? 0;

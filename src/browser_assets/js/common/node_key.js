@@ -35,21 +35,26 @@ export class NodeKeys {
     if (element === document.documentElement) return ROOT_KEY;
     let key = this.#keys.get(element);
     if (key === undefined) {
-      const { segment, above } = this.#stepUp(element);
-      key = above && above !== document.documentElement ? `${this.unbounded(above)}/${segment}` : segment;
+      const parent = parentOf(element);
+      // Most elements have a parent element, which is asked for first.
+      key = parent ? this.#below(parent, `${tagOf(element)}[${this.#siblings.of(element)}]`) : this.#atTop(element);
       this.#keys.set(element, key);
     }
     return key;
   }
 
-  #stepUp(element) {
+  /** The key of a step below `above`, a parent, shadow host or frame element; the step alone below none. */
+  #below(above, segment) {
+    return above && above !== document.documentElement ? `${this.unbounded(above)}/${segment}` : segment;
+  }
+
+  /** The key of an element at the top of a shadow root or a document. */
+  #atTop(element) {
     const tag = tagOf(element);
-    const parent = parentOf(element);
-    if (parent) return { segment: `${tag}[${this.#siblings.of(element)}]`, above: parent };
     const root = element.parentNode;
-    if (isShadowRoot(root)) return { segment: `S>${tag}[${this.#siblings.of(element)}]`, above: root.host };
+    if (isShadowRoot(root)) return this.#below(root.host, `S>${tag}[${this.#siblings.of(element)}]`);
     const frame = frameElementOf(root);
-    return { segment: frame ? `F>${tag}` : tag, above: frame };
+    return this.#below(frame, frame ? `F>${tag}` : tag);
   }
 }
 

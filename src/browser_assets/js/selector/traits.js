@@ -162,13 +162,13 @@ export class Traits {
   }
 
   /** A piece for each of the attributes that has a value which `accepts`. Most elements have few of `names`. */
-  #pieces(names, accepts = () => true) {
+  #pieces(names, accepts = null) {
     const pieces = [];
     const attributes = this.#attributes;
     if (attributes.size === 0) return pieces;
     for (let index = 0; index < names.length; index++) {
       const value = attributes.get(names[index]);
-      if (value !== undefined && !isBlank(value) && accepts(names[index], value)) {
+      if (value !== undefined && !isBlank(value) && (accepts === null || accepts(names[index], value))) {
         pieces[pieces.length] = cached(this.#pieceByName, names[index], (name) => byAttribute(name, value));
       }
     }

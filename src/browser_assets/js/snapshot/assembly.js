@@ -6,7 +6,6 @@
 
 import { natives } from "../common/natives.js";
 import {
-  cached,
   childrenOf,
   elementById,
   frameElementOf,
@@ -114,14 +113,16 @@ export class Assembly {
     }
   }
 
+  // Every element of a subtree is asked for here, several times: no function is made for a call.
   #nodeOf(element) {
-    return cached(this.#nodes, element, () => {
-      const evidence = this.#evidence.get(element) ?? NO_EVIDENCE;
-      const key = evidence.path && !element.isConnected ? boundedKey(`disc:${evidence.path}`) : this.#keys.of(element);
-      const node = { key, record: null, isNew: false, isRenewed: false, isLinked: false, isExpanded: false };
-      if (!this.#claimedKeys.has(key)) this.#claim(node, element, evidence);
-      return node;
-    });
+    const known = this.#nodes.get(element);
+    if (known !== undefined) return known;
+    const evidence = this.#evidence.get(element) ?? NO_EVIDENCE;
+    const key = evidence.path && !element.isConnected ? boundedKey(`disc:${evidence.path}`) : this.#keys.of(element);
+    const node = { key, record: null, isNew: false, isRenewed: false, isLinked: false, isExpanded: false };
+    if (!this.#claimedKeys.has(key)) this.#claim(node, element, evidence);
+    this.#nodes.set(element, node);
+    return node;
   }
 
   /**
@@ -220,15 +221,16 @@ export class Assembly {
     const tree = root ?? rootNodeOf(element);
     if (node.isLinked) return tree;
     node.isLinked = true;
-    const put = (field, key) => this.#snapshot.put(node.record, field, key);
+    const snapshot = this.#snapshot;
+    const { record } = node;
     const host = isShadowRoot(tree) ? tree.host : null;
     const parent = parentOf(element) ?? (element.isConnected ? null : this.#discoveryParents.get(element));
     const frame = parent || host ? null : frameElementOf(tree);
 
-    if (parent) put("parentKey", parentKey ?? this.#reachAncestor(parent, "childKeys", node.key));
-    else if (host) put("shadowHostKey", this.#reachAncestor(host, "shadowChildKeys", node.key));
-    else if (frame) put("frameHostKey", this.#reachAncestor(frame));
-    if (host) put("rootShadowHostKey", this.#nodeOf(host).key);
+    if (parent) snapshot.put(record, "parentKey", parentKey ?? this.#reachAncestor(parent, "childKeys", node.key));
+    else if (host) snapshot.put(record, "shadowHostKey", this.#reachAncestor(host, "shadowChildKeys", node.key));
+    else if (frame) snapshot.put(record, "frameHostKey", this.#reachAncestor(frame));
+    if (host) snapshot.put(record, "rootShadowHostKey", this.#nodeOf(host).key);
     return tree;
   }
 
@@ -253,9 +255,9 @@ export class Assembly {
 
   /** Made one after another, apart from the rest of the work, selectors cost much less. */
   #putSelectors() {
-    for (const [record, element] of this.#selectorless) {
-      this.#snapshot.put(record, "selector", this.#evidence.get(element)?.selector ?? this.#selectors.of(element));
-    }
+    natives.forEach(this.#selectorless, (element, record) =>
+      this.#snapshot.put(record, "selector", this.#evidence.get(element)?.selector ?? this.#selectors.of(element)),
+    );
     this.#selectorless.clear();
   }
 }

@@ -22,9 +22,11 @@ export const HANDLER_NAMES = natives.match(
 );
 
 export const hasHandler = (element, name) => typeof element[name] === "function";
-export const textContentOf = (element) => natives.slice(textOf(element), 0, MAX_TEXT_LENGTH);
+/** The first `MAX_TEXT_LENGTH` units of a text. Most texts are shorter, and are kept as they are. */
+const cappedText = (text) => (text.length > MAX_TEXT_LENGTH ? natives.slice(text, 0, MAX_TEXT_LENGTH) : text);
+export const textContentOf = (element) => cappedText(textOf(element));
 /** What a record keeps of a rendered text. */
-export const innerTextFrom = (rendered) => natives.slice(rendered, 0, MAX_TEXT_LENGTH);
+export const innerTextFrom = (rendered) => cappedText(rendered);
 export const innerTextOf = (element) => innerTextFrom(renderedTextOf(element));
 export const firstControlIn = (element) => element.firstElementChild && natives.querySelector(element, CONTROLS);
 
@@ -50,8 +52,9 @@ export function styleRecords(elements, names) {
   const records = natives.map(elements, () => ({}));
   for (let i = 0; i < names.length; i++) {
     const name = names[i];
-    const property = properties[i];
-    for (let j = 0; j < styles.length; j++) records[j][name] = natives.call(getPropertyValue, styles[j], property);
+    // One list of arguments serves every style: each read is made directly, without a list of its own.
+    const property = [properties[i]];
+    for (let j = 0; j < styles.length; j++) records[j][name] = natives.apply(getPropertyValue, styles[j], property);
   }
   return records;
 }
@@ -71,12 +74,20 @@ function controlledIds(value) {
   return natives.slice([...new Set(natives.filter(words, (word) => word.length <= idLength))], 0, ids);
 }
 
-/** The ids by which the element names others. */
+const ID_REFERENCES = new Set(ID_REFERENCE_ATTRIBUTES);
+
+/** The ids by which the element names others. Every element of a snapshot is asked, and most name none: a plain loop. */
 export function referencedIds(element) {
-  const names = natives.filter(element.getAttributeNames(), (name) => natives.includes(ID_REFERENCE_ATTRIBUTES, name));
-  return natives.flatMap(names, (name) =>
-    name === "aria-controls" ? controlledIds(natives.getAttribute(element, name)) : tokensOf(element, name),
-  );
+  const names = element.getAttributeNames();
+  let ids = [];
+  for (let index = 0; index < names.length; index++) {
+    const name = names[index];
+    if (!ID_REFERENCES.has(name)) continue;
+    const named =
+      name === "aria-controls" ? controlledIds(natives.getAttribute(element, name)) : tokensOf(element, name);
+    ids = natives.concat(ids, named);
+  }
+  return ids;
 }
 
 export const findBySelector = (selector) => attempt(() => natives.querySelector(document, selector), null);

@@ -7,6 +7,12 @@ import { cached, dictionary } from "../common/dom.js";
 import { jsonBytes, memberBytes, roughJsonBytes } from "./json.js";
 import { PropertyGraph } from "./property_graph.js";
 
+/** Whether `list` begins with `keys`. Every record's children are looked at: a plain loop. */
+function leads(keys, list) {
+  for (let index = 0; index < keys.length; index++) if (list[index] !== keys[index]) return false;
+  return true;
+}
+
 export class KeyedSnapshot {
   graph = new PropertyGraph();
   /** True once the property graph has been given up. */
@@ -75,7 +81,7 @@ export class KeyedSnapshot {
   /** Makes `keys` the head of a record's list. Keys that only an earlier batch saw stay behind them. */
   leadWithKeys(record, field, keys) {
     const list = record[field] ?? [];
-    if (record[field] && natives.every(keys, (key, index) => list[index] === key)) return;
+    if (record[field] && leads(keys, list)) return;
     const merged = list.length === 0 ? keys : [...new Set([...keys, ...list])];
     if (!this.#unmeasured.has(record)) this.#bytesWithoutGraph += jsonBytes(merged) - jsonBytes(list);
     record[field] = merged;

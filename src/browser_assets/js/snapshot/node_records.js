@@ -106,8 +106,10 @@ export class NodeRecords {
 
   /** Holds the record's place for each field that the reads may add, so that its fields keep their order. */
   #defer(record, element, evidence, isNew) {
-    for (const field of DEFERRED_FIELDS) if (!(field in record)) record[field] = undefined;
-    natives.push(this.#deferred, { record, element, evidence, isNew });
+    for (let index = 0; index < DEFERRED_FIELDS.length; index++) {
+      if (!(DEFERRED_FIELDS[index] in record)) record[DEFERRED_FIELDS[index]] = undefined;
+    }
+    this.#deferred[this.#deferred.length] = { record, element, evidence, isNew };
   }
 
   /** The same for just those fields that can change without a mutation record. */

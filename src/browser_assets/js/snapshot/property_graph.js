@@ -47,7 +47,15 @@ export function classify(value) {
   return attempt(() => (value.nodeType === 1 ? "element" : Array.isArray(value) ? "array" : "object"), "object");
 }
 
-export const ownKeys = (object, limit) => attempt(() => natives.slice(Object.keys(object), 0, limit), []);
+/** The first `limit` own keys; none where they cannot be read. Most elements have none, and are walked first. */
+export function ownKeys(object, limit) {
+  try {
+    const keys = Object.keys(object);
+    return keys.length > limit ? natives.slice(keys, 0, limit) : keys;
+  } catch {
+    return [];
+  }
+}
 
 /** A value classified as an element may only look like one. */
 export const elementIdOf = (value) => attempt(() => idOf(value)) ?? attempt(() => String(value.id ?? ""), "");
@@ -122,11 +130,13 @@ export class PropertyGraph {
   }
 
   #register(object, isArray) {
-    if (this.#nodes.has(object)) return this.#nodes.get(object);
+    const known = this.#nodes.get(object);
+    if (known !== undefined) return known;
     if (this.#nodes.size >= LIMITS.maxObjects) return this.#truncate("object-count-budget");
     const node = { id: this.#nodes.size, object, isArray, edges: [], children: [], isExpanded: false };
     this.#nodes.set(object, node);
-    natives.push(this.value.objects, [Number(isArray), node.edges]);
+    const { objects } = this.value;
+    objects[objects.length] = [Number(isArray), node.edges];
     this.bytes += BYTES_PER_OBJECT;
     return node;
   }
