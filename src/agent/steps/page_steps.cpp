@@ -64,7 +64,8 @@ PageSteps::PageSteps(const OperationContext& context)
                 context.operation_id()) {}
 
 OperationTask<Observation> PageSteps::observe_page(base::Instant deadline, PageHistory history) {
-  const bool still_holds = history == PageHistory::Untouched && observed_.settled_at &&
+  // A perception whose snapshot text was let go of at a batch cannot be described to the service again.
+  const bool still_holds = history == PageHistory::Untouched && observed_.snapshot && observed_.settled_at &&
                            observed_.settled_at == context_.coordinator().settled_snapshot();
   if (still_holds) co_return Observation::Made;
 
