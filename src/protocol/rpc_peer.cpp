@@ -66,8 +66,12 @@ class RpcPeer::PendingRequestGuard {
     // The answer may have come on the very turn on which the caller was destroyed.
     if (const auto unread = answer_.try_receive()) peer_.discard_answer(*unread, request_.late_answer);
     if (peer_.pending_.erase(request_.id) == 0) return;
-    // A late answer is still checked, but only a caller that would have owned objects in it needs it built.
-    if (request_.late_answer == LateAnswer::Drop) peer_.answer_forms_->expect(request_.id, AnswerForm::Outline);
+    // A late answer is still checked, but only a caller that would have owned objects in it needs it built. The others
+    // are checked as they are read, so that a large one is not held whole: such as a tree of tens of megabytes that a
+    // capture which ran out of time asked for.
+    if (request_.late_answer == LateAnswer::Drop) {
+      peer_.answer_forms_->expect(request_.id, ExpectedAnswer::checked_only());
+    }
     // Only what went out can keep the browser busy.
     if (!sent_) request_.counted_in.reset();
     if (request_.counted_in) count_given_up(*request_.counted_in);

@@ -18,8 +18,9 @@ json::Object client_capabilities() {
 }  // namespace
 
 OperationTask<Decision> decide(const OperationContext& context, action_observation::ActionObservationV2& observer,
-                               std::shared_ptr<const Perception> perception, const AgentState& state) {
-  service_client::DecisionInput input{.raw_snapshot = perception->snapshot,
+                               std::shared_ptr<const Perception> perception, base::SharedText snapshot,
+                               const AgentState& state) {
+  service_client::DecisionInput input{.raw_snapshot = std::move(snapshot),
                                       .snapshot_version = state.iteration,
                                       .model = context.options().model,
                                       .client_capabilities = client_capabilities(),

@@ -113,7 +113,7 @@ Perception build_perception(const OperationContext& context, perception::PageCap
   }
   if (const auto step_mode = context.step_mode()) members["stepMode"] = to_json(*step_mode);
   members["actionCaptureIdentity"] = capture_identity(document, capture.url);
-  return {std::move(members), std::move(capture.snapshot), std::move(capture.url), std::move(places)};
+  return {std::move(members), std::move(capture.url), std::move(places)};
 }
 
 Task<Result<ObservationCache, AttemptFailure>> attempt_capture(const OperationContext& context,
@@ -137,8 +137,10 @@ Task<Result<ObservationCache, AttemptFailure>> attempt_capture(const OperationCo
   CO_TRY(after);
 
   const auto settled_at = capture->is_settled() ? context.coordinator().settled_snapshot() : std::nullopt;
+  base::SharedText snapshot = std::move(capture->snapshot);
   co_return ObservationCache{
-      std::make_shared<const Perception>(build_perception(context, std::move(*capture), title, *after)), settled_at};
+      std::make_shared<const Perception>(build_perception(context, std::move(*capture), title, *after)),
+      std::move(snapshot), settled_at};
 }
 
 // Every attempt has a deadline of its own within the operation's, so that one thrown away leaves the next its time.

@@ -8,6 +8,7 @@
 #include "agent/operation_error.h"
 #include "agent/steps/operation_context.h"
 #include "agent/steps/perception.h"
+#include "base/shared_text.h"
 #include "base/time.h"
 #include "page_settle/settlement_coordinator.h"
 
@@ -15,6 +16,9 @@ namespace galvertine::agent {
 
 struct ObservationCache {
   std::shared_ptr<const Perception> perception;
+  // The snapshot's JSON text, which the request describes the perception with. Its tens of megabytes are let go of once
+  // nothing can describe this perception again.
+  base::SharedText snapshot;
   // Where the page stood when it was captured at rest. While it still stands there, the perception holds.
   std::optional<page_settle::ActivityMark> settled_at;
 };

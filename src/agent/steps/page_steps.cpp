@@ -64,7 +64,8 @@ PageSteps::PageSteps(const OperationContext& context)
                 context.operation_id()) {}
 
 OperationTask<Observation> PageSteps::observe_page(base::Instant deadline, PageHistory history) {
-  const bool still_holds = history == PageHistory::Untouched && observed_.settled_at &&
+  // A perception whose snapshot text was let go of at a batch cannot be described to the service again.
+  const bool still_holds = history == PageHistory::Untouched && observed_.snapshot && observed_.settled_at &&
                            observed_.settled_at == context_.coordinator().settled_snapshot();
   if (still_holds) co_return Observation::Made;
 
@@ -76,7 +77,7 @@ OperationTask<Observation> PageSteps::observe_page(base::Instant deadline, PageH
 }
 
 OperationTask<Decision> PageSteps::decide_next_actions(const AgentState& state) {
-  return decide(context_, observer_, observed_.perception, state);
+  return decide(context_, observer_, observed_.perception, observed_.snapshot, state);
 }
 
 void PageSteps::report_progress(const Progress& progress) {
@@ -175,6 +176,9 @@ Task<Outcome> PageSteps::execute(const actions::BatchAction& action, AgentState&
 }
 
 Task<> PageSteps::begin_action_batch(std::string decision_id, std::span<const actions::BatchAction> actions) {
+  // A batch that is observed acts in the page, and the page is captured afresh after it: the snapshot's text would only
+  // be held beside the large answers of the observation.
+  observed_.snapshot.reset();
   const trace_broker::ActionHold hold = co_await hold_trace_for_action(std::nullopt);
   co_await wait_for_browser_to_catch_up(std::nullopt);
   co_await in_batch_phase("v2_begin_batch", observer_.begin_action_batch(decision_id, actions));

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "base/shared_text.h"
 #include "executor/perceived_places.h"
 #include "json/value.h"
 
@@ -13,8 +12,6 @@ namespace galvertine::agent {
 struct Perception {
   // All of the request's "perception" but the agent's "state" and the snapshot.
   json::Object members;
-  // JSON text.
-  base::SharedText snapshot;
   std::string url;
   // Of the elements that the service was told of.
   executor::PerceivedPlaces places;

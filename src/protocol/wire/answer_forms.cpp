@@ -1,8 +1,13 @@
 #include "protocol/wire/answer_forms.h"
 
+#include <memory>
 #include <utility>
 
 namespace galvertine::protocol {
+
+ExpectedAnswer ExpectedAnswer::checked_only() {
+  return ExpectedAnswer(std::make_shared<json::SkippedValue>());
+}
 
 void AnswerForms::expect(std::string id, ExpectedAnswer expected) {
   if (expected.form == AnswerForm::Value) return;

@@ -35,6 +35,10 @@ struct ExpectedAnswer {
   ExpectedAnswer(AnswerForm form = AnswerForm::Value) : form(form) {}
   explicit ExpectedAnswer(std::shared_ptr<json::ValueSink> streamed_to)
       : form(AnswerForm::Streamed), sink(std::move(streamed_to)) {}
+  // Streamed to a sink that reads nothing: the answer is checked as it arrives and its text let go of as it is read, so
+  // that a large one that nobody waits for any more is never held whole. One that holds a wrapper fails as a streamed
+  // answer does, where its caller could not have read it either.
+  static ExpectedAnswer checked_only();
 
   AnswerForm form;
   std::shared_ptr<json::ValueSink> sink;  // for Streamed

@@ -97,7 +97,7 @@ TEST_F(PeerTest, TheLateAnswerOfAnAbandonedRequestIsOnlyChecked) {
   request().abort();
   start(peer->request("m", {}, {}, LateAnswer::ReleaseReference)).abort();
   start(peer->request("m", {}, {}, LateAnswer::Drop, AnswerForm::Outline)).abort();
-  EXPECT_EQ(forms.take("b:1").form, AnswerForm::Outline);
+  EXPECT_EQ(forms.take("b:1").form, AnswerForm::Streamed);
   EXPECT_EQ(forms.take("b:2").form, AnswerForm::Value);
   sdk_answers(1);
   sdk_answers(2);
@@ -134,11 +134,22 @@ TEST_F(PeerTest, ALargeAnswerReachesItsCallerOnceItIsRead) {
   request().abort();
   sdk_sends(R"("id":"b:2","result":)" + large_result());
   EXPECT_EQ(state(), "open");
+  // A late one that holds a wrapper cannot be read by anyone, and is dropped all the same.
+  request().abort();
+  sdk_sends(R"("id":"b:3","result":)" + large_result(R"({"$galvertineBridge":"undefined"})"));
+  EXPECT_EQ(state(), "open");
 
   auto forged = request();
-  sdk_sends(R"("id":"b:3","result":)" + large_result() + R"(,"id":"b:2")");
-  EXPECT_EQ(forged.result().error().text(), "RPC protocol violation: a response header names its ID twice: b:3");
+  sdk_sends(R"("id":"b:4","result":)" + large_result() + R"(,"id":"b:2")");
+  EXPECT_EQ(forged.result().error().text(), "RPC protocol violation: a response header names its ID twice: b:4");
   EXPECT_EQ(state(), forged.result().error().text());
+}
+
+// Nobody reads it, yet what is not JSON still breaks the protocol.
+TEST_F(PeerTest, ABrokenLargeLateAnswerClosesThePeer) {
+  request().abort();
+  sdk_sends(R"("id":"b:1","result":)" + large_result() + "]");
+  EXPECT_THAT(state(), HasSubstr("invalid JSON-RPC header"));
 }
 
 TEST_F(PeerTest, ABrokenLargeAnswerLetsQueuedRepliesOutBeforeTheClose) {

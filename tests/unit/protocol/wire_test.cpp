@@ -360,6 +360,10 @@ TEST(Message, ALargeAnswerIsLetGoOfAsItIsRead) {
   const auto streamed = read(wrapped, ExpectedAnswer(sink));
   ASSERT_FALSE(streamed);
   EXPECT_EQ(streamed.error().text(), R"(streamed bridge answer holds the bridge wire name "$galvertineBridge")");
+
+  // One that is only checked, as a late answer is, whatever it holds.
+  EXPECT_TRUE(read(result, ExpectedAnswer::checked_only()).value().value.view().is_null());
+  EXPECT_FALSE(read(wrapped, ExpectedAnswer::checked_only()));
 }
 
 TEST(Message, ALargeAnswerLeftUnreadFailsAsItWouldHaveAtOnce) {
