@@ -69,6 +69,13 @@ const PAGES = [
     false,
   ],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
+  // Its nodes stay where its scrolling put them, hidden ones among them, until it sorts them a while after the last
+  // scroll: once put back where it rests, each shown row may stand at another place among its siblings than before.
+  [
+    "a list whose pool of nodes grows as it scrolls and is sorted a while after the last scroll",
+    `<div id="list"></div><script src="/sorted-pool-list.js"></script><script>mountSortedPoolList(list, { count: 500 })</script>`,
+    false,
+  ],
   ["two copies of a component, each with such a list in its shadow root", twinLists({}), false],
   // Rows in a shadow root below the scroller, which a watch of the scroller's own tree does not see change.
   [

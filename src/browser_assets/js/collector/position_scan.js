@@ -205,6 +205,7 @@ async function probeContainers({ elements, visible }, discovery, settings, phase
   const startedAt = performance.now();
   await scanScrollContainers(containers, discovery, settings, page);
   phase.containerTraversalMs += performance.now() - startedAt;
+  return scrollers;
 }
 
 /** Whether the snapshot collector holds a record of `path` from an earlier batch. */
@@ -606,7 +607,7 @@ export async function scanPosition(position, settings, seenPaths) {
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
   const page = new ScrolledPage();
-  await probeContainers(probed, discovery, settings, phase, page, inView);
+  const scrollers = await probeContainers(probed, discovery, settings, phase, page, inView);
   phase.scanMs += performance.now() - scanStartedAt;
   const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
     inView.length + at,
@@ -620,6 +621,14 @@ export async function scanPosition(position, settings, seenPaths) {
     describer.reserve(pathsOf(inView));
     await describeContainerHits(later, context);
     describer.reserve([]);
+  }
+  // A list put back where it rests may sort its nodes a while later: what it shows at rest is read once it has.
+  if (page.hasScrolled) {
+    const points = natives.filter(
+      natives.map(inView, ({ point }) => point),
+      Boolean,
+    );
+    await timedAsync(phase, "containerTraversalMs", () => page.watchOrderAtRest(scrollers, points));
   }
   await timedAsync(phase, "containerTraversalMs", () => page.settle());
   // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.
