@@ -205,7 +205,6 @@ async function probeContainers({ elements, visible }, discovery, settings, phase
   const startedAt = performance.now();
   await scanScrollContainers(containers, discovery, settings, page);
   phase.containerTraversalMs += performance.now() - startedAt;
-  return scrollers;
 }
 
 /** Whether the snapshot collector holds a record of `path` from an earlier batch. */
@@ -607,7 +606,7 @@ export async function scanPosition(position, settings, seenPaths) {
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
   const page = new ScrolledPage();
-  const scrollers = await probeContainers(probed, discovery, settings, phase, page, inView);
+  await probeContainers(probed, discovery, settings, phase, page, inView);
   phase.scanMs += performance.now() - scanStartedAt;
   const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
     inView.length + at,
@@ -628,7 +627,7 @@ export async function scanPosition(position, settings, seenPaths) {
       natives.map(inView, ({ point }) => point),
       Boolean,
     );
-    await timedAsync(phase, "containerTraversalMs", () => page.watchOrderAtRest(scrollers, points));
+    await timedAsync(phase, "containerTraversalMs", () => page.watchOrderAtRest(points));
   }
   await timedAsync(phase, "containerTraversalMs", () => page.settle());
   // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.

@@ -378,16 +378,24 @@ export class ScrolledPage {
   }
 
   /**
-   * Once the scrolling is over, watches each of `scrollers` that shows what stands at `points` out of the order of its
-   * nodes in the document, as a list does that leaves its nodes where its scrolling put them and sorts them a while after
-   * the last scroll: it moves them once still, and what it shows at rest is read once it has done so. One watched so
-   * before, where it was found out of order, is not watched again.
+   * Once the scrolling is over, watches each container that it scrolled and that shows what stands at `points` (those
+   * of the hits in view at rest) out of the order of its nodes in the document, as a list does that leaves its nodes
+   * where its scrolling put them and sorts them a while after the last scroll: it moves them once still, and what it
+   * shows at rest is read once it has done so. One watched so before, where it was found out of order, is not watched
+   * again. Only the points within a container's box are hit-tested for it.
    */
-  async watchOrderAtRest(scrollers, points) {
-    for (const scroller of scrollers) {
-      if (this.#watchedForMoves.has(scroller)) continue;
-      const shown = natives.filter(natives.map(points, deepestAt), (element) =>
-        attempt(() => !!element && element !== scroller && isShownWithin(element, scroller), false),
+  async watchOrderAtRest(points) {
+    for (const scroller of this.#roots) {
+      if (!isElement(scroller) || this.#watchedForMoves.has(scroller)) continue;
+      const box = attempt(() => viewportBoxOf(scroller), null);
+      if (!box) continue;
+      const within = natives.filter(
+        points,
+        ({ x, y }) => x >= box.left && x < box.right && y >= box.top && y < box.bottom,
+      );
+      const shown = natives.filter(
+        natives.map(within, (point) => deepestAt(point)),
+        (element) => attempt(() => !!element && element !== scroller && isShownWithin(element, scroller), false),
       );
       if (shown.length > 0 && attempt(() => isShownOutOfOrder(shown, scroller), false)) {
         await this.movesOnceStill(scroller);
