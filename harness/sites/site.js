@@ -116,6 +116,8 @@ const BUNDLES = new Map([
   ["/vendor/bundles/tanstack.js", ["./harness/sites/pages/tanstack-global.js"]],
   ["/vendor/bundles/lit.js", ["./harness/sites/pages/lit-global.js"]],
   ["/vendor/bundles/codemirror.js", ["./harness/sites/pages/codemirror-global.js"]],
+  ["/vendor/bundles/vue-scroller.js", ["./harness/sites/pages/vue-scroller-app.js"]],
+  ["/vendor/bundles/datatables.js", ["./harness/sites/pages/datatables-app.js"]],
 ]);
 const bundled = new Map();
 

@@ -94,6 +94,13 @@ const PAGES = [
     false,
   ],
   ["a list whose ring of rows stays in place", recyclingList({ inPlace: true }), false],
+  // Its nodes stay where its scrolling put them, hidden ones among them, until it sorts them a while after the last
+  // scroll: once put back where it rests, each shown row may stand at another place among its siblings than before.
+  [
+    "a list whose pool of nodes grows as it scrolls and is sorted a while after the last scroll",
+    `<div id="list"></div><script src="/sorted-pool-list.js"></script><script>mountSortedPoolList(list, { count: 500 })</script>`,
+    false,
+  ],
   ["two copies of a component, each with such a list in its shadow root", twinLists({}), false],
   // Rows in a shadow root below the scroller, which a watch of the scroller's own tree does not see change.
   [
@@ -162,6 +169,12 @@ const PAGES = [
     false,
   ],
   ["a table whose header cells are built anew at each scroll", rebuiltHeader, false],
+  [
+    "a table that draws a block of its rows anew once those in view reach the block's edge",
+    `<div id="list"></div><script src="/drawn-block-table.js"></script><script>mountDrawnBlockTable(list, { count: 500 })</script>`,
+    false,
+    "which rows the block holds at an offset depends on how the table got there, its rows always in their order: the scan steps the table back to where it found a row, and a lookup that puts it there in one move from where it rests finds the block drawn from another row",
+  ],
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
   // Lists whose rows are measured as they render, so that the offsets below a row change once it is seen and the list
   // corrects its scroll when a row above the view turns out taller than estimated; and lists of components, each row
@@ -171,6 +184,12 @@ const PAGES = [
   // at rest, once swept, the list shows a row found there in a new element in another row's place.
   ["a list that places its rows by estimated heights and makes each anew", "/estimated-rows-list.html", true],
   ["a list of measured rows in a dialog, resting far down", "/virtual-lists.html?view=dialog", true],
+  [
+    "a list of measured rows that keeps its hidden views among those shown and sorts them after the last scroll",
+    "/vue-scroller.html?only=varying",
+    true,
+    "the list is in view at two positions of the window: the sweep of the second sorts its views anew at rest, hidden ones before those shown, and the records that the first made of it there find other rows at their paths",
+  ],
   // A grid that takes its cells out of hit testing while it is scrolled, and gives them back a while after the last
   // scroll: the scan's own sweep does so, and what is on show at rest is read once the grid has given them back.
   ["a grid of cells that it shields from the pointer while scrolled", "/virtual-lists.html?view=grid", true],

@@ -621,6 +621,14 @@ export async function scanPosition(position, settings, seenPaths) {
     await describeContainerHits(later, context);
     describer.reserve([]);
   }
+  // A list put back where it rests may sort its nodes a while later: what it shows at rest is read once it has.
+  if (page.hasScrolled) {
+    const points = natives.filter(
+      natives.map(inView, ({ point }) => point),
+      Boolean,
+    );
+    await timedAsync(phase, "containerTraversalMs", () => page.watchOrderAtRest(points));
+  }
   await timedAsync(phase, "containerTraversalMs", () => page.settle());
   // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.
   if (page.hasScrolled) describer.describe(standingHits(inViewEntries, discovery, region));

@@ -276,6 +276,8 @@ export class ScrolledPage {
   #rendersLate = false;
   /** The containers around a frame that were put where something was found in it, with their offsets at rest. */
   #placedAround = new Map();
+  /** The containers watched for nodes moved once they were still. */
+  #watchedForMoves = new Set();
 
   get hasScrolled() {
     return this.#roots.length > 1;
@@ -336,6 +338,7 @@ export class ScrolledPage {
    * Such a page renders late.
    */
   async movesOnceStill(element) {
+    this.#watchedForMoves.add(element);
     const startedAt = performance.now();
     let hasMoved = false;
     await watchedWhile([document, element], async (observer) => {
@@ -372,6 +375,32 @@ export class ScrolledPage {
     const isHidden = (watch) => watch.isHiddenFromPointer;
     if (!natives.some(watches, isHidden)) return [];
     return renderedWhile(this.#roots, () => natives.some(watches, isHidden), POINTER_RETURN_MAX_MS);
+  }
+
+  /**
+   * Once the scrolling is over, watches each container that it scrolled and that shows what stands at `points` (those
+   * of the hits in view at rest) out of the order of its nodes in the document, as a list does that leaves its nodes
+   * where its scrolling put them and sorts them a while after the last scroll: it moves them once still, and what it
+   * shows at rest is read once it has done so. One watched so before, where it was found out of order, is not watched
+   * again. Only the points within a container's box are hit-tested for it.
+   */
+  async watchOrderAtRest(points) {
+    for (const scroller of this.#roots) {
+      if (!isElement(scroller) || this.#watchedForMoves.has(scroller)) continue;
+      const box = attempt(() => viewportBoxOf(scroller), null);
+      if (!box) continue;
+      const within = natives.filter(
+        points,
+        ({ x, y }) => x >= box.left && x < box.right && y >= box.top && y < box.bottom,
+      );
+      const shown = natives.filter(
+        natives.map(within, (point) => deepestAt(point)),
+        (element) => attempt(() => !!element && element !== scroller && isShownWithin(element, scroller), false),
+      );
+      if (shown.length > 0 && attempt(() => isShownOutOfOrder(shown, scroller), false)) {
+        await this.movesOnceStill(scroller);
+      }
+    }
   }
 
   /** Once the scrolling is over: a page that renders late is given the time to finish, within a bound. */
