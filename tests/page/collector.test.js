@@ -1639,3 +1639,28 @@ test("a node dropped while swept is kept as found beside its twin, put back from
   const { elements } = await scanViewport(page);
   assert.ok(elements.some((record) => isDetached(record) && record.text === "Note"));
 });
+
+// The list drops a row found at rest and puts another item's row in its place, under the same path: neither what stands
+// at the dropped nodes' points nor what their paths find now shows what they showed, the alike "Open" included, which
+// only its row tells apart. They are kept as found, and the other item is perceived by its own live records.
+test("a row that its list gives to another item under the same path is kept as found, not taken for that item", async (t) => {
+  const page = await browser.open(
+    t,
+    sweptRows(
+      labelled(8),
+      "const other = rows[2].cloneNode(true); other.firstChild.textContent = 'Item 9'; rows[2].replaceWith(other);",
+    ),
+  );
+  const { elements } = await scanViewport(page);
+  const about = elements.filter((record) => isDetached(record) || /Item [29]/.test(record.text));
+  assert.deepEqual(
+    about.map((record) => [record.tag, record.text, isDetached(record)]),
+    [
+      ["div", "Item 2Open", true],
+      ["span", "Item 2", true],
+      ["button", "Open", true],
+      ["div", "Item 9Open", false],
+      ["span", "Item 9", false],
+    ],
+  );
+});
