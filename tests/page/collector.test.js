@@ -826,6 +826,31 @@ test("the records' checker fails an element on show that no live record perceive
   ]);
 });
 
+// A detached record of a control that reads as others do is told from them by its row: the control at its path, or the
+// one whose row reads as its own did, stands for it; where neither tells, the check cannot be made and fails.
+test("the records' checker tells a ghost's live self among alike controls by its row, and fails where nothing tells", async (t) => {
+  const page = await browser.open(t, `<ul>${repeat(3, (i) => `<li>Item ${i} <button>Open</button></li>`)}</ul>`);
+  const { elements } = await scanViewport(page);
+  const open = elements.find(({ tag, rowText }) => tag === "button" && rowText === "Item 1");
+  const elsewhere = "ul[1]>li[7]>button[1]";
+  const atItsPath = "ul[1]>li[2]>button[1]";
+  const standing = "while button at body[1]>ul[1]>li[2]>button[1] shows it";
+  const all = [1, 2, 3].map((n) => `body[1]>ul[1]>li[${n}]>button[1]`).join(", ");
+  for (const [path, rowText, problem] of [
+    [atItsPath, "Item 1", standing],
+    [atItsPath, "Item 7", null],
+    [elsewhere, "Item 1", standing],
+    [elsewhere, "Item 7", null],
+    [elsewhere, undefined, `and nothing tells which of the alike elements on show stands for it: ${all}`],
+  ]) {
+    assert.deepEqual(
+      await checkPerceivedRecords(page, [...elements, { ...open, path, rowText }]),
+      problem ? [`button "Open" at ${path}: detached, ${problem}`] : [],
+      `${path} ${rowText}`,
+    );
+  }
+});
+
 test("a cell that its grid builds anew at each scroll is described where it was found, by the node shown there", async (t) => {
   const page = await browser.open(
     t,
