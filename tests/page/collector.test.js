@@ -23,6 +23,10 @@ const WINDOW_LIST = readFileSync(new URL("../../harness/sites/pages/window-list.
 const APPENDED_ROWS = readFileSync(new URL("../../harness/sites/pages/appended-rows.js", import.meta.url), "utf8");
 const HISTORY_ROWS = readFileSync(new URL("../../harness/sites/pages/history-rows.js", import.meta.url), "utf8");
 const FRAMED_FORM = readFileSync(new URL("../../harness/sites/pages/framed-form.js", import.meta.url), "utf8");
+const ESTIMATED_ROWS = readFileSync(
+  new URL("../../harness/sites/pages/estimated-rows-list.js", import.meta.url),
+  "utf8",
+);
 const MEASURED_ROWS = readFileSync(new URL("../../harness/sites/pages/measured-rows.js", import.meta.url), "utf8");
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
@@ -1688,4 +1692,27 @@ test("a row that its list gives to another item under the same path is kept as f
       ["span", "Item 9", false],
     ],
   );
+});
+
+// A list that places its rows by estimated heights drops the rows found at rest and in its sweep and, at rest again,
+// shows other items in their places: each dropped "Open" keeps what its row read where it was found, which tells it
+// from the "Open" of the row now under its path, and from all of those on show.
+test("a control that reads as others do keeps its row's text as found once its list has dropped it", async (t) => {
+  const page = await browser.open(
+    t,
+    `<style>
+      .row { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; border-bottom: 1px solid #ddd }
+      .row p { flex-basis: 100%; margin: 0 }
+    </style>
+    <div><h2>Pick an item</h2><div id="list"></div></div>
+    <script>${ESTIMATED_ROWS}; mountEstimatedRowsList(list, { start: 501 })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const dropped = elements.filter((record) => isDetached(record) && record.tag === "button");
+  assert.ok(dropped.length > 0);
+  assert.deepEqual(
+    dropped.filter(({ rowText }) => !/^Item \d+/.test(rowText ?? "")).map(({ path }) => path),
+    [],
+  );
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });

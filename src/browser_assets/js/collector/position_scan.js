@@ -282,7 +282,12 @@ class Describer {
     );
     timed(this.#phase, "serializeMs", () => {
       for (const [index, hit, path] of free) this.described[index] = records.describe(hit, path);
-      records.addRows(natives.map(free, ([index, { element }]) => ({ record: this.described[index].record, element })));
+      const rowOf = ([index, { element, recipe, atRest }]) => ({
+        record: this.described[index].record,
+        element,
+        rowAsFound: (recipe ?? atRest)?.rowText,
+      });
+      records.addRows(natives.map(free, rowOf));
     });
     for (const [index, hit, path] of free) this.#note(this.described[index], hit, path);
     const candidates = natives.map(free, ([index]) => this.described[index].candidate);
