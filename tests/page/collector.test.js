@@ -853,6 +853,29 @@ test("the records' checker tells a ghost's live self among alike controls by its
       `${path} ${rowText}`,
     );
   }
+  // The records that the runtime sends give no row text: the row is told by the detached record of the row found with
+  // the control, beside what the parent of each alike control reads now.
+  const sent = elements.map(({ rowText, rowOrder, ...record }) => record);
+  const { rowText, rowOrder, ...button } = open;
+  for (const [path, row, problem] of [
+    [atItsPath, "Item 1Open", standing],
+    [atItsPath, "Item 7Open", null],
+    [elsewhere, "Item 1Open", standing],
+    [elsewhere, "Item 7Open", null],
+    [elsewhere, null, `and nothing tells which of the alike elements on show stands for it: ${all}`],
+  ]) {
+    const rowRecord = row && { ...button, tag: "li", text: row, path: path.replace(/>button\[1\]$/, "") };
+    const problems = await checkPerceivedRecords(page, [
+      ...sent,
+      { ...button, path },
+      ...(rowRecord ? [rowRecord] : []),
+    ]);
+    assert.deepEqual(
+      problems.filter((text) => text.startsWith("button")),
+      problem ? [`button "Open" at ${path}: detached, ${problem}`] : [],
+      `${path} ${row}`,
+    );
+  }
 });
 
 test("a cell that its grid builds anew at each scroll is described where it was found, by the node shown there", async (t) => {
