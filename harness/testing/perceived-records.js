@@ -10,7 +10,8 @@
 // What is on show as the check begins, which the capture's hit testing finds, must be perceived by a live record: one
 // whose path finds it now and whose text is what it shows. A record of a node that the page had detached when it was
 // written (its path is then the one it was found under, below a body) is true only where no element on show stands for
-// it, showing what it showed, in its place or as the one element of its kind that shows it.
+// it, showing what it showed and in a row that reads as its own did, in its place or as the one element of its kind
+// that shows it; where several do and nothing tells which, the check cannot be made.
 
 import { revealClosedRoots, withPageHelpers } from "./in-page.js";
 import { normalPath, shownElements } from "./shown-elements.js";
@@ -31,10 +32,7 @@ export async function checkPerceivedRecords(page, elements, { tolerancePx = TOLE
   await revealClosedRoots(page);
   const shown = await shownElements(page);
   const live = elements.filter((record) => !isDetached(record.path));
-  const problems = [
-    ...unperceived(shown, live),
-    ...elements.filter((record) => isDetached(record.path)).flatMap((record) => standingFor(record, shown)),
-  ];
+  const problems = [...unperceived(shown, live), ...detachedStanding(elements, shown, live)];
   const groups = new Map();
   const framed = [];
   for (const record of live) {
@@ -96,12 +94,91 @@ function unperceived(shown, live) {
     .map(({ tag, text, path }) => `${tag} "${text}" at ${path}: on show, and no live record perceives it`);
 }
 
-/** A detached record is true only where nothing on show stands for it. */
-function standingFor(record, shown) {
-  const alike = shown.filter(({ tag, text }) => tag === record.tag && text === (record.text ?? ""));
+/** The problems of the detached records of `elements`, with `shown`, the elements on show, and `live`, the records. */
+function detachedStanding(elements, shown, live) {
+  const detached = elements.filter((record) => isDetached(record.path));
+  const rows = rowTexts(shown, live);
+  const asFound = new Map(detached.map((record) => [asFoundPath(record.path), record.text ?? ""]));
+  return detached.flatMap((record) => standingFor(record, shown, { rows, asFound }));
+}
+
+/**
+ * The text of the row of each element on show, by path, as the live record that perceives it gives it: what tells a
+ * control that reads as others do from theirs. An element that no live record perceives, or whose record gives no row,
+ * has none.
+ */
+function rowTexts(shown, live) {
+  const byPath = new Map(live.map((record) => [normalPath(record.path), record]));
+  const rows = new Map();
+  for (const element of shown) {
+    const record = byPath.get(element.path);
+    if (record && agrees(record, element) && record.rowText !== undefined) rows.set(element.path, record.rowText);
+  }
+  return rows;
+}
+
+/** The path of the parent of what `path` names, or null for a document's top element. */
+function parentPath(path) {
+  const at = path.lastIndexOf(">");
+  return at < 0 ? null : path.slice(0, at + 1).replace(/(>>[SF]>>|>)$/, "");
+}
+
+const squeezed = (text) => (text ?? "").replace(/\s+/g, "");
+/** Whether two texts read alike, laid out or not; one cut short is compared as far as it goes. */
+function readsAlike(first, second) {
+  const [a, b] = [squeezed(first), squeezed(second)];
+  if (Math.max(first.length, second.length) < TEXT_COMPARED) return a === b;
+  const length = Math.min(a.length, b.length);
+  return a.slice(0, length) === b.slice(0, length);
+}
+
+/** How many levels above a detached record's node its row is looked for; shown-elements.js reads as many parents. */
+const ROW_LEVELS = 6;
+
+/**
+ * The row of a detached record as found: the nearest of its parents then that has a detached record of its own, found
+ * with it, and reads more than the record's node: {level, text}, or null.
+ */
+function rowAsFound(record, asFound) {
+  let path = asFoundPath(record.path);
+  for (let level = 1; level <= ROW_LEVELS; level++) {
+    path = parentPath(path);
+    if (!path) return null;
+    const text = asFound.get(path);
+    if (text !== undefined && !readsAlike(text, record.text ?? "")) return { level, text };
+  }
+  return null;
+}
+
+/**
+ * A detached record is true only where nothing on show stands for it: an element of its tag that shows its text and
+ * that its row does not tell apart from it, at the path under which it was found, or as the one such element on show.
+ * A row is told by the row text that a record gives (the live one of the element), or else by what the record's row
+ * read as found beside what the element's parent as many levels up reads now. Where several are on show and neither
+ * the path nor the row tells which stands for it, the check cannot be made.
+ */
+function standingFor(record, shown, { rows, asFound }) {
+  const row = rowAsFound(record, asFound);
+  const rowOf = (element) => (row ? (element.around?.[row.level - 1] ?? null) : null);
+  const isApart = (element) =>
+    (record.rowText !== undefined && rows.has(element.path) && rows.get(element.path) !== record.rowText) ||
+    (rowOf(element) !== null && !readsAlike(rowOf(element), row.text));
+  const isInRow = (element) =>
+    (record.rowText !== undefined && rows.get(element.path) === record.rowText) ||
+    (rowOf(element) !== null && readsAlike(rowOf(element), row.text));
+  const alike = shown.filter(
+    (element) => element.tag === record.tag && element.text === (record.text ?? "") && !isApart(element),
+  );
   const path = asFoundPath(record.path);
-  const standing = alike.find((element) => element.path === path) ?? (record.text && alike.length === 1 && alike[0]);
-  return standing ? [`${nameOf(record)}: detached, while ${standing.tag} at ${standing.path} shows it`] : [];
+  const inRow = alike.filter(isInRow);
+  const standing =
+    alike.find((element) => element.path === path) ||
+    (record.text && alike.length === 1 && alike[0]) ||
+    (alike.length > 1 && inRow.length === 1 && inRow[0]);
+  if (standing) return [`${nameOf(record)}: detached, while ${standing.tag} at ${standing.path} shows it`];
+  if (alike.length < 2) return [];
+  const paths = alike.map((element) => element.path).join(", ");
+  return [`${nameOf(record)}: detached, and nothing tells which of the alike elements on show stands for it: ${paths}`];
 }
 
 /** Where the windows of the page and its frames stood before the check. */

@@ -20,8 +20,9 @@ export function normalPath(path) {
 }
 
 /**
- * {path, tag, text} of each element on show in `page` (a Playwright page) and in its frames of other origins, where
- * the page's viewport shows them. `path` is a `normalPath`.
+ * {path, tag, text, around} of each element on show in `page` (a Playwright page) and in its frames of other origins,
+ * where the page's viewport shows them. `path` is a `normalPath`; `around` holds the texts of the element's parents in
+ * its document, nearest first, a few levels up.
  */
 export async function shownElements(page) {
   const shownInPage = withPageHelpers(shownInDocument);
@@ -36,7 +37,7 @@ export async function shownElements(page) {
     }
     shown.push(...entries);
   }
-  return shown.map(({ path, tag, text }) => ({ path, tag, text }));
+  return shown.map(({ path, tag, text, around }) => ({ path, tag, text, around }));
 }
 
 /** Whether the frame's document cannot be read from the document that holds it. */
@@ -184,6 +185,23 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
     const inside = (value) => Math.max(from + 1, Math.min(to - 1, Math.round(value)));
     return [...new Set([middle, middle - amplitude, middle + amplitude].map(inside))];
   };
+  // What the parents of an element on show read, nearest first, each read once: what tells its row from others. As
+  // many levels as the records' checker looks up for a detached record's row.
+  const ROW_LEVELS = 6;
+  const texts = new Map();
+  const textOf = (node) => {
+    if (!texts.has(node)) texts.set(node, shownTextOf(node)?.slice(0, 100) ?? null);
+    return texts.get(node);
+  };
+  const aroundOf = (element) => {
+    const around = [];
+    let node = element.parentElement ?? element.parentNode?.host ?? null;
+    for (; node && node !== node.ownerDocument.body && around.length < ROW_LEVELS;) {
+      around.push(textOf(node));
+      node = node.parentElement ?? node.parentNode?.host ?? null;
+    }
+    return around;
+  };
   const shown = [];
   for (const element of elements) {
     const own = element.getBoundingClientRect();
@@ -197,7 +215,7 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
     const points = centres(left, right).flatMap((px) => centres(top, bottom).map((py) => ({ x: px, y: py })));
     if (!points.every((point) => findsAt(element, point))) continue;
     const text = shownTextOf(element)?.slice(0, 100) ?? null;
-    shown.push({ path: pathOf(element), tag: element.localName, text, points });
+    shown.push({ path: pathOf(element), tag: element.localName, text, around: aroundOf(element), points });
   }
   return shown;
 }

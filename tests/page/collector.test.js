@@ -23,6 +23,10 @@ const WINDOW_LIST = readFileSync(new URL("../../harness/sites/pages/window-list.
 const APPENDED_ROWS = readFileSync(new URL("../../harness/sites/pages/appended-rows.js", import.meta.url), "utf8");
 const HISTORY_ROWS = readFileSync(new URL("../../harness/sites/pages/history-rows.js", import.meta.url), "utf8");
 const FRAMED_FORM = readFileSync(new URL("../../harness/sites/pages/framed-form.js", import.meta.url), "utf8");
+const ESTIMATED_ROWS = readFileSync(
+  new URL("../../harness/sites/pages/estimated-rows-list.js", import.meta.url),
+  "utf8",
+);
 const MEASURED_ROWS = readFileSync(new URL("../../harness/sites/pages/measured-rows.js", import.meta.url), "utf8");
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
@@ -824,6 +828,54 @@ test("the records' checker fails an element on show that no live record perceive
     'button "Go there" at body[1]>p[1]>button[1]: on show, and no live record perceives it',
     'div "Row 1" at div[1]>div[2]: detached, while div at body[1]>div[1]>div[2] shows it',
   ]);
+});
+
+// A detached record of a control that reads as others do is told from them by its row: the control at its path, or the
+// one whose row reads as its own did, stands for it; where neither tells, the check cannot be made and fails.
+test("the records' checker tells a ghost's live self among alike controls by its row, and fails where nothing tells", async (t) => {
+  const page = await browser.open(t, `<ul>${repeat(3, (i) => `<li>Item ${i} <button>Open</button></li>`)}</ul>`);
+  const { elements } = await scanViewport(page);
+  const open = elements.find(({ tag, rowText }) => tag === "button" && rowText === "Item 1");
+  const elsewhere = "ul[1]>li[7]>button[1]";
+  const atItsPath = "ul[1]>li[2]>button[1]";
+  const standing = "while button at body[1]>ul[1]>li[2]>button[1] shows it";
+  const all = [1, 2, 3].map((n) => `body[1]>ul[1]>li[${n}]>button[1]`).join(", ");
+  for (const [path, rowText, problem] of [
+    [atItsPath, "Item 1", standing],
+    [atItsPath, "Item 7", null],
+    [elsewhere, "Item 1", standing],
+    [elsewhere, "Item 7", null],
+    [elsewhere, undefined, `and nothing tells which of the alike elements on show stands for it: ${all}`],
+  ]) {
+    assert.deepEqual(
+      await checkPerceivedRecords(page, [...elements, { ...open, path, rowText }]),
+      problem ? [`button "Open" at ${path}: detached, ${problem}`] : [],
+      `${path} ${rowText}`,
+    );
+  }
+  // The records that the runtime sends give no row text: the row is told by the detached record of the row found with
+  // the control, beside what the parent of each alike control reads now.
+  const sent = elements.map(({ rowText, rowOrder, ...record }) => record);
+  const { rowText, rowOrder, ...button } = open;
+  for (const [path, row, problem] of [
+    [atItsPath, "Item 1Open", standing],
+    [atItsPath, "Item 7Open", null],
+    [elsewhere, "Item 1Open", standing],
+    [elsewhere, "Item 7Open", null],
+    [elsewhere, null, `and nothing tells which of the alike elements on show stands for it: ${all}`],
+  ]) {
+    const rowRecord = row && { ...button, tag: "li", text: row, path: path.replace(/>button\[1\]$/, "") };
+    const problems = await checkPerceivedRecords(page, [
+      ...sent,
+      { ...button, path },
+      ...(rowRecord ? [rowRecord] : []),
+    ]);
+    assert.deepEqual(
+      problems.filter((text) => text.startsWith("button")),
+      problem ? [`button "Open" at ${path}: detached, ${problem}`] : [],
+      `${path} ${row}`,
+    );
+  }
 });
 
 test("a cell that its grid builds anew at each scroll is described where it was found, by the node shown there", async (t) => {
@@ -1646,4 +1698,52 @@ test("a node dropped while swept is kept as found beside its twin, put back from
   );
   const { elements } = await scanViewport(page);
   assert.ok(elements.some((record) => isDetached(record) && record.text === "Note"));
+});
+
+// The list drops a row found at rest and puts another item's row in its place, under the same path: neither what stands
+// at the dropped nodes' points nor what their paths find now shows what they showed, the alike "Open" included, which
+// only its row tells apart. They are kept as found, and the other item is perceived by its own live records.
+test("a row that its list gives to another item under the same path is kept as found, not taken for that item", async (t) => {
+  const page = await browser.open(
+    t,
+    sweptRows(
+      labelled(8),
+      "const other = rows[2].cloneNode(true); other.firstChild.textContent = 'Item 9'; rows[2].replaceWith(other);",
+    ),
+  );
+  const { elements } = await scanViewport(page);
+  const about = elements.filter((record) => isDetached(record) || /Item [29]/.test(record.text));
+  assert.deepEqual(
+    about.map((record) => [record.tag, record.text, isDetached(record)]),
+    [
+      ["div", "Item 2Open", true],
+      ["span", "Item 2", true],
+      ["button", "Open", true],
+      ["div", "Item 9Open", false],
+      ["span", "Item 9", false],
+    ],
+  );
+});
+
+// A list that places its rows by estimated heights drops the rows found at rest and in its sweep and, at rest again,
+// shows other items in their places: each dropped "Open" keeps what its row read where it was found, which tells it
+// from the "Open" of the row now under its path, and from all of those on show.
+test("a control that reads as others do keeps its row's text as found once its list has dropped it", async (t) => {
+  const page = await browser.open(
+    t,
+    `<style>
+      .row { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; border-bottom: 1px solid #ddd }
+      .row p { flex-basis: 100%; margin: 0 }
+    </style>
+    <div><h2>Pick an item</h2><div id="list"></div></div>
+    <script>${ESTIMATED_ROWS}; mountEstimatedRowsList(list, { start: 501 })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const dropped = elements.filter((record) => isDetached(record) && record.tag === "button");
+  assert.ok(dropped.length > 0);
+  assert.deepEqual(
+    dropped.filter(({ rowText }) => !/^Item \d+/.test(rowText ?? "")).map(({ path }) => path),
+    [],
+  );
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });

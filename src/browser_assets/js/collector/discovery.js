@@ -66,11 +66,6 @@ export function standsAt(element, point) {
  */
 const heldText = (element) => natives.slice(composedText(element), 0, RECIPE_TEXT_LENGTH);
 
-/** Whether the element holds `text`, as the composed tree shows it, and stands at the point. */
-export function showsAt(element, point, text) {
-  return element.isConnected && attempt(() => heldText(element)) === text && standsAt(element, point);
-}
-
 /**
  * The rows of the controls in each scroll container, as the page stands now: alike controls are told apart within the
  * container that shows them.
@@ -94,12 +89,25 @@ function alikeRowTextOf(element, scroller, rows) {
 }
 
 /**
- * Whether the element holds what the hit found it holding: its text, and for a control that reads as others do, what
- * its row read. A list that hands its nodes to other items moves such a control to another row with its text intact.
+ * Whether the element holds what a hit found its node holding (`found`, a recipe or what was noted at rest): its text,
+ * and for a control that reads as others do, what its row read in `found.container`. A list that hands its nodes to
+ * other items moves such a control to another row with its text intact.
  */
-function holdsAsFound(element, recipe, rows) {
-  if (attempt(() => heldText(element)) !== recipe.text) return false;
-  return recipe.rowText === undefined || alikeRowTextOf(element, recipe.container, rows) === recipe.rowText;
+function holdsAsFound(element, found, rows) {
+  if (attempt(() => heldText(element)) !== found.text) return false;
+  return found.rowText === undefined || alikeRowTextOf(element, found.container, rows) === found.rowText;
+}
+
+/**
+ * Whether `element` shows what the hit's node showed where it was found: its tag, its text and, for a control that
+ * reads as others do, its row. Every element taken for a found node that the page has dropped since, wherever it was
+ * looked for, is held to this: a list that gives a place, or a path, to another item puts there an element of the same
+ * tag that shows that item.
+ */
+export function readsAsFound(element, hit, rows = new ContainerRows()) {
+  const found = hit.recipe ?? hit.atRest;
+  if (!found || !element?.isConnected || tagOf(element) !== tagOf(hit.element)) return false;
+  return attempt(() => holdsAsFound(element, found, rows), false);
 }
 
 /** Whether a hit found in a container that is back where it was found still shows there what it showed then. */
@@ -191,10 +199,14 @@ function itemReader() {
   return (node) => cached(reads, node, () => ({ tag: tagOf(node), text: composedText(node) }));
 }
 
-/** What a hit held where it was found, as far as an element's text is compared: its tag and held text. */
+/**
+ * What a hit held where it was found, as far as an element's text is compared: its tag and held text, and for a control
+ * that reads as others of its list do, its row's text, which tells it from theirs.
+ */
 function foundKeyOf({ element, recipe, atRest }) {
-  const text = recipe?.text ?? atRest?.text;
-  return text === undefined ? null : `${tagOf(element)} ${text}`;
+  const found = recipe ?? atRest;
+  if (found?.text === undefined) return null;
+  return natives.join([tagOf(element), found.text, found.rowText ?? ""], "\n");
 }
 
 /** Whether `other` is another hit than `hit`, neither holding the other's element nor held by it where found. */
@@ -480,13 +492,17 @@ export class Discovery {
    */
   noteAtRest(hits, scrollers, elements) {
     const read = itemReader();
+    const rows = new ContainerRows();
     for (const hit of hits) {
       hit.atRest = attempt(() => {
         const ancestors = ancestorsOf(hit.element);
         const reads = attempt(() => itemReadsOf(hit.element, ancestors, scrollers, read), null);
         // The element's own read is its whole text, of which the held text is the start.
         const text = reads ? natives.slice(reads[0].text, 0, RECIPE_TEXT_LENGTH) : heldText(hit.element);
-        return { ancestors, text, reads };
+        // A control that reads as others of its list do is told apart by its row, as one found in the sweep is.
+        const scroller = natives.find(ancestors, (node) => scrollers.has(node)) ?? null;
+        const rowText = scroller ? alikeRowTextOf(hit.element, scroller, rows) : undefined;
+        return { ancestors, text, reads, container: scroller, rowText };
       });
     }
     // Made a set only where a dropped node is looked for: the list is of the page as it stood then.

@@ -128,9 +128,11 @@ export class ElementRecords {
   }
 
   /**
-   * Gives each of the records {record, element} described together that reads like another element, of its document
-   * or among them, the text of its row and, where that does not tell it apart, its order among the rows that read so,
-   * by which the runtime tells it apart and which it keeps to itself.
+   * Gives each of the records {record, element, rowAsFound} described together that reads like another element, of its
+   * document or among them, the text of its row and, where that does not tell it apart, its order among the rows that
+   * read so, by which the runtime tells it apart and which it keeps to itself. A node that the page has dropped has no
+   * row now: its record keeps `rowAsFound`, the text that its row read where it was found, when it read like others
+   * there.
    */
   addRows(described) {
     const likeness = ({ record }) => `${record.tag} ${record.text}`;
@@ -138,7 +140,11 @@ export class ElementRecords {
     for (const entry of described)
       if (entry.record.text) seen.set(likeness(entry), (seen.get(likeness(entry)) ?? 0) + 1);
     for (const entry of described) {
-      const { record, element } = entry;
+      const { record, element, rowAsFound } = entry;
+      if (!element.isConnected && rowAsFound) {
+        record.rowText = rowAsFound;
+        continue;
+      }
       const isAlike = seen.get(likeness(entry)) > 1 || attempt(() => this.#rows.hasAlike(element), false);
       if (!isAlike) continue;
       const rowText = attempt(() => this.#rows.textOf(element), "");

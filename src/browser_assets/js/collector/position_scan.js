@@ -18,10 +18,10 @@ import {
   isUnmoved,
   LikenessAtRest,
   pointWhereShown,
+  readsAsFound,
   replacementOf,
   showsAsFound,
   shownAgain,
-  showsAt,
   standsAt,
 } from "./discovery.js";
 import { ElementRecords, asReadNow, pathsOf } from "./element_records.js";
@@ -282,7 +282,12 @@ class Describer {
     );
     timed(this.#phase, "serializeMs", () => {
       for (const [index, hit, path] of free) this.described[index] = records.describe(hit, path);
-      records.addRows(natives.map(free, ([index, { element }]) => ({ record: this.described[index].record, element })));
+      const rowOf = ([index, { element, recipe, atRest }]) => ({
+        record: this.described[index].record,
+        element,
+        rowAsFound: (recipe ?? atRest)?.rowText,
+      });
+      records.addRows(natives.map(free, rowOf));
     });
     for (const [index, hit, path] of free) this.#note(this.described[index], hit, path);
     const candidates = natives.map(free, ([index]) => this.described[index].candidate);
@@ -345,9 +350,16 @@ function standingHits(entries, discovery, region) {
 }
 
 /** What the page has put in the place of an element that it showed at rest and has dropped since, showing the same. */
-function inItsPlaceAtRest({ element, point, atRest }) {
-  const live = atRest && attempt(() => replacementOf({ element, point }, atRest.ancestors));
-  return live && showsAt(live, point, atRest.text) ? live : null;
+function inItsPlaceAtRest(hit) {
+  const { point, atRest } = hit;
+  const live = atRest && attempt(() => replacementOf(hit, atRest.ancestors));
+  return live && readsAsFound(live, hit) && standsAt(live, point) ? live : null;
+}
+
+/** What stands now under the scan path of an element that the page has dropped since, where it shows the same. */
+function underItsPath(hit) {
+  const live = attempt(() => resolveScanPath(hit.scanPath), null);
+  return live && readsAsFound(live, hit) ? live : null;
 }
 
 /** The paths under which the page shows at rest what the hits found there, with the page at rest. */
@@ -370,7 +382,7 @@ function restingPathsOf(hits) {
 function asItStands(hit, discovery, region, likeness) {
   let { element } = hit;
   if (!element.isConnected) {
-    const inPlace = inItsPlaceAtRest(hit) ?? attempt(() => resolveScanPath(hit.scanPath));
+    const inPlace = inItsPlaceAtRest(hit) ?? underItsPath(hit);
     // With nothing in its place, what was found stays as it was found, but for a node that the page gave other content
     // before it dropped it: that record would join two moments.
     if (!inPlace && !holdsTextAsFound(hit)) return null;
@@ -392,7 +404,7 @@ function asItStands(hit, discovery, region, likeness) {
 /** The hit as the element that the page has put in the place of its own shows it, when that shows what was found. */
 function inItsPlace(hit, discovery) {
   const live = attempt(() => replacementOf(hit, hit.recipe.ancestors));
-  if (!live || discovery.isEmitted(live) || !showsAsFound({ ...hit, element: live })) return null;
+  if (!live || discovery.isEmitted(live) || !readsAsFound(live, hit) || !standsAt(live, hit.point)) return null;
   return { ...hit, element: live };
 }
 
