@@ -201,7 +201,10 @@ function probeViewport(discovery, settings, phase, boxes = null) {
 async function probeContainers({ elements, visible }, discovery, settings, phase, page, inView) {
   const containers = timed(phase, "containerFilterMs", () => findScrollContainers(visible));
   const scrollers = new Set(natives.map(containers, ({ element }) => element));
-  if (containers.length > 0) discovery.noteAtRest(inView, scrollers, elements);
+  if (containers.length > 0) {
+    discovery.noteAtRest(inView, scrollers, elements);
+    page.noteOrderAtRest(inView);
+  }
   const startedAt = performance.now();
   await scanScrollContainers(containers, discovery, settings, page);
   phase.containerTraversalMs += performance.now() - startedAt;
@@ -633,7 +636,8 @@ export async function scanPosition(position, settings, seenPaths) {
     await describeContainerHits(later, context);
     describer.reserve([]);
   }
-  // A list put back where it rests may sort its nodes a while later: what it shows at rest is read once it has.
+  // A list put back where it rests may sort its nodes a while later: what it shows at rest is read once it has, or
+  // once the watch for it is over.
   if (page.hasScrolled) {
     const points = natives.filter(
       natives.map(inView, ({ point }) => point),

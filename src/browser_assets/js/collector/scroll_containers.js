@@ -278,6 +278,11 @@ export class ScrolledPage {
   #placedAround = new Map();
   /** The containers watched for nodes moved once they were still. */
   #watchedForMoves = new Set();
+  /**
+   * The containers that showed what was found at rest out of the order of their nodes before any was scrolled, each
+   * with the children, then, of the nodes that hold what it showed.
+   */
+  #outOfOrderAtRest = new Map();
 
   get hasScrolled() {
     return this.#roots.length > 1;
@@ -378,11 +383,35 @@ export class ScrolledPage {
   }
 
   /**
+   * Before any container is scrolled, notes each that shows the hits found at rest inside it (`hits`, each noted at
+   * rest with its nearest container) out of the order of its nodes in the document, with how its nodes stand then.
+   */
+  noteOrderAtRest(hits) {
+    const shownIn = new Map();
+    for (const { element, atRest } of hits) {
+      const scroller = atRest?.container;
+      if (!scroller) continue;
+      if (!shownIn.has(scroller)) shownIn.set(scroller, []);
+      natives.push(shownIn.get(scroller), element);
+    }
+    for (const [scroller, shown] of shownIn) {
+      if (attempt(() => isShownOutOfOrder(shown, scroller), false)) {
+        this.#outOfOrderAtRest.set(
+          scroller,
+          attempt(() => arrangementOf(shown, scroller), null),
+        );
+      }
+    }
+  }
+
+  /**
    * Once the scrolling is over, watches each container that it scrolled and that shows what stands at `points` (those
    * of the hits in view at rest) out of the order of its nodes in the document, as a list does that leaves its nodes
-   * where its scrolling put them and sorts them a while after the last scroll: it moves them once still, and what it
-   * shows at rest is read once it has done so. One watched so before, where it was found out of order, is not watched
-   * again. Only the points within a container's box are hit-tested for it.
+   * where its scrolling put them and sorts them a while after the last scroll: it may move them once still, and what it
+   * shows at rest is read once it has, or once the watch is over. Not watched: one watched so before, where it was found
+   * out of order; and one that showed its nodes so before it was scrolled and stands now as its nodes stood then, as a
+   * list placed out of order by design (by CSS order, or rows placed anywhere) does. Only the points within a
+   * container's box are hit-tested for it.
    */
   async watchOrderAtRest(points) {
     for (const scroller of this.#roots) {
@@ -397,9 +426,10 @@ export class ScrolledPage {
         natives.map(within, (point) => deepestAt(point)),
         (element) => attempt(() => !!element && element !== scroller && isShownWithin(element, scroller), false),
       );
-      if (shown.length > 0 && attempt(() => isShownOutOfOrder(shown, scroller), false)) {
-        await this.movesOnceStill(scroller);
-      }
+      if (shown.length === 0 || !attempt(() => isShownOutOfOrder(shown, scroller), false)) continue;
+      const before = this.#outOfOrderAtRest.get(scroller);
+      if (before && attempt(() => standsAsArranged(shown, before), false)) continue;
+      await this.movesOnceStill(scroller);
     }
   }
 
@@ -445,6 +475,18 @@ function isBefore(later, earlier) {
  * them in an order all the same.
  */
 export function isShownOutOfOrder(elements, scroller) {
+  const parents = holdersOf(elements, scroller);
+  const isOrdered = (parent) => {
+    const shown = natives.filter(childrenOf(parent), (child) => isShownWithin(child, scroller));
+    const boxes = natives.filter(natives.map(shown, boxOf), hasExtent);
+    const isForward = natives.every(boxes, (box, at) => at === 0 || !isBefore(box, boxes[at - 1]));
+    return isForward || natives.every(boxes, (box, at) => at === 0 || isBefore(box, boxes[at - 1]));
+  };
+  return natives.some([...parents], (parent) => !attempt(() => isOrdered(parent), true));
+}
+
+/** The nodes that hold `elements` within the scroller, up to it: the parents whose children's order shows them. */
+function holdersOf(elements, scroller) {
   const parents = new Set();
   for (const element of elements) {
     for (let node = element; node !== scroller && isShownWithin(node, scroller);) {
@@ -453,13 +495,23 @@ export function isShownOutOfOrder(elements, scroller) {
       parents.add(node);
     }
   }
-  const isOrdered = (parent) => {
-    const shown = natives.filter(childrenOf(parent), (child) => isShownWithin(child, scroller));
-    const boxes = natives.filter(natives.map(shown, boxOf), hasExtent);
-    const isForward = natives.every(boxes, (box, at) => at === 0 || !isBefore(box, boxes[at - 1]));
-    return isForward || natives.every(boxes, (box, at) => at === 0 || isBefore(box, boxes[at - 1]));
-  };
-  return natives.some([...parents], (parent) => !attempt(() => isOrdered(parent), true));
+  return parents;
+}
+
+/** The children of each node that holds `elements` within the scroller, as they stand now. */
+function arrangementOf(elements, scroller) {
+  return new Map(natives.map([...holdersOf(elements, scroller)], (parent) => [parent, childrenOf(parent)]));
+}
+
+/** Whether `elements` stand among the nodes of an arrangement, each holder with the same children in the same order. */
+function standsAsArranged(elements, arrangement) {
+  const holders = natives.map(elements, parentInDocumentOf);
+  if (!natives.every(holders, (holder) => arrangement.has(holder))) return false;
+  for (const [parent, children] of arrangement) {
+    const now = childrenOf(parent);
+    if (now.length !== children.length || !natives.every(now, (child, at) => child === children[at])) return false;
+  }
+  return true;
 }
 
 /** Whether a listener added or removed since `generation` can have changed what is actionable in the container. */
