@@ -43,3 +43,29 @@ test("controls that the page does not render are alike to none on show, and keep
   assert.equal((await check(bare(3), { ...target, rowOrder: 2 })).verdict, "same");
   assert.equal((await check(bare(1), { ...target, rowOrder: 0 })).verdict, "same");
 });
+
+// A long list of rows told apart by their text, with twins that the page does not render: inside a row, between rows,
+// and outside the list. Each row is perceived by its own text, as where none of them were there.
+const rows = (count) =>
+  Array.from({ length: count }, (_, n) => {
+    const hiddenTwin = n === 3 ? `<span hidden><button>Delete</button></span>` : "";
+    const hiddenRow = n === 5 ? `<li hidden>Row 5 <button>Delete</button></li>` : "";
+    return `${hiddenRow}<li>Row ${n} ${hiddenTwin}<button>Delete</button></li>`;
+  }).join("");
+const LIST = `<ul id="list">${rows(80)}</ul><p hidden>Row 7 <button>Delete</button></p>
+  <p id="alone">Kept <button>Archive</button></p><p hidden><button>Archive</button></p>`;
+
+test("twins that the page does not render change neither the row of a control among many nor its likeness", async (t) => {
+  const page = await open(t, LIST);
+  const target = { label: "Delete", tag: "button", isAlike: true, container: null };
+  for (const n of [0, 3, 5, 7, 79]) {
+    const located = `#list > li:nth-child(${n < 5 ? n + 1 : n + 2}) > button`;
+    // A row reads the text of what it holds, shown or not.
+    const row = n === 3 ? "Row 3 Delete" : `Row ${n}`;
+    const answer = await runOn(page, located, "element/confirm_target", { ...target, rowText: row });
+    assert.deepEqual(answer, { verdict: "same", found: "Delete", row }, `row ${n}`);
+  }
+  // A control whose only twin is not rendered is alike to none, and perceived as such.
+  const alone = { ...target, label: "Archive", isAlike: false, rowText: "" };
+  assert.equal((await runOn(page, "#alone > button", "element/confirm_target", alone)).verdict, "same");
+});

@@ -31,7 +31,14 @@ import {
   tagOf,
   textOf,
 } from "./dom.js";
-import { ComposedTree, composedUpOf as upOf, documentOf, heldCounts, inComposedOrder } from "./composed_tree.js";
+import {
+  ComposedTree,
+  composedContains,
+  composedUpOf as upOf,
+  documentOf,
+  heldCounts,
+  inComposedOrder,
+} from "./composed_tree.js";
 import { collapse, collapsedCut, cut, occurrences } from "./strings.js";
 import { fieldWords, imageWords, imageWordsIn } from "./text.js";
 
@@ -197,15 +204,11 @@ function indexIn(children, node) {
 }
 
 /**
- * Those of `members` that the page renders: one that it does not (in a closed popup, a collapsed panel, a calendar
- * that is not open) cannot be pressed, nor told from the one on show by its place among them. An element shown as
- * its contents alone has no box of its own and counts. A lone member is not looked at.
+ * Whether the page renders an element alike to others: one that it does not (in a closed popup, a collapsed panel, a
+ * calendar that is not open) cannot be pressed, nor told from the one on show by its place among them. An element
+ * shown as its contents alone has no box of its own and counts.
  */
-function shownOf(members) {
-  if (members.length < 2) return members;
-  const isShown = (member) => isRendered(member) || styleOf(member).display === "contents";
-  return natives.filter(members, (member) => attempt(() => isShown(member), true));
-}
+const isShown = (member) => attempt(() => isRendered(member) || styleOf(member).display === "contents", true);
 
 /**
  * The rows of the controls of a page as it is now: valid while the DOM is unchanged, so that one serves one script
@@ -230,6 +233,8 @@ export class Rows {
   #alike = new Map();
   /** An element to what was thrown when it was read for its likeness. */
   #unread = new Map();
+  /** An element alike to others to whether the page renders it: each is asked of the engine once. */
+  #shown = new Map();
   /** An element to its ancestors below the nearest that holds another element alike to it, and that one. */
   #climbs = new Map();
   /** An element to the text of its row, and to its place. */
@@ -327,10 +332,9 @@ export class Rows {
    * and that the page renders; those that it does not are noted beside the group.
    */
   #tell(named) {
-    const { members, tag, isNested } = named;
     named.isTold = true;
-    const candidates = isNested ? innermost(members, tag) : members;
-    const group = shownOf(candidates);
+    const candidates = this.#candidates(named);
+    const group = candidates.length < 2 ? candidates : natives.filter(candidates, (member) => this.#isShown(member));
     for (const member of group) this.#alike.set(member, group);
     if (group.length < candidates.length) {
       const shown = new Set(group);
@@ -357,7 +361,110 @@ export class Rows {
 
   /** Whether another element is alike to `element`. */
   hasAlike(element) {
-    return this.alikeOf(element).length > 1;
+    const group = this.#alike.get(element);
+    if (group) return group.length > 1;
+    const named = this.#untold(element);
+    if (!named) return this.alikeOf(element).length > 1;
+    return (
+      this.#isMember(named, element) &&
+      natives.some(named.candidates, (other) => this.#isOtherMember(named, element, other))
+    );
+  }
+
+  /**
+   * Until the group of the element has been told, what it is told from: {members, tag, isNested, isTold, candidates},
+   * the candidates being the members that hold no other. The questions about one element of a long list, as an
+   * action's check asks them, need not ask the engine whether each of its controls is rendered, only about those that
+   * could answer otherwise. Null, so that the group answers, once it has been told, once another element of it is
+   * asked about or nodes have been looked through one by one for it, or where the element reads nothing. Throws as
+   * `alikeOf` does.
+   */
+  #untold(element) {
+    if (this.#alike.has(element)) return null;
+    this.#group(element);
+    if (this.#unread.has(element)) throw this.#unread.get(element);
+    const named = this.#named.get(element);
+    if (!named || named.isTold) return null;
+    named.askedFor ??= element;
+    if (named.askedFor !== element || named.looks >= MAX_NODES_COUNTED_ALONE) return null;
+    this.#candidates(named);
+    return named;
+  }
+
+  /** The members of the group that hold no other, as a wrapper holds what it wraps. */
+  #candidates(named) {
+    if (!named.candidates) {
+      named.candidates = named.isNested ? innermost(named.members, named.tag) : named.members;
+      named.isCandidate = named.isNested ? new Set(named.candidates) : null;
+      named.looks = 0;
+    }
+    return named.candidates;
+  }
+
+  #isShown(element) {
+    return cached(this.#shown, element, isShown);
+  }
+
+  /** Whether the element, one that reads as the group does, will be a member of it once it is told. */
+  #isMember(named, element) {
+    if (named.isCandidate && !named.isCandidate.has(element)) return false;
+    return named.candidates.length < 2 || this.#isShown(element);
+  }
+
+  #isOtherMember(named, element, other) {
+    return other !== element && this.#named.get(other) === named && this.#isMember(named, other);
+  }
+
+  /** How many of the group's candidates `node` holds. */
+  #candidatesIn(named, node) {
+    named.looks++;
+    const isCandidate = (other) =>
+      this.#named.get(other) === named && (!named.isCandidate || named.isCandidate.has(other));
+    return natives.filter(this.elementsIn(node, named.tag), isCandidate).length;
+  }
+
+  /**
+   * Whether the candidates come in the order of the tree, so that those that a node holds are a run of them: where
+   * the document has no shadow trees.
+   */
+  #inTreeOrder(named, node) {
+    named.inTreeOrder ??= this.treeOf(node).roots.length === 0;
+    return named.inTreeOrder;
+  }
+
+  /** Whether `node`, an ancestor of `element`, holds another member of its group. */
+  #holdsOther(element, node) {
+    const named = this.#untold(element);
+    if (!named) return this.#heldBy(this.alikeOf(element), node) > 1;
+    named.looks++;
+    const isOther = (other) => this.#isOtherMember(named, element, other);
+    if (!this.#inTreeOrder(named, node)) return natives.some(this.elementsIn(node, named.tag), isOther);
+    // The run that the node holds reaches out from the element both ways.
+    const { candidates } = named;
+    const at = natives.indexOf(candidates, element);
+    for (let index = at - 1; index >= 0 && composedContains(node, candidates[index]); index--) {
+      if (isOther(candidates[index])) return true;
+    }
+    for (let index = at + 1; index < candidates.length && composedContains(node, candidates[index]); index++) {
+      if (isOther(candidates[index])) return true;
+    }
+    return false;
+  }
+
+  /** Whether `node` holds every member of the element's group. */
+  #holdsAll(element, node) {
+    const named = this.#untold(element);
+    // Where it holds every candidate, it holds every member; else only the group tells.
+    if (named && this.#holdsEveryCandidate(named, node)) return true;
+    const group = this.alikeOf(element);
+    return this.#heldBy(group, node) === group.length;
+  }
+
+  #holdsEveryCandidate(named, node) {
+    const { candidates } = named;
+    if (!this.#inTreeOrder(named, node)) return this.#candidatesIn(named, node) === candidates.length;
+    named.looks++;
+    return composedContains(node, candidates[0]) && composedContains(node, natives.at(candidates, -1));
   }
 
   /** How many members of the group each of their ancestors holds. */
@@ -394,11 +501,12 @@ export class Rows {
    */
   #climb(element) {
     return cached(this.#climbs, element, () => {
-      const group = this.alikeOf(element);
-      const isAlike = group.length > 1;
+      const group = this.#alike.get(element);
+      const isAlike = group ? group.length > 1 : this.hasAlike(element);
+      const holdsOther = group ? (node) => this.#heldBy(group, node) > 1 : (node) => this.#holdsOther(element, node);
       const ancestors = [];
       let node = upOf(element);
-      for (; node && !(isAlike && this.#heldBy(group, node) > 1); node = upOf(node)) natives.push(ancestors, node);
+      for (; node && !(isAlike && holdsOther(node)); node = upOf(node)) natives.push(ancestors, node);
       return { ancestors, holder: isAlike ? node : null };
     });
   }
@@ -678,12 +786,11 @@ export class Rows {
    * other row, so a row that reads the same would hold the word too.
    */
   #isOnlyIn(element, rowText) {
-    const group = this.alikeOf(element);
     const { ancestors, holder } = this.#climb(element);
     const row = natives.at(ancestors, -1);
     if (!holder || !row) return false;
     let list = holder;
-    while (list && this.#heldBy(group, list) !== group.length) list = this.#upWithin(list);
+    while (list && !this.#holdsAll(element, list)) list = this.#upWithin(list);
     if (!list) return false;
     const [listText, rowOwnText] = [this.#readable(list), this.#readable(row)];
     return natives.some(this.#wordsOf(rowText), (word) => {
@@ -753,10 +860,10 @@ export class Rows {
    * places where those would read so. Null where its place tells it apart, or it is alike to none.
    */
   orderOf(element) {
-    const group = this.alikeOf(element);
-    if (group.length < 2) return null;
+    if (!this.hasAlike(element)) return null;
     const rowText = this.#rowTextOf(element);
     if (rowText !== "" && !this.#isShared(element, rowText)) return null;
+    const group = this.alikeOf(element);
     const text = this.textOf(element);
     const same = this.#readingAs(group, text);
     return text === "" || same.length > 1 ? natives.indexOf(this.#placedAs(group, text), element) : null;
@@ -773,8 +880,7 @@ export class Rows {
    * one by one.
    */
   othersRead(element, rowText) {
-    const group = this.alikeOf(element);
-    if (group.length < 2 || !rowText || this.#isOnlyIn(element, rowText)) return false;
-    return natives.some(group, (other) => other !== element && this.reads(other, rowText));
+    if (!this.hasAlike(element) || !rowText || this.#isOnlyIn(element, rowText)) return false;
+    return natives.some(this.alikeOf(element), (other) => other !== element && this.reads(other, rowText));
   }
 }
