@@ -100,9 +100,10 @@ function holdsAsFound(element, found, rows) {
 
 /**
  * Whether `element` shows what the hit's node showed where it was found: its tag, its text and, for a control that
- * reads as others do, its row. Every element taken for a found node that the page has dropped since, wherever it was
- * looked for, is held to this: a list that gives a place, or a path, to another item puts there an element of the same
- * tag that shows that item.
+ * reads as others do, its row. What stands at a dropped node's point, under its path or in its place in a container
+ * put back is held to this: a list that gives a place, or a path, to another item puts there an element of the same
+ * tag that shows that item. An element built anew elsewhere is held to more (`LikenessAtRest`): the tags and texts of
+ * it and of each dropped parent, with twins told by their rows.
  */
 export function readsAsFound(element, hit, rows = new ContainerRows()) {
   const found = hit.recipe ?? hit.atRest;
@@ -291,9 +292,9 @@ export class LikenessAtRest {
   #holdsOthersAsFound(hit, kept) {
     const { held, readAsFound } = cached(this.#heldAtRest, kept, () => {
       const found = natives.filter(this.#hits, ({ atRest }) => atRest && natives.includes(atRest.ancestors, kept));
-      const readsAsFound = ({ element, atRest }) =>
+      const holdsItsText = ({ element, atRest }) =>
         !element.isConnected || attempt(() => heldText(element), null) === atRest.text;
-      return { held: found, readAsFound: natives.every(found, readsAsFound) };
+      return { held: found, readAsFound: natives.every(found, holdsItsText) };
     });
     return readAsFound && natives.some(held, (other) => isApartFrom(hit, other));
   }
