@@ -115,7 +115,10 @@ export class RecordedPaths {
    * under `scanPath` for a node gone when it was recorded, with the window alone scrolled elsewhere. In its place is
    * where it stood in the document, or, for an element that stays where the window shows it, in the viewport. `isLeft`
    * where no other record has that path. Null where there is none: a list that the window virtualises mounts other
-   * rows at the paths of those it unmounted, each at a place of its own.
+   * rows at the paths of those it unmounted, each at a place of its own. `element` need not read as the dropped node
+   * did, as the roads that look for a dropped node's element must: the earlier record's path finds `element` now, which
+   * may show another item (a counter keyed by its value, a row given to another item), and kept, that record would join
+   * the dropped node's text or row to it. Taken out, it leaves `element`'s record to tell what stands there.
    */
   takeReplaced(element, path, scanPath, scroll, box) {
     let isPinned;
