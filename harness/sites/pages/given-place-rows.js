@@ -6,13 +6,19 @@
 // `scroller` "panel" the rows stand in a panel of `height` px with room below them to scroll through, and each scroll of
 // the panel away from its top gives the row at `given` to the next of the items "Item 100", "Item 101", ...; with
 // `scroller` "window" they stand in the page's flow, `top` px down, and the first scroll of the window past 100 px
-// does so once. A press of a row's "Open" is noted in `region.dataset.picked`, by the row's name.
-window.mountGivenPlaceRows = (region, { scroller = "panel", count = 8, given = 2, height = 240, top = 560 } = {}) => {
+// does so once. With `nameWidth` (px) every name takes that width, so that the other item's "Open" stands where the
+// dropped one's stood. A press of a row's "Open" is noted in `region.dataset.picked`, by the row's name.
+window.mountGivenPlaceRows = (
+  region,
+  { scroller = "panel", count = 8, given = 2, height = 240, top = 560, nameWidth = null } = {},
+) => {
   const rowOf = (name) => {
     const row = document.createElement("div");
     row.className = "row";
     row.style.cssText = "height: 30px; display: flex; align-items: center; gap: 8px";
-    row.appendChild(document.createElement("span")).textContent = name;
+    const label = row.appendChild(document.createElement("span"));
+    label.textContent = name;
+    if (nameWidth) label.style.cssText = `width: ${nameWidth}px; flex: none`;
     const open = row.appendChild(document.createElement("button"));
     open.textContent = "Open";
     open.addEventListener("click", () => (region.dataset.picked = name));
