@@ -45,6 +45,10 @@ const snappingPage = `<style>
     }
   </script>`;
 
+/** A list that gives the place of a row to another item as `scroller` ("panel" or "window") is scrolled. */
+const givenPlaceRows = (scroller) => `<div id="list"></div><script src="/given-place-rows.js"></script>
+  <script>mountGivenPlaceRows(list, { scroller: "${scroller}" })</script>`;
+
 /** A list that takes its rows out of hit testing while it is scrolled, and gives them back a while after. */
 const shieldedList = `<div id="list"></div><script src="/scroll-shielded-list.js"></script>
   <script>mountScrollShieldedList(list)</script>`;
@@ -151,6 +155,20 @@ const PAGES = [
     "a list that empties itself on a scroll and renders its rows later",
     `${recyclingList({})}<script>list.renderDelay = 200</script>`,
     false,
+  ],
+  // Lists that give the place of a row found at rest to another item as they are scrolled: the new row stands under the
+  // dropped one's path and at its point, and its "Open" reads as the dropped one's did. Where the window is scrolled,
+  // the list is in view at two positions of the window, and gives the row away between them.
+  [
+    "a list that gives the place of a row found at rest to another item as its panel is scrolled",
+    givenPlaceRows("panel"),
+    false,
+  ],
+  [
+    "a list that gives the place of a row found at rest to another item as the window is scrolled",
+    givenPlaceRows("window"),
+    false,
+    "the record made at rest of the dropped row's control is kept: a later position finds the other item's control under its path, beside a longer name and so elsewhere, which stands for no record there, and no later position puts the window back where that record was made",
   ],
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
   ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true],

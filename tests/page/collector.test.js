@@ -1159,6 +1159,53 @@ test("back at rest, an element whose only record was made elsewhere and reads ot
   assert.ok(kept.some(({ text, discoveryScrollY }) => text === "Top" && discoveryScrollY === 0));
 });
 
+// A list in view at two positions of the window gives the place of a row to another item between them: the new row's
+// nodes stand where the dropped one's stood, in the document, or in the viewport for a list fixed to the window, and
+// its "Open" reads as the dropped one's did. The later position records them in place of the dropped nodes' records,
+// whose paths now find them, "Open" too: its row tells it from the dropped one, and a record kept of that would name
+// its row where the path finds the other item's control.
+for (const [where, style] of [
+  ["fixed to the window", "position: fixed; top: 100px; left: 300px"],
+  ["in the page's flow", "margin-top: 300px"],
+]) {
+  test(`a later position records what a list ${where} shows in the place of a dropped row, in place of that row's records`, async (t) => {
+    const page = await browser.open(
+      t,
+      `<style>.row { height: 30px; white-space: nowrap } .row span { display: inline-block; width: 80px }</style>
+      <div id="list" style="${style}">
+        ${repeat(8, (i) => `<div class="row"><span>Item ${i}</span><button>Open</button></div>`)}</div>
+      <div style="height: 3000px"></div>
+      <script>
+        addEventListener("scroll", () => {
+          if (scrollY < 100 || list.dataset.given) return;
+          list.dataset.given = "Item 90";
+          const row = list.children[2].cloneNode(true);
+          row.firstChild.textContent = "Item 90";
+          list.children[2].replaceWith(row);
+        });
+      </script>`,
+    );
+    const scan = await beginScan(page);
+    const answers = [await scan.at(0), await scan.at(200)];
+    await scan.finalize();
+    await page.evaluate(scripts.teardown);
+    const kept = keptByHost(answers);
+    assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+    const given = "html[1]>html[1]>body[1]>div[1]>div[3]";
+    assert.deepEqual(
+      kept
+        .filter(({ path }) => path.startsWith(given))
+        .map(({ tag, text, rowText, discoveryScrollY }) => [tag, text, rowText, discoveryScrollY])
+        .sort(),
+      [
+        ["button", "Open", "Item 90", 200],
+        ["div", "Item 90Open", undefined, 200],
+        ["span", "Item 90", undefined, 200],
+      ],
+    );
+  });
+}
+
 // What a later visit of a window scroll finds under a path recorded there at rest in place of what the record tells: a
 // row given other content is recorded anew, in place of the earlier record; a row now hidden, and a path that finds
 // nothing, have their records withdrawn, and their paths leave the snapshot.

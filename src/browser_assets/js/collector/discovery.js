@@ -21,6 +21,7 @@ import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
 import { MAX_NESTING, isNamedControl, pointsOnElement, subtreeElements, takesInput } from "./anchor_points.js";
 import { RecordedPaths, foundNow, frameScrollOf, takenKeyOf } from "./recorded_paths.js";
+import { SemanticHints } from "./semantic_hints.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
@@ -72,9 +73,19 @@ const heldText = (element) => natives.slice(composedText(element), 0, RECIPE_TEX
  */
 export class ContainerRows {
   #rows = new Map();
+  #page = null;
 
   of(scroller) {
     return cached(this.#rows, scroller, () => new Rows({ scope: scroller }));
+  }
+
+  /** The rows of the controls of the whole page, as their records tell them: a field is named by its label too. */
+  ofPage() {
+    if (this.#page === null) {
+      const hints = new SemanticHints();
+      this.#page = new Rows({ labelOf: (field) => hints.labelOf(field) });
+    }
+    return this.#page;
   }
 }
 
@@ -606,7 +617,7 @@ export class Discovery {
     const taken = takenKeyOf(scanPath, frame);
     if (this.#takenPaths.has(taken)) return null;
 
-    const found = () => foundNow(element, this.#scroll, offsets);
+    const found = () => foundNow(element, this.#scroll, offsets, pass.rows);
     const isRetaken =
       this.#seenPaths.has(scanPath) && this.#recorded.mayTake(paths.of(element), this.#scroll, found, frame);
     const hit = { element, scanPath, score: -1, point: null, recipe: null, isRetaken };

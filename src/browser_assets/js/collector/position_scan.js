@@ -132,13 +132,14 @@ function describeUnrecorded({ discovery, describer, scroll, seenPaths }, setting
   const recorded = new RecordedPaths();
   const paths = pathsOf(found.candidates);
   const reported = new Set(natives.map(discovery.candidates, ({ scanPath }) => scanPath));
+  const rows = new ContainerRows();
   const shown = [];
   for (let at = 0; at < found.candidates.length && shown.length < room; at++) {
     const hit = found.candidates[at];
     const { element } = hit;
     if (!hit.point || described.has(paths[at])) continue;
     // A node recorded under its path with the window alone scrolled, reading as it does now, is told by that record.
-    const now = foundNow(element, scroll);
+    const now = foundNow(element, scroll, null, rows);
     if (recorded.ownRecordTells(element, paths[at], now.text)) continue;
     if (recorded.tells(paths[at], scroll, () => now)) continue;
     const isRetaken = seenPaths.has(hit.scanPath) || reported.has(hit.scanPath);
@@ -165,7 +166,7 @@ function describeGivenWay({ discovery, describer, region, scroll }, settings) {
   const paths = new ElementPaths();
   const shown = [];
   const withdrawn = [];
-  for (const { path, element, scroll: at } of recorded.givenWayAt(scroll)) {
+  for (const { path, element, scroll: at } of recorded.givenWayAt(scroll, new ContainerRows())) {
     const point =
       element && shown.length < room && !described.has(path) && attempt(() => pointWhereShown(element, region), null);
     const scanPath = point && attempt(() => paths.belowBody(element), null);
@@ -272,12 +273,13 @@ class Describer {
     const records = new ElementRecords(this.#settings, this.#scroll, selectors, boxes);
     const paths = pathsOf(natives.map(entries, ([, hit]) => hit));
     const inBatch = new Set();
+    const rows = new ContainerRows();
     const isFree = ([, hit, path]) => {
       const frame = frameScrollOf(hit.recipe);
       const taken = takenKeyOf(path, frame);
       if (this.#reserved.has(taken) || inBatch.has(taken)) return false;
       inBatch.add(taken);
-      return this.#mayTake(hit, path, frame);
+      return this.#mayTake(hit, path, frame, rows);
     };
     const free = natives.filter(
       natives.map(entries, (entry, at) => [...entry, paths[at]]),
@@ -297,9 +299,9 @@ class Describer {
     timed(this.#phase, "captureMs", () => capture(candidates, selectors, boxes));
   }
 
-  #mayTake({ element, recipe, supersedes, isUnrecorded }, path, frame) {
+  #mayTake({ element, recipe, supersedes, isUnrecorded }, path, frame, rows) {
     if (!isObserved(path) || supersedes || isUnrecorded) return true;
-    return this.#recorded.mayTake(path, this.#scroll, () => foundNow(element, this.#scroll, recipe), frame);
+    return this.#recorded.mayTake(path, this.#scroll, () => foundNow(element, this.#scroll, recipe, rows), frame);
   }
 
   /**
@@ -329,7 +331,13 @@ class Describer {
     }
     const place = placeInDocument(box, this.#scroll, recipe);
     const frame = frameScrollOf(recipe);
-    this.#recorded.note(path, this.#scroll, record.text, place, element, { isInWindowAlone, box: sized, frame });
+    const { rowText } = record;
+    this.#recorded.note(path, this.#scroll, record.text, place, element, {
+      isInWindowAlone,
+      box: sized,
+      frame,
+      rowText,
+    });
     if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized, record.text);
   }
 

@@ -1,7 +1,9 @@
 // What the scan has recorded under each path, and with the window where: a list that the window virtualises mounts
 // further down, at the paths of the rows that it has unmounted above, other rows, which are other elements. A path is
 // taken for one window scroll, and by what stood there: an element that reads as the one recorded there and stands in
-// the document where that one stood is the same, whichever node shows it. The document of a same-origin frame scrolls
+// the document where that one stood is the same, whichever node shows it, but for a control that reads as others do,
+// which is the same only where its row reads as that one's did: a list that gives the place of a row to another item
+// puts there a control that reads alike, and it is that item's. The document of a same-origin frame scrolls
 // as a window does, and a list that it virtualises does the same: a path is taken for one scroll of it too. And what
 // the scan recorded of each element with the window alone scrolled, whose box a later position may find changed. A
 // page that makes an element anew in its place (a header built again at every scroll, a counter keyed by its value)
@@ -24,9 +26,9 @@ const isSameBox = (first, second) =>
 
 export class RecordedPaths {
   /**
-   * Path to the list of {scroll, frame, text, place, element, box, isInWindowAlone} recorded under it, kept by the
-   * page for the whole scan; `frame` as `frameScrollOf` gives it, `box` only for a record made with the window alone
-   * scrolled, and `isInWindowAlone` for every such record.
+   * Path to the list of {scroll, frame, text, place, element, box, isInWindowAlone, rowText} recorded under it, kept
+   * by the page for the whole scan; `frame` as `frameScrollOf` gives it, `box` only for a record made with the window
+   * alone scrolled, `isInWindowAlone` for every such record, and `rowText` for a control that read as others did.
    */
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
   /** Element to the {path, scroll, box, text} of its record, for those found with the window alone scrolled. */
@@ -44,9 +46,8 @@ export class RecordedPaths {
   /**
    * Whether an element found with the window at `scroll`, and the document of its frame at `frame`, may be recorded
    * under `path`, which an earlier record of the scan has: only where each record there was made with the window or
-   * that document elsewhere, and stood elsewhere in the document or read otherwise. `found()` answers {text, place} of
-   * the element, `place` being where it stands in the document, or null where that is not known. A path that the scan
-   * has seen without recording it stays taken.
+   * that document elsewhere, and stood elsewhere in the document or read otherwise. `found()` answers {text, place,
+   * rowText} of the element as `foundNow` gives them. A path that the scan has seen without recording it stays taken.
    */
   mayTake(path, scroll, found, frame = null) {
     const recorded = this.#recorded.get(path);
@@ -69,18 +70,20 @@ export class RecordedPaths {
 
   /**
    * The records made with the window alone scrolled, at `scroll`, whose paths now find nothing, or an element that
-   * reads otherwise or stands elsewhere in the document: a page that moves its nodes among their siblings, or gives
-   * them other content, while the scan looks elsewhere has given those paths to other items. Answers the {path,
-   * element, scroll} of each, `element` being what the path finds now, or null, and `scroll` the one of its record.
+   * reads otherwise, stands in another row where it read as others did, or stands elsewhere in the document: a page
+   * that moves its nodes among their siblings, or gives them other content, while the scan looks elsewhere has given
+   * those paths to other items. Answers the {path, element, scroll} of each, `element` being what the path finds now,
+   * or null, and `scroll` the one of its record. `rows` is a ContainerRows of the page as it stands.
    */
-  givenWayAt(scroll) {
+  givenWayAt(scroll, rows) {
     const givenWay = [];
     for (const [path, recorded] of this.#recorded) {
       const entry = natives.find(recorded, isAtRestAt(scroll));
       if (!entry) continue;
       const element = attempt(() => resolveElementPath(path), null);
-      const now = element && foundNow(element, scroll);
-      if (now && (entry.text || "") === (now.text || "") && isSamePlace(entry.place, now.place)) continue;
+      const now = element && foundNow(element, scroll, null, rows);
+      const readsSo = now && (entry.text || "") === (now.text || "") && isSamePlace(entry.place, now.place);
+      if (readsSo && isInItsRow(entry, now)) continue;
       natives.push(givenWay, { path, element, scroll: entry.scroll });
     }
     return givenWay;
@@ -100,11 +103,12 @@ export class RecordedPaths {
   /**
    * Notes that `path` was recorded with the window at `scroll`, for `element`, which read `text` and stood at `place`;
    * `isInWindowAlone` for one found with nothing but the window scrolled, with `box`, its viewport box, where it has
-   * one, and `frame`, the scroll of its frame's document, for one found with that scrolled.
+   * one, `frame`, the scroll of its frame's document, for one found with that scrolled, and `rowText`, what its row
+   * read, for a control that read as others did.
    */
-  note(path, scroll, text, place, element, { isInWindowAlone = false, box = null, frame = null } = {}) {
+  note(path, scroll, text, place, element, { isInWindowAlone = false, box = null, frame = null, rowText } = {}) {
     const recorded = this.#recorded.get(path) ?? [];
-    natives.push(recorded, { scroll, frame, text, place, element, box, isInWindowAlone });
+    natives.push(recorded, { scroll, frame, text, place, element, box, isInWindowAlone, rowText });
     this.#recorded.set(path, recorded);
   }
 
@@ -115,7 +119,10 @@ export class RecordedPaths {
    * under `scanPath` for a node gone when it was recorded, with the window alone scrolled elsewhere. In its place is
    * where it stood in the document, or, for an element that stays where the window shows it, in the viewport. `isLeft`
    * where no other record has that path. Null where there is none: a list that the window virtualises mounts other
-   * rows at the paths of those it unmounted, each at a place of its own.
+   * rows at the paths of those it unmounted, each at a place of its own. `element` need not read as the dropped node
+   * did, as the roads that look for a dropped node's element must: the earlier record's path finds `element` now, which
+   * may show another item (a counter keyed by its value, a row given to another item), and kept, that record would join
+   * the dropped node's text or row to it. Taken out, it leaves `element`'s record to tell what stands there.
    */
   takeReplaced(element, path, scanPath, scroll, box) {
     let isPinned;
@@ -175,11 +182,21 @@ export class RecordedPaths {
   }
 }
 
-/** Whether one of the `recorded` entries read as the element that `found()` describes, and stood where it stands. */
+/**
+ * Whether one of the `recorded` entries read as the element that `found()` describes, in a row that read as its row
+ * does where the entry's control read as others did, and stood where it stands. The row is read only where all else
+ * agrees.
+ */
 function readsAsFound(recorded, found) {
-  const { text, place } = found();
-  return natives.some(recorded, (entry) => entry.text === text && isSamePlace(entry.place, place));
+  const now = found();
+  return natives.some(
+    recorded,
+    (entry) => entry.text === now.text && isSamePlace(entry.place, now.place) && isInItsRow(entry, now),
+  );
 }
+
+/** Whether the element of which `now` is what `foundNow` gives stands in a row that reads as the entry's did. */
+const isInItsRow = (entry, now) => entry.rowText === undefined || entry.rowText === now.rowText();
 
 const shifted = ({ x, y, width, height }, by) => ({ x: x - by.x, y: y - by.y, width, height });
 
@@ -238,15 +255,19 @@ export function placeInDocument(box, scroll, recipe = null) {
 }
 
 /**
- * What a record of the element made now would tell of it, as `mayTake` compares it: the text that names it, and where
- * it stands in the document with the window at `scroll` and the container of `recipe`, if any, where it rested. The
- * box is the one that an unchanged container showed where the element was found, as its record gives it.
+ * What a record of the element made now would tell of it, as `mayTake` compares it: the text that names it, where it
+ * stands in the document with the window at `scroll` and the container of `recipe`, if any, where it rested, or null
+ * where that is not known, and `rowText()`, what its row reads, by `rows` (a ContainerRows of the page as it stands),
+ * or undefined where that cannot be read. The box is the one that an unchanged container showed where the element was
+ * found, as its record gives it.
  */
-export function foundNow(element, scroll, recipe = null) {
+export function foundNow(element, scroll, recipe = null, rows = null) {
   const box =
     recipe?.viewportRect && !recipe.isStale
       ? recipe.viewportRect
       : attempt(() => inScannedViewport(boxOf(element), element.ownerDocument), null);
   const text = attempt(() => elementText(element, renderedTextOf(element)));
-  return { text, place: placeInDocument(box, scroll, recipe) };
+  let row = null;
+  const readRow = () => (rows ? attempt(() => rows.ofPage().textOf(element) || undefined, undefined) : undefined);
+  return { text, place: placeInDocument(box, scroll, recipe), rowText: () => (row ??= { text: readRow() }).text };
 }

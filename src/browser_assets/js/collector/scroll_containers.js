@@ -411,7 +411,8 @@ export class ScrolledPage {
    * shows at rest is read once it has, or once the watch is over. Not watched: one watched so before, where it was found
    * out of order; and one that showed its nodes so before it was scrolled and stands now as its nodes stood then, as a
    * list placed out of order by design (by CSS order, or rows placed anywhere) does. Only the points within a
-   * container's box are hit-tested for it.
+   * container's box are hit-tested for it. One whose order cannot be read is watched, as one shown out of order is:
+   * read too early, what it sorts later would be recorded where it stood before.
    */
   async watchOrderAtRest(points) {
     for (const scroller of this.#roots) {
@@ -424,9 +425,10 @@ export class ScrolledPage {
       );
       const shown = natives.filter(
         natives.map(within, (point) => deepestAt(point)),
-        (element) => attempt(() => !!element && element !== scroller && isShownWithin(element, scroller), false),
+        (element) => !!element && element !== scroller && attempt(() => isShownWithin(element, scroller), true),
       );
-      if (shown.length === 0 || !attempt(() => isShownOutOfOrder(shown, scroller), false)) continue;
+      const isUnordered = () => isShownOutOfOrder(shown, scroller, { isUnreadOrdered: false });
+      if (shown.length === 0 || !attempt(isUnordered, true)) continue;
       const before = this.#outOfOrderAtRest.get(scroller);
       if (before && attempt(() => standsAsArranged(shown, before), false)) continue;
       await this.movesOnceStill(scroller);
@@ -472,9 +474,9 @@ function isBefore(later, earlier) {
  * Whether any of `elements`, or of their ancestors shown within `scroller`, stands in the document among its siblings in
  * another order than the page shows them, as the nodes of a list do that it leaves where its scrolling put them. A
  * layout that shows all of its children the other way round (a log laid out from its foot, a row from the right) shows
- * them in an order all the same.
+ * them in an order all the same. A parent whose children's places cannot be read counts as `isUnreadOrdered` says.
  */
-export function isShownOutOfOrder(elements, scroller) {
+export function isShownOutOfOrder(elements, scroller, { isUnreadOrdered = true } = {}) {
   const parents = holdersOf(elements, scroller);
   const isOrdered = (parent) => {
     const shown = natives.filter(childrenOf(parent), (child) => isShownWithin(child, scroller));
@@ -482,7 +484,7 @@ export function isShownOutOfOrder(elements, scroller) {
     const isForward = natives.every(boxes, (box, at) => at === 0 || !isBefore(box, boxes[at - 1]));
     return isForward || natives.every(boxes, (box, at) => at === 0 || isBefore(box, boxes[at - 1]));
   };
-  return natives.some([...parents], (parent) => !attempt(() => isOrdered(parent), true));
+  return natives.some([...parents], (parent) => !attempt(() => isOrdered(parent), isUnreadOrdered));
 }
 
 /** The nodes that hold `elements` within the scroller, up to it: the parents whose children's order shows them. */
