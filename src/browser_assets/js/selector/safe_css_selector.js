@@ -3,7 +3,7 @@
 
 import { natives } from "../common/natives.js";
 import { forEachPublicAttribute } from "../common/attributes.js";
-import { attempt, cached, isElement, isShadowRoot, parentNodeOf, parentOf, rootNodeOf, tagOf } from "../common/dom.js";
+import { attempt, isElement, isShadowRoot, parentNodeOf, parentOf, rootNodeOf, tagOf } from "../common/dom.js";
 import { Scope, atTop, nthChild, nthOfType } from "./matching.js";
 import { Traits } from "./traits.js";
 
@@ -17,7 +17,10 @@ export function safeCssSelector(element, memo) {
     if (!isElement(element)) return "";
     const root = rootNodeOf(element);
     if (root.nodeType !== 9 && !isShadowRoot(root)) return "";
-    return cached(memo ?? new Map(), root, () => new SelectorSearch(root)).selectorOf(element);
+    const searches = memo ?? new Map();
+    let search = searches.get(root);
+    if (search === undefined) searches.set(root, (search = new SelectorSearch(root)));
+    return search.selectorOf(element);
   } catch {
     return attempt(() => tagOf(element), "");
   }
@@ -29,10 +32,18 @@ const under = (prefix, selectors) => natives.map(selectors, (selector) => prefix
 const mostTelling = (candidates, traits) =>
   natives.find(candidates, ({ text }) => natives.test(/[[.]/, text)) ?? traits.tag;
 
+/** One step down the tree of traits, by a tag, an attribute's name or its value: {traits, next}. */
+function stepOf(from, key) {
+  const steps = (from.next ??= new Map());
+  let step = steps.get(key);
+  if (step === undefined) steps.set(key, (step = { traits: undefined, next: null }));
+  return step;
+}
+
 class SelectorSearch {
   #scope;
-  /** By tag and attributes, and by element. */
-  #traits = new Map();
+  /** By tag, then by the name and the value of each attribute in order; and by element. */
+  #traits = { traits: undefined, next: null };
   #traitsByElement = new Map();
   /** By element: its tag and its position among the siblings of that tag, or among all its siblings. */
   #typeSteps = new Map();
@@ -58,17 +69,28 @@ class SelectorSearch {
     return indexed.has(text);
   }
 
+  // Every element is asked for, and most share their traits with others. They are found by the element's tag, then by
+  // each of its attributes in turn, name and value, so that no text is made to look them up; the map of attributes is
+  // made only for the first element that has them.
   #traitsOf(element) {
-    return cached(this.#traitsByElement, element, () => {
-      const tag = tagOf(element);
-      const attributes = new Map();
-      let signature = tag;
-      forEachPublicAttribute(element, (name, value) => {
-        attributes.set(name, value);
-        signature += ` ${name} ${value.length} ${value}`;
-      });
-      return cached(this.#traits, signature, () => new Traits(tag, attributes));
+    let traits = this.#traitsByElement.get(element);
+    if (traits !== undefined) return traits;
+    const tag = tagOf(element);
+    const read = [];
+    let node = stepOf(this.#traits, tag);
+    forEachPublicAttribute(element, (name, value) => {
+      read[read.length] = name;
+      read[read.length] = value;
+      node = stepOf(stepOf(node, name), value);
     });
+    traits = node.traits;
+    if (traits === undefined) {
+      const attributes = new Map();
+      for (let index = 0; index < read.length; index += 2) attributes.set(read[index], read[index + 1]);
+      node.traits = traits = new Traits(tag, attributes);
+    }
+    this.#traitsByElement.set(element, traits);
+    return traits;
   }
 
   // An element at the top of a shadow root has no parent element, but has its place among the root's children, which is
@@ -82,11 +104,15 @@ class SelectorSearch {
   }
 
   #byType(element, { tag }) {
-    return cached(this.#typeSteps, element, () => tag.and(this.#typePosition(element)));
+    let step = this.#typeSteps.get(element);
+    if (step === undefined) this.#typeSteps.set(element, (step = tag.and(this.#typePosition(element))));
+    return step;
   }
 
   #byChild(element, { tag }) {
-    return cached(this.#childSteps, element, () => tag.and(this.#childPosition(element)));
+    let step = this.#childSteps.get(element);
+    if (step === undefined) this.#childSteps.set(element, (step = tag.and(this.#childPosition(element))));
+    return step;
   }
 
   // Every element's selector comes out of these searches, so they are plain loops.
@@ -121,16 +147,20 @@ class SelectorSearch {
 
   /** The selector under which an ancestor's descendants are looked for: unique wherever that is possible. */
   #anchorOf(ancestor) {
-    return cached(this.#anchors, ancestor, () => {
-      const traits = this.#traitsOf(ancestor);
-      const byType = this.#byType(ancestor, traits);
-      const parent = parentOf(ancestor);
-      return (
-        this.#firstUnique(ancestor, [...traits.ancestorList, byType]) ??
-        (parent && this.#firstUniqueUnder(this.#anchorOf(parent), ancestor, [byType])) ??
-        byType
-      );
-    });
+    let anchor = this.#anchors.get(ancestor);
+    if (anchor === undefined) this.#anchors.set(ancestor, (anchor = this.#findAnchor(ancestor)));
+    return anchor;
+  }
+
+  #findAnchor(ancestor) {
+    const traits = this.#traitsOf(ancestor);
+    const byType = this.#byType(ancestor, traits);
+    const parent = parentOf(ancestor);
+    return (
+      this.#firstUnique(ancestor, [...traits.ancestorList, byType]) ??
+      (parent && this.#firstUniqueUnder(this.#anchorOf(parent), ancestor, [byType])) ??
+      byType
+    );
   }
 
   /** At most `depth` levels of ancestors down to `element`, beginning at a stable id if there is one. */

@@ -106,8 +106,9 @@ export class NodeRecords {
 
   /** Holds the record's place for each field that the reads may add, so that its fields keep their order. */
   #defer(record, element, evidence, isNew) {
+    // A new record holds none of them yet.
     for (let index = 0; index < DEFERRED_FIELDS.length; index++) {
-      if (!(DEFERRED_FIELDS[index] in record)) record[DEFERRED_FIELDS[index]] = undefined;
+      if (isNew || !(DEFERRED_FIELDS[index] in record)) record[DEFERRED_FIELDS[index]] = undefined;
     }
     this.#deferred[this.#deferred.length] = { record, element, evidence, isNew };
   }
