@@ -173,7 +173,6 @@ const PAGES = [
     "a table that draws a block of its rows anew once those in view reach the block's edge",
     `<div id="list"></div><script src="/drawn-block-table.js"></script><script>mountDrawnBlockTable(list, { count: 500 })</script>`,
     false,
-    "which rows the block holds at an offset depends on how the table got there, its rows always in their order: the scan steps the table back to where it found a row, and a lookup that puts it there in one move from where it rests finds the block drawn from another row",
   ],
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
   // Lists whose rows are measured as they render, so that the offsets below a row change once it is seen and the list

@@ -28,6 +28,10 @@ const ESTIMATED_ROWS = readFileSync(
   "utf8",
 );
 const MEASURED_ROWS = readFileSync(new URL("../../harness/sites/pages/measured-rows.js", import.meta.url), "utf8");
+const DRAWN_BLOCK_TABLE = readFileSync(
+  new URL("../../harness/sites/pages/drawn-block-table.js", import.meta.url),
+  "utf8",
+);
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -729,6 +733,27 @@ for (const [name, options, then, isSweptKept] of [
     assert.deepEqual(await checkPerceivedRecords(page, elements), []);
   });
 }
+
+// Draws a block of its rows anew only once the rows in view reach its edge, starting the block some rows above them:
+// which row a drawn row shows at an offset depends on how the table got there, its rows always in their order. A scan
+// that steps the table back to where it found a row finds it there, while a lookup that puts the table there in one
+// move from where it rests finds the block drawn from another row.
+test("a table that draws a block of its rows by the way it got to an offset is perceived as a lookup finds it", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="list"></div><script>${DRAWN_BLOCK_TABLE}; mountDrawnBlockTable(list, { count: 200 })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const cells = elements.filter(({ tag, text }) => tag === "td" && /^Row \d+$/.test(text));
+  // Rows far below the first block are perceived, each at an offset that a lookup reaches in one move.
+  assert.ok(
+    cells.some(
+      ({ text, discoveryContainerScrollTop }) => Number(text.slice(4)) > 40 && discoveryContainerScrollTop > 0,
+    ),
+    JSON.stringify(cells.map(({ text }) => text)),
+  );
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
 
 // Scrolled to a row far down before the page is perceived, as a combo box opened on its value is: rows found with the
 // list scrolled to its top are not where it rests, so their records name the list and the offset they were found at.

@@ -520,7 +520,9 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         describer.reserve(restingPathsOf(inView));
       }
       for (const { recipe, group } of dropped) {
-        await page.scrollTo(scroller, recipe);
+        // Put there as a lookup puts it, in one move from where it rests: a table that draws a block of its rows by
+        // the way it got to an offset shows another row in that place after the scan's steps.
+        await page.jumpTo(scroller, recipe);
         const there = [];
         for (const [index, hit] of group) {
           const replacement = inItsPlace(hit, discovery);
