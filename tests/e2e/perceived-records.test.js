@@ -187,7 +187,7 @@ const PAGES = [
     "a list of measured rows that keeps its hidden views among those shown and sorts them after the last scroll",
     "/vue-scroller.html?only=varying",
     true,
-    "the list is in view at two positions of the window: the sweep of the second sorts its views anew at rest, hidden ones before those shown, and the records that the first made of it there find other rows at their paths",
+    "on a loaded machine the list can still correct the height of the block that holds its rows after the scan has recorded that block at the second position of the window: the block then stands taller than its record says",
   ],
   // A grid that takes its cells out of hit testing while it is scrolled, and gives them back a while after the last
   // scroll: the scan's own sweep does so, and what is on show at rest is read once the grid has given them back.

@@ -32,6 +32,10 @@ const DRAWN_BLOCK_TABLE = readFileSync(
   new URL("../../harness/sites/pages/drawn-block-table.js", import.meta.url),
   "utf8",
 );
+const SORTED_POOL_LIST = readFileSync(
+  new URL("../../harness/sites/pages/sorted-pool-list.js", import.meta.url),
+  "utf8",
+);
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -1157,6 +1161,27 @@ function keptByHost(answers) {
   }
   return kept;
 }
+
+// A list that sorts its nodes a while after the last scroll, and puts a new hidden one before them at each sort, in
+// view at two positions of the window: the second position's sweep has the list sort its nodes anew once back at rest,
+// so that the paths recorded at the first find other rows. Those records give way to what the paths find there, and
+// what the list shows is perceived where it stands.
+test("records of a list made at one position of the window hold once a later position's sweep has sorted its nodes anew", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div style="height: 400px"></div><div id="list"></div><div style="height: 400px"></div>
+    <script>${SORTED_POOL_LIST}; mountSortedPoolList(list, { count: 200, sortAfter: 100, spareOnSort: true })</script>`,
+  );
+  const scan = await beginScan(page);
+  const answers = [await scan.at(0), await scan.at(380)];
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const elements = keptByHost(answers);
+  // As a user finds it, once the list has sorted its nodes after the scan's last scroll.
+  await page.waitForTimeout(600);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
 
 // A block that grows once the window is far down is recorded there anew, in place of its record at rest, and reads
 // otherwise there. Back at rest, with a panel swept again, it reads as it did at first: its record from far down names

@@ -8,7 +8,7 @@
 // has the earlier record's node gone, and the new one's record stands for it.
 
 import { natives } from "../common/natives.js";
-import { container, flatParentOf } from "../common/container.js";
+import { container, flatParentOf, isShownWithin } from "../common/container.js";
 import { attempt, boxOf, frameScrolledBy, inScannedViewport, renderedTextOf, styleOf } from "../common/dom.js";
 import { isAt } from "../common/scrolling.js";
 import { resolveElementPath } from "../common/element_path.js";
@@ -82,6 +82,27 @@ export class RecordedPaths {
       const now = element && foundNow(element, scroll);
       if (now && (entry.text || "") === (now.text || "") && isSamePlace(entry.place, now.place)) continue;
       natives.push(givenWay, { path, element, scroll: entry.scroll });
+    }
+    return givenWay;
+  }
+
+  /**
+   * The records made with the window alone scrolled elsewhere than `scroll`, of nodes that `scrollers` still show,
+   * whose paths now find nothing, or an element that reads otherwise or stands elsewhere in the document: a list that a
+   * later position swept, and that sorts its nodes once still, has given those paths to other items, and a lookup at
+   * the earlier scroll finds those. Answers what `givenWayAt` does.
+   */
+  givenWayWithin(scroll, scrollers) {
+    const isSwept = (node) => node?.isConnected && natives.some(scrollers, (scroller) => isShownWithin(node, scroller));
+    const givenWay = [];
+    for (const [path, recorded] of this.#recorded) {
+      for (const entry of recorded) {
+        if (!entry.box || isAt(entry.scroll, scroll) || !attempt(() => isSwept(entry.element), false)) continue;
+        const element = attempt(() => resolveElementPath(path), null);
+        const now = element && foundNow(element, scroll);
+        if (now && (entry.text || "") === (now.text || "") && isSamePlace(entry.place, now.place)) continue;
+        natives.push(givenWay, { path, element, scroll: entry.scroll });
+      }
     }
     return givenWay;
   }
