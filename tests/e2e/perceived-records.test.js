@@ -191,7 +191,6 @@ const PAGES = [
     "a table that draws a block of its rows anew once those in view reach the block's edge",
     `<div id="list"></div><script src="/drawn-block-table.js"></script><script>mountDrawnBlockTable(list, { count: 500 })</script>`,
     false,
-    "which rows the block holds at an offset depends on how the table got there, its rows always in their order: the scan steps the table back to where it found a row, and a lookup that puts it there in one move from where it rests finds the block drawn from another row",
   ],
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
   // Lists whose rows are measured as they render, so that the offsets below a row change once it is seen and the list
@@ -206,7 +205,7 @@ const PAGES = [
     "a list of measured rows that keeps its hidden views among those shown and sorts them after the last scroll",
     "/vue-scroller.html?only=varying",
     true,
-    "the list is in view at two positions of the window: the sweep of the second sorts its views anew at rest, hidden ones before those shown, and the records that the first made of it there find other rows at their paths",
+    "on a loaded machine the list can still correct the height of the block that holds its rows after the scan has recorded that block at the second position of the window: the block then stands taller than its record says",
   ],
   // A grid that takes its cells out of hit testing while it is scrolled, and gives them back a while after the last
   // scroll: the scan's own sweep does so, and what is on show at rest is read once the grid has given them back.

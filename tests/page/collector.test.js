@@ -28,6 +28,14 @@ const ESTIMATED_ROWS = readFileSync(
   "utf8",
 );
 const MEASURED_ROWS = readFileSync(new URL("../../harness/sites/pages/measured-rows.js", import.meta.url), "utf8");
+const DRAWN_BLOCK_TABLE = readFileSync(
+  new URL("../../harness/sites/pages/drawn-block-table.js", import.meta.url),
+  "utf8",
+);
+const SORTED_POOL_LIST = readFileSync(
+  new URL("../../harness/sites/pages/sorted-pool-list.js", import.meta.url),
+  "utf8",
+);
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -730,6 +738,27 @@ for (const [name, options, then, isSweptKept] of [
   });
 }
 
+// Draws a block of its rows anew only once the rows in view reach its edge, starting the block some rows above them:
+// which row a drawn row shows at an offset depends on how the table got there, its rows always in their order. A scan
+// that steps the table back to where it found a row finds it there, while a lookup that puts the table there in one
+// move from where it rests finds the block drawn from another row.
+test("a table that draws a block of its rows by the way it got to an offset is perceived as a lookup finds it", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="list"></div><script>${DRAWN_BLOCK_TABLE}; mountDrawnBlockTable(list, { count: 200 })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const cells = elements.filter(({ tag, text }) => tag === "td" && /^Row \d+$/.test(text));
+  // Rows far below the first block are perceived, each at an offset that a lookup reaches in one move.
+  assert.ok(
+    cells.some(
+      ({ text, discoveryContainerScrollTop }) => Number(text.slice(4)) > 40 && discoveryContainerScrollTop > 0,
+    ),
+    JSON.stringify(cells.map(({ text }) => text)),
+  );
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
 // Scrolled to a row far down before the page is perceived, as a combo box opened on its value is: rows found with the
 // list scrolled to its top are not where it rests, so their records name the list and the offset they were found at.
 test("the rows of a list that rests away from its top are perceived at the offset where each was found", async (t) => {
@@ -1132,6 +1161,27 @@ function keptByHost(answers) {
   }
   return kept;
 }
+
+// A list that sorts its nodes a while after the last scroll, and puts a new hidden one before them at each sort, in
+// view at two positions of the window: the second position's sweep has the list sort its nodes anew once back at rest,
+// so that the paths recorded at the first find other rows. Those records give way to what the paths find there, and
+// what the list shows is perceived where it stands.
+test("records of a list made at one position of the window hold once a later position's sweep has sorted its nodes anew", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div style="height: 400px"></div><div id="list"></div><div style="height: 400px"></div>
+    <script>${SORTED_POOL_LIST}; mountSortedPoolList(list, { count: 200, sortAfter: 100, spareOnSort: true })</script>`,
+  );
+  const scan = await beginScan(page);
+  const answers = [await scan.at(0), await scan.at(380)];
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const elements = keptByHost(answers);
+  // As a user finds it, once the list has sorted its nodes after the scan's last scroll.
+  await page.waitForTimeout(600);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
 
 // A block that grows once the window is far down is recorded there anew, in place of its record at rest, and reads
 // otherwise there. Back at rest, with a panel swept again, it reads as it did at first: its record from far down names

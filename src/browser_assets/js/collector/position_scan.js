@@ -156,17 +156,18 @@ function describeUnrecorded({ discovery, describer, scroll, seenPaths }, setting
  * at rest, where that no longer reads as recorded or stands where it stood: a page that moves its nodes among their
  * siblings or gives them other content, as the scan sweeps its containers or looks elsewhere, has given those paths to
  * other items. Each record takes the place of the earlier one. Where the path finds nothing on show now, or this
- * position has recorded it already or has no room left, the earlier record is withdrawn. Answers the {path,
- * discoveryScrollX, discoveryScrollY} of the records withdrawn, for the host to drop.
+ * position has recorded it already or has no room left, the earlier record is withdrawn. `givenWay`, as
+ * `RecordedPaths.givenWayAt` answers it, names other records to take so; by default those made at this scroll. Answers
+ * the {path, discoveryScrollX, discoveryScrollY} of the records withdrawn, for the host to drop.
  */
-function describeGivenWay({ discovery, describer, region, scroll }, settings) {
+function describeGivenWay({ discovery, describer, region, scroll }, settings, givenWay = null) {
   const described = describer.describedPaths();
   const room = Math.max(0, settings.maxNodes - described.size);
   const recorded = new RecordedPaths();
   const paths = new ElementPaths();
   const shown = [];
   const withdrawn = [];
-  for (const { path, element, scroll: at } of recorded.givenWayAt(scroll, new ContainerRows())) {
+  for (const { path, element, scroll: at } of givenWay ?? recorded.givenWayAt(scroll, new ContainerRows())) {
     const point =
       element && shown.length < room && !described.has(path) && attempt(() => pointWhereShown(element, region), null);
     const scanPath = point && attempt(() => paths.belowBody(element), null);
@@ -528,7 +529,9 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         describer.reserve(restingPathsOf(inView));
       }
       for (const { recipe, group } of dropped) {
-        await page.scrollTo(scroller, recipe);
+        // Put there as a lookup puts it, in one move from where it rests: a table that draws a block of its rows by
+        // the way it got to an offset shows another row in that place after the scan's steps.
+        await page.jumpTo(scroller, recipe);
         const there = [];
         for (const [index, hit] of group) {
           const replacement = inItsPlace(hit, discovery);
@@ -660,7 +663,15 @@ export async function scanPosition(position, settings, seenPaths) {
   if (page.rendersLate) describeShownSince(context, settings, phase);
   if (page.hasScrolled) describeLeftOut(context, settings);
   const withdrawn = isRevisit ? describeGivenWay(context, settings) : [];
-  if (isAtRest && page.hasScrolled) describeUnrecorded(context, settings);
+  // What earlier positions recorded at rest in the containers swept here that moved their nodes once back at rest, as
+  // a list does that sorts them a while after the last scroll, may have been given to other items: it is described
+  // anew as it stands here, or withdrawn, and what such a list shows here under paths that no record tells is described
+  // too.
+  const moved = page.movedAtRest;
+  const sweptSince =
+    moved.length > 0 ? new RecordedPaths().givenWayWithin(windowScroll, moved, new ContainerRows()) : [];
+  if (sweptSince.length > 0) natives.push(withdrawn, ...describeGivenWay(context, settings, sweptSince));
+  if ((isAtRest && page.hasScrolled) || sweptSince.length > 0) describeUnrecorded(context, settings);
   phase.candidateCount = discovery.candidates.length;
   const described = natives.filter(describer.described, Boolean);
 

@@ -10,7 +10,7 @@
 // has the earlier record's node gone, and the new one's record stands for it.
 
 import { natives } from "../common/natives.js";
-import { container, flatParentOf } from "../common/container.js";
+import { container, flatParentOf, isShownWithin } from "../common/container.js";
 import { attempt, boxOf, frameScrolledBy, inScannedViewport, renderedTextOf, styleOf } from "../common/dom.js";
 import { isAt } from "../common/scrolling.js";
 import { resolveElementPath } from "../common/element_path.js";
@@ -81,10 +81,29 @@ export class RecordedPaths {
       const entry = natives.find(recorded, isAtRestAt(scroll));
       if (!entry) continue;
       const element = attempt(() => resolveElementPath(path), null);
-      const now = element && foundNow(element, scroll, null, rows);
-      const readsSo = now && (entry.text || "") === (now.text || "") && isSamePlace(entry.place, now.place);
-      if (readsSo && isInItsRow(entry, now)) continue;
+      if (element && standsAsRecorded(entry, foundNow(element, scroll, null, rows))) continue;
       natives.push(givenWay, { path, element, scroll: entry.scroll });
+    }
+    return givenWay;
+  }
+
+  /**
+   * The records made with the window alone scrolled elsewhere than `scroll`, of nodes that `scrollers` still show,
+   * whose paths now find nothing, or an element that reads otherwise, stands in another row where it read as others
+   * did, or stands elsewhere in the document: a list that a later position swept, and that sorts its nodes once still,
+   * has given those paths to other items, and a lookup at the earlier scroll finds those. Answers what `givenWayAt`
+   * does; `rows` as there.
+   */
+  givenWayWithin(scroll, scrollers, rows) {
+    const isSwept = (node) => node?.isConnected && natives.some(scrollers, (scroller) => isShownWithin(node, scroller));
+    const givenWay = [];
+    for (const [path, recorded] of this.#recorded) {
+      for (const entry of recorded) {
+        if (!entry.box || isAt(entry.scroll, scroll) || !attempt(() => isSwept(entry.element), false)) continue;
+        const element = attempt(() => resolveElementPath(path), null);
+        if (element && standsAsRecorded(entry, foundNow(element, scroll, null, rows))) continue;
+        natives.push(givenWay, { path, element, scroll: entry.scroll });
+      }
     }
     return givenWay;
   }
@@ -197,6 +216,13 @@ function readsAsFound(recorded, found) {
 
 /** Whether the element of which `now` is what `foundNow` gives stands in a row that reads as the entry's did. */
 const isInItsRow = (entry, now) => entry.rowText === undefined || entry.rowText === now.rowText();
+
+/**
+ * Whether what `foundNow` gives of the element that a record's path finds now is what the record told: it reads so,
+ * stands where it stood in the document, and, for a control that read as others did, in a row that reads as its did.
+ */
+const standsAsRecorded = (entry, now) =>
+  (entry.text || "") === (now.text || "") && isSamePlace(entry.place, now.place) && isInItsRow(entry, now);
 
 const shifted = ({ x, y, width, height }, by) => ({ x: x - by.x, y: y - by.y, width, height });
 

@@ -283,9 +283,19 @@ export class ScrolledPage {
    * with the children, then, of the nodes that hold what it showed.
    */
   #outOfOrderAtRest = new Map();
+  #movedAtRest = new Set();
 
   get hasScrolled() {
     return this.#roots.length > 1;
+  }
+
+  /**
+   * The containers that the position scrolled in which the page moved nodes among their siblings once they were back
+   * at rest, as a list does that sorts its nodes a while after the last scroll: it may have given the paths of what
+   * earlier positions found in it to other items.
+   */
+  get movedAtRest() {
+    return [...this.#movedAtRest];
   }
 
   get rendersLate() {
@@ -354,8 +364,22 @@ export class ScrolledPage {
         hasMoved = attempt(() => natives.some(movedNodes(records), (node) => places.holds(node)), true);
       }
     });
-    if (hasMoved) this.#rendersLate = true;
+    if (hasMoved) {
+      this.#rendersLate = true;
+      this.#movedAtRest.add(element);
+    }
     return hasMoved;
+  }
+
+  /** Notes the containers within which `records`, mutation records of the page once they were put back, moved nodes. */
+  noteMovedAtRest(records) {
+    const moved = attempt(() => movedNodes(records), []);
+    if (moved.length === 0) return;
+    for (const scroller of this.#roots) {
+      if (!isElement(scroller) || this.#movedAtRest.has(scroller)) continue;
+      const places = new FlatPlaces(scroller);
+      if (attempt(() => natives.some(moved, (node) => places.holds(node)), false)) this.#movedAtRest.add(scroller);
+    }
   }
 
   /**
@@ -440,15 +464,18 @@ export class ScrolledPage {
     if (!this.#rendersLate) return;
     const startedAt = performance.now();
     let changedAt = startedAt;
-    await watchedWhile(this.#roots, async (observer) => {
+    const changes = await watchedWhile(this.#roots, async (observer, seen) => {
       while (
         performance.now() - changedAt < LATE_RENDER_QUIET_MS &&
         performance.now() - startedAt < LATE_RENDER_MAX_MS
       ) {
         await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
-        if (changedRecords(observer.takeRecords()).length > 0) changedAt = performance.now();
+        const records = changedRecords(observer.takeRecords());
+        if (records.length > 0) changedAt = performance.now();
+        natives.push(seen, ...records);
       }
     });
+    this.noteMovedAtRest(changes);
   }
 }
 
@@ -918,6 +945,7 @@ export async function scanScrollContainers(containers, discovery, { gridStep, ma
     );
     natives.push(changes, ...(await page.refill(watches)));
     natives.push(changes, ...(await page.reachable(watches)));
+    page.noteMovedAtRest(changes);
     for (const watch of watches) {
       watch.check(false, changes);
       watch.checkSteady();
