@@ -64,6 +64,15 @@ for (const options of [
   });
 }
 
+test("a button that opens its list on the press and shields the rest of the page is reported pressed", async (t) => {
+  const rig = await openPage(t, picker({ opensOn: "pointerdown", shieldsPage: true }));
+
+  const outcomes = await act(rig, click("Fruit"), click(option("Banana")));
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Fruit"/, /^ok: Clicked "Banana"/]);
+  assert.deepEqual(await chosen(rig.page), ["Banana"]);
+});
+
 test("an option that slides away from under the press, unchosen, is not reported chosen", async (t) => {
   const rig = await openPage(t, picker({ slidesOnPress: true }));
 
