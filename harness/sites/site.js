@@ -118,6 +118,7 @@ const BUNDLES = new Map([
   ["/vendor/bundles/codemirror.js", ["./harness/sites/pages/codemirror-global.js"]],
   ["/vendor/bundles/vue-scroller.js", ["./harness/sites/pages/vue-scroller-app.js"]],
   ["/vendor/bundles/datatables.js", ["./harness/sites/pages/datatables-app.js"]],
+  ["/vendor/bundles/radix-select.js", ["./harness/sites/pages/radix-select-app.js"]],
 ]);
 const bundled = new Map();
 

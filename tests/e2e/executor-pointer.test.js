@@ -359,6 +359,23 @@ test("on a page that cannot scroll, the inner scroller moves once", async (t) =>
   ]);
 });
 
+test("a drop-down whose list hides its overflow and follows the wheel itself is scrolled through that list", async (t) => {
+  const rig = await openPage(
+    t,
+    `<div id="picker"></div><script src="/wheel-list.js"></script><script>mountWheelList(picker, 200)</script>`,
+  );
+
+  const list = { role: "listbox" };
+  const outcomes = await act(rig, scrollViewport("down", "page", { container: list }), click({ text: "Item 12" }));
+
+  assertOutcomes(outcomes, [
+    'ok: Scrolled container "Item 0 Item 1 Item 2 Item 3 Item 4 Item " down through the element that scrolls inside it, ' +
+      "<div>, from (0,0) to (0,218)",
+    /^ok: Clicked "Item 12"/,
+  ]);
+  assert.deepEqual(await rig.page.evaluate(() => window.picker.chosen), ["Item 12"]);
+});
+
 // By an offset: in a list that reorders under the pointer, a neighbour never keeps still to be dropped onto.
 for (const [events, path] of [
   ["drag and drop", "/sortable.html"],

@@ -1,9 +1,10 @@
-// Widgets that choose on the press or the release, and take the chosen option off the page before any click: the
-// press that reached the option landed, and says so; one that went elsewhere does not.
+// Widgets that choose on the press or the release, and take the chosen option off the page before any click, or open
+// on the press and shield the page around what they open: the press that reached the option or the button landed,
+// and says so; one that went elsewhere does not.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, openPage } from "../../harness/testing/index.js";
+import { click, openPage, scrollViewport } from "../../harness/testing/index.js";
 import { act, assertOutcomes } from "./actions.js";
 
 const option = (text) => ({ tag: "li", role: "option", text });
@@ -42,6 +43,21 @@ test("choices.js chooses on the press, and its choice is reported done", async (
   assert.deepEqual(await values(rig.page, "#colours"), ["g"]);
 });
 
+test("a Radix select opens on the press, and an item far down its list is chosen", async (t) => {
+  const rig = await openPage(t, "/radix-select.html");
+  await rig.page.waitForFunction(() => "ready" in document.documentElement.dataset);
+
+  const outcomes = await act(
+    rig,
+    click("Country"),
+    scrollViewport("down", "page", { container: { role: "listbox" } }),
+    click({ role: "option", text: "Sweden" }),
+  );
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Country"/, /^ok: Scrolled container /, /^ok: Clicked "Sweden"/]);
+  assert.deepEqual(await rig.page.evaluate(() => window.chosen), ["Sweden"]);
+});
+
 const picker = (options) => `
   <div id="picker"></div>
   <script src="/press-picker.js"></script>
@@ -63,6 +79,15 @@ for (const options of [
     assert.deepEqual(await chosen(rig.page), ["Banana"]);
   });
 }
+
+test("a button that opens its list on the press and shields the rest of the page is reported pressed", async (t) => {
+  const rig = await openPage(t, picker({ opensOn: "pointerdown", shieldsPage: true }));
+
+  const outcomes = await act(rig, click("Fruit"), click(option("Banana")));
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Fruit"/, /^ok: Clicked "Banana"/]);
+  assert.deepEqual(await chosen(rig.page), ["Banana"]);
+});
 
 test("an option that slides away from under the press, unchosen, is not reported chosen", async (t) => {
   const rig = await openPage(t, picker({ slidesOnPress: true }));

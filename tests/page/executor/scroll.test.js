@@ -63,6 +63,12 @@ test("a container that hides its overflow, or fits it, stands at an end only whe
      <x-panel id="panel" ${at(0, 600, 400, 400, "overflow:hidden")}></x-panel>
      <div id="fits" ${at(1000, 0, 200, 500, "overflow:auto")}>
        <ul id="short" style="margin:0;height:100px;overflow:auto"><li style="height:900px"></ul>
+     </div>
+     <div id="dropdown" ${at(1300, 0, 200, 260, "overflow:hidden")}>
+       <div id="holder" style="height:256px;overflow:hidden"><div style="height:6400px"></div></div>
+     </div>
+     <div id="card" ${at(1600, 0, 200, 260, "overflow:hidden")}>
+       <p id="clamped" style="margin:0;height:40px;overflow:hidden"><span style="display:block;height:90px"></span></p>
      </div>`,
   );
   // The shadow content is a few pixels taller than the host, whose scroller is inside it.
@@ -91,6 +97,10 @@ test("a container that hides its overflow, or fits it, stands at an end only whe
   assert.deepEqual(await scroll("#fits"), moved(50, "ul#short"));
   assert.deepEqual(await scroll("#panel", true), { before: { left: 0, top: 0 }, after: { left: 0, top: 100 } });
   assert.deepEqual(await scroll("#panel", true), moved(5000 - 200, "div#log"));
+  // A virtual list's pane that hides its overflow, and follows the wheel by a listener of its own, fills the drop-down
+  // that holds it; a clipped line in a card does not fill the card, which stands at both its ends.
+  assert.deepEqual(await scroll("#dropdown"), moved(128, "div#holder"));
+  assert.deepEqual(await scroll("#card"), { before: { left: 0, top: 0 }, after: { left: 0, top: 0 } });
 });
 
 test("the body or the root element as the container scrolls the window", async (t) => {

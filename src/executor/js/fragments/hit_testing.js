@@ -78,16 +78,22 @@ export function describeBlocker(hit) {
   return hit ? describeElement(hit) + pinningNote(hit) : "<no hit-test target>";
 }
 
-/** Whether the element is in the page and drawn, with a box that a pointer could reach. */
+/**
+ * Whether the element is in the page and drawn, with a box that a pointer could reach: one that the page has made
+ * deaf to the pointer, as a modal picker does to the page around the list that it opens, is not.
+ */
 function isShown(element) {
   if (!element.isConnected) return false;
   const { width, height } = attempt(() => boxOf(element), { width: 0, height: 0 });
-  return width > 0 && height > 0 && attempt(() => styleOf(element).visibility, "visible") === "visible";
+  if (width <= 0 || height <= 0) return false;
+  const { visibility, pointerEvents } = attempt(() => styleOf(element), {});
+  return (visibility ?? "visible") === "visible" && pointerEvents !== "none";
 }
 
 /**
  * Whether the page took a press on the element as the element's own before any click could follow: it removed or hid
- * the element, as a list does that closes once an option is chosen, or what within it the press landed on
+ * the element, as a list does that closes once an option is chosen, or kept the pointer from it, as a picker does that
+ * opens on the press and shields the page around its list, or did so to what within it the press landed on
  * (`pressed`), as a cell does that opens its editor in place of its content as the button goes down, which leaves the
  * browser no node to send a click to; or it moved the focus away from the element, where it held the focus
  * (`focused`) at some moment from the press on, or gave the focus, which `focusAtPress` held at the press, to the

@@ -75,15 +75,16 @@ function overlapArea(a, b) {
 
 /**
  * Of the elements within `container`, in its light tree or in a shadow tree below it, that the user can scroll that
- * way, the one that covers most of its box, the outermost on a tie, with the share of the box that it covers. A
- * container without a box, such as a host shown as its contents, counts as wholly covered by any of them.
+ * way (or that `scrolls` that way), the one that covers most of its box, the outermost on a tie, with the share of the
+ * box that it covers. A container without a box, such as a host shown as its contents, counts as wholly covered by
+ * any of them.
  */
-function largestInnerScroller(container, direction, containerSymbol) {
+function largestInnerScroller(container, direction, containerSymbol, scrolls = isScrollable) {
   const box = boxOf(container);
   const area = areaOf(box);
   let best = { element: null, share: 0 };
   for (const element of composedDescendants(container, containerSymbol)) {
-    if (!isScrollable(element, direction)) continue;
+    if (!scrolls(element, direction)) continue;
     const share = area > 0 ? overlapArea(box, boxOf(element)) / area : Number(areaOf(boxOf(element)) > 0);
     if (share > best.share) best = { element, share };
   }
@@ -108,6 +109,8 @@ function documentScrollerFor(container, direction) {
  *   overflow and is moved by its own buttons, until it stands at that edge while something within it can move;
  * - else the element within it that the user can scroll that way and that covers most of it, however little, as a
  *   component's list below a tall toolbar;
+ * - else the element within it that a script can scroll that way although the user cannot, and that covers more than
+ *   half of it, as the pane of a virtual list that hides its overflow and follows the wheel by its own listener;
  * - else the container, when it is a scroll box whose content fits it: then it stands at both its ends.
  * Null when none of these is: nothing there scrolls that way. So a container is said to stand at an end only when
  * nothing within it can move.
@@ -118,7 +121,10 @@ export function scrollerFor(container, direction, containerSymbol) {
   const inner = largestInnerScroller(own, direction, containerSymbol);
   if (inner.share > 0.5) return inner.element;
   if (scrollsItself(own, direction) && !(inner.element && standsAtEdge(own, direction))) return own;
-  return inner.element ?? (isScrollBox(own, direction) ? own : null);
+  if (inner.element) return inner.element;
+  const pane = largestInnerScroller(own, direction, containerSymbol, scrollsItself);
+  if (pane.share > 0.5) return pane.element;
+  return isScrollBox(own, direction) ? own : null;
 }
 
 /** Jumps a window or an element to its edge in `direction`; the other axis stays where it is. */
