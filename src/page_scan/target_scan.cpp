@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "async/pool.h"
+#include "base/memory.h"
 #include "base/scope_exit.h"
 #include "browser_assets/page_scripts.h"
 #include "json/record.h"
@@ -148,6 +150,9 @@ TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer
 // A part that is not one, or that does not go on, is handed on as the page answered it, and refused where the answer is
 // read, as any malformed answer of the page is.
 ScanTask<json::Value> read_finished_snapshot(const PageBridge& page) {
+  // The text runs to tens of megabytes, in blocks of their own that would stand on whatever freed memory the allocator
+  // keeps from the scan's settle waits: that goes back to the system first, off the loop.
+  async::PoolHandle::current().post(base::return_free_memory);
   json::Value finished;
   for (std::int64_t from = 0;;) {
     json::Object request{{"op", "finalize-part"},

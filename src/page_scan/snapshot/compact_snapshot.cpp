@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory.h"
 #include "json/raw.h"
 #include "page_scan/snapshot/node_fields.h"
 #include "page_scan/snapshot/snapshot.h"
@@ -46,10 +47,30 @@ std::optional<std::vector<RawMember>> read_nodes(std::string_view key_list, std:
   return nodes;
 }
 
+// The records of the compact text, which are read once and in order: what has been read is given back to the system.
+class ReadRecords {
+ public:
+  ReadRecords(std::span<char> compact, std::string_view records)
+      : let_go_(compact.data() + (records.data() - compact.data())) {}
+
+  // Everything before `end`, within the records, has been read.
+  void read_to(std::string_view record) {
+    char* const end = let_go_ + (record.data() + record.size() - let_go_);
+    if (end - let_go_ >= kLetGoBytes) let_go_ = base::release_pages(let_go_, end);
+  }
+
+ private:
+  // Given back in steps of at least this much, each one call to the system.
+  static constexpr std::ptrdiff_t kLetGoBytes = 1024 * 1024;
+
+  char* let_go_;
+};
+
 // Each step answers whether what it wrote was valid.
 class Materializer {
  public:
-  Materializer(std::vector<RawMember> nodes, std::size_t length) : nodes_(std::move(nodes)), length_(length) {
+  Materializer(std::vector<RawMember> nodes, std::size_t length, ReadRecords read)
+      : nodes_(std::move(nodes)), length_(length), read_(read) {
     text_.reserve(length);
   }
 
@@ -57,6 +78,7 @@ class Materializer {
     text_ += R"({"snapshotVersion":3,"nodes":{)";
     for (std::size_t index = 0; index < nodes_.size(); ++index) {
       if (!write_node(index)) return std::nullopt;
+      read_.read_to(nodes_[index].value);
     }
     text_ += '}';
     for (const std::string_view name : kIndexMembers) {
@@ -128,22 +150,24 @@ class Materializer {
 
   std::vector<RawMember> nodes_;
   std::size_t length_;
+  ReadRecords read_;
   std::string text_;
 };
 
 }  // namespace
 
-std::optional<std::string> materialize_compact_snapshot(std::string_view compact, std::size_t legacy_bytes) {
+std::optional<std::string> materialize_compact_snapshot(std::span<char> compact, std::size_t legacy_bytes) {
   // Every known member is required below, so the count leaves no room for a repeated or an unknown one.
-  const auto members = json::raw_members(compact);
+  const auto members = json::raw_members(std::string_view(compact.data(), compact.size()));
   if (!members || members->size() != kMemberCount) return std::nullopt;
   const auto member = [&](std::string_view name) { return json::find_raw(*members, name); };
   if (json::raw_uint64(member("snapshotVersion")) != kSnapshotVersion) return std::nullopt;
   if (json::raw_uint64(member("nodeIdentityEncodingVersion")) != kEncodingVersion) return std::nullopt;
 
-  auto nodes = read_nodes(member("nodeKeys"), member("nodes"));
+  const std::string_view records = member("nodes");
+  auto nodes = read_nodes(member("nodeKeys"), records);
   if (!nodes) return std::nullopt;
-  return Materializer(*std::move(nodes), legacy_bytes).write(*members);
+  return Materializer(*std::move(nodes), legacy_bytes, ReadRecords(compact, records)).write(*members);
 }
 
 }  // namespace galvertine::page_scan

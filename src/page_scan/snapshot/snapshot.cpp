@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 
 #include "json/parse.h"
@@ -36,7 +37,7 @@ SnapshotResult<GraphStats> checked_graph_stats(const json::Value& value) {
   return *std::move(stats);
 }
 
-SnapshotResult<base::SharedText> materialize(std::string_view compact, json::View legacy_bytes) {
+SnapshotResult<base::SharedText> materialize(std::span<char> compact, json::View legacy_bytes) {
   const auto length = legacy_bytes.uint64();
   if (!length) return invalid();
   TRY(check_decoded_size(*length));
@@ -78,8 +79,10 @@ SnapshotResult<DecodedScanPayload> decode_scan_payload(json::Value payload) {
   if (!announced || member_count != (is_compact ? 3 : 2)) return invalid();
 
   const auto compact_bytes = is_compact ? std::optional(sent->size()) : std::nullopt;
-  base::SharedText text = is_compact ? TRY(materialize(*sent, answer["legacyBytes"]))
-                                     : base::share_text(std::move(payload.at("json").get_string()));
+  auto& sent_text = payload.at("json").get_string();
+  // The compact text is not read again once the snapshot is made of it.
+  base::SharedText text = is_compact ? TRY(materialize({sent_text.data(), sent_text.size()}, answer["legacyBytes"]))
+                                     : base::share_text(std::move(sent_text));
   Snapshot snapshot = TRY(check_snapshot_text(std::move(text)));
   if (snapshot.graph_stats != *announced) return invalid();
   return DecodedScanPayload{std::move(snapshot), compact_bytes};

@@ -1,5 +1,7 @@
 #include "page_settle/boundary/boundary_probe.h"
 
+#include "async/pool.h"
+#include "base/memory.h"
 #include "page_settle/boundary/probe_session.h"
 
 namespace galvertine::page_settle {
@@ -7,6 +9,10 @@ namespace galvertine::page_settle {
 Task<Result<ProbeCapture, ProbeFailure>> BoundaryProbe::open_boundary_probe(BoundaryMemory& memory,
                                                                             base::Instant deadline) {
   auto picture = co_await capture(memory, deadline);
+  // The picture's readings, tens of megabytes on a large page, have been freed on the pool. The allocator would keep
+  // their pages, and the next picture's readings, or a scan's text, would be held on top of them. They go back to the
+  // system off the loop, and nothing waits for that.
+  async::PoolHandle::current().post(base::return_free_memory);
   if (picture) {
     memory.baseline = *picture;
   } else {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "async/combine.h"
+#include "async/pool.h"
+#include "base/memory.h"
 #include "base/text.h"
 #include "page_settle/boundary/probe_session.h"
 #include "page_settle/digest/listeners.h"
@@ -141,6 +143,9 @@ Step<ProjectedDom> project_dom(ProbeSession& session, SnapshotAnswer answer, Kno
   // The last job frees the answer's reading, which is too large to be freed on the loop.
   auto projection = co_await session.compute(
       [snapshot = std::move(snapshot), digests] { return project_checked_snapshot(*snapshot, digests); });
+  // The reading is freed by now, and the tree, which comes seconds later on a large page, would be read on top of the
+  // pages that the allocator keeps of it.
+  async::PoolHandle::current().post(base::return_free_memory);
   if (!projection) co_return fail(ProbeFailure::SnapshotWorker);
   co_return ProjectedDom{*std::move(projection), base::now()};
 }

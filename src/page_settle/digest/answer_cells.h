@@ -25,8 +25,10 @@ inline constexpr std::size_t kMaxGuessedElements = std::size_t{1} << 22;
 // follow json::Scalar's, one up.
 enum class CellKind : std::uint8_t { Missing, Null, Bool, Int64, UInt64, Double, String, Array, Object };
 
-// A scalar without its text, or the kind of a container.
-struct Cell {
+// A scalar without its text, or the kind of a container. A large answer holds millions of these, about one for every
+// three or four bytes of a snapshot's text, so they are packed: 9 bytes each rather than 16, which took a snapshot of
+// 15 MB from some 65 MB read to some 40.
+struct [[gnu::packed]] Cell {
   CellKind kind = CellKind::Missing;
   std::uint64_t bits = 0;
 
@@ -46,6 +48,7 @@ struct Cell {
   std::optional<std::uint64_t> uint64() const { return number_bits().as_uint64(); }
   std::optional<double> number() const { return number_bits().as_number(); }
 };
+static_assert(sizeof(Cell) == 9);
 
 // Bytes that DigestStream::value() feeds for a value, written while the value is read.
 class CanonicalWriter {

@@ -1,5 +1,6 @@
 #include "page_scan/snapshot/snapshot.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/text.h"
@@ -16,6 +17,11 @@ using testing::sample_snapshot;
 
 const std::string kInvalid = "unified capture returned an invalid snapshot";
 const std::string kOverBudget = "browser property graph exceeded its capture budget: ";
+
+// Of a copy, which it may leave in part unreadable.
+std::optional<std::string> materialized(std::string compact, std::size_t legacy_bytes) {
+  return materialize_compact_snapshot(compact, legacy_bytes);
+}
 
 std::string verdict(json::Value payload) {
   const auto decoded = decode_scan_payload(std::move(payload));
@@ -44,7 +50,7 @@ TEST(Snapshot, AMalformedCompactTextIsRefused) {
   const std::string plain = R"({"snapshotVersion":3,"nodes":{"r":{"key":"r","childKeys":["b"],"parentKey":null},)"
                             R"("b":{"qsControl":"r","x":[ 1 ]}},"selToKey":{"s":"b","t":"r"},"pathToKey":{},)" +
                             tail;
-  EXPECT_EQ(materialize_compact_snapshot(compact, plain.size()), plain);
+  EXPECT_EQ(materialized(compact, plain.size()), plain);
 
   const std::pair<std::string_view, std::string_view> faults[] = {
       {R"(Version":1)", R"(Version":2)"},
@@ -64,12 +70,45 @@ TEST(Snapshot, AMalformedCompactTextIsRefused) {
   for (const auto& [sound, faulty] : faults) {
     // At every length near the true one, so that the length check cannot be what refuses it.
     for (std::size_t length = plain.size() - 20; length < plain.size() + 20; ++length) {
-      ASSERT_EQ(materialize_compact_snapshot(base::replace_all(compact, sound, faulty), length), std::nullopt)
-          << faulty;
+      ASSERT_EQ(materialized(base::replace_all(compact, sound, faulty), length), std::nullopt) << faulty;
     }
   }
-  EXPECT_EQ(materialize_compact_snapshot(compact, plain.size() - 1), std::nullopt);
-  EXPECT_EQ(materialize_compact_snapshot(compact, plain.size() + 1), std::nullopt);
+  EXPECT_EQ(materialized(compact, plain.size() - 1), std::nullopt);
+  EXPECT_EQ(materialized(compact, plain.size() + 1), std::nullopt);
+}
+
+// The compact text of a large page runs to tens of megabytes, and so does the snapshot made of it: the records' text is
+// given back as it is written out, so that the two are not held whole at once.
+TEST(Snapshot, TheCompactRecordsAreLetGoOfAsTheSnapshotIsWritten) {
+  constexpr std::size_t kNodes = 40'000;
+  const std::string filler(40, 'a');
+  std::string keys;
+  std::string records;
+  std::string plain_nodes;
+  for (std::size_t index = 0; index < kNodes; ++index) {
+    const std::string_view comma = index == 0 ? "" : ",";
+    keys += fmt::format(R"({}"n{}")", comma, index);
+    records += fmt::format(R"({}{{"key":{},"x":"{}"}})", comma, index, filler);
+    plain_nodes += fmt::format(R"({}"n{}":{{"key":"n{}","x":"{}"}})", comma, index, index, filler);
+  }
+  const std::string tail = R"("selToKey":{"s":"n1"},"pathToKey":{},"collidingSelectors":{},"viewport":{},)"
+                           R"("docListeners":{},"docOnclickFn":false,"winListeners":{},"winPwMarker":false,)"
+                           R"("propertyGraph":{},"graphStats":{}})";
+  std::string compact = fmt::format(R"({{"snapshotVersion":3,"nodeIdentityEncodingVersion":1,"nodeKeys":[{}],)"
+                                    R"("nodes":[{}],)",
+                                    keys, records) +
+                        base::replace_all(tail, R"("s":"n1")", R"("s":1)");
+  const std::string plain = fmt::format(R"({{"snapshotVersion":3,"nodes":{{{}}},)", plain_nodes) + tail;
+
+  const std::size_t middle = compact.find(fmt::format(R"({{"key":{},)", kNodes / 2));
+  ASSERT_NE(middle, std::string::npos);
+
+  EXPECT_EQ(materialize_compact_snapshot(compact, plain.size()), plain);
+#if defined(__linux__)
+  // Pages given back to the system read as zeros once touched again.
+  EXPECT_EQ(compact[middle], '\0');
+  EXPECT_THAT(compact, ::testing::EndsWith(R"("graphStats":{}})"));
+#endif
 }
 
 TEST(Snapshot, OnlyAKeyedSnapshotOfVersionThreeIsVouchedFor) {
