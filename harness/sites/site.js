@@ -118,6 +118,8 @@ const BUNDLES = new Map([
   ["/vendor/bundles/codemirror.js", ["./harness/sites/pages/codemirror-global.js"]],
   ["/vendor/bundles/vue-scroller.js", ["./harness/sites/pages/vue-scroller-app.js"]],
   ["/vendor/bundles/datatables.js", ["./harness/sites/pages/datatables-app.js"]],
+  ["/vendor/bundles/lanes-board.js", ["./harness/sites/pages/lanes-board-app.js"]],
+  ["/vendor/bundles/fluent-list.js", ["./harness/sites/pages/fluent-list-app.js"]],
 ]);
 const bundled = new Map();
 
