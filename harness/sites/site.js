@@ -119,6 +119,8 @@ const BUNDLES = new Map([
   ["/vendor/bundles/vue-scroller.js", ["./harness/sites/pages/vue-scroller-app.js"]],
   ["/vendor/bundles/datatables.js", ["./harness/sites/pages/datatables-app.js"]],
   ["/vendor/bundles/radix-select.js", ["./harness/sites/pages/radix-select-app.js"]],
+  ["/vendor/bundles/lanes-board.js", ["./harness/sites/pages/lanes-board-app.js"]],
+  ["/vendor/bundles/fluent-list.js", ["./harness/sites/pages/fluent-list-app.js"]],
 ]);
 const bundled = new Map();
 

@@ -231,6 +231,21 @@ const PAGES = [
     true,
     "an editor draws the range of lines around those in view by the way it got to an offset and by where it was before: a check that puts a scrolled editor back in one move, after other moves than the scan's, can find another line at the path of one that the scan found away from rest, and on a loaded machine it does",
   ],
+  // Cards placed in the shortest of three lanes by heights measured once rendered: the board grows as the scan measures
+  // it, and the cards that it found near the end stand elsewhere once it is put back there.
+  [
+    "a board of measured cards in three lanes",
+    "/lanes-board.html",
+    true,
+    'a card found near the board\'s end before it was measured is gone once the board is put back there, and its "Like" is kept as a detached record whose card no record tells, while several cards on show read so',
+  ],
+  // Rows rendered a page at a time a while after a scroll, with one empty page standing for all those after them.
+  [
+    "a list of orders rendered a page of rows at a time",
+    "/fluent-list.html",
+    true,
+    "the empty page that stands for the pages not rendered yet is recorded where it filled the view before the list rendered the rows there, 93,000 px tall, and its path then finds a page of rows 462 px tall",
+  ],
   // Pages whose window stands elsewhere than where the scan asked it to.
   ["a long page whose root snaps its scroll", snappingPage, false],
 ];
