@@ -250,6 +250,8 @@ class Describer {
   #recorded = new RecordedPaths();
   /** What was described, by the hit's index. */
   described = [];
+  /** The {path, discoveryScrollX, discoveryScrollY} of earlier records taken out for the host to drop. */
+  withdrawn = [];
   #reserved = new Set();
 
   constructor(settings, scroll, phase) {
@@ -310,17 +312,21 @@ class Describer {
    * record that stands for an earlier one, of its element or of one that the page has dropped and put it in the place
    * of, says which, for the host to drop that one, and its candidate describes the snapshot's node of the path anew.
    */
-  #note({ record, candidate }, { element, scanPath, recipe, supersedes }, path) {
+  #note({ record, candidate }, { element, scanPath, recipe, supersedes, supersededPath }, path) {
     if (isObserved(path)) candidate.isRetaken = true;
     const box = typeof record.x === "number" ? { x: record.x, y: record.y } : null;
     const isInWindowAlone = !record.discoveryContainerSelector && !record.discoveryFrames;
     const sized = box && isInWindowAlone ? { ...box, width: record.width, height: record.height } : null;
+    // An element recorded before under another path, which the page has moved, stands for its own record there, and
+    // for what the node that it stands in the place of left under its path now, unless what stands there now took it.
+    const isMoved = supersededPath !== undefined && supersededPath !== path;
+    const own = supersedes ? this.#recorded.takeRecordAt(supersededPath ?? path, supersedes) : null;
     const replaced =
-      !supersedes && sized && element.isConnected
+      (!supersedes || isMoved) && sized && element.isConnected
         ? this.#recorded.takeReplaced(element, path, scanPath, this.#scroll, sized)
         : null;
-    if (supersedes) this.#recorded.takeSuperseded(path, supersedes);
-    const stoodFor = supersedes ? { path, scroll: supersedes } : replaced;
+    const stoodFor = supersedes && !isMoved ? { path, scroll: supersedes } : (own ?? replaced);
+    if (own && replaced) this.#withdraw(replaced, path);
     if (stoodFor) {
       const { x, y } = stoodFor.scroll;
       record.supersedes = {
@@ -340,6 +346,16 @@ class Describer {
       rowText,
     });
     if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized, record.text);
+  }
+
+  /**
+   * Answers the record that `taken` names, taken out, as withdrawn, for the host to drop: a record can stand for one
+   * other alone. Its path leaves the snapshot where no record is left of it and no record made now takes it.
+   */
+  #withdraw(taken, path) {
+    const { path: withdrawnPath, scroll, isLeft } = taken;
+    if (isLeft && withdrawnPath !== path) container().__unifiedCaptureCollector__?.withdraw?.(withdrawnPath);
+    natives.push(this.withdrawn, { path: withdrawnPath, discoveryScrollX: scroll.x, discoveryScrollY: scroll.y });
   }
 
   /** The paths of the records described so far. */
@@ -672,6 +688,7 @@ export async function scanPosition(position, settings, seenPaths) {
     moved.length > 0 ? new RecordedPaths().givenWayWithin(windowScroll, moved, new ContainerRows()) : [];
   if (sweptSince.length > 0) natives.push(withdrawn, ...describeGivenWay(context, settings, sweptSince));
   if ((isAtRest && page.hasScrolled) || sweptSince.length > 0) describeUnrecorded(context, settings);
+  natives.push(withdrawn, ...describer.withdrawn);
   phase.candidateCount = discovery.candidates.length;
   const described = natives.filter(describer.described, Boolean);
 
