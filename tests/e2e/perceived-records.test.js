@@ -45,9 +45,15 @@ const snappingPage = `<style>
     }
   </script>`;
 
-/** A list that gives the place of a row to another item as `scroller` ("panel" or "window") is scrolled. */
-const givenPlaceRows = (scroller) => `<div id="list"></div><script src="/given-place-rows.js"></script>
-  <script>mountGivenPlaceRows(list, { scroller: "${scroller}" })</script>`;
+/**
+ * A list that gives the place of a row to another item as `scroller` ("panel" or "window") is scrolled, or with
+ * `atHead`, takes that item at its head and moves each row one place down.
+ */
+const givenPlaceRows = (
+  scroller,
+  { atHead = false } = {},
+) => `<div id="list"></div><script src="/given-place-rows.js"></script>
+  <script>mountGivenPlaceRows(list, ${JSON.stringify({ scroller, atHead })})</script>`;
 
 /** A list that takes its rows out of hit testing while it is scrolled, and gives them back a while after. */
 const shieldedList = `<div id="list"></div><script src="/scroll-shielded-list.js"></script>
@@ -169,6 +175,12 @@ const PAGES = [
     givenPlaceRows("window"),
     false,
     "the record made at rest of the dropped row's control is kept: a later position finds the other item's control under its path, beside a longer name and so elsewhere, which stands for no record there, and no later position puts the window back where that record was made",
+  ],
+  // Its rows' nodes stay, each one place further down: the paths recorded at the first position find the row above's.
+  [
+    "a list that takes a new item at its head as the window is scrolled",
+    givenPlaceRows("window", { atHead: true }),
+    false,
   ],
   // Widgets whose nodes found while they were scrolled elsewhere are gone, and others stand in their places.
   ["a grid that renders its header cells for the columns in view", "/ag-grid.html", true],

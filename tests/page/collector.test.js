@@ -1256,6 +1256,56 @@ for (const [where, style] of [
   });
 }
 
+// A list in view at two positions of the window takes a new item at its head between them, and drops its last row:
+// each row's nodes stay, one place further down, so that each path recorded at the first position finds the row
+// above's nodes at the second. Each row is recorded there anew, under the path that finds it, in place of the records
+// that its path and its nodes had, and what stands at the head is perceived by its own record alone.
+for (const [where, style] of [
+  ["fixed to the window", "position: fixed; top: 100px; left: 300px"],
+  ["in the page's flow", "margin-top: 300px"],
+]) {
+  test(`a later position records the rows of a list ${where} that took a new item at its head, each where it stands`, async (t) => {
+    const page = await browser.open(
+      t,
+      `<style>.row { height: 30px; white-space: nowrap } .row span { display: inline-block; width: 80px }</style>
+      <div id="list" style="${style}">
+        ${repeat(8, (i) => `<div class="row"><span>Item ${i}</span><button>Open</button></div>`)}</div>
+      <div style="height: 3000px"></div>
+      <script>
+        addEventListener("scroll", () => {
+          if (scrollY < 100 || list.dataset.given) return;
+          list.dataset.given = "Item 90";
+          const row = list.children[0].cloneNode(true);
+          row.firstChild.textContent = "Item 90";
+          list.prepend(row);
+          list.lastElementChild.remove();
+        });
+      </script>`,
+    );
+    const scan = await beginScan(page);
+    const answers = [await scan.at(0), await scan.at(200)];
+    await scan.finalize();
+    await page.evaluate(scripts.teardown);
+    const kept = keptByHost(answers);
+    assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+    const shown = ["Item 90", ...Array.from({ length: 7 }, (_, i) => `Item ${i}`)];
+    const rowsOf = (tag, told) =>
+      kept
+        .filter((record) => record.tag === tag)
+        .map((record) => [record.path.replace(/^.*>div\[(\d+)\]>.*$/, "$1"), told(record), record.discoveryScrollY])
+        .sort(([first], [second]) => first - second);
+    const expected = shown.map((name, at) => [`${at + 1}`, name, 200]);
+    assert.deepEqual(
+      rowsOf("span", ({ text }) => text),
+      expected,
+    );
+    assert.deepEqual(
+      rowsOf("button", ({ rowText }) => rowText),
+      expected,
+    );
+  });
+}
+
 // What a later visit of a window scroll finds under a path recorded there at rest in place of what the record tells: a
 // row given other content is recorded anew, in place of the earlier record; a row now hidden, and a path that finds
 // nothing, have their records withdrawn, and their paths leave the snapshot.

@@ -7,10 +7,12 @@
 // the panel away from its top gives the row at `given` to the next of the items "Item 100", "Item 101", ...; with
 // `scroller` "window" they stand in the page's flow, `top` px down, and the first scroll of the window past 100 px
 // does so once. With `nameWidth` (px) every name takes that width, so that the other item's "Open" stands where the
-// dropped one's stood. A press of a row's "Open" is noted in `region.dataset.picked`, by the row's name.
+// dropped one's stood. With `atHead`, the list takes the next item at its head in place of that and drops its last row:
+// each row's nodes stay, one place further down. A press of a row's "Open" is noted in `region.dataset.picked`, by the
+// row's name.
 window.mountGivenPlaceRows = (
   region,
-  { scroller = "panel", count = 8, given = 2, height = 240, top = 560, nameWidth = null } = {},
+  { scroller = "panel", count = 8, given = 2, height = 240, top = 560, nameWidth = null, atHead = false } = {},
 ) => {
   const rowOf = (name) => {
     const row = document.createElement("div");
@@ -25,7 +27,12 @@ window.mountGivenPlaceRows = (
     return row;
   };
   let next = 100;
-  const giveAway = () => region.rows.children[given].replaceWith(rowOf(`Item ${next++}`));
+  const giveAway = () => {
+    const row = rowOf(`Item ${next++}`);
+    if (!atHead) return region.rows.children[given].replaceWith(row);
+    region.rows.prepend(row);
+    region.rows.lastElementChild.remove();
+  };
 
   const holder = region.appendChild(document.createElement("div"));
   region.rows = holder.appendChild(document.createElement("div"));

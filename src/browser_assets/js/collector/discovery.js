@@ -629,18 +629,29 @@ export class Discovery {
 
   /**
    * An element that an earlier position recorded, with the window alone scrolled, is recorded again where it stands
-   * now with another box under the same path, in place of that record: what the scan found then is no longer so.
+   * now with another box, in place of that record: what the scan found then is no longer so. It is recorded under the
+   * path that finds it now: a list that takes a new item at its head keeps its rows' nodes, each one place further
+   * down, and the earlier record's path finds the row above's node.
    */
   #readmit(element, { paths, scroller }) {
     if (scroller || this.#unchanged.has(element)) return null;
     this.#unchanged.add(element);
     const box = attempt(() => inScannedViewport(boxOf(element), element.ownerDocument), null);
     const changed = this.#recorded.changedSince(element, this.#scroll, box);
-    if (!changed || changed.path !== paths.of(element)) return null;
+    if (!changed) return null;
     const scanPath = paths.belowBody(element);
     if (!scanPath || this.#takenPaths.has(scanPath)) return null;
     const supersedes = changed.scroll;
-    const hit = { element, scanPath, score: -1, point: null, recipe: null, isRetaken: true, supersedes };
+    const hit = {
+      element,
+      scanPath,
+      score: -1,
+      point: null,
+      recipe: null,
+      isRetaken: true,
+      supersedes,
+      supersededPath: changed.path,
+    };
     this.#takenPaths.add(scanPath);
     this.#hits.set(element, hit);
     natives.push(this.candidates, hit);

@@ -122,7 +122,7 @@ function describeLeftOut({ discovery, describer, region }, settings) {
  * record. Elsewhere a later lookup puts the page back in one move, which may show what a list draws by the way it got
  * there otherwise: only the records that the scan made as it went hold there.
  */
-function describeUnrecorded({ discovery, describer, scroll, seenPaths }, settings) {
+function describeUnrecorded({ discovery, describer, scroll, seenPaths, rows }, settings) {
   // Its hit tests are the check's own: they count in the position's wall time, not among those of its discovery.
   const checked = emptyPhase();
   const found = new Discovery(new Set(), checked, scroll, { anew: true });
@@ -132,7 +132,6 @@ function describeUnrecorded({ discovery, describer, scroll, seenPaths }, setting
   const recorded = new RecordedPaths();
   const paths = pathsOf(found.candidates);
   const reported = new Set(natives.map(discovery.candidates, ({ scanPath }) => scanPath));
-  const rows = new ContainerRows();
   const shown = [];
   for (let at = 0; at < found.candidates.length && shown.length < room; at++) {
     const hit = found.candidates[at];
@@ -160,14 +159,14 @@ function describeUnrecorded({ discovery, describer, scroll, seenPaths }, setting
  * `RecordedPaths.givenWayAt` answers it, names other records to take so; by default those made at this scroll. Answers
  * the {path, discoveryScrollX, discoveryScrollY} of the records withdrawn, for the host to drop.
  */
-function describeGivenWay({ discovery, describer, region, scroll }, settings, givenWay = null) {
+function describeGivenWay({ discovery, describer, region, scroll, rows }, settings, givenWay = null) {
   const described = describer.describedPaths();
   const room = Math.max(0, settings.maxNodes - described.size);
   const recorded = new RecordedPaths();
   const paths = new ElementPaths();
   const shown = [];
   const withdrawn = [];
-  for (const { path, element, scroll: at } of givenWay ?? recorded.givenWayAt(scroll, new ContainerRows())) {
+  for (const { path, element, scroll: at } of givenWay ?? recorded.givenWayAt(scroll, rows)) {
     const point =
       element && shown.length < room && !described.has(path) && attempt(() => pointWhereShown(element, region), null);
     const scanPath = point && attempt(() => paths.belowBody(element), null);
@@ -250,7 +249,11 @@ class Describer {
   #recorded = new RecordedPaths();
   /** What was described, by the hit's index. */
   described = [];
+  /** The {path, discoveryScrollX, discoveryScrollY} of earlier records taken out for the host to drop. */
+  withdrawn = [];
   #reserved = new Set();
+  /** The rows of the page that every batch reads, while the page cannot change between them; else each its own. */
+  #rows = null;
 
   constructor(settings, scroll, phase) {
     this.#settings = settings;
@@ -274,7 +277,7 @@ class Describer {
     const records = new ElementRecords(this.#settings, this.#scroll, selectors, boxes);
     const paths = pathsOf(natives.map(entries, ([, hit]) => hit));
     const inBatch = new Set();
-    const rows = new ContainerRows();
+    const rows = this.#rows ?? new ContainerRows();
     const isFree = ([, hit, path]) => {
       const frame = frameScrollOf(hit.recipe);
       const taken = takenKeyOf(path, frame);
@@ -310,17 +313,21 @@ class Describer {
    * record that stands for an earlier one, of its element or of one that the page has dropped and put it in the place
    * of, says which, for the host to drop that one, and its candidate describes the snapshot's node of the path anew.
    */
-  #note({ record, candidate }, { element, scanPath, recipe, supersedes }, path) {
+  #note({ record, candidate }, { element, scanPath, recipe, supersedes, supersededPath }, path) {
     if (isObserved(path)) candidate.isRetaken = true;
     const box = typeof record.x === "number" ? { x: record.x, y: record.y } : null;
     const isInWindowAlone = !record.discoveryContainerSelector && !record.discoveryFrames;
     const sized = box && isInWindowAlone ? { ...box, width: record.width, height: record.height } : null;
+    // An element recorded before under another path, which the page has moved, stands for its own record there, and
+    // for what the node that it stands in the place of left under its path now, unless what stands there now took it.
+    const isMoved = supersededPath !== undefined && supersededPath !== path;
+    const own = supersedes ? this.#recorded.takeRecordAt(supersededPath ?? path, supersedes) : null;
     const replaced =
-      !supersedes && sized && element.isConnected
+      (!supersedes || isMoved) && sized && element.isConnected
         ? this.#recorded.takeReplaced(element, path, scanPath, this.#scroll, sized)
         : null;
-    if (supersedes) this.#recorded.takeSuperseded(path, supersedes);
-    const stoodFor = supersedes ? { path, scroll: supersedes } : replaced;
+    const stoodFor = supersedes && !isMoved ? { path, scroll: supersedes } : (own ?? replaced);
+    if (own && replaced) this.#withdraw(replaced, path);
     if (stoodFor) {
       const { x, y } = stoodFor.scroll;
       record.supersedes = {
@@ -342,9 +349,27 @@ class Describer {
     if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized, record.text);
   }
 
+  /**
+   * Answers the record that `taken` names, taken out, as withdrawn, for the host to drop: a record can stand for one
+   * other alone. Its path leaves the snapshot where no record is left of it and no record made now takes it.
+   */
+  #withdraw(taken, path) {
+    const { path: withdrawnPath, scroll, isLeft } = taken;
+    if (isLeft && withdrawnPath !== path) container().__unifiedCaptureCollector__?.withdraw?.(withdrawnPath);
+    natives.push(this.withdrawn, { path: withdrawnPath, discoveryScrollX: scroll.x, discoveryScrollY: scroll.y });
+  }
+
   /** The paths of the records described so far. */
   describedPaths() {
     return new Set(natives.map(natives.filter(this.described, Boolean), ({ record }) => record.path));
+  }
+
+  /**
+   * Has the batches described until the next call read `rows`, a ContainerRows, or each its own where null: only where
+   * nothing between them waits or scrolls, so that the page stands as it did.
+   */
+  shareRows(rows) {
+    this.#rows = rows;
   }
 
   /** Keeps these paths from the records described until the next call. */
@@ -657,6 +682,10 @@ export async function scanPosition(position, settings, seenPaths) {
     await timedAsync(phase, "containerTraversalMs", () => page.watchOrderAtRest(points));
   }
   await timedAsync(phase, "containerTraversalMs", () => page.settle());
+  // From here on nothing waits or scrolls: the page stands as it is now, and its rows are read once for all that
+  // describes it.
+  context.rows = new ContainerRows();
+  describer.shareRows(context.rows);
   // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.
   if (page.hasScrolled) describer.describe(standingHits(inViewEntries, discovery, region));
   else describer.describe(inViewEntries, boxes);
@@ -668,10 +697,11 @@ export async function scanPosition(position, settings, seenPaths) {
   // anew as it stands here, or withdrawn, and what such a list shows here under paths that no record tells is described
   // too.
   const moved = page.movedAtRest;
-  const sweptSince =
-    moved.length > 0 ? new RecordedPaths().givenWayWithin(windowScroll, moved, new ContainerRows()) : [];
+  const sweptSince = moved.length > 0 ? new RecordedPaths().givenWayWithin(windowScroll, moved, context.rows) : [];
   if (sweptSince.length > 0) natives.push(withdrawn, ...describeGivenWay(context, settings, sweptSince));
   if ((isAtRest && page.hasScrolled) || sweptSince.length > 0) describeUnrecorded(context, settings);
+  describer.shareRows(null);
+  natives.push(withdrawn, ...describer.withdrawn);
   phase.candidateCount = discovery.candidates.length;
   const described = natives.filter(describer.described, Boolean);
 

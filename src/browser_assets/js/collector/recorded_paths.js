@@ -113,10 +113,21 @@ export class RecordedPaths {
    * which no longer holds, and answers whether no record is left under the path.
    */
   takeSuperseded(path, scroll) {
+    this.takeRecordAt(path, scroll);
+    return (this.#recorded.get(path) ?? []).length === 0;
+  }
+
+  /**
+   * Takes out the record made under `path` with the window alone scrolled, at `scroll`, and answers the {path, scroll,
+   * isLeft} of it, `isLeft` where no record is left under the path; null where there is none, as where a record made
+   * since has taken its place.
+   */
+  takeRecordAt(path, scroll) {
     const recorded = this.#recorded.get(path) ?? [];
     const at = natives.findIndex(recorded, isAtRestAt(scroll));
-    if (at >= 0) natives.splice(recorded, at, 1);
-    return recorded.length === 0;
+    if (at < 0) return null;
+    const [taken] = natives.splice(recorded, at, 1);
+    return { path, scroll: taken.scroll, isLeft: recorded.length === 0 };
   }
 
   /**
@@ -141,7 +152,9 @@ export class RecordedPaths {
    * rows at the paths of those it unmounted, each at a place of its own. `element` need not read as the dropped node
    * did, as the roads that look for a dropped node's element must: the earlier record's path finds `element` now, which
    * may show another item (a counter keyed by its value, a row given to another item), and kept, that record would join
-   * the dropped node's text or row to it. Taken out, it leaves `element`'s record to tell what stands there.
+   * the dropped node's text or row to it. Taken out, it leaves `element`'s record to tell what stands there. A node
+   * that the page keeps but has moved from under the path, as a list that takes a new item at its head moves each row
+   * one place down, is dropped from that path as much: the path finds `element` there now.
    */
   takeReplaced(element, path, scanPath, scroll, box) {
     let isPinned;
@@ -152,13 +165,14 @@ export class RecordedPaths {
       isPinned ??= attempt(() => isPinnedToWindow(element), false);
       return isPinned;
     };
+    let taken;
     const isReplaced = (entry) =>
       entry.box &&
       entry.element !== element &&
-      !entry.element.isConnected &&
+      (!entry.element.isConnected || taken === path) &&
       !isAt(entry.scroll, scroll) &&
       standsInPlace(entry);
-    for (const taken of new Set([path, scanPath])) {
+    for (taken of new Set([path, scanPath])) {
       const recorded = this.#recorded.get(taken) ?? [];
       const at = natives.findIndex(recorded, isReplaced);
       if (at < 0) continue;
@@ -188,8 +202,10 @@ export class RecordedPaths {
   /**
    * The {path, scroll} of the record of `element`, whose box is `box` with the window at `scroll` now, where that
    * record was made with the window elsewhere and the element's box has changed since, both in the viewport and in the
-   * document: a block whose height a list takes from the rows measured so far grows as the scan goes on. Null where the
-   * record still tells the element's box, or there is none.
+   * document: a block whose height a list takes from the rows measured so far grows as the scan goes on, and a row
+   * that a list moves down by taking an item at its head stands elsewhere, under another path too. Null where the
+   * record still tells the element's box, or there is none: a row that a list virtualised over the window mounts at a
+   * path of its own at each scroll stands where it stood, and its record holds with the window where it was made.
    */
   changedSince(element, scroll, box) {
     const recorded = this.#elements.get(element);
