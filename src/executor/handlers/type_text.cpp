@@ -195,6 +195,10 @@ ExecutorTask<PartSelection> select_part(ExecutionContext& context, const BridgeR
   const json::View view = *answer;
   if (view["whole"].is_true()) co_return PartSelection{.kind = PartSelection::Kind::Whole};
   if (view["empty"].is_true()) co_return PartSelection{.kind = PartSelection::Kind::Empty};
+  if (view["gone"].is_true()) {
+    co_return fail(ExecutorError::message(
+        "the target was no longer a part of the editor when it was to be cleared; nothing was cleared or typed"));
+  }
   if (view["widened"].is_true() || !view["around"].object()) {
     co_return fail(
         ExecutorError::message("the editor would not select the text of the target alone, so clearing it "

@@ -44,15 +44,21 @@ function hostText(host, node, offset, { toEnd }) {
   return natives.toString(range);
 }
 
+/** Whether `element` lies inside an editing host, and is not the host itself. */
+export function isPartOfEditor(element) {
+  const host = editingHost(element);
+  return Boolean(host) && host !== element;
+}
+
 /**
  * What the editing host around `part` holds before and after the text of `part`, without its spacing: {before, after},
  * both empty where `part` holds the whole text, as the one paragraph of an editor does. Null where `part` holds no
  * text, or is no part of an editing host.
  */
 export function aroundPart(part) {
-  const host = editingHost(part);
-  const range = host && host !== part ? textRangeOf(part) : null;
+  const range = isPartOfEditor(part) ? textRangeOf(part) : null;
   if (!range) return null;
+  const host = editingHost(part);
   return {
     before: inkOf(hostText(host, range.startContainer, range.startOffset, { toEnd: false })),
     after: inkOf(hostText(host, range.endContainer, range.endOffset, { toEnd: true })),
