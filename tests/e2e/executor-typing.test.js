@@ -30,7 +30,7 @@ const UNTOUCHED_PREVIEWS = [
   "precious note",
 ];
 
-test("clearing a paragraph of an editor replaces the editor's text, in the page and in a framed editor", async (t) => {
+test("clearing a paragraph of an editor replaces that paragraph's text, in the page and in a framed editor", async (t) => {
   const rig = await openPage(t, "/editor.html");
 
   const outcomes = await act(
@@ -40,7 +40,57 @@ test("clearing a paragraph of an editor replaces the editor's text, in the page 
   );
 
   assertOutcomes(outcomes, [/^ok: Typed "Yours, Grace" into "/, /^ok: Typed "Yours, Ada" into "/]);
-  assert.deepEqual(await editorTexts(rig.page), ["Yours, Grace", "Yours, Ada", ...UNTOUCHED_PREVIEWS]);
+  assert.deepEqual(await editorTexts(rig.page), [
+    "Dear Ada, Yours, Grace",
+    "Dear Grace, Yours, Ada",
+    ...UNTOUCHED_PREVIEWS,
+  ]);
+});
+
+const BLOCKS = [
+  { kind: "p", text: "First paragraph" },
+  { kind: "p", text: "Second paragraph" },
+  { kind: "li", text: "A point in a list" },
+];
+const blocksOf = (page) => page.evaluate(() => window.editorBlocks());
+
+// The browser edits the one editor, a script of the page the other, which draws its blocks anew on each edit. The
+// editor itself, as a target, is cleared whole.
+for (const page of ["/editor-blocks.html", "/editor-blocks.html?model"]) {
+  test(`clearing a paragraph or a list item of an editor replaces that block's text alone, on ${page}`, async (t) => {
+    const rig = await openPage(t, page);
+
+    const outcomes = await act(
+      rig,
+      typeText("Second paragraph", "Replaced"),
+      typeText("A point in a list", "Listed anew"),
+    );
+    const blocks = await blocksOf(rig.page);
+    const whole = await act(rig, typeText("#editor", "All anew"));
+
+    assertOutcomes(
+      [...outcomes, ...whole],
+      [
+        'ok: Typed "Replaced" into "Second paragraph"',
+        'ok: Typed "Listed anew" into "A point in a list"',
+        /^ok: Typed "All anew" into "First paragraph/,
+      ],
+    );
+    assert.deepEqual(blocks, [BLOCKS[0], { kind: "p", text: "Replaced" }, { kind: "li", text: "Listed anew" }]);
+    assert.deepEqual(await blocksOf(rig.page), [{ kind: "p", text: "All anew" }]);
+  });
+}
+
+test("a block whose editor will not keep a selection of its text alone is not cleared, and the typing says so", async (t) => {
+  const rig = await openPage(t, "/editor-blocks.html?model&widen");
+
+  const outcomes = await act(rig, typeText("Second paragraph", "Replaced"));
+
+  assertOutcomes(outcomes, [
+    'failed: Type failed for "Second paragraph": the editor would not select the text of the target alone, so ' +
+      "clearing it would have removed more; nothing was cleared or typed",
+  ]);
+  assert.deepEqual(await blocksOf(rig.page), BLOCKS);
 });
 
 test("without clearing, the keys are added where the caret of the focused editor is", async (t) => {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@
 #include "executor/page/target_resolution.h"
 #include "executor/result_text.h"
 #include "json/record.h"
+#include "json/view.h"
 #include "protocol/rpc_error.h"
 
 namespace galvertine::executor {
@@ -22,6 +24,8 @@ using json::defaulted;
 using json::field;
 
 constexpr std::array<std::string_view, 2> kClearingKeys = {"ControlOrMeta+a", "Backspace"};
+// A part of an editor is cleared by deleting its text once that alone is selected.
+constexpr std::array<std::string_view, 1> kSelectionDeletingKeys = {"Backspace"};
 constexpr base::Duration kPauseAfterClearing = 50ms;
 constexpr std::size_t kMaxCoveredTextCharacters = 260;
 
@@ -71,8 +75,13 @@ struct TypingField {
   bool through_widget = false;
   // What the field found under the shadow hosts was held to, for the click that focuses it.
   std::optional<TargetIdentity> walked;
+  // The target is a part of the editor that takes its keys, as a paragraph or a list item is: a clearing takes what
+  // the part holds, and nothing else of the editor. Its handle, where that is not the element found.
+  bool editor_part = false;
+  std::optional<OwnedReference> part_handle;
 
   const BridgeReference& reference() const { return handle ? handle->get() : found.element->get(); }
+  const BridgeReference& part() const { return part_handle ? part_handle->get() : found.element->get(); }
 };
 
 ExecutorTask<TypingField> find_field(ExecutionContext& context, const actions::ExecutionTarget& target,
@@ -95,17 +104,20 @@ Task<> adopt_field_in_place(ExecutionContext& context, TypingField& input) {
   if (field && *field) {
     input.handle = **std::move(field);
     input.walked.reset();
+    input.editor_part = false;
   }
 }
 
 // A paragraph of a rich-text editor takes its keys through the editor around it, and the editor is held from here on:
-// clearing may remove the paragraph itself. Without an answer the target stays the field.
+// an editor may draw the paragraph anew with each key. The paragraph is kept for its clearing. Without an answer the
+// target stays the field.
 Task<> adopt_editing_host(ExecutionContext& context, TypingField& input) {
   ExecutorResult<std::optional<OwnedReference>> host =
       co_await element_from_script(context, input.reference(), js::kEditingHost);
   if (host && *host) {
-    input.handle = **std::move(host);
+    input.part_handle = std::exchange(input.handle, **std::move(host));
     input.walked.reset();
+    input.editor_part = true;
   }
 }
 
@@ -122,6 +134,7 @@ ExecutorTask<> adopt_widget(ExecutionContext& context, TypingField& input) {
     input.handle = **std::move(region);
     input.walked.reset();
     input.through_widget = true;
+    input.editor_part = false;
   }
   co_return {};
 }
@@ -146,29 +159,98 @@ ExecutorTask<> focus_click(ExecutionContext& context, const actions::ExecutionTa
   co_return {};
 }
 
-ExecutorTask<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field) {
-  return read_script<TypeState>(context, field, js::kTypeState, {with_container_symbol(context)}, kTypeState);
+// With `around`, what stood around the part of an editor that was cleared by itself (`select_part.js`), the state
+// tells what that part holds.
+ExecutorTask<TypeState> read_type_state(ExecutionContext& context, const BridgeReference& field,
+                                        const std::optional<json::Value>& around = std::nullopt) {
+  json::Object input = with_container_symbol(context);
+  if (around) input["around"] = *around;
+  return read_script<TypeState>(context, field, js::kTypeState, {std::move(input)}, kTypeState);
 }
 
 // What a clearing did: whether the keys were pressed, and what the target showed before them, where that was read,
-// for the verdict to tell whether the old text went.
+// for the verdict to tell whether the old text went; and of a part of an editor cleared by itself, what stood around
+// it, which the editor must hold still.
 struct Clearance {
   bool pressed = false;
   std::optional<std::string> shown_before;
+  std::optional<json::Value> around;
 };
 
-// Clears as a person does, with select-all and delete sent to the element that takes the keys. Backspace in an empty
-// field is not harmless: a tag input deletes its last tag. Nor are the keys pressed before the focus is known to be in
-// the field, for they would erase whatever holds it.
-ExecutorTask<Clearance> clear_field(ExecutionContext& context, const BridgeReference& field) {
+// How a part of an editor is to be cleared: as the whole editor, where it holds all of the editor's text; not at all,
+// where it holds none; or by itself, its text selected, with what stood around it.
+struct PartSelection {
+  enum class Kind : std::uint8_t { Whole, Empty, Selected } kind = Kind::Whole;
+  json::Value around;
+};
+
+// Selects the text of a part of the editor that holds the focus. An editor that took the selection for a wider one
+// fails the typing before anything is deleted, as does a page that does not say what it selected.
+ExecutorTask<PartSelection> select_part(ExecutionContext& context, const BridgeReference& part) {
+  const ExecutorResult<json::Value> answer = co_await read_script<json::Value>(context, part, js::kSelectPart);
+  if (!answer) {
+    co_return fail(ExecutorError::message(fmt::format(
+        "could not select the text of the target: {}; nothing was cleared or typed", answer.error().text())));
+  }
+  const json::View view = *answer;
+  if (view["whole"].is_true()) co_return PartSelection{.kind = PartSelection::Kind::Whole};
+  if (view["empty"].is_true()) co_return PartSelection{.kind = PartSelection::Kind::Empty};
+  if (view["gone"].is_true()) {
+    co_return fail(ExecutorError::message(
+        "the target was no longer a part of the editor when it was to be cleared; nothing was cleared or typed"));
+  }
+  if (view["widened"].is_true() || !view["around"].object()) {
+    co_return fail(
+        ExecutorError::message("the editor would not select the text of the target alone, so clearing it "
+                               "would have removed more; nothing was cleared or typed"));
+  }
+  co_return PartSelection{.kind = PartSelection::Kind::Selected, .around = view["around"].copy()};
+}
+
+// Deletes the selected text of a part of an editor, and fails unless the editor still holds what stood around it. A
+// check that cannot be made fails as well.
+ExecutorTask<> delete_selected_part(ExecutionContext& context, const BridgeReference& field,
+                                    const json::Value& around) {
+  CO_TRY(co_await press_named_keys(context, kSelectionDeletingKeys));
+  const ExecutorResult<bool> kept =
+      co_await read_script<bool>(context, field, js::kKeepsAround, {json::Object{{"around", around}}});
+  if (!kept) {
+    co_return fail(ExecutorError::message(fmt::format(
+        "could not read whether the editor kept its text around the target as that was cleared: {}; nothing was typed",
+        kept.error().text())));
+  }
+  if (!*kept) {
+    co_return fail(
+        ExecutorError::message("clearing the target also removed text of the editor around it; nothing was typed"));
+  }
+  co_return {};
+}
+
+// Clears as a person does, with select-all and delete sent to the element that takes the keys. A part of an editor is
+// cleared by itself: select-all would take the whole editor. Backspace in an empty field is not harmless: a tag input
+// deletes its last tag. Nor are the keys pressed before the focus is known to be in the field, for they would erase
+// whatever holds it.
+ExecutorTask<Clearance> clear_field(ExecutionContext& context, const TypingField& input) {
+  const BridgeReference& field = input.reference();
   const auto has_content =
       co_await read_script<bool>(context, field, js::kHasContent, {with_container_symbol(context)});
   Clearance clearance;
   if (has_content.value_or(false)) {
     const ExecutorResult<TypeState> before = co_await read_type_state(context, field);
     CO_TRY(co_await check_focus(context, field));
-    CO_TRY(co_await press_named_keys(context, kClearingKeys));
-    clearance = {.pressed = true, .shown_before = before ? std::optional(before->shown) : std::nullopt};
+    const PartSelection selection =
+        input.editor_part ? CO_TRY(co_await select_part(context, input.part())) : PartSelection{};
+    switch (selection.kind) {
+      case PartSelection::Kind::Whole: CO_TRY(co_await press_named_keys(context, kClearingKeys)); break;
+      case PartSelection::Kind::Selected:
+        CO_TRY(co_await delete_selected_part(context, field, selection.around));
+        break;
+      case PartSelection::Kind::Empty: break;
+    }
+    if (selection.kind != PartSelection::Kind::Empty) {
+      clearance = {.pressed = true, .shown_before = before ? std::optional(before->shown) : std::nullopt};
+    }
+    if (selection.kind == PartSelection::Kind::Selected) clearance.around = selection.around;
   }
   co_await async::sleep_for(kPauseAfterClearing);
   co_return clearance;
@@ -195,10 +277,10 @@ std::string_view clearing_note(Clearing clearing) {
   return {};
 }
 
-// `cleared_from` is what the target showed before the clearing, when it was cleared.
+// What the clearing did, where the target was cleared, tells what the target showed before it and what stood around
+// the part of an editor that it cleared by itself.
 Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeReference& field, std::string_view keys,
-                                        const TypeState& before, bool replacing,
-                                        const std::optional<std::string>& cleared_from) {
+                                        const TypeState& before, bool replacing, const Clearance& clearance) {
   json::Object earlier = {{"value", json::value_or_null(before.value)},
                           {"text", before.text},
                           {"scopeText", before.scope_text},
@@ -207,7 +289,8 @@ Task<ExecutorResult<TypeVerdict>> judge(ExecutionContext& context, const BridgeR
   if (before.held) earlier["held"] = *before.held;
   json::Object input = with_container_symbol(context, {{"typed", keys}, {"before", std::move(earlier)}});
   if (replacing) input["replacing"] = true;
-  if (cleared_from) input["clearedFrom"] = *cleared_from;
+  if (clearance.shown_before) input["clearedFrom"] = *clearance.shown_before;
+  if (clearance.around) input["around"] = *clearance.around;
   co_return co_await read_script<TypeVerdict>(context, field, js::kTypeVerdict, {input}, kTypeVerdict);
 }
 
@@ -253,7 +336,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   CO_TRY(co_await adopt_widget(context, input));
   if (typing.clear_first && !input.through_widget) co_await adopt_field_in_place(context, input);
   Clearance clearance;
-  if (typing.clear_first) clearance = CO_TRY(co_await clear_field(context, input.reference()));
+  if (typing.clear_first) clearance = CO_TRY(co_await clear_field(context, input));
 
   std::string_view keys = typing.text;
   const bool submits = keys.ends_with('\n');
@@ -261,7 +344,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
 
   const std::string_view label = type_target_label(typing.target);
   // A field that cannot be asked may hold a password.
-  const ExecutorResult<TypeState> seen_before = co_await read_type_state(context, input.reference());
+  const ExecutorResult<TypeState> seen_before = co_await read_type_state(context, input.reference(), clearance.around);
   const TypeState before = seen_before.value_or(TypeState{.secret = true});
   clearing = clearing_seen(clearance.pressed, seen_before);
   // A field that the page renders anew as the keys go in is followed into its new element, where that alone stands for
@@ -284,7 +367,7 @@ ExecutorTask<ActionResult> type_into(ExecutionContext& context, const actions::T
   // way, which may hold a password. A page that cannot be asked for any other reason confirms nothing, and neither
   // does a verdict against a state that could not be read before the keys.
   const ExecutorResult<TypeVerdict> judged =
-      co_await judge(context, input.reference(), keys, before, typing.clear_first, clearance.shown_before);
+      co_await judge(context, input.reference(), keys, before, typing.clear_first, clearance);
   const bool through_widget = input.through_widget || !progress.field.empty();
   const TypeVerdict verdict = judged.value_or(TypeVerdict{.secret = !progress.field.empty()});
   const bool secret = before.secret || verdict.secret;

@@ -79,6 +79,38 @@ test("a paragraph of an editor is typed into through the editor, which holds the
   assert.deepEqual(await ask("#two", "type_verdict", { typed: "More", before }), { failed: false, secret: false });
 });
 
+test("a part of an editor is cleared by itself, and the editor is held to what stood around it", async (t) => {
+  const page = await open(
+    t,
+    `<div id="editor" contenteditable><p id="one">One</p><p id="two">Two <b>bold</b></p><p id="blank"><br></p></div>
+     <div id="single" contenteditable><p id="only">Only</p></div>`,
+  );
+  const ask = (selector, path, input = {}) => runOn(page, selector, `typing/${path}`, { containerSymbol, ...input });
+  const judge = (typed, before, around) => ask("#editor", "type_verdict", { typed, before, replacing: true, around });
+
+  await page.focus("#editor");
+  assert.deepEqual(
+    [await ask("#only", "select_part"), await ask("#blank", "select_part")],
+    [{ whole: true }, { empty: true }],
+  );
+  const { around } = await ask("#two", "select_part");
+  assert.deepEqual(around, { before: "One", after: "" });
+  assert.equal(await page.evaluate(() => getSelection().toString()), "Two bold");
+  await page.keyboard.press("Backspace");
+  assert.equal(await ask("#editor", "keeps_around", { around }), true);
+
+  const before = await ask("#editor", "type_state", { around });
+  assert.equal(before.shown.trim(), "");
+  await page.keyboard.type("New");
+  assert.deepEqual(await judge("New", before, around), { failed: false, secret: false });
+  // What the part holds beside the typed text is told, and an editor that lost what stood around the part fails.
+  await page.keyboard.type(" one");
+  assert.deepEqual(await judge("New", before, around), { failed: false, secret: false, holds: "New one" });
+  await page.$eval("#one", (paragraph) => paragraph.remove());
+  assert.equal(await ask("#editor", "keeps_around", { around }), false);
+  assert.match((await judge("New one", before, around)).message, /^the editor no longer holds the text around/);
+});
+
 test("a framed editor holds the focus only while its frame does", async (t) => {
   const page = await open(
     t,

@@ -131,12 +131,46 @@ TEST_F(TypingTest, AParagraphOfAnEditorIsTypedIntoThroughTheEditorWhichMustHoldT
             "Type failed for \"Save\": typing target lost composed focus before input completed");
   EXPECT_THAT(keys_pressed(), ElementsAre());
 
+  // A paragraph that holds the editor's whole text is cleared as the editor is.
+  on_script(js::kSelectPart, {R"({"whole": true})"});
   success(replace_with("a"));
   EXPECT_THAT(keys_pressed(), ElementsAre("ControlOrMeta+a", "Backspace", "a"));
   const std::string host = runs_of(js::kHasContent).at(0).target;
   EXPECT_THAT(host, StartsWith("ElementHandle"));
   for (const auto& script : {js::kHoldsFocus, js::kTypeState, js::kTypeVerdict}) {
     EXPECT_EQ(runs_of(script).at(0).target, host);
+  }
+  EXPECT_NE(runs_of(js::kSelectPart).at(0).target, host);
+}
+
+// Select-all in the editor would take its other paragraphs: the paragraph's own text is selected and deleted, and the
+// editor must hold what stood around it still.
+TEST_F(TypingTest, AParagraphOfAnEditorIsClearedByItselfAndTheEditorMustKeepWhatStoodAroundIt) {
+  on_editing_host("ElementHandle");
+  on_script(js::kHasContent, {"true"});
+  on_script(js::kSelectPart, {R"({"around": {"before": "One", "after": "Three"}})"});
+  on_script(js::kKeepsAround, {"true"});
+  success(replace_with("a"));
+  EXPECT_THAT(keys_pressed(), ElementsAre("Backspace", "a"));
+  const std::string host = runs_of(js::kHasContent).at(0).target;
+  for (const auto& script : {js::kKeepsAround, js::kTypeState, js::kTypeVerdict}) {
+    EXPECT_EQ(runs_of(script).back().target, host);
+    EXPECT_EQ(runs_of(script).back().arg(1)["around"]["before"].string(), "One");
+  }
+
+  on_script(js::kKeepsAround, {"false"});
+  EXPECT_EQ(
+      failure(replace_with("a")),
+      "Type failed for \"Save\": clearing the target also removed text of the editor around it; nothing was typed");
+  EXPECT_THAT(keys_pressed(), ElementsAre("Backspace"));
+
+  for (const std::string& answer :
+       {std::string(R"({"around": {"before": "One", "after": ""}, "widened": true})"), std::string("null")}) {
+    on_script(js::kSelectPart, {answer});
+    EXPECT_EQ(failure(replace_with("a")),
+              "Type failed for \"Save\": the editor would not select the text of the target alone, so clearing it "
+              "would have removed more; nothing was cleared or typed");
+    EXPECT_THAT(keys_pressed(), ElementsAre());
   }
 }
 

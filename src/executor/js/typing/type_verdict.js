@@ -2,14 +2,19 @@ import { natives } from "../../../browser_assets/js/common/natives.js";
 import { renderedTextOf } from "../../../browser_assets/js/common/dom.js";
 import {
   collapse,
+  compact,
   cut,
   isInsertion,
   occurrences,
   withoutInvisibles,
 } from "../../../browser_assets/js/common/strings.js";
+import { withPartShown } from "../fragments/editor_parts.js";
 import { isOutOfSight, isTextField, keyReceiver, ownText, stateOfField } from "../fragments/typing_field.js";
 
 const MAX_QUOTED_TEXT = 60;
+const AROUND_LOST =
+  "the editor no longer holds the text around the target — something other than the target was changed as the keys " +
+  "went in";
 /** A single character turns up in the surroundings by chance too easily. */
 const MIN_TEXT_SOUGHT_IN_SCOPE = 2;
 
@@ -24,8 +29,6 @@ function truncation({ maxLength }, { value, secret }, typed) {
   if (secret) return reason;
   return `${reason}; the full value ${quoted(typed)} did not fit (the field holds ${quoted(value)})`;
 }
-
-const compact = (text) => natives.replace(natives.toLowerCase(withoutInvisibles(text)), /\s+/g, "");
 
 /** How often `sought` shows in `text`. Spacing is left out, for a widget draws typed line feeds as lines. */
 const shownTimes = (text, sought) => occurrences(compact(text), compact(sought));
@@ -174,9 +177,11 @@ function shownLines(text) {
  * leave there: the typed text in place of what was cleared, or else the old text with the typed text put in at one
  * place. A mask, an editor's indentation or a script may have rewritten it. Spacing counts in a text field, where it is
  * the field's own, and a line feed is typed as Enter, which puts one into a text area only. Null where the field holds
- * what the keys left, and for a field that keeps nothing itself.
+ * what the keys left, and for a field that keeps nothing itself. Of a part of an editor that was cleared by itself,
+ * with what stood `around` it, the part holds the typed text alone, but for spacing, which the editor draws as it likes.
  */
-function rewritten({ field }, before, after, typed, replacing) {
+function rewritten({ field }, before, after, typed, replacing, around) {
+  if (around) return compact(after.shown) === compact(typed) ? null : collapse(after.shown);
   const leftByKeys = (earlier, keys, now) => (replacing ? now === keys : isInsertion(earlier, keys, now));
   if (isTextField(field)) {
     const keys = field instanceof HTMLTextAreaElement ? typed : natives.replaceAll(typed, "\n", "");
@@ -194,18 +199,20 @@ function rewritten({ field }, before, after, typed, replacing) {
  * now holds in any case, and whether the old text stayed: a replacement is one only when the target holds the typed
  * text in place of the old. `clearedFrom` is what the target showed before the clearing, where it was cleared.
  * `secret` tells whether the field that took the keys holds a password, whose content is never told: then `rewritten`
- * says only that it holds something else.
+ * says only that it holds something else. `around` is what stood around the part of an editor that was cleared by
+ * itself, where the target was one: the keys then show in that part, and the rest of the editor must be as it was.
  */
-export default function (element, { typed, before, replacing, clearedFrom, containerSymbol }) {
+export default function (element, { typed, before, replacing, clearedFrom, around, containerSymbol }) {
   const receiver = keyReceiver(element, containerSymbol);
-  const after = stateOfField(receiver, element);
+  const after = withPartShown(stateOfField(receiver, element), receiver.field, around);
   const { secret } = after;
+  if (after.aroundLost) return { failed: true, message: AROUND_LOST, secret };
   const keys = natives.replaceAll(typed, "\n", "");
   const message = failureReason(receiver, after, keys, before);
   if (message) return { failed: true, message, secret };
   const holds = holding(receiver, after, normalized(keys), before);
   if (holds === null) {
-    const other = rewritten(receiver, before, after, typed, replacing === true);
+    const other = rewritten(receiver, before, after, typed, replacing === true, around);
     if (other === null) return { failed: false, secret };
     return secret
       ? { failed: false, secret, rewritten: true }
