@@ -73,8 +73,8 @@ void drop_superseded(json::Array& elements, json::Value& element) {
   record->erase(kSupersedesKey);
 }
 
-// Records of earlier positions that no longer hold, which a position at the same window scroll names as "withdrawn"
-// [{path, discoveryScrollX, discoveryScrollY}]: each is dropped, as a superseded record is.
+// Records of earlier positions that no longer hold, which a later position names as "withdrawn" [{path,
+// discoveryScrollX, discoveryScrollY}]: each is dropped, as a superseded record is.
 constexpr std::string_view kWithdrawnKey = "withdrawn";
 
 void drop_withdrawn(json::Array& elements, json::View answer) {
