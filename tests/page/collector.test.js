@@ -1209,38 +1209,51 @@ test("back at rest, an element whose only record was made elsewhere and reads ot
   assert.ok(kept.some(({ text, discoveryScrollY }) => text === "Top" && discoveryScrollY === 0));
 });
 
-// A list in view at two positions of the window gives the place of a row to another item between them: the new row's
-// nodes stand where the dropped one's stood, in the document, or in the viewport for a list fixed to the window, and
-// its "Open" reads as the dropped one's did. The later position records them in place of the dropped nodes' records,
-// whose paths now find them, "Open" too: its row tells it from the dropped one, and a record kept of that would name
-// its row where the path finds the other item's control.
-for (const [where, style] of [
+// Lists in view at two positions of the window, fixed to it or in the page's flow, that change their rows between the
+// two: `change` runs once the window has passed 100 px. Answers the records that the host keeps, checked true.
+const LIST_PLACES = [
   ["fixed to the window", "position: fixed; top: 100px; left: 300px"],
   ["in the page's flow", "margin-top: 300px"],
-]) {
+];
+
+async function perceivedAtTwoPositions(t, style, change) {
+  const page = await browser.open(
+    t,
+    `<style>.row { height: 30px; white-space: nowrap } .row span { display: inline-block; width: 80px }</style>
+    <div id="list" style="${style}">
+      ${repeat(8, (i) => `<div class="row"><span>Item ${i}</span><button>Open</button></div>`)}</div>
+    <div style="height: 3000px"></div>
+    <script>
+      addEventListener("scroll", () => {
+        if (scrollY < 100 || list.dataset.changed) return;
+        list.dataset.changed = "yes";
+        ${change}
+      });
+    </script>`,
+  );
+  const scan = await beginScan(page);
+  const answers = [await scan.at(0), await scan.at(200)];
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  const kept = keptByHost(answers);
+  assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+  return kept;
+}
+
+// A list gives the place of a row to another item between the two positions: the new row's nodes stand where the
+// dropped one's stood, in the document, or in the viewport for a list fixed to the window, and its "Open" reads as the
+// dropped one's did. The later position records them in place of the dropped nodes' records, whose paths now find
+// them, "Open" too: its row tells it from the dropped one, and a record kept of that would name its row where the path
+// finds the other item's control.
+for (const [where, style] of LIST_PLACES) {
   test(`a later position records what a list ${where} shows in the place of a dropped row, in place of that row's records`, async (t) => {
-    const page = await browser.open(
+    const kept = await perceivedAtTwoPositions(
       t,
-      `<style>.row { height: 30px; white-space: nowrap } .row span { display: inline-block; width: 80px }</style>
-      <div id="list" style="${style}">
-        ${repeat(8, (i) => `<div class="row"><span>Item ${i}</span><button>Open</button></div>`)}</div>
-      <div style="height: 3000px"></div>
-      <script>
-        addEventListener("scroll", () => {
-          if (scrollY < 100 || list.dataset.given) return;
-          list.dataset.given = "Item 90";
-          const row = list.children[2].cloneNode(true);
-          row.firstChild.textContent = "Item 90";
-          list.children[2].replaceWith(row);
-        });
-      </script>`,
+      style,
+      `const row = list.children[2].cloneNode(true);
+      row.firstChild.textContent = "Item 90";
+      list.children[2].replaceWith(row);`,
     );
-    const scan = await beginScan(page);
-    const answers = [await scan.at(0), await scan.at(200)];
-    await scan.finalize();
-    await page.evaluate(scripts.teardown);
-    const kept = keptByHost(answers);
-    assert.deepEqual(await checkPerceivedRecords(page, kept), []);
     const given = "html[1]>html[1]>body[1]>div[1]>div[3]";
     assert.deepEqual(
       kept
@@ -1256,38 +1269,20 @@ for (const [where, style] of [
   });
 }
 
-// A list in view at two positions of the window takes a new item at its head between them, and drops its last row:
-// each row's nodes stay, one place further down, so that each path recorded at the first position finds the row
-// above's nodes at the second. Each row is recorded there anew, under the path that finds it, in place of the records
-// that its path and its nodes had, and what stands at the head is perceived by its own record alone.
-for (const [where, style] of [
-  ["fixed to the window", "position: fixed; top: 100px; left: 300px"],
-  ["in the page's flow", "margin-top: 300px"],
-]) {
+// A list takes a new item at its head between the two positions, and drops its last row: each row's nodes stay, one
+// place further down, so that each path recorded at the first position finds the row above's nodes at the second.
+// Each row is recorded there anew, under the path that finds it, in place of the records that its path and its nodes
+// had, and what stands at the head is perceived by its own record alone.
+for (const [where, style] of LIST_PLACES) {
   test(`a later position records the rows of a list ${where} that took a new item at its head, each where it stands`, async (t) => {
-    const page = await browser.open(
+    const kept = await perceivedAtTwoPositions(
       t,
-      `<style>.row { height: 30px; white-space: nowrap } .row span { display: inline-block; width: 80px }</style>
-      <div id="list" style="${style}">
-        ${repeat(8, (i) => `<div class="row"><span>Item ${i}</span><button>Open</button></div>`)}</div>
-      <div style="height: 3000px"></div>
-      <script>
-        addEventListener("scroll", () => {
-          if (scrollY < 100 || list.dataset.given) return;
-          list.dataset.given = "Item 90";
-          const row = list.children[0].cloneNode(true);
-          row.firstChild.textContent = "Item 90";
-          list.prepend(row);
-          list.lastElementChild.remove();
-        });
-      </script>`,
+      style,
+      `const row = list.children[0].cloneNode(true);
+      row.firstChild.textContent = "Item 90";
+      list.prepend(row);
+      list.lastElementChild.remove();`,
     );
-    const scan = await beginScan(page);
-    const answers = [await scan.at(0), await scan.at(200)];
-    await scan.finalize();
-    await page.evaluate(scripts.teardown);
-    const kept = keptByHost(answers);
-    assert.deepEqual(await checkPerceivedRecords(page, kept), []);
     const shown = ["Item 90", ...Array.from({ length: 7 }, (_, i) => `Item ${i}`)];
     const rowsOf = (tag, told) =>
       kept
