@@ -19,7 +19,9 @@ constexpr std::array<std::string_view, 6> kRareDataColumns = {"isClickable",    
 // Every integer is finite. The boxes of a large page are tested a million times.
 bool is_finite_number(Cell value) {
   if (value.kind == CellKind::Int64 || value.kind == CellKind::UInt64) return true;
-  return value.kind == CellKind::Double && std::isfinite(std::bit_cast<double>(value.bits));
+  // A cell is packed: its bits are read out by value, for `bit_cast` would bind a reference to them where they stand.
+  const std::uint64_t bits = value.bits;
+  return value.kind == CellKind::Double && std::isfinite(std::bit_cast<double>(bits));
 }
 
 bool has_length(const CellColumn& column, std::size_t length) {
