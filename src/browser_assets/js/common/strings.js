@@ -23,8 +23,11 @@ export const collapse = (text) => (isCollapsed(text) ? text : natives.trim(nativ
 /** `text` without the characters that take no room, which editors put in an empty line to give it a height. */
 export const withoutInvisibles = (text) => natives.replace(text ?? "", /[\u200B-\u200D\u2060\uFEFF]/g, "");
 
-/** `text` lower-cased, without its white space or the characters that take no room: what a redraw leaves of it. */
-export const compact = (text) => natives.replace(natives.toLowerCase(withoutInvisibles(text)), /\s+/g, "");
+/** `text` without its white space or the characters that take no room: what an editor's redraw leaves of it. */
+export const withoutSpacing = (text) => natives.replace(withoutInvisibles(text), /\s+/g, "");
+
+/** `text` lower-cased, without its spacing (see withoutSpacing). */
+export const compact = (text) => natives.toLowerCase(withoutSpacing(text));
 
 /** At most `limit` units, never ending inside a surrogate pair. */
 export function cut(text, limit) {

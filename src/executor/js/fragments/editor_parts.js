@@ -3,23 +3,19 @@
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { rootNodeOf } from "../../../browser_assets/js/common/dom.js";
+import { withoutSpacing } from "../../../browser_assets/js/common/strings.js";
 import { editingHost, ownText } from "./typing_field.js";
 
-/** White space and the characters that take no room: an editor redraws its blocks with spacing of its own. */
-const SPACING = /[\s\u200B-\u200D\u2060\uFEFF]/;
-const SPACING_RUNS = /[\s\u200B-\u200D\u2060\uFEFF]+/g;
-
-const isSpacing = (character) => natives.test(SPACING, character);
-
-/** What `text` holds but its spacing, which a redraw of the editor keeps. */
-const inkOf = (text) => natives.replace(text ?? "", SPACING_RUNS, "");
+// An editor redraws its blocks with spacing of its own (white space, and characters that take no room): what stands
+// around a part is compared without it.
+const isSpacing = (character) => withoutSpacing(character) === "";
 
 /** The text nodes of `element` that hold more than spacing, in order. */
 function inkedTextNodes(element) {
   const walker = element.ownerDocument.createTreeWalker(element, NodeFilter.SHOW_TEXT);
   const found = [];
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    if (inkOf(node.data) !== "") natives.push(found, node);
+    if (withoutSpacing(node.data) !== "") natives.push(found, node);
   }
   return found;
 }
@@ -60,8 +56,8 @@ export function aroundPart(part) {
   if (!range) return null;
   const host = editingHost(part);
   return {
-    before: inkOf(hostText(host, range.startContainer, range.startOffset, { toEnd: false })),
-    after: inkOf(hostText(host, range.endContainer, range.endOffset, { toEnd: true })),
+    before: withoutSpacing(hostText(host, range.startContainer, range.startOffset, { toEnd: false })),
+    after: withoutSpacing(hostText(host, range.endContainer, range.endOffset, { toEnd: true })),
   };
 }
 
@@ -89,7 +85,7 @@ export function selectsTextOf(part) {
   const range = selection.getRangeAt(0);
   const within = (node) => node === part || part.contains(node);
   if (!within(range.startContainer) || !within(range.endContainer)) return false;
-  return inkOf(natives.toString(range)) === inkOf(part.textContent);
+  return withoutSpacing(natives.toString(range)) === withoutSpacing(part.textContent);
 }
 
 /**
