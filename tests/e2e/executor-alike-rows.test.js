@@ -971,23 +971,28 @@ test("a drag by the handle of a row that has moved since it was perceived carrie
 });
 
 // A list in the page's flow, in view at two positions of the window, gives the place of a row found at rest to another
-// item between them: that item's "Open" stands where the dropped row's stood, under its path, and reads as it did. It is
-// pressed as the control of the row that it is in.
-test("the control that a list shows in the place of a row dropped between two positions of the window presses its own row", async (t) => {
-  const rig = await openPage(
-    t,
-    `<div id="list"></div><script src="/given-place-rows.js"></script>
-    <script>mountGivenPlaceRows(list, { scroller: "window", nameWidth: 80 })</script>`,
-  );
-  const openOfRow = (name) => (request) => {
-    const label = request.perception.elements.find(({ tag, text }) => tag === "span" && text === name);
-    assert.ok(label, `the capture perceived the row of ${name}`);
-    const path = label.path.replace(/>span\[1\]$/, ">button[1]");
-    return click((element) => element.path === path)(request);
-  };
+// item between them: that item's "Open" stands under the dropped row's path and reads as it did, where the dropped one
+// stood, or, beside a longer name, elsewhere. It is pressed as the control of the row that it is in.
+for (const [names, nameWidth] of [
+  ["names of one width", 80],
+  ["names as wide as their text", null],
+]) {
+  test(`the control that a list with ${names} shows in the place of a row dropped between two positions of the window presses its own row`, async (t) => {
+    const rig = await openPage(
+      t,
+      `<div id="list"></div><script src="/given-place-rows.js"></script>
+      <script>mountGivenPlaceRows(list, ${JSON.stringify({ scroller: "window", nameWidth })})</script>`,
+    );
+    const openOfRow = (name) => (request) => {
+      const label = request.perception.elements.find(({ tag, text }) => tag === "span" && text === name);
+      assert.ok(label, `the capture perceived the row of ${name}`);
+      const path = label.path.replace(/>span\[1\]$/, ">button[1]");
+      return click((element) => element.path === path)(request);
+    };
 
-  const outcomes = await act(rig, openOfRow("Item 100"));
+    const outcomes = await act(rig, openOfRow("Item 100"));
 
-  assertOutcomes(outcomes, [/^ok: Clicked "Open" at /]);
-  assert.equal(await rig.page.evaluate(() => window.list.dataset.picked), "Item 100");
-});
+    assertOutcomes(outcomes, [/^ok: Clicked "Open" at /]);
+    assert.equal(await rig.page.evaluate(() => window.list.dataset.picked), "Item 100");
+  });
+}

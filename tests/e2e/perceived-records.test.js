@@ -174,7 +174,6 @@ const PAGES = [
     "a list that gives the place of a row found at rest to another item as the window is scrolled",
     givenPlaceRows("window"),
     false,
-    "the record made at rest of the dropped row's control is kept: a later position finds the other item's control under its path, beside a longer name and so elsewhere, which stands for no record there, and no later position puts the window back where that record was made",
   ],
   // Its rows' nodes stay, each one place further down: the paths recorded at the first position find the row above's.
   [

@@ -1216,10 +1216,10 @@ const LIST_PLACES = [
   ["in the page's flow", "margin-top: 300px"],
 ];
 
-async function perceivedAtTwoPositions(t, style, change) {
+async function perceivedAtTwoPositions(t, style, change, { nameWidth = "80px" } = {}) {
   const page = await browser.open(
     t,
-    `<style>.row { height: 30px; white-space: nowrap } .row span { display: inline-block; width: 80px }</style>
+    `<style>.row { height: 30px; white-space: nowrap } .row span { display: inline-block; width: ${nameWidth} }</style>
     <div id="list" style="${style}">
       ${repeat(8, (i) => `<div class="row"><span>Item ${i}</span><button>Open</button></div>`)}</div>
     <div style="height: 3000px"></div>
@@ -1244,29 +1244,37 @@ async function perceivedAtTwoPositions(t, style, change) {
 // dropped one's stood, in the document, or in the viewport for a list fixed to the window, and its "Open" reads as the
 // dropped one's did. The later position records them in place of the dropped nodes' records, whose paths now find
 // them, "Open" too: its row tells it from the dropped one, and a record kept of that would name its row where the path
-// finds the other item's control.
+// finds the other item's control. Where each name is as wide as its text, the new row's "Open" stands beside a longer
+// name, and so elsewhere than the dropped one's: it is the control of the row that took the dropped row's place all
+// the same.
 for (const [where, style] of LIST_PLACES) {
-  test(`a later position records what a list ${where} shows in the place of a dropped row, in place of that row's records`, async (t) => {
-    const kept = await perceivedAtTwoPositions(
-      t,
-      style,
-      `const row = list.children[2].cloneNode(true);
-      row.firstChild.textContent = "Item 90";
-      list.children[2].replaceWith(row);`,
-    );
-    const given = "html[1]>html[1]>body[1]>div[1]>div[3]";
-    assert.deepEqual(
-      kept
-        .filter(({ path }) => path.startsWith(given))
-        .map(({ tag, text, rowText, discoveryScrollY }) => [tag, text, rowText, discoveryScrollY])
-        .sort(),
-      [
-        ["button", "Open", "Item 90", 200],
-        ["div", "Item 90Open", undefined, 200],
-        ["span", "Item 90", undefined, 200],
-      ],
-    );
-  });
+  for (const [names, nameWidth] of [
+    ["names of one width", "80px"],
+    ["names as wide as their text", "auto"],
+  ]) {
+    test(`a later position records what a list ${where} with ${names} shows in the place of a dropped row, in place of that row's records`, async (t) => {
+      const kept = await perceivedAtTwoPositions(
+        t,
+        style,
+        `const row = list.children[2].cloneNode(true);
+        row.firstChild.textContent = "Item 900";
+        list.children[2].replaceWith(row);`,
+        { nameWidth },
+      );
+      const given = "html[1]>html[1]>body[1]>div[1]>div[3]";
+      assert.deepEqual(
+        kept
+          .filter(({ path }) => path.startsWith(given))
+          .map(({ tag, text, rowText, discoveryScrollY }) => [tag, text, rowText, discoveryScrollY])
+          .sort(),
+        [
+          ["button", "Open", "Item 900", 200],
+          ["div", "Item 900Open", undefined, 200],
+          ["span", "Item 900", undefined, 200],
+        ],
+      );
+    });
+  }
 }
 
 // A list takes a new item at its head between the two positions, and drops its last row: each row's nodes stay, one

@@ -11,7 +11,18 @@
 
 import { natives } from "../common/natives.js";
 import { container, flatParentOf, isShownWithin } from "../common/container.js";
-import { attempt, boxOf, frameScrolledBy, inScannedViewport, renderedTextOf, styleOf } from "../common/dom.js";
+import {
+  attempt,
+  boxOf,
+  frameScrolledBy,
+  inScannedViewport,
+  isShadowRoot,
+  parentNodeOf,
+  parentOf,
+  renderedTextOf,
+  styleOf,
+  tagOf,
+} from "../common/dom.js";
 import { isAt } from "../common/scrolling.js";
 import { resolveElementPath } from "../common/element_path.js";
 import { elementText } from "./element_text.js";
@@ -154,16 +165,21 @@ export class RecordedPaths {
    * may show another item (a counter keyed by its value, a row given to another item), and kept, that record would join
    * the dropped node's text or row to it. Taken out, it leaves `element`'s record to tell what stands there. A node
    * that the page keeps but has moved from under the path, as a list that takes a new item at its head moves each row
-   * one place down, is dropped from that path as much: the path finds `element` there now.
+   * one place down, is dropped from that path as much: the path finds `element` there now. A dropped node that the
+   * page took out with the part that held it, as a row given to another item, stands in the place of `element` where
+   * what the page put in that part's place holds the place of the dropped node, on show now: the new row's control
+   * may stand elsewhere in it, as beside a longer name.
    */
   takeReplaced(element, path, scanPath, scroll, box) {
     let isPinned;
+    const pinned = () => (isPinned ??= attempt(() => isPinnedToWindow(element), false));
     const standsInPlace = (entry) => {
       const shift = { x: scroll.x - entry.scroll.x, y: scroll.y - entry.scroll.y };
-      if (isInPlaceOf(shifted(entry.box, shift), box)) return true;
-      if (!isInPlaceOf(entry.box, box)) return false;
-      isPinned ??= attempt(() => isPinnedToWindow(element), false);
-      return isPinned;
+      const there = shifted(entry.box, shift);
+      if (isInPlaceOf(there, box)) return true;
+      if (isInPlaceOf(entry.box, box) && pinned()) return true;
+      if (entry.element.isConnected) return false;
+      return attempt(() => isInGivenPlace(entry.element, element, pinned() ? entry.box : there), false);
     };
     let taken;
     const isReplaced = (entry) =>
@@ -275,6 +291,42 @@ function isInPlaceOf(first, second) {
     isNearPx(first[start] + first[size] / 2, second[start] + second[size] / 2);
   return isAligned("x", "width") && isAligned("y", "height");
 }
+
+/** The parent element, or the host of the shadow root: for a node that the page has taken out of its document too. */
+const heldBy = (node) => {
+  const parent = parentNodeOf(node);
+  return isShadowRoot(parent) ? parent.host : parentOf(node);
+};
+
+/**
+ * Whether the page has put what holds `element` in the place of the part that it took `dropped` out with: the element
+ * as many levels up from `element` as that part's top is from `dropped`, of the same tag, holds `box`, the viewport
+ * box that `dropped` would have now where it was found, and that box is on show. A list that gives a row to another
+ * item puts a row there, whose nodes may stand elsewhere within it than the dropped row's did; a list that the window
+ * virtualises mounts a row at that path at a place of its own, and the place of one that it unmounted above is out of
+ * view.
+ */
+function isInGivenPlace(dropped, element, box) {
+  if (!isInView(box)) return false;
+  let top = dropped;
+  let holder = element;
+  for (let parent = heldBy(top); parent; parent = heldBy(top)) {
+    top = parent;
+    holder = heldBy(holder);
+    if (!holder) return false;
+  }
+  if (top === dropped || tagOf(top) !== tagOf(holder)) return false;
+  return isWithinBox(box, inScannedViewport(boxOf(holder), holder.ownerDocument));
+}
+
+const isInView = ({ x, y, width, height }) =>
+  x + width / 2 >= 0 && x + width / 2 < window.innerWidth && y + height / 2 >= 0 && y + height / 2 < window.innerHeight;
+
+const isWithinBox = (inner, outer) =>
+  inner.x >= outer.x - PLACE_TOLERANCE_PX &&
+  inner.y >= outer.y - PLACE_TOLERANCE_PX &&
+  inner.x + inner.width <= outer.x + outer.width + PLACE_TOLERANCE_PX &&
+  inner.y + inner.height <= outer.y + outer.height + PLACE_TOLERANCE_PX;
 
 /** Whether the element, or what holds it, is fixed to the window or sticks to it: the window's scroll does not move it. */
 function isPinnedToWindow(element) {
