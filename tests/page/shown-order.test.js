@@ -8,9 +8,9 @@ import { joinScript } from "../../cmake/join-script.js";
 import { useBrowser } from "./support.js";
 
 const browser = useBrowser();
-const shownOrder = new Function(
-  `return (${joinScript(fileURLToPath(new URL("./probes/shown_order.js", import.meta.url)))})`,
-)();
+const probe = (name) => new Function(`return (${joinScript(fileURLToPath(new URL(name, import.meta.url)))})`)();
+const shownOrder = probe("./probes/shown_order.js");
+const orderAtRest = probe("./probes/order_at_rest.js");
 
 /** A scroller of 30 rows laid out by `style`; `place(index)` gives a row's own style. */
 const rows = (style, place = () => "") =>
@@ -30,5 +30,33 @@ for (const [name, html, isOutOfOrder] of [
   test(`${name} is judged ${isOutOfOrder ? "out of order" : "in order"}`, async (t) => {
     const page = await browser.open(t, html);
     assert.equal(await page.evaluate(shownOrder, { scroller: "#list", rows: ".row" }), isOutOfOrder);
+  });
+}
+
+// A list that puts its nodes back in their order a while after the last scroll, though they stand in order already:
+// where the order in which it shows them can be read, it is not watched for that sort; where the page keeps its rows'
+// places in the document from being read, it is watched, as one shown out of order is, and seen to move them.
+for (const [name, guard, isWatched] of [
+  ["whose rows' places can be read", "", false],
+  [
+    "whose rows' places cannot be read",
+    `for (const row of list.children) Object.defineProperty(row, "parentNode", { get() { throw new Error("hidden"); } });`,
+    true,
+  ],
+]) {
+  test(`a list in order that sorts its nodes after the last scroll, ${name}, is ${isWatched ? "" : "not "}watched for the sort`, async (t) => {
+    const page = await browser.open(
+      t,
+      `${rows("")}
+      <script>
+        ${guard}
+        let sorting;
+        list.addEventListener("scroll", () => {
+          clearTimeout(sorting);
+          sorting = setTimeout(() => list.append(...list.children), 150);
+        });
+      </script>`,
+    );
+    assert.equal(await page.evaluate(orderAtRest, { scroller: "#list", rows: ".row" }), isWatched);
   });
 }
