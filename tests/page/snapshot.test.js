@@ -82,6 +82,32 @@ test("long keys are bounded and stay apart; text is cut at 1000 units", async (t
   assert.equal(nodes[deepest].textContent, `${"x".repeat(999)}\ud83d`);
 });
 
+test("the rendered text of html and body is the engine's, also where either shows more than the block they hold", async (t) => {
+  const block = "<main>Lead <p>One</p><div>Two <span>three</span></div></main>";
+  const pages = {
+    "one block": block,
+    "comments, scripts and collapsing space around it": `<html> <!-- a --> <head></head>\n<body>\n <!-- b --> ${block}\n<script>;</script> </body></html>`,
+    "space kept around it": `<body style="white-space: pre">  ${block}  </body>`,
+    "a head that shows its title": `<head><style>head, title { display: block }</style><title>Title</title></head>${block}`,
+    "a second block": `${block}<footer>Foot</footer>`,
+    "text beside it": `Loose ${block}`,
+    "body not rendered": `<style>body { display: none }</style>${block}`,
+    "a shadow root on body that shows none of it": `${block}<script>document.body.attachShadow({ mode: "open" })</script>`,
+  };
+  for (const [name, markup] of Object.entries(pages)) {
+    const page = await browser.open(t, markup);
+    const { nodes } = await parsed(oneShot(page));
+    const engine = await page.evaluate(() =>
+      [document.documentElement, document.body, document.body.firstElementChild].map((element) =>
+        element.innerText.slice(0, 1000),
+      ),
+    );
+    const wrapped = Object.keys(nodes).find((key) => /^body\[0\]\/[a-z]+\[0\]$/.test(key));
+    const read = (key) => nodes[key].innerText ?? nodes[key].textContent ?? "";
+    assert.deepEqual([read("__root__"), read("body[0]"), read(wrapped)], engine, name);
+  }
+});
+
 test("the live collector expands subtrees and id references, and only links ancestors", async (t) => {
   const page = await browser.open(
     t,

@@ -70,6 +70,14 @@ export function isRendered(element) {
   return natives.call(sample.getClientRects, element).length > 0;
 }
 
+const SKIPPED_TOO = Object.freeze({ contentVisibilityAuto: true });
+/**
+ * Whether the engine lays the element out now: it has a box, and no `content-visibility` of its own or of an ancestor
+ * skips its content. False where the engine cannot be asked.
+ */
+export const isLaidOut = (element) =>
+  checkVisibility !== undefined && natives.apply(checkVisibility, element, [SKIPPED_TOO]) === true;
+
 /** Empty for an SVG element, which has no rendered text of its own, and for a form that hides the property. */
 export function renderedTextOf({ innerText }) {
   return typeof innerText === "string" ? innerText : "";

@@ -2,7 +2,18 @@
 
 import { natives } from "../common/natives.js";
 import { tokensOf } from "../common/attributes.js";
-import { attempt, cached, renderedTextOf, styleOf, textOf } from "../common/dom.js";
+import { findShadowRoot } from "../common/container.js";
+import {
+  attempt,
+  cached,
+  childNodesOf,
+  isElement,
+  isLaidOut,
+  renderedTextOf,
+  styleOf,
+  tagOf,
+  textOf,
+} from "../common/dom.js";
 import { resolveElementPath } from "../common/element_path.js";
 
 const MAX_TEXT_LENGTH = 1000;
@@ -28,6 +39,64 @@ export const textContentOf = (element) => cappedText(textOf(element));
 /** What a record keeps of a rendered text. */
 export const innerTextFrom = (rendered) => cappedText(rendered);
 export const innerTextOf = (element) => innerTextFrom(renderedTextOf(element));
+
+/** The wrappers of a page, whose rendered text is often that of one element within them: the whole page's. */
+const WRAPPER_TAGS = ["html", "body"];
+/** What a wrapper may hold as its one rendered child: a box that adds no text of its own and no break that stays. */
+const WRAPPED_TAGS = ["body", "main", "div", "section", "article"];
+const BLOCK_DISPLAYS = /^(block|flex|grid|flow-root)$/;
+/** White space that collapses away between blocks; a carriage return and a form feed may not. */
+const COLLAPSING_SPACE = /^[ \t\n]*$/;
+
+const isBlock = (style) => natives.test(BLOCK_DISPLAYS, style.display) && style.contentVisibility === "visible";
+
+/**
+ * The one element whose rendered text the wrapper's is, or null. Such a wrapper lays out blocks, and holds no
+ * shadow tree; besides the block it holds only comments, what is not rendered, and white space that collapses
+ * between blocks. The block lays out its own content, as the wrapper does: neither reads then as its text content.
+ * The breaks that its being a block adds are trimmed at the ends of the wrapper's text.
+ */
+function textWrappedBy(wrapper) {
+  if (!natives.includes(WRAPPER_TAGS, tagOf(wrapper)) || findShadowRoot(wrapper)) return null;
+  const style = styleOf(wrapper);
+  if (!isBlock(style) || style.whiteSpaceCollapse !== "collapse" || !isLaidOut(wrapper)) return null;
+  let only = null;
+  for (const node of childNodesOf(wrapper)) {
+    if (node.nodeType === 8) continue;
+    if (node.nodeType === 3 && natives.test(COLLAPSING_SPACE, node.data)) continue;
+    if (!isElement(node)) return null;
+    if (styleOf(node).display === "none") continue;
+    if (only) return null;
+    only = node;
+  }
+  const isWrapped = only && natives.includes(WRAPPED_TAGS, tagOf(only)) && !findShadowRoot(only);
+  return isWrapped && isBlock(styleOf(only)) && isLaidOut(only) ? only : null;
+}
+
+/**
+ * What records keep of the rendered texts of elements, read while the page does not change. The rendered text of a
+ * wrapper that holds one block alone is that block's: the whole page's text is read once, not once for html, once for
+ * body and once for the element that holds the page.
+ */
+export class InnerTexts {
+  #texts = new Map();
+
+  /** `text` is what a record keeps of the element's rendered text, read already. */
+  know(element, text) {
+    this.#texts.set(element, text);
+  }
+
+  /** Only the texts of wrapped elements are kept, each of which is asked for again for its own record. */
+  of(element) {
+    const known = this.#texts.get(element);
+    if (known !== undefined) return known;
+    const wrapped = attempt(() => textWrappedBy(element), null);
+    if (!wrapped) return innerTextOf(element);
+    const text = this.of(wrapped);
+    this.#texts.set(wrapped, text);
+    return text;
+  }
+}
 export const firstControlIn = (element) => element.firstElementChild && natives.querySelector(element, CONTROLS);
 
 /** The CSS property that a style attribute's name stands for: "pointerEvents" is "pointer-events". */

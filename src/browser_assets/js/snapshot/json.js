@@ -32,10 +32,26 @@ const TYPICAL_SCALAR_BYTES = 5;
 export function roughJsonBytes(value) {
   if (typeof value === "string") return value.length + 2;
   if (typeof value !== "object" || value === null) return TYPICAL_SCALAR_BYTES;
+  return objectBytes(value);
+}
+
+// Every record of a snapshot is looked through, and most of what it holds is a string or a number: those are counted
+// in place, without a call of their own.
+const memberBytesOf = (member) =>
+  typeof member === "string"
+    ? member.length + 2
+    : typeof member !== "object" || member === null
+      ? TYPICAL_SCALAR_BYTES
+      : objectBytes(member);
+
+function objectBytes(value) {
   let bytes = 1;
-  if (Array.isArray(value))
-    for (let index = 0; index < value.length; index++) bytes += roughJsonBytes(value[index]) + 1;
-  else for (const name in value) if (value[name] !== undefined) bytes += name.length + 4 + roughJsonBytes(value[name]);
+  if (Array.isArray(value)) for (let index = 0; index < value.length; index++) bytes += memberBytesOf(value[index]) + 1;
+  else
+    for (const name in value) {
+      const member = value[name];
+      if (member !== undefined) bytes += name.length + 4 + memberBytesOf(member);
+    }
   return bytes;
 }
 

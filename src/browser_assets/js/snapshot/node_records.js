@@ -6,7 +6,7 @@ import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, mapBox, tagNameOf, viewportMapOf } from "../common/dom.js";
 import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../common/listeners.js";
-import { HANDLER_NAMES, hasHandler, innerTextOf, rectRecord, styleRecords, textContentOf } from "./element_facts.js";
+import { HANDLER_NAMES, InnerTexts, hasHandler, rectRecord, styleRecords, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
 
 /** What `readDeferred` may add after the style and box, in order. Until then each is undefined, which JSON omits. */
@@ -99,7 +99,12 @@ export class NodeRecords {
       this.#putListeners(record, element);
       this.#putHandlersAndTextContent(record, element, evidence);
     }
-    for (const { record, element, evidence } of deferred) this.#putInnerText(record, element, evidence);
+    // What the scan read of its candidates stands for them where a wrapper's text is theirs.
+    const innerTexts = new InnerTexts();
+    for (const { element, evidence } of deferred) {
+      if (evidence.innerText !== undefined) innerTexts.know(element, evidence.innerText);
+    }
+    for (const { record, element, evidence } of deferred) this.#putInnerText(record, element, evidence, innerTexts);
     for (const { record, element } of deferred) this.#putProperties(record, element);
     for (const { record, element } of deferred) this.#putEditable(record, element);
   }
@@ -155,9 +160,9 @@ export class NodeRecords {
     }
   }
 
-  #putInnerText(record, element, evidence) {
+  #putInnerText(record, element, evidence, innerTexts = new InnerTexts()) {
     if (record.innerText === undefined) {
-      const innerText = evidence.innerText ?? innerTextOf(element);
+      const innerText = evidence.innerText ?? innerTexts.of(element);
       if (innerText !== (record.textContent ?? "")) this.#snapshot.put(record, "innerText", innerText);
     }
   }
