@@ -243,12 +243,13 @@ const PAGES = [
     "an editor draws the range of lines around those in view by the way it got to an offset and by where it was before: a check that puts a scrolled editor back in one move, after other moves than the scan's, can find another line at the path of one that the scan found away from rest, and on a loaded machine it does",
   ],
   // Cards placed in the shortest of three lanes by heights measured once rendered: the board grows as the scan measures
-  // it, and the cards that it found near the end stand elsewhere once it is put back there.
+  // it, and the cards that it found near the end are gone once it is put back there, while cards on show read as what
+  // was found of them under paths that other cards had not taken.
+  ["a board of measured cards in three lanes", "/lanes-board.html", true],
   [
-    "a board of measured cards in three lanes",
-    "/lanes-board.html",
-    true,
-    'a card found near the board\'s end before it was measured is gone once the board is put back there, and its "Like" is kept as a detached record whose card no record tells, while several cards on show read so',
+    "a board of its own that measures its cards a frame after it renders them",
+    `<div id="board"></div><script src="/measured-cards.js"></script><script>mountMeasuredCards(board)</script>`,
+    false,
   ],
   // Rows rendered a page at a time a while after a scroll, with one empty page standing for all those after them.
   [

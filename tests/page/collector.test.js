@@ -36,6 +36,7 @@ const SORTED_POOL_LIST = readFileSync(
   new URL("../../harness/sites/pages/sorted-pool-list.js", import.meta.url),
   "utf8",
 );
+const MEASURED_CARDS = readFileSync(new URL("../../harness/sites/pages/measured-cards.js", import.meta.url), "utf8");
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -1896,4 +1897,22 @@ test("a control that reads as others do keeps its row's text as found once its l
     [],
   );
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// A board that measures its cards once rendered and places each in the shortest of three lanes grows as it is swept:
+// cards found near its end before their neighbours were measured stand far below once they are, and their nodes are
+// gone. Where another card had taken the path of such a card, only what lies further down in it is found under paths
+// of its own: a body whose words repeat from card to card, a "Like". Kept alone as found, such a record would read as
+// one of those on show, which nothing of its card tells it from; a dropped card's own title stays perceived as found.
+// The records are checked as the runtime sends them, without the row texts that it keeps to itself.
+test("a node that a measured board has dropped is kept as found only where it does not read as one on show", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="board"></div><script>${MEASURED_CARDS}; mountMeasuredCards(board)</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const sent = elements.map(({ rowText, rowOrder, ...record }) => record);
+
+  assert.ok(sent.some((record) => isDetached(record) && record.tag === "h3"));
+  assert.deepEqual(await checkPerceivedRecords(page, sent), []);
 });

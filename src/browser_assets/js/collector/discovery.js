@@ -19,7 +19,15 @@ import {
 import { ElementPaths } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { composedText } from "../common/text.js";
-import { MAX_NESTING, isNamedControl, pointsOnElement, subtreeElements, takesInput } from "./anchor_points.js";
+import {
+  MAX_NESTING,
+  inViewport,
+  isNamedControl,
+  pageElements,
+  pointsOnElement,
+  subtreeElements,
+  takesInput,
+} from "./anchor_points.js";
 import { RecordedPaths, foundNow, frameScrollOf, takenKeyOf } from "./recorded_paths.js";
 import { SemanticHints } from "./semantic_hints.js";
 
@@ -341,6 +349,41 @@ export class LikenessAtRest {
       node = flatParentOf(node);
     }
     return true;
+  }
+}
+
+/**
+ * What the page shows in a region as it stands, read by tag and held text: a record of a node that the page has dropped,
+ * kept as it was found, would read as an element on show that holds what the node held, and nothing would tell which of
+ * them it stands for. The page's elements in view are listed once, when first asked, and each text is read once.
+ */
+export class ShownReads {
+  #region;
+  #byTag = null;
+  #read = itemReader();
+  #shown = new Map();
+
+  constructor(region) {
+    this.#region = region;
+  }
+
+  /** Whether an element on show other than `element`, a node that the page has dropped, holds what it holds. */
+  hasAlike(element) {
+    const tag = tagOf(element);
+    const text = heldText(element);
+    if (this.#byTag === null) {
+      this.#byTag = new Map();
+      for (const { element: shown } of inViewport(pageElements()))
+        natives.push(
+          cached(this.#byTag, tagOf(shown), () => []),
+          shown,
+        );
+    }
+    const readsSo = (shown) =>
+      shown !== element &&
+      natives.slice(this.#read(shown).text, 0, RECIPE_TEXT_LENGTH) === text &&
+      cached(this.#shown, shown, () => !!pointWhereShown(shown, this.#region));
+    return natives.some(this.#byTag.get(tag) ?? [], (shown) => attempt(() => readsSo(shown), false));
   }
 }
 

@@ -20,6 +20,7 @@ import {
   pointWhereShown,
   readsAsFound,
   replacementOf,
+  ShownReads,
   showsAsFound,
   shownAgain,
   standsAt,
@@ -380,10 +381,34 @@ class Describer {
 
 function standingHits(entries, discovery, region) {
   const likeness = new LikenessAtRest(discovery.candidates, region, discovery);
-  return natives.filter(
+  const standing = natives.filter(
     natives.map(entries, ([index, hit]) => [index, asItStands(hit, discovery, region, likeness)]),
     ([, hit]) => hit,
   );
+  return apartFromShown(standing, region);
+}
+
+/**
+ * The entries [index, hit] but for those kept as found, of nodes that the page has dropped, whose row went with them
+ * unrecorded and that read as an element on show does. The row is the nearest parent, as found, that reads otherwise
+ * than the node: one that the page keeps, or that is kept as found with it, tells where the node stood, and it stays.
+ * With nothing of its row left, such a record says nothing that tells it from the live element, whose own record
+ * perceives what is on show: a body whose words repeat from card to card, or a "Like", found where another card had
+ * taken the path of its own card, would stand for a card on show.
+ */
+function apartFromShown(entries, region) {
+  const isKept = ([, hit]) => !hit.element.isConnected;
+  const kept = new Set(natives.map(natives.filter(entries, isKept), ([, { element }]) => element));
+  if (kept.size === 0) return entries;
+  const shown = new ShownReads(region);
+  const isRowLost = ({ element, recipe, atRest }) => {
+    const text = composedText(element);
+    const row = natives.find((recipe ?? atRest)?.ancestors ?? [], (node) => composedText(node) !== text);
+    return !!row && !row.isConnected && !kept.has(row);
+  };
+  const readsAsShown = ([, hit]) =>
+    kept.has(hit.element) && attempt(() => isRowLost(hit) && shown.hasAlike(hit.element), false);
+  return natives.filter(entries, (entry) => !readsAsShown(entry));
 }
 
 /** What the page has put in the place of an element that it showed at rest and has dropped since, showing the same. */
