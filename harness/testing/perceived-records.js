@@ -98,7 +98,7 @@ function unperceived(shown, live) {
 function detachedStanding(elements, shown, live) {
   const detached = elements.filter((record) => isDetached(record.path));
   const rows = rowTexts(shown, live);
-  const asFound = new Map(detached.map((record) => [asFoundPath(record.path), record.text ?? ""]));
+  const asFound = new Map(detached.map((record) => [foundKeyOf(record, asFoundPath(record.path)), record.text ?? ""]));
   return detached.flatMap((record) => standingFor(record, shown, { rows, asFound }));
 }
 
@@ -136,6 +136,12 @@ function readsAlike(first, second) {
 const ROW_LEVELS = 6;
 
 /**
+ * A detached record's path as found, with where the window and the container it was found in stood then: a record of
+ * another node under the same path, found at another offset, tells nothing of this one's row.
+ */
+const foundKeyOf = (record, path) => `${JSON.stringify(discoveryStateOf(record))} ${path}`;
+
+/**
  * The row of a detached record as found: the nearest of its parents then that has a detached record of its own, found
  * with it, and reads more than the record's node: {level, text}, or null.
  */
@@ -144,7 +150,7 @@ function rowAsFound(record, asFound) {
   for (let level = 1; level <= ROW_LEVELS; level++) {
     path = parentPath(path);
     if (!path) return null;
-    const text = asFound.get(path);
+    const text = asFound.get(foundKeyOf(record, path));
     if (text !== undefined && !readsAlike(text, record.text ?? "")) return { level, text };
   }
   return null;
