@@ -36,6 +36,7 @@ const SORTED_POOL_LIST = readFileSync(
   new URL("../../harness/sites/pages/sorted-pool-list.js", import.meta.url),
   "utf8",
 );
+const PAGED_ROWS = readFileSync(new URL("../../harness/sites/pages/paged-rows.js", import.meta.url), "utf8");
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -799,6 +800,24 @@ test("the rows of a list that empties itself on a scroll and renders them later 
   assert.equal(shown.length, 10);
   assert.deepEqual(rows.map(({ text }) => text).sort(), shown.sort());
   assert.ok(rows.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// The list renders the pages that a scroll brings into view a while after it, and lets an empty page as tall as the
+// rows that it stands for fill the view until then: put back where it showed that page, it shows a page of rows there
+// once rendered, as a lookup finds it. What was found there is read once it has.
+test("a list that renders a page of rows a while after a scroll is perceived as it shows once rendered", async (t) => {
+  const page = await browser.open(t, `<div id="list"></div><script>${PAGED_ROWS}; mountPagedRows(list)</script>`);
+  const { elements } = await scanViewport(page);
+  const inList = elements.filter(({ path }) => path.startsWith("html[1]>html[1]>body[1]>div[1]>"));
+  const tall = inList.filter(({ height }) => height > 300);
+  assert.deepEqual(
+    tall.map(
+      ({ path, height, discoveryContainerScrollTop }) => `${path} ${height} px at ${discoveryContainerScrollTop}`,
+    ),
+    [],
+  );
+  assert.ok(inList.some(({ text }) => text === "Order 0"));
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
