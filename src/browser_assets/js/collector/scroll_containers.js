@@ -172,20 +172,32 @@ function isEmptyBox(element) {
 }
 
 /**
- * Whether the container shows, wherever it shows its content (at the corners and the centre of `region`, the part of
- * the viewport where it does), one empty box of its own content and nothing else: a list that has not yet rendered what
- * its offset shows, and lets a box stand for the rows that it has not rendered, as one does that renders a page of rows
- * a while after a scroll. A container that shows rows, or itself, there shows no such box.
+ * The box that the container shows, at a corner or the centre of `region` (the part of the viewport where it shows its
+ * content), that is empty and as large as its view at least, or null: a list that has not yet rendered what its
+ * offset shows there, and lets a box stand for the rows that it has not rendered, as one does that renders a page of
+ * rows a while after a scroll. An empty cell or a divider is smaller than the view; rows, or the container itself, are
+ * no such box.
  */
-function showsPlaceholder(element, region) {
-  if (!(region.right > region.left && region.bottom > region.top)) return false;
-  const hits = natives.map(samplePointsOf(region), ([x, y]) => deepestAt({ x, y }));
-  const [box] = hits;
-  if (!box || box === element || box === frameScrolledBy(element) || !natives.every(hits, (hit) => hit === box)) {
-    return false;
+function placeholderIn(element, region) {
+  if (!(region.right > region.left && region.bottom > region.top)) return null;
+  const view = element.clientWidth * element.clientHeight;
+  const isPlaceholder = (hit) => {
+    if (!hit || hit === element || hit === frameScrolledBy(element) || !isShownWithin(hit, element)) return false;
+    const { width, height } = boxOf(hit);
+    return width * height >= view && isEmptyBox(hit);
+  };
+  for (const [x, y] of samplePointsOf(region)) {
+    const hit = deepestAt({ x, y });
+    if (isPlaceholder(hit)) return hit;
   }
-  return isShownWithin(box, element) && isEmptyBox(box);
+  return null;
 }
+
+/** The empty boxes that the sweeps of this position met standing for rows that their lists had not rendered. */
+const metPlaceholders = new WeakSet();
+
+/** Whether the element is an empty box that a sweep met standing for rows that its list had not rendered. */
+export const isMetPlaceholder = (element) => metPlaceholders.has(element);
 
 /** The part of the viewport where a container shows its content, inset by `inset` px, at most the viewport. */
 function shownRegionOf(element, inset = REGION_INSET_PX) {
@@ -390,7 +402,7 @@ export class ScrolledPage {
    * before would be a box that the list fills, or gives to other rows, once it has. Such a page renders late.
    */
   async #filled(element) {
-    const isShowingPlaceholder = () => attempt(() => showsPlaceholder(element, shownRegionOf(element)), false);
+    const isShowingPlaceholder = () => !!attempt(() => placeholderIn(element, shownRegionOf(element)), null);
     if (!isShowingPlaceholder()) return;
     this.#rendersLate = true;
     await renderedWhile(this.#roots, isShowingPlaceholder, PLACEHOLDER_FILL_MAX_MS);
@@ -978,7 +990,10 @@ class ContainerPass {
   }
 
   #notePlaceholder() {
-    this.#showedPlaceholder ||= attempt(() => showsPlaceholder(this.#element, this.#sweepRegion), false);
+    const box = attempt(() => placeholderIn(this.#element, this.#sweepRegion), null);
+    if (!box) return;
+    this.#showedPlaceholder = true;
+    metPlaceholders.add(box);
   }
 
   #stepPoints() {
