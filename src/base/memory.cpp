@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 
 #if defined(__GLIBC__)
@@ -52,20 +51,6 @@ void return_free_memory() {
 #if defined(__GLIBC__)
   // glibc keeps an arena for each thread that has allocated, and returns little of them unless asked.
   malloc_trim(0);
-#endif
-}
-
-void return_much_free_memory() {
-#if defined(__GLIBC__)
-  // Set while a call is under way: what that one gives back covers what this one would find.
-  static std::atomic<bool> returning{false};
-  if (returning.exchange(true, std::memory_order_acquire)) return;
-  // The count walks the heap's free lists, far less than giving their pages back walks and costs again later. It
-  // still counts the pages that an earlier call gave back, so a heap that keeps much free space is trimmed each time.
-  // After the pictures of a page of 20,000 elements the heap held 4 to 37 MB free; on a page that floods events, 45
-  // to 70 MB, where the next reading or the scan's text would stand on top of it.
-  if (mallinfo2().fordblks >= kMuchFreeBytes) malloc_trim(0);
-  returning.store(false, std::memory_order_release);
 #endif
 }
 

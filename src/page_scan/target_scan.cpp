@@ -152,7 +152,7 @@ TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer
 ScanTask<json::Value> read_finished_snapshot(const PageBridge& page) {
   // The text runs to tens of megabytes, in blocks of their own that would stand on whatever freed memory the allocator
   // keeps from the scan's settle waits: that goes back to the system first, off the loop.
-  async::PoolHandle::current().post(base::return_much_free_memory);
+  async::PoolHandle::current().post(base::return_free_memory);
   json::Value finished;
   for (std::int64_t from = 0;;) {
     json::Object request{{"op", "finalize-part"},

@@ -12,7 +12,7 @@ Task<Result<ProbeCapture, ProbeFailure>> BoundaryProbe::open_boundary_probe(Boun
   // The picture's readings, tens of megabytes on a large page, have been freed on the pool. The allocator would keep
   // their pages, and the next picture's readings, or a scan's text, would be held on top of them. They go back to the
   // system off the loop, and nothing waits for that.
-  async::PoolHandle::current().post(base::return_much_free_memory);
+  async::PoolHandle::current().post(base::return_free_memory);
   if (picture) {
     memory.baseline = *picture;
   } else {

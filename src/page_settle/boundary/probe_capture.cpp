@@ -145,7 +145,7 @@ Step<ProjectedDom> project_dom(ProbeSession& session, SnapshotAnswer answer, Kno
       [snapshot = std::move(snapshot), digests] { return project_checked_snapshot(*snapshot, digests); });
   // The reading is freed by now, and the tree, which comes seconds later on a large page, would be read on top of the
   // pages that the allocator keeps of it.
-  async::PoolHandle::current().post(base::return_much_free_memory);
+  async::PoolHandle::current().post(base::return_free_memory);
   if (!projection) co_return fail(ProbeFailure::SnapshotWorker);
   co_return ProjectedDom{*std::move(projection), base::now()};
 }

@@ -89,37 +89,6 @@ TEST(AllocatorTest, WhatOneThreadFreedServesTheNext) {
   EXPECT_EXIT(std::_Exit(second_thread_reused_what_the_first_freed() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
-// In a process of its own, whose heap holds nothing freed before: answers how much of `freed_bytes` of small values,
-// freed at the heap's end but below the size that the heap may keep there, return_much_free_memory() gave back.
-std::size_t given_back_after_freeing(std::size_t freed_bytes) {
-  configure_allocator();
-  allocate_and_free_small_values(freed_bytes);
-  const std::size_t before = resident_bytes();
-  return_much_free_memory();
-  const std::size_t after = resident_bytes();
-  return before > after ? before - after : 0;
-}
-
-TEST(AllocatorTest, FreedMemoryGoesBackOnlyWhereTheHeapHoldsMuchOfIt) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  struct Case {
-    std::size_t freed_bytes;
-    bool given_back;
-  };
-  for (const auto [freed_bytes, given_back] : {Case{16 * kMiB, false}, Case{56 * kMiB, true}}) {
-    SCOPED_TRACE(freed_bytes / kMiB);
-    const auto exits_with = [&](std::size_t at_least, std::size_t below) {
-      const std::size_t bytes = given_back_after_freeing(freed_bytes);
-      std::_Exit(bytes >= at_least && bytes < below ? 0 : 1);
-    };
-    if (given_back) {
-      EXPECT_EXIT(exits_with(kMuchFreeBytes, SIZE_MAX), testing::ExitedWithCode(0), "");
-    } else {
-      EXPECT_EXIT(exits_with(0, 2 * kMiB), testing::ExitedWithCode(0), "");
-    }
-  }
-}
-
 #else
 
 TEST(AllocatorTest, AFreedBlockOfAnAnswersSizeGoesBackAfterALargerOne) {
