@@ -8,20 +8,10 @@ import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../comm
 import { HANDLER_NAMES, InnerTexts, hasHandler, rectRecord, styleRecords, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
 
-/** What `readDeferred` may add after the style and box, in order. Until then each is undefined, which JSON omits. */
-const DEFERRED_FIELDS = [
-  "listeners",
-  "filterListeners",
-  "onProps",
-  "textContent",
-  "innerText",
-  "propertyRoot",
-  "isContentEditable",
-];
-
 /**
- * The places of `DEFERRED_FIELDS`, in their order, in a new record, which holds none of them yet. Every new record of a
- * snapshot is given them here, each by its name, which the engine stores quicker than a name read from the list.
+ * Holds a place in a new record, which holds none of them yet, for each field that `readDeferred` may add after the
+ * style and box, in order: until then each is undefined, which JSON omits. Each is given by its name, which the engine
+ * stores quicker than a name read from a list.
  */
 function holdDeferredFields(record) {
   record.listeners = undefined;
@@ -31,7 +21,11 @@ function holdDeferredFields(record) {
   record.innerText = undefined;
   record.propertyRoot = undefined;
   record.isContentEditable = undefined;
+  return record;
 }
+
+/** The fields that `holdDeferredFields` holds, in their order. */
+const DEFERRED_FIELDS = Object.freeze(Object.keys(holdDeferredFields({})));
 
 /** The box of an element that is given no place. */
 const UNPLACED = Object.freeze({ x: 0, y: 0, width: 0, height: 0 });
