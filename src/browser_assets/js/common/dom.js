@@ -124,6 +124,17 @@ export function childrenOf(parent) {
   return children;
 }
 
+/** The element children of each of `parents`, in one list in their order, without a list for each parent. */
+export function childrenOfEach(parents) {
+  const children = [];
+  for (let index = 0; index < parents.length; index++) {
+    const parent = parents[index];
+    const first = isElement(parent) ? firstChildOf(parent) : parent.firstElementChild;
+    for (let child = first; child; child = nextSiblingOf(child)) children[children.length] = child;
+  }
+  return children;
+}
+
 /** The frame element that shows the document `node`; null for any other node, and across origins. */
 export function frameElementOf(node) {
   try {

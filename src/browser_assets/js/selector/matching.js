@@ -5,7 +5,7 @@
 // tries on a page together take linear time. Where this cannot follow the browser exactly it errs towards "not unique".
 
 import { natives } from "../common/natives.js";
-import { SiblingIndex, cached, childrenOf, idOf, parentOf, tagOf } from "../common/dom.js";
+import { SiblingIndex, cached, childrenOf, childrenOfEach, idOf, parentOf, tagOf } from "../common/dom.js";
 
 const CSS_NAME = /^[a-z_\u0080-\uffff][a-z\d_\u0080-\uffff-]*$/;
 /** Those of the attributes we select by whose values HTML compares without regard to case. */
@@ -146,7 +146,7 @@ export class Scope {
   #narrow(set, { feature, value, left, right }) {
     if (left) return this.#narrow(this.#narrow(set, left), right);
     if (feature === UNMATCHABLE || set === NO_ELEMENTS) return NO_ELEMENTS;
-    if (feature === CHILDREN) return (set.children ??= new ElementSet(natives.flatMap(set.elements, childrenOf)));
+    if (feature === CHILDREN) return (set.children ??= new ElementSet(childrenOfEach(set.elements)));
 
     const wanted = this.#fold(feature, value);
     const { elements } = set;

@@ -2,23 +2,30 @@
 //
 // `evidence` is what the scan has just read from the element and need not be read again. It may be empty.
 
-import { natives } from "../common/natives.js";
 import { attributeRecord } from "../common/attributes.js";
 import { XHTML_NAMESPACE, boxOf, hasExtent, idOf, mapBox, tagNameOf, viewportMapOf } from "../common/dom.js";
 import { activeListenerCounts, hasListenerRecord, listenerCounts } from "../common/listeners.js";
 import { HANDLER_NAMES, InnerTexts, hasHandler, rectRecord, styleRecords, textContentOf } from "./element_facts.js";
 import { ELEMENT_WALK } from "./property_graph.js";
 
-/** What `readDeferred` may add after the style and box, in order. Until then each is undefined, which JSON omits. */
-const DEFERRED_FIELDS = [
-  "listeners",
-  "filterListeners",
-  "onProps",
-  "textContent",
-  "innerText",
-  "propertyRoot",
-  "isContentEditable",
-];
+/**
+ * Holds a place in a new record, which holds none of them yet, for each field that `readDeferred` may add after the
+ * style and box, in order: until then each is undefined, which JSON omits. Each is given by its name, which the engine
+ * stores quicker than a name read from a list.
+ */
+function holdDeferredFields(record) {
+  record.listeners = undefined;
+  record.filterListeners = undefined;
+  record.onProps = undefined;
+  record.textContent = undefined;
+  record.innerText = undefined;
+  record.propertyRoot = undefined;
+  record.isContentEditable = undefined;
+  return record;
+}
+
+/** The fields that `holdDeferredFields` holds, in their order. */
+const DEFERRED_FIELDS = Object.freeze(Object.keys(holdDeferredFields({})));
 
 /** The box of an element that is given no place. */
 const UNPLACED = Object.freeze({ x: 0, y: 0, width: 0, height: 0 });
@@ -73,13 +80,17 @@ export class NodeRecords {
    * than one element after another.
    */
   readDeferred() {
+    // Every record of a snapshot passes through each pass: plain loops, without an iterator or a callback a record.
     const deferred = this.#deferred;
     this.#deferred = [];
-    const created = natives.filter(deferred, ({ isNew }) => isNew);
-    const styles = styleRecords(
-      natives.map(created, ({ element }) => element),
-      this.#styleNames,
-    );
+    const created = [];
+    const createdElements = [];
+    for (let index = 0; index < deferred.length; index++) {
+      if (!deferred[index].isNew) continue;
+      created[created.length] = deferred[index];
+      createdElements[createdElements.length] = deferred[index].element;
+    }
+    const styles = styleRecords(createdElements, this.#styleNames);
     for (let index = 0; index < created.length; index++) created[index].record.style = styles[index];
     // In the scanned document's viewport, as the records of the scan are, also for an element of a frame in it.
     const maps = new Map();
@@ -87,33 +98,44 @@ export class NodeRecords {
       if (!maps.has(ownerDocument)) maps.set(ownerDocument, viewportMapOf(ownerDocument));
       return maps.get(ownerDocument);
     };
-    for (const { record, element, evidence } of created) {
-      const own = evidence.rect ?? this.#boxes?.get(element) ?? boxOf(element);
+    const boxes = this.#boxes;
+    for (let index = 0; index < created.length; index++) {
+      const { record, element, evidence } = created[index];
+      const own = evidence.rect ?? boxes?.get(element) ?? boxOf(element);
       const box = hasExtent(own) ? own : (evidence.discoveryRect ?? own);
       const map = element.ownerDocument === document ? null : mapOf(element.ownerDocument);
       // An element of a frame that cannot be placed is given no place, as one that is not rendered.
       const placed = element.ownerDocument === document ? box : map ? mapBox(map, box) : UNPLACED;
       record.rect = rectRecord(placed);
     }
-    for (const { record, element, evidence } of deferred) {
+    for (let index = 0; index < deferred.length; index++) {
+      const { record, element, evidence } = deferred[index];
       this.#putListeners(record, element);
       this.#putHandlersAndTextContent(record, element, evidence);
     }
     // What the scan read of its candidates stands for them where a wrapper's text is theirs.
     const innerTexts = new InnerTexts();
-    for (const { element, evidence } of deferred) {
+    for (let index = 0; index < deferred.length; index++) {
+      const { element, evidence } = deferred[index];
       if (evidence.innerText !== undefined) innerTexts.know(element, evidence.innerText);
     }
-    for (const { record, element, evidence } of deferred) this.#putInnerText(record, element, evidence, innerTexts);
-    for (const { record, element } of deferred) this.#putProperties(record, element);
-    for (const { record, element } of deferred) this.#putEditable(record, element);
+    for (let index = 0; index < deferred.length; index++) {
+      const { record, element, evidence } = deferred[index];
+      this.#putInnerText(record, element, evidence, innerTexts);
+    }
+    for (let index = 0; index < deferred.length; index++)
+      this.#putProperties(deferred[index].record, deferred[index].element);
+    for (let index = 0; index < deferred.length; index++)
+      this.#putEditable(deferred[index].record, deferred[index].element);
   }
 
   /** Holds the record's place for each field that the reads may add, so that its fields keep their order. */
   #defer(record, element, evidence, isNew) {
-    // A new record holds none of them yet.
-    for (let index = 0; index < DEFERRED_FIELDS.length; index++) {
-      if (isNew || !(DEFERRED_FIELDS[index] in record)) record[DEFERRED_FIELDS[index]] = undefined;
+    if (isNew) holdDeferredFields(record);
+    else {
+      for (let index = 0; index < DEFERRED_FIELDS.length; index++) {
+        if (!(DEFERRED_FIELDS[index] in record)) record[DEFERRED_FIELDS[index]] = undefined;
+      }
     }
     this.#deferred[this.#deferred.length] = { record, element, evidence, isNew };
   }
