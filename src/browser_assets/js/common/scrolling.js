@@ -60,6 +60,23 @@ export function shortWait() {
   });
 }
 
+/**
+ * A turn of the page's task queue: what the page posted as a message before this call, as a scheduler posts the render
+ * that a scroll listener asked for, has run by the time it resolves. A page without message channels is given a
+ * timer's turn instead.
+ */
+export function nextTask() {
+  return new Promise((resolve) => {
+    if (typeof MessageChannel !== "function") return setTimeout(resolve, 0);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 /** One animation frame, or half the short wait in a document that is not being painted. */
 export function nextFrame() {
   return new Promise((resolve) => {
