@@ -189,6 +189,13 @@ const PAGES = [
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
   // Views that render the rows or cells in view anew as they scroll, each keeping the nodes of those still shown.
   ["a list and a grid of React components keyed by id and by index", "/react-window.html", true],
+  // Its rows rendered in a task posted at the frame after a scroll, as a scheduler does on a busy page, the rows kept in
+  // their elements by their places, before an element that sizes the grid.
+  [
+    "a grid that renders its rows in a task after the frame of its scroll",
+    `<div id="grid"></div><script src="/task-rendered-grid.js"></script><script>mountTaskRenderedGrid(grid)</script>`,
+    false,
+  ],
   // Fewer rows than the page's own 5,000: the scan sweeps the grid's whole range, which at 5,000 takes over a minute.
   ["a grid of 500 rows with a pinned column, a row selector and editors", "/slickgrid.html?rows=500", true],
   // Tables whose rows are attached and detached as they scroll: one that keeps each row's element and has a frozen

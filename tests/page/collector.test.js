@@ -38,6 +38,10 @@ const SORTED_POOL_LIST = readFileSync(
 );
 const MEASURED_CARDS = readFileSync(new URL("../../harness/sites/pages/measured-cards.js", import.meta.url), "utf8");
 const PAGED_ROWS = readFileSync(new URL("../../harness/sites/pages/paged-rows.js", import.meta.url), "utf8");
+const TASK_RENDERED_GRID = readFileSync(
+  new URL("../../harness/sites/pages/task-rendered-grid.js", import.meta.url),
+  "utf8",
+);
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -784,6 +788,18 @@ test("a block of rows in a list that corrects its own scroll once put back is pe
   const { elements } = await scanViewport(page);
   const block = elements.find(({ path }) => path === "html[1]>html[1]>body[1]>div[1]>div[1]");
   assert.ok(block?.discoveryContainerScrollTop > 5000, JSON.stringify(block));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// The grid renders the rows of an offset in a task posted at the frame after its scroll, as a scheduler does on a busy
+// page: read at that frame, it shows the rows of the offset before, and its sizing element stands under the path of a
+// row that it mounts at that offset once it has rendered.
+test("a grid that renders its rows in a task after the frame of its scroll is read once it has rendered them", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="grid"></div><script>${TASK_RENDERED_GRID}; mountTaskRenderedGrid(grid)</script>`,
+  );
+  const { elements } = await scanViewport(page);
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 

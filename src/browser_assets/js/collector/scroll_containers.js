@@ -25,7 +25,7 @@ import {
 } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration, listensToScrolling } from "../common/listeners.js";
 import { focusOpenedByInput } from "../common/press_focus.js";
-import { nextFrame, tellScrolled } from "../common/scrolling.js";
+import { nextFrame, nextTask, tellScrolled } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
 import { ChangeRecorder, TreeObserver } from "../common/tree_watch.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements } from "./anchor_points.js";
@@ -823,6 +823,9 @@ class FrameWatch {
     // What the move itself changed, the page did at once.
     const isRenderedAtOnce = changedRecords(this.#observer.takeRecords()).length > 0;
     await nextFrame();
+    // A listener that hands its render to a scheduler has it posted as a task, which a busy page runs after the frame:
+    // read before it, the container shows the nodes of its offset before, where the move put others.
+    if (this.#listens) await nextTask();
     if (changedRecords(this.#observer.takeRecords()).length > 0) this.#rendersOnFrames = true;
     else if (isRenderedAtOnce || !this.#listens) this.#quietMoves++;
   }
