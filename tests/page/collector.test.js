@@ -38,6 +38,10 @@ const SORTED_POOL_LIST = readFileSync(
 );
 const MEASURED_CARDS = readFileSync(new URL("../../harness/sites/pages/measured-cards.js", import.meta.url), "utf8");
 const PAGED_ROWS = readFileSync(new URL("../../harness/sites/pages/paged-rows.js", import.meta.url), "utf8");
+const DRAWN_RANGE_LIST = readFileSync(
+  new URL("../../harness/sites/pages/drawn-range-list.js", import.meta.url),
+  "utf8",
+);
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -758,6 +762,23 @@ test("a table that draws a block of its rows by the way it got to an offset is p
     ),
     JSON.stringify(cells.map(({ text }) => text)),
   );
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// Draws the range of lines around those in view anew only once they leave it, and keeps the nodes that a smaller range
+// leaves over, as an editor's gutter does: a scan that steps the list back to an offset finds there the range that its
+// steps drew, while a lookup that puts it there in one move from where it rests may find another range drawn, and the
+// same nodes showing other lines. What the list shows at rest is perceived there.
+test("a list that draws the range of its lines by the way it got to an offset, keeping its nodes, is perceived as a lookup finds it", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="list"></div><script>${DRAWN_RANGE_LIST}; mountDrawnRangeList(list, { keepsNodes: true, drawsAtOnce: true })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const atRest = elements.filter(
+    ({ text, discoveryContainerSelector }) => /^Line \d$/.test(text) && !discoveryContainerSelector,
+  );
+  assert.equal(atRest.length, 10, JSON.stringify(elements.map(({ text }) => text)));
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
