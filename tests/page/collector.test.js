@@ -782,6 +782,30 @@ test("a list that draws the range of its lines by the way it got to an offset, k
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
+// A clock in a plain list ticks while the list is swept, so the list has changed since its rows were found; yet it
+// holds every row at rest as found, however far from its view, and shows each so however it gets to the offset where
+// the row was found: all are perceived there.
+test("the rows of a plain list whose clock ticks while it is swept are perceived, however far from its view they were found", async (t) => {
+  const rows = Array.from(
+    { length: 60 },
+    (_, index) => `<div style="height: 30px"><button>Row ${index}</button></div>`,
+  );
+  const page = await browser.open(
+    t,
+    `<div id="list" style="height: 300px; width: 300px; overflow: auto"><time id="clock">0</time>${rows.join("")}</div>
+    <script>let ticks = 0; setInterval(() => (clock.textContent = String(++ticks)), 30)</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const perceived = elements.filter(({ tag, text }) => tag === "button" && /^Row \d+$/.test(text));
+  assert.equal(new Set(perceived.map(({ text }) => text)).size, 60);
+  // The clock has ticked on by the time it is checked.
+  const problems = await checkPerceivedRecords(page, elements);
+  assert.deepEqual(
+    problems.filter((problem) => !problem.startsWith("time ")),
+    [],
+  );
+});
+
 // Scrolled to a row far down before the page is perceived, as a combo box opened on its value is: rows found with the
 // list scrolled to its top are not where it rests, so their records name the list and the offset they were found at.
 test("the rows of a list that rests away from its top are perceived at the offset where each was found", async (t) => {

@@ -507,11 +507,8 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
   // has drawn around what was in view before: a lookup may reach the offset with another range drawn.
   for (const [, hit] of entries) {
     if (!hit.recipe?.isStale || !hit.element.isConnected) continue;
-    if (hit.recipe.isUnmoved && isHeldOutOfView(hit)) {
-      Object.assign(hit.recipe, { isUnmoved: false, isHeldOutOfView: true });
-    } else if (!hit.recipe.isUnmoved) {
-      hit.recipe.isHiddenAtRest = isHiddenAtRest(hit);
-    }
+    if (hit.recipe.isUnmoved) hit.recipe.isHeldOutOfView = isHeldOutOfView(hit);
+    else hit.recipe.isHiddenAtRest = isHiddenAtRest(hit);
   }
   const inPlace = natives.filter(entries, ([, { recipe }]) => !recipe?.isStale);
   // Found outside the container being scrolled, so where the page stood then.
@@ -538,6 +535,8 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
       const told = [];
       // Offsets whose entries are described only where the container shows them so however it gets there.
       const redrawn = [];
+      // Offsets with what the container held far out of its view at rest, as its steps there showed it.
+      const heldFar = [];
       let hasWatchedMoves = false;
       let checksByJump = false;
       for (const offset of offsets) {
@@ -567,10 +566,12 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         const rows = new ContainerRows();
         for (const [, hit] of group) if (isNoLongerFound(hit, rows)) hit.recipe.isUnmoved = false;
         collectDetached(offset, dropped);
-        // Nor is what was held far out of view at rest: no path finds it there again.
-        const held = natives.filter(stepped, ([, hit]) => !hit.recipe.isHeldOutOfView);
-        if (natives.some(held, isRedrawn)) natives.push(redrawn, { recipe, stepped: held });
-        else describer.describe(held);
+        // Nor, yet, is what was held far out of view at rest: a lookup may find another range drawn there.
+        const far = natives.filter(stepped, isHeldFar);
+        if (far.length > 0) natives.push(heldFar, { recipe, stepped: far });
+        const near = natives.filter(stepped, (entry) => !isHeldFar(entry));
+        if (natives.some(near, isRedrawn)) natives.push(redrawn, { recipe, stepped: near });
+        else describer.describe(near);
       }
       // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to an
       // offset: a lookup puts it back there in one move from where it rests, and a node that shows another row then
@@ -631,6 +632,12 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         await page.jumpTo(scroller, recipe);
         describer.describe(natives.filter(stepped, ([, hit]) => showsAsFound(hit)));
       }
+      // What it held far out of view at rest as it was found is described so only where it shows it so however it
+      // gets there, as a plain list whose clock ticks does; none of it where the container draws by where it was
+      // before. One that moves its nodes once still has no box of then to give it.
+      if (!hasWatchedMoves && heldFar.length > 0 && (await showsAllAsFoundFromAfar(scroller, heldFar, page))) {
+        describer.describe(heldOf(offsets, describer));
+      }
     } finally {
       await page.scrollTo(scroller, start);
     }
@@ -657,6 +664,38 @@ async function showsAsFoundFromAfar(scroller, recipe, stepped, page) {
   const rows = new ContainerRows();
   return natives.every(stepped, ([, hit]) => showsAsFound(hit, rows));
 }
+
+/**
+ * Whether the container shows the entries [index, hit] of each of `offsets` ({recipe, stepped}) as found, put at its
+ * offset in one move from the far end: the first that it does not tells a container that draws by where it was before,
+ * and ends the check. The container is left where the check ended.
+ */
+async function showsAllAsFoundFromAfar(scroller, offsets, page) {
+  for (const { recipe, stepped } of offsets) {
+    if (!(await showsAsFoundFromAfar(scroller, recipe, stepped, page))) return false;
+  }
+  return true;
+}
+
+/**
+ * The entries of the groups that the container held far out of its view at rest as they were found, of those not yet
+ * described, taken as held where found: the same node in the same place is the same element.
+ */
+function heldOf(offsets, describer) {
+  const held = [];
+  for (const { group } of offsets) {
+    for (const entry of group) {
+      const [index, { element, recipe }] = entry;
+      if (!recipe.isHeldOutOfView || !recipe.isUnmoved || describer.described[index] || !element.isConnected) continue;
+      recipe.isStale = false;
+      natives.push(held, entry);
+    }
+  }
+  return held;
+}
+
+/** Whether an entry's node is one that its container held far out of its view at rest, as it was found. */
+const isHeldFar = ([, hit]) => hit.recipe.isHeldOutOfView === true;
 
 /**
  * Whether an entry's node may show other content after another way to its offset: where the container rested once
@@ -717,7 +756,7 @@ function unmovedOf(offsets, describer) {
   for (const { group } of offsets) {
     for (const entry of group) {
       const [index, { element, recipe }] = entry;
-      if (!recipe.isUnmoved || describer.described[index] || !element.isConnected) continue;
+      if (!recipe.isUnmoved || recipe.isHeldOutOfView || describer.described[index] || !element.isConnected) continue;
       recipe.isStale = false;
       natives.push(unmoved, entry);
     }
