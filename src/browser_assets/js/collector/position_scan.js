@@ -706,19 +706,23 @@ const isRedrawn = ([, hit]) => !hit.recipe.isUnmoved && hit.recipe.isHiddenAtRes
 
 /** Whether the hit's node has no box where its container rests, or stands out of the container's view there. */
 function isHiddenAtRest({ element, recipe }) {
-  const { container: scroller } = recipe;
   return attempt(() => {
     const box = boxOf(element);
     if (!hasExtent(box)) return true;
-    const shown = boxOf(scroller);
-    const top = shown.top + scroller.clientTop;
-    const left = shown.left + scroller.clientLeft;
-    const isApart = (low, high, start, size) => high <= start || low >= start + size;
-    return (
-      isApart(box.top, box.bottom, top, scroller.clientHeight) ||
-      isApart(box.left, box.right, left, scroller.clientWidth)
-    );
+    return isOutsideView(box, recipe.container, (low, high, start, size) => high <= start || low >= start + size);
   }, false);
+}
+
+/**
+ * Whether `isApart(low, high, start, size)` holds of the box on either axis, against where the container's view
+ * starts on it and how large it is there.
+ */
+function isOutsideView(box, scroller, isApart) {
+  const shown = boxOf(scroller);
+  return (
+    isApart(box.top, box.bottom, shown.top + scroller.clientTop, scroller.clientHeight) ||
+    isApart(box.left, box.right, shown.left + scroller.clientLeft, scroller.clientWidth)
+  );
 }
 
 /**
@@ -728,17 +732,8 @@ function isHiddenAtRest({ element, recipe }) {
  * within it.
  */
 function isHeldOutOfView({ element, recipe }) {
-  const { container: scroller } = recipe;
-  return attempt(() => {
-    const box = boxOf(element);
-    const shown = boxOf(scroller);
-    const top = shown.top + scroller.clientTop;
-    const left = shown.left + scroller.clientLeft;
-    const isFar = (low, high, start, size) => high <= start - size || low >= start + 2 * size;
-    return (
-      isFar(box.top, box.bottom, top, scroller.clientHeight) || isFar(box.left, box.right, left, scroller.clientWidth)
-    );
-  }, false);
+  const isFar = (low, high, start, size) => high <= start - size || low >= start + 2 * size;
+  return attempt(() => isOutsideView(boxOf(element), recipe.container, isFar), false);
 }
 
 /**
