@@ -7,6 +7,8 @@ window.mountWheelList = (region, count) => {
   region.chosen = [];
   const dropdown = region.appendChild(document.createElement("div"));
   dropdown.setAttribute("role", "listbox");
+  // Focusable, as a list box is, which lets it have the keys while an option is active.
+  dropdown.tabIndex = 0;
   dropdown.style.cssText = "width:200px;overflow:hidden;border:1px solid #888";
   const pane = dropdown.appendChild(document.createElement("div"));
   pane.style.cssText = `height:${ROW_PX * VISIBLE}px;overflow:hidden`;
