@@ -42,10 +42,6 @@ const TASK_RENDERED_GRID = readFileSync(
   new URL("../../harness/sites/pages/task-rendered-grid.js", import.meta.url),
   "utf8",
 );
-const DRAWN_RANGE_LIST = readFileSync(
-  new URL("../../harness/sites/pages/drawn-range-list.js", import.meta.url),
-  "utf8",
-);
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -767,47 +763,6 @@ test("a table that draws a block of its rows by the way it got to an offset is p
     JSON.stringify(cells.map(({ text }) => text)),
   );
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
-});
-
-// Draws the range of lines around those in view anew only once they leave it, and keeps the nodes that a smaller range
-// leaves over, as an editor's gutter does: a scan that steps the list back to an offset finds there the range that its
-// steps drew, while a lookup that puts it there in one move from where it rests may find another range drawn, and the
-// same nodes showing other lines. What the list shows at rest is perceived there.
-test("a list that draws the range of its lines by the way it got to an offset, keeping its nodes, is perceived as a lookup finds it", async (t) => {
-  const page = await browser.open(
-    t,
-    `<div id="list"></div><script>${DRAWN_RANGE_LIST}; mountDrawnRangeList(list, { keepsNodes: true, drawsAtOnce: true })</script>`,
-  );
-  const { elements } = await scanViewport(page);
-  const atRest = elements.filter(
-    ({ text, discoveryContainerSelector }) => /^Line \d$/.test(text) && !discoveryContainerSelector,
-  );
-  assert.equal(atRest.length, 10, JSON.stringify(elements.map(({ text }) => text)));
-  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
-});
-
-// A clock in a plain list ticks while the list is swept, so the list has changed since its rows were found; yet it
-// holds every row at rest as found, however far from its view, and shows each so however it gets to the offset where
-// the row was found: all are perceived there.
-test("the rows of a plain list whose clock ticks while it is swept are perceived, however far from its view they were found", async (t) => {
-  const rows = Array.from(
-    { length: 60 },
-    (_, index) => `<div style="height: 30px"><button>Row ${index}</button></div>`,
-  );
-  const page = await browser.open(
-    t,
-    `<div id="list" style="height: 300px; width: 300px; overflow: auto"><time id="clock">0</time>${rows.join("")}</div>
-    <script>let ticks = 0; setInterval(() => (clock.textContent = String(++ticks)), 30)</script>`,
-  );
-  const { elements } = await scanViewport(page);
-  const perceived = elements.filter(({ tag, text }) => tag === "button" && /^Row \d+$/.test(text));
-  assert.equal(new Set(perceived.map(({ text }) => text)).size, 60);
-  // The clock has ticked on by the time it is checked.
-  const problems = await checkPerceivedRecords(page, elements);
-  assert.deepEqual(
-    problems.filter((problem) => !problem.startsWith("time ")),
-    [],
-  );
 });
 
 // Scrolled to a row far down before the page is perceived, as a combo box opened on its value is: rows found with the

@@ -3,7 +3,7 @@
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { attempt, boxOf, hasExtent } from "../common/dom.js";
+import { attempt } from "../common/dom.js";
 import { composedText } from "../common/text.js";
 import { ElementPaths, resolveScanPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPageTo, scrollPosition, shortWait } from "../common/scrolling.js";
@@ -503,13 +503,6 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
   const paths = new ElementPaths();
   const rows = new ContainerRows();
   for (const [, hit] of entries) if (hit.recipe?.isStale && isUnmoved(hit, paths, rows)) hit.recipe.isUnmoved = true;
-  // What the container holds at rest as it was found, but far out of its view there, it holds by the range that it
-  // has drawn around what was in view before: a lookup may reach the offset with another range drawn.
-  for (const [, hit] of entries) {
-    if (!hit.recipe?.isStale || !hit.element.isConnected) continue;
-    if (hit.recipe.isUnmoved) hit.recipe.isHeldOutOfView = isHeldOutOfView(hit);
-    else hit.recipe.isHiddenAtRest = isHiddenAtRest(hit);
-  }
   const inPlace = natives.filter(entries, ([, { recipe }]) => !recipe?.isStale);
   // Found outside the container being scrolled, so where the page stood then.
   const isMoved = ([, hit]) => hasSwept && !hit.recipe;
@@ -533,10 +526,6 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
       // A list that may place its rows by the way it got to an offset is told first, and described once told, since
       // telling it may change it for good.
       const told = [];
-      // Offsets whose entries are described only where the container shows them so however it gets there.
-      const redrawn = [];
-      // Offsets with what the container held far out of its view at rest, as its steps there showed it.
-      const heldFar = [];
       let hasWatchedMoves = false;
       let checksByJump = false;
       for (const offset of offsets) {
@@ -560,18 +549,12 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
           natives.push(told, offset);
           continue;
         }
-        const stepped = natives.filter(keptOf(offset), ([, hit]) => showsAsFound(hit));
+        describer.describe(natives.filter(keptOf(offset), ([, hit]) => showsAsFound(hit)));
         // A node given to another line there, or a spacer that the list has resized, is not what was found there,
         // though it holds the same at rest.
         const rows = new ContainerRows();
         for (const [, hit] of group) if (isNoLongerFound(hit, rows)) hit.recipe.isUnmoved = false;
         collectDetached(offset, dropped);
-        // Nor, yet, is what was held far out of view at rest: a lookup may find another range drawn there.
-        const far = natives.filter(stepped, isHeldFar);
-        if (far.length > 0) natives.push(heldFar, { recipe, stepped: far });
-        const near = natives.filter(stepped, (entry) => !isHeldFar(entry));
-        if (natives.some(near, isRedrawn)) natives.push(redrawn, { recipe, stepped: near });
-        else describer.describe(near);
       }
       // One that leaves its nodes out of order and never moves them may deal its rows to them by the way it got to an
       // offset: a lookup puts it back there in one move from where it rests, and a node that shows another row then
@@ -621,119 +604,12 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         await page.scrollTo(scroller, start);
         placesSteadily &&= shownAtRest() === atRest;
       }
-      // Described only where each shows as found once reached in one move from the far end too, where the container
-      // draws what it shows anew: one that shows another there shows what it draws by where it was before.
-      let placesByHistory = false;
-      for (const { recipe, stepped } of redrawn) {
-        placesByHistory = !(await showsAsFoundFromAfar(scroller, recipe, stepped, page));
-        if (placesByHistory) break;
-      }
-      for (const { recipe, stepped } of placesByHistory ? [] : redrawn) {
-        await page.jumpTo(scroller, recipe);
-        describer.describe(natives.filter(stepped, ([, hit]) => showsAsFound(hit)));
-      }
-      // What it held far out of view at rest as it was found is described so only where it shows it so however it
-      // gets there, as a plain list whose clock ticks does; none of it where the container draws by where it was
-      // before. One that moves its nodes once still has no box of then to give it.
-      if (!hasWatchedMoves && heldFar.length > 0 && (await showsAllAsFoundFromAfar(scroller, heldFar, page))) {
-        describer.describe(heldOf(offsets, describer));
-      }
     } finally {
       await page.scrollTo(scroller, start);
     }
   }
   natives.sort(gone, ([first], [second]) => first - second);
   describer.describe(standing(gone));
-}
-
-/**
- * Whether the container, put at the offset of `recipe` in one move from the far end of each axis that it scrolls, still
- * shows the entries [index, hit] of `stepped` as found, as the scan's steps back there did. A container that draws the
- * range of its lines around those in view by the way it got to an offset, as a code editor does, keeps its nodes and
- * gives them other lines as that range moves: which line a node found away from where it rests shows depends on where
- * the container was before, and a lookup that reaches the offset another way finds another line at its path. What it
- * shows so is left out: no path finds it there again. The container is left at the offset.
- */
-async function showsAsFoundFromAfar(scroller, recipe, stepped, page) {
-  const far = (offset, range) => (offset < range / 2 ? range : 0);
-  await page.jumpTo(scroller, {
-    scrollTop: far(recipe.scrollTop, scroller.scrollHeight - scroller.clientHeight),
-    scrollLeft: far(recipe.scrollLeft, scroller.scrollWidth - scroller.clientWidth),
-  });
-  await page.jumpTo(scroller, recipe);
-  const rows = new ContainerRows();
-  return natives.every(stepped, ([, hit]) => showsAsFound(hit, rows));
-}
-
-/**
- * Whether the container shows the entries [index, hit] of each of `offsets` ({recipe, stepped}) as found, put at its
- * offset in one move from the far end: the first that it does not tells a container that draws by where it was before,
- * and ends the check. The container is left where the check ended.
- */
-async function showsAllAsFoundFromAfar(scroller, offsets, page) {
-  for (const { recipe, stepped } of offsets) {
-    if (!(await showsAsFoundFromAfar(scroller, recipe, stepped, page))) return false;
-  }
-  return true;
-}
-
-/**
- * The entries of the groups that the container held far out of its view at rest as they were found, of those not yet
- * described, taken as held where found: the same node in the same place is the same element.
- */
-function heldOf(offsets, describer) {
-  const held = [];
-  for (const { group } of offsets) {
-    for (const entry of group) {
-      const [index, { element, recipe }] = entry;
-      if (!recipe.isHeldOutOfView || !recipe.isUnmoved || describer.described[index] || !element.isConnected) continue;
-      recipe.isStale = false;
-      natives.push(held, entry);
-    }
-  }
-  return held;
-}
-
-/** Whether an entry's node is one that its container held far out of its view at rest, as it was found. */
-const isHeldFar = ([, hit]) => hit.recipe.isHeldOutOfView === true;
-
-/**
- * Whether an entry's node may show other content after another way to its offset: where the container rested once
- * swept, it held other content, or stood under another path, and was not on show, as a line of a range drawn around
- * those in view. What a list shows at rest in a node that it keeps, as a block that holds its rows, tells nothing of it.
- */
-const isRedrawn = ([, hit]) => !hit.recipe.isUnmoved && hit.recipe.isHiddenAtRest;
-
-/** Whether the hit's node has no box where its container rests, or stands out of the container's view there. */
-function isHiddenAtRest({ element, recipe }) {
-  return attempt(() => {
-    const box = boxOf(element);
-    if (!hasExtent(box)) return true;
-    return isOutsideView(box, recipe.container, (low, high, start, size) => high <= start || low >= start + size);
-  }, false);
-}
-
-/**
- * Whether `isApart(low, high, start, size)` holds of the box on either axis, against where the container's view
- * starts on it and how large it is there.
- */
-function isOutsideView(box, scroller, isApart) {
-  const shown = boxOf(scroller);
-  return (
-    isApart(box.top, box.bottom, shown.top + scroller.clientTop, scroller.clientHeight) ||
-    isApart(box.left, box.right, shown.left + scroller.clientLeft, scroller.clientWidth)
-  );
-}
-
-/**
- * Whether the hit's node, which its container holds at rest as it was found, stands a whole view or more away from what
- * the container shows there: a list keeps a few rows past its edges of itself, and a range that reaches so far was
- * drawn around what was in view elsewhere, as an editor keeps the range of lines that it drew while those in view lie
- * within it.
- */
-function isHeldOutOfView({ element, recipe }) {
-  const isFar = (low, high, start, size) => high <= start - size || low >= start + 2 * size;
-  return attempt(() => isOutsideView(boxOf(element), recipe.container, isFar), false);
 }
 
 /**
@@ -751,7 +627,7 @@ function unmovedOf(offsets, describer) {
   for (const { group } of offsets) {
     for (const entry of group) {
       const [index, { element, recipe }] = entry;
-      if (!recipe.isUnmoved || recipe.isHeldOutOfView || describer.described[index] || !element.isConnected) continue;
+      if (!recipe.isUnmoved || describer.described[index] || !element.isConnected) continue;
       recipe.isStale = false;
       natives.push(unmoved, entry);
     }
