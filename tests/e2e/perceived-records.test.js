@@ -55,9 +55,6 @@ const givenPlaceRows = (
 ) => `<div id="list"></div><script src="/given-place-rows.js"></script>
   <script>mountGivenPlaceRows(list, ${JSON.stringify({ scroller, atHead })})</script>`;
 
-/** A list that renders a page of rows a while after a scroll, with an empty page standing for each run not rendered. */
-const pagedRows = `<div id="list"></div><script src="/paged-rows.js"></script><script>mountPagedRows(list)</script>`;
-
 /** A list that takes its rows out of hit testing while it is scrolled, and gives them back a while after. */
 const shieldedList = `<div id="list"></div><script src="/scroll-shielded-list.js"></script>
   <script>mountScrollShieldedList(list)</script>`;
@@ -266,9 +263,8 @@ const PAGES = [
     "a list of orders rendered a page of rows at a time",
     "/fluent-list.html",
     true,
-    'rows found on a page that the list rendered while it was swept, and has dropped since, are kept as found where the list put back there shows nothing of their kind at their points; a kept "Open", a note or an icon whose own row was found under a path that another row held first gives nothing that tells it from the alike ones on show',
+    "the empty page that stands for the pages not rendered yet is recorded where it filled the view before the list rendered the rows there, 93,000 px tall, and its path then finds a page of rows 462 px tall",
   ],
-  ["a list that renders a page of rows a while after a scroll", pagedRows, false],
   // Pages whose window stands elsewhere than where the scan asked it to.
   ["a long page whose root snaps its scroll", snappingPage, false],
 ];

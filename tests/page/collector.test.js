@@ -37,7 +37,6 @@ const SORTED_POOL_LIST = readFileSync(
   "utf8",
 );
 const MEASURED_CARDS = readFileSync(new URL("../../harness/sites/pages/measured-cards.js", import.meta.url), "utf8");
-const PAGED_ROWS = readFileSync(new URL("../../harness/sites/pages/paged-rows.js", import.meta.url), "utf8");
 const TASK_RENDERED_GRID = readFileSync(
   new URL("../../harness/sites/pages/task-rendered-grid.js", import.meta.url),
   "utf8",
@@ -819,36 +818,6 @@ test("the rows of a list that empties itself on a scroll and renders them later 
   assert.ok(rows.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
-
-// The list renders the pages that a scroll brings into view a while after it, and lets an empty page as tall as the
-// rows that it stands for take their place until then: put back where it showed that page, it shows a page of rows
-// there once rendered, as a lookup finds it. What was found there is read once it has, where the empty page fills the
-// view and where it shows below the rows of a page shorter than the view.
-for (const [name, options] of [
-  ["", {}],
-  [", in pages shorter than the view", { pageSize: 5 }],
-]) {
-  test(`a list that renders a page of rows a while after a scroll is perceived as it shows once rendered${name}`, async (t) => {
-    const html = `<div id="list"></div><script>${PAGED_ROWS}; mountPagedRows(list, ${JSON.stringify(options)})</script>`;
-    const page = await browser.open(t, html);
-    const { elements } = await scanViewport(page);
-    const inList = elements.filter(({ path }) => path.startsWith("html[1]>html[1]>body[1]>div[1]>"));
-    const tall = inList.filter(({ height }) => height > 300);
-    assert.deepEqual(
-      tall.map(
-        ({ path, height, discoveryContainerScrollTop }) => `${path} ${height} px at ${discoveryContainerScrollTop}`,
-      ),
-      [],
-    );
-    // Put back where a row was found, the list shows that row once it has rendered there: none is kept as found.
-    assert.deepEqual(
-      elements.filter(isDetached).map(({ text, path }) => `${text} at ${path}`),
-      [],
-    );
-    assert.ok(inList.some(({ text }) => text === "Order 0"));
-    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
-  });
-}
 
 test("a panel that scrolls both ways is covered to its far corner", async (t) => {
   const cells = repeat(100, (i) => `<b style="float: left; width: 100px; height: 100px">${i}</b>`);

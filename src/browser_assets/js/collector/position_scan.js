@@ -27,13 +27,7 @@ import {
 } from "./discovery.js";
 import { ElementRecords, asReadNow, pathsOf } from "./element_records.js";
 import { RecordedPaths, foundNow, frameScrollOf, placeInDocument, takenKeyOf } from "./recorded_paths.js";
-import {
-  ScrolledPage,
-  findScrollContainers,
-  isMetPlaceholder,
-  isShownOutOfOrder,
-  scanScrollContainers,
-} from "./scroll_containers.js";
+import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
 const REPORTED_PER_POSITION = natives.match(
@@ -452,9 +446,8 @@ function asItStands(hit, discovery, region, likeness) {
   if (!element.isConnected) {
     const inPlace = inItsPlaceAtRest(hit) ?? underItsPath(hit);
     // With nothing in its place, what was found stays as it was found, but for a node that the page gave other content
-    // before it dropped it: that record would join two moments. An empty box that stood for rows not rendered yet, and
-    // that the list has dropped since, was no item of its own.
-    if (!inPlace && (!holdsTextAsFound(hit) || isMetPlaceholder(hit.element))) return null;
+    // before it dropped it: that record would join two moments.
+    if (!inPlace && !holdsTextAsFound(hit)) return null;
     // A list that builds the node's row anew elsewhere, as one that places its rows by the heights that it has measured
     // since, shows the item in another place.
     const live = inPlace ?? attempt(() => likeness.standInFor(hit), null);

@@ -4,7 +4,7 @@
 // scroll in the frame after it, and what they show before is what they showed at the offset before.
 
 import { natives } from "../common/natives.js";
-import { container, containerOf, isShownWithin, shadowRootOf } from "../common/container.js";
+import { container, containerOf, isShownWithin } from "../common/container.js";
 import { composedContains } from "../common/composed_tree.js";
 import {
   attempt,
@@ -20,7 +20,6 @@ import {
   parentInDocumentOf,
   scrollersAround,
   styleOf,
-  tagOf,
   viewportBoxOf,
 } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration, listensToScrolling } from "../common/listeners.js";
@@ -69,14 +68,6 @@ const POINTER_RETURN_MAX_MS = 1000;
  * half second that lists commonly wait after the last scroll, so that a busy page is given time too.
  */
 const LATE_MOVE_WAIT_MS = 1000;
-/**
- * How long a container put at an offset where it shows an empty box in place of its content is given to render what
- * the offset shows, as a list does that renders a page of rows a while after a scroll, and at most every half second
- * during a run of scrolls, with an empty page standing for those not rendered yet.
- */
-const PLACEHOLDER_FILL_MAX_MS = 1000;
-/** Elements that show content of their own without text or children. */
-const SELF_SHOWN_TAGS = natives.split("img svg canvas video audio iframe embed object input textarea select", " ");
 const INTERACTION_EVENTS = natives.match(
   `
   click pointerup pointerdown pointermove mousedown mouseup touchend touchstart keydown keyup mouseenter mouseover
@@ -157,57 +148,6 @@ function shownBoxOf(element) {
     element.ownerDocument,
   );
   return shown && new DOMRect(shown.x, shown.y, shown.width, shown.height);
-}
-
-/** The corners, 1 px inside, and the centre of a region. */
-function samplePointsOf({ left, top, right, bottom }) {
-  const corners = natives.flatMap([top + 1, bottom - 1], (y) => natives.map([left + 1, right - 1], (x) => [x, y]));
-  return [...corners, [(left + right) / 2, (top + bottom) / 2]];
-}
-
-/** Whether an element shows nothing: no text, no element of its own, and no content that needs neither. */
-function isEmptyBox(element) {
-  if (natives.includes(SELF_SHOWN_TAGS, tagOf(element)) || shadowRootOf(element)) return false;
-  return childrenOf(element).length === 0 && natives.trim(composedText(element)) === "";
-}
-
-/**
- * The box that the container shows, at a corner or the centre of `region` (the part of the viewport where it shows its
- * content), that is empty and as large as its view at least, or null: a list that has not yet rendered what its
- * offset shows there, and lets a box stand for the rows that it has not rendered, as one does that renders a page of
- * rows a while after a scroll. An empty cell or a divider is smaller than the view; rows, or the container itself, are
- * no such box.
- */
-function placeholderIn(element, region) {
-  if (!(region.right > region.left && region.bottom > region.top)) return null;
-  const view = element.clientWidth * element.clientHeight;
-  const isPlaceholder = (hit) => {
-    if (!hit || hit === element || hit === frameScrolledBy(element) || !isShownWithin(hit, element)) return false;
-    const { width, height } = boxOf(hit);
-    return width * height >= view && isEmptyBox(hit);
-  };
-  for (const [x, y] of samplePointsOf(region)) {
-    const hit = deepestAt({ x, y });
-    if (isPlaceholder(hit)) return hit;
-  }
-  return null;
-}
-
-/** The empty boxes that the sweeps of this position met standing for rows that their lists had not rendered. */
-const metPlaceholders = new WeakSet();
-
-/** Whether the element is an empty box that a sweep met standing for rows that its list had not rendered. */
-export const isMetPlaceholder = (element) => metPlaceholders.has(element);
-
-/** The part of the viewport where a container shows its content, inset by `inset` px, at most the viewport. */
-function shownRegionOf(element, inset = REGION_INSET_PX) {
-  const box = shownBoxOf(element);
-  return {
-    left: Math.max(box.left + inset, 0),
-    top: Math.max(box.top + inset, 0),
-    right: Math.min(box.right - inset, window.innerWidth),
-    bottom: Math.min(box.bottom - inset, window.innerHeight),
-  };
 }
 
 /** `offsets` is a list of [axis, offset]. The page is told at once, so that it can render what comes into view. */
@@ -382,7 +322,6 @@ export class ScrolledPage {
     this.#placeAround(around);
     stepContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
     await this.render([element]);
-    await this.#filled(element);
   }
 
   /**
@@ -393,19 +332,6 @@ export class ScrolledPage {
     this.#placeAround(around);
     scrollContainer(element, [VERTICAL, scrollTop], [HORIZONTAL, scrollLeft]);
     await this.render([element]);
-    await this.#filled(element);
-  }
-
-  /**
-   * Where the container, put at an offset, shows an empty box in place of its content, waits within a bound until it
-   * shows what the offset holds, as a list does that renders the rows there a while after the scroll: what is read
-   * before would be a box that the list fills, or gives to other rows, once it has. Such a page renders late.
-   */
-  async #filled(element) {
-    const isShowingPlaceholder = () => !!attempt(() => placeholderIn(element, shownRegionOf(element)), null);
-    if (!isShowingPlaceholder()) return;
-    this.#rendersLate = true;
-    await renderedWhile(this.#roots, isShowingPlaceholder, PLACEHOLDER_FILL_MAX_MS);
   }
 
   #placeAround(around) {
@@ -850,8 +776,6 @@ class ContainerPass {
   /** The containers around a frame's document that were moved to show the frame, and where its sweep probes then. */
   #around = [];
   #sweepRegion;
-  /** Whether an offset of the sweep showed an empty box in place of the container's content. */
-  #showedPlaceholder = false;
 
   /** `scan` is {discovery, gridStep, margin, maxNodes, capacity}, shared by the containers of a position. */
   constructor({ element, vertical, horizontal }, scan) {
@@ -895,8 +819,7 @@ class ContainerPass {
       if (this.#horizontal) await this.#sweep(HORIZONTAL);
       if (this.#vertical && this.#horizontal) await this.#sweepBoth();
     } finally {
-      // What was found at an offset that showed an empty box in place of rows not rendered yet is read again there.
-      content.check(this.#outside.hasChangedWithin || this.#showedPlaceholder);
+      content.check(this.#outside.hasChangedWithin);
       this.#outside.stop();
       this.#frames.stop();
       putBack(this.#around);
@@ -942,7 +865,9 @@ class ContainerPass {
 
   /** The corners and the centre of the region that the container shows. */
   #samplePoints() {
-    return samplePointsOf(this.#region);
+    const { left, top, right, bottom } = this.#region;
+    const corners = natives.flatMap([top + 1, bottom - 1], (y) => natives.map([left + 1, right - 1], (x) => [x, y]));
+    return [...corners, [(left + right) / 2, (top + bottom) / 2]];
   }
 
   /** The offsets after 0, a step apart, ending at the end of the range as it is now. */
@@ -963,7 +888,6 @@ class ContainerPass {
 
     for (const offset of axis === VERTICAL ? [0, ...this.#stops(axis)] : this.#stops(axis)) {
       await this.#move([axis, offset]);
-      this.#notePlaceholder();
       this.#scan.discovery.probe(this.#stepPoints(), element, this.#rest, this.#around);
       await this.#restWhenAtCapacity();
     }
@@ -974,7 +898,6 @@ class ContainerPass {
     for (const top of this.#stops(VERTICAL)) {
       for (const left of this.#stops(HORIZONTAL)) {
         await this.#move([VERTICAL, top], [HORIZONTAL, left]);
-        this.#notePlaceholder();
         this.#scan.discovery.probeAll(this.#stepPoints(), this.#element, this.#rest, this.#around);
         await this.#restWhenAtCapacity();
       }
@@ -990,13 +913,6 @@ class ContainerPass {
     if (this.#content.recycles || this.#outside.recyclesWithin) stepContainer(this.#element, ...offsets);
     else scrollContainer(this.#element, ...offsets);
     await this.#frames.render();
-  }
-
-  #notePlaceholder() {
-    const box = attempt(() => placeholderIn(this.#element, this.#sweepRegion), null);
-    if (!box) return;
-    this.#showedPlaceholder = true;
-    metPlaceholders.add(box);
   }
 
   #stepPoints() {
