@@ -802,6 +802,21 @@ test("a grid that renders its rows in a task after the frame of its scroll is re
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
+// The wait for the page's render task must not take the scan down with a page whose message channel throws.
+test("a list that listens to its scrolling is swept whole on a page whose message channel throws", async (t) => {
+  const page = await browser.open(
+    t,
+    `<script>window.MessageChannel = function () { throw new Error("no channels here"); };</script>
+     <div id="list" style="height: 200px; overflow: auto; width: 200px">${Array.from(
+       { length: 60 },
+       (_, index) => `<div style="height: 30px"><button>Row ${index}</button></div>`,
+     ).join("")}</div>
+     <script>list.addEventListener("scroll", () => {})</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  assert.equal(elements.filter(({ tag }) => tag === "button").length, 60);
+});
+
 test("the rows of a list that empties itself on a scroll and renders them later are perceived as they show at the end", async (t) => {
   const page = await openRecyclingList(t, { count: 100 }, "grid.renderDelay = 200");
   const { elements } = await scanViewport(page);

@@ -63,18 +63,23 @@ export function shortWait() {
 /**
  * A turn of the page's task queue: what the page posted as a message before this call, as a scheduler posts the render
  * that a scroll listener asked for, has run by the time it resolves. A page without message channels is given a
- * timer's turn instead, and one whose channel never delivers is waited for no longer than half the short wait.
+ * timer's turn instead, and one whose channel throws or never delivers is waited for no longer than half the short
+ * wait.
  */
 export function nextTask() {
   return new Promise((resolve) => {
     if (typeof MessageChannel !== "function") return setTimeout(resolve, 0);
     setTimeout(resolve, SHORT_WAIT_MS / 2);
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
+    try {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resolve();
+      };
+      channel.port2.postMessage(null);
+    } catch {
+      // A page that replaced the channel with one that throws is given the timer's turn alone.
+    }
   });
 }
 
