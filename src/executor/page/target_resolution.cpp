@@ -24,6 +24,8 @@ namespace {
 using json::field;
 
 constexpr base::Duration kContainerSettleTime = 120ms;
+// How a path from a restored container begins.
+constexpr std::string_view kContainerScope = ":scope";
 constexpr std::string_view kShadowBoundary = ">>S>>";
 constexpr std::string_view kFrameBoundary = ">>F>>";
 
@@ -289,12 +291,14 @@ const actions::ContainerScrollRecipe* holding_container(const actions::Execution
   return recipe && !target.inside_frame ? &*recipe : nullptr;
 }
 
-// The locator plan of `path`, which the page found standing for the target: from its restored container where it is
-// held to one, else from its document.
+// The locator plan of `path`, which the page found standing for the target: from its restored container where the path
+// is one from the container's scope, else from its document, as for the light-DOM content that a container in a shadow
+// root shows through its slots.
 std::optional<std::vector<actions::LocatorStep>> plan_to_standing(const actions::ExecutionTarget& target,
                                                                   const std::string& path) {
   const actions::ContainerScrollRecipe* recipe = holding_container(target);
-  return recipe ? std::optional(from_container(*recipe, path)) : relocated(target.locator_steps, path);
+  if (recipe && path.starts_with(kContainerScope)) return from_container(*recipe, path);
+  return relocated(target.locator_steps, path);
 }
 
 json::Object check_input(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place,

@@ -214,6 +214,43 @@ test("where a target's locator finds nothing, the one element that stands for it
   }
 });
 
+// A grid whose scroller lies in its shadow root shows its rows, the host's children, through slots in its cells, and
+// gives a row's place to another item as it scrolls: the restored scroller is searched for what its slots show.
+test("in a restored scroller of a shadow root, the light-DOM row that its slots show stands for the target", async (t) => {
+  const page = await open(
+    t,
+    `<x-grid id="grid"><div slot="a">Row 1 <button>Open</button></div><div slot="b">Row 2 <button>Open</button></div>
+     </x-grid><div>Row 3 <button>Open</button></div>
+     <script>
+       grid.attachShadow({ mode: "open" }).innerHTML =
+         '<div id="table"><p><slot name="a"></slot></p><p><slot name="b"></slot></p></div>';
+     </script>`,
+  );
+  const target = (rowText) => ({ label: "Open", tag: "button", rowText, isAlike: true, container: "#grid>>S>>#table" });
+  const located = "#grid > div:nth-of-type(1) > button";
+  const rowOf = (handle) => handle.evaluate((element) => element.parentElement.firstChild.textContent.trim());
+
+  for (const [rowText, verdict] of [
+    ["Row 2", "moved"],
+    ["Row 3", "changed"], // shown outside the scroller
+  ]) {
+    const checked = await runOn(page, located, "element/confirm_target", target(rowText));
+    assert.equal(checked.verdict, verdict, rowText);
+    const handed = await page
+      .locator(located)
+      .evaluateHandle(executorScript("element/standing_target"), target(rowText));
+    const unlocated = await runOn(page, ":root", "element/unlocated_path", target(rowText));
+    if (verdict === "changed") {
+      assert.deepEqual(unlocated, { verdict: "changed", standing: 0 }, rowText);
+      continue;
+    }
+    // The path leads there from the document, in whose tree the row lies.
+    assert.equal(await rowOf(page.locator(checked.path)), rowText);
+    assert.equal(await rowOf(page.locator(unlocated.path)), rowText);
+    assert.equal(await rowOf(handed), rowText);
+  }
+});
+
 test("an element that the page took out of its document is stood in for by the one element that stands for its target", async (t) => {
   const rows = (from) =>
     [0, 1, 2].map((at) => `<li>Entry ${from + at} <button>Remove</button></li>`).join("") +

@@ -188,6 +188,29 @@ export class ComposedTree {
     return found;
   }
 
+  /**
+   * The same, and the elements that the slots at or below `scope` show from outside it, with what they hold: a scroller
+   * in a shadow root shows in its cells the content that its host's children give them. Each is found once, those of
+   * `scope`'s own trees first.
+   */
+  queryShown(scope, selector) {
+    const found = this.queryAll(scope, selector);
+    if (this.roots.length === 0) return found;
+    const slots = this.queryAll(scope, "slot");
+    for (let index = 0; index < slots.length; index++) {
+      if (!isSlot(slots[index])) continue;
+      const assigned = assignedNodesOf(slots[index]);
+      for (let at = 0; at < assigned.length; at++) {
+        const node = assigned[at];
+        if (!isElement(node) || composedContains(scope, node)) continue;
+        if (natives.matches(node, selector)) found[found.length] = node;
+        const held = this.queryShown(node, selector);
+        for (let inner = 0; inner < held.length; inner++) found[found.length] = held[inner];
+      }
+    }
+    return found;
+  }
+
   /** Whether what `node`'s own tree holds misses what the composed tree shows at or below it. */
   shows(node) {
     if (this.#showing === null) this.#showing = this.#showingNodes();

@@ -297,6 +297,11 @@ export class Rows {
     return this.treeOf(scope).queryAll(scope, tag);
   }
 
+  /** The same, and those that the slots at or below `scope` show from outside it. */
+  elementsShownIn(scope, tag) {
+    return this.treeOf(scope).queryShown(scope, tag);
+  }
+
   /** Tells each element of the element's tag and tree that reads anything the elements alike to it, itself among them. */
   #group(element) {
     const within = this.#scope ?? documentOf(element);

@@ -29,9 +29,12 @@ function stepsFrom(root, element) {
   return steps;
 }
 
-/** A selector for `element` from the container, or from its document; null inside a shadow root. */
+/**
+ * A selector for `element` from the container, where the container's own tree holds it, or else from its document;
+ * null inside a shadow root that the container does not hold it in.
+ */
 function pathTo(element, container) {
-  if (container) return `:scope > ${natives.join(stepsFrom(container, element), " > ")}`;
+  if (container && container.contains(element)) return `:scope > ${natives.join(stepsFrom(container, element), " > ")}`;
   const root = rootNodeOf(element);
   return root.nodeType === 9 ? natives.join(stepsFrom(root, element), " > ") : null;
 }
@@ -56,8 +59,9 @@ export class Standing {
     this.#rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field), leftOut });
   }
 
+  // What a scope shows: a restored container in a shadow root holds the content that its slots show.
   #elementsOf(scope) {
-    return attempt(() => this.#rows.elementsIn(scope, this.#target.tag || "*"), []);
+    return attempt(() => this.#rows.elementsShownIn(scope, this.#target.tag || "*"), []);
   }
 
   /** The target's order among alike controls whose rows read as its own did, where that tells it apart. */
