@@ -194,42 +194,56 @@ for (const [widget, open, container] of [
 }
 
 // Grids whose scroller lies in their shadow root, and whose cells show light-DOM content through their slots: one of
-// our own, and a library's.
+// our own, and a library's. Each may take a row at its head after the capture: the content at a cell's path then shows
+// the row before it, and the content that shows the row perceived is found among what the restored scroller shows.
 const grids = [
   [
     "a grid of our own",
     `<slotted-grid id="people" columns="Name,Email"></slotted-grid><script src="/slotted-grid.js"></script>
      <script>people.setRows(Array.from({ length: 200 }, (_, n) => ["Person " + n, "person" + n + "@example.com"]))</script>`,
+    () =>
+      window.people.setRows([
+        ["Person new", "new@example.com"],
+        ...Array.from({ length: 200 }, (_, n) => [`Person ${n}`, `person${n}@example.com`]),
+      ]),
   ],
-  ["@vaadin/grid", "/vaadin-grid.html"],
+  [
+    "@vaadin/grid",
+    "/vaadin-grid.html",
+    () =>
+      (window.people.items = [{ name: "Person new", email: "new@example.com", city: "Town" }, ...window.people.items]),
+  ],
 ];
 
-for (const [grid, page] of grids) {
-  test(`a cell of ${grid} that the capture saw only with the grid's scroller far down is clicked there`, async (t) => {
-    const rig = await openPage(t, page);
-    if (page.endsWith(".html")) await rig.page.waitForFunction(() => "ready" in document.documentElement.dataset);
-    // What the cell clicked shows through its slot.
-    await rig.page.evaluate(() => {
-      window.people.addEventListener("click", (event) => {
-        const cell = event.composedPath().find((node) => node.localName === "td");
-        const shown = [...(cell?.querySelectorAll("slot") ?? [])].flatMap((slot) => slot.assignedNodes());
-        window.people.clicked = shown.map((node) => node.textContent).join("");
+for (const [grid, page, takeRowAtHead] of grids) {
+  for (const meanwhile of [null, takeRowAtHead]) {
+    test(`a cell of ${grid} that the capture saw only with the grid's scroller far down is clicked there${meanwhile ? ", though the grid took a row at its head meanwhile" : ""}`, async (t) => {
+      const rig = await openPage(t, page);
+      if (page.endsWith(".html")) await rig.page.waitForFunction(() => "ready" in document.documentElement.dataset);
+      // What the cell clicked shows through its slot.
+      await rig.page.evaluate(() => {
+        window.people.addEventListener("click", (event) => {
+          const cell = event.composedPath().find((node) => node.localName === "td");
+          const shown = [...(cell?.querySelectorAll("slot") ?? [])].flatMap((slot) => slot.assignedNodes());
+          window.people.clicked = shown.map((node) => node.textContent).join("");
+        });
       });
-    });
-    let chosen = null;
-    const outcomes = await act(rig, (request) => {
-      // A cell in the shadow root, or the light-DOM content that a cell shows, which the grid's scroller holds too.
-      const cells = request.perception.elements.filter(
-        ({ text, discoveryContainerScrollTop }) => /@example\.com$/.test(text) && discoveryContainerScrollTop > 0,
-      );
-      chosen = cells
-        .sort((first, second) => first.discoveryContainerScrollTop - second.discoveryContainerScrollTop)
-        .at(-1);
-      assert.ok(chosen, "the capture saw cells while it scrolled the grid");
-      return click((element) => element === chosen)(request);
-    });
+      let chosen = null;
+      const outcomes = await act(rig, async (request) => {
+        // A cell in the shadow root, or the light-DOM content that a cell shows, which the grid's scroller holds too.
+        const cells = request.perception.elements.filter(
+          ({ text, discoveryContainerScrollTop }) => /@example\.com$/.test(text) && discoveryContainerScrollTop > 0,
+        );
+        chosen = cells
+          .sort((first, second) => first.discoveryContainerScrollTop - second.discoveryContainerScrollTop)
+          .at(-1);
+        assert.ok(chosen, "the capture saw cells while it scrolled the grid");
+        if (meanwhile) await rig.page.evaluate(meanwhile);
+        return click((element) => element === chosen)(request);
+      });
 
-    assertOutcomes(outcomes, [new RegExp(`^ok: Clicked "${chosen.text}"`)]);
-    assert.equal(await rig.page.evaluate(() => window.people.clicked), chosen.text);
-  });
+      assertOutcomes(outcomes, [new RegExp(`^ok: Clicked "${chosen.text}"`)]);
+      assert.equal(await rig.page.evaluate(() => window.people.clicked), chosen.text);
+    });
+  }
 }
