@@ -3,7 +3,7 @@
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { attempt, boxOf, inScannedViewport } from "../common/dom.js";
+import { attempt, boxOf, hasExtent, inScannedViewport, renderedTextOf } from "../common/dom.js";
 import { composedText } from "../common/text.js";
 import { ElementPaths, resolveScanPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPageTo, scrollPosition, shortWait } from "../common/scrolling.js";
@@ -26,6 +26,7 @@ import {
   standsAt,
 } from "./discovery.js";
 import { ElementRecords, asReadNow, pathsOf } from "./element_records.js";
+import { elementText } from "./element_text.js";
 import { RecordedPaths, foundNow, frameScrollOf, placeInDocument, takenKeyOf } from "./recorded_paths.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
 
@@ -370,20 +371,23 @@ class Describer {
 
   /**
    * Once the position is done, takes out the records of what was described in a container put back where it was found,
-   * whose box the page has resized since: a list that renders its rows a while after a scroll lets an empty box stand
-   * for the rows that it has not rendered yet, and a record of that box as it stood then would name a path that the
-   * rows take once rendered. What is on show at rest was read once the page had rendered it, and is not among them.
+   * whose box the page has resized since while it holds what it held: a list that renders its rows a while after a
+   * scroll lets an empty box stand for the rows that it has not rendered yet, and a record of that box as it stood then
+   * would name a path that the rows take once rendered. A node that the page has hidden since, or given to another
+   * item, as a list that recycles its nodes does at rest, is what it was where it was found, and its record stays. What
+   * is on show at rest was read once the page had rendered it, and is not among them.
    */
   dropResized() {
     for (const index of this.#putBack) {
       const described = this.described[index];
-      if (!described || !described.candidate.element.isConnected) continue;
-      const { record, candidate } = described;
-      if (typeof record.width !== "number") continue;
-      const box = attempt(() => inScannedViewport(boxOf(candidate.element), candidate.element.ownerDocument), null);
-      if (!box || !isResized(box, record)) continue;
+      const element = described?.candidate.element;
+      if (!element?.isConnected || typeof described.record.width !== "number") continue;
+      const { record } = described;
+      const box = attempt(() => inScannedViewport(boxOf(element), element.ownerDocument), null);
+      if (!box || !hasExtent(box) || !isResized(box, record)) continue;
+      if (attempt(() => elementText(element, renderedTextOf(element)), null) !== record.text) continue;
       this.described[index] = undefined;
-      if (this.#recorded.takeRecordOf(record.path, this.#scroll, candidate.element)) {
+      if (this.#recorded.takeRecordOf(record.path, this.#scroll, element)) {
         container().__unifiedCaptureCollector__?.withdraw?.(record.path);
       }
     }
