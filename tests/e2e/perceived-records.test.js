@@ -259,11 +259,11 @@ const PAGES = [
     false,
   ],
   // Rows rendered a page at a time a while after a scroll, with one empty page standing for all those after them.
+  ["a list of orders rendered a page of rows at a time", "/fluent-list.html", true],
   [
-    "a list of orders rendered a page of rows at a time",
-    "/fluent-list.html",
-    true,
-    "the empty page that stands for the pages not rendered yet is recorded where it filled the view before the list rendered the rows there, 93,000 px tall, and its path then finds a page of rows 462 px tall",
+    "a list of our own that renders a page of rows a while after a scroll",
+    `<div id="list"></div><script src="/late-paged-list.js"></script><script>mountLatePagedList(list)</script>`,
+    false,
   ],
   // Pages whose window stands elsewhere than where the scan asked it to.
   ["a long page whose root snaps its scroll", snappingPage, false],

@@ -41,6 +41,7 @@ const TASK_RENDERED_GRID = readFileSync(
   new URL("../../harness/sites/pages/task-rendered-grid.js", import.meta.url),
   "utf8",
 );
+const LATE_PAGED_LIST = readFileSync(new URL("../../harness/sites/pages/late-paged-list.js", import.meta.url), "utf8");
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -831,6 +832,20 @@ test("the rows of a list that empties itself on a scroll and renders them later 
   assert.equal(shown.length, 10);
   assert.deepEqual(rows.map(({ text }) => text).sort(), shown.sort());
   assert.ok(rows.every(({ path }) => path.startsWith("html[1]>html[1]>body[1]>")));
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// The empty box that stands for the pages not rendered yet fills the view right after each move of the sweep, and the
+// list renders the rows there, or a page more around the view, a while later: the box found then is no longer as found.
+test("a list that renders a page of rows a while after a scroll is perceived as it stands once rendered", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="list"></div><script>${LATE_PAGED_LIST}; mountLatePagedList(list)</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  assert.ok(elements.some(({ text }) => /^Row 9\b/.test(text)));
+  const tall = elements.filter(({ height }) => height > 300);
+  assert.deepEqual(tall, []);
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 

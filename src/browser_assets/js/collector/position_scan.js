@@ -3,7 +3,7 @@
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { attempt } from "../common/dom.js";
+import { attempt, boxOf, hasExtent, inScannedViewport, renderedTextOf } from "../common/dom.js";
 import { composedText } from "../common/text.js";
 import { ElementPaths, resolveScanPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPageTo, scrollPosition, shortWait } from "../common/scrolling.js";
@@ -26,8 +26,12 @@ import {
   standsAt,
 } from "./discovery.js";
 import { ElementRecords, asReadNow, pathsOf } from "./element_records.js";
+import { elementText } from "./element_text.js";
 import { RecordedPaths, foundNow, frameScrollOf, placeInDocument, takenKeyOf } from "./recorded_paths.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
+
+/** How far a box may be read otherwise than its record says and still be the box recorded. */
+const SIZE_TOLERANCE_PX = 2;
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
 const REPORTED_PER_POSITION = natives.match(
@@ -255,6 +259,8 @@ class Describer {
   #reserved = new Set();
   /** The rows of the page that every batch reads, while the page cannot change between them; else each its own. */
   #rows = null;
+  /** The hits' indexes of what was described in a container put back where it was found, which changed since. */
+  #putBack = [];
 
   constructor(settings, scroll, phase) {
     this.#settings = settings;
@@ -299,7 +305,10 @@ class Describer {
       });
       records.addRows(natives.map(free, rowOf));
     });
-    for (const [index, hit, path] of free) this.#note(this.described[index], hit, path);
+    for (const [index, hit, path] of free) {
+      this.#note(this.described[index], hit, path);
+      if (hit.recipe?.isStale && hit.element.isConnected) natives.push(this.#putBack, index);
+    }
     const candidates = natives.map(free, ([index]) => this.described[index].candidate);
     timed(this.#phase, "captureMs", () => capture(candidates, selectors, boxes));
   }
@@ -360,6 +369,31 @@ class Describer {
     natives.push(this.withdrawn, { path: withdrawnPath, discoveryScrollX: scroll.x, discoveryScrollY: scroll.y });
   }
 
+  /**
+   * Once the position is done, takes out the records of what was described in a container put back where it was found,
+   * whose box the page has resized since while it holds what it held: a list that renders its rows a while after a
+   * scroll lets an empty box stand for the rows that it has not rendered yet, and a record of that box as it stood then
+   * would name a path that the rows take once rendered. A node that the page has hidden since, or given to another
+   * item, as a list that recycles its nodes does at rest, is what it was where it was found, and its record stays. What
+   * is on show at rest was read once the page had rendered it, and is not among them.
+   */
+  dropResized() {
+    for (const index of this.#putBack) {
+      const described = this.described[index];
+      const element = described?.candidate.element;
+      if (!element?.isConnected || typeof described.record.width !== "number") continue;
+      const { record } = described;
+      const box = attempt(() => inScannedViewport(boxOf(element), element.ownerDocument), null);
+      if (!box || !hasExtent(box) || !isResized(box, record)) continue;
+      if (attempt(() => elementText(element, renderedTextOf(element)), null) !== record.text) continue;
+      this.described[index] = undefined;
+      if (this.#recorded.takeRecordOf(record.path, this.#scroll, element)) {
+        container().__unifiedCaptureCollector__?.withdraw?.(record.path);
+      }
+    }
+    this.#putBack = [];
+  }
+
   /** The paths of the records described so far. */
   describedPaths() {
     return new Set(natives.map(natives.filter(this.described, Boolean), ({ record }) => record.path));
@@ -379,6 +413,10 @@ class Describer {
   }
 }
 
+/** Whether the box, as read now, has another size than the record gives it. */
+const isResized = (box, { width, height }) =>
+  Math.abs(box.width - width) > SIZE_TOLERANCE_PX || Math.abs(box.height - height) > SIZE_TOLERANCE_PX;
+
 function standingHits(entries, discovery, region) {
   const likeness = new LikenessAtRest(discovery.candidates, region, discovery);
   const standing = natives.filter(
@@ -392,23 +430,41 @@ function standingHits(entries, discovery, region) {
  * The entries [index, hit] but for those kept as found, of nodes that the page has dropped, whose row went with them
  * unrecorded and that read as an element on show does. The row is the nearest parent, as found, that reads otherwise
  * than the node: one that the page keeps, or that is kept as found with it, tells where the node stood, and it stays.
- * With nothing of its row left, such a record says nothing that tells it from the live element, whose own record
- * perceives what is on show: a body whose words repeat from card to card, or a "Like", found where another card had
- * taken the path of its own card, would stand for a card on show.
+ * Kept as found with it is found where it was, with the containers at the same offsets and under a path that holds its
+ * own: a row kept from another offset of a list that renders its rows by pages may be another row's node there. With
+ * nothing of its row left, such a record says nothing that tells it from the live element, whose own record perceives
+ * what is on show: a body whose words repeat from card to card, or a "Like", found where another card had taken the
+ * path of its own card, would stand for a card on show, and so would a check icon whose row was kept from elsewhere.
  */
 function apartFromShown(entries, region) {
   const isKept = ([, hit]) => !hit.element.isConnected;
-  const kept = new Set(natives.map(natives.filter(entries, isKept), ([, { element }]) => element));
+  const kept = new Map(natives.map(natives.filter(entries, isKept), ([, hit]) => [hit.element, hit]));
   if (kept.size === 0) return entries;
   const shown = new ShownReads(region);
-  const isRowLost = ({ element, recipe, atRest }) => {
+  const isRowLost = (hit) => {
+    const { element, recipe, atRest } = hit;
     const text = composedText(element);
     const row = natives.find((recipe ?? atRest)?.ancestors ?? [], (node) => composedText(node) !== text);
-    return !!row && !row.isConnected && !kept.has(row);
+    return !!row && !row.isConnected && !isKeptWith(kept.get(row), hit);
   };
   const readsAsShown = ([, hit]) =>
     kept.has(hit.element) && attempt(() => isRowLost(hit) && shown.hasAlike(hit.element), false);
   return natives.filter(entries, (entry) => !readsAsShown(entry));
+}
+
+/**
+ * Whether `row`, a hit kept as found, was found with `hit`, which it holds: at the same offsets of the same container,
+ * or at rest both, and under a path that holds the hit's.
+ */
+function isKeptWith(row, hit) {
+  if (!row) return false;
+  const [found, itsOwn] = [row.recipe, hit.recipe];
+  const isSameOffsets = found
+    ? itsOwn?.container === found.container &&
+      itsOwn.scrollTop === found.scrollTop &&
+      itsOwn.scrollLeft === found.scrollLeft
+    : !itsOwn;
+  return isSameOffsets && natives.startsWith(hit.scanPath, `${row.scanPath}>`);
 }
 
 /** What the page has put in the place of an element that it showed at rest and has dropped since, showing the same. */
@@ -725,6 +781,7 @@ export async function scanPosition(position, settings, seenPaths) {
   const sweptSince = moved.length > 0 ? new RecordedPaths().givenWayWithin(windowScroll, moved, context.rows) : [];
   if (sweptSince.length > 0) natives.push(withdrawn, ...describeGivenWay(context, settings, sweptSince));
   if ((isAtRest && page.hasScrolled) || sweptSince.length > 0) describeUnrecorded(context, settings);
+  describer.dropResized();
   describer.shareRows(null);
   natives.push(withdrawn, ...describer.withdrawn);
   phase.candidateCount = discovery.candidates.length;

@@ -142,6 +142,17 @@ export class RecordedPaths {
   }
 
   /**
+   * Takes out the record made under `path` with the window at `scroll` for `element`, which no longer holds, and answers
+   * whether no record is left under the path.
+   */
+  takeRecordOf(path, scroll, element) {
+    const recorded = this.#recorded.get(path) ?? [];
+    const at = natives.findIndex(recorded, (entry) => entry.element === element && isAt(entry.scroll, scroll));
+    if (at >= 0) natives.splice(recorded, at, 1);
+    return recorded.length === 0;
+  }
+
+  /**
    * Notes that `path` was recorded with the window at `scroll`, for `element`, which read `text` and stood at `place`;
    * `isInWindowAlone` for one found with nothing but the window scrolled, with `box`, its viewport box, where it has
    * one, `frame`, the scroll of its frame's document, for one found with that scrolled, and `rowText`, what its row
