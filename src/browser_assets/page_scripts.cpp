@@ -62,6 +62,7 @@ const PageScriptBundle& page_script_bundle() {
       .scroll_restore_script = with_container_symbol(js::kScrollRestore),
       .wheel_point_script = with_container_symbol(js::kWheelPoint),
       .collector_teardown_script = with_container_symbol(js::kCollectorTeardown),
+      .collector_resized_script = with_container_symbol(js::kCollectorResized),
       .selector_count_script = with_container_symbol(js::kSelectorCount),
       .search_bundle_script = with_container_symbol(js::kSearchBundle),
       .page_text_index_script = with_container_symbol(js::kPageTextIndex),

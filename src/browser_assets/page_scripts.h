@@ -35,6 +35,7 @@ struct PageScriptBundle {
   std::string scroll_restore_script;       // {x, y, useBodyScroll, hostManaged}
   std::string wheel_point_script;          // no argument
   std::string collector_teardown_script;   // no argument
+  std::string collector_resized_script;    // {useBodyScroll}
   std::string selector_count_script;       // a selector
   std::string search_bundle_script;        // [{selector, isSelf}]
   std::string page_text_index_script;      // {maxEntries, maxTextChars, maxTotalTextChars}

@@ -146,6 +146,19 @@ TargetScanResult assemble_result(DocumentScan& scan, json::Value finalize_answer
   };
 }
 
+// The records of nodes that the page resized in their places after the scan read them take the size that those nodes
+// have as the scan ends: a list takes the height of the block of its rows from those that it has measured, a while
+// after they came into view, and the last position that read the block may be over by then.
+ScanTask<void> resize_records(DocumentScan& scan) {
+  const json::Value answer =
+      CO_TRY(co_await scan.page.evaluate(page_script_bundle().collector_resized_script,
+                                         json::Object{{"useBodyScroll", scan.plan.geometry.use_body_scroll}}));
+  const json::View resized = json::View(answer)["resized"];
+  if (!resized.array()) co_return fail(RawCaptureError::invalid_answer("resized records"));
+  scan.gathered.resize_records(resized);
+  co_return {};
+}
+
 // The answer of "finalize", read part by part: the first part's answer, with the text of the others joined to its own.
 // A part that is not one, or that does not go on, is handed on as the page answered it, and refused where the answer is
 // read, as any malformed answer of the page is.
@@ -189,6 +202,7 @@ ScanTask<TargetScanResult> run_unified_collector(const PageBridge& page, const S
   if (!scanned || !scan.scroll_restored) restored = co_await restore_scroll(scan);
   CO_TRY(scanned);
   CO_TRY(restored);
+  CO_TRY(co_await resize_records(scan));
 
   co_return assemble_result(scan, CO_TRY(co_await read_finished_snapshot(page)));
 }

@@ -223,7 +223,14 @@ const PAGES = [
     "a list of measured rows that keeps its hidden views among those shown and sorts them after the last scroll",
     "/vue-scroller.html?only=varying",
     true,
-    "on a loaded machine the list can still correct the height of the block that holds its rows after the scan has recorded that block at the second position of the window: the block then stands taller than its record says",
+    "on a loaded machine the list can still move the views that it hides among those it shows after the second position of the window swept it, those shown standing in order throughout, so that no watch for its sorting is made there: the rows recorded at rest at the first position then stand at other paths",
+  ],
+  // A block that its list sizes by the rows it has measured, a while after the sweep's last scroll: the block stands
+  // where it was found, taller than the scan read it.
+  [
+    "a list that sizes the block of its rows by those it measured a while after its last scroll",
+    `<div id="list"></div><script src="/late-sized-rows.js"></script><script>mountLateSizedRows(list, { count: 60 })</script>`,
+    false,
   ],
   // A grid that takes its cells out of hit testing while it is scrolled, and gives them back a while after the last
   // scroll: the scan's own sweep does so, and what is on show at rest is read once the grid has given them back.

@@ -46,6 +46,7 @@ const DRAWN_RANGE_LIST = readFileSync(
   new URL("../../harness/sites/pages/drawn-range-list.js", import.meta.url),
   "utf8",
 );
+const LATE_SIZED_ROWS = readFileSync(new URL("../../harness/sites/pages/late-sized-rows.js", import.meta.url), "utf8");
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -1174,6 +1175,38 @@ test("an element found with another box at a later position is recorded again in
   // As the host keeps them: the block's first record gives way.
   const kept = [...first.e.filter(({ height }) => height < 2970), ...later];
   assert.deepEqual(await checkPerceivedRecords(page, kept), []);
+});
+
+// A list sizes the block of its rows by the rows that it has measured, a while after its last scroll: the position's
+// sweep is over by then, and its record of the block, made at rest, is given the size that the block has as the scan
+// ends, where the block stands as it stood and reads as it read. What the block no longer holds is left as recorded.
+test("a block that its list resizes in its place after the scan read it is recorded with its size at the end", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="list"></div><script>${LATE_SIZED_ROWS}; mountLateSizedRows(list, { count: 40, measureAfter: 300 })</script>`,
+  );
+  const scan = await beginScan(page);
+  const { e: elements } = await scan.at(0);
+  const block = elements.find(({ attrs }) => attrs?.class === "rows");
+  assert.ok(block && block.height < 4000, JSON.stringify(block));
+  await page.waitForTimeout(500);
+  const { resized } = await page.evaluate(scripts.resized, { useBodyScroll: false });
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+
+  const height = await page.evaluate(() => document.querySelector(".rows").offsetHeight);
+  assert.ok(height > block.height);
+  assert.deepEqual(resized, [
+    { path: block.path, discoveryScrollX: 0, discoveryScrollY: 0, width: block.width, height },
+  ]);
+  const asEnded = elements.map((record) => (record === block ? { ...record, height } : record));
+  assert.deepEqual(await checkPerceivedRecords(page, asEnded), []);
+  // As recorded, the block stands taller than its record says.
+  const problems = await checkPerceivedRecords(page, elements);
+  assert.deepEqual(
+    problems.map((problem) => problem.startsWith(`div "${block.text}" at ${block.path}: box`)),
+    [true],
+  );
 });
 
 // A page that builds an element anew where it stood, reading the same, shows the same element: it is recorded once,

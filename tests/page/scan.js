@@ -9,6 +9,7 @@ export const scripts = {
   arm: asset("collector/collector_arm"),
   prepare: asset("collector/collector_prepare"),
   teardown: asset("collector/collector_teardown"),
+  resized: asset("collector/collector_resized"),
   collector: asset("collector/unified_collector"),
   codec: asset("snapshot/snapshot_codec"),
   candidateSnapshot: asset("standalone/candidate_snapshot"),

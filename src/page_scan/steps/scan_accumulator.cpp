@@ -167,6 +167,21 @@ ScanResult<void> ScanAccumulator::add_position(json::Value collector_answer, con
   return {};
 }
 
+void ScanAccumulator::resize_records(json::View resized) {
+  for (const json::View entry : resized.elements()) {
+    const auto path = entry["path"].string();
+    const auto width = entry["width"].int64();
+    const auto height = entry["height"].int64();
+    if (!path || !width || !height) continue;
+    json::Array& elements = findings.elements;
+    const auto held =
+        std::ranges::find_if(elements, [&](const json::Value& each) { return is_superseded(each, *path, entry); });
+    if (held == elements.end() || !held->is_object()) continue;
+    held->get_object()["width"] = *width;
+    held->get_object()["height"] = *height;
+  }
+}
+
 void ScanAccumulator::extend_window(const Positions& scanned) {
   for (const Position position : scanned) window_end_y = std::max(window_end_y, position.y);
 }

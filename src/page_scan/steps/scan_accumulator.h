@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "base/string_map.h"
 #include "json/value.h"
+#include "json/view.h"
 #include "page_bridge/capture_errors.h"
 #include "page_scan/scan_plan.h"
 
@@ -70,6 +71,9 @@ struct ScanAccumulator {
 
   // Nothing is added when the answer is malformed.
   ScanResult<void> add_position(json::Value collector_answer, const HostStep& step);
+  // Gives the records that `resized` names [{path, discoveryScrollX, discoveryScrollY, width, height}], each made with
+  // the window alone scrolled, the size that their nodes have as the scan ends.
+  void resize_records(json::View resized);
   void extend_window(const Positions& scanned);
 
   // For results_since().

@@ -39,7 +39,7 @@ TEST(PageScriptBundle, OtherScriptsAreBareFunctionExpressionsWithoutPlaceholders
         b.dom_native_cloak_script, b.collector_arm_script, b.page_geometry_script, b.post_scan_probe_script,
         b.collector_prepare_script, b.capture_lock_settle_script, b.scroll_step_script, b.scroll_restore_script,
         b.collector_teardown_script, b.selector_count_script, b.search_bundle_script, b.page_text_index_script,
-        b.element_path_script}) {
+        b.element_path_script, b.collector_resized_script}) {
     EXPECT_TRUE(script.starts_with("function") && script.ends_with("}"));
     EXPECT_FALSE(script.contains("__GALVERTINE_CONTAINER_SYMBOL"));
   }

@@ -5,6 +5,7 @@
 #include "json/parse.h"
 #include "json/view.h"
 #include "json/writer.h"
+#include "page_scan/steps/scan_accumulator.h"
 #include "support/fake_page.h"
 #include "support/log_capture.h"
 
@@ -46,6 +47,28 @@ class TargetScanTest : public testing::FakePageTest {
   TargetScanResult result;
 };
 
+// Only the record made with the window alone scrolled, at the scroll named, under the path named, takes the size.
+TEST(ScanAccumulatorTest, ResizesTheRecordThatTheAnswerNames) {
+  ScanAccumulator gathered;
+  gathered.findings.elements = json::parse(R"([
+    {"path": "p", "height": 20, "discoveryScrollX": 0, "discoveryScrollY": 0},
+    {"path": "p", "height": 20, "discoveryScrollX": 0, "discoveryScrollY": 400},
+    {"path": "p", "height": 20, "discoveryScrollX": 0, "discoveryScrollY": 400, "discoveryContainerSelector": "#list"},
+    {"path": "q", "height": 20, "discoveryScrollX": 0, "discoveryScrollY": 400}
+  ])")
+                                   .value()
+                                   .as_array();
+  gathered.resize_records(
+      json::parse(R"([{"path": "p", "discoveryScrollX": 0, "discoveryScrollY": 400, "width": 10, "height": 90}])")
+          .value());
+
+  std::vector<std::int64_t> heights;
+  for (const json::Value& record : gathered.findings.elements) {
+    heights.push_back(json::View(record)["height"].int64().value());
+  }
+  EXPECT_THAT(heights, ElementsAre(20, 90, 20, 20));
+}
+
 TEST_F(TargetScanTest, WalksThePlanAndLeavesThePageAsItWas) {
   document.y = 100;
   settlement->outcome.waited_ms = 3000;
@@ -53,7 +76,7 @@ TEST_F(TargetScanTest, WalksThePlanAndLeavesThePageAsItWas) {
 
   EXPECT_THAT(document.ran, ElementsAre("cloak", "declared", "arm", "prepare", "geometry", "step", "declared",
                                         "collect", "step", "declared", "collect", "step", "declared", "collect",
-                                        "probe", "restore", "finalize-part", "teardown"));
+                                        "probe", "restore", "resized", "finalize-part", "teardown"));
   EXPECT_THAT(document.collected_at, ElementsAre(100, 500, 800));
   EXPECT_EQ(document.y, 100);
   EXPECT_TRUE(result.started_scrolled && !result.scroll_incomplete);

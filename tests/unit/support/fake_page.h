@@ -75,6 +75,7 @@ class FakeDocument {
         {scripts.scroll_restore_script, "restore"},         {scripts.collector_teardown_script, "teardown"},
         {scripts.search_bundle_script, "bundle"},           {scripts.page_text_index_script, "index"},
         {scripts.declared_shadow_roots_script, "declared"}, {scripts.wheel_point_script, "wheel point"},
+        {scripts.collector_resized_script, "resized"},
     };
     return names.contains(request.script()) ? names.at(request.script()) : "boundary";
   }
@@ -103,6 +104,7 @@ class FakeDocument {
     if (name == "finalize") return finalize_answer(sample_snapshot(paths_));
     if (name == "finalize-part") return finalize_part(argument);
     if (name == "declared") return false;
+    if (name == "resized") return json::Object{{"resized", json::Array{}}};
     return true;
   }
 

@@ -351,11 +351,13 @@ class Describer {
     const place = placeInDocument(box, this.#scroll, recipe);
     const frame = frameScrollOf(recipe);
     const { rowText } = record;
+    const hit = typeof record.hitX === "number" ? { x: record.hitX, y: record.hitY } : undefined;
     this.#recorded.note(path, this.#scroll, record.text, place, element, {
       isInWindowAlone,
       box: sized,
       frame,
       rowText,
+      hit,
     });
     if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized, record.text);
   }

@@ -20,6 +20,7 @@ import {
   parentNodeOf,
   parentOf,
   renderedTextOf,
+  roundedBox,
   styleOf,
   tagOf,
 } from "../common/dom.js";
@@ -37,9 +38,10 @@ const isSameBox = (first, second) =>
 
 export class RecordedPaths {
   /**
-   * Path to the list of {scroll, frame, text, place, element, box, isInWindowAlone, rowText} recorded under it, kept
-   * by the page for the whole scan; `frame` as `frameScrollOf` gives it, `box` only for a record made with the window
-   * alone scrolled, `isInWindowAlone` for every such record, and `rowText` for a control that read as others did.
+   * Path to the list of {scroll, frame, text, place, element, box, isInWindowAlone, rowText, hit} recorded under it,
+   * kept by the page for the whole scan; `frame` as `frameScrollOf` gives it, `box` only for a record made with the
+   * window alone scrolled, `isInWindowAlone` for every such record, `rowText` for a control that read as others did,
+   * and `hit` the viewport point whose hit test found it.
    */
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
   /** Element to the {path, scroll, box, text} of its record, for those found with the window alone scrolled. */
@@ -155,13 +157,34 @@ export class RecordedPaths {
   /**
    * Notes that `path` was recorded with the window at `scroll`, for `element`, which read `text` and stood at `place`;
    * `isInWindowAlone` for one found with nothing but the window scrolled, with `box`, its viewport box, where it has
-   * one, `frame`, the scroll of its frame's document, for one found with that scrolled, and `rowText`, what its row
-   * read, for a control that read as others did.
+   * one, `frame`, the scroll of its frame's document, for one found with that scrolled, `rowText`, what its row read,
+   * for a control that read as others did, and `hit`, the point whose hit test found it.
    */
-  note(path, scroll, text, place, element, { isInWindowAlone = false, box = null, frame = null, rowText } = {}) {
+  note(path, scroll, text, place, element, { isInWindowAlone = false, box = null, frame = null, rowText, hit } = {}) {
     const recorded = this.#recorded.get(path) ?? [];
-    natives.push(recorded, { scroll, frame, text, place, element, box, isInWindowAlone, rowText });
+    natives.push(recorded, { scroll, frame, text, place, element, box, isInWindowAlone, rowText, hit });
     this.#recorded.set(path, recorded);
+  }
+
+  /**
+   * The records made with the window alone scrolled whose node the page has resized since, in its place: the node
+   * stands under the record's path still, reads as it did, and stands where it stood in the document, but with another
+   * size, as a block does whose height a list takes from the rows that it has measured so far, a while after they came
+   * into view and after the scan read the block. Answers the {path, discoveryScrollX, discoveryScrollY, width, height}
+   * of each, its size as it stands with the window at `scroll` now, which the record takes; a node that no longer holds
+   * the record's hit point is left as it was recorded.
+   */
+  resizedSince(scroll) {
+    const resized = [];
+    for (const [path, recorded] of this.#recorded) {
+      for (const entry of recorded) {
+        const size = entry.box && attempt(() => resizedInPlace(entry, path, scroll), null);
+        if (!size) continue;
+        entry.box = { ...entry.box, ...size };
+        natives.push(resized, { path, discoveryScrollX: entry.scroll.x, discoveryScrollY: entry.scroll.y, ...size });
+      }
+    }
+    return resized;
   }
 
   /**
@@ -268,6 +291,22 @@ const standsAsRecorded = (entry, now) =>
   (entry.text || "") === (now.text || "") && isSamePlace(entry.place, now.place) && isInItsRow(entry, now);
 
 const shifted = ({ x, y, width, height }, by) => ({ x: x - by.x, y: y - by.y, width, height });
+
+/**
+ * The {width, height} that the element of a record made with the window alone scrolled has now, with the window at
+ * `scroll`, where the page has resized it in its place since, as `resizedSince` tells it; else null.
+ */
+function resizedInPlace({ element, box, scroll: at, text, hit }, path, scroll) {
+  if (!element.isConnected) return null;
+  // The box first: it is read for every record, and the path and the text only for a node that it says was resized.
+  const now = roundedBox(inScannedViewport(boxOf(element), element.ownerDocument));
+  const there = shifted(now, { x: at.x - scroll.x, y: at.y - scroll.y });
+  if (!isSamePlace(box, there) || isSameBox(box, there)) return null;
+  if (hit && !isWithinBox({ ...hit, width: 0, height: 0 }, there)) return null;
+  if (resolveElementPath(path) !== element) return null;
+  if ((elementText(element, renderedTextOf(element)) || "") !== (text || "")) return null;
+  return { width: now.width, height: now.height };
+}
 
 /** Whether a record was made with the window alone scrolled, and at `scroll`. */
 const isAtRestAt = (scroll) => (entry) => entry.box && isAt(entry.scroll, scroll);
