@@ -135,18 +135,6 @@ export const showsAsFound = ({ element, point, recipe }, rows = new ContainerRow
   element.isConnected && holdsAsFound(element, recipe, rows) && standsAt(element, point);
 
 /**
- * Whether a hit found in a container that a lookup has put back where it was found, in one move, shows there what it
- * showed then: its node, under the path and at the point that found it, holding what it held. A node whose text as
- * found was cut short holds a part of what the container scrolls through, which changes by design as it draws: its
- * place tells it. `paths` is an ElementPaths.
- */
-export function showsAsLookedUp({ element, point, recipe }, paths, rows) {
-  if (!element.isConnected || !standsAt(element, point)) return false;
-  if (attempt(() => paths.belowBody(element)) !== recipe.path) return false;
-  return (recipe.text ?? "").length >= RECIPE_TEXT_LENGTH || holdsAsFound(element, recipe, rows);
-}
-
-/**
  * The hit as its element shows itself once its container is back where it was found: holding what it held then, at
  * the point that found it, or else at a point of `region` where it stands now, as a list shows it that places its rows
  * by the way it got to an offset. Null when it holds other content, or stands nowhere.

@@ -22,7 +22,6 @@ import {
   replacementOf,
   ShownReads,
   showsAsFound,
-  showsAsLookedUp,
   shownAgain,
   standsAt,
 } from "./discovery.js";
@@ -578,8 +577,6 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
       // A list that may place its rows by the way it got to an offset is told first, and described once told, since
       // telling it may change it for good.
       const told = [];
-      // What showed as found once the scan's steps had brought the container back to its offset.
-      const steppedTo = [];
       let hasWatchedMoves = false;
       let checksByJump = false;
       for (const offset of offsets) {
@@ -603,8 +600,7 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
           natives.push(told, offset);
           continue;
         }
-        const asFound = natives.filter(keptOf(offset), ([, hit]) => showsAsFound(hit));
-        if (asFound.length > 0) natives.push(steppedTo, { recipe, group: asFound });
+        describer.describe(natives.filter(keptOf(offset), ([, hit]) => showsAsFound(hit)));
         // A node given to another line there, or a spacer that the list has resized, is not what was found there,
         // though it holds the same at rest.
         const rows = new ContainerRows();
@@ -621,9 +617,7 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
       // Elsewhere the same node in the same place is the same element: what the container kept where it was found,
       // and no step back there described, as a table that attaches only the rows in view detaches it there again, is
       // described with the box it had where it was found.
-      const isSteppedTo = new Set();
-      for (const { group } of steppedTo) for (const [index] of group) isSteppedTo.add(index);
-      if (!hasWatchedMoves) describer.describe(unmovedOf(offsets, describer, isSteppedTo));
+      if (!hasWatchedMoves) describer.describe(unmovedOf(offsets, describer));
       // Where such a list places a row depends on how it got there too: it is put there as a lookup puts it, in one
       // move from where it rests once it has put its nodes in their places at rest, and brought back a step at a time,
       // which hands its rows back as they were.
@@ -661,58 +655,12 @@ async function describeContainerHits(entries, { discovery, describer, region, pa
         await page.scrollTo(scroller, start);
         placesSteadily &&= shownAtRest() === atRest;
       }
-      // Last, since its moves may leave the container holding its content otherwise at rest.
-      await describeAsLookedUp(scroller, start, steppedTo, { page, describer });
     } finally {
       await page.scrollTo(scroller, start);
     }
   }
   natives.sort(gone, ([first], [second]) => first - second);
   describer.describe(standing(gone));
-}
-
-/**
- * Describes the entries of `groups`, each {recipe, group} found at one offset of `scroller`, where a lookup finds them:
- * with the container put at the offset in one move from `start`, where it rests, as it rests once the scan's steps
- * have brought it back and as it rests once put at its far end and back, each in one move. A container that draws the
- * range of its content around its view by the way it got to an offset, as a code editor does, and keeps its nodes,
- * shows other content in a node there after other moves than the scan's: that entry is left out, and no record is
- * made of its node as found there, while the entries whose nodes show as found after each move are described as
- * they stand at the last. It is left where it rests.
- */
-async function describeAsLookedUp(scroller, start, groups, { page, describer }) {
-  if (groups.length === 0) return;
-  await page.settle();
-  let standing = groups;
-  for (const from of [null, farEndOf(scroller, start)]) {
-    if (from) {
-      await page.jumpTo(scroller, from);
-      await page.jumpTo(scroller, start);
-    }
-    const isLast = from !== null;
-    const shownThere = [];
-    for (const { recipe, group } of standing) {
-      await page.jumpTo(scroller, recipe);
-      const [paths, rows] = [new ElementPaths(), new ContainerRows()];
-      const shown = natives.filter(group, ([, hit]) => attempt(() => showsAsLookedUp(hit, paths, rows), false));
-      if (isLast) describer.describe(shown);
-      if (shown.length > 0) natives.push(shownThere, { recipe, group: shown });
-      await page.jumpTo(scroller, start);
-    }
-    standing = shownThere;
-  }
-}
-
-/** The offsets of `scroller` farthest from `start` on each axis: its other end, or the one that `start` is not near. */
-function farEndOf(scroller, { scrollTop, scrollLeft }) {
-  const farthest = (offset, size, client) => {
-    const end = Math.max(0, size - client);
-    return offset > end / 2 ? 0 : end;
-  };
-  return {
-    scrollTop: farthest(scrollTop, scroller.scrollHeight, scroller.clientHeight),
-    scrollLeft: farthest(scrollLeft, scroller.scrollWidth, scroller.clientWidth),
-  };
 }
 
 /**
@@ -723,15 +671,14 @@ const keptOf = ({ recipe, group }) => natives.filter(group, ([, hit]) => !recipe
 
 /**
  * The entries of the groups whose nodes the container kept where they were found, as found there, of those not yet
- * described and not in `isLookedUp`, a set of indices described where a lookup finds them: a table that attaches only
- * the rows in view has detached them again at their offset.
+ * described: a table that attaches only the rows in view has detached them again at their offset.
  */
-function unmovedOf(offsets, describer, isLookedUp) {
+function unmovedOf(offsets, describer) {
   const unmoved = [];
   for (const { group } of offsets) {
     for (const entry of group) {
       const [index, { element, recipe }] = entry;
-      if (!recipe.isUnmoved || describer.described[index] || isLookedUp.has(index) || !element.isConnected) continue;
+      if (!recipe.isUnmoved || describer.described[index] || !element.isConnected) continue;
       recipe.isStale = false;
       natives.push(unmoved, entry);
     }
