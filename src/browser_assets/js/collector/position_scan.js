@@ -3,7 +3,7 @@
 
 import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
-import { attempt, boxOf, hasExtent, inScannedViewport, renderedTextOf } from "../common/dom.js";
+import { attempt, boxOf, hasExtent, inScannedViewport } from "../common/dom.js";
 import { composedText } from "../common/text.js";
 import { ElementPaths, resolveScanPath } from "../common/element_path.js";
 import { MAX_SCROLL_ATTEMPTS, isAt, scrollPageTo, scrollPosition, shortWait } from "../common/scrolling.js";
@@ -27,11 +27,8 @@ import {
 } from "./discovery.js";
 import { ElementRecords, asReadNow, pathsOf } from "./element_records.js";
 import { elementText } from "./element_text.js";
-import { RecordedPaths, foundNow, frameScrollOf, placeInDocument, takenKeyOf } from "./recorded_paths.js";
+import { RecordedPaths, foundNow, frameScrollOf, isSameSize, placeInDocument, takenKeyOf } from "./recorded_paths.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
-
-/** How far a box may be read otherwise than its record says and still be the box recorded. */
-const SIZE_TOLERANCE_PX = 2;
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
 const REPORTED_PER_POSITION = natives.match(
@@ -386,8 +383,8 @@ class Describer {
       if (!element?.isConnected || typeof described.record.width !== "number") continue;
       const { record } = described;
       const box = attempt(() => inScannedViewport(boxOf(element), element.ownerDocument), null);
-      if (!box || !hasExtent(box) || !isResized(box, record)) continue;
-      if (attempt(() => elementText(element, renderedTextOf(element)), null) !== record.text) continue;
+      if (!box || !hasExtent(box) || isSameSize(box, record)) continue;
+      if (attempt(() => elementText(element), null) !== record.text) continue;
       this.described[index] = undefined;
       if (this.#recorded.takeRecordOf(record.path, this.#scroll, element)) {
         container().__unifiedCaptureCollector__?.withdraw?.(record.path);
@@ -414,10 +411,6 @@ class Describer {
     this.#reserved = new Set(paths);
   }
 }
-
-/** Whether the box, as read now, has another size than the record gives it. */
-const isResized = (box, { width, height }) =>
-  Math.abs(box.width - width) > SIZE_TOLERANCE_PX || Math.abs(box.height - height) > SIZE_TOLERANCE_PX;
 
 function standingHits(entries, discovery, region) {
   const likeness = new LikenessAtRest(discovery.candidates, region, discovery);

@@ -19,7 +19,6 @@ import {
   isShadowRoot,
   parentNodeOf,
   parentOf,
-  renderedTextOf,
   roundedBox,
   styleOf,
   tagOf,
@@ -33,8 +32,10 @@ const PLACE_TOLERANCE_PX = 2;
 const isNearPx = (first, second) => Math.abs(first - second) <= PLACE_TOLERANCE_PX;
 const isSamePlace = (first, second) =>
   !first || !second || (isNearPx(first.x, second.x) && isNearPx(first.y, second.y));
-const isSameBox = (first, second) =>
-  isSamePlace(first, second) && isNearPx(first.width, second.width) && isNearPx(first.height, second.height);
+/** Whether two boxes have the same size, within the tolerance by which a place is the same. */
+export const isSameSize = (first, second) =>
+  isNearPx(first.width, second.width) && isNearPx(first.height, second.height);
+const isSameBox = (first, second) => isSamePlace(first, second) && isSameSize(first, second);
 
 export class RecordedPaths {
   /**
@@ -301,10 +302,10 @@ function resizedInPlace({ element, box, scroll: at, text, hit }, path, scroll) {
   // The box first: it is read for every record, and the path and the text only for a node that it says was resized.
   const now = roundedBox(inScannedViewport(boxOf(element), element.ownerDocument));
   const there = shifted(now, { x: at.x - scroll.x, y: at.y - scroll.y });
-  if (!isSamePlace(box, there) || isSameBox(box, there)) return null;
+  if (!isSamePlace(box, there) || isSameSize(box, there)) return null;
   if (hit && !isWithinBox({ ...hit, width: 0, height: 0 }, there)) return null;
   if (resolveElementPath(path) !== element) return null;
-  if ((elementText(element, renderedTextOf(element)) || "") !== (text || "")) return null;
+  if ((elementText(element) || "") !== (text || "")) return null;
   return { width: now.width, height: now.height };
 }
 
@@ -410,7 +411,7 @@ export function foundNow(element, scroll, recipe = null, rows = null) {
     recipe?.viewportRect && !recipe.isStale
       ? recipe.viewportRect
       : attempt(() => inScannedViewport(boxOf(element), element.ownerDocument), null);
-  const text = attempt(() => elementText(element, renderedTextOf(element)));
+  const text = attempt(() => elementText(element));
   let row = null;
   const readRow = () => (rows ? attempt(() => rows.ofPage().textOf(element) || undefined, undefined) : undefined);
   return { text, place: placeInDocument(box, scroll, recipe), rowText: () => (row ??= { text: readRow() }).text };
