@@ -259,7 +259,7 @@ function renderedWhile(roots, isWaiting, maxMs) {
  * the scan so far: such a list sorts its nodes a while after each scroll, also where the nodes that it shows stand in
  * order and those that it hides stand among them.
  */
-const movingContainers = () => (container().__v2MovingContainers__ ??= new Set());
+const movingContainers = () => (container().__v2MovingContainers__ ??= new WeakSet());
 
 async function watchedWhile(roots, wait) {
   const observer = new ChangeRecorder();
