@@ -223,7 +223,15 @@ const PAGES = [
     "a list of measured rows that keeps its hidden views among those shown and sorts them after the last scroll",
     "/vue-scroller.html?only=varying",
     true,
-    "on a loaded machine the list can still move the views that it hides among those it shows after the second position of the window swept it, those shown standing in order throughout, so that no watch for its sorting is made there: the rows recorded at rest at the first position then stand at other paths",
+  ],
+  // Its hidden nodes stand among those shown, and each sort, a while after the last scroll, puts them elsewhere among
+  // these: in view at two positions of the window, it sorts anew after the second one's sweep, where nothing new is
+  // found in it, and the rows recorded at the first stand at other paths then.
+  [
+    "a list that keeps its hidden nodes among those shown and moves them among these a while after the last scroll",
+    `<div style="height: 400px"></div><div id="list"></div><div style="height: 400px"></div>
+    <script src="/kept-views-list.js"></script><script>mountKeptViewsList(list, { count: 200 })</script>`,
+    false,
   ],
   // A block that its list sizes by the rows it has measured, a while after the sweep's last scroll: the block stands
   // where it was found, taller than the scan read it.

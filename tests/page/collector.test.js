@@ -36,6 +36,7 @@ const SORTED_POOL_LIST = readFileSync(
   new URL("../../harness/sites/pages/sorted-pool-list.js", import.meta.url),
   "utf8",
 );
+const KEPT_VIEWS_LIST = readFileSync(new URL("../../harness/sites/pages/kept-views-list.js", import.meta.url), "utf8");
 const MEASURED_CARDS = readFileSync(new URL("../../harness/sites/pages/measured-cards.js", import.meta.url), "utf8");
 const TASK_RENDERED_GRID = readFileSync(
   new URL("../../harness/sites/pages/task-rendered-grid.js", import.meta.url),
@@ -1260,6 +1261,26 @@ test("records of a list made at one position of the window hold once a later pos
   const elements = keptByHost(answers);
   // As a user finds it, once the list has sorted its nodes after the scan's last scroll.
   await page.waitForTimeout(600);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
+
+// A list whose shown nodes stand in order, with those it hides among them, and that moves these elsewhere among the
+// shown ones at each sort, a while after the last scroll. The first position sees it sort; the second finds nothing new
+// in it, and its sweep has the list sort anew once the position is over but for a watch of a list known to sort: the
+// paths recorded at the first find other rows then, and those records give way to what the list shows.
+test("records of a list that moves the nodes it hides among those it shows hold once a later position's sweep has it sort anew", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div style="height: 400px"></div><div id="list"></div><div style="height: 400px"></div>
+    <script>${KEPT_VIEWS_LIST}; mountKeptViewsList(list, { count: 200, sortAfter: 400 })</script>`,
+  );
+  const scan = await beginScan(page);
+  const answers = [await scan.at(0), await scan.at(380)];
+  await scan.finalize();
+  await page.evaluate(scripts.teardown);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const elements = keptByHost(answers);
+  await page.waitForTimeout(800);
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 

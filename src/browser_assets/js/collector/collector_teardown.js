@@ -12,6 +12,7 @@ export default function () {
   state.__v2RecordedPaths__ = null;
   state.__v2RecordedElements__ = null;
   state.__v2VisitedScrolls__ = null;
+  state.__v2MovingContainers__ = null;
   discardCollector();
   if (state.__SHADOW_REGISTRY__) state.__SHADOW_REGISTRY__.captureDebtActive = false;
 

@@ -39,6 +39,7 @@ export function startScanOver({ disableLiveLocalization }) {
   container().__v2RecordedPaths__ = new Map();
   container().__v2RecordedElements__ = new WeakMap();
   container().__v2VisitedScrolls__ = [];
+  container().__v2MovingContainers__ = new WeakSet();
   forgetScrollContainers();
   window.__v2DisableLiveLocalization__ = disableLiveLocalization;
   window.__v2ActionabilityMutationCount__ = 0;

@@ -254,6 +254,13 @@ function renderedWhile(roots, isWaiting, maxMs) {
   });
 }
 
+/**
+ * The containers in which the page has moved nodes among their siblings once they were back at rest, at any position of
+ * the scan so far: such a list sorts its nodes a while after each scroll, also where the nodes that it shows stand in
+ * order and those that it hides stand among them.
+ */
+const movingContainers = () => (container().__v2MovingContainers__ ??= new WeakSet());
+
 async function watchedWhile(roots, wait) {
   const observer = new ChangeRecorder();
   for (const root of roots) attempt(() => observer.observe(root, CONTENT_MUTATIONS));
@@ -283,19 +290,20 @@ export class ScrolledPage {
    * with the children, then, of the nodes that hold what it showed.
    */
   #outOfOrderAtRest = new Map();
-  #movedAtRest = new Set();
 
   get hasScrolled() {
     return this.#roots.length > 1;
   }
 
   /**
-   * The containers that the position scrolled in which the page moved nodes among their siblings once they were back
-   * at rest, as a list does that sorts its nodes a while after the last scroll: it may have given the paths of what
-   * earlier positions found in it to other items.
+   * The containers that the position scrolled in which the page has moved nodes among their siblings once they were
+   * back at rest, here or at an earlier position, as a list does that sorts its nodes a while after the last scroll: it
+   * may have given the paths of what earlier positions found in it to other items, also where it sorted them after the
+   * watch of a position was over.
    */
   get movedAtRest() {
-    return [...this.#movedAtRest];
+    const moving = movingContainers();
+    return natives.filter(this.#roots, (root) => isElement(root) && moving.has(root));
   }
 
   get rendersLate() {
@@ -366,7 +374,7 @@ export class ScrolledPage {
     });
     if (hasMoved) {
       this.#rendersLate = true;
-      this.#movedAtRest.add(element);
+      movingContainers().add(element);
     }
     return hasMoved;
   }
@@ -375,10 +383,11 @@ export class ScrolledPage {
   noteMovedAtRest(records) {
     const moved = attempt(() => movedNodes(records), []);
     if (moved.length === 0) return;
+    const moving = movingContainers();
     for (const scroller of this.#roots) {
-      if (!isElement(scroller) || this.#movedAtRest.has(scroller)) continue;
+      if (!isElement(scroller) || moving.has(scroller)) continue;
       const places = new FlatPlaces(scroller);
-      if (attempt(() => natives.some(moved, (node) => places.holds(node)), false)) this.#movedAtRest.add(scroller);
+      if (attempt(() => natives.some(moved, (node) => places.holds(node)), false)) moving.add(scroller);
     }
   }
 
@@ -436,11 +445,18 @@ export class ScrolledPage {
    * out of order; and one that showed its nodes so before it was scrolled and stands now as its nodes stood then, as a
    * list placed out of order by design (by CSS order, or rows placed anywhere) does. Only the points within a
    * container's box are hit-tested for it. One whose order cannot be read is watched, as one shown out of order is:
-   * read too early, what it sorts later would be recorded where it stood before.
+   * read too early, what it sorts later would be recorded where it stood before. One in which the page has moved nodes
+   * once still before is watched whatever it shows: a list that keeps the nodes that it hides among those that it
+   * shows, in order, moves those among these when it sorts them, and a position that finds nothing new in it has no
+   * points there.
    */
   async watchOrderAtRest(points) {
     for (const scroller of this.#roots) {
       if (!isElement(scroller) || this.#watchedForMoves.has(scroller)) continue;
+      if (movingContainers().has(scroller)) {
+        await this.movesOnceStill(scroller);
+        continue;
+      }
       const box = attempt(() => viewportBoxOf(scroller), null);
       if (!box) continue;
       const within = natives.filter(
