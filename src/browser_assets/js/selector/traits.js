@@ -123,12 +123,20 @@ export class Traits {
   #makeShortList() {
     const tag = this.tag.text;
     const source = tag === "a" ? ["href"] : natives.includes(MEDIA_TAGS, tag) ? ["src"] : [];
+    const semantic = natives.includes(FORM_CONTROLS, tag) ? natives.slice(this.#semanticPieces(), 0, 8) : [];
+    const naming = this.#steadyPieces(NAMING_ATTRIBUTES);
+    const data = natives.slice(this.#dataPieces(), 0, 4);
+    const sources = this.#steadyPieces(source);
+    // Most elements give none of these pieces, as a link whose address may change gives none: their list is empty.
+    if (!this.stableId && !(semantic.length + naming.length + data.length + sources.length + this.#classes.length)) {
+      return [];
+    }
     const pieces = [
-      ...(natives.includes(FORM_CONTROLS, tag) ? combinationsOf(natives.slice(this.#semanticPieces(), 0, 8)) : []),
+      ...combinationsOf(semantic),
       ...(this.stableId ? [this.stableId] : []),
-      ...this.#steadyPieces(NAMING_ATTRIBUTES),
-      ...natives.slice(this.#dataPieces(), 0, 4),
-      ...this.#steadyPieces(source),
+      ...naming,
+      ...data,
+      ...sources,
       ...prefixesOf(natives.slice(this.#classes, 0, 2)),
     ];
     return this.#tagged(distinct(pieces));
@@ -138,15 +146,21 @@ export class Traits {
     const data = this.#dataPieces();
     const semantic = this.#semanticPieces();
     const classes = this.#classes;
+    const testIds = this.#pieces(TEST_IDS);
+    const states = this.#pieces(STATE_ATTRIBUTES);
+    // Most elements give none of these pieces: then their id alone, if any, is tried.
+    if (!(data.length + semantic.length + classes.length + testIds.length + states.length)) {
+      return this.id ? [this.tag.and(this.id), this.id] : [];
+    }
     const selectors = this.#tagged([
-      ...this.#pieces(TEST_IDS),
+      ...testIds,
       ...combinationsOf(natives.slice(data, 0, 6)),
       ...combinationsOf(natives.slice(semantic, 0, 8)),
       ...productOf(natives.slice(data, 0, 4), natives.slice(semantic, 0, 4)),
       ...prefixesOf(natives.slice(classes, 0, 6)),
       ...pairsOf(natives.slice(classes, 0, 4)),
       ...productOf(natives.slice(classes, 0, 2), natives.slice([...data, ...semantic], 0, 6)),
-      ...combinationsOf(natives.slice(this.#pieces(STATE_ATTRIBUTES), 0, 4)),
+      ...combinationsOf(natives.slice(states, 0, 4)),
     ]);
     if (this.id) natives.push(selectors, this.tag.and(this.id), this.id);
     // Of equal selectors the last one stays.
