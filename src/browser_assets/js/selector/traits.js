@@ -61,6 +61,26 @@ function dataRank(name) {
   return rank < 0 ? PREFERRED_DATA.length : rank;
 }
 
+/** What stands for an address that may change among traits: elements that differ by such addresses alone share them. */
+const CHANGING_ADDRESS = Object.freeze({});
+
+/**
+ * What tells the traits of elements apart by the attribute `name` that holds `value`: the value, but for an address
+ * that may read otherwise on the next visit. `judged` takes the name and whether it may, for each address; `verdicts`
+ * keeps them by name and value for every element asked about, as many may share an address.
+ */
+export function traitValueOf(name, value, judged, verdicts) {
+  // Of the attributes, "href" and "src" alone hold addresses, which give a piece only where they may not change.
+  if (name !== "href" && name !== "src") return value;
+  const isChanging = cached(
+    cached(verdicts, name, () => new Map()),
+    value,
+    () => isVolatile(name, value),
+  );
+  natives.push(judged, name, isChanging);
+  return isChanging ? CHANGING_ADDRESS : value;
+}
+
 /** Shared by the look-alikes of one scope, such as the rows of a list. Each list is made when it is first needed. */
 export class Traits {
   #attributes;
@@ -73,9 +93,10 @@ export class Traits {
   #pieceByName = new Map();
   #volatility = new Map();
 
-  /** `attributes` maps name to value. */
-  constructor(tag, attributes) {
+  /** `attributes` maps name to value; `judged` lists each address among them and its verdict, as `traitValueOf`. */
+  constructor(tag, attributes, judged = []) {
     this.#attributes = attributes;
+    for (let index = 0; index < judged.length; index += 2) this.#volatility.set(judged[index], judged[index + 1]);
     this.#dataNames = natives.filter([...natives.keys(attributes)], (name) =>
       isUsableDataAttribute(name, this.#value(name)),
     );
