@@ -69,6 +69,9 @@ function wrongSelectorsInRandomTrees(key) {
     ["data-x:y", ["1"]],
     ["role", ["row", "cell"]],
     ["id", ["x123", "y456"]],
+    // Addresses that may change give no piece, and elements that differ by them alone share their traits.
+    ["href", ["/item/123", "/item/456", "/about", "#"]],
+    ["src", ["/a.3fa9c1.png", "/b.png"]],
   ];
   function grow(parent, depth) {
     for (let count = pick([2, 3, 4]); depth > 0 && count > 0; count--) {

@@ -5,7 +5,7 @@ import { natives } from "../common/natives.js";
 import { forEachPublicAttribute } from "../common/attributes.js";
 import { attempt, isElement, isShadowRoot, parentNodeOf, parentOf, rootNodeOf, tagOf } from "../common/dom.js";
 import { Scope, atTop, nthChild, nthOfType } from "./matching.js";
-import { Traits } from "./traits.js";
+import { Traits, traitValueOf } from "./traits.js";
 
 /**
  * The selector, or "" when none can be made. Never throws.
@@ -45,6 +45,8 @@ class SelectorSearch {
   /** By tag, then by the name and the value of each attribute in order; and by element. */
   #traits = { traits: undefined, next: null };
   #traitsByElement = new Map();
+  /** By the name of an address attribute, then by its value: whether it may read otherwise on the next visit. */
+  #addresses = new Map();
   /** By element: its tag and its position among the siblings of that tag, or among all its siblings. */
   #typeSteps = new Map();
   #childSteps = new Map();
@@ -71,23 +73,25 @@ class SelectorSearch {
 
   // Every element is asked for, and most share their traits with others. They are found by the element's tag, then by
   // each of its attributes in turn, name and value, so that no text is made to look them up; the map of attributes is
-  // made only for the first element that has them.
+  // made only for the first element that has them. Elements that differ by addresses that may change alone, which give
+  // no piece, share theirs.
   #traitsOf(element) {
     let traits = this.#traitsByElement.get(element);
     if (traits !== undefined) return traits;
     const tag = tagOf(element);
     const read = [];
+    const judged = [];
     let node = stepOf(this.#traits, tag);
     forEachPublicAttribute(element, (name, value) => {
       read[read.length] = name;
       read[read.length] = value;
-      node = stepOf(stepOf(node, name), value);
+      node = stepOf(stepOf(node, name), traitValueOf(name, value, judged, this.#addresses));
     });
     traits = node.traits;
     if (traits === undefined) {
       const attributes = new Map();
       for (let index = 0; index < read.length; index += 2) attributes.set(read[index], read[index + 1]);
-      node.traits = traits = new Traits(tag, attributes);
+      node.traits = traits = new Traits(tag, attributes, judged);
     }
     this.#traitsByElement.set(element, traits);
     return traits;

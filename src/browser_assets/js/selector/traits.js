@@ -61,6 +61,26 @@ function dataRank(name) {
   return rank < 0 ? PREFERRED_DATA.length : rank;
 }
 
+/** What stands for an address that may change among traits: elements that differ by such addresses alone share them. */
+const CHANGING_ADDRESS = Object.freeze({});
+
+/**
+ * What tells the traits of elements apart by the attribute `name` that holds `value`: the value, but for an address
+ * that may read otherwise on the next visit. `judged` takes the name and whether it may, for each address; `verdicts`
+ * keeps them by name and value for every element asked about, as many may share an address.
+ */
+export function traitValueOf(name, value, judged, verdicts) {
+  // Of the attributes, "href" and "src" alone hold addresses, which give a piece only where they may not change.
+  if (name !== "href" && name !== "src") return value;
+  const isChanging = cached(
+    cached(verdicts, name, () => new Map()),
+    value,
+    () => isVolatile(name, value),
+  );
+  natives.push(judged, name, isChanging);
+  return isChanging ? CHANGING_ADDRESS : value;
+}
+
 /** Shared by the look-alikes of one scope, such as the rows of a list. Each list is made when it is first needed. */
 export class Traits {
   #attributes;
@@ -73,9 +93,10 @@ export class Traits {
   #pieceByName = new Map();
   #volatility = new Map();
 
-  /** `attributes` maps name to value. */
-  constructor(tag, attributes) {
+  /** `attributes` maps name to value; `judged` lists each address among them and its verdict, as `traitValueOf`. */
+  constructor(tag, attributes, judged = []) {
     this.#attributes = attributes;
+    for (let index = 0; index < judged.length; index += 2) this.#volatility.set(judged[index], judged[index + 1]);
     this.#dataNames = natives.filter([...natives.keys(attributes)], (name) =>
       isUsableDataAttribute(name, this.#value(name)),
     );
@@ -123,12 +144,20 @@ export class Traits {
   #makeShortList() {
     const tag = this.tag.text;
     const source = tag === "a" ? ["href"] : natives.includes(MEDIA_TAGS, tag) ? ["src"] : [];
+    const semantic = natives.includes(FORM_CONTROLS, tag) ? natives.slice(this.#semanticPieces(), 0, 8) : [];
+    const naming = this.#steadyPieces(NAMING_ATTRIBUTES);
+    const data = natives.slice(this.#dataPieces(), 0, 4);
+    const sources = this.#steadyPieces(source);
+    // Most elements give none of these pieces, as a link whose address may change gives none: their list is empty.
+    if (!this.stableId && !(semantic.length + naming.length + data.length + sources.length + this.#classes.length)) {
+      return [];
+    }
     const pieces = [
-      ...(natives.includes(FORM_CONTROLS, tag) ? combinationsOf(natives.slice(this.#semanticPieces(), 0, 8)) : []),
+      ...combinationsOf(semantic),
       ...(this.stableId ? [this.stableId] : []),
-      ...this.#steadyPieces(NAMING_ATTRIBUTES),
-      ...natives.slice(this.#dataPieces(), 0, 4),
-      ...this.#steadyPieces(source),
+      ...naming,
+      ...data,
+      ...sources,
       ...prefixesOf(natives.slice(this.#classes, 0, 2)),
     ];
     return this.#tagged(distinct(pieces));
@@ -138,15 +167,21 @@ export class Traits {
     const data = this.#dataPieces();
     const semantic = this.#semanticPieces();
     const classes = this.#classes;
+    const testIds = this.#pieces(TEST_IDS);
+    const states = this.#pieces(STATE_ATTRIBUTES);
+    // Most elements give none of these pieces: then their id alone, if any, is tried.
+    if (!(data.length + semantic.length + classes.length + testIds.length + states.length)) {
+      return this.id ? [this.tag.and(this.id), this.id] : [];
+    }
     const selectors = this.#tagged([
-      ...this.#pieces(TEST_IDS),
+      ...testIds,
       ...combinationsOf(natives.slice(data, 0, 6)),
       ...combinationsOf(natives.slice(semantic, 0, 8)),
       ...productOf(natives.slice(data, 0, 4), natives.slice(semantic, 0, 4)),
       ...prefixesOf(natives.slice(classes, 0, 6)),
       ...pairsOf(natives.slice(classes, 0, 4)),
       ...productOf(natives.slice(classes, 0, 2), natives.slice([...data, ...semantic], 0, 6)),
-      ...combinationsOf(natives.slice(this.#pieces(STATE_ATTRIBUTES), 0, 4)),
+      ...combinationsOf(natives.slice(states, 0, 4)),
     ]);
     if (this.id) natives.push(selectors, this.tag.and(this.id), this.id);
     // Of equal selectors the last one stays.
