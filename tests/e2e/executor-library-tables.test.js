@@ -236,6 +236,47 @@ test("keys typed into the editor that a click on a far row's cell opened land th
     return false;
   }));
 
+// The first key typed into a cell that the click focused takes the cell away and puts an editing cell in its place,
+// whose editor takes the focus: the keys go on into that editor. In a list of our own, and in a grid of a library whose
+// cells open their editors so.
+const EDITS_ON_KEY = EDITING_ROWS.replace("mountEditingRows(list)", "mountEditingRows(list, { editsOnKey: true })");
+const isOrderNote = (element) => element.attrs?.role === "gridcell" && /^Note \d+$/.test(element.text);
+
+for (const [name, location, isCell, row, said] of [
+  [
+    "a list that puts an editing cell in place of the cell",
+    EDITS_ON_KEY,
+    (element) => element.tag === "span" && element.attrs?.class === "status",
+    { name: /^Row \d+$/ },
+    (name) => `${name} status: Shipped`,
+  ],
+  [
+    "a grid that draws an editing cell of its own",
+    "/react-data-grid.html",
+    isOrderNote,
+    { name: /^Order \d{4}$/ },
+    (name) => `${name} note: Shipped`,
+  ],
+]) {
+  test(`keys typed into a far row's cell go on into the editor that the first key opened, in ${name}`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openPage(t, location);
+      if (location.startsWith("/")) await rig.page.waitForFunction(isReady);
+      const chosen = [];
+
+      const outcomes = await act(
+        rig,
+        onScrolledControl((query) => typeText(query, "Shipped\n"), { isControl: isCell, ...row }, chosen),
+      );
+
+      if (await ranOut(t, rig, outcomes)) return true;
+      const [{ control, name: rowName }] = chosen;
+      assertOutcomes(outcomes, [new RegExp(`^ok: Typed "Shipped\n" into "${control.text}"`)]);
+      assert.deepEqual(await heard(rig.page), [said(rowName)]);
+      return false;
+    }));
+}
+
 test("the editor that Enter on a cell opened is still open for the next decision, in a list that renders its rows anew", async (t) => {
   const rig = await openPage(
     t,
