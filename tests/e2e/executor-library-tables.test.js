@@ -133,6 +133,45 @@ test("a row's Ship button in a table sorted and filtered since it was perceived 
     return false;
   }));
 
+// Grids that scroll sideways and render a buffer of columns beyond their edges, wider or narrower by the way they got to
+// their offsets: the scan's sweep leaves them with another buffer than they had when it read their rows. A row's
+// control on show at rest is pressed on its row all the same. In a grid of our own, and in MUI X's data grid, whose
+// rows hold alike buttons and boxes.
+const BUFFERED_COLUMNS = `<div id="grid"></div><script src="/buffered-columns.js"></script>
+  <script>mountBufferedColumns(grid)</script>`;
+const atRest = (isControl, row) => (request) =>
+  click((element) => {
+    if (!isControl(element) || element.discoveryContainerSelector) return false;
+    const rowPath = parentPath(request.perception.elements.find(({ text }) => text === row).path);
+    return element.path.startsWith(`${rowPath}>`);
+  })(request);
+const isShipButton = (element) => element.tag === "button" && element.text === "Ship";
+
+for (const [name, location, isControl, row, said] of [
+  ["a grid of our own", BUFFERED_COLUMNS, isShipButton, "Order 3", "Ship Order 3"],
+  ["MUI X's data grid", "/mui-data-grid.html", isShipButton, "Order 0004", "Ship Order 0004"],
+  [
+    "MUI X's data grid, by its selection box",
+    "/mui-data-grid.html",
+    (element) => element.tag === "input" && element.attrs?.type === "checkbox",
+    "Order 0004",
+    "Selected Order 0004",
+  ],
+]) {
+  test(`a row's control on show in a grid that renders a buffer of columns by its way to its offset is pressed, in ${name}`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openPage(t, location);
+      if (location.startsWith("/")) await rig.page.waitForFunction(isReady);
+
+      const outcomes = await act(rig, atRest(isControl, row));
+
+      if (await ranOut(t, rig, outcomes)) return true;
+      assertOutcomes(outcomes, [/^ok: Clicked .* at /]);
+      assert.deepEqual(await heard(rig.page), [said]);
+      return false;
+    }));
+}
+
 /** An editable cell of the column at `place` (from 1) among the cells of a row. */
 const tabulatorCell = (place) => (element) =>
   element.tag === "div" &&

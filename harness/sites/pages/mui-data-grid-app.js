@@ -5,7 +5,7 @@
 // the menu of that column's header is open from the start.
 import { createElement as h, useEffect } from "react";
 import { createRoot } from "react-dom/client";
-import { DataGrid, useGridApiRef } from "@mui/x-data-grid";
+import { DataGrid } from "@mui/x-data-grid";
 
 const heard = (window.heard = []);
 const STATUSES = ["New", "Packed", "Shipped", "Returned"];
@@ -49,16 +49,18 @@ const onRowSelectionModelChange = ({ ids }) => {
 };
 
 function App() {
-  const apiRef = useGridApiRef();
   useEffect(() => {
-    if (params.has("menu")) apiRef.current.showColumnMenu(params.get("menu"));
-    setTimeout(() => (document.documentElement.dataset.ready = ""), 300);
-  }, [apiRef]);
+    // The header's menu opens as a person opens it, by its button, once the grid has laid out its header.
+    setTimeout(() => {
+      const field = params.get("menu");
+      if (field) document.querySelector(`[data-field="${field}"] .MuiDataGrid-menuIconButton`)?.click();
+      setTimeout(() => (document.documentElement.dataset.ready = ""), 300);
+    }, 300);
+  }, []);
   return h(
     "div",
     { style: { height: 460, width: 760 } },
     h(DataGrid, {
-      apiRef,
       rows,
       columns,
       checkboxSelection: true,
