@@ -295,18 +295,24 @@ export class Rows {
    * any other row to null.
    */
   #plainRows = new Map();
-  /** A node to the span in which the nearest container around it that scrolls sideways shows it, or null. */
-  #sidewaysSpans = new Map();
+  /**
+   * With rows read as they show sideways, a node to the span in which the nearest container around it that scrolls
+   * sideways shows it, or null; without, null.
+   */
+  #sidewaysSpans = null;
 
   /**
    * Elements are alike only within `scope` when it is given, else within their own document and its shadow trees.
    * `labelOf(field)` answers the text of the label of a form field, or "". The parts of a row that hold one of
    * `leftOut`, and not the element whose row it is, are left out of what the row reads: what an earlier action changed
-   * in them tells nothing of which row it is.
+   * in them tells nothing of which row it is. With `shownSideways`, a row reads only what it shows where a container
+   * around it scrolls sideways (see readPart), as it does at the offsets that it is read at: what tells a row apart
+   * where it is perceived and pressed. The scan's own comparisons of a row across offsets read it whole.
    */
-  constructor({ scope = null, labelOf = () => "", leftOut = [] } = {}) {
+  constructor({ scope = null, labelOf = () => "", leftOut = [], shownSideways = false } = {}) {
     this.#scope = scope;
     this.#labelOf = labelOf;
+    if (shownSideways) this.#sidewaysSpans = new Map();
     for (const element of leftOut) {
       for (let node = element; node && !this.#leftOut.has(node); node = upOf(node)) this.#leftOut.add(node);
     }
@@ -320,7 +326,7 @@ export class Rows {
 
   /** The span in which the nearest container around `node` that scrolls sideways shows it (see sidewaysSpanOf). */
   #sidewaysSpanAround(node) {
-    const parent = upOf(node);
+    const parent = this.#sidewaysSpans && upOf(node);
     if (!parent) return null;
     return cached(this.#sidewaysSpans, parent, () =>
       isElement(parent) ? (attempt(() => sidewaysSpanOf(parent), null) ?? this.#sidewaysSpanAround(parent)) : null,
