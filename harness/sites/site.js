@@ -121,6 +121,8 @@ const BUNDLES = new Map([
   ["/vendor/bundles/radix-select.js", ["./harness/sites/pages/radix-select-app.js"]],
   ["/vendor/bundles/lanes-board.js", ["./harness/sites/pages/lanes-board-app.js"]],
   ["/vendor/bundles/fluent-list.js", ["./harness/sites/pages/fluent-list-app.js"]],
+  ["/vendor/bundles/react-data-grid.js", ["./harness/sites/pages/react-data-grid-app.js"]],
+  ["/vendor/bundles/mui-data-grid.js", ["./harness/sites/pages/mui-data-grid-app.js"]],
 ]);
 const bundled = new Map();
 

@@ -133,6 +133,45 @@ test("a row's Ship button in a table sorted and filtered since it was perceived 
     return false;
   }));
 
+// Grids that scroll sideways and render a buffer of columns beyond their edges, wider or narrower by the way they got to
+// their offsets: the scan's sweep leaves them with another buffer than they had when it read their rows. A row's
+// control on show at rest is pressed on its row all the same. In a grid of our own, and in MUI X's data grid, whose
+// rows hold alike buttons and boxes.
+const BUFFERED_COLUMNS = `<div id="grid"></div><script src="/buffered-columns.js"></script>
+  <script>mountBufferedColumns(grid)</script>`;
+const atRest = (isControl, row) => (request) =>
+  click((element) => {
+    if (!isControl(element) || element.discoveryContainerSelector) return false;
+    const rowPath = parentPath(request.perception.elements.find(({ text }) => text === row).path);
+    return element.path.startsWith(`${rowPath}>`);
+  })(request);
+const isShipButton = (element) => element.tag === "button" && element.text === "Ship";
+
+for (const [name, location, isControl, row, said] of [
+  ["a grid of our own", BUFFERED_COLUMNS, isShipButton, "Order 3", "Ship Order 3"],
+  ["MUI X's data grid", "/mui-data-grid.html", isShipButton, "Order 0004", "Ship Order 0004"],
+  [
+    "MUI X's data grid, by its selection box",
+    "/mui-data-grid.html",
+    (element) => element.tag === "input" && element.attrs?.type === "checkbox",
+    "Order 0004",
+    "Selected Order 0004",
+  ],
+]) {
+  test(`a row's control on show in a grid that renders a buffer of columns by its way to its offset is pressed, in ${name}`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openPage(t, location);
+      if (location.startsWith("/")) await rig.page.waitForFunction(isReady);
+
+      const outcomes = await act(rig, atRest(isControl, row));
+
+      if (await ranOut(t, rig, outcomes)) return true;
+      assertOutcomes(outcomes, [/^ok: Clicked .* at /]);
+      assert.deepEqual(await heard(rig.page), [said]);
+      return false;
+    }));
+}
+
 /** An editable cell of the column at `place` (from 1) among the cells of a row. */
 const tabulatorCell = (place) => (element) =>
   element.tag === "div" &&
@@ -235,6 +274,47 @@ test("keys typed into the editor that a click on a far row's cell opened land th
     assert.deepEqual(await heard(rig.page), [`${row} status: Shipped`]);
     return false;
   }));
+
+// The first key typed into a cell that the click focused takes the cell away and puts an editing cell in its place,
+// whose editor takes the focus: the keys go on into that editor. In a list of our own, and in a grid of a library whose
+// cells open their editors so.
+const EDITS_ON_KEY = EDITING_ROWS.replace("mountEditingRows(list)", "mountEditingRows(list, { editsOnKey: true })");
+const isOrderNote = (element) => element.attrs?.role === "gridcell" && /^Note \d+$/.test(element.text);
+
+for (const [name, location, isCell, row, said] of [
+  [
+    "a list that puts an editing cell in place of the cell",
+    EDITS_ON_KEY,
+    (element) => element.tag === "span" && element.attrs?.class === "status",
+    { name: /^Row \d+$/ },
+    (name) => `${name} status: Shipped`,
+  ],
+  [
+    "a grid that draws an editing cell of its own",
+    "/react-data-grid.html",
+    isOrderNote,
+    { name: /^Order \d{4}$/ },
+    (name) => `${name} note: Shipped`,
+  ],
+]) {
+  test(`keys typed into a far row's cell go on into the editor that the first key opened, in ${name}`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openPage(t, location);
+      if (location.startsWith("/")) await rig.page.waitForFunction(isReady);
+      const chosen = [];
+
+      const outcomes = await act(
+        rig,
+        onScrolledControl((query) => typeText(query, "Shipped\n"), { isControl: isCell, ...row }, chosen),
+      );
+
+      if (await ranOut(t, rig, outcomes)) return true;
+      const [{ control, name: rowName }] = chosen;
+      assertOutcomes(outcomes, [new RegExp(`^ok: Typed "Shipped\n" into "${control.text}"`)]);
+      assert.deepEqual(await heard(rig.page), [said(rowName)]);
+      return false;
+    }));
+}
 
 test("the editor that Enter on a cell opened is still open for the next decision, in a list that renders its rows anew", async (t) => {
   const rig = await openPage(

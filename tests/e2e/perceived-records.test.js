@@ -27,6 +27,11 @@ const rebuiltHeader = `<div id="table"></div><script src="/rebuilt-header.js"></
   <script>mountRebuiltHeader(table)</script>`;
 const overscanColumns = `<div id="table"></div><script src="/overscan-columns.js"></script>
   <script>mountOverscanColumns(table)</script>`;
+/** Its header cells each with a menu button whose id is made anew with the cell, as a framework makes the ids it gives. */
+const overscanColumnMenus = overscanColumns.replace(
+  "mountOverscanColumns(table)",
+  "mountOverscanColumns(table, { menus: true })",
+);
 /** A long page whose root snaps its scroll to the start of each section, wherever it is asked to scroll. */
 const snappingPage = `<style>
     html { scroll-snap-type: y mandatory }
@@ -211,6 +216,16 @@ const PAGES = [
     false,
   ],
   ["a table that builds the cells of the columns in view anew at each scroll", overscanColumns, false],
+  [
+    "a table that builds its header cells anew at each scroll, each with a menu button whose id is made with it",
+    overscanColumnMenus,
+    false,
+  ],
+  [
+    "a data grid with a column's menu open, whose header cells it mounts anew as it scrolls sideways",
+    "/mui-data-grid.html?menu=note",
+    true,
+  ],
   // Lists whose rows are measured as they render, so that the offsets below a row change once it is seen and the list
   // corrects its scroll when a row above the view turns out taller than estimated; and lists of components, each row
   // with a shadow root of its own. Each in a scroller of its own and over the window.

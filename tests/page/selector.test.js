@@ -9,6 +9,9 @@ const CASES = [
   ['<p id="intro" it>', "#intro"],
   ['<p id="1st" it>', "#\\31 st"],
   ['<p id="ember42" it>', "p#ember42"],
+  // The ids that a framework gives its components as they mount are made anew when they mount again.
+  ['<button id="_r_1f_" aria-label="Sort" it>', 'button[aria-label="Sort"]'],
+  ['<button id="_R_2kl_" class="menu" it>', "button.menu"],
   ['<p id="row-1234" class="lead" it>', "p.lead"],
   ['<div class="a"><p id="twin"></p></div><div class="b"><p id="twin" it></p></div>', "div.b > p#twin"],
   ['<button data-testid="a"></button><button class="x" data-testid="b" it>', 'button[data-testid="b"]'],

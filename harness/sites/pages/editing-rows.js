@@ -6,8 +6,11 @@
 // With `openOnEnter`, Enter on a focused status cell opens its editor in place of the click, the first row's cell holds
 // the focus from the start, and a cell that held the focus when its row went out of view has it back when the row is
 // rendered again, as grids that are worked from the keyboard do.
+//
+// With `editsOnKey`, a click on a status cell only gives it the focus, and the first key typed there, a character or
+// Backspace, puts an editing cell in place of the cell: its empty editor takes the focus, and the character with it.
 window.mountEditingRows = (region, options = {}) => {
-  const { count = 400, rowHeight = 30, height = 300, openOnEnter = false } = options;
+  const { count = 400, rowHeight = 30, height = 300, openOnEnter = false, editsOnKey = false } = options;
   let focusedRow = openOnEnter ? 0 : null;
   Object.assign(region.style, { height: `${height}px`, width: "420px", overflowY: "auto", overflowAnchor: "none" });
   const spacer = region.appendChild(document.createElement("div"));
@@ -15,10 +18,10 @@ window.mountEditingRows = (region, options = {}) => {
   const statuses = Array.from({ length: count }, () => "New");
   window.heard = [];
 
-  const edit = (cell, index) => {
+  const edit = (cell, index, value = statuses[index]) => {
     const editor = document.createElement("input");
     editor.setAttribute("aria-label", "Status");
-    editor.value = statuses[index];
+    editor.value = value;
     editor.addEventListener("keydown", (event) => {
       if (event.key !== "Enter") return;
       statuses[index] = editor.value;
@@ -48,6 +51,13 @@ window.mountEditingRows = (region, options = {}) => {
           "keydown",
           (event) => event.key === "Enter" && !cell.querySelector("input") && edit(cell, index),
         );
+      } else if (editsOnKey) {
+        cell.addEventListener("keydown", (event) => {
+          if (event.key.length !== 1 && event.key !== "Backspace") return;
+          const editing = cell.cloneNode(false);
+          cell.replaceWith(editing);
+          edit(editing, index, "");
+        });
       } else {
         cell.addEventListener("click", () => cell.querySelector("input") ?? edit(cell, index));
       }

@@ -50,6 +50,14 @@ Task<std::optional<OwnedReference>> focused_stand_in(ExecutionContext& context, 
       .value_or(std::nullopt);
 }
 
+// The field that the page put in the place of `element` once `element` left the page, where the focus that the press on
+// `element` gave went on into it, as a grid does that draws an editing cell of its own in place of the cell on the
+// first key; nothing while `element` is in the page, or where the field stands elsewhere (see field_in_place.js).
+Task<std::optional<OwnedReference>> field_in_place(ExecutionContext& context, const BridgeReference& element) {
+  co_return (co_await element_from_script(context, element, js::kFieldInPlace, {with_container_symbol(context)}))
+      .value_or(std::nullopt);
+}
+
 }  // namespace
 
 ExecutorTask<> check_focus(ExecutionContext& context, const BridgeReference& element) {
@@ -67,8 +75,10 @@ ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& elem
 
     const BridgeReference& field = progress.replacement ? progress.replacement->get() : element;
     FocusOwner owner = CO_TRY(co_await read_focus(context, field));
-    if (!owner.held && perceived && !owner.elsewhere.empty()) {
-      std::optional<OwnedReference> replacement = co_await focused_stand_in(context, field, *perceived);
+    if (!owner.held && !owner.elsewhere.empty()) {
+      std::optional<OwnedReference> replacement;
+      if (perceived) replacement = co_await focused_stand_in(context, field, *perceived);
+      if (!replacement) replacement = co_await field_in_place(context, field);
       if (replacement) {
         progress.replacement = std::move(replacement);
         owner = FocusOwner{.held = true};

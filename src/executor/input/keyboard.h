@@ -31,8 +31,9 @@ struct KeyProgress {
 //
 // With `perceived`, what was perceived of the target (`perceived_target`), typing follows a focus that has moved into
 // the field that the page rendered anew in place of the one typed into, where that field alone stands for the target by
-// the rule of the target check; a focus in any other field stops it as before. The check reads the focus itself, in the
-// one page call that is made only once the focus has left the field.
+// the rule of the target check; a focus in any other field stops it as before. Without it too, typing follows a focus
+// that went on from the field, once the page took the field away, into one that it put in the field's place. The check
+// reads the focus itself, in the one page call that is made only once the focus has left the field.
 ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text,
                           KeyProgress& progress, const std::optional<json::Object>& perceived = std::nullopt);
 ExecutorTask<> press_keys(ExecutionContext& context, const BridgeReference& element, std::string_view text);

@@ -177,6 +177,40 @@ test("an element stands for a target only where its row reads as perceived, else
   }
 });
 
+// A grid that scrolls sideways and renders some of its columns beyond its edge, more or fewer by the way it got to its
+// offset: a row reads the cells that it shows, so that its row is found again however many it renders beyond them.
+test("a row of a grid that scrolls sideways reads what it shows, whatever the grid renders beyond its edges", async (t) => {
+  const page = await open(
+    t,
+    `<style>
+       #grid { width: 300px; overflow-x: auto } .row { width: 1200px; white-space: nowrap }
+       .row > * { display: inline-block; box-sizing: border-box; width: 100px; margin: 0 }
+     </style>
+     <div id="grid">
+       <div class="row"><span>Order 1</span><button>Ship</button><span>11</span><span>12</span><span>13</span></div>
+       <div class="row"><span>Order 2</span><button>Ship</button><span>21</span><span>22</span><span>23</span></div>
+     </div>`,
+  );
+  const ship = (row) => `#grid > .row:nth-of-type(${row}) > button`;
+  const check = (row, rowText) =>
+    runOn(page, ship(row), "element/confirm_target", { label: "Ship", tag: "button", rowText, isAlike: true });
+
+  assert.deepEqual(await check(1, "Order 1 11"), { verdict: "same", found: "Ship", row: "Order 1 11" });
+  // The grid renders one column fewer beyond its edge, then two more.
+  await page.evaluate(() => document.querySelectorAll(".row > span:last-child").forEach((cell) => cell.remove()));
+  assert.equal((await check(1, "Order 1 11")).verdict, "same");
+  await page.evaluate(() =>
+    document
+      .querySelectorAll(".row")
+      .forEach((row) => row.insertAdjacentHTML("beforeend", "<span>x</span><span>y</span>")),
+  );
+  assert.equal((await check(1, "Order 1 11")).verdict, "same");
+  assert.equal((await check(1, "Order 2 21")).verdict, "moved");
+  // Scrolled on, the grid shows other cells of each row, and the row reads those.
+  await page.evaluate(() => (document.getElementById("grid").scrollLeft = 200));
+  assert.deepEqual(await check(2, "21 22 x"), { verdict: "same", found: "Ship", row: "21 22 x" });
+});
+
 test("where a target's locator finds nothing, the one element that stands for it in its document or container is found", async (t) => {
   const page = await open(
     t,

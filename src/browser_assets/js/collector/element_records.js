@@ -61,7 +61,7 @@ export class ElementRecords {
   #selectors;
   #boxes;
   #hints = new SemanticHints();
-  #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field) });
+  #rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field), shownSideways: true });
 
   /**
    * `settings` is {includeCoordinates, includeOuterHTML}; `scroll` is the window's, at which the page was read;

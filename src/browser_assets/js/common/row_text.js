@@ -21,9 +21,11 @@
 import { natives } from "./natives.js";
 import {
   attempt,
+  boxOf,
   cached,
   childNodesOf,
   firstChildOf,
+  hasExtent,
   holdsAny,
   isElement,
   isRendered,
@@ -128,19 +130,44 @@ const solidLength = (text) => natives.replace(text, /\s+/g, "").length;
  * is typed into them. The surroundings of a control like no other are read without values, which what an earlier
  * action typed or chose in them would change.
  */
-function readOutside(tree, ancestor, element, limit, others = null, byValues = true, leftOut = null) {
-  const reading = readPart(tree, ancestor, element, limit, others, false, leftOut);
+function readOutside(tree, ancestor, element, limit, others = null, byValues = true, leftOut = null, span = null) {
+  const reading = readPart(tree, ancestor, element, limit, others, false, leftOut, span);
   return byValues && reading.text === "" && reading.holdsFields
-    ? readPart(tree, ancestor, element, limit, others, true, leftOut).text
+    ? readPart(tree, ancestor, element, limit, others, true, leftOut, span).text
     : reading.text;
+}
+
+const SIDEWAYS_OVERFLOW = /^(auto|scroll|hidden)$/;
+/** A container scrolls sideways where what it holds is wider than it by more than rounding. */
+const MIN_SIDEWAYS_RANGE_PX = 1;
+
+/**
+ * The span {left, right} of the viewport in which `element`, scrolling sideways, shows what it holds, or null where it
+ * does not scroll so. The document's own scroller shows all that it holds at one offset or another, as the window does.
+ */
+function sidewaysSpanOf(element) {
+  const { scrollingElement, documentElement, body } = element.ownerDocument;
+  if (element === scrollingElement || element === documentElement || element === body) return null;
+  if (element.scrollWidth - element.clientWidth <= MIN_SIDEWAYS_RANGE_PX) return null;
+  if (!natives.test(SIDEWAYS_OVERFLOW, styleOf(element).overflowX)) return null;
+  const left = boxOf(element).left + element.clientLeft;
+  return { left, right: left + element.clientWidth };
+}
+
+/** Whether `element` lies wholly beside `span`, to its left or to its right; one without a box lies nowhere. */
+function liesBeside(element, span) {
+  const box = boxOf(element);
+  return hasExtent(box) && (box.right <= span.left || box.left >= span.right);
 }
 
 /**
  * The reading of `readOutside`, with the values of fields or without them, and whether it met any field. A part that
  * holds one of `leftOut`, the nodes that hold an element left out of every reading, is not read where it does not hold
- * `element`.
+ * `element`, nor is a part that lies wholly beside `span`, where the container around `ancestor` that scrolls sideways
+ * shows what it holds: a grid that renders its columns lazily renders some beyond its edges, more or fewer by the way
+ * it got to its offset, and a row reads what it shows.
  */
-function readPart(tree, ancestor, element, limit, others, withValues, leftOut) {
+function readPart(tree, ancestor, element, limit, others, withValues, leftOut, span) {
   const path = new Set();
   for (let node = element && upOf(element); node && node !== ancestor; node = upOf(node)) path.add(node);
   let text = "";
@@ -167,6 +194,7 @@ function readPart(tree, ancestor, element, limit, others, withValues, leftOut) {
         continue;
       }
       if (leftOut?.has(child) && !path.has(child)) continue;
+      if (span && isElement(child) && !path.has(child) && attempt(() => liesBeside(child, span), false)) continue;
       // White space between the rows of others is no part to count.
       if (!others || child.nodeType !== 3 || natives.trim(child.data) !== "") walked++;
       if (child.nodeType === 3) add(child.data);
@@ -267,16 +295,24 @@ export class Rows {
    * any other row to null.
    */
   #plainRows = new Map();
+  /**
+   * With rows read as they show sideways, a node to the span in which the nearest container around it that scrolls
+   * sideways shows it, or null; without, null.
+   */
+  #sidewaysSpans = null;
 
   /**
    * Elements are alike only within `scope` when it is given, else within their own document and its shadow trees.
    * `labelOf(field)` answers the text of the label of a form field, or "". The parts of a row that hold one of
    * `leftOut`, and not the element whose row it is, are left out of what the row reads: what an earlier action changed
-   * in them tells nothing of which row it is.
+   * in them tells nothing of which row it is. With `shownSideways`, a row reads only what it shows where a container
+   * around it scrolls sideways (see readPart), as it does at the offsets that it is read at: what tells a row apart
+   * where it is perceived and pressed. The scan's own comparisons of a row across offsets read it whole.
    */
-  constructor({ scope = null, labelOf = () => "", leftOut = [] } = {}) {
+  constructor({ scope = null, labelOf = () => "", leftOut = [], shownSideways = false } = {}) {
     this.#scope = scope;
     this.#labelOf = labelOf;
+    if (shownSideways) this.#sidewaysSpans = new Map();
     for (const element of leftOut) {
       for (let node = element; node && !this.#leftOut.has(node); node = upOf(node)) this.#leftOut.add(node);
     }
@@ -284,7 +320,17 @@ export class Rows {
 
   /** What `ancestor` reads outside `element`, by `readOutside`, the parts that hold elements left out not read. */
   #readOutside(ancestor, element, limit, others = null, byValues = true) {
-    return readOutside(this.treeOf(ancestor), ancestor, element, limit, others, byValues, this.#leftOut);
+    const span = this.#sidewaysSpanAround(ancestor);
+    return readOutside(this.treeOf(ancestor), ancestor, element, limit, others, byValues, this.#leftOut, span);
+  }
+
+  /** The span in which the nearest container around `node` that scrolls sideways shows it (see sidewaysSpanOf). */
+  #sidewaysSpanAround(node) {
+    const parent = this.#sidewaysSpans && upOf(node);
+    if (!parent) return null;
+    return cached(this.#sidewaysSpans, parent, () =>
+      isElement(parent) ? (attempt(() => sidewaysSpanOf(parent), null) ?? this.#sidewaysSpanAround(parent)) : null,
+    );
   }
 
   /** The composed tree of the node's document. */

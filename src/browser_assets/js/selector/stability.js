@@ -21,7 +21,9 @@ const STATUSES = oneOf(`
 const STATE_CLASS = new RegExp(`^(is|has|was)-|(^|-)(${STATE_WORDS}|${RANGE_WORDS})$`);
 const STATE_DATA = new RegExp(`^data-(${STATE_DATA_NAMES}|[a-z-]*(intersect|in-?view|entrance)[a-z-]*)$`);
 const STATUS_SUFFIX = new RegExp(`\\((${STATUSES})\\)\\s*$`, "i");
-const LIBRARY_ID = /^(ember|radix-|headlessui-|react-aria|downshift-|mui-|mantine-|uppy-|rc[_-]|«?:[a-z\d-])/i;
+// React's ids from `useId`: ":r1:" and "«r1»" in its earlier versions, "_r_1_" (or "_R_…_" from the server) since.
+const LIBRARY_ID =
+  /^(ember|radix-|headlessui-|react-aria|downshift-|mui-|mantine-|uppy-|rc[_-]|«?:[a-z\d-]|_r_[\da-z]+_)/i;
 const UUID = /[\da-f]{8}(-[\da-f]{4}){3}-[\da-f]{12}/i;
 const TRACKING_PARAMETER = /(^|[?&#])(x-amz-[a-z-]+|utm_[a-z]+|_gl|sid|session|signature|expires|token|hash)=/i;
 const IMAGE_PARAMETER = /(^|[?&#])(w|q|h|dpr|fit|auto)=/i;

@@ -56,7 +56,7 @@ export class Standing {
 
   constructor(target, { leftOut = [] } = {}) {
     this.#target = target;
-    this.#rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field), leftOut });
+    this.#rows = new Rows({ labelOf: (field) => this.#hints.labelOf(field), leftOut, shownSideways: true });
   }
 
   // What a scope shows: a restored container in a shadow root holds the content that its slots show.
