@@ -250,11 +250,13 @@ const PAGES = [
   // rich-text editors with their toolbars; code editors that draw only the lines in view, one in a shadow root.
   ["a page of date pickers with one open on a far row", "/flatpickr.html?open=due-140", true],
   ["two rich-text editors with a picker of a toolbar open", "/quill.html?open=details", true],
+  ["code editors with a long document, one in a shadow root", "/codemirror.html", true],
+  // The range of lines that it draws around those in view depends on the way it got to an offset, and it deals its lines
+  // to the nodes that it keeps in order, as an editor's gutter does.
   [
-    "code editors with a long document, one in a shadow root",
-    "/codemirror.html",
-    true,
-    "an editor draws the range of lines around those in view by the way it got to an offset and by where it was before: a check that puts a scrolled editor back in one move, after other moves than the scan's, can find another line at the path of one that the scan found away from rest, and on a loaded machine it does",
+    "a list that draws the range of its lines by the way it got to an offset and keeps its nodes",
+    `<div id="list"></div><script src="/drawn-range-list.js"></script><script>mountDrawnRangeList(list, { keepsNodes: true })</script>`,
+    false,
   ],
   // Cards placed in the shortest of three lanes by heights measured once rendered: the board grows as the scan measures
   // it, and the cards that it found near the end are gone once it is put back there, while cards on show read as what
