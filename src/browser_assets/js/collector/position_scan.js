@@ -770,19 +770,20 @@ async function checkByJump(scroller, recipe, start, group, page, discovery) {
 
 /**
  * Puts each container that what was described was found in away from where it rests back at each offset named by those
- * records in one move, as a lookup before an action puts it, from where it rests and from its far end, and takes out
- * the records whose node holds another item there: an editor that draws the range of its lines around those in view by
- * the way it got to an offset, and deals its gutter's nodes to the lines of that range in order, shows another line in
- * the node that a step of the scan found one in, and which one depends on where it was before. A node that only moved
- * or changed size, holding what it held, keeps its record. Each container is left where it rests.
+ * records in one move from where it rests, as a lookup before an action puts it, once as the scan left it and once
+ * after a move to its far end and back, and takes out the records whose node holds another item there: an editor that
+ * draws the range of its lines around those in view by the way it got to an offset, keeps a range that still covers
+ * its view where it rests, and deals its gutter's nodes to the lines of the range in order, shows another line in the
+ * node that a step of the scan found one in, and which one depends on where it was before. A node that only moved or
+ * changed size, holding what it held, keeps its record. Each container is left where it rests.
  */
 async function withdrawGivenAway({ describer, page }) {
   for (const { scroller, start, offsets } of describer.awayFromRest()) {
     const far = farEndOf(scroller, start);
     try {
       for (const { recipe, group } of offsets) {
-        for (const from of [start, far]) {
-          if (from !== start) await page.jumpTo(scroller, from);
+        for (const way of [[], [far, start]]) {
+          for (const from of way) await page.jumpTo(scroller, from);
           await page.jumpTo(scroller, recipe);
           for (const index of group) describer.withdrawIfGivenAway(index);
         }
