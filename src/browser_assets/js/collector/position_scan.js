@@ -429,11 +429,10 @@ class Describer {
   /**
    * Takes out the record described for the hit of `index` whose node, as the page stands now, holds other content than
    * its record tells, or has been dropped while another item stands under the record's path: what stands under that path
-   * then reads otherwise, and the record would join two items. With `isDroppedAlone`, only the latter: a list that deals
-   * its rows anew to the nodes it keeps after a jump is told by the scan's own jumps. A text cut short is a container's,
-   * which changes by design as it scrolls; a node that reads as nothing now tells nothing.
+   * then reads otherwise, and the record would join two items. A text cut short is a container's, which changes by
+   * design as it scrolls; a node that reads as nothing now tells nothing.
    */
-  withdrawIfGivenAway(index, isDroppedAlone = false) {
+  withdrawIfGivenAway(index) {
     const described = this.described[index];
     if (!described) return;
     const { record, candidate } = described;
@@ -444,7 +443,6 @@ class Describer {
     const standing = underPath && attempt(() => elementText(underPath), null);
     if (standing === text) return;
     if (element.isConnected) {
-      if (isDroppedAlone) return;
       const held = attempt(() => elementText(element), null);
       if (!held || held === text) return;
     } else if (!standing) {
@@ -772,47 +770,26 @@ async function checkByJump(scroller, recipe, start, group, page, discovery) {
 
 /**
  * Puts each container that what was described was found in away from where it rests back at each offset named by those
- * records in one move from where it rests, as a lookup before an action puts it, once as the scan left it and once
- * after a move to its far end and back (or, for a container that the scan's own jumps told to deal its nodes anew,
- * in one move from its far end), and takes out the records whose node holds another item there, or, after that second
- * move, has been dropped while another item stands under its path: an editor that draws the range of its lines around
- * those in view by the way it got to an offset, keeps a range that still covers its view where it rests, and gives its
- * gutter's lines to the nodes of the range in order, shows another line under the path of one that a step of the scan
- * found, and which one depends on where it was before. A node that only moved or changed size, holding what it held,
- * keeps its record. Each container is left where it rests.
+ * records in one move from where it rests, as a lookup before an action puts it, and takes out the records whose node
+ * holds another item there, or has been dropped while another item stands under its path: a list that draws the range
+ * of its lines around those in view by the way it got to an offset, and gives its lines to the nodes of the range in
+ * order, as an editor's gutter does, shows another line under the path of one that a step of the scan found. A node
+ * that only moved or changed size, holding what it held, keeps its record. Each container is brought back to where it
+ * rests a step at a time, so that a list that hands its rows along as it scrolls hands them back as they were.
  */
 async function withdrawGivenAway({ describer, page }) {
   for (const { scroller, start, offsets } of describer.awayFromRest()) {
-    const far = farEndOf(scroller, start);
     try {
       for (const { recipe, group } of offsets) {
-        // A move to its far end and back would deal what such a container shows at rest anew: it is put at the offset
-        // from its far end in one move.
-        const ways = recipe.isUnsteady ? [[], [far]] : [[], [far, start]];
-        for (const way of ways) {
-          for (const from of way) await page.jumpTo(scroller, from);
-          await page.jumpTo(scroller, recipe);
-          for (const index of group) describer.withdrawIfGivenAway(index, way.length > 0);
-        }
-        await page.jumpTo(scroller, start);
+        await page.jumpTo(scroller, recipe);
+        for (const index of group) describer.withdrawIfGivenAway(index);
+        await page.scrollTo(scroller, start);
       }
     } finally {
       const isBack = isNear(scroller.scrollTop, start.scrollTop) && isNear(scroller.scrollLeft, start.scrollLeft);
-      if (!isBack) await page.jumpTo(scroller, start);
+      if (!isBack) await page.scrollTo(scroller, start);
     }
   }
-}
-
-/** The offsets of `scroller` farthest from `start` on each axis: its other end, or the one that `start` is not near. */
-function farEndOf(scroller, { scrollTop, scrollLeft }) {
-  const farthest = (offset, size, client) => {
-    const end = Math.max(0, size - client);
-    return offset > end / 2 ? 0 : end;
-  };
-  return {
-    scrollTop: farthest(scrollTop, scroller.scrollHeight, scroller.clientHeight),
-    scrollLeft: farthest(scrollLeft, scroller.scrollWidth, scroller.clientWidth),
-  };
 }
 
 /**
