@@ -277,7 +277,14 @@ const PAGES = [
     "code editors with a long document, one in a shadow root",
     "/codemirror.html",
     true,
-    "an editor draws the range of lines around those in view by the way it got to an offset and by where it was before: a check that puts a scrolled editor back in one move, after other moves than the scan's, can find another line at the path of one that the scan found away from rest, and on a loaded machine it does",
+    "an editor keeps a range of lines drawn at one offset where it rests while that range still covers its view, and a check that puts it at another offset with the window elsewhere then finds its gutter's lines dealt from that range: a line number that the scan found at a path, and that the editor shows there again once put there in one move from where the scan left it, is another at that path after other moves than the scan's",
+  ],
+  // The range of lines that it draws around those in view depends on the way it got to an offset, and it deals its lines
+  // to the nodes that it keeps in order, as an editor's gutter does.
+  [
+    "a list that draws the range of its lines by the way it got to an offset and keeps its nodes",
+    `<div id="list"></div><script src="/drawn-range-list.js"></script><script>mountDrawnRangeList(list, { keepsNodes: true })</script>`,
+    false,
   ],
   // Cards placed in the shortest of three lanes by heights measured once rendered: the board grows as the scan measures
   // it, and the cards that it found near the end are gone once it is put back there, while cards on show read as what

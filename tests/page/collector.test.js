@@ -44,6 +44,10 @@ const TASK_RENDERED_GRID = readFileSync(
 );
 const LATE_PAGED_LIST = readFileSync(new URL("../../harness/sites/pages/late-paged-list.js", import.meta.url), "utf8");
 const LATE_SIZED_ROWS = readFileSync(new URL("../../harness/sites/pages/late-sized-rows.js", import.meta.url), "utf8");
+const DRAWN_RANGE_LIST = readFileSync(
+  new URL("../../harness/sites/pages/drawn-range-list.js", import.meta.url),
+  "utf8",
+);
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -766,6 +770,84 @@ test("a table that draws a block of its rows by the way it got to an offset is p
   );
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
+
+// Draws the range of lines around those in view anew only once they leave it, and deals its lines to the nodes that it
+// keeps in order, as an editor's gutter does: the node that a step of the scan found a line in can show another line
+// once the list is put back there in one move, and which one depends on where the list was before. What is perceived
+// holds however the list gets back to where it was found, and what is on show at rest is perceived.
+test("a list that draws the range of its lines by the way it got to an offset, keeping its nodes, is perceived as a lookup finds it", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="list"></div><script>${DRAWN_RANGE_LIST}; mountDrawnRangeList(list, { keepsNodes: true })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const lines = elements.filter(({ text }) => /^Line \d+$/.test(text));
+  assert.equal(lines.filter(({ discoveryContainerSelector }) => !discoveryContainerSelector).length, 10);
+  assert.ok(
+    lines.some(({ discoveryContainerScrollTop }) => discoveryContainerScrollTop > 0),
+    JSON.stringify(lines.map(({ text }) => text)),
+  );
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  // As a user might leave it: at its far end and back, each in one move, a short way down and back, or at each offset
+  // where a line was found and back.
+  const offsets = [...new Set(lines.map(({ discoveryContainerScrollTop: offset = 0 }) => offset))];
+  for (const moves of [[12000, 0], [150, 0], ...offsets.map((offset) => [offset, 0])]) {
+    for (const top of moves) {
+      await page.evaluate((to) => (document.getElementById("list").scrollTop = to), top);
+      await page.waitForTimeout(100);
+    }
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  }
+});
+
+// Lists that change while they are swept and yet keep each row in its node, however they get to an offset: a clock
+// among the rows ticks, each row is filled in as it first comes into view and stays so, or the rows grow and shrink on
+// a timer. All their rows are perceived, however far from the view at rest they were found.
+const SIXTY_ROWS = Array.from(
+  { length: 60 },
+  (_, index) => `<div class="row" style="height: 30px; overflow: hidden"><button>Row ${index}</button></div>`,
+);
+const plainList = (rows) => `<div id="list" style="height: 300px; width: 300px; overflow: auto">${rows}</div>`;
+for (const [name, html] of [
+  [
+    "whose clock ticks while it is swept",
+    `${plainList(`<time id="clock">0</time>${SIXTY_ROWS.join("")}`)}
+    <script>let ticks = 0; setInterval(() => (clock.textContent = String(++ticks)), 30)</script>`,
+  ],
+  [
+    "whose rows are filled in as they come into view",
+    `${plainList(SIXTY_ROWS.map(() => `<div style="height: 30px"></div>`).join(""))}
+    <script>
+      const observer = new IntersectionObserver((entries) => {
+        for (const { target, isIntersecting } of entries) {
+          if (!isIntersecting || target.firstChild) continue;
+          target.innerHTML = "<button>Row " + [...list.children].indexOf(target) + "</button>";
+          observer.unobserve(target);
+        }
+      }, { root: list });
+      for (const row of list.children) observer.observe(row);
+    </script>`,
+  ],
+  [
+    "whose rows grow and shrink on a timer",
+    `${plainList(SIXTY_ROWS.join(""))}
+    <script>
+      [...list.children].forEach((row, index) => {
+        let isTall = false;
+        row.style.transition = "height 200ms";
+        setInterval(() => (row.style.height = (isTall = !isTall) ? "44px" : "22px"), 300 + (index % 5) * 50);
+      });
+    </script>`,
+  ],
+]) {
+  test(`the rows of a plain list ${name} are perceived, however far from its view they were found`, async (t) => {
+    const page = await browser.open(t, html);
+    await page.waitForFunction(() => document.querySelector("#list button"));
+    const { elements } = await scanViewport(page);
+    const rows = elements.filter(({ tag, text }) => tag === "button" && /^Row \d+$/.test(text));
+    assert.equal(new Set(rows.map(({ text }) => text)).size, 60, JSON.stringify(rows.map(({ text }) => text)));
+  });
+}
 
 // Scrolled to a row far down before the page is perceived, as a combo box opened on its value is: rows found with the
 // list scrolled to its top are not where it rests, so their records name the list and the offset they were found at.

@@ -5,8 +5,8 @@ import { natives } from "../common/natives.js";
 import { container } from "../common/container.js";
 import { attempt, boxOf, hasExtent, inScannedViewport } from "../common/dom.js";
 import { composedText } from "../common/text.js";
-import { ElementPaths, resolveScanPath } from "../common/element_path.js";
-import { MAX_SCROLL_ATTEMPTS, isAt, scrollPageTo, scrollPosition, shortWait } from "../common/scrolling.js";
+import { ElementPaths, resolveElementPath, resolveScanPath } from "../common/element_path.js";
+import { MAX_SCROLL_ATTEMPTS, isAt, isNear, scrollPageTo, scrollPosition, shortWait } from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import {
@@ -26,7 +26,7 @@ import {
   standsAt,
 } from "./discovery.js";
 import { ElementRecords, asReadNow, pathsOf } from "./element_records.js";
-import { elementText } from "./element_text.js";
+import { MAX_TEXT_LENGTH, elementText } from "./element_text.js";
 import { RecordedPaths, foundNow, frameScrollOf, isSameSize, placeInDocument, takenKeyOf } from "./recorded_paths.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
 
@@ -258,6 +258,11 @@ class Describer {
   #rows = null;
   /** The hits' indexes of what was described in a container put back where it was found, which changed since. */
   #putBack = [];
+  /**
+   * [index, recipe] of what was described as found in a scrolled container that has changed since, with the offsets
+   * that its record names.
+   */
+  #inContainers = [];
 
   constructor(settings, scroll, phase) {
     this.#settings = settings;
@@ -305,6 +310,7 @@ class Describer {
     for (const [index, hit, path] of free) {
       this.#note(this.described[index], hit, path);
       if (hit.recipe?.isStale && hit.element.isConnected) natives.push(this.#putBack, index);
+      if (hit.recipe?.isStale) natives.push(this.#inContainers, [index, hit.recipe]);
     }
     const candidates = natives.map(free, ([index]) => this.described[index].candidate);
     timed(this.#phase, "captureMs", () => capture(candidates, selectors, boxes));
@@ -391,6 +397,61 @@ class Describer {
       }
     }
     this.#putBack = [];
+  }
+
+  /**
+   * What is described as found away from where it rests now in a container that has changed since, still described:
+   * {scroller, start, offsets}, each offset {recipe, group} with the group's hits' indexes. A container that has not
+   * changed holds in each node what it held.
+   */
+  awayFromRest() {
+    const byScroller = new Map();
+    for (const [index, recipe] of this.#inContainers) {
+      const scroller = recipe.container;
+      if (!this.described[index] || !scroller.isConnected) continue;
+      if (!byScroller.has(scroller)) {
+        const start = { scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft };
+        byScroller.set(scroller, { scroller, start, offsets: new Map() });
+      }
+      const { start, offsets } = byScroller.get(scroller);
+      if (isNear(recipe.scrollTop, start.scrollTop) && isNear(recipe.scrollLeft, start.scrollLeft)) continue;
+      const key = `${recipe.scrollTop}:${recipe.scrollLeft}`;
+      if (!offsets.has(key)) offsets.set(key, { recipe, group: [] });
+      natives.push(offsets.get(key).group, index);
+    }
+    const away = [];
+    for (const { scroller, start, offsets } of natives.values(byScroller)) {
+      if (offsets.size > 0) natives.push(away, { scroller, start, offsets: [...natives.values(offsets)] });
+    }
+    return away;
+  }
+
+  /**
+   * Takes out the record described for the hit of `index` whose node, as the page stands now, holds other content than
+   * its record tells, or has been dropped while another item stands under the record's path: what stands under that path
+   * then reads otherwise, and the record would join two items. A text cut short is a container's, which changes by
+   * design as it scrolls; a node that reads as nothing now tells nothing.
+   */
+  withdrawIfGivenAway(index) {
+    const described = this.described[index];
+    if (!described) return;
+    const { record, candidate } = described;
+    const { element } = candidate;
+    const { text } = record;
+    if (!text || text.length >= MAX_TEXT_LENGTH) return;
+    const underPath = attempt(() => resolveElementPath(record.path), null);
+    const standing = underPath && attempt(() => elementText(underPath), null);
+    if (standing === text) return;
+    if (element.isConnected) {
+      const held = attempt(() => elementText(element), null);
+      if (!held || held === text) return;
+    } else if (!standing) {
+      return;
+    }
+    this.described[index] = undefined;
+    if (this.#recorded.takeRecordOf(record.path, this.#scroll, element)) {
+      container().__unifiedCaptureCollector__?.withdraw?.(record.path);
+    }
   }
 
   /** The paths of the records described so far. */
@@ -708,6 +769,30 @@ async function checkByJump(scroller, recipe, start, group, page, discovery) {
 }
 
 /**
+ * Puts each container that what was described was found in away from where it rests back at each offset named by those
+ * records in one move from where it rests, as a lookup before an action puts it, and takes out the records whose node
+ * holds another item there, or has been dropped while another item stands under its path: a list that draws the range
+ * of its lines around those in view by the way it got to an offset, and gives its lines to the nodes of the range in
+ * order, as an editor's gutter does, shows another line under the path of one that a step of the scan found. A node
+ * that only moved or changed size, holding what it held, keeps its record. Each container is brought back to where it
+ * rests a step at a time, so that a list that hands its rows along as it scrolls hands them back as they were.
+ */
+async function withdrawGivenAway({ describer, page }) {
+  for (const { scroller, start, offsets } of describer.awayFromRest()) {
+    try {
+      for (const { recipe, group } of offsets) {
+        await page.jumpTo(scroller, recipe);
+        for (const index of group) describer.withdrawIfGivenAway(index);
+        await page.scrollTo(scroller, start);
+      }
+    } finally {
+      const isBack = isNear(scroller.scrollTop, start.scrollTop) && isNear(scroller.scrollLeft, start.scrollLeft);
+      if (!isBack) await page.scrollTo(scroller, start);
+    }
+  }
+}
+
+/**
  * Answers the new `records` and `newPaths`, the earlier records `withdrawn` that no longer hold, the position's
  * `phase`, and its `result` as the host reads it.
  */
@@ -747,6 +832,7 @@ export async function scanPosition(position, settings, seenPaths) {
     describer.reserve(pathsOf(inView));
     await describeContainerHits(later, context);
     describer.reserve([]);
+    await timedAsync(phase, "containerTraversalMs", () => withdrawGivenAway(context));
   }
   // A list put back where it rests may sort its nodes a while later: what it shows at rest is read once it has, or
   // once the watch for it is over.
