@@ -58,7 +58,7 @@ const plainScrollers = `<style>
       for (let index = 0; index < 120; index++) {
         const button = document.createElement("button");
         button.textContent = \`\${scroller.id} row \${index}\`;
-        scroller.append(document.createElement("div")).append(button);
+        scroller.appendChild(document.createElement("div")).append(button);
       }
     }
   </script>`;
