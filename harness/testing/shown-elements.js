@@ -1,9 +1,10 @@
 // What a capture must perceive of a page as it stands: the elements on show in the viewport that its hit testing
 // finds. An element is found where a point made on its own box lands on it, or inside a shadow root, or a same-origin
-// frame, on the way down from it; a control, which takes the pointer for what it holds, also where the point lands on
-// what it holds (not on content that a slot of its shows). A point's place on the box varies a little from capture to
-// capture, so an element counts as on show only where every place that its centre point may take finds it: a plain
-// element that its children cover, or one under another, is not on show.
+// frame, on the way down from it; a control, which takes the pointer for what it holds, and a container that scrolls
+// its content, which takes the wheel over it, also where the point lands on what it holds (not on content that a slot
+// of its shows). A point's place on the box varies a little from capture to capture, so an element counts as on show
+// only where every place that its centre point may take finds it: a plain element that its children cover, or one
+// under another, is not on show.
 //
 // Paths are given in one form, `normalPath`: each document's own steps, without those of its root element.
 
@@ -64,6 +65,8 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
   const TINY_PX = 6;
   const JITTER = { minimumSizePx: 8, share: 0.15, maximumPx: 6 };
   const MAX_NESTING = 30;
+  /** Overflow below this is not scrolled through by a scan. */
+  const MIN_OVERFLOW_PX = 10;
 
   /** The elements under a point, outermost first, down through shadow roots and same-origin frames. */
   function chainAt(owner, x, y, depth = 0) {
@@ -101,6 +104,15 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
     if (CONTROL_ROLES.has((element.getAttribute("role") ?? "").toLowerCase())) return true;
     return element.hasAttribute("tabindex") || element.isContentEditable === true;
   }
+  /** Whether the element scrolls its content, as the scan's containers do: the wheel over what it holds moves it. */
+  function scrollsContent(element) {
+    const { overflowX, overflowY } = getComputedStyle(element);
+    const scrolls = (overflow, range) => /^(auto|scroll)$/.test(overflow) && range > MIN_OVERFLOW_PX;
+    return (
+      scrolls(overflowY, element.scrollHeight - element.clientHeight) ||
+      scrolls(overflowX, element.scrollWidth - element.clientWidth)
+    );
+  }
   const takesPointer = (element) => {
     const { display, visibility, pointerEvents } = getComputedStyle(element);
     return display !== "none" && visibility !== "hidden" && visibility !== "collapse" && pointerEvents !== "none";
@@ -111,7 +123,10 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
     const chain = chainAt(document, x, y);
     if (chain.includes(element)) return true;
     return (
-      chain.length > 0 && takesInput(element) && takesPointer(element) && chain.some((hit) => isHeldBy(hit, element))
+      chain.length > 0 &&
+      (takesInput(element) || scrollsContent(element)) &&
+      takesPointer(element) &&
+      chain.some((hit) => isHeldBy(hit, element))
     );
   }
 

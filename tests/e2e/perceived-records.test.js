@@ -51,6 +51,24 @@ const snappingPage = `<style>
   </script>`;
 
 /**
+ * Five plain scrollers side by side, each of 120 rows of one button. Their rows cover them whole, and the line drawn
+ * around each is an outline, which takes no point: only the rows show where a scroller stands.
+ */
+const plainScrollers = `<style>
+    .scroller { overflow: auto; width: 300px; height: 200px; display: inline-block; outline: 1px solid }
+  </style>
+  ${[0, 1, 2, 3, 4].map((list) => `<div class="scroller" id="list-${list}"></div>`).join("")}
+  <script>
+    for (const scroller of document.querySelectorAll(".scroller")) {
+      for (let index = 0; index < 120; index++) {
+        const button = document.createElement("button");
+        button.textContent = \`\${scroller.id} row \${index}\`;
+        scroller.appendChild(document.createElement("div")).append(button);
+      }
+    }
+  </script>`;
+
+/**
  * A list that gives the place of a row to another item as `scroller` ("panel" or "window") is scrolled, or with
  * `atHead`, takes that item at its head and moves each row one place down.
  */
@@ -302,6 +320,8 @@ const PAGES = [
     `<div id="list"></div><script src="/late-paged-list.js"></script><script>mountLatePagedList(list)</script>`,
     false,
   ],
+  // Containers that no point of their own reaches: each is found where the wheel over its rows would move it.
+  ["five plain scrollers side by side, which their rows cover whole", plainScrollers, false],
   // Pages whose window stands elsewhere than where the scan asked it to.
   ["a long page whose root snaps its scroll", snappingPage, false],
 ];

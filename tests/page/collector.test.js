@@ -182,16 +182,20 @@ test("an element that its content covers whole is found at its own points, in ev
          <div id="touch" style="width: 100%; height: 100%"></div>
        </div>
      </div>
-     <a href="/tea" style="display: block; width: 80px"><img alt="Tea" style="display: block; width: 80px; height: 40px"></a>`,
+     <a href="/tea" style="display: block; width: 80px"><img alt="Tea" style="display: block; width: 80px; height: 40px"></a>
+     <div id="list" style="overflow: auto; width: 200px; height: 100px; scrollbar-width: none">
+       ${repeat(12, (i) => `<button style="display: block; width: 100%; height: 25px">Item ${i}</button>`)}
+     </div>`,
   );
   for (let scan = 0; scan < 20; scan++) {
     const { elements } = await scanViewport(page);
     const listed = elements.map(({ tag, attrs }) => `${tag} ${attrs?.role ?? attrs?.id ?? attrs?.href ?? attrs?.alt}`);
     assert.deepEqual(
-      ["div slider", "div touch", "a /tea", "img Tea"].filter((element) => !listed.includes(element)),
+      ["div slider", "div touch", "a /tea", "img Tea", "div list"].filter((element) => !listed.includes(element)),
       [],
       `scan ${scan} listed ${listed}`,
     );
+    if (scan === 0) assert.deepEqual(await checkPerceivedRecords(page, elements), []);
   }
 });
 
@@ -2045,7 +2049,8 @@ test("a row that its list gives to another item under the same path is kept as f
     ),
   );
   const { elements } = await scanViewport(page);
-  const about = elements.filter((record) => isDetached(record) || /Item [29]/.test(record.text));
+  const isRow = (record) => record.attrs?.id !== "panel";
+  const about = elements.filter((record) => isDetached(record) || (isRow(record) && /Item [29]/.test(record.text)));
   assert.deepEqual(
     about.map((record) => [record.tag, record.text, isDetached(record)]),
     [

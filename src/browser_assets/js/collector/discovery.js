@@ -12,6 +12,7 @@ import {
   frameDocumentOf,
   inScannedViewport,
   isWithin,
+  scrollAxesOf,
   styleOf,
   tagOf,
   unmapPoint,
@@ -446,15 +447,22 @@ function recipeFor(element, scroller, rest, { rows, paths, around }) {
 }
 
 /**
+ * Whether the pointer over what the element holds reaches the element itself: a control takes the press there, and a
+ * container that scrolls its content takes the wheel over all of it.
+ */
+const takesPointerOverContent = (element) =>
+  (takesInput(element) || scrollAxesOf(element) !== null) && takesPointer(styleOf(element));
+
+/**
  * A point made for a control that lands on something the control holds is on the control too: the pointer there
  * reaches it. Without this, a control that its content covers whole (a handle filled by its touch area, a link by its
- * image) would be found only when a sample point happened to fall on its own edge. Only an element that takes input
- * and the pointer itself is found this way: a plain wrapper, or one hidden under a visible child, is not reached
- * there. The source takes its place in the chain, outside what it holds.
+ * image, a scroller by its rows) would be found only when a sample point happened to fall on its own edge. Only an
+ * element that takes input and the pointer itself is found this way: a plain wrapper, or one hidden under a visible
+ * child, is not reached there. The source takes its place in the chain, outside what it holds.
  */
 function withSource(chain, source) {
   if (!source || chain.length === 0 || natives.includes(chain, source)) return chain;
-  if (!attempt(() => takesInput(source) && takesPointer(styleOf(source)), false)) return chain;
+  if (!attempt(() => takesPointerOverContent(source), false)) return chain;
   const inside = natives.findIndex(chain, (element) => attempt(() => isWithin(element, source), false));
   return inside < 0 ? chain : [...natives.slice(chain, 0, inside), source, ...natives.slice(chain, inside)];
 }

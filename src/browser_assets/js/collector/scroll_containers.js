@@ -18,6 +18,7 @@ import {
   isElement,
   isWithin,
   parentInDocumentOf,
+  scrollAxesOf,
   scrollersAround,
   styleOf,
   viewportBoxOf,
@@ -82,13 +83,8 @@ const rangeOf = (element, axis) => element[axis.size] - element[axis.client];
 
 function asScrollContainer({ element, box }) {
   if (box.width < MIN_SIZE_PX || box.height < MIN_SIZE_PX) return null;
-
-  const { overflowX, overflowY } = styleOf(element);
-  const scrolls = (overflow, axis) =>
-    natives.test(/^(auto|scroll)$/, overflow) && rangeOf(element, axis) > MIN_OVERFLOW_PX;
-  const vertical = scrolls(overflowY, VERTICAL);
-  const horizontal = scrolls(overflowX, HORIZONTAL);
-  return vertical || horizontal ? { element, vertical, horizontal } : null;
+  const axes = scrollAxesOf(element);
+  return axes && { element, ...axes };
 }
 
 /**

@@ -443,19 +443,25 @@ export function parentInDocumentOf(element) {
 /** Overflow below this is not scrolled through by the scan. */
 const MIN_OVERFLOW_PX = 10;
 
+/**
+ * The axes on which the element scrolls its content, as {vertical, horizontal}: those whose overflow is "auto" or
+ * "scroll" and that hide more of it than a few pixels. Null where neither does.
+ */
+export function scrollAxesOf(element) {
+  const { overflowX, overflowY } = styleOf(element);
+  const scrolls = (overflow, range) => natives.test(/^(auto|scroll)$/, overflow) && range > MIN_OVERFLOW_PX;
+  const vertical = scrolls(overflowY, element.scrollHeight - element.clientHeight);
+  const horizontal = scrolls(overflowX, element.scrollWidth - element.clientWidth);
+  return vertical || horizontal ? { vertical, horizontal } : null;
+}
+
 /** The ancestors of `element` in its document that scroll their content, short of the document's own, nearest first. */
 export function scrollersAround(element) {
   const root = element.ownerDocument;
   const scrollers = [];
   for (let node = parentInDocumentOf(element); node; node = parentInDocumentOf(node)) {
     if (node === root.body || node === root.documentElement) break;
-    const { overflowX, overflowY } = styleOf(node);
-    const scrolls = (overflow, range) => natives.test(/^(auto|scroll)$/, overflow) && range > MIN_OVERFLOW_PX;
-    if (
-      scrolls(overflowY, node.scrollHeight - node.clientHeight) ||
-      scrolls(overflowX, node.scrollWidth - node.clientWidth)
-    )
-      natives.push(scrollers, node);
+    if (scrollAxesOf(node)) natives.push(scrollers, node);
   }
   return scrollers;
 }
