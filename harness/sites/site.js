@@ -121,6 +121,8 @@ const BUNDLES = new Map([
   ["/vendor/bundles/radix-select.js", ["./harness/sites/pages/radix-select-app.js"]],
   ["/vendor/bundles/lanes-board.js", ["./harness/sites/pages/lanes-board-app.js"]],
   ["/vendor/bundles/fluent-list.js", ["./harness/sites/pages/fluent-list-app.js"]],
+  ["/vendor/bundles/react-aria.js", ["./harness/sites/pages/react-aria-app.js"]],
+  ["/vendor/bundles/react-select.js", ["./harness/sites/pages/react-select-app.js"]],
 ]);
 const bundled = new Map();
 
