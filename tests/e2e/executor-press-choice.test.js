@@ -143,3 +143,27 @@ test("a React Aria combo box opened by its button or by typing has an option cho
   assert.deepEqual(await rig.page.evaluate(() => window.state.combobox), ["City 004", "City 125"]);
   assert.equal(await rig.page.locator("input").inputValue(), "City 125");
 });
+
+// Its menu opens on the press in its control, keeps the focus in its input throughout, and scrolls in a box of its own;
+// the creatable select offers what is typed as an option of its own.
+test("react-select has an option far down its menu chosen, and a creatable select takes a new tag", async (t) => {
+  const rig = await openPage(t, "/react-select.html");
+  await rig.page.waitForFunction(() => "ready" in document.documentElement.dataset);
+  const cityOption = (record) => record.text === "City 150" && isScrolled(record);
+
+  const outcomes = await act(
+    rig,
+    click({ tag: "input", id: "city-input" }),
+    click(cityOption),
+    typeText({ tag: "input", id: "tags-input" }, "Travel"),
+    click({ role: "option", text: 'Create "Travel"' }),
+  );
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "City"/,
+    /^ok: Clicked "City 150"/,
+    /^ok: Typed "Travel" into "Tags"/,
+    /^ok: Clicked "Create "Travel""/,
+  ]);
+  assert.deepEqual(await rig.page.evaluate(() => window.state), { city: ["City 150"], tags: ["Travel"] });
+});
