@@ -225,7 +225,11 @@ test("a row that holds a field across its middle is selected by a click on it, a
   );
 
   assertOutcomes(outcomes, [/^ok: Clicked "Grace"/, /^ok: Typed "Enigma" into "Note for Alan"/]);
-  assert.deepEqual(await rig.page.evaluate(() => [people.selected, people.notes]), [["Grace"], { Alan: "Enigma" }]);
+  const state = await rig.page.evaluate(() => {
+    const { selected, notes } = document.getElementById("people");
+    return { selected, notes };
+  });
+  assert.deepEqual(state, { selected: ["Grace"], notes: { Alan: "Enigma" } });
 });
 
 test(
