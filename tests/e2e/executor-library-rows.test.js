@@ -232,17 +232,11 @@ test("a row that holds a field across its middle is selected by a click on it, a
   assert.deepEqual(state, { selected: ["Grace"], notes: { Alan: "Enigma" } });
 });
 
-test(
-  "a React Aria grid list's row that holds a note field is selected by a click on it",
-  {
-    todo: "the row of a list that hands its views from item to item as it scrolls is still perceived at its centre, in the note field, once its list has been swept",
-  },
-  async (t) => {
-    const rig = await openLibraryPage(t, "/react-aria.html?view=gridlist");
+test("a React Aria grid list's row that holds a note field is selected by a click on it", async (t) => {
+  const rig = await openLibraryPage(t, "/react-aria.html?view=gridlist");
 
-    const outcomes = await act(rig, click({ role: "row", text: "Person 002" }));
+  const outcomes = await act(rig, click({ role: "row", text: "Person 002" }));
 
-    assertOutcomes(outcomes, [/^ok: Clicked "Person 002"/]);
-    assert.deepEqual(await rig.page.evaluate(() => window.state.gridlist), ["Person 002"]);
-  },
-);
+  assertOutcomes(outcomes, [/^ok: Clicked "Person 002"/]);
+  assert.deepEqual(await rig.page.evaluate(() => window.state.gridlist), ["Person 002"]);
+});

@@ -394,10 +394,13 @@ export class ShownReads {
 }
 
 /** Whether a control that the element holds stands at the point, where the press would be that control's. */
-function holdsControlAt(element, { x, y }) {
-  const chain = attempt(() => elementsAt(document, x, y), []);
-  const at = natives.indexOf(chain, element);
-  return at >= 0 && natives.some(natives.slice(chain, at + 1), isControlAt);
+function holdsControlAt(element, point) {
+  // Climbed as the page shows it: a list that takes its content out of hit testing while scrolled leaves the chain
+  // under the point without the rows around what still takes the pointer.
+  for (let node = deepestAt(point); node && node !== element; node = flatParentOf(node)) {
+    if (isControlAt(node)) return true;
+  }
+  return false;
 }
 
 /**
