@@ -123,6 +123,8 @@ const BUNDLES = new Map([
   ["/vendor/bundles/fluent-list.js", ["./harness/sites/pages/fluent-list-app.js"]],
   ["/vendor/bundles/react-data-grid.js", ["./harness/sites/pages/react-data-grid-app.js"]],
   ["/vendor/bundles/mui-data-grid.js", ["./harness/sites/pages/mui-data-grid-app.js"]],
+  ["/vendor/bundles/react-aria.js", ["./harness/sites/pages/react-aria-app.js"]],
+  ["/vendor/bundles/react-select.js", ["./harness/sites/pages/react-select-app.js"]],
 ]);
 const bundled = new Map();
 

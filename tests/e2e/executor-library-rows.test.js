@@ -209,3 +209,34 @@ for (const { name, change, alsoRight } of [
     }
   });
 }
+
+// A row selected by a click on it, with a field across its middle: the press on the row lands on the row's own text,
+// not in the field, which takes only the keys meant for it.
+test("a row that holds a field across its middle is selected by a click on it, and its field takes the keys", async (t) => {
+  const rig = await openPage(
+    t,
+    `<div id="people"></div><script src="/field-rows.js"></script><script>mountFieldRows(people)</script>`,
+  );
+
+  const outcomes = await act(
+    rig,
+    click({ role: "row", text: "Grace" }),
+    typeText({ tag: "input", "aria-label": "Note for Alan" }, "Enigma"),
+  );
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Grace"/, /^ok: Typed "Enigma" into "Note for Alan"/]);
+  const state = await rig.page.evaluate(() => {
+    const { selected, notes } = document.getElementById("people");
+    return { selected, notes };
+  });
+  assert.deepEqual(state, { selected: ["Grace"], notes: { Alan: "Enigma" } });
+});
+
+test("a React Aria grid list's row that holds a note field is selected by a click on it", async (t) => {
+  const rig = await openLibraryPage(t, "/react-aria.html?view=gridlist");
+
+  const outcomes = await act(rig, click({ role: "row", text: "Person 002" }));
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Person 002"/]);
+  assert.deepEqual(await rig.page.evaluate(() => window.state.gridlist), ["Person 002"]);
+});

@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, openPage, scrollViewport } from "../../harness/testing/index.js";
+import { click, openPage, scrollViewport, typeText } from "../../harness/testing/index.js";
 import { act, assertOutcomes } from "./actions.js";
 
 const option = (text) => ({ tag: "li", role: "option", text });
@@ -99,4 +99,71 @@ test("an option that slides away from under the press, unchosen, is not reported
     /^failed: Click failed for "Banana": the click did not reach the target: the click went to <div#picker /,
   ]);
   assert.deepEqual(await chosen(rig.page), []);
+});
+
+// Popups that stay beside their trigger close on a scroll of what holds it. On a page that does not scroll, the scan
+// leaves them open: what they show is perceived, and an option found only with the popup's list scrolled is chosen.
+const isScrolled = (record) => record.discoveryContainerScrollTop > 0;
+
+test("a popup that closes on a scroll around its trigger stays open through the capture, and a far option is chosen", async (t) => {
+  const rig = await openPage(
+    t,
+    `<div id="picker"></div><script src="/scroll-closed-popup.js"></script>
+    <script>mountScrollClosedPopup(picker, { open: true })</script>`,
+  );
+
+  const outcomes = await act(
+    rig,
+    click((record) => record.text === "Colour 35" && isScrolled(record)),
+  );
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Colour 35"/]);
+  assert.deepEqual(await rig.page.evaluate(() => window.picker.chosen), ["Colour 35"]);
+});
+
+test("a React Aria combo box opened by its button or by typing has an option chosen", async (t) => {
+  const rig = await openPage(t, "/react-aria.html?view=combobox");
+  await rig.page.waitForFunction(() => "ready" in document.documentElement.dataset);
+  const combo = { tag: "input", role: "combobox" };
+
+  const outcomes = await act(
+    rig,
+    click({ tag: "button", text: "▾" }),
+    click({ role: "option", text: "City 004" }),
+    typeText(combo, "City 12"),
+    click({ role: "option", text: "City 125" }),
+  );
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "Show suggestions"/,
+    /^ok: Clicked "City 004"/,
+    /^ok: Typed "City 12" into "City"/,
+    /^ok: Clicked "City 125"/,
+  ]);
+  assert.deepEqual(await rig.page.evaluate(() => window.state.combobox), ["City 004", "City 125"]);
+  assert.equal(await rig.page.locator("input").inputValue(), "City 125");
+});
+
+// Its menu opens on the press in its control, keeps the focus in its input throughout, and scrolls in a box of its own;
+// the creatable select offers what is typed as an option of its own.
+test("react-select has an option far down its menu chosen, and a creatable select takes a new tag", async (t) => {
+  const rig = await openPage(t, "/react-select.html");
+  await rig.page.waitForFunction(() => "ready" in document.documentElement.dataset);
+  const cityOption = (record) => record.text === "City 150" && isScrolled(record);
+
+  const outcomes = await act(
+    rig,
+    click({ tag: "input", id: "city-input" }),
+    click(cityOption),
+    typeText({ tag: "input", id: "tags-input" }, "Travel"),
+    click({ role: "option", text: 'Create "Travel"' }),
+  );
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "City"/,
+    /^ok: Clicked "City 150"/,
+    /^ok: Typed "Travel" into "Tags"/,
+    /^ok: Clicked "Create "Travel""/,
+  ]);
+  assert.deepEqual(await rig.page.evaluate(() => window.state), { city: ["City 150"], tags: ["Travel"] });
 });

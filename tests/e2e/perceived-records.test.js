@@ -209,6 +209,8 @@ const PAGES = [
   ["a select whose options are rendered anew as it scrolls", "/virtual-select.html", true],
   // Views that render the rows or cells in view anew as they scroll, each keeping the nodes of those still shown.
   ["a list and a grid of React components keyed by id and by index", "/react-window.html", true],
+  // A table that hands its rows' nodes from item to item as it scrolls, in the light DOM, with an editor in each row.
+  ["a table whose views are reused for the rows in view", "/react-aria.html?view=table", true],
   // Its rows rendered in a task posted at the frame after a scroll, as a scheduler does on a busy page, the rows kept in
   // their elements by their places, before an element that sizes the grid.
   [

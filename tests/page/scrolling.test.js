@@ -91,3 +91,32 @@ test("a wheel is turned where it scrolls the document rather than a pane or a fr
     assert.deepEqual([isCentre, held && !atCentre], [atCentre, false], `${name}: ${JSON.stringify(point)}`);
   }
 });
+
+// The scan tells the page of its own scrolling while the capture lock holds the browser's events back. As the browser,
+// it tells only of a scroll that moved what the page knows: one kept from the page by the lock is told again.
+test("the page hears of the scan's scrolling where it moved, and of a scroll that the lock kept from it", async (t) => {
+  const page = await browser.open(t, sized(100, 3000));
+  await page.evaluate(() => {
+    window.heard = [];
+    addEventListener("scroll", (event) => heard.push(event.target.id || event.target.nodeName), true);
+  });
+  await page.evaluate(scripts.arm, { disableLiveLocalization: false });
+  const heard = () => page.evaluate(() => window.heard.splice(0));
+  const step = (y) => page.evaluate(scripts.scrollStep, { x: 0, y, useBodyScroll: false });
+
+  await step(0);
+  await page.evaluate(scripts.scrollRestore, { x: 0, y: 0, hostManaged: true });
+  assert.deepEqual(await heard(), []);
+  await step(400);
+  await step(400);
+  assert.deepEqual(await heard(), ["#document"]);
+
+  // The browser's own event of a scroll that the page makes while the lock is on never reaches it.
+  await page.evaluate(() => scrollTo(0, 0));
+  await page.evaluate(scripts.lockAndSettle, { settleMs: 200 });
+  assert.deepEqual(await heard(), []);
+  await page.evaluate(scripts.scrollRestore, { x: 0, y: 0, hostManaged: true });
+  await page.evaluate(scripts.scrollRestore, { x: 0, y: 0, hostManaged: true });
+  assert.deepEqual(await heard(), ["#document"]);
+  await page.evaluate(scripts.teardown);
+});

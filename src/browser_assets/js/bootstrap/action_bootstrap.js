@@ -7,6 +7,7 @@ import { installClickArrival } from "../common/click_arrival.js";
 import { installPressFocus } from "../common/press_focus.js";
 import { container } from "../common/container.js";
 import { attempt } from "../common/dom.js";
+import { noteUnheardScroll } from "../common/scrolling.js";
 import { installListenerRegistry } from "./listener_registry.js";
 import { patchMethod } from "./patching.js";
 import { installStyleSheetCounters } from "./style_sheet_counters.js";
@@ -60,6 +61,7 @@ function installCaptureLock(state) {
   state.__CAPTURE_LOCK_REGISTERED__ = true;
   function guard(event) {
     if (!state.__CAPTURE_LOCK__) return;
+    if (event.type === "scroll") noteUnheardScroll(state, event.target);
     event.stopImmediatePropagation();
     event.preventDefault();
   }

@@ -4,6 +4,7 @@
 import { natives } from "../common/natives.js";
 import { TreeObserver } from "../common/tree_watch.js";
 import { container, keptCode } from "../common/container.js";
+import { forgetHeardScrolls } from "../common/scrolling.js";
 import { collectPositions } from "./positions.js";
 import { ACTIONABILITY_MUTATIONS, startScanOver } from "./scan_state.js";
 
@@ -45,6 +46,7 @@ export default function (request) {
   });
 
   state.__v2CollectPositions__ = keptCode("collectPositions", collectPositions);
+  forgetHeardScrolls(state);
   state.__CAPTURE_LOCK__ = true;
   return { ok: true };
 }

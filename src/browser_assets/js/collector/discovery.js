@@ -34,8 +34,14 @@ import { SemanticHints } from "./semantic_hints.js";
 
 const RECIPE_TEXT_LENGTH = 200;
 const RECIPE_ANCESTORS = 40;
-const OWN_POINT_SCORE = 2;
+/**
+ * How well a point stands for an element: one made for it, then one where no control that it holds takes the press (a
+ * row's point on its own text rather than on the field or the button in it), then one where nothing else stands.
+ */
+const OWN_POINT_SCORE = 4;
+const CLEAR_OF_INNER_CONTROLS_SCORE = 2;
 const DEEPEST_HIT_SCORE = 1;
+const OWN_CLEAR_POINT_SCORE = OWN_POINT_SCORE + CLEAR_OF_INNER_CONTROLS_SCORE;
 /** These have inner parts that can take the pointer whatever the element's own style says. */
 const COMPOSITE_TAGS = natives.split("input select textarea option button video audio details summary dialog", " ");
 const PSEUDO_ELEMENTS = ["::before", "::after", "::first-letter", "::first-line", "::marker"];
@@ -388,9 +394,26 @@ export class ShownReads {
   }
 }
 
-/** A point of the region at which the element stands now, or null. */
+/** Whether a control that the element holds stands at the point, where the press would be that control's. */
+function holdsControlAt(element, point) {
+  // Climbed as the page shows it: a list that takes its content out of hit testing while scrolled leaves the chain
+  // under the point without the rows around what still takes the pointer.
+  for (let node = deepestAt(point); node && node !== element; node = flatParentOf(node)) {
+    if (isControlAt(node)) return true;
+  }
+  return false;
+}
+
+/**
+ * A point of the region at which the element stands now, or null. A control is given one where the press is its own
+ * where it has one: a focusable row's on its text rather than in the field across its middle.
+ */
 export function pointWhereShown(element, region) {
-  return natives.find(pointsOnElement(element, region), (point) => standsAt(element, point)) ?? null;
+  const points = pointsOnElement(element, region);
+  const first = natives.find(points, (point) => standsAt(element, point)) ?? null;
+  if (!first || !isControlAt(element) || !holdsControlAt(element, first)) return first;
+  const isClear = (point) => standsAt(element, point) && !holdsControlAt(element, point);
+  return natives.find(points, isClear) ?? first;
 }
 
 function takesPointer({ display, visibility, pointerEvents }) {
@@ -467,6 +490,17 @@ function withSource(chain, source) {
   return inside < 0 ? chain : [...natives.slice(chain, 0, inside), source, ...natives.slice(chain, inside)];
 }
 
+const isControlAt = (element) => attempt(() => takesInput(element), false);
+
+/** For each element of a chain under a point, outermost first, whether a control that it holds stands there too. */
+function innerControlsAt(chain) {
+  const flags = natives.map(chain, () => false);
+  for (let index = chain.length - 2; index >= 0; index--) {
+    flags[index] = flags[index + 1] || isControlAt(chain[index + 1]);
+  }
+  return flags;
+}
+
 /** The container that a pass scrolls with its offsets, as a recipe gives them, or null. */
 const offsetsOf = ({ scroller, rest }) =>
   scroller && rest
@@ -538,7 +572,11 @@ export class Discovery {
     if (!this.#emitted.has(source) || this.#hits.has(source) || natives.includes(chain, source)) return;
     const deepest = natives.at(chain, -1);
     if (deepest && attempt(() => isShownWithin(deepest, source), false)) {
-      attempt(() => this.#note(source, point, deepest, pass));
+      const isOnInnerControl = natives.some(
+        chain,
+        (element) => attempt(() => element !== source && isWithin(element, source), false) && isControlAt(element),
+      );
+      attempt(() => this.#note(source, point, deepest, pass, isOnInnerControl));
     }
   }
 
@@ -618,8 +656,14 @@ export class Discovery {
     for (const point of points) this.#hitTest(point, pass);
   }
 
+  /**
+   * A control's own point that lands on a control it holds (a focusable row's on the field across its middle) leaves
+   * it unsettled, so that its other points can find it where the press is its own.
+   */
   #isSettled(source, chain) {
-    if (natives.includes(chain, source)) return true;
+    if (natives.includes(chain, source)) {
+      return !(this.#hits.get(source)?.score < OWN_CLEAR_POINT_SCORE && isControlAt(source));
+    }
     if (this.#emitted.has(source) && !(this.#hits.has(source) && shadowRootOf(source))) return true;
     if (!attempt(() => isPointerIneligible(source))) return false;
     this.#phase.pointerIneligibleFallbackStopCount++;
@@ -632,11 +676,15 @@ export class Discovery {
       attempt(() => elementsAt(document, point.x, point.y), []),
       point.source,
     );
-    for (const element of chain) attempt(() => this.#note(element, point, natives.at(chain, -1), pass));
+    const deepest = natives.at(chain, -1);
+    const onInnerControl = innerControlsAt(chain);
+    natives.forEach(chain, (element, index) =>
+      attempt(() => this.#note(element, point, deepest, pass, onInnerControl[index])),
+    );
     return chain;
   }
 
-  #note(element, point, deepest, pass) {
+  #note(element, point, deepest, pass, isOnInnerControl = false) {
     const { scroller, rest } = pass;
     const isOwnPoint = point.source === element;
     if (isOwnPoint && shadowRootOf(element)) {
@@ -646,7 +694,10 @@ export class Discovery {
       ({ point, deepest } = this.#pointsIntoShadow.get(element) ?? { point, deepest });
     }
 
-    const score = (isOwnPoint ? OWN_POINT_SCORE : 0) + (deepest === element ? DEEPEST_HIT_SCORE : 0);
+    const score =
+      (isOwnPoint ? OWN_POINT_SCORE : 0) +
+      (isOnInnerControl ? 0 : CLEAR_OF_INNER_CONTROLS_SCORE) +
+      (deepest === element ? DEEPEST_HIT_SCORE : 0);
     const hit = this.#hits.get(element) ?? this.#admit(element, pass);
     if (hit && !hit.isKept && score > hit.score)
       Object.assign(hit, { score, point, recipe: scroller && recipeFor(element, scroller, rest, pass) });

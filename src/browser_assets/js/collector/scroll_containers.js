@@ -25,7 +25,7 @@ import {
 } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration, listensToScrolling } from "../common/listeners.js";
 import { focusOpenedByInput } from "../common/press_focus.js";
-import { nextFrame, nextTask, tellScrolled } from "../common/scrolling.js";
+import { nextFrame, nextTask, scrollOffsets, tellScrolled } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
 import { ChangeRecorder, TreeObserver } from "../common/tree_watch.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements } from "./anchor_points.js";
@@ -148,13 +148,15 @@ function shownBoxOf(element) {
 
 /** `offsets` is a list of [axis, offset]. The page is told at once, so that it can render what comes into view. */
 function scrollContainer(element, ...offsets) {
+  const scrolled = frameScrolledBy(element) ? element.ownerDocument : element;
+  const before = scrollOffsets(scrolled);
   for (const [axis, offset] of offsets) {
     element[axis.offset] = offset;
     // Under `scroll-behavior: smooth` an assignment only starts an animation.
     if (Math.abs(element[axis.offset] - offset) > 1) element.scrollTo({ [axis.edge]: offset, behavior: "instant" });
   }
   // A document's scroller tells its document, as the browser does.
-  tellScrolled(frameScrolledBy(element) ? element.ownerDocument : element);
+  tellScrolled(scrolled, before);
   void element.clientWidth; // forces layout
 }
 

@@ -23,16 +23,48 @@ export function scrollToPosition({ x, y }, useBodyScroll) {
   else window.scrollTo({ left: x, top: y, behavior: "instant" });
 }
 
+/** The offsets of what `target`, a document or an element, scrolls: the document's scroller, or the element itself. */
+export function scrollOffsets(target) {
+  const scroller = target.nodeType === 9 ? (target.scrollingElement ?? target.documentElement) : target;
+  return scroller ? [scroller.scrollLeft, scroller.scrollTop] : [0, 0];
+}
+
+/** The offsets that the page last heard of, by what was scrolled; null where it may have heard of no other since. */
+const heardScrolls = (state) => state?.__HEARD_SCROLLS__;
+
+/** A scan starts with the page having heard of every offset that it rests at. */
+export function forgetHeardScrolls(state) {
+  state.__HEARD_SCROLLS__ = new WeakMap();
+}
+
+/**
+ * A scroll that the capture lock kept from the page, at `target`, leaves the page knowing another offset than the one
+ * it stands at, so the next scroll of the scan is told even where it moves nothing.
+ */
+export function noteUnheardScroll(state, target) {
+  const heard = heardScrolls(state);
+  if (!heard || !target || typeof target !== "object") return;
+  const known = heard.get(target);
+  const now = scrollOffsets(target);
+  if (!known || known[0] !== now[0] || known[1] !== now[1]) heard.set(target, null);
+}
+
 /**
  * Tells the page of a scroll that the scan made, as the browser does: at the element scrolled, or at a document, from
  * which the event bubbles to its window. The capture lock keeps the user's scrolling from the page while the scan runs,
  * and lets this one through: a list that renders what comes into view, in a container or over the window, must hear
- * that the scan scrolled it to show what is there.
+ * that the scan scrolled it to show what is there. As in the browser, a scroll that left the offsets where the page
+ * knows them is not told: a popup that closes when the page around it scrolls stays open on a page that does not.
+ * `before` is where `target` stood before the scan moved it.
  */
-export function tellScrolled(target) {
+export function tellScrolled(target, before) {
   // The lock that holds the event back is that of the target's own window: a frame's document is guarded by its frame.
   const isDocument = target.nodeType === 9;
   const state = containerOf(isDocument ? (target.documentElement ?? target) : target);
+  const heard = heardScrolls(state);
+  const now = scrollOffsets(target);
+  const known = heard?.has(target) ? heard.get(target) : before;
+  if (known && known[0] === now[0] && known[1] === now[1]) return;
   const wasLocked = state?.__CAPTURE_LOCK__;
   if (state) state.__CAPTURE_LOCK__ = false;
   try {
@@ -40,12 +72,15 @@ export function tellScrolled(target) {
   } finally {
     if (state) state.__CAPTURE_LOCK__ = wasLocked;
   }
+  heard?.set(target, now);
 }
 
 /** Scrolls the document to a position, and tells the page of it. */
 export function scrollPageTo(target, useBodyScroll) {
+  const scrolled = useBodyScroll && document.body ? document.body : document;
+  const before = scrollOffsets(scrolled);
   scrollToPosition(target, useBodyScroll);
-  tellScrolled(useBodyScroll && document.body ? document.body : document);
+  tellScrolled(scrolled, before);
 }
 
 export const isNear = (a, b) => Math.abs(a - b) <= TOLERANCE_PX;
