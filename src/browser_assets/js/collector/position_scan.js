@@ -391,10 +391,7 @@ class Describer {
       const box = attempt(() => inScannedViewport(boxOf(element), element.ownerDocument), null);
       if (!box || !hasExtent(box) || isSameSize(box, record)) continue;
       if (attempt(() => elementText(element), null) !== record.text) continue;
-      this.described[index] = undefined;
-      if (this.#recorded.takeRecordOf(record.path, this.#scroll, element)) {
-        container().__unifiedCaptureCollector__?.withdraw?.(record.path);
-      }
+      this.#takeOut(index);
     }
     this.#putBack = [];
   }
@@ -448,8 +445,17 @@ class Describer {
     } else if (!standing) {
       return;
     }
+    this.#takeOut(index);
+  }
+
+  /**
+   * Takes the record described for the hit of `index` out of the position's answer, and its snapshot path out of the
+   * capture where no other record holds it.
+   */
+  #takeOut(index) {
+    const { record, candidate } = this.described[index];
     this.described[index] = undefined;
-    if (this.#recorded.takeRecordOf(record.path, this.#scroll, element)) {
+    if (this.#recorded.takeRecordOf(record.path, this.#scroll, candidate.element)) {
       container().__unifiedCaptureCollector__?.withdraw?.(record.path);
     }
   }
