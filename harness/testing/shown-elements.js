@@ -4,7 +4,8 @@
 // its content, which takes the wheel over it, also where the point lands on what it holds (not on content that a slot
 // of its shows). A point's place on the box varies a little from capture to capture, so an element counts as on show
 // only where every place that its centre point may take finds it: a plain element that its children cover, or one
-// under another, is not on show.
+// under another, is not on show. The box is the part of it that the containers around it show: a row cut by its
+// scroller's edge is on show where the scroller shows at least as much of it as a scan probes.
 //
 // Paths are given in one form, `normalPath`: each document's own steps, without those of its root element.
 
@@ -217,15 +218,39 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
     }
     return around;
   };
+  /**
+   * The part of the element's box that the containers around it in its document show as they scroll, null where they
+   * show less of it than a scan probes: a row cut by its scroller's edge is on show where the scroller shows it.
+   */
+  const shownPartOf = (element) => {
+    let { left, top, right, bottom } = element.getBoundingClientRect();
+    const isCut = { x: false, y: false };
+    const { body, documentElement } = element.ownerDocument;
+    const parentOf = (node) => node.parentElement ?? node.parentNode?.host ?? null;
+    for (let node = parentOf(element); node && node !== body && node !== documentElement; node = parentOf(node)) {
+      if (!scrollsContent(node)) continue;
+      const outer = node.getBoundingClientRect();
+      const [innerLeft, innerTop] = [outer.left + node.clientLeft, outer.top + node.clientTop];
+      const [innerRight, innerBottom] = [innerLeft + node.clientWidth, innerTop + node.clientHeight];
+      isCut.x ||= left < innerLeft || right > innerRight;
+      isCut.y ||= top < innerTop || bottom > innerBottom;
+      [left, top] = [Math.max(left, innerLeft), Math.max(top, innerTop)];
+      [right, bottom] = [Math.min(right, innerRight), Math.min(bottom, innerBottom)];
+    }
+    const isTooThin = (isCut.x && right - left < TINY_PX) || (isCut.y && bottom - top < TINY_PX);
+    return left >= right || top >= bottom || isTooThin ? null : { left, top, right, bottom };
+  };
   const shown = [];
   for (const element of elements) {
     const own = element.getBoundingClientRect();
     if (own.width < TINY_PX || own.height < TINY_PX) continue;
+    const part = shownPartOf(element);
+    if (!part) continue;
     const { x, y } = originOf(element.ownerDocument);
-    const left = Math.max(own.left + x, region.left);
-    const right = Math.min(own.right + x, region.right);
-    const top = Math.max(own.top + y, region.top);
-    const bottom = Math.min(own.bottom + y, region.bottom);
+    const left = Math.max(part.left + x, region.left);
+    const right = Math.min(part.right + x, region.right);
+    const top = Math.max(part.top + y, region.top);
+    const bottom = Math.min(part.bottom + y, region.bottom);
     if (left >= right || top >= bottom) continue;
     const points = centres(left, right).flatMap((px) => centres(top, bottom).map((py) => ({ x: px, y: py })));
     if (!points.every((point) => findsAt(element, point))) continue;

@@ -322,6 +322,15 @@ const PAGES = [
     `<div id="list"></div><script src="/late-paged-list.js"></script><script>mountLatePagedList(list)</script>`,
     false,
   ],
+  // A plain scroller whose first row folds up at its first scroll, bringing row 10 into view at rest, cut by the
+  // scroller's lower edge, and whose row 10 narrows at each scroll: the sweep finds that row first at an offset, and it
+  // is narrower once the scroller is back where it rests.
+  [
+    "a scroller whose rows change size as it is scrolled, one cut by its edge at rest",
+    `<div id="list"></div><script src="/expanding-rows.js"></script>
+    <script>mountExpandingRows(list, { foldsFirst: true, narrows: 10 })</script>`,
+    false,
+  ],
   // Containers that no point of their own reaches: each is found where the wheel over its rows would move it.
   ["five plain scrollers side by side, which their rows cover whole", plainScrollers, false],
   // Pages whose window stands elsewhere than where the scan asked it to.

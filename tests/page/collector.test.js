@@ -14,6 +14,7 @@ const panel = (content, style = "") =>
   `<div id="panel" style="height: 200px; width: 300px; overflow: auto; ${style}">${content}</div>`;
 const rows = (count) => repeat(count, (i) => `<div class="row" style="height: 25px">Row ${i}</div>`);
 const RECYCLING_LIST = readFileSync(new URL("../../harness/sites/pages/recycling-list.js", import.meta.url), "utf8");
+const EXPANDING_ROWS = readFileSync(new URL("../../harness/sites/pages/expanding-rows.js", import.meta.url), "utf8");
 const SHIFTING_RING = readFileSync(new URL("../../harness/sites/pages/shifting-ring.js", import.meta.url), "utf8");
 const OVERSCAN_COLUMNS = readFileSync(
   new URL("../../harness/sites/pages/overscan-columns.js", import.meta.url),
@@ -853,6 +854,28 @@ for (const [name, html] of [
   });
 }
 
+// The list's first row folds up at its first scroll, which brings row 10 into view at rest, cut by the list's lower
+// edge, and row 10 narrows a pixel at each scroll: the sweep finds it first at an offset, and it is narrower by the
+// time the list is back where it rests. Its record from that offset is taken out, and it is perceived as it stands
+// at rest.
+test("a row that a sweep found elsewhere and resized, on show at rest once the sweep is done, is perceived there", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="list"></div>
+    <script>${EXPANDING_ROWS}; mountExpandingRows(list, { foldsFirst: true, narrows: 10 })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const atRest = elements.filter(
+    ({ text, discoveryContainerSelector }) => text === "Row 10" && !discoveryContainerSelector,
+  );
+  assert.equal(await page.evaluate(() => document.getElementById("list").scrollTop), 0);
+  assert.equal(atRest.length, 1, JSON.stringify(elements.filter(({ text }) => text === "Row 10")));
+  const unperceived = (await checkPerceivedRecords(page, elements)).filter((problem) =>
+    problem.endsWith("perceives it"),
+  );
+  assert.deepEqual(unperceived, []);
+});
+
 // Scrolled to a row far down before the page is perceived, as a combo box opened on its value is: rows found with the
 // list scrolled to its top are not where it rests, so their records name the list and the offset they were found at.
 test("the rows of a list that rests away from its top are perceived at the offset where each was found", async (t) => {
@@ -991,6 +1014,24 @@ test("the records' checker fails an element on show that no live record perceive
   assert.deepEqual(await checkPerceivedRecords(page, [...elements.filter((record) => record !== button), ghost]), [
     'button "Go there" at body[1]>p[1]>button[1]: on show, and no live record perceives it',
     'div "Row 1" at div[1]>div[2]: detached, while div at body[1]>div[1]>div[2] shows it',
+  ]);
+});
+
+// A row cut by its scroller's lower edge is on show where the scroller shows as much of it as a scan probes (here 10 px
+// of row 3 in one scroller), though its box's centre lies beyond the scroller; a sliver of 3 px (the other) is not.
+test("the records' checker fails a row cut by its scroller's edge that no live record perceives", async (t) => {
+  const scroller = (id, height) =>
+    `<div id="${id}" style="height: ${height}px; width: 200px; overflow: auto; display: inline-block">${repeat(
+      10,
+      (i) => `<div style="height: 30px">${id} ${i}</div>`,
+    )}</div>`;
+  const page = await browser.open(t, `${scroller("cut", 100)} ${scroller("sliver", 93)}`);
+  const { elements } = await scanViewport(page);
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+
+  const others = elements.filter(({ text }) => text !== "cut 3" && text !== "sliver 3");
+  assert.deepEqual(await checkPerceivedRecords(page, others), [
+    'div "cut 3" at body[1]>div[1]>div[4]: on show, and no live record perceives it',
   ]);
 });
 

@@ -375,12 +375,13 @@ class Describer {
   }
 
   /**
-   * Once the position is done, takes out the records of what was described in a container put back where it was found,
-   * whose box the page has resized since while it holds what it held: a list that renders its rows a while after a
-   * scroll lets an empty box stand for the rows that it has not rendered yet, and a record of that box as it stood then
-   * would name a path that the rows take once rendered. A node that the page has hidden since, or given to another
-   * item, as a list that recycles its nodes does at rest, is what it was where it was found, and its record stays. What
-   * is on show at rest was read once the page had rendered it, and is not among them.
+   * Once nothing waits or scrolls any more, takes out the records of what was described in a container put back where
+   * it was found, whose box the page has resized since while it holds what it held: a list that renders its rows a
+   * while after a scroll lets an empty box stand for the rows that it has not rendered yet, and a record of that box as
+   * it stood then would name a path that the rows take once rendered. A node that the page has hidden since, or given
+   * to another item, as a list that recycles its nodes does at rest, is what it was where it was found, and its record
+   * stays. What is on show at rest was read once the page had rendered it, and is not among them; an element taken out
+   * that is on show is looked for afterwards, as all that is, and described as it stands.
    */
   dropResized() {
     for (const index of this.#putBack) {
@@ -858,6 +859,9 @@ export async function scanPosition(position, settings, seenPaths) {
   if (page.hasScrolled) describer.describe(standingHits(inViewEntries, discovery, region));
   else describer.describe(inViewEntries, boxes);
   if (page.rendersLate) describeShownSince(context, settings, phase);
+  // What is taken out goes before what is on show is looked for: an element whose record from an offset of its
+  // container is taken out, on show here, is described as it stands here.
+  describer.dropResized();
   if (page.hasScrolled) describeLeftOut(context, settings);
   const withdrawn = isRevisit ? describeGivenWay(context, settings) : [];
   // What earlier positions recorded at rest in the containers swept here that moved their nodes once back at rest, as
@@ -868,7 +872,6 @@ export async function scanPosition(position, settings, seenPaths) {
   const sweptSince = moved.length > 0 ? new RecordedPaths().givenWayWithin(windowScroll, moved, context.rows) : [];
   if (sweptSince.length > 0) natives.push(withdrawn, ...describeGivenWay(context, settings, sweptSince));
   if ((isAtRest && page.hasScrolled) || sweptSince.length > 0) describeUnrecorded(context, settings);
-  describer.dropResized();
   describer.shareRows(null);
   natives.push(withdrawn, ...describer.withdrawn);
   phase.candidateCount = discovery.candidates.length;
