@@ -293,12 +293,10 @@ const PAGES = [
   // rich-text editors with their toolbars; code editors that draw only the lines in view, one in a shadow root.
   ["a page of date pickers with one open on a far row", "/flatpickr.html?open=due-140", true],
   ["two rich-text editors with a picker of a toolbar open", "/quill.html?open=details", true],
-  [
-    "code editors with a long document, one in a shadow root",
-    "/codemirror.html",
-    true,
-    "an editor keeps a range of lines drawn at one offset where it rests while that range still covers its view, and a check that puts it at another offset with the window elsewhere then finds its gutter's lines dealt from that range: a line number that the scan found at a path, and that the editor shows there again once put there in one move from where the scan left it, is another at that path after other moves than the scan's",
-  ],
+  // An editor draws the range of lines around those that the window shows of it by the way it and the window got
+  // there, and its gutter deals its numbers to its nodes in order over that range: seen again with the window
+  // elsewhere, a line stands under another path at the same offsets.
+  ["code editors with a long document, one in a shadow root", "/codemirror.html", true],
   // The range of lines that it draws around those in view depends on the way it got to an offset, and it deals its lines
   // to the nodes that it keeps in order, as an editor's gutter does.
   [

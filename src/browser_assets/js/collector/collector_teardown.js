@@ -11,6 +11,7 @@ export default function () {
   state.__v2SeenPaths__ = null;
   state.__v2RecordedPaths__ = null;
   state.__v2RecordedElements__ = null;
+  state.__v2RecordedWithin__ = null;
   state.__v2VisitedScrolls__ = null;
   state.__v2MovingContainers__ = null;
   discardCollector();

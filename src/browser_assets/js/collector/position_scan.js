@@ -316,9 +316,15 @@ class Describer {
     timed(this.#phase, "captureMs", () => capture(candidates, selectors, boxes));
   }
 
+  /**
+   * Whether the hit may be recorded under `path`: not where an earlier position recorded its item under another path
+   * with its container at the same offsets, since the container deals its nodes by the way it got there.
+   */
   #mayTake({ element, recipe, supersedes, isUnrecorded }, path, frame, rows) {
+    const found = () => foundNow(element, this.#scroll, recipe, rows);
+    if (recipe?.container && this.#recorded.isRecordedElsewhereIn(path, this.#scroll, recipe, found)) return false;
     if (!isObserved(path) || supersedes || isUnrecorded) return true;
-    return this.#recorded.mayTake(path, this.#scroll, () => foundNow(element, this.#scroll, recipe, rows), frame);
+    return this.#recorded.mayTake(path, this.#scroll, found, frame);
   }
 
   /**
@@ -360,6 +366,7 @@ class Describer {
       frame,
       rowText,
       hit,
+      within: recipe?.container ? recipe : null,
     });
     if (sized) this.#recorded.noteElement(element, path, this.#scroll, sized, record.text);
   }

@@ -47,6 +47,8 @@ export class RecordedPaths {
   #recorded = (container().__v2RecordedPaths__ ??= new Map());
   /** Element to the {path, scroll, box, text} of its record, for those found with the window alone scrolled. */
   #elements = (container().__v2RecordedElements__ ??= new WeakMap());
+  /** Container to its offsets, as "top:left", to the {path, entry} of each record made with it there. */
+  #within = (container().__v2RecordedWithin__ ??= new WeakMap());
   /** The window's scrolls at which positions have been scanned. */
   #visited = (container().__v2VisitedScrolls__ ??= []);
 
@@ -159,12 +161,51 @@ export class RecordedPaths {
    * Notes that `path` was recorded with the window at `scroll`, for `element`, which read `text` and stood at `place`;
    * `isInWindowAlone` for one found with nothing but the window scrolled, with `box`, its viewport box, where it has
    * one, `frame`, the scroll of its frame's document, for one found with that scrolled, `rowText`, what its row read,
-   * for a control that read as others did, and `hit`, the point whose hit test found it.
+   * for a control that read as others did, `hit`, the point whose hit test found it, and `within`, the container that
+   * it was found in, with its offsets then, for one found with a container scrolled.
    */
-  note(path, scroll, text, place, element, { isInWindowAlone = false, box = null, frame = null, rowText, hit } = {}) {
+  note(
+    path,
+    scroll,
+    text,
+    place,
+    element,
+    { isInWindowAlone = false, box = null, frame = null, rowText, hit, within = null } = {},
+  ) {
     const recorded = this.#recorded.get(path) ?? [];
-    natives.push(recorded, { scroll, frame, text, place, element, box, isInWindowAlone, rowText, hit });
+    const entry = { scroll, frame, text, place, element, box, isInWindowAlone, rowText, hit };
+    natives.push(recorded, entry);
     this.#recorded.set(path, recorded);
+    if (within) this.#noteWithin(within, path, entry);
+  }
+
+  /** Notes the entry, recorded under `path`, as found in `within`'s container at its offsets. */
+  #noteWithin({ container: scroller, scrollTop, scrollLeft }, path, entry) {
+    const byOffsets = this.#within.get(scroller) ?? new Map();
+    this.#within.set(scroller, byOffsets);
+    const key = `${scrollTop}:${scrollLeft}`;
+    const found = byOffsets.get(key) ?? [];
+    natives.push(found, { path, entry });
+    byOffsets.set(key, found);
+  }
+
+  /**
+   * Whether a record made with the window elsewhere than `scroll`, with the container of `recipe` at its offsets, tells
+   * under another path than `path` the item that `foundHere()` describes (as `foundNow` gives it), reading so and standing
+   * there in the document: a container that shows one item under two paths at the same offsets deals its nodes by the
+   * way it got there, as an editor's gutter deals its line numbers by the range that it drew, which depends on where the
+   * container and the window were before. A lookup that puts the container at those offsets finds the item under one
+   * path at most, and which one depends on the way there: the item is told by the record made first.
+   */
+  isRecordedElsewhereIn(path, scroll, recipe, foundHere) {
+    const { container: scroller, scrollTop, scrollLeft } = recipe;
+    const found = this.#within.get(scroller)?.get(`${scrollTop}:${scrollLeft}`) ?? [];
+    const isStill = ({ path: at, entry }) => natives.includes(this.#recorded.get(at) ?? [], entry);
+    const isThere = (named) => named.path !== path && !isAt(named.entry.scroll, scroll) && isStill(named);
+    const there = natives.filter(found, isThere);
+    if (there.length === 0) return false;
+    const now = foundHere();
+    return natives.some(there, ({ entry }) => entry.text === now.text && isSamePlace(entry.place, now.place));
   }
 
   /**

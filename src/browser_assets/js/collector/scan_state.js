@@ -38,6 +38,7 @@ export function startScanOver({ disableLiveLocalization }) {
   container().__v2SeenPaths__ = [];
   container().__v2RecordedPaths__ = new Map();
   container().__v2RecordedElements__ = new WeakMap();
+  container().__v2RecordedWithin__ = new WeakMap();
   container().__v2VisitedScrolls__ = [];
   container().__v2MovingContainers__ = new WeakSet();
   forgetScrollContainers();
