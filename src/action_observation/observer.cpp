@@ -122,9 +122,13 @@ Task<> ActionObservationV2::finalize_action_batch() {
   const std::unique_ptr<ObservedBatch> batch = std::move(batch_);
   if (!batch) co_return;
   co_await read_end_of_batch(*batch);
-  finalised_ = co_await async::run_on_pool([evidence = std::move(batch->evidence)] {
-    return std::make_shared<const FinalisedBatch>(conclude_batch(evidence));
-  });
+  // The mirror that followed the page through the batch has served its last read: it is freed before the conclusion
+  // copies the baseline's, so that the two copies and the final capture are not held at once.
+  finalised_ = co_await async::run_on_pool(
+      [evidence = std::move(batch->evidence), followed = std::move(batch->dispatch_mirror)]() mutable {
+        followed = DomMirror();
+        return std::make_shared<const FinalisedBatch>(conclude_batch(evidence));
+      });
   if (auto path = dump_path()) {
     co_await async::run_on_pool([path = *std::move(path), finalised = finalised_, ids = fresh_identities(trace_id_)] {
       if (const auto sealed = seal_batch(*finalised, ids)) append_dump_line(path, *sealed);

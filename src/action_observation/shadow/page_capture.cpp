@@ -3,6 +3,7 @@
 #include "action_observation/log_target.h"
 #include "async/combine.h"
 #include "async/pool.h"
+#include "base/memory.h"
 #include "base/time.h"
 #include "json/events.h"
 #include "logging/log.h"
@@ -26,9 +27,15 @@ struct SnapshotAnswer {
 };
 
 Task<std::shared_ptr<const PageSnapshot>> decode(SnapshotAnswer answer) {
-  return async::run_on_pool([answer = std::move(answer)] {
+  return async::run_on_pool([answer = std::move(answer)]() mutable {
     if (!answer.reading->is_complete()) json::read_value(answer.built, *answer.reading);
-    return std::make_shared<const PageSnapshot>(*answer.reading);
+    auto snapshot = std::make_shared<const PageSnapshot>(*answer.reading);
+    // The reading takes twice the rows, and the accessibility tree that comes next has pages of its own: the reading
+    // is freed here, with what the allocator would keep of it, so that the tree's text is not held on top of that.
+    answer.reading.reset();
+    answer.built = json::Value();
+    base::return_free_memory();
+    return snapshot;
   });
 }
 
@@ -93,7 +100,14 @@ Task<DomMirror> seed_mirror(ShadowCdpSession& session) {
     logging::debug(kLogTarget, "change-log getDocument seed failed");
     co_return DomMirror();
   }
-  co_return co_await async::run_on_pool([tree = *std::move(answer)] { return DomMirror(json::View(tree)["root"]); });
+  co_return co_await async::run_on_pool([tree = *std::move(answer)]() mutable {
+    DomMirror mirror{json::View(tree)["root"]};
+    // The tree's reading takes twice the mirror, and is freed before the batch goes on, with the memory that the
+    // allocator would keep of it: the page's pictures and its final capture would otherwise be read on top of it.
+    tree = json::Value();
+    base::return_free_memory();
+    return mirror;
+  });
 }
 
 }  // namespace galvertine::action_observation
