@@ -1,6 +1,7 @@
 #include "executor/perceived_places.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 
@@ -12,6 +13,18 @@ namespace {
 constexpr std::string_view kRowTextKey = "rowText";
 constexpr std::string_view kRowOrderKey = "rowOrder";
 constexpr std::string_view kHoldsPasswordKey = "holdsPassword";
+
+// The attributes that name an element besides its text, as the page's rule of the element perceived reads them; not a
+// field's placeholder, a prompt that pages change as the field takes the focus.
+constexpr std::array<std::string_view, 3> kNamingAttributes = {"aria-label", "title", "alt"};
+
+json::Object names_of(json::View record) {
+  json::Object names;
+  for (const std::string_view name : kNamingAttributes) {
+    if (const auto value = record["attrs"][name].non_empty_string()) names.emplace(name, *value);
+  }
+  return names;
+}
 
 std::pair<std::string, std::string> likeness_of(json::View record) {
   return {std::string(record["tag"].string().value_or("")), std::string(record["text"].string().value_or(""))};
@@ -94,7 +107,8 @@ PerceivedPlaces PerceivedPlaces::take_from(json::Array& elements) {
          .place = {.row_text = row_text.is_string() ? std::string(row_text.get_string()) : "",
                    .is_alike = count != alike.end() && count->second > 1,
                    .row_order = row_order.is_int64() ? std::optional(row_order.get_int64()) : std::nullopt,
-                   .holds_others = holds_a_record(paths, view["path"].string_or(""))}});
+                   .holds_others = holds_a_record(paths, view["path"].string_or("")),
+                   .names = names_of(view)}});
   }
   return places;
 }
@@ -110,6 +124,8 @@ std::optional<PerceivedPlace> PerceivedPlaces::common_place(const Entries& entri
     if (entry->place.row_text != place.row_text || entry->place.row_order != place.row_order) return std::nullopt;
     place.is_alike |= entry->place.is_alike;
     place.holds_others |= entry->place.holds_others;
+    // Records that named the element apart from each other tell nothing of which one the target is.
+    if (entry->place.names != place.names) place.names.clear();
   }
   return place;
 }

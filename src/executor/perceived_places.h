@@ -27,6 +27,9 @@ struct PerceivedPlace {
   // Whether other perceived elements lie inside it, as a board's column holds its cards: what it reads is then what it
   // holds.
   bool holds_others = false;
+  // The names that the record gave the element besides its text, as the record cut them: its aria-label, title and
+  // alt where it had them. A day of a calendar reads "15" in every month, and its title tells which.
+  json::Object names;
 
   bool operator==(const PerceivedPlace&) const = default;
 };

@@ -289,6 +289,16 @@ const PAGES = [
   ["a list of components in a virtualizer that scrolls itself", "/lit-team.html", true],
   ["a list of components virtualised over the window", "/lit-team.html?window", true],
   ["a list that the window scrolls and that renders on its scroll events", windowList, false],
+  // Ant Design's widgets, each rendering only the items in view through a virtual list of its own: a select open on 500
+  // cities, a table of 1,000 rows each with a field and two buttons, a tree of 50 regions, and the popups of a tree
+  // select, a cascader, a date picker and a dropdown menu, each open.
+  ["a select open on 500 cities in a virtual list", "/antd.html?view=select&open=city", true],
+  ["a table of 1,000 rows with virtual scroll, each with a field and two buttons", "/antd.html?view=table", true],
+  ["a virtual tree of 50 regions, two of them expanded", "/antd.html?view=tree", true],
+  ["a tree select open on a virtual tree of offices", "/antd.html?view=pickers&open=office", true],
+  ["a cascader open on its first column of 30 countries", "/antd.html?view=pickers&open=place", true],
+  ["a date picker open on its month", "/antd.html?view=pickers&open=date", true],
+  ["a dropdown menu open beside a dialog's button", "/antd.html?view=menus&open=actions", true],
   // Editors and pickers: a calendar whose day cells are built anew for each month, open on a far row's field; two
   // rich-text editors with their toolbars; code editors that draw only the lines in view, one in a shadow root.
   ["a page of date pickers with one open on a far row", "/flatpickr.html?open=due-140", true],

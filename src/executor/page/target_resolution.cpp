@@ -591,6 +591,7 @@ json::Object perceived_target(const actions::ExecutionTarget& target, const std:
                             {"rowText", place ? json::Value(place->row_text) : json::Value()},
                             {"isAlike", perceived_alike(place)}};
   if (place && place->row_order) perceived.emplace("rowOrder", *place->row_order);
+  if (place && !place->names.empty()) perceived.emplace("names", place->names);
   return perceived;
 }
 

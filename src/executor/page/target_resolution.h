@@ -139,7 +139,7 @@ ExecutorTask<OwnedReference> find_target_again(ExecutionContext& context, const 
 Result<std::optional<PerceivedPlace>, UnclearPlace> perceived_place(const ExecutionContext& context,
                                                                     const actions::ExecutionTarget& target);
 
-// What was perceived of the target, {label, tag, rowText, rowOrder, isAlike}, as the page's rule of the element
+// What was perceived of the target, {label, tag, rowText, rowOrder, isAlike, names}, as the page's rule of the element
 // perceived reads it: an element found now stands for the target by it.
 json::Object perceived_target(const actions::ExecutionTarget& target, const std::optional<PerceivedPlace>& place);
 

@@ -34,6 +34,38 @@ test("an element answers to a target by its tag and, in whole words, by a name t
   assert.deepEqual(await answer("#secret", "Password", "input"), { isSame: false, found: "input" });
 });
 
+test("an element whose record's other names read otherwise on it now neither is the target nor stands in for it", async (t) => {
+  const long = "b".repeat(120);
+  const page = await open(
+    t,
+    `<table id="month"><tr><td title="2027-02-14">14</td><td title="2027-02-15">15</td></tr></table>
+     <button id="tipped">Save</button><button id="long" title="${long}">Go</button>`,
+  );
+  const day = (index) => `#month td:nth-of-type(${index})`;
+  const answer = (selector, label, tag, names) =>
+    runOn(page, selector, "element/perceived_target", { label, tag, names });
+
+  for (const [selector, label, tag, names, isSame] of [
+    [day(2), "15", "td", { title: "2027-02-15" }, true],
+    [day(2), "15", "td", { title: "2027-01-15" }, false],
+    [day(2), "15", "td", { title: " 2027-02-15 " }, true],
+    // A tooltip takes the title away while the pointer is over its element.
+    ["#tipped", "Save", "button", { title: "Save the form" }, true],
+    ["#long", "Go", "button", { title: `${"b".repeat(100)}…` }, true], // as the record cuts it
+    ["#long", "Go", "button", { title: `${"c".repeat(100)}…` }, false],
+  ]) {
+    const found = await answer(selector, label, tag, names);
+    assert.equal(found.isSame, isSame, `${selector} as ${JSON.stringify(names)}`);
+  }
+
+  // The 15th of another month, perceived where the 14th now stands: the 15th shown now reads "15" too, and is another.
+  const perceived = { label: "15", tag: "td", rowText: null, isAlike: false, container: null };
+  const check = (names) => runOn(page, day(1), "element/confirm_target", { ...perceived, names });
+  assert.equal((await check(undefined)).verdict, "moved");
+  assert.equal((await check({ title: "2027-01-15" })).verdict, "changed");
+  assert.equal((await check({ title: "2027-02-15" })).verdict, "moved");
+});
+
 test("an element stands for a target only where its row reads as perceived, else the one that does is found", async (t) => {
   const page = await open(
     t,

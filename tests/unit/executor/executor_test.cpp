@@ -5,6 +5,7 @@
 #include "executor/result_text.h"
 #include "executor_fixture.h"
 #include "json/parse.h"
+#include "json/writer.h"
 
 namespace galvertine::executor {
 namespace {
@@ -137,6 +138,26 @@ TEST(PerceivedPlaces, TellWhichElementsHoldOtherRecords) {
   EXPECT_FALSE(holds("#rent"));
   EXPECT_FALSE(holds("#later"));
   EXPECT_TRUE(holds("x-column"));
+}
+
+// A day of a calendar reads its number in every month: the names that its record gives it besides its text tell which,
+// as far as the records of its selector agree on them. A field's placeholder is a prompt, and no such name.
+TEST(PerceivedPlaces, KeepTheNamesThatARecordGivesAnElementBesidesItsText) {
+  const PerceivedPlaces places = places_from(R"([
+    {"tag": "td", "text": "15", "selector": "#day", "attrs": {"title": "2027-01-15", "class": "cell"}},
+    {"tag": "input", "text": "", "selector": "#name", "attrs": {"aria-label": "Name", "placeholder": "Ada", "alt": ""}},
+    {"tag": "td", "text": "3", "selector": "#moved", "path": "a", "attrs": {"title": "2027-01-03"}},
+    {"tag": "td", "text": "3", "selector": "#moved", "path": "b", "attrs": {"title": "2027-02-03"}},
+    {"tag": "button", "text": "Save", "selector": "#save"}
+  ])");
+  const auto names_of = [&](std::string selector) {
+    return json::to_string((*places.of({.selector = std::move(selector)}))->names);
+  };
+
+  EXPECT_EQ(names_of("#day"), R"({"title":"2027-01-15"})");
+  EXPECT_EQ(names_of("#name"), R"({"aria-label":"Name"})");
+  EXPECT_EQ(names_of("#moved"), "{}");
+  EXPECT_EQ(names_of("#save"), "{}");
 }
 
 // One selector perceived in several rows: a list that scrolls with the window shows other rows in the same elements,

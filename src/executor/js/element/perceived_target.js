@@ -24,11 +24,32 @@ function holdsWords(name, wanted, isCut) {
   return false;
 }
 
+/** Whether `name` reads as `recorded`, which the record may have cut and marked so. */
+function readsAsRecorded(name, recorded) {
+  const whole = folded(recorded);
+  if (!natives.endsWith(whole, "…")) return folded(name) === whole;
+  return natives.startsWith(folded(name), natives.replace(whole, /…$/, ""));
+}
+
 /**
- * Whether the element answers to the target's label and tag, read as the element records read them. `found` is the text
- * by which the element would be recorded, or its tag. One `hints` serves many elements of a page that does not change.
+ * Whether none of the names that the target's record gave it besides its text (`names`, attribute to value) reads
+ * otherwise on the element now: a day that reads "15" with the title of another month is another day. An attribute
+ * that the element no longer has tells nothing, as a tooltip takes a title away while the pointer is over it.
  */
-export function answersTo(element, { label, tag }, hints = new SemanticHints()) {
+function keepsNames(element, names) {
+  if (!names || typeof names !== "object") return true;
+  return !natives.some(Object.entries(names), ([name, recorded]) => {
+    const now = attempt(() => natives.getAttribute(element, name), null);
+    return typeof recorded === "string" && Boolean(now) && !readsAsRecorded(now, recorded);
+  });
+}
+
+/**
+ * Whether the element answers to the target's label and tag, read as the element records read them, and keeps the
+ * other names that its record gave it. `found` is the text by which the element would be recorded, or its tag. One
+ * `hints` serves many elements of a page that does not change.
+ */
+export function answersTo(element, { label, tag, names: recorded }, hints = new SemanticHints()) {
   const text = attempt(() => elementText(element), "");
   const names = natives.map(
     [
@@ -43,10 +64,10 @@ export function answersTo(element, { label, tag }, hints = new SemanticHints()) 
   const wanted = cut(natives.replace(whole, /…$/, ""), RECORDED_NAME_LENGTH);
   const isTag = !tag || natives.toLowerCase(tag) === tagOf(element);
   const isNamed = wanted === "" || natives.some(names, (name) => name !== "" && holdsWords(name, wanted, isCut));
-  return { isSame: isTag && isNamed, found: text || tagOf(element) };
+  return { isSame: isTag && isNamed && keepsNames(element, recorded), found: text || tagOf(element) };
 }
 
-/** Whether the located element answers to the target's label and tag. */
+/** Whether the located element answers to the target's label and tag, and keeps its other names. */
 export default function (element, target) {
   return answersTo(element, target);
 }
