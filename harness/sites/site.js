@@ -125,6 +125,7 @@ const BUNDLES = new Map([
   ["/vendor/bundles/mui-data-grid.js", ["./harness/sites/pages/mui-data-grid-app.js"]],
   ["/vendor/bundles/react-aria.js", ["./harness/sites/pages/react-aria-app.js"]],
   ["/vendor/bundles/react-select.js", ["./harness/sites/pages/react-select-app.js"]],
+  ["/vendor/bundles/element-plus.js", ["./harness/sites/pages/element-plus-app.js"]],
 ]);
 const bundled = new Map();
 
