@@ -1,12 +1,13 @@
-// Actions on Element Plus as a new user takes them: an option far down a virtualised select, one typed for in a
-// filterable select, a far row's button and note field in a virtualised table, a tree node's toggle, a cascader's
-// option, a day of a date picker, a dropdown menu's item and an autocomplete's suggestion. Each is checked by what the
-// page took from it.
+// Actions on Element Plus as a new user takes them: options of a virtualised select, found with its list scrolled or
+// once it is scrolled to its end, and one typed for in a filterable select; a far row's button, note field and status
+// edited in place in a virtualised table, also in a dialog and resting far down; a tree node's arrow and rows; a
+// cascader's option, a day of a date picker, the items of two dropdown menus and an autocomplete's suggestion. Each is
+// checked by what the page took from it, also where the page moved the item perceived before the action.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage, scrollViewport, typeText } from "../../harness/testing/index.js";
-import { act, assertOutcomes } from "./actions.js";
+import { act, afterCapture, assertOutcomes } from "./actions.js";
 
 const isReady = () => "ready" in document.documentElement.dataset;
 
@@ -18,24 +19,18 @@ async function openView(t, query) {
 
 const pageState = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.state)));
 
-/** The perceived button `text` in the row (role "row") that reads `row` first, found with its list scrolled if `scrolled`. */
-const farControl =
-  (row, text, { scrolled = true } = {}) =>
-  (request) => {
-    const { elements } = request.perception;
-    const rowPaths = elements
-      .filter((element) => element.attrs?.role === "row" && element.text?.startsWith(`${row} `))
-      .map(({ path }) => path);
-    const control = elements.find(
-      (element) =>
-        element.tag === "button" &&
-        element.text === text &&
-        (!scrolled || element.discoveryContainerScrollTop > 0) &&
-        rowPaths.some((path) => element.path.startsWith(`${path}>`)),
-    );
-    assert.ok(control, `the capture saw "${text}" of "${row}"${scrolled ? " with its list scrolled" : ""}`);
-    return control;
-  };
+/** The perceived button `text` in the row (an element of role "row") that reads `row` first. */
+const rowButton = (row, text) => (request) => {
+  const { elements } = request.perception;
+  const rows = elements.filter((element) => element.attrs?.role === "row");
+  const rowPaths = rows.filter((element) => element.text?.startsWith(`${row} `)).map(({ path }) => path);
+  const control = elements.find(
+    (element) =>
+      element.tag === "button" && element.text === text && rowPaths.some((path) => element.path.startsWith(`${path}>`)),
+  );
+  assert.ok(control, `the capture saw "${text}" of "${row}" among ${JSON.stringify(rows.map((r) => r.text))}`);
+  return control;
+};
 const on =
   (make, query, ...rest) =>
   (request) => {
@@ -87,7 +82,7 @@ test("a far row's Ship button and note field in the virtualised table, once it i
     const { elements } = request.perception;
     row = elements.find(({ text }) => /^Order \d{4}$/.test(text ?? "") && Number(text.slice(6)) > 10)?.text;
     assert.ok(row, `the capture saw a row past the first page: ${JSON.stringify(request.perception.state.recorded)}`);
-    return farControl(row, "Ship", { scrolled: false })(request);
+    return rowButton(row, "Ship")(request);
   };
 
   const outcomes = await act(
@@ -104,6 +99,37 @@ test("a far row's Ship button and note field in the virtualised table, once it i
 
 /** The perceived arrow that opens and closes the tree node keyed `key`. */
 const toggleOf = (key) => (element) => element.tag === "i" && element.selector.startsWith(`div[data-key="${key}"] >`);
+
+for (const [place, view, row] of [
+  ["resting at its 500th row", "view=table&at=500", "Order 0503"],
+  ["in an open dialog", "view=dialog", "Order 0002"],
+]) {
+  test(`a row's Ship button and note field in the virtualised table ${place} are that row's own`, async (t) => {
+    const rig = await openView(t, view);
+
+    const outcomes = await act(rig, [
+      on(click, rowButton(row, "Ship")),
+      typeText({ tag: "input", placeholder: `Note for ${row}` }, "Fragile"),
+    ]);
+
+    assertOutcomes(outcomes, [/^ok: Clicked "Ship"/, /^ok: Typed "Fragile"/]);
+    const { pressed, notes } = await pageState(rig.page);
+    assert.deepEqual({ pressed, notes }, { pressed: [`Ship ${row}`], notes: { [row]: "Fragile" } });
+  });
+}
+
+test("keys typed into a far row's status land in the field that a click on it put in its place", async (t) => {
+  const rig = await openView(t, "view=table");
+
+  const outcomes = await act(
+    rig,
+    scrollViewport("down", "page", { container: tableBody }),
+    typeText({ text: "Status 0009" }, "Held"),
+  );
+
+  assertOutcomes(outcomes, [/^ok: /, /^ok: Typed "Held" into "Status 0009"/]);
+  assert.deepEqual((await pageState(rig.page)).statuses, { "Order 0009": "Held" });
+});
 
 test("a tree node's arrow opens it alone, and a town in it and a region found with the tree scrolled are clicked", async (t) => {
   const rig = await openView(t, "view=tree");
@@ -138,19 +164,70 @@ test("a cascader's option far down its second column, a day, a menu item and a s
     click({ text: "17" }),
     click({ text: "Actions" }),
     click({ text: "Archive" }),
+    click({ text: "More" }),
+    click({ text: "Print" }),
     typeText({ tag: "input", placeholder: "Type a fruit" }, "Bl"),
     click({ text: "Blueberry" }),
   );
 
-  assert.equal(outcomes.filter((outcome) => outcome.startsWith("ok: ")).length, 9, outcomes.join("\n"));
+  assert.equal(outcomes.filter((outcome) => outcome.startsWith("ok: ")).length, 11, outcomes.join("\n"));
   const { place, date, menu, fruit } = await pageState(rig.page);
   assert.deepEqual(
     { place, date, menu, fruit },
     {
       place: ["south/south-27"],
       date: ["2026-06-17"],
-      menu: ["Archive"],
+      menu: ["Archive", "Print"],
       fruit: ["Blueberry"],
     },
   );
 });
+
+// What the page changes between the capture and the action moves the item perceived to another place, and puts
+// another item where it stood: the action presses that item where it stands now, or fails and presses nothing.
+for (const [name, press, view, change, key, right] of [
+  [
+    "an option found with the select scrolled, once the options above it are one fewer",
+    click(foundScrolled("City 013")),
+    "view=select&open=city",
+    () => window.app.dropCity(0),
+    "city",
+    ["City 013"],
+  ],
+  [
+    "a row's Ship button, once an order is put above it",
+    on(click, rowButton("Order 0003", "Ship")),
+    "view=table",
+    () => window.app.insertOrder(0, "Order new"),
+    "pressed",
+    ["Ship Order 0003"],
+  ],
+  [
+    "a town, once the region open above it is closed",
+    click({ text: "Town 002-1" }),
+    "view=tree",
+    () => window.app.showRegions(["r002"]),
+    "tree",
+    ["click Town 002-1", "expand Town 002-1"],
+  ],
+]) {
+  test(`${name} is pressed where it stands now or not at all`, async (t) => {
+    const rig = await openView(t, view);
+    const changed = () =>
+      rig.page.evaluate(
+        (change) =>
+          new Promise((resolve) => {
+            new Function(`(${change})()`)();
+            requestAnimationFrame(() => setTimeout(resolve, 50));
+          }),
+        String(change),
+      );
+
+    const outcomes = await act(rig, afterCapture(changed, press));
+
+    const done = (await pageState(rig.page))[key];
+    if (outcomes[0]?.startsWith("ok: ")) assert.deepEqual(done, right);
+    else assert.deepEqual(done, []);
+    t.diagnostic(outcomes[0]);
+  });
+}

@@ -328,6 +328,8 @@ const PAGES = [
   // placed by their offsets, a tree that does so for its open nodes, and popups teleported to the body, open.
   ["a virtualised select open on its 500 options", "/element-plus.html?view=select&open=city", true],
   ["a virtualised table of 1,000 rows, each with a note field and a button", "/element-plus.html?view=table", true],
+  ["a virtualised table resting at its 500th row", "/element-plus.html?view=table&at=500", true],
+  ["a virtualised table in an open dialog", "/element-plus.html?view=dialog", true],
   ["a virtualised tree of 100 regions, two of them open", "/element-plus.html?view=tree", true],
   ["a cascader open on its first column", "/element-plus.html?view=pickers&open=cascader", true],
   ["a date picker open on its month", "/element-plus.html?view=pickers&open=date", true],

@@ -1,14 +1,16 @@
 // Element Plus as its docs put it on a page, a view at a time (`?view=`): `select`, a virtualised select of 500 cities
-// and a filterable one; `table`, a virtualised table of 1,000 orders, each with a note field and a Ship button; `tree`,
-// a virtualised tree of 100 regions of 10 towns each; `pickers`, a cascader, a date picker, a dropdown menu and an
-// autocomplete. `?open=<name>` opens that widget's popup once the page has rendered (`city`, `cascader`, `date`,
-// `menu`). What the user did is noted in `window.state`.
+// and a filterable one; `table`, a virtualised table of 1,000 orders, each with a note field, a status edited in place
+// and a Ship button, `?at=<row>` resting at that row; `dialog`, that table in an open dialog; `tree`, a virtualised
+// tree of 100 regions of 10 towns each; `pickers`, a cascader, a date picker, two dropdown menus and an autocomplete.
+// `?open=<name>` opens that widget's popup once the page has rendered (`city`, `cascader`, `date`, `menu`). What the
+// user did is noted in `window.state`; `window.app` changes what the page shows, as its data would.
 import { createApp, h, ref } from "vue";
 import {
   ElAutocomplete,
   ElButton,
   ElCascader,
   ElDatePicker,
+  ElDialog,
   ElDropdown,
   ElDropdownItem,
   ElDropdownMenu,
@@ -22,12 +24,14 @@ import "element-plus/dist/index.css";
 const params = new URLSearchParams(location.search);
 const VIEW = params.get("view") ?? "select";
 const OPEN = params.get("open");
+const AT = Number(params.get("at") ?? 0);
 const pad = (number, width = 3) => String(number).padStart(width, "0");
 const state = (window.state = {
   city: [],
   team: [],
   pressed: [],
   notes: {},
+  statuses: {},
   tree: [],
   place: [],
   date: [],
@@ -36,6 +40,16 @@ const state = (window.state = {
 });
 
 const CITIES = Array.from({ length: 500 }, (_, index) => ({ value: `c${pad(index)}`, label: `City ${pad(index)}` }));
+// What the page may change under the user: the cities offered, the orders listed and the regions open.
+const cities = ref(CITIES);
+const orders = ref(Array.from({ length: 1000 }, (_, index) => ({ id: index, name: `Order ${pad(index, 4)}` })));
+const expandedRegions = ["r000", "r002"];
+const tree = ref();
+window.app = {
+  dropCity: (index) => (cities.value = cities.value.toSpliced(index, 1)),
+  insertOrder: (index, name) => (orders.value = orders.value.toSpliced(index, 0, { id: -orders.value.length, name })),
+  showRegions: (keys) => tree.value.setExpandedKeys(keys),
+};
 
 function selectView() {
   const city = ref("");
@@ -46,12 +60,12 @@ function selectView() {
       h(ElSelectV2, {
         id: "city",
         modelValue: city.value,
-        options: CITIES,
+        options: cities.value,
         placeholder: "Pick a city",
         style: "width: 240px",
         "onUpdate:modelValue": (value) => {
           city.value = value;
-          state.city.push(CITIES.find((option) => option.value === value)?.label);
+          state.city.push(cities.value.find((option) => option.value === value)?.label);
         },
       }),
       h("label", { for: "team" }, "Team"),
@@ -70,10 +84,10 @@ function selectView() {
     ]);
 }
 
-const ORDERS = Array.from({ length: 1000 }, (_, index) => ({ id: index, name: `Order ${pad(index, 4)}` }));
-
 function tableView() {
   const notes = ref({});
+  const statuses = ref({});
+  const editing = ref(null);
   const columns = [
     { key: "name", dataKey: "name", title: "Order", width: 160 },
     {
@@ -90,6 +104,28 @@ function tableView() {
           },
         }),
     },
+    // As the docs' editable cell has it: a click on the text puts a field in its place, which a blur takes away.
+    {
+      key: "status",
+      title: "Status",
+      width: 160,
+      cellRenderer: ({ rowData }) =>
+        editing.value === rowData.id
+          ? h(ElInput, {
+              modelValue: statuses.value[rowData.name] ?? "",
+              onVnodeMounted: ({ component }) => component.exposed.focus(),
+              onBlur: () => (editing.value = null),
+              "onUpdate:modelValue": (value) => {
+                statuses.value = { ...statuses.value, [rowData.name]: value };
+                state.statuses[rowData.name] = value;
+              },
+            })
+          : h(
+              "div",
+              { class: "status", onClick: () => (editing.value = rowData.id) },
+              statuses.value[rowData.name] ?? `Status ${rowData.name.slice(6)}`,
+            ),
+    },
     {
       key: "ship",
       title: "Action",
@@ -98,7 +134,15 @@ function tableView() {
         h(ElButton, { size: "small", onClick: () => state.pressed.push(`Ship ${rowData.name}`) }, () => "Ship"),
     },
   ];
-  return () => h("main", null, [h(ElTableV2, { columns, data: ORDERS, width: 600, height: 400, rowKey: "id" })]);
+  const table = ref();
+  if (AT > 0) setTimeout(() => table.value.scrollToRow(AT, "start"));
+  const orderTable = () =>
+    h(ElTableV2, { ref: table, columns, data: orders.value, width: 760, height: 400, rowKey: "id" });
+  if (VIEW !== "dialog") return () => h("main", null, [orderTable()]);
+  return () =>
+    h("main", null, [
+      h(ElDialog, { modelValue: true, title: "Orders to ship", width: 800, appendToBody: true }, () => orderTable()),
+    ]);
 }
 
 const REGIONS = Array.from({ length: 100 }, (_, region) => ({
@@ -114,10 +158,11 @@ function treeView() {
   return () =>
     h("main", null, [
       h(ElTreeV2, {
+        ref: tree,
         data: REGIONS,
         height: 400,
         style: "width: 360px",
-        defaultExpandedKeys: ["r000", "r002"],
+        defaultExpandedKeys: expandedRegions,
         onNodeClick: (data) => state.tree.push(`click ${data.label}`),
         onNodeExpand: (data) => state.tree.push(`expand ${data.label}`),
         onNodeCollapse: (data) => state.tree.push(`collapse ${data.label}`),
@@ -178,6 +223,18 @@ function pickersView() {
             ),
         },
       ),
+      // As the docs' first example has it: opened by the pointer over its trigger.
+      h(
+        ElDropdown,
+        { onCommand: (command) => state.menu.push(command) },
+        {
+          default: () => h("span", { class: "el-dropdown-link" }, "More"),
+          dropdown: () =>
+            h(ElDropdownMenu, null, () =>
+              ["Export", "Print", "Share"].map((item) => h(ElDropdownItem, { command: item }, () => item)),
+            ),
+        },
+      ),
       h("label", { for: "fruit" }, "Fruit"),
       h(ElAutocomplete, {
         id: "fruit",
@@ -191,7 +248,7 @@ function pickersView() {
     ]);
 }
 
-const VIEWS = { select: selectView, table: tableView, tree: treeView, pickers: pickersView };
+const VIEWS = { select: selectView, table: tableView, dialog: tableView, tree: treeView, pickers: pickersView };
 const OPENERS = {
   city: ".el-select__wrapper",
   cascader: ".el-cascader",
