@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage, scrollViewport, typeText } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes } from "./actions.js";
+import { act, afterCapture, assertOutcomes, changePage } from "./actions.js";
 
 const isReady = () => "ready" in document.documentElement.dataset;
 
@@ -19,16 +19,20 @@ async function openView(t, query) {
 
 const pageState = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.state)));
 
-/** The perceived button `text` in the row (an element of role "row") that reads `row` first. */
+/**
+ * The perceived button `text` in the table's row of `row`, which the row's first cell names in its title. The row's
+ * own element, which its cells cover, need not be perceived.
+ */
 const rowButton = (row, text) => (request) => {
   const { elements } = request.perception;
-  const rows = elements.filter((element) => element.attrs?.role === "row");
-  const rowPaths = rows.filter((element) => element.text?.startsWith(`${row} `)).map(({ path }) => path);
+  const rowPaths = elements
+    .filter((element) => element.attrs?.title === row)
+    .map(({ path }) => path.split(">").slice(0, -2).join(">"));
   const control = elements.find(
     (element) =>
       element.tag === "button" && element.text === text && rowPaths.some((path) => element.path.startsWith(`${path}>`)),
   );
-  assert.ok(control, `the capture saw "${text}" of "${row}" among ${JSON.stringify(rows.map((r) => r.text))}`);
+  assert.ok(control, `the capture saw "${text}" of "${row}"`);
   return control;
 };
 const on =
@@ -80,7 +84,8 @@ test("a far row's Ship button and note field in the virtualised table, once it i
   /** The Ship button of the first row on show past the first page, noted as `row`. */
   const farShip = (request) => {
     const { elements } = request.perception;
-    row = elements.find(({ text }) => /^Order \d{4}$/.test(text ?? "") && Number(text.slice(6)) > 10)?.text;
+    row = elements.find(({ attrs }) => /^Order \d{4}$/.test(attrs?.title ?? "") && Number(attrs.title.slice(6)) > 10)
+      ?.attrs.title;
     assert.ok(row, `the capture saw a row past the first page: ${JSON.stringify(request.perception.state.recorded)}`);
     return rowButton(row, "Ship")(request);
   };
@@ -213,15 +218,7 @@ for (const [name, press, view, change, key, right] of [
 ]) {
   test(`${name} is pressed where it stands now or not at all`, async (t) => {
     const rig = await openView(t, view);
-    const changed = () =>
-      rig.page.evaluate(
-        (change) =>
-          new Promise((resolve) => {
-            new Function(`(${change})()`)();
-            requestAnimationFrame(() => setTimeout(resolve, 50));
-          }),
-        String(change),
-      );
+    const changed = () => changePage(rig.page, change);
 
     const outcomes = await act(rig, afterCapture(changed, press));
 
