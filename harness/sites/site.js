@@ -126,6 +126,7 @@ const BUNDLES = new Map([
   ["/vendor/bundles/react-aria.js", ["./harness/sites/pages/react-aria-app.js"]],
   ["/vendor/bundles/react-select.js", ["./harness/sites/pages/react-select-app.js"]],
   ["/vendor/bundles/antd.js", ["./harness/sites/pages/antd-app.js"]],
+  ["/vendor/bundles/element-plus.js", ["./harness/sites/pages/element-plus-app.js"]],
 ]);
 const bundled = new Map();
 

@@ -61,6 +61,17 @@ export const retargeted = (action, members) => (request) => {
   return { ...decided, target: { ...decided.target, ...members } };
 };
 
+/** Runs `change`, a function of no arguments, in the page, and resolves once the page has drawn a frame after it. */
+export const changePage = (page, change) =>
+  page.evaluate(
+    (change) =>
+      new Promise((resolve) => {
+        new Function(`(${change})()`)();
+        requestAnimationFrame(() => setTimeout(resolve, 50));
+      }),
+    String(change),
+  );
+
 /** `action`, decided on the page as it was captured, which `change()` then alters before the runtime hears of it. */
 export const afterCapture = (change, action) => async (request) => {
   await change();

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage, typeText } from "../../harness/testing/index.js";
-import { act, afterCapture, assertOutcomes } from "./actions.js";
+import { act, afterCapture, assertOutcomes, changePage } from "./actions.js";
 
 /** Fewer rows than the page's own default, so that each perception takes less time; thousands still for the list. */
 const REACT_PAGE = "/react-window.html?tasks=1000&people=300";
@@ -119,15 +119,7 @@ for (const { name, query, change, alsoRight } of [
 ]) {
   test(`a control of ${name} is not pressed on another row`, async (t) => {
     const rig = await openLibraryPage(t, REACT_PAGE);
-    const changed = () =>
-      rig.page.evaluate(
-        (change) =>
-          new Promise((resolve) => {
-            new Function(`(${change})()`)();
-            requestAnimationFrame(() => setTimeout(resolve, 50));
-          }),
-        String(change),
-      );
+    const changed = () => changePage(rig.page, change);
 
     const outcomes = await act(rig, afterCapture(changed, on(click, query)));
 

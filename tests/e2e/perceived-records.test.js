@@ -341,6 +341,16 @@ const PAGES = [
   ],
   // Containers that no point of their own reaches: each is found where the wheel over its rows would move it.
   ["five plain scrollers side by side, which their rows cover whole", plainScrollers, false],
+  // Element Plus: a select of 500 options and a table of 1,000 rows that each render only what is in view in nodes
+  // placed by their offsets, a tree that does so for its open nodes, and popups teleported to the body, open.
+  ["a virtualised select open on its 500 options", "/element-plus.html?view=select&open=city", true],
+  ["a virtualised table of 1,000 rows, each with a note field and a button", "/element-plus.html?view=table", true],
+  ["a virtualised table resting at its 500th row", "/element-plus.html?view=table&at=500", true],
+  ["a virtualised table in an open dialog", "/element-plus.html?view=dialog", true],
+  ["a virtualised tree of 100 regions, two of them open", "/element-plus.html?view=tree", true],
+  ["a cascader open on its first column", "/element-plus.html?view=pickers&open=cascader", true],
+  ["a date picker open on its month", "/element-plus.html?view=pickers&open=date", true],
+  ["a dropdown menu open", "/element-plus.html?view=pickers&open=menu", true],
   // Pages whose window stands elsewhere than where the scan asked it to.
   ["a long page whose root snaps its scroll", snappingPage, false],
 ];
