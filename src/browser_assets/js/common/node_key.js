@@ -25,6 +25,8 @@ export function boundedKey(key) {
 export class NodeKeys {
   #siblings = new SiblingIndex();
   #keys = new Map();
+  /** Asked about at every step of every key, and an engine's getter each time. */
+  #documentElement = document.documentElement;
 
   /** The element's key, at most 512 units long; null for anything else. */
   of(element) {
@@ -32,7 +34,7 @@ export class NodeKeys {
   }
 
   unbounded(element) {
-    if (element === document.documentElement) return ROOT_KEY;
+    if (element === this.#documentElement) return ROOT_KEY;
     let key = this.#keys.get(element);
     if (key === undefined) {
       const parent = parentOf(element);
@@ -45,7 +47,7 @@ export class NodeKeys {
 
   /** The key of a step below `above`, a parent, shadow host or frame element; the step alone below none. */
   #below(above, segment) {
-    return above && above !== document.documentElement ? `${this.unbounded(above)}/${segment}` : segment;
+    return above && above !== this.#documentElement ? `${this.unbounded(above)}/${segment}` : segment;
   }
 
   /** The key of an element at the top of a shadow root or a document. */

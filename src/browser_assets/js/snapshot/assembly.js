@@ -167,7 +167,7 @@ export class Assembly {
     return node.key;
   }
 
-  #expandBelow(element, { key, record, isRenewed }, root) {
+  #expandBelow(element, { key, record, isNew, isRenewed }, root) {
     const snapshot = this.#snapshot;
     const targets = this.#referencedBy(element, root);
     if (targets.length > 0) natives.push(this.#awaitingExpansion, ...targets);
@@ -182,19 +182,19 @@ export class Assembly {
     }
     const childKeys = [];
     for (let index = 0; index < children.length; index++) childKeys[index] = this.#expand(children[index], key, root);
-    snapshot.leadWithKeys(record, "childKeys", childKeys);
+    snapshot.leadWithKeys(record, "childKeys", childKeys, isNew);
 
     if (shadowRoot) {
       this.#cache?.observe(shadowRoot);
       const shadowKeys = [];
       for (let index = 0; index < shadowChildren.length; index++)
         shadowKeys[index] = this.#expand(shadowChildren[index]);
-      snapshot.leadWithKeys(record, "shadowChildKeys", shadowKeys);
-      if (shadowRoot.delegatesFocus) snapshot.put(record, "shadowDelegatesFocus", true);
+      snapshot.leadWithKeys(record, "shadowChildKeys", shadowKeys, isNew);
+      if (shadowRoot.delegatesFocus) snapshot.put(record, "shadowDelegatesFocus", true, isNew);
     }
 
     const control = firstControlIn(element);
-    snapshot.put(record, "qsControl", control && this.#expand(control));
+    snapshot.put(record, "qsControl", control && this.#expand(control), isNew);
     const isPlain = shadowChildren.length === 0 && targets.length === 0;
     this.#cache?.remember(element, key, isPlain ? children : natives.concat(children, shadowChildren, targets));
   }
@@ -222,15 +222,17 @@ export class Assembly {
     if (node.isLinked) return tree;
     node.isLinked = true;
     const snapshot = this.#snapshot;
-    const { record } = node;
+    const { record, isNew } = node;
     const host = isShadowRoot(tree) ? tree.host : null;
     const parent = parentOf(element) ?? (element.isConnected ? null : this.#discoveryParents.get(element));
     const frame = parent || host ? null : frameElementOf(tree);
 
-    if (parent) snapshot.put(record, "parentKey", parentKey ?? this.#reachAncestor(parent, "childKeys", node.key));
-    else if (host) snapshot.put(record, "shadowHostKey", this.#reachAncestor(host, "shadowChildKeys", node.key));
-    else if (frame) snapshot.put(record, "frameHostKey", this.#reachAncestor(frame));
-    if (host) snapshot.put(record, "rootShadowHostKey", this.#nodeOf(host).key);
+    if (parent) {
+      snapshot.put(record, "parentKey", parentKey ?? this.#reachAncestor(parent, "childKeys", node.key), isNew);
+    } else if (host) {
+      snapshot.put(record, "shadowHostKey", this.#reachAncestor(host, "shadowChildKeys", node.key), isNew);
+    } else if (frame) snapshot.put(record, "frameHostKey", this.#reachAncestor(frame), isNew);
+    if (host) snapshot.put(record, "rootShadowHostKey", this.#nodeOf(host).key, isNew);
     return tree;
   }
 

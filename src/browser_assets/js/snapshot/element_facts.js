@@ -40,8 +40,14 @@ export const textContentOf = (element) => cappedText(textOf(element));
 export const innerTextFrom = (rendered) => cappedText(rendered);
 export const innerTextOf = (element) => innerTextFrom(renderedTextOf(element));
 
-/** The wrappers of a page, whose rendered text is often that of one element within them: the whole page's. */
-const WRAPPER_TAGS = ["html", "body"];
+/**
+ * Whether the element is one of the wrappers of a page, whose rendered text is often that of one element within them:
+ * the whole page's. Every element of a snapshot is asked, and this is plain comparisons.
+ */
+function isWrapper(element) {
+  const tag = tagOf(element);
+  return tag === "html" || tag === "body";
+}
 /** What a wrapper may hold as its one rendered child: a box that adds no text of its own and no break that stays. */
 const WRAPPED_TAGS = ["body", "main", "div", "section", "article"];
 const BLOCK_DISPLAYS = /^(block|flex|grid|flow-root)$/;
@@ -57,7 +63,7 @@ const isBlock = (style) => natives.test(BLOCK_DISPLAYS, style.display) && style.
  * The breaks that its being a block adds are trimmed at the ends of the wrapper's text.
  */
 function textWrappedBy(wrapper) {
-  if (!natives.includes(WRAPPER_TAGS, tagOf(wrapper)) || findShadowRoot(wrapper)) return null;
+  if (!isWrapper(wrapper) || findShadowRoot(wrapper)) return null;
   const style = styleOf(wrapper);
   if (!isBlock(style) || style.whiteSpaceCollapse !== "collapse" || !isLaidOut(wrapper)) return null;
   let only = null;
@@ -90,6 +96,7 @@ export class InnerTexts {
   of(element) {
     const known = this.#texts.get(element);
     if (known !== undefined) return known;
+    if (!isWrapper(element)) return innerTextOf(element);
     const wrapped = attempt(() => textWrappedBy(element), null);
     if (!wrapped) return innerTextOf(element);
     const text = this.of(wrapped);

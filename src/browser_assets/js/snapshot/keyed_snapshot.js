@@ -53,10 +53,14 @@ export class KeyedSnapshot {
     this.#unmeasured.set(record, key);
   }
 
-  /** Sets a field of a record or an entry of one of the snapshot's maps; `undefined` sets nothing. */
-  put(holder, name, value) {
+  /**
+   * Sets a field of a record or an entry of one of the snapshot's maps; `undefined` sets nothing. `isNew` tells of a
+   * record added since the snapshot was last measured, which the next estimate measures whole: every record is given
+   * many fields, and none of them is counted on its own then.
+   */
+  put(holder, name, value, isNew = false) {
     if (value === undefined) return;
-    if (holder[name] === undefined && !this.#unmeasured.has(holder))
+    if (!isNew && holder[name] === undefined && !this.#unmeasured.has(holder))
       this.#bytesWithoutGraph += memberBytes(name, value);
     holder[name] = value;
   }
@@ -78,12 +82,15 @@ export class KeyedSnapshot {
     if (!this.#unmeasured.has(record)) this.#bytesWithoutGraph += jsonBytes(key) + 1;
   }
 
-  /** Makes `keys` the head of a record's list. Keys that only an earlier batch saw stay behind them. */
-  leadWithKeys(record, field, keys) {
+  /**
+   * Makes `keys` the head of a record's list. Keys that only an earlier batch saw stay behind them. `isNew` is as for
+   * `put`.
+   */
+  leadWithKeys(record, field, keys, isNew = false) {
     const list = record[field] ?? [];
     if (record[field] && leads(keys, list)) return;
     const merged = list.length === 0 ? keys : [...new Set([...keys, ...list])];
-    if (!this.#unmeasured.has(record)) this.#bytesWithoutGraph += jsonBytes(merged) - jsonBytes(list);
+    if (!isNew && !this.#unmeasured.has(record)) this.#bytesWithoutGraph += jsonBytes(merged) - jsonBytes(list);
     record[field] = merged;
   }
 

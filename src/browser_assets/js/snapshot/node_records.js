@@ -109,9 +109,9 @@ export class NodeRecords {
       record.rect = rectRecord(placed);
     }
     for (let index = 0; index < deferred.length; index++) {
-      const { record, element, evidence } = deferred[index];
-      this.#putListeners(record, element);
-      this.#putHandlersAndTextContent(record, element, evidence);
+      const { record, element, evidence, isNew } = deferred[index];
+      this.#putListeners(record, element, isNew);
+      this.#putHandlersAndTextContent(record, element, evidence, isNew);
     }
     // What the scan read of its candidates stands for them where a wrapper's text is theirs.
     const innerTexts = new InnerTexts();
@@ -120,13 +120,17 @@ export class NodeRecords {
       if (evidence.innerText !== undefined) innerTexts.know(element, evidence.innerText);
     }
     for (let index = 0; index < deferred.length; index++) {
-      const { record, element, evidence } = deferred[index];
-      this.#putInnerText(record, element, evidence, innerTexts);
+      const { record, element, evidence, isNew } = deferred[index];
+      this.#putInnerText(record, element, evidence, isNew, innerTexts);
     }
-    for (let index = 0; index < deferred.length; index++)
-      this.#putProperties(deferred[index].record, deferred[index].element);
-    for (let index = 0; index < deferred.length; index++)
-      this.#putEditable(deferred[index].record, deferred[index].element);
+    for (let index = 0; index < deferred.length; index++) {
+      const { record, element, isNew } = deferred[index];
+      this.#putProperties(record, element, isNew);
+    }
+    for (let index = 0; index < deferred.length; index++) {
+      const { record, element, isNew } = deferred[index];
+      this.#putEditable(record, element, isNew);
+    }
   }
 
   /** Holds the record's place for each field that the reads may add, so that its fields keep their order. */
@@ -143,7 +147,7 @@ export class NodeRecords {
   /** The same for just those fields that can change without a mutation record. */
   completeUnobserved(record, element) {
     this.#putHandlersAndText(record, element, {});
-    this.#putEditable(record, element);
+    this.#putEditable(record, element, false);
   }
 
   #putId(record, element) {
@@ -154,42 +158,44 @@ export class NodeRecords {
     if (!record.di) this.#snapshot.put(record, "di", this.#snapshot.documentIndex(element.ownerDocument) || undefined);
   }
 
-  #putListeners(record, element) {
+  #putListeners(record, element, isNew) {
     const snapshot = this.#snapshot;
     if (hasListenerRecord(element)) {
-      if (!record.listeners) snapshot.put(record, "listeners", unlessEmpty(listenerCounts(element)));
-      if (!record.filterListeners) snapshot.put(record, "filterListeners", unlessEmpty(activeListenerCounts(element)));
+      if (!record.listeners) snapshot.put(record, "listeners", unlessEmpty(listenerCounts(element)), isNew);
+      if (!record.filterListeners) {
+        snapshot.put(record, "filterListeners", unlessEmpty(activeListenerCounts(element)), isNew);
+      }
     }
   }
 
-  #putProperties(record, element) {
+  #putProperties(record, element, isNew) {
     const snapshot = this.#snapshot;
     if (record.propertyRoot === undefined && !snapshot.isDowngraded) {
-      snapshot.put(record, "propertyRoot", snapshot.graph.walk(element, ELEMENT_WALK));
+      snapshot.put(record, "propertyRoot", snapshot.graph.walk(element, ELEMENT_WALK), isNew);
     }
   }
 
   #putHandlersAndText(record, element, evidence) {
-    this.#putHandlersAndTextContent(record, element, evidence);
-    this.#putInnerText(record, element, evidence);
+    this.#putHandlersAndTextContent(record, element, evidence, false);
+    this.#putInnerText(record, element, evidence, false);
   }
 
-  #putHandlersAndTextContent(record, element, evidence) {
+  #putHandlersAndTextContent(record, element, evidence, isNew) {
     const snapshot = this.#snapshot;
-    if (!record.onProps) snapshot.put(record, "onProps", handlersOf(element));
+    if (!record.onProps) snapshot.put(record, "onProps", handlersOf(element), isNew);
     if (!record.textContent) {
-      snapshot.put(record, "textContent", (evidence.textContent ?? textContentOf(element)) || undefined);
+      snapshot.put(record, "textContent", (evidence.textContent ?? textContentOf(element)) || undefined, isNew);
     }
   }
 
-  #putInnerText(record, element, evidence, innerTexts = new InnerTexts()) {
+  #putInnerText(record, element, evidence, isNew, innerTexts = new InnerTexts()) {
     if (record.innerText === undefined) {
       const innerText = evidence.innerText ?? innerTexts.of(element);
-      if (innerText !== (record.textContent ?? "")) this.#snapshot.put(record, "innerText", innerText);
+      if (innerText !== (record.textContent ?? "")) this.#snapshot.put(record, "innerText", innerText, isNew);
     }
   }
 
-  #putEditable(record, element) {
-    if (element.isContentEditable === true) this.#snapshot.put(record, "isContentEditable", true);
+  #putEditable(record, element, isNew) {
+    if (element.isContentEditable === true) this.#snapshot.put(record, "isContentEditable", true, isNew);
   }
 }

@@ -29,6 +29,8 @@ export class TraversalCache {
   /** Element to those that name it by id. */
   #dependents = new Map();
   #dirty = new WeakSet();
+  /** Whether any element has been marked dirty: until then every expansion is clean, and none is unmarked. */
+  #hasMarked = false;
 
   constructor() {
     this.observe(document);
@@ -47,7 +49,7 @@ export class TraversalCache {
   remember(element, key, edges) {
     this.#expansions.set(element, { key, epoch: this.#epoch, edges });
     this.#elementOfKey.set(key, element);
-    this.#dirty.delete(element);
+    if (this.#hasMarked) this.#dirty.delete(element);
   }
 
   rememberReference(root, id, source) {
@@ -140,6 +142,7 @@ export class TraversalCache {
       for (const [element] of this.subtreeOf(root, visited)) marked.add(element);
     }
     for (const element of marked) {
+      this.#hasMarked = true;
       this.#dirty.add(element);
       const parent = composedParentOf(element);
       if (parent) marked.add(parent);
