@@ -125,6 +125,9 @@ const BUNDLES = new Map([
   ["/vendor/bundles/mui-data-grid.js", ["./harness/sites/pages/mui-data-grid-app.js"]],
   ["/vendor/bundles/react-aria.js", ["./harness/sites/pages/react-aria-app.js"]],
   ["/vendor/bundles/react-select.js", ["./harness/sites/pages/react-select-app.js"]],
+  ["/vendor/bundles/headless-ui.js", ["./harness/sites/pages/headless-ui-app.js"]],
+  ["/vendor/bundles/mantine.js", ["./harness/sites/pages/mantine-app.js"]],
+  ["/vendor/bundles/downshift.js", ["./harness/sites/pages/downshift-app.js"]],
 ]);
 const bundled = new Map();
 
