@@ -222,7 +222,7 @@ const PAGES = [
     "a searchable select of 500 options open, beside a tree of folders",
     "/mantine.html?open=select",
     true,
-    "the drop-down shows a scroll bar of its own while it is scrolled and hides it a second after the last scroll: the scan's sweep shows the bar, the bar is on show at rest when the position ends and is recorded so, and a check a while later finds it hidden (0,0,0,0), in 2 runs of 3",
+    "the drop-down shows a scroll bar of its own while it is scrolled and hides it a second after the last scroll: the scan's sweep shows the bar, the bar is on show at rest when the position ends and is recorded so, and a check a while later finds it hidden (0,0,0,0), in 3 runs of 4",
   ],
   ["a menu open beside an autocomplete and a tree of folders", "/mantine.html?open=menu", true],
   ["a combo box whose menu of 1,000 options a headless virtualiser places, open", "/downshift.html?open", true],
