@@ -127,6 +127,9 @@ const BUNDLES = new Map([
   ["/vendor/bundles/react-select.js", ["./harness/sites/pages/react-select-app.js"]],
   ["/vendor/bundles/antd.js", ["./harness/sites/pages/antd-app.js"]],
   ["/vendor/bundles/element-plus.js", ["./harness/sites/pages/element-plus-app.js"]],
+  ["/vendor/bundles/headless-ui.js", ["./harness/sites/pages/headless-ui-app.js"]],
+  ["/vendor/bundles/mantine.js", ["./harness/sites/pages/mantine-app.js"]],
+  ["/vendor/bundles/downshift.js", ["./harness/sites/pages/downshift-app.js"]],
 ]);
 const bundled = new Map();
 

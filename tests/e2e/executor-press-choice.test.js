@@ -121,6 +121,25 @@ test("a popup that closes on a scroll around its trigger stays open through the 
   assert.deepEqual(await rig.page.evaluate(() => window.picker.chosen), ["Colour 35"]);
 });
 
+// A list box that the press on its button opens and focuses, so as to move its active option by keys: the focus lies
+// on the list itself, not on anything in the rows that a scroll renders anew, and its far options are found by the
+// capture's scroll through it.
+test("a far option of a list box that takes the focus itself as it opens is chosen", async (t) => {
+  const rig = await openPage(
+    t,
+    `<div id="picker"></div><script src="/focused-listbox.js"></script><script>mountFocusedListbox(picker)</script>`,
+  );
+
+  const outcomes = await act(
+    rig,
+    click("Colour"),
+    click((record) => record.text === "Colour 150" && isScrolled(record)),
+  );
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Colour"/, /^ok: Clicked "Colour 150"/]);
+  assert.deepEqual(await rig.page.evaluate(() => window.picker.chosen), ["Colour 150"]);
+});
+
 test("a React Aria combo box opened by its button or by typing has an option chosen", async (t) => {
   const rig = await openPage(t, "/react-aria.html?view=combobox");
   await rig.page.waitForFunction(() => "ready" in document.documentElement.dataset);

@@ -211,6 +211,21 @@ const PAGES = [
   ["a list and a grid of React components keyed by id and by index", "/react-window.html", true],
   // A table that hands its rows' nodes from item to item as it scrolls, in the light DOM, with an editor in each row.
   ["a table whose views are reused for the rows in view", "/react-aria.html?view=table", true],
+  // Popups anchored to their triggers, each open as a user left it: a combo box whose options are virtualised, a list
+  // box and a select of 500 options that scroll in a box of their own, menus, a modal dialog over a long list, a combo
+  // box whose menu a headless virtualiser places, and a tree of folders beside a select's drop-down.
+  ["a combo box of 1,000 virtualised options, open on its list", "/headless-ui.html?open=combobox", true],
+  ["a list box of 500 options open in a popup anchored to its button", "/headless-ui.html?open=listbox", true],
+  ["a menu open in a popup anchored to its button", "/headless-ui.html?open=menu", true],
+  ["a modal dialog that holds a list of 200 people", "/headless-ui.html?open=dialog", true],
+  [
+    "a searchable select of 500 options open, beside a tree of folders",
+    "/mantine.html?open=select",
+    true,
+    "the drop-down shows a scroll bar of its own while it is scrolled and hides it a second after the last scroll: the scan's sweep shows the bar, the bar is on show at rest when the position ends and is recorded so, and a check a while later finds it hidden (0,0,0,0), in 3 runs of 4",
+  ],
+  ["a menu open beside an autocomplete and a tree of folders", "/mantine.html?open=menu", true],
+  ["a combo box whose menu of 1,000 options a headless virtualiser places, open", "/downshift.html?open", true],
   // Its rows rendered in a task posted at the frame after a scroll, as a scheduler does on a busy page, the rows kept in
   // their elements by their places, before an element that sizes the grid.
   [

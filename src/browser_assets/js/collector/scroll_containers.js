@@ -120,13 +120,16 @@ function asFrameScrollContainer({ element, box }) {
 }
 
 /**
- * Whether the page holds the focus in `element` where the last press or key opened it, as a table does the editor of
- * the cell clicked: many close such an editor once the row is rendered anew, as a scroll away and back does, which a
- * person does not make while editing. Such a container is perceived where it rests.
+ * Whether the page holds the focus in what `element` scrolls through, where the last press or key opened it, as a
+ * table does the editor of the cell clicked: many close such an editor once the row is rendered anew, as a scroll away
+ * and back does, which a person does not make while editing. Such a container is perceived where it rests. A container
+ * that takes the focus itself, as a list box that moves its active option by keys does, keeps it through its scroll:
+ * nothing that the scroll renders anew holds it.
  */
 function holdsOpenedFocus(element) {
   const state = containerOf(element) ?? container();
-  return attempt(() => composedContains(element, focusOpenedByInput(state, element.ownerDocument)), false);
+  const opened = attempt(() => focusOpenedByInput(state, element.ownerDocument), null);
+  return opened !== element && attempt(() => composedContains(element, opened), false);
 }
 
 export function findScrollContainers(visible) {
