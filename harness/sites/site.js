@@ -125,6 +125,9 @@ const BUNDLES = new Map([
   ["/vendor/bundles/mui-data-grid.js", ["./harness/sites/pages/mui-data-grid-app.js"]],
   ["/vendor/bundles/react-aria.js", ["./harness/sites/pages/react-aria-app.js"]],
   ["/vendor/bundles/react-select.js", ["./harness/sites/pages/react-select-app.js"]],
+  ["/vendor/bundles/material-web.js", ["./harness/sites/pages/material-web-app.js"]],
+  ["/vendor/bundles/spectrum.js", ["./harness/sites/pages/spectrum-app.js"]],
+  ["/vendor/bundles/ionic.js", ["./harness/sites/pages/ionic-app.js"]],
 ]);
 const bundled = new Map();
 
