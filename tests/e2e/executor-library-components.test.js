@@ -5,7 +5,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, done, openPage } from "../../harness/testing/index.js";
+import { click, done, openPage, typeText } from "../../harness/testing/index.js";
 import { assertOutcomes, recordedOutcomes } from "./actions.js";
 
 const isReady = () => "ready" in document.documentElement.dataset;
@@ -84,10 +84,10 @@ test("a far option of a select's menu of 500 is the one chosen", async (t) => {
   );
 
   assertOutcomes(outcomes, [/^ok: Clicked/, /^ok: Clicked/]);
-  assert.deepEqual(await pageState(rig.page), { select: ["Country 450"], menu: [], pressed: [] });
+  assert.deepEqual(await pageState(rig.page), { select: ["Country 450"], menu: [], pressed: [], street: "" });
 });
 
-test("an item of a menu anchored to a button and a far person's button in a list are those perceived", async (t) => {
+test("an item of a menu anchored to a button, a far person's button in a list and a text field are those perceived", async (t) => {
   const rig = await openLibraryPage(t, MATERIAL_PAGE);
   const chosen = [];
 
@@ -96,10 +96,21 @@ test("an item of a menu anchored to a button and a far person's button in a list
     click("Actions"),
     click({ tag: "md-menu-item", text: "Archive" }),
     clickOn((elements) => rowControl(elements, { row: /^Person \d+$/, tag: "button", text: "Open" }, chosen)),
+    typeText("Street", "221B Baker Street"),
   );
 
-  assertOutcomes(outcomes, [/^ok: Clicked "Actions"/, /^ok: Clicked/, /^ok: Clicked/]);
-  assert.deepEqual(await pageState(rig.page), { select: [], menu: ["Archive"], pressed: [`${chosen[0]}: open`] });
+  assertOutcomes(outcomes, [
+    /^ok: Clicked "Actions"/,
+    /^ok: Clicked/,
+    /^ok: Clicked/,
+    /^ok: Typed "221B Baker Street"/,
+  ]);
+  assert.deepEqual(await pageState(rig.page), {
+    select: [],
+    menu: ["Archive"],
+    pressed: [`${chosen[0]}: open`],
+    street: "221B Baker Street",
+  });
 });
 
 test("a far item of a picker's popover, an action menu's item and a far order's controls in a virtualised table are those perceived", async (t) => {

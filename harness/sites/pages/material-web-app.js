@@ -1,8 +1,8 @@
 // Material's web components as their docs put them on a page: an outlined select of 500 countries, whose options
-// stand in its menu's shadow root, a menu of actions anchored to a button, and a list of 1,000 people in a scroller,
-// each item with an "Open" button that reads alike. `?open=select` or `?open=menu` leaves that popup open, `?row=N`
-// scrolls the list to its Nth person, and `?people=N` makes N of them. What the user chose or pressed is noted in
-// `window.state`.
+// stand in its menu's shadow root, beside a text field; a menu of actions anchored to a button; and a list of 1,000
+// people in a scroller, each item with an "Open" button that reads alike. `?open=select` or `?open=menu` leaves that
+// popup open, `?row=N` scrolls the list to its Nth person, and `?people=N` makes N of them. What the user chose, pressed
+// or typed is noted in `window.state`.
 import "@material/web/button/filled-button.js";
 import "@material/web/button/text-button.js";
 import "@material/web/list/list.js";
@@ -11,10 +11,11 @@ import "@material/web/menu/menu.js";
 import "@material/web/menu/menu-item.js";
 import "@material/web/select/outlined-select.js";
 import "@material/web/select/select-option.js";
+import "@material/web/textfield/outlined-text-field.js";
 
 const pad = (number) => String(number).padStart(3, "0");
 const params = new URLSearchParams(location.search);
-const state = (window.state = { select: [], menu: [], pressed: [] });
+const state = (window.state = { select: [], menu: [], pressed: [], street: "" });
 const ACTIONS = ["Rename", "Duplicate", "Move", "Share", "Archive", "Delete"];
 
 function element(tag, properties = {}, ...children) {
@@ -31,7 +32,9 @@ function mountSelect(root) {
     select.append(option);
   }
   select.addEventListener("change", () => state.select.push(select.selectedOptions[0]?.displayText ?? select.value));
-  root.append(element("section", {}, element("h3", { textContent: "Shipping" }), select));
+  const street = element("md-outlined-text-field", { id: "street", label: "Street" });
+  street.addEventListener("input", () => (state.street = street.value));
+  root.append(element("section", {}, element("h3", { textContent: "Shipping" }), select, street));
   return select;
 }
 
