@@ -20,6 +20,7 @@ import { defineCustomElement as definePopover } from "@ionic/core/components/ion
 import { defineCustomElement as defineSelect } from "@ionic/core/components/ion-select.js";
 import { defineCustomElement as defineSelectOption } from "@ionic/core/components/ion-select-option.js";
 import { defineCustomElement as defineSelectPopover } from "@ionic/core/components/ion-select-popover.js";
+import { element } from "./made-element.js";
 
 initialize({ mode: "md", animated: false });
 for (const define of [
@@ -43,12 +44,6 @@ for (const define of [
 const pad = (number) => String(number).padStart(3, "0");
 const params = new URLSearchParams(location.search);
 const state = (window.state = { city: [], size: [], date: [], called: [], checked: [] });
-
-function element(tag, properties = {}, ...children) {
-  const made = Object.assign(document.createElement(tag), properties);
-  made.append(...children);
-  return made;
-}
 
 function select(id, label, interfaceName, options, noted) {
   const made = element("ion-select", { id, label, placeholder: "Choose" });

@@ -12,17 +12,12 @@ import "@material/web/menu/menu-item.js";
 import "@material/web/select/outlined-select.js";
 import "@material/web/select/select-option.js";
 import "@material/web/textfield/outlined-text-field.js";
+import { element } from "./made-element.js";
 
 const pad = (number) => String(number).padStart(3, "0");
 const params = new URLSearchParams(location.search);
 const state = (window.state = { select: [], menu: [], pressed: [], street: "" });
 const ACTIONS = ["Rename", "Duplicate", "Move", "Share", "Archive", "Delete"];
-
-function element(tag, properties = {}, ...children) {
-  const made = Object.assign(document.createElement(tag), properties);
-  made.append(...children);
-  return made;
-}
 
 function mountSelect(root) {
   const select = element("md-outlined-select", { id: "country", label: "Country" });

@@ -10,18 +10,13 @@ import "@spectrum-web-components/menu/sp-menu.js";
 import "@spectrum-web-components/menu/sp-menu-item.js";
 import "@spectrum-web-components/action-menu/sp-action-menu.js";
 import "@spectrum-web-components/table/elements.js";
+import { element } from "./made-element.js";
 
 const pad = (number) => String(number).padStart(3, "0");
 const params = new URLSearchParams(location.search);
 const state = (window.state = { picker: [], menu: [], pressed: [], selected: [] });
 const ACTIONS = ["Rename", "Duplicate", "Move", "Share", "Archive", "Delete"];
 const ORDERS = Array.from({ length: 1000 }, (_, index) => ({ id: index, name: `Order ${pad(index)}` }));
-
-function element(tag, properties = {}, ...children) {
-  const made = Object.assign(document.createElement(tag), properties);
-  made.append(...children);
-  return made;
-}
 
 function mountPicker(root) {
   const picker = element("sp-picker", { id: "city", label: "Choose a city" });
