@@ -130,6 +130,9 @@ const BUNDLES = new Map([
   ["/vendor/bundles/headless-ui.js", ["./harness/sites/pages/headless-ui-app.js"]],
   ["/vendor/bundles/mantine.js", ["./harness/sites/pages/mantine-app.js"]],
   ["/vendor/bundles/downshift.js", ["./harness/sites/pages/downshift-app.js"]],
+  ["/vendor/bundles/material-web.js", ["./harness/sites/pages/material-web-app.js"]],
+  ["/vendor/bundles/spectrum.js", ["./harness/sites/pages/spectrum-app.js"]],
+  ["/vendor/bundles/ionic.js", ["./harness/sites/pages/ionic-app.js"]],
 ]);
 const bundled = new Map();
 

@@ -103,6 +103,13 @@ const SHIELDED_LIST_PLACES = [
   ["as the document of a frame of the same origin", (site) => frameOf(site.page(shieldedBody))],
 ];
 
+/**
+ * What still fails on a menu whose host element holds its open list in the top layer: the record of the host alone,
+ * the one problem of each perception, while every option and item is true.
+ */
+const MENU_HOST_TODO =
+  "the record of the menu's host (md-menu) has a box 0 px high (the select's, 8,167,210,0) or with no extent (the action menu's, 0,0,0,0), while the check finds the host as high as its open list (210 × 553, 112 × 352); a page of our own whose host lays out with no height, or as display: contents, around a list shown in the top layer has all its records true";
+
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
@@ -354,6 +361,30 @@ const PAGES = [
     <script>mountExpandingRows(list, { foldsFirst: true, narrows: 10 })</script>`,
     false,
   ],
+  // Web components whose popups and rows stand in shadow roots: a select's menu of 500 options and a menu anchored to a
+  // button, over a list scrolled to a far item; a picker's popover of 500 items, and a table that renders only the rows
+  // in view, scrolled far down; an app's content pane that scrolls in its shadow root, under a select's alert of 500
+  // options and under a popover.
+  [
+    "a select of web components with its menu of 500 options open",
+    "/material-web.html?open=select",
+    true,
+    MENU_HOST_TODO,
+  ],
+  [
+    "a menu of web components open over a list scrolled to a far item",
+    "/material-web.html?open=menu&row=600",
+    true,
+    MENU_HOST_TODO,
+  ],
+  ["a picker of web components with its popover of 500 items open", "/spectrum.html?open=picker", true],
+  ["a table of web components that renders the rows in view, scrolled far down", "/spectrum.html?row=600", true],
+  [
+    "a content pane that scrolls in its shadow root, far down under a select's alert of 500 options",
+    "/ionic.html?open=alert&row=600",
+    true,
+  ],
+  ["a content pane that scrolls in its shadow root, under a select's popover", "/ionic.html?open=popover", true],
   // Containers that no point of their own reaches: each is found where the wheel over its rows would move it.
   ["five plain scrollers side by side, which their rows cover whole", plainScrollers, false],
   // Element Plus: a select of 500 options and a table of 1,000 rows that each render only what is in view in nodes
