@@ -2106,26 +2106,30 @@ test("a row that its list gives to another item under the same path is kept as f
 
 // A list that places its rows by estimated heights drops the rows found at rest and in its sweep and, at rest again,
 // shows other items in their places: each dropped "Open" keeps what its row read where it was found, which tells it
-// from the "Open" of the row now under its path, and from all of those on show.
-test("a control that reads as others do keeps its row's text as found once its list has dropped it", async (t) => {
-  const page = await browser.open(
-    t,
-    `<style>
-      .row { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; border-bottom: 1px solid #ddd }
-      .row p { flex-basis: 100%; margin: 0 }
-    </style>
-    <div><h2>Pick an item</h2><div id="list"></div></div>
-    <script>${ESTIMATED_ROWS}; mountEstimatedRowsList(list, { start: 501 })</script>`,
-  );
-  const { elements } = await scanViewport(page);
-  const dropped = elements.filter((record) => isDetached(record) && record.tag === "button");
-  assert.ok(dropped.length > 0);
-  assert.deepEqual(
-    dropped.filter(({ rowText }) => !/^Item \d+/.test(rowText ?? "")).map(({ path }) => path),
-    [],
-  );
-  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
-});
+// from the "Open" of the row now under its path, and from all of those on show. A list that measures a while after the
+// scan has put it back deals its rows anew while the scan waits there, and the row then cut by its top edge, whose
+// centre lies above what the list shows, is described from the part of it on show.
+for (const idleMs of [40, 150]) {
+  test(`a control that reads as others do keeps its row's text as found once its list has dropped it (measured after ${idleMs} ms)`, async (t) => {
+    const page = await browser.open(
+      t,
+      `<style>
+        .row { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; border-bottom: 1px solid #ddd }
+        .row p { flex-basis: 100%; margin: 0 }
+      </style>
+      <div><h2>Pick an item</h2><div id="list"></div></div>
+      <script>${ESTIMATED_ROWS}; mountEstimatedRowsList(list, { start: 501, idleMs: ${idleMs} })</script>`,
+    );
+    const { elements } = await scanViewport(page);
+    const dropped = elements.filter((record) => isDetached(record) && record.tag === "button");
+    assert.ok(dropped.length > 0);
+    assert.deepEqual(
+      dropped.filter(({ rowText }) => !/^Item \d+/.test(rowText ?? "")).map(({ path }) => path),
+      [],
+    );
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  });
+}
 
 // A board that measures its cards once rendered and places each in the shortest of three lanes grows as it is swept:
 // cards found near its end before their neighbours were measured stand far below once they are, and their nodes are

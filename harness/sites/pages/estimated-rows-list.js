@@ -1,12 +1,12 @@
 // A list that places its rows by the heights that it has measured, and each row not measured yet at their average, so
 // that measuring rows anywhere moves the rows below those not measured: at one offset it shows other rows once the scan
-// has been through it. It measures the rows that it renders once it has not been scrolled for 40 ms, and renders an
+// has been through it. It measures the rows that it renders once it has not been scrolled for `idleMs`, and renders an
 // element for each row in range, keyed by the row, made when the row comes into range and dropped when it leaves: a
 // row shown again after a visit elsewhere is a new element, in another place among its siblings. Every third row holds
 // a note. It rests at `start`.
 window.mountEstimatedRowsList = (
   list,
-  { count = 1000, start = 500, estimate = 50, height = 360, overscan = 3 } = {},
+  { count = 1000, start = 500, estimate = 50, height = 360, overscan = 3, idleMs = 40 } = {},
 ) => {
   const lines = (index) => 1 + (index % 4);
   list.style.cssText = `height:${height}px;width:480px;overflow:auto;position:relative;border:1px solid #999`;
@@ -70,7 +70,7 @@ window.mountEstimatedRowsList = (
   list.addEventListener("scroll", () => {
     render();
     clearTimeout(idle);
-    idle = setTimeout(measure, 40);
+    idle = setTimeout(measure, idleMs);
   });
   render();
   list.scrollTop = offsetOf(start);

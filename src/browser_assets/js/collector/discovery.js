@@ -658,13 +658,15 @@ export class Discovery {
 
   /**
    * A control's own point that lands on a control it holds (a focusable row's on the field across its middle) leaves
-   * it unsettled, so that its other points can find it where the press is its own.
+   * it unsettled, so that its other points can find it where the press is its own. An element reported before needs
+   * no more points, unless this probe looks anew: there a point that misses it, as its centre does on a row cut by
+   * its scroller's edge, leaves its other points to find it.
    */
   #isSettled(source, chain) {
     if (natives.includes(chain, source)) {
       return !(this.#hits.get(source)?.score < OWN_CLEAR_POINT_SCORE && isControlAt(source));
     }
-    if (this.#emitted.has(source) && !(this.#hits.has(source) && shadowRootOf(source))) return true;
+    if (this.#emitted.has(source) && !this.#isAnew && !(this.#hits.has(source) && shadowRootOf(source))) return true;
     if (!attempt(() => isPointerIneligible(source))) return false;
     this.#phase.pointerIneligibleFallbackStopCount++;
     return true;
