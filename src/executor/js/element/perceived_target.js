@@ -39,8 +39,10 @@ function readsAsRecorded(name, recorded) {
 function keepsNames(element, names) {
   if (!names || typeof names !== "object") return true;
   return !natives.some(Object.entries(names), ([name, recorded]) => {
-    const now = attempt(() => natives.getAttribute(element, name), null);
-    return typeof recorded === "string" && Boolean(now) && !readsAsRecorded(now, recorded);
+    if (typeof recorded !== "string") return false;
+    // A name that could not be read is a check not made: the element is not taken for the target.
+    const now = attempt(() => natives.getAttribute(element, name), undefined);
+    return now === undefined || (Boolean(now) && !readsAsRecorded(now, recorded));
   });
 }
 
