@@ -87,6 +87,22 @@ test("a button that an overlay covers after the capture is not clicked", async (
   assert.deepEqual((await pointerEvents(rig.page)).click, []);
 });
 
+// The list scrolls to show whole each row that the pointer enters. Found cut by the list's foot with the list scrolled,
+// the row is carried out of the list's box as the pointer crosses the row that the list's top cuts on its way down.
+test("a row that hovering another row scrolls out of its list's box is brought back into it and pressed", async (t) => {
+  const rig = await openPage(
+    t,
+    `<button>Above</button><div id="rows"></div>
+     <script src="/hover-shown-rows.js"></script><script>mountHoverShownRows(rows, { rowHeight: 35 })</script>`,
+  );
+  const cut = (record) => record.text === "Row 10" && record.discoveryContainerScrollTop > 0;
+
+  const outcomes = await act(rig, click("Above"), click(cut));
+
+  assertOutcomes(outcomes, [/^ok: Clicked "Above"/, /^ok: Clicked "Row 10"/]);
+  assert.deepEqual(await rig.page.evaluate(() => window.rows.chosen), ["Row 10"]);
+});
+
 // A cell that opens its editor in place of its mark as the button goes down leaves the browser no node to send the
 // click to: the press reached the cell, which took it, and the click is done.
 test("a click on a cell that builds its editor in place of what the pointer went down on is done", async (t) => {

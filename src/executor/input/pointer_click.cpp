@@ -236,14 +236,16 @@ class PointerClick {
         ExecutorError::message("the control is disabled: " + *disabled, ExecutorError::Cause::ControlDisabled));
   }
 
-  // How the element's box is read: as it is, given time to open, or once the element is wholly in view.
+  // How the element's box is read: as it is, given time to open, or once the element is wholly in view and the boxes
+  // that scroll around it show the point to press. Hovering one row of a list may scroll the list and carry the row
+  // pressed out of the list's own box, where the point would land on what lies around the list.
   enum class Measure { Now, Settled, InView };
 
   ExecutorTask<std::optional<BoundingBox>> measure(Measure how) {
     switch (how) {
       case Measure::Now: break;
       case Measure::Settled: return wait_for_bounding_box(context_, element(), document_, kMinClickableSidePx);
-      case Measure::InView: return ensure_in_viewport(context_, element(), document_);
+      case Measure::InView: return ensure_in_viewport(context_, element(), document_, point_ - origin_);
     }
     return read_bounding_box(context_, element(), document_);
   }

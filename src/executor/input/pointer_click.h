@@ -1,8 +1,9 @@
 // Clicks an element as a person would: brings it into view, picks a point that really reaches it, travels there,
-// follows it if it moves, and presses only if the point is still clear. A covered element is never clicked, and neither
-// is a disabled control, which would hear nothing of it. An element held to a target that the page takes out of its
-// document on the way, as a list does that gives a block of its rows anew as it is scrolled, is followed to the one
-// element that stands for the target in its place, if there is one, and that one is held to the target at the press.
+// follows it if it moves (back into view, where it moved out of the window or out of a box that scrolls around it), and
+// presses only if the point is still clear. A covered element is never clicked, and neither is a disabled control,
+// which would hear nothing of it. An element held to a target that the page takes out of its document on the way, as a
+// list does that gives a block of its rows anew as it is scrolled, is followed to the one element that stands for the
+// target in its place, if there is one, and that one is held to the target at the press.
 #pragma once
 
 #include <cstdint>

@@ -139,8 +139,11 @@ ElementDocument ElementDocument::of(const actions::ExecutionTarget& target) {
   return enters_frame ? unknown() : top();
 }
 
-ExecutorTask<ScrollInfo> read_scroll_info(ExecutionContext& context, const BridgeReference& element) {
-  return read_script<ScrollInfo>(context, element, js::kScrollInfo, {}, kScrollInfo);
+ExecutorTask<ScrollInfo> read_scroll_info(ExecutionContext& context, const BridgeReference& element,
+                                          std::optional<Point> pressed) {
+  json::Object input = with_container_symbol(context);
+  if (pressed) input.emplace("offset", to_json(*pressed));
+  return read_script<ScrollInfo>(context, element, js::kScrollInfo, {std::move(input)}, kScrollInfo);
 }
 
 ExecutorTask<std::optional<BoundingBox>> read_bounding_box(ExecutionContext& context, const BridgeReference& element,
@@ -175,10 +178,10 @@ ExecutorTask<> scroll_into_view(ExecutionContext& context, const BridgeReference
 }
 
 ExecutorTask<std::optional<BoundingBox>> ensure_in_viewport(ExecutionContext& context, const BridgeReference& element,
-                                                            ElementDocument& document) {
+                                                            ElementDocument& document, std::optional<Point> pressed) {
   const std::optional<BoundingBox> box = CO_TRY(co_await read_bounding_box(context, element, document));
   if (!box) co_return box;
-  const ScrollInfo place = CO_TRY(co_await read_scroll_info(context, element));
+  const ScrollInfo place = CO_TRY(co_await read_scroll_info(context, element, pressed));
   if (place.is_in_viewport) co_return box;
   CO_TRY(co_await scroll_into_view(context, element, "center"));
   co_return co_await read_bounding_box(context, element, document);

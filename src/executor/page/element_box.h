@@ -32,7 +32,10 @@ struct ScrollInfo {
   bool is_near_bottom = false;
 };
 
-ExecutorTask<ScrollInfo> read_scroll_info(ExecutionContext& context, const BridgeReference& element);
+// Given `pressed`, the offset of a point from the element's corner, the element is in view only where each box that
+// scrolls around it shows that point too.
+ExecutorTask<ScrollInfo> read_scroll_info(ExecutionContext& context, const BridgeReference& element,
+                                          std::optional<Point> pressed = std::nullopt);
 
 // Whether an element lies in the page's top document, as far as the executor knows. An element never leaves its
 // document, so what was learnt of it holds for as long as the element does. Only an element whose document is not
@@ -80,9 +83,11 @@ ExecutorTask<> restore_window_scroll(ExecutionContext& context, const BridgeRefe
 // `block` is that of Element.scrollIntoView(). Includes the settle time.
 ExecutorTask<> scroll_into_view(ExecutionContext& context, const BridgeReference& element, std::string_view block);
 
-// The element's box, after centring an element that was not wholly in view.
+// The element's box, after centring an element that was not wholly in view, or whose point at offset `pressed` a box
+// that scrolls around it no longer showed.
 ExecutorTask<std::optional<BoundingBox>> ensure_in_viewport(ExecutionContext& context, const BridgeReference& element,
-                                                            ElementDocument& document);
+                                                            ElementDocument& document,
+                                                            std::optional<Point> pressed = std::nullopt);
 
 // How the viewport of the element's frame shows in the page's viewport right now, the map of its points into the
 // page's; nothing for an element of the top document. Scripts run in the element's frame, so the points that they get

@@ -174,3 +174,35 @@ test("the container that the wheel moved is named, also when it is not the inner
   await page.$eval("main", (main) => (main.scrollTop = 680));
   assert.deepEqual(await movement(), { before: { left: 0, top: 0 }, after: { left: 0, top: 680 }, desc: "main" });
 });
+
+test("a point of an element is in view only where each box that scrolls around it shows it", async (t) => {
+  const rows = Array.from({ length: 10 }, (_, n) => `<p id="r${n}" style="margin:0;height:30px">Row ${n}</p>`).join("");
+  const page = await open(
+    t,
+    `<div id="list" ${at(0, 50, 200, 100, "overflow:auto")}>${rows}</div>
+     <x-pane ${at(300, 0, 200, 200)}><i id="slotted" style="display:block;height:30px">Slotted</i></x-pane>`,
+  );
+  await attachClosedRoot(
+    page,
+    "x-pane",
+    `<div ${at(0, 0, 200, 100, "overflow:auto")}><div style="height:150px"></div><slot></slot></div>`,
+  );
+  await page.locator("#list").evaluate((list) => (list.scrollTop = 25));
+  // Row 0 shows its lower 5 px, row 4 its upper 5 px; the slotted element stands below the foot of its pane.
+  const inView = async (selector, offset) =>
+    (await runOn(page, selector, "element/scroll_info", { containerSymbol, offset })).isInViewport;
+  const cases = [
+    ["#r0", { x: 10, y: 25 }, true],
+    ["#r0", { x: 10, y: 5 }, false],
+    ["#r4", { x: 10, y: 2 }, true],
+    ["#r4", { x: 10, y: 15 }, false],
+    ["#r4", { x: 250, y: 2 }, false],
+    ["#r4", undefined, true],
+    ["#slotted", { x: 10, y: 10 }, false],
+  ];
+  for (const [selector, offset, expected] of cases) {
+    assert.equal(await inView(selector, offset), expected, `${selector} at ${JSON.stringify(offset)}`);
+  }
+  await page.locator("#slotted").evaluate((element) => element.scrollIntoView({ block: "nearest" }));
+  assert.equal(await inView("#slotted", { x: 10, y: 10 }), true);
+});
