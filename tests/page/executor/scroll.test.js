@@ -180,7 +180,8 @@ test("a point of an element is in view only where each box that scrolls around i
   const page = await open(
     t,
     `<div id="list" ${at(0, 50, 200, 100, "overflow:auto")}>${rows}</div>
-     <x-pane ${at(300, 0, 200, 200)}><i id="slotted" style="display:block;height:30px">Slotted</i></x-pane>`,
+     <x-pane ${at(300, 0, 200, 200)}><i id="slotted" style="display:block;height:30px">Slotted</i></x-pane>
+     <div ${at(600, 0, 200, 50, "overflow:auto")}><p style="height:90px"></p><b id="fixed" ${at(600, 300, 50, 20, "position:fixed")}>Fixed</b></div>`,
   );
   await attachClosedRoot(
     page,
@@ -188,7 +189,8 @@ test("a point of an element is in view only where each box that scrolls around i
     `<div ${at(0, 0, 200, 100, "overflow:auto")}><div style="height:150px"></div><slot></slot></div>`,
   );
   await page.locator("#list").evaluate((list) => (list.scrollTop = 25));
-  // Row 0 shows its lower 5 px, row 4 its upper 5 px; the slotted element stands below the foot of its pane.
+  // Row 0 shows its lower 5 px, row 4 its upper 5 px; the slotted element stands below the foot of its pane; the fixed
+  // one stands outside its box, which does not hold it.
   const inView = async (selector, offset) =>
     (await runOn(page, selector, "element/scroll_info", { containerSymbol, offset })).isInViewport;
   const cases = [
@@ -199,6 +201,7 @@ test("a point of an element is in view only where each box that scrolls around i
     ["#r4", { x: 250, y: 2 }, false],
     ["#r4", undefined, true],
     ["#slotted", { x: 10, y: 10 }, false],
+    ["#fixed", { x: 10, y: 10 }, true],
   ];
   for (const [selector, offset, expected] of cases) {
     assert.equal(await inView(selector, offset), expected, `${selector} at ${JSON.stringify(offset)}`);
