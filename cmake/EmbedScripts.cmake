@@ -1,7 +1,8 @@
 # galvertine_embed_scripts(<module>), called after galvertine_module(<module>), embeds the module's page scripts.
 #
 # Every file under src/<module>/js/ with a default export is joined with the fragments it imports (see join-script.js)
-# into one function expression. "<module>/embedded_scripts.h" declares them: js/scroll_step.js is
+# into one function expression, printed without comments or layout by esbuild, which scripts/setup installs with the
+# other npm packages. "<module>/embedded_scripts.h" declares them: js/scroll_step.js is
 # galvertine::<module>::js::kScrollStep, a browser_assets::EmbeddedScript whose text holds the process's container symbol.
 
 find_program(GALVERTINE_NODE node REQUIRED)

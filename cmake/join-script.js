@@ -9,10 +9,13 @@
 //
 // Each module keeps a scope of its own. Its top level runs anew, in strict mode, at every call of the joined function,
 // so state that must outlive a call belongs in the container object.
+//
+// The joined function carries no comments and no layout (see `withoutLayout`).
 
 import { readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { transformSync } from "esbuild";
 
 const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*"(\.[^"]+)";\n/gm;
 const NAMED_EXPORT = /^export ((?:const|class|(?:async )?function\*?) ([\w$]+))/gm;
@@ -44,7 +47,20 @@ export function joinScript(file) {
   const entry = linker.link(resolve(file));
   if (!entry.exports.includes("$default")) throw new Error(`${file}: a page script needs a default export`);
   const call = `return ${builtins.name}.callEntry($builtins, ${entry.name}.$default, this, arguments);`;
-  return ["function () {", '"use strict";', ...linker.definitions, call, "}"].join("\n");
+  return withoutLayout(["function () {", '"use strict";', ...linker.definitions, call, "}"].join("\n"));
+}
+
+/**
+ * The same function, printed without its comments and layout. A script is sent to the page, and read there, at every
+ * call, and the comments and indentation of the fragments that it joins are about half of its text: the call that
+ * checks a located element is 155 KB joined and 81 KB printed so. In this mode esbuild's printer rewrites no syntax and
+ * renames only a local that shadows a name of an outer scope, with all its uses, so the function runs as written.
+ */
+function withoutLayout(joined) {
+  const { code } = transformSync(`(${joined})`, { minifyWhitespace: true, legalComments: "none" });
+  const expression = /^\((function\(\)\{[^]*\})\);\n$/.exec(code);
+  if (!expression) throw new Error(`the printer did not answer one function expression: ${code.slice(0, 80)}`);
+  return expression[1];
 }
 
 class Linker {

@@ -99,14 +99,20 @@ export function failScriptsAfter(host, method, count = 1, matches = () => true) 
  * The check of a located control against what was perceived of it, made before the action; not the read, made before
  * a typing is announced, of where its keys would go.
  */
-export const isTargetCheck = ({ method, params }) =>
-  (method === "evaluate" || method === "evaluateHandle") &&
-  String(params.args?.[0]?.source).includes('verdict: "moved"') &&
-  params.args?.[1]?.typing !== true;
+export const isTargetCheck = (request) =>
+  (request.method === "evaluate" || request.method === "evaluateHandle") &&
+  scriptHolds(request, 'verdict: "moved"') &&
+  request.params.args?.[1]?.typing !== true;
 
 /** The page call that makes a choice in a select. */
-export const isChoice = ({ method, params }) =>
-  method === "evaluate" && String(params.args?.[0]?.source).includes("Element is not a <select> element");
+export const isChoice = (request) =>
+  request.method === "evaluate" && scriptHolds(request, "Element is not a <select> element");
+
+const withoutSpaces = (text) => text.replace(/\s+/g, "");
+
+/** Whether the script of a page call holds `code`, however the build laid out its text. */
+export const scriptHolds = ({ params }, code) =>
+  withoutSpaces(String(params.args?.[0]?.source)).includes(withoutSpaces(code));
 
 /** Has the next request that `matches` answered only once `change()` is done. */
 export function changeOnAnswer(host, matches, change) {

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage, selectOption, typeText } from "../../harness/testing/index.js";
-import { act, assertOutcomes, failScriptsAfter, isChoice } from "./actions.js";
+import { act, assertOutcomes, failScriptsAfter, isChoice, scriptHolds } from "./actions.js";
 
 const form = (fields) =>
   `<script>window.submitted = []</script>
@@ -100,7 +100,7 @@ test("typing or a choice whose outcome cannot be read is not reported as done", 
     t,
     `<input aria-label="City"><select aria-label="Coat"><option value="">Choose<option value="r">Red</select>`,
   );
-  const isVerdict = ({ params }) => String(params.args?.[0]?.source).includes("did not fit (the field holds");
+  const isVerdict = (request) => scriptHolds(request, "did not fit (the field holds");
 
   failScriptsAfter(rig.host, "press", 1, isVerdict);
   const typed = await act(rig, [typeText("City", "Köln")]);

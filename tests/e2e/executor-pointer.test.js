@@ -12,6 +12,7 @@ import {
   failScriptsAfter,
   isTargetCheck,
   retargeted,
+  scriptHolds,
 } from "./actions.js";
 
 const at = (x, y, width, height) =>
@@ -548,8 +549,8 @@ test("a slider that ends at 0 is taken by its thumb and moved", async (t) => {
 });
 
 // A slider whose value cannot be read after the drag has not been seen to move, nor to stay: neither is reported.
-const readsRangeValue = ({ method, params }) =>
-  method === "evaluate" && String(params.args?.[0]?.source).includes("HTMLInputElement ? numberIn(element.value)");
+const readsRangeValue = (request) =>
+  request.method === "evaluate" && scriptHolds(request, "HTMLInputElement ? numberIn(element.value)");
 
 for (const { gesture, deltaX, unread } of [
   { gesture: "drag", deltaX: 240, unread: 1 },

@@ -31,3 +31,35 @@ test("what cannot be joined fails the build", (t) => {
   ];
   for (const [files, message] of cases) assert.throws(() => joinFiles(t, files), message);
 });
+
+test("the joined function keeps what its text means and loses its comments and layout", (t) => {
+  const source = joinFiles(t, {
+    "text.js": [
+      "// A fragment whose text holds what reads like comments.",
+      "/** The marks. */",
+      'export const marks = ["// kept", "/* kept */", `two`,',
+      "  `lines",
+      "    // kept, indented`];",
+      "export const pattern = /\\/\\/|\\/\\*/g; // not the end of the pattern",
+      "",
+    ].join("\n"),
+    "main.js": [
+      'import { marks, pattern } from "./text.js";',
+      "",
+      "/**",
+      " * The marks and how many times the pattern finds one.",
+      " */",
+      "export default function () {",
+      '  return [...marks, marks.join(" ").match(pattern).length]; // the count',
+      "}",
+    ].join("\n"),
+  });
+  assert.deepEqual(new Function(`return (${source})`)()(), [
+    "// kept",
+    "/* kept */",
+    "two",
+    "lines\n    // kept, indented",
+    3,
+  ]);
+  assert.doesNotMatch(source, /A fragment|The marks|the count|not the end/);
+});
