@@ -70,9 +70,15 @@ function pageHelpers(closedRootsSlot) {
       return null;
     }
   };
+  /**
+   * The element's box as the browser lays it out. An element's class may answer `getBoundingClientRect` for it with
+   * another's box (a menu with its open surface's), which is not where the element stands.
+   */
+  const boundingBox = Element.prototype.getBoundingClientRect;
+  const boxOf = (element) => boundingBox.call(element);
   /** Where the document of an untransformed frame's owner element starts in this document's viewport. */
   const contentOriginOf = (frame) => {
-    const box = frame.getBoundingClientRect();
+    const box = boxOf(frame);
     const style = getComputedStyle(frame);
     return {
       x: box.x + frame.clientLeft + parseFloat(style.paddingLeft),
@@ -87,7 +93,7 @@ function pageHelpers(closedRootsSlot) {
     if (shadowOf(element) || [...element.querySelectorAll("*")].some(shadowOf)) return null;
     return (element.innerText ?? "").replace(/\s+/g, " ").trim();
   };
-  return { shadowOf, documentOf, contentOriginOf, shownTextOf };
+  return { shadowOf, documentOf, boxOf, contentOriginOf, shownTextOf };
 }
 
 /** A function for `evaluate` that calls `check(argument, helpers)` in the page. */

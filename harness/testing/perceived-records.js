@@ -336,7 +336,8 @@ async function contentMapInTop(page, frame, box) {
     const { model } = await session.send("DOM.getBoxModel", { objectId: result.objectId });
     const { result: now } = await session.send("Runtime.callFunctionOn", {
       objectId: result.objectId,
-      functionDeclaration: "function () { const { x, y } = this.getBoundingClientRect(); return [x, y]; }",
+      functionDeclaration:
+        "function () { const { x, y } = Element.prototype.getBoundingClientRect.call(this); return [x, y]; }",
       returnByValue: true,
     });
     const [width, height] = await frame.evaluate(() => [innerWidth, innerHeight]);
@@ -386,7 +387,7 @@ function discoveryStateOf(record) {
  */
 async function checkInDocument(
   { state, records, tolerancePx, textCompared, owners = [], ownerSlot = null },
-  { shadowOf, documentOf, contentOriginOf, shownTextOf },
+  { shadowOf, documentOf, boxOf, contentOriginOf, shownTextOf },
 ) {
   const QUIET_MS = 1000;
   // A frame of another site that the window does not show is not rendered, and gets no animation frames.
@@ -577,7 +578,7 @@ async function checkInDocument(
           ? {
               index: owners.indexOf(element),
               origin,
-              box: element.getBoundingClientRect().toJSON(),
+              box: boxOf(element).toJSON(),
               isTransformed: isTransformed(element),
             }
           : null;
@@ -601,7 +602,7 @@ async function checkInDocument(
       }
 
       if (typeof record.x === "number") {
-        const box = mapBox(record.toTop, element.getBoundingClientRect());
+        const box = mapBox(record.toTop, boxOf(element));
         const actual = [box.x, box.y, box.width, box.height];
         const perceived = [record.x, record.y, record.width, record.height];
         if (actual.some((value, index) => Math.abs(value - perceived[index]) > tolerancePx)) {

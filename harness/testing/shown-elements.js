@@ -60,7 +60,7 @@ async function isOfAnotherOrigin(frame) {
  * With `owner`, a frame's element of this document, and `entries` of that frame: those of them that stand at each of
  * their points in this document too, moved into its viewport and given their paths from here.
  */
-function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOriginOf, shownTextOf }) {
+function shownInDocument({ owner, entries }, { shadowOf, documentOf, boxOf, contentOriginOf, shownTextOf }) {
   // As a scan probes: inside a margin of the viewport, boxes of at least 6 px, the centre moved by up to 15% of the box.
   const MARGIN = 10;
   const TINY_PX = 6;
@@ -82,7 +82,7 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
     const frame = chain.at(-1);
     const inner = depth < MAX_NESTING ? documentOf(frame) : null;
     if (!inner) return chain;
-    const box = frame.getBoundingClientRect();
+    const box = boxOf(frame);
     if (x < box.left || x > box.right || y < box.top || y > box.bottom) return chain;
     const origin = contentOriginOf(frame);
     return [...chain, ...chainAt(inner, x - origin.x, y - origin.y, depth + 1)];
@@ -223,13 +223,13 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
    * show less of it than a scan probes: a row cut by its scroller's edge is on show where the scroller shows it.
    */
   const shownPartOf = (element) => {
-    let { left, top, right, bottom } = element.getBoundingClientRect();
+    let { left, top, right, bottom } = boxOf(element);
     const isCut = { x: false, y: false };
     const { body, documentElement } = element.ownerDocument;
     const parentOf = (node) => node.parentElement ?? node.parentNode?.host ?? null;
     for (let node = parentOf(element); node && node !== body && node !== documentElement; node = parentOf(node)) {
       if (!scrollsContent(node)) continue;
-      const outer = node.getBoundingClientRect();
+      const outer = boxOf(node);
       const [innerLeft, innerTop] = [outer.left + node.clientLeft, outer.top + node.clientTop];
       const [innerRight, innerBottom] = [innerLeft + node.clientWidth, innerTop + node.clientHeight];
       isCut.x ||= left < innerLeft || right > innerRight;
@@ -242,7 +242,7 @@ function shownInDocument({ owner, entries }, { shadowOf, documentOf, contentOrig
   };
   const shown = [];
   for (const element of elements) {
-    const own = element.getBoundingClientRect();
+    const own = boxOf(element);
     if (own.width < TINY_PX || own.height < TINY_PX) continue;
     const part = shownPartOf(element);
     if (!part) continue;

@@ -103,13 +103,6 @@ const SHIELDED_LIST_PLACES = [
   ["as the document of a frame of the same origin", (site) => frameOf(site.page(shieldedBody))],
 ];
 
-/**
- * What still fails on a menu whose host element holds its open list in the top layer: the record of the host alone,
- * the one problem of each perception, while every option and item is true.
- */
-const MENU_HOST_TODO =
-  "the record of the menu's host (md-menu) has a box 0 px high (the select's, 8,167,210,0) or with no extent (the action menu's, 0,0,0,0), while the check finds the host as high as its open list (210 × 553, 112 × 352); a page of our own whose host lays out with no height, or as display: contents, around a list shown in the top layer has all its records true";
-
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
@@ -365,18 +358,16 @@ const PAGES = [
   // button, over a list scrolled to a far item; a picker's popover of 500 items, and a table that renders only the rows
   // in view, scrolled far down; an app's content pane that scrolls in its shadow root, under a select's alert of 500
   // options and under a popover.
-  [
-    "a select of web components with its menu of 500 options open",
-    "/material-web.html?open=select",
-    true,
-    MENU_HOST_TODO,
-  ],
-  [
-    "a menu of web components open over a list scrolled to a far item",
-    "/material-web.html?open=menu&row=600",
-    true,
-    MENU_HOST_TODO,
-  ],
+  ["a select of web components with its menu of 500 options open", "/material-web.html?open=select", true],
+  ["a menu of web components open over a list scrolled to a far item", "/material-web.html?open=menu&row=600", true],
+  // A menu element that answers for its box with its open surface's, in the top layer: its record is of its own box,
+  // with no height or none at all, as the browser lays it out.
+  ...["flex", "contents"].map((hostDisplay) => [
+    `a menu of our own that answers for its box with its surface's, its host laid out as display: ${hostDisplay}`,
+    `<div id="region"></div><script src="/self-measured-menu.js"></script>
+    <script>mountSelfMeasuredMenu(region, { hostDisplay: "${hostDisplay}" })</script>`,
+    false,
+  ]),
   ["a picker of web components with its popover of 500 items open", "/spectrum.html?open=picker", true],
   ["a table of web components that renders the rows in view, scrolled far down", "/spectrum.html?row=600", true],
   [

@@ -199,3 +199,32 @@ test("an element in the page's flow is read at one place of the page wherever th
   }
   assert.equal((await readAt(0, "#unrendered")).pageOrigin, null);
 });
+
+// A menu element may answer `getBoundingClientRect` with its open panel's box, for what positions popups against it:
+// the element is read where the browser lays it out, with no box where it has none, and pressed nowhere else.
+test("an element whose class answers for its box with another's is read by its own box", async (t) => {
+  const page = await browser.open(
+    t,
+    `<own-box-menu id="contents" style="display: contents"><p>Rename</p></own-box-menu>
+     <own-box-menu id="block" style="display: block; width: 120px; height: 30px"><p>Share</p></own-box-menu>
+     <div id="panel" style="position: fixed; left: 300px; top: 200px; width: 200px; height: 300px"></div>
+     <script>
+       customElements.define("own-box-menu", class extends HTMLElement {
+         getBoundingClientRect() { return panel.getBoundingClientRect(); }
+         getClientRects() { return panel.getClientRects(); }
+       });
+     </script>`,
+  );
+  const clickPoint = script("action_observation/js/click_point.js");
+  const contents = await page.evaluate(probe, { selector: "#contents" });
+  assert.deepEqual([contents.hasBox, contents.pageOrigin], [false, null]);
+  assert.equal(await page.evaluate(clickPoint, { selector: "#contents", containerSymbol: CONTAINER_KEY }), null);
+
+  const own = await page
+    .locator("#block")
+    .evaluate((host) => Element.prototype.getBoundingClientRect.call(host).toJSON());
+  const block = await page.evaluate(probe, { selector: "#block" });
+  assert.deepEqual([block.hasBox, block.pageOrigin], [true, { x: own.x, y: own.y }]);
+  const point = await page.evaluate(clickPoint, { selector: "#block", containerSymbol: CONTAINER_KEY });
+  assert.ok(point.y >= own.y && point.y <= own.y + own.height, JSON.stringify(point));
+});

@@ -1,5 +1,5 @@
 import { natives } from "../../browser_assets/js/common/natives.js";
-import { attempt, messageOf } from "../../browser_assets/js/common/dom.js";
+import { attempt, boxOf, messageOf } from "../../browser_assets/js/common/dom.js";
 import { Standing, checkTarget } from "../../executor/js/element/confirm_target.js";
 import { composedContains, elementThroughHosts } from "../../executor/js/fragments/composed_tree.js";
 import { hitToward } from "../../executor/js/fragments/hit_testing.js";
@@ -25,7 +25,7 @@ function identityOf(element) {
 // The topmost element at the centre is looked for in the shadow roots on the way to the element. Its place in the page
 // is its box's corner moved by the window's scroll as the probe read it.
 function measureInto(probe, element, containerSymbol) {
-  const rect = element.getBoundingClientRect();
+  const rect = boxOf(element);
   probe.hasBox = rect.width >= MIN_BOX_PX && rect.height >= MIN_BOX_PX;
   if (probe.hasBox) probe.pageOrigin = { x: rect.x + probe.windowScroll.x, y: rect.y + probe.windowScroll.y };
   const x = rect.x + rect.width / 2;

@@ -1,3 +1,4 @@
+import { boxOf } from "../../../browser_assets/js/common/dom.js";
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { isControl } from "../fragments/controls.js";
 import { centreOf } from "../fragments/geometry.js";
@@ -22,7 +23,7 @@ function takesClicks(element) {
     return false;
   const style = getComputedStyle(element);
   if (style.pointerEvents === "none" || style.display === "none" || style.visibility === "hidden") return false;
-  const { width, height } = element.getBoundingClientRect();
+  const { width, height } = boxOf(element);
   return width > 0 && height > 0;
 }
 
@@ -36,7 +37,7 @@ export default function (element, point) {
   let nearest = null;
   let nearestDistance = Infinity;
   for (const candidate of natives.filter([...natives.querySelectorAll(element, CANDIDATES)], takesClicks)) {
-    const centre = centreOf(candidate.getBoundingClientRect());
+    const centre = centreOf(boxOf(candidate));
     const distance = Math.hypot(centre.x - point.x, centre.y - point.y);
     if (distance < nearestDistance) [nearest, nearestDistance] = [centre, distance];
   }

@@ -1,3 +1,4 @@
+import { boxOf } from "../../../browser_assets/js/common/dom.js";
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { deepElementFromPoint, flatContains, flatParentOf } from "../fragments/composed_tree.js";
 import { clamp } from "../fragments/geometry.js";
@@ -35,7 +36,7 @@ export default function (element, { from, containerSymbol }) {
   while (panel && !(up(panel) && holds(up(panel), underPointer))) panel = up(panel);
   if (!panel || up(panel) === document.body) return [];
 
-  const box = panel.getBoundingClientRect();
+  const box = boxOf(panel);
   if (box.width === 0 || box.height === 0) return [];
   const entrance = nearestInside(box, from, PANEL_INSET_PX);
 
@@ -63,5 +64,5 @@ export default function (element, { from, containerSymbol }) {
   if (found) return found;
 
   // The entrance is also the point of the branch nearest to the entry, as the pointer lies inside the entry.
-  return [nearestInside(entry.getBoundingClientRect(), entrance, PANEL_INSET_PX), entrance];
+  return [nearestInside(boxOf(entry), entrance, PANEL_INSET_PX), entrance];
 }

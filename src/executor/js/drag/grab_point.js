@@ -1,3 +1,4 @@
+import { boxOf } from "../../../browser_assets/js/common/dom.js";
 import { natives } from "../../../browser_assets/js/common/natives.js";
 import { centreOf } from "../fragments/geometry.js";
 import { isRangeInput, numberIn, rangeOf } from "../fragments/range_input.js";
@@ -24,13 +25,13 @@ function looksLikeHandle(rect, track) {
 /** Where to take hold of the element, as fractions of its size measured from its centre. */
 export default function (element) {
   if (isRangeInput(element)) return thumbOf(element);
-  const track = element.getBoundingClientRect();
+  const track = boxOf(element);
   if (track.width === 0 || track.height === 0) return CENTRE;
 
   const handle = natives.find([...natives.querySelectorAll(element, "*")], (part) =>
-    looksLikeHandle(part.getBoundingClientRect(), track),
+    looksLikeHandle(boxOf(part), track),
   );
   if (!handle) return CENTRE;
-  const [from, to] = [centreOf(track), centreOf(handle.getBoundingClientRect())];
+  const [from, to] = [centreOf(track), centreOf(boxOf(handle))];
   return { x: (to.x - from.x) / track.width, y: (to.y - from.y) / track.height };
 }

@@ -1,5 +1,5 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { hasExtent, parentOf } from "../../../browser_assets/js/common/dom.js";
+import { boxOf, hasExtent, parentOf } from "../../../browser_assets/js/common/dom.js";
 import { isControl } from "../fragments/controls.js";
 
 function belongsToControl(element) {
@@ -25,7 +25,7 @@ function gapBetween(a, b) {
  */
 export default function (element, { radius, maxSnippets, maxWords }) {
   if (!element.isConnected) return null;
-  const rect = element.getBoundingClientRect();
+  const rect = boxOf(element);
   if (!hasExtent(rect)) return null;
 
   const snippets = [];
@@ -34,7 +34,7 @@ export default function (element, { radius, maxSnippets, maxWords }) {
     const text = natives.trim(walker.currentNode.data);
     const parent = walker.currentNode.parentElement;
     if (!text || !parent || element.contains(parent) || belongsToControl(parent)) continue;
-    const parentRect = parent.getBoundingClientRect();
+    const parentRect = boxOf(parent);
     const distance = gapBetween(rect, parentRect);
     if (distance <= radius && isShown(parent, parentRect)) {
       natives.push(snippets, { distance, text: natives.join(natives.split(text, /\s+/, maxWords), " ") });

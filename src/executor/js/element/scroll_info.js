@@ -30,7 +30,7 @@ function scrollersShow(element, point, containerSymbol) {
  * placed out of the box's reach does, is in view.
  */
 export default function (element, { containerSymbol, offset } = {}) {
-  const { top, bottom, left, right, height } = element.getBoundingClientRect();
+  const { top, bottom, left, right, height } = boxOf(element);
   const inWindow = top >= 0 && bottom <= innerHeight && left >= 0 && right <= innerWidth;
   const point = offset && { x: left + offset.x, y: top + offset.y };
   return {
