@@ -549,8 +549,11 @@ ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, st
   }
   const std::string_view reads = base::cut_scalars(found, kLongLabelCharacters);
   if (identity.by_container) {
-    return ExecutorError::message(fmt::format(
-        "{}: with its scrolled container back where \"{}\" was found, it reads \"{}\"", prefix, identity.label, reads));
+    // What reads as the target but stands for it no more is told by its row, which is what differs.
+    const std::string where = reads == identity.label ? " " + row_place_text(row) : "";
+    return ExecutorError::message(
+        fmt::format("{}: with its scrolled container back where \"{}\" was found, it reads \"{}\"{}", prefix,
+                    identity.label, reads, where));
   }
   return ExecutorError::message(
       fmt::format("{}: what stands where \"{}\" was found now reads \"{}\"", prefix, identity.label, reads));

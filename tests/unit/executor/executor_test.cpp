@@ -426,6 +426,19 @@ TEST_F(ExecutorTest, AnActionIsNotMadeOnWhatAScrolledBackContainerNowShowsInTheT
             "Execution error: target changed: with its scrolled container back where \"Save\" was found, it reads "
             "\"Row 15\"");
 
+  // What reads as the target there is told by its row, which is what differs.
+  for (const auto& [answer, where] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"verdict": "changed", "found": "Save", "row": "Draft 4"})", "in the row \"Draft 4\""},
+           {R"({"verdict": "changed", "found": "Save", "row": "", "order": 2})",
+            "as the 3rd of the alike controls of its list"},
+       }) {
+    on_check({answer});
+    EXPECT_EQ(failure(actions::Click{.target = target}),
+              "Execution error: target changed: with its scrolled container back where \"Save\" was found, it reads "
+              "\"Save\" " +
+                  where);
+  }
+
   // A check that cannot be made, or whose answer is no element and no reason, is no pass.
   for (const char* answer : {"null", R"({"verdict": "maybe"})", R"({"verdict": "same", "found": "Save", "row": ""})"}) {
     on_check({answer});
