@@ -49,6 +49,10 @@ const DRAWN_RANGE_LIST = readFileSync(
   new URL("../../harness/sites/pages/drawn-range-list.js", import.meta.url),
   "utf8",
 );
+const PLACE_KEYED_ROWS = readFileSync(
+  new URL("../../harness/sites/pages/place-keyed-rows.js", import.meta.url),
+  "utf8",
+);
 const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
@@ -775,6 +779,28 @@ test("a table that draws a block of its rows by the way it got to an offset is p
   );
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
+
+// Each element shows the row at its place among those in view, so that every step of the sweep shows other rows under
+// the paths that the first step found rows under. Each of them is an element of its own at the offset that showed it,
+// and a lookup that puts the list there finds it under its path: rows far down are perceived, and all hold.
+test(
+  "rows of a list that gives each element the row at its place among those in view are perceived far down",
+  {
+    todo: "a position keeps one hit for each node and one record for each path at a scroll of the window, whatever the offsets of the container: a node found at rest that shows another row at a later step of the sweep is not found again, and only the rows at paths that no earlier step found are perceived (12 of 2,000, none past Row 17)",
+  },
+  async (t) => {
+    const page = await browser.open(
+      t,
+      `<div id="list"></div><script>${PLACE_KEYED_ROWS}; mountPlaceKeyedRows(list, { count: 2000 })</script>`,
+    );
+    const { elements } = await scanViewport(page);
+    const rows = elements.filter(({ attrs }) => attrs?.class === "row");
+    const numbers = rows.map(({ text }) => Number(text.slice(4)));
+    assert.ok(Math.max(...numbers) > 100, JSON.stringify(numbers));
+    assert.ok(rows.length > 40, JSON.stringify(numbers));
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  },
+);
 
 // Draws the range of lines around those in view anew only once they leave it, and deals its lines to the nodes that it
 // keeps in order, as an editor's gutter does: the node that a step of the scan found a line in can show another line

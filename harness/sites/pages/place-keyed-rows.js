@@ -1,0 +1,31 @@
+// Turns `region` into a scrolled list of `count` rows, "Row 0" and so on, of which only those in view (and `overscan`
+// more at each end) are mounted. Like a list rendered keyed by each row's place among those shown, the element at a
+// place among its siblings keeps its nodes and takes the row that now falls at that place: as the list scrolls, every
+// element shows another row, and the first element always shows the first row in view, wherever that is.
+//
+// A click on a row sets the region's `data-picked` to that row's text.
+window.mountPlaceKeyedRows = (region, { count, rowHeight = 30, height = 300, overscan = 2 }) => {
+  Object.assign(region.style, { height: `${height}px`, overflowY: "auto", position: "relative" });
+  const content = region.appendChild(document.createElement("div"));
+  content.style.cssText = `position: relative; height: ${count * rowHeight}px`;
+
+  const render = () => {
+    const first = Math.max(0, Math.floor(region.scrollTop / rowHeight) - overscan);
+    const last = Math.min(count, Math.ceil((region.scrollTop + height) / rowHeight) + overscan);
+    while (content.childElementCount < last - first) {
+      content.appendChild(document.createElement("div")).className = "row";
+    }
+    while (content.childElementCount > last - first) content.lastElementChild.remove();
+    [...content.children].forEach((row, place) => {
+      const index = first + place;
+      row.textContent = `Row ${index}`;
+      row.style.cssText = `position: absolute; left: 0; right: 0; top: ${index * rowHeight}px; height: ${rowHeight}px`;
+    });
+  };
+  region.addEventListener("scroll", render);
+  content.addEventListener("click", (event) => {
+    const row = event.target.closest(".row");
+    if (row) region.dataset.picked = row.textContent;
+  });
+  render();
+};
