@@ -47,6 +47,9 @@ Task<bool> read_start_of_batch(ObservedBatch& batch) {
 
 Task<> read_end_of_batch(ObservedBatch& batch) {
   BatchEvidence& evidence = batch.evidence;
+  // Only the reads around an action look at the page as the events left it, and the report replays the events on the
+  // baseline's mirror.
+  co_await batch.let_go_of_dispatch_mirror();
   evidence.final_capture = co_await capture_shadow_snapshot(batch.session, "final");
   const bool has_new_document = co_await batch.check_for_new_document();
   evidence.final_url = (co_await read_page_url(batch.session)).value_or(evidence.begin_url);
@@ -122,13 +125,9 @@ Task<> ActionObservationV2::finalize_action_batch() {
   const std::unique_ptr<ObservedBatch> batch = std::move(batch_);
   if (!batch) co_return;
   co_await read_end_of_batch(*batch);
-  // The mirror that followed the page through the batch has served its last read: it is freed before the conclusion
-  // copies the baseline's, so that the two copies and the final capture are not held at once.
-  finalised_ = co_await async::run_on_pool(
-      [evidence = std::move(batch->evidence), followed = std::move(batch->dispatch_mirror)]() mutable {
-        followed = DomMirror();
-        return std::make_shared<const FinalisedBatch>(conclude_batch(evidence));
-      });
+  finalised_ = co_await async::run_on_pool([evidence = std::move(batch->evidence)] {
+    return std::make_shared<const FinalisedBatch>(conclude_batch(evidence));
+  });
   if (auto path = dump_path()) {
     co_await async::run_on_pool([path = *std::move(path), finalised = finalised_, ids = fresh_identities(trace_id_)] {
       if (const auto sealed = seal_batch(*finalised, ids)) append_dump_line(path, *sealed);

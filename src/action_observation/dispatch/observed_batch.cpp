@@ -1,9 +1,14 @@
 #include "action_observation/dispatch/observed_batch.h"
 
+#include <utility>
+
 #include "action_observation/shadow/page_probes.h"
+#include "async/pool.h"
+#include "base/memory.h"
 
 namespace galvertine::action_observation {
 
+// An empty mirror knows no node, so an event changes nothing in it.
 void ObservedBatch::file_event(ActionRef ref, ChangeLogEvent event) {
   dispatch_mirror.apply(event);
   evidence.events.push_back({ref, std::move(event)});
@@ -11,6 +16,15 @@ void ObservedBatch::file_event(ActionRef ref, ChangeLogEvent event) {
 
 void ObservedBatch::drain_pending_change_log(ActionRef ref) {
   while (auto event = changes.log().try_receive()) file_event(ref, *std::move(event));
+}
+
+// The mirror is some 20 MB on a large page: it goes, with what the allocator would keep of it, before the final capture
+// is read on top of it.
+Task<> ObservedBatch::let_go_of_dispatch_mirror() {
+  co_await async::run_on_pool([mirror = std::exchange(dispatch_mirror, DomMirror())]() mutable {
+    mirror = DomMirror();
+    base::return_free_memory();
+  });
 }
 
 Task<bool> ObservedBatch::check_for_new_document() {

@@ -19,6 +19,9 @@ struct ObservedBatch {
   void file_event(ActionRef ref, ChangeLogEvent event);
   // Files every event that has arrived.
   void drain_pending_change_log(ActionRef ref);
+  // Frees the dispatch mirror off the loop, once the batch has made its last read of it. The events filed afterwards
+  // are still kept for the report.
+  Task<> let_go_of_dispatch_mirror();
 
   // Whether the page has come to another document since the last check.
   Task<bool> check_for_new_document();
@@ -27,7 +30,7 @@ struct ObservedBatch {
   ChangeSubscriptions changes;
   BatchEvidence evidence;
 
-  // The page as of the last event filed.
+  // The page as of the last event filed, until it is let go of; empty after that.
   DomMirror dispatch_mirror;
   std::optional<std::string> loader_id;
   // Once set, no action of the batch counts as settled.

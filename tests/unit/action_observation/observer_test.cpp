@@ -4,6 +4,7 @@
 
 #include "action_observation/shadow/target_reader.h"
 #include "action_observation/test_page.h"
+#include "base/overloaded.h"
 #include "support/async_test.h"
 #include "support/fake_sdk.h"
 #include "support/log_capture.h"
@@ -89,6 +90,31 @@ TEST_F(Observer, OnlyChangesNearTheTargetKeepThePageFromSettling) {
   EXPECT_FALSE(near.quiet_achieved);
   EXPECT_LT(near.quiet_ms, 500);
   EXPECT_EQ(near.total_wait_ms, 1500);
+}
+
+// The mirror that follows the page is let go of before the final capture; what comes after the last action's reads is
+// filed all the same, and reported from the baseline's mirror.
+TEST_F(Observer, EventsFiledAfterTheLastActionsReadsAreReported) {
+  begin();
+  run(observer.resolve_action_target(0));
+  run(observer.observe_after_dispatch(0, {}));
+  emit(inserted(kBody, kOther, element(20, "SPAN")));
+  emit(attribute_set(20, "data-state", "open"));
+  emit(attribute_set(kButton, "data-state", "pressed"));
+  emit(removed(kOther));
+  run(observer.finalize_action_batch());
+
+  const SealedObservation sealed = observer.seal_action_observation().value();
+  std::vector<std::string> changes;
+  for (const auto& record : sealed.observation.records) {
+    changes.push_back(base::match(
+        record.change, [](const action_effects::NodeAdded& c) { return "+ " + c.node.node_key; },
+        [](const action_effects::NodeRemoved& c) { return "- " + c.node.node_key; },
+        [](const action_effects::AttributeChanged& c) { return c.node_key + " @" + c.name; },
+        [](const auto&) { return std::string("other"); }));
+  }
+  EXPECT_THAT(changes, ElementsAre("+ body[0]/span[0]", "body[0]/span[0] @data-state", "body[0]/button[0] @data-state",
+                                   "- body[0]/p[0]"));
 }
 
 TEST_F(Observer, APageWithoutTheContainerObjectNeverCountsAsSettled) {
