@@ -131,6 +131,20 @@ const PATTERNS = [
       </div>
       <script>pane.scrollTop = 200</script>`,
   })),
+  // The frame stands in the light tree of a host whose shadow root shows it through a slot in a box that scrolls: out
+  // of the box's view at rest, or cut by the box's foot.
+  ...["open", "closed"].flatMap((mode) =>
+    [
+      ["out of its view", 0],
+      ["which shows it only in part", 200],
+    ].map(([shown, restTop]) => ({
+      name: `a frame slotted by ${mode === "open" ? "an" : "a"} ${mode} shadow root into a box that scrolls, ${shown}`,
+      page: (url) => `<h1>Slotted frame</h1><script src="/slotting-pane.js"></script>
+        <slotting-pane data-mode="${mode}" data-rest-top="${restTop}" style="display: block; margin-left: 60px">
+          ${frame(url)}
+        </slotting-pane>`,
+    })),
+  ),
   ...[
     ["a frame that a scrolled pane shows only in part", {}],
     // A line at the foot that tells how far the frame's document is scrolled has changed once the scan is done, and is

@@ -398,6 +398,26 @@ test("a frame's owner in a panel within a panel names both, as they stood where 
   );
 });
 
+// A box in a shadow root that shows the owner through a slot clips the frame as a panel of the light tree does.
+test("a frame's owner that a shadow root shows through a slot in a panel names that panel", async (t) => {
+  for (const mode of ["open", "closed"]) {
+    const page = await browser.open(
+      t,
+      `<x-pane id="host"><iframe srcdoc="<p>Framed</p>" style="height: 300px"></iframe></x-pane>
+       <script>host.attachShadow({ mode: "${mode}" }).innerHTML =
+         '<div id="panel" style="height: 150px; width: 300px; overflow: auto"><div style="height: 50px"></div><slot></slot></div>'
+       </script>`,
+    );
+    const owner = (await scanViewport(page)).elements.find(({ tag }) => tag === "iframe");
+    const { frameScrollers } = owner;
+    assert.deepEqual(
+      frameScrollers?.map(({ scrollTop, x, y, width, height }) => [scrollTop, x, y, width, height]),
+      [[0, 8, 8, 300, 150]],
+      mode,
+    );
+  }
+});
+
 test("records carry the element's text, attributes and surroundings", async (t) => {
   const page = await browser.open(
     t,

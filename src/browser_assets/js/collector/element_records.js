@@ -14,11 +14,11 @@ import {
   inScannedViewport,
   renderedTextOf,
   roundedBox,
-  scrollersAround,
   shiftedMap,
   tagOf,
   viewportMapOf,
 } from "../common/dom.js";
+import { scrollersAround } from "../common/container.js";
 import { ElementPaths, pathAsSelector, selectorThroughHosts } from "../common/element_path.js";
 import { Rows } from "../common/row_text.js";
 import { cut } from "../common/strings.js";

@@ -4,7 +4,7 @@
 // scroll in the frame after it, and what they show before is what they showed at the offset before.
 
 import { natives } from "../common/natives.js";
-import { container, containerOf, isShownWithin } from "../common/container.js";
+import { container, containerOf, isShownWithin, scrollersAround } from "../common/container.js";
 import { composedContains } from "../common/composed_tree.js";
 import {
   attempt,
@@ -19,7 +19,6 @@ import {
   isWithin,
   parentInDocumentOf,
   scrollAxesOf,
-  scrollersAround,
   styleOf,
   viewportBoxOf,
 } from "../common/dom.js";

@@ -2,8 +2,8 @@
 
 import { CONTAINER_NAME, builtins, containerObject } from "./builtins.js";
 import { natives } from "./natives.js";
-import { composedParentOf, isShadowRoot } from "./dom.js";
-import { shadowRootUnder, slotOf } from "./shadow_roots.js";
+import { isShadowRoot } from "./dom.js";
+import { flatParentThrough, scrollersAround as flatScrollersAround, shadowRootUnder } from "./shadow_roots.js";
 
 const CONTAINER_KEY = Symbol.for(CONTAINER_NAME);
 
@@ -75,7 +75,10 @@ export function elementsAtPoint(owner, x, y) {
 }
 
 /** The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame. */
-export const flatParentOf = (element) => slotOf(element, shadowRootOf) ?? composedParentOf(element);
+export const flatParentOf = (element) => flatParentThrough(element, shadowRootOf);
+
+/** The boxes around `element` in its document that scroll their content, nearest first, up the flat tree. */
+export const scrollersAround = (element) => flatScrollersAround(element, shadowRootOf);
 
 /** Whether `node` is `ancestor` or is shown within it, in the flat tree. */
 export function isShownWithin(node, ancestor) {

@@ -455,17 +455,6 @@ export function scrollAxesOf(element) {
   return vertical || horizontal ? { vertical, horizontal } : null;
 }
 
-/** The ancestors of `element` in its document that scroll their content, short of the document's own, nearest first. */
-export function scrollersAround(element) {
-  const root = element.ownerDocument;
-  const scrollers = [];
-  for (let node = parentInDocumentOf(element); node; node = parentInDocumentOf(node)) {
-    if (node === root.body || node === root.documentElement) break;
-    if (scrollAxesOf(node)) natives.push(scrollers, node);
-  }
-  return scrollers;
-}
-
 /** The parent element, shadow host or frame element. */
 export function composedParentOf(element) {
   return parentInDocumentOf(element) ?? frameElementOf(element.parentNode);

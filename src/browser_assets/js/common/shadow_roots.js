@@ -1,7 +1,18 @@
-// Closed shadow roots, which the shadow bootstrap registers in the container object of their host's window.
+// Shadow roots, the closed ones that the shadow bootstrap registers in the container object of their host's window
+// too, and the walks up the flat tree through the slots that show content in them.
 
 import { natives } from "./natives.js";
-import { XHTML_NAMESPACE, assignedNodesOf, assignedSlotOf, isSlot, localNameOf, namespaceOf, parentOf } from "./dom.js";
+import {
+  XHTML_NAMESPACE,
+  assignedNodesOf,
+  assignedSlotOf,
+  composedParentOf,
+  isSlot,
+  localNameOf,
+  namespaceOf,
+  parentOf,
+  scrollAxesOf,
+} from "./dom.js";
 
 /** The elements besides custom ones that the platform lets hold a shadow root, open, closed or declared in markup. */
 const SHADOW_HOST_NAMES = new Set(
@@ -38,4 +49,27 @@ export function slotOf(element, rootOf) {
     if (isSlot(slots[index]) && natives.includes(assignedNodesOf(slots[index]), element)) return slots[index];
   }
   return null;
+}
+
+/**
+ * The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame.
+ * `rootOf(host)` answers the host's shadow root, as for `slotOf`.
+ */
+export const flatParentThrough = (element, rootOf) => slotOf(element, rootOf) ?? composedParentOf(element);
+
+/**
+ * The boxes around `element` in its document that scroll their content, nearest first, up the flat tree: a box in a
+ * shadow root that shows the element through a slot holds it, though its light tree does not. The body and the root
+ * element end the walk, as the document's own scrolling is the window's. `rootOf(host)` answers the host's shadow root,
+ * as for `slotOf`.
+ */
+export function scrollersAround(element, rootOf) {
+  const owner = element.ownerDocument;
+  const scrollers = [];
+  for (let node = flatParentThrough(element, rootOf); node?.ownerDocument === owner;) {
+    if (node === owner.body || node === owner.documentElement) break;
+    if (scrollAxesOf(node)) natives.push(scrollers, node);
+    node = flatParentThrough(node, rootOf);
+  }
+  return scrollers;
 }

@@ -1,5 +1,6 @@
-import { boxOf, scrollAxesOf } from "../../../browser_assets/js/common/dom.js";
-import { flatParentOf } from "../fragments/composed_tree.js";
+import { natives } from "../../../browser_assets/js/common/natives.js";
+import { boxOf } from "../../../browser_assets/js/common/dom.js";
+import { scrollersAround } from "../fragments/composed_tree.js";
 import { pointReaches } from "../fragments/hit_testing.js";
 
 const NEAR_BOTTOM_SHARE = 0.6;
@@ -8,19 +9,13 @@ const EDGE_TOLERANCE_PX = 0.5;
 
 /** Whether each box around `element` in its document that scrolls its content shows the point `{x, y}` of its window. */
 function scrollersShow(element, point, containerSymbol) {
-  const owner = element.ownerDocument;
-  for (let node = flatParentOf(element, containerSymbol); node?.ownerDocument === owner;) {
-    if (node === owner.body || node === owner.documentElement) return true;
-    if (scrollAxesOf(node)) {
-      const { left, top } = boxOf(node);
-      const x = point.x - left - node.clientLeft;
-      const y = point.y - top - node.clientTop;
-      const within = (offset, extent) => offset >= -EDGE_TOLERANCE_PX && offset <= extent + EDGE_TOLERANCE_PX;
-      if (!within(x, node.clientWidth) || !within(y, node.clientHeight)) return false;
-    }
-    node = flatParentOf(node, containerSymbol);
-  }
-  return true;
+  const within = (offset, extent) => offset >= -EDGE_TOLERANCE_PX && offset <= extent + EDGE_TOLERANCE_PX;
+  return natives.every(scrollersAround(element, containerSymbol), (scroller) => {
+    const { left, top } = boxOf(scroller);
+    const x = point.x - left - scroller.clientLeft;
+    const y = point.y - top - scroller.clientTop;
+    return within(x, scroller.clientWidth) && within(y, scroller.clientHeight);
+  });
 }
 
 /**

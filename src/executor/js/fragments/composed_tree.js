@@ -1,8 +1,12 @@
 // Walks across shadow boundaries. `containerSymbol` names the container object, whose registry reveals closed roots.
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { attempt, composedParentOf } from "../../../browser_assets/js/common/dom.js";
-import { shadowRootUnder, slotOf } from "../../../browser_assets/js/common/shadow_roots.js";
+import { attempt } from "../../../browser_assets/js/common/dom.js";
+import {
+  flatParentThrough,
+  scrollersAround as flatScrollersAround,
+  shadowRootUnder,
+} from "../../../browser_assets/js/common/shadow_roots.js";
 import { composedContains as containsAcrossRoots } from "../../../browser_assets/js/common/composed_tree.js";
 
 const MAX_SHADOW_DEPTH = 16;
@@ -49,7 +53,12 @@ export function composedDescendants(element, containerSymbol) {
 
 /** The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame. */
 export function flatParentOf(element, containerSymbol) {
-  return slotOf(element, (host) => shadowRootOf(host, containerSymbol)) ?? composedParentOf(element);
+  return flatParentThrough(element, (host) => shadowRootOf(host, containerSymbol));
+}
+
+/** The boxes around `element` in its document that scroll their content, nearest first, up the flat tree. */
+export function scrollersAround(element, containerSymbol) {
+  return flatScrollersAround(element, (host) => shadowRootOf(host, containerSymbol));
 }
 
 /** Whether `node` is `ancestor` or lies below it in the flat tree of `ancestor`'s document, as it is drawn. */
