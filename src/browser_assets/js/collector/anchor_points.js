@@ -7,10 +7,10 @@ import { shadowRootOf } from "../common/container.js";
 import {
   assignedNodesOf,
   attempt,
+  composedParentOf,
   frameDocumentOf,
   isElement,
   isSlot,
-  isWithin,
   tagOf,
   viewportBoxOf,
 } from "../common/dom.js";
@@ -58,9 +58,9 @@ export function pageElements() {
  */
 export function subtreeElements(root) {
   const elements = [];
-  const tops = [];
+  const tops = new Set();
   const add = (top) => {
-    natives.push(tops, top);
+    tops.add(top);
     natives.push(elements, top);
     collectInside(top, 0, elements);
     collectBelow(top, 0, elements);
@@ -69,10 +69,19 @@ export function subtreeElements(root) {
   for (let index = 0; index < elements.length; index++) {
     if (!isSlot(elements[index])) continue;
     for (const node of assignedNodesOf(elements[index])) {
-      if (isElement(node) && !natives.some(tops, (top) => isWithin(node, top))) add(node);
+      if (isElement(node) && !liesWithinAny(node, tops)) add(node);
     }
   }
   return elements;
+}
+
+/**
+ * Whether `element` is one of `tops` or lies within one, across shadow roots and frames: its own climb, not one for
+ * each of them, as a list that slots its many rows into its scroller would make.
+ */
+function liesWithinAny(element, tops) {
+  for (let node = element; node; node = composedParentOf(node)) if (tops.has(node)) return true;
+  return false;
 }
 
 /** Whether the element itself can take input: a native control, a link, a control role, a tab stop or an editor. */
