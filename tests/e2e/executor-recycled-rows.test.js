@@ -143,8 +143,9 @@ test("a row that two rows of the list answer to once it is scrolled back is not 
     );
 
     const [row] = chosen;
+    // Where what stands there reads as the target, the refusal says where it stands among its alike rows.
     const changed = new RegExp(
-      `^failed: Execution error: target changed: .* "${row.text}" was found, it reads "Row \\d+"$`,
+      `^failed: Execution error: target changed: .* "${row.text}" was found, it reads "Row \\d+"( as the \\d+(st|nd|rd|th) of the alike controls of its list| in the row "[^"]*")?$`,
     );
     const twice = (shown) => shown.filter((text) => text === row.text).length === 2;
     return assertRowNotActedOn(t, rig, outcomes, row, changed, twice);
