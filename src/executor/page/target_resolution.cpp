@@ -549,7 +549,7 @@ ExecutorError target_changed(const TargetIdentity& identity, ChangeSeen when, st
   }
   const std::string_view reads = base::cut_scalars(found, kLongLabelCharacters);
   if (identity.by_container) {
-    // What reads as the target but stands for it no more is told by its row, which is what differs.
+    // Where what stands there reads as the target, its text tells nothing: where it stands among its rows does.
     const std::string where = reads == identity.label ? " " + row_place_text(row) : "";
     return ExecutorError::message(
         fmt::format("{}: with its scrolled container back where \"{}\" was found, it reads \"{}\"{}", prefix,
