@@ -5,11 +5,13 @@
 //
 // The scan is made from its first position down to `y`, after two whole scans that let the engine optimise the kept
 // collectors, and only the position at `y` is profiled. A function is named with the source module it comes from;
-// the anonymous functions of a module are counted together.
+// the anonymous functions of a module are counted together. A last run of the position counts what it asks the
+// browser, by the element asked (by the point, for a hit test): how often one element is asked twice shows at once.
 
-import { readFileSync, readdirSync } from "node:fs";
+import { readdirSync } from "node:fs";
 import { join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
+import { isScript, joinScript, joinedModules } from "../cmake/join-script.js";
 import { beginScan, scripts } from "../tests/page/scan.js";
 import { launchChromium, openPage } from "../tests/page/support.js";
 import { cataloguePage } from "./support.js";
@@ -25,34 +27,52 @@ const BROWSER_WORK = {
   layout: ["Layout", "UpdateLayout"],
   "garbage collection": ["MinorGC", "MajorGC", "V8.GCScavenger", "V8.GCFinalizeMC"],
 };
+/** What a scan asks the browser, each [where it is defined, its name, and "get" for a getter]. */
+const BROWSER_CALLS = [
+  ["window", "getComputedStyle"],
+  ["Element", "getBoundingClientRect"],
+  ["Element", "getClientRects"],
+  ["Element", "checkVisibility"],
+  ["Document", "elementFromPoint"],
+  ["Document", "elementsFromPoint"],
+  ["ShadowRoot", "elementFromPoint"],
+  ["ShadowRoot", "elementsFromPoint"],
+  ["Document", "createRange"],
+  ["HTMLElement", "innerText", "get"],
+  ["Node", "textContent", "get"],
+  ["Element", "getAttributeNames"],
+  ["Element", "querySelector"],
+];
+const COUNTING = "__scanProfileCounts";
 
-/** The first line of every page script module, by which a joined script's modules are told apart. */
-function moduleHeads() {
-  const heads = new Map();
+/** Each page script under src/, joined, with the file of each of its modules by the name that it gives the module. */
+function joinedScripts() {
+  const scripts = [];
   const visit = (directory) => {
     for (const entry of readdirSync(directory, { withFileTypes: true })) {
       const path = join(directory, entry.name);
       if (entry.isDirectory()) visit(path);
-      else if (entry.name.endsWith(".js") && path.includes("/js/")) {
-        const head = readFileSync(path, "utf8").split("\n", 1)[0];
-        if (!heads.has(head)) heads.set(head, relative(SOURCE_ROOT, path));
+      else if (entry.name.endsWith(".js") && path.includes("/js/") && isScript(path)) {
+        scripts.push({ code: joinScript(path), modules: joinedModules(path) });
       }
     }
   };
   visit(SOURCE_ROOT);
-  return heads;
+  return scripts;
 }
 
-/** For a joined script's text, the module that each of its lines belongs to. */
-function modulesByLine(source, heads) {
-  const lines = source.split("\n");
-  const owners = [];
-  let owner = "";
-  for (let index = 0; index < lines.length; index++) {
-    if (/^const \$module\d+ = \(\(\) => \{$/.test(lines[index])) owner = heads.get(lines[index + 1]) ?? "";
-    owners[index] = owner;
+/**
+ * For the text of a script that the page ran, the module that each offset in it belongs to, as a sorted list of
+ * {at, module}; empty for a script that joins none of ours.
+ */
+function modulesByOffset(source, scripts) {
+  const joined = scripts.find(({ code }) => source.includes(code));
+  if (!joined) return [];
+  const starts = [];
+  for (const { 1: name, index } of source.matchAll(/const (\$module\d+)=\(\(\)=>\{/g)) {
+    starts.push({ at: index, module: relative(SOURCE_ROOT, joined.modules.get(name) ?? "") });
   }
-  return owners;
+  return starts;
 }
 
 async function profileCpu(cdp, work) {
@@ -74,21 +94,102 @@ async function traceBrowserWork(cdp, work) {
   await work();
   await cdp.send("Tracing.end");
   await complete;
+  return browserWorkOf(events);
+}
+
+/**
+ * Each kind's events, an event inside another of its kind (a scavenge inside its minor collection, a layout inside
+ * its update) counted with the outer one only.
+ */
+function browserWorkOf(events) {
   return Object.entries(BROWSER_WORK).map(([kind, names]) => {
-    const found = events.filter((event) => event.ph === "X" && names.includes(event.name));
-    return { kind, events: found.length, ms: found.reduce((sum, event) => sum + event.dur / 1000, 0) };
+    const found = events
+      .filter((event) => event.ph === "X" && names.includes(event.name))
+      .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    const endsByThread = new Map();
+    const outer = found.filter(({ pid, tid, ts, dur }) => {
+      const thread = `${pid}:${tid}`;
+      if (ts < (endsByThread.get(thread) ?? -Infinity)) return false;
+      endsByThread.set(thread, ts + dur);
+      return true;
+    });
+    return { kind, events: outer.length, ms: outer.reduce((sum, event) => sum + event.dur / 1000, 0) };
   });
 }
 
+/**
+ * Runs first in the page, before the bootstraps keep their references: each of `calls` counts, while the page's
+ * `COUNTING` map is set, the calls by what they ask about (a hit test by its point, a style by its element).
+ */
+function countCalls(calls, countingName) {
+  const countOf = (name, key) => {
+    const counts = globalThis[countingName];
+    if (!counts) return;
+    if (!counts.has(name)) counts.set(name, new Map());
+    const byKey = counts.get(name);
+    byKey.set(key, (byKey.get(key) ?? 0) + 1);
+  };
+  for (const [owner, name, kind] of calls) {
+    const holder = owner === "window" ? globalThis : globalThis[owner]?.prototype;
+    const descriptor = holder && Object.getOwnPropertyDescriptor(holder, name);
+    if (!descriptor) continue;
+    const label = `${owner === "window" ? "" : `${owner}.`}${name}`;
+    if (kind === "get") {
+      const { get } = descriptor;
+      Object.defineProperty(holder, name, {
+        ...descriptor,
+        get() {
+          countOf(label, this);
+          return get.call(this);
+        },
+      });
+      continue;
+    }
+    const method = descriptor.value;
+    const isHitTest = /^elements?FromPoint$/.test(name);
+    const counted = {
+      [name](...args) {
+        countOf(label, isHitTest ? `${args[0]},${args[1]}` : owner === "window" ? args[0] : this);
+        return method.apply(this, args);
+      },
+    }[name];
+    Object.defineProperty(holder, name, { ...descriptor, value: counted });
+  }
+}
+
+/** What the browser was asked in the page while `work` ran: {call, calls, asked, askedTwice, most} of each call. */
+async function callCounts(page, work) {
+  await page.evaluate((countingName) => (globalThis[countingName] = new Map()), COUNTING);
+  await work();
+  return page.evaluate((countingName) => {
+    const counts = globalThis[countingName];
+    globalThis[countingName] = null;
+    return [...counts].map(([call, byKey]) => {
+      const times = [...byKey.values()];
+      return {
+        call,
+        calls: times.reduce((sum, count) => sum + count, 0),
+        asked: byKey.size,
+        askedTwice: times.filter((count) => count > 1).length,
+        most: Math.max(...times),
+      };
+    });
+  }, COUNTING);
+}
+
 async function selfTimes(cdp, profile) {
-  const heads = moduleHeads();
+  const scripts = joinedScripts();
   const owners = new Map();
-  const ownerOf = async ({ scriptId, lineNumber }) => {
+  const ownerOf = async ({ scriptId, lineNumber, columnNumber }) => {
     if (!owners.has(scriptId)) {
       const { scriptSource } = await cdp.send("Debugger.getScriptSource", { scriptId }).catch(() => ({}));
-      owners.set(scriptId, scriptSource ? modulesByLine(scriptSource, heads) : []);
+      const lineStarts = [0];
+      for (const { index } of (scriptSource ?? "").matchAll(/\n/g)) lineStarts.push(index + 1);
+      owners.set(scriptId, { lineStarts, starts: scriptSource ? modulesByOffset(scriptSource, scripts) : [] });
     }
-    return owners.get(scriptId)[lineNumber] ?? "";
+    const { lineStarts, starts } = owners.get(scriptId);
+    const offset = (lineStarts[lineNumber] ?? 0) + columnNumber;
+    return starts.findLast(({ at }) => at <= offset)?.module ?? "";
   };
   const nodes = new Map(profile.nodes.map((node) => [node.id, node]));
   const times = new Map();
@@ -110,12 +211,12 @@ async function main() {
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Debugger.enable");
     const before = Array.from({ length: Math.floor(y / STEP_PX) }, (_, index) => index * STEP_PX);
-    const scanTo = async (profile) => {
-      const scan = await beginScan(page);
+    const scanTo = async (profile, on = page) => {
+      const scan = await beginScan(on);
       for (const at of before) await scan.at(at);
       let answer;
       await profile(async () => (answer = await scan.at(y)));
-      await page.evaluate(scripts.teardown);
+      await on.evaluate(scripts.teardown);
       return answer.perPositionResults[0];
     };
     for (let round = 0; round < WARM_UP_SCANS; round++) await scanTo((work) => work());
@@ -124,12 +225,19 @@ async function main() {
     const phases = await scanTo(async (work) => (profile = await profileCpu(cdp, work)));
     let browserWork;
     await scanTo(async (work) => (browserWork = await traceBrowserWork(cdp, work)));
+    // On a page of its own, so that the counting slows neither the profile nor the trace.
+    const first = { content: `(${countCalls})(${JSON.stringify(BROWSER_CALLS)}, ${JSON.stringify(COUNTING)})` };
+    const counted = await openPage(browser, cataloguePage(elements), { first });
+    let calls;
+    await scanTo(async (work) => (calls = await callCounts(counted, work)), counted);
 
     console.log(`position at ${y} on ${elements} elements, profiled: ${Math.round(phases.perPositionWallMs)} ms`);
     for (const [name, ms] of Object.entries(phases))
       if (/Ms$/.test(name) && ms >= 0.5) console.log(`  ${name} ${ms.toFixed(1)}`);
     console.log("the browser's own work in a second run of the position:");
     for (const { kind, events, ms } of browserWork) console.log(`  ${kind}: ${ms.toFixed(1)} ms in ${events} events`);
+    console.log("what the position asked the browser, on a page of its own, by what was asked (an element, a point):");
+    console.table(calls);
     console.log("time in each function itself, ms:");
     for (const [name, ms] of (await selfTimes(cdp, profile)).slice(0, SHOWN_FUNCTIONS)) {
       console.log(`${ms.toFixed(1).padStart(8)}  ${name}`);

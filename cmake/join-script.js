@@ -40,14 +40,23 @@ export const SHADOWED_FUNCTIONS = [
 ];
 
 export function joinScript(file) {
+  const { linker, builtins, entry } = linkScript(file);
+  if (!entry.exports.includes("$default")) throw new Error(`${file}: a page script needs a default export`);
+  const call = `return ${builtins.name}.callEntry($builtins, ${entry.name}.$default, this, arguments);`;
+  return withoutLayout(["function () {", '"use strict";', ...linker.definitions, call, "}"].join("\n"));
+}
+
+/** The file of each module that `joinScript(file)` joins, by the name that the joined function gives it. */
+export function joinedModules(file) {
+  return new Map([...linkScript(file).linker.modules].map(([path, module]) => [module.name, path]));
+}
+
+function linkScript(file) {
   const linker = new Linker();
   const builtins = linker.link(BUILTINS);
   const shadows = `const { ${[...SHADOWED, ...SHADOWED_FUNCTIONS].join(", ")} } = $builtins;`;
   linker.definitions.push(`const $builtins = ${builtins.name}.builtins();`, shadows);
-  const entry = linker.link(resolve(file));
-  if (!entry.exports.includes("$default")) throw new Error(`${file}: a page script needs a default export`);
-  const call = `return ${builtins.name}.callEntry($builtins, ${entry.name}.$default, this, arguments);`;
-  return withoutLayout(["function () {", '"use strict";', ...linker.definitions, call, "}"].join("\n"));
+  return { linker, builtins, entry: linker.link(resolve(file)) };
 }
 
 /**
@@ -66,11 +75,12 @@ function withoutLayout(joined) {
 class Linker {
   /** One statement a module, each after those it imports. */
   definitions = [];
-  #linked = new Map();
+  /** File to {name, exports}, in the order linked. */
+  modules = new Map();
   #inProgress = new Set();
 
   link(file) {
-    if (this.#linked.has(file)) return this.#linked.get(file);
+    if (this.modules.has(file)) return this.modules.get(file);
     if (this.#inProgress.has(file)) throw new Error(`${file}: import cycle`);
     this.#inProgress.add(file);
 
@@ -90,7 +100,7 @@ class Linker {
 
     const module = { name: `$module${this.definitions.length}`, exports };
     this.definitions.push(`const ${module.name} = (() => {\n${body}\nreturn { ${exports.join(", ")} };\n})();`);
-    this.#linked.set(file, module);
+    this.modules.set(file, module);
     return module;
   }
 

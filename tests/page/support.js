@@ -37,12 +37,15 @@ export const readAnswer = (answer) =>
 
 /**
  * Opens `html` at PAGE_URL in a context of its own, with the bootstraps installed unless `bootstrap` is false.
+ * `first`, a script as `addInitScript` takes it, runs in every document before them, as a page's own script that replaces
+ * built-ins would.
  * `documents` maps further URLs, of any origin, to their markup. Nothing reaches the network. `page.evaluate` answers
  * what the runtime would read.
  */
 export async function openPage(browser, html, options = {}) {
-  const { documents = {}, bootstrap = true, viewport = { width: 1280, height: 720 } } = options;
+  const { documents = {}, bootstrap = true, viewport = { width: 1280, height: 720 }, first = null } = options;
   const context = await browser.newContext({ viewport });
+  if (first) await context.addInitScript(first);
   for (const path of bootstrap ? BOOTSTRAPS : []) await context.addInitScript(script(path));
 
   const served = new Map(Object.entries({ [PAGE_URL]: html, ...documents }));
