@@ -800,18 +800,27 @@ test("a table that draws a block of its rows by the way it got to an offset is p
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
 
-// Each element shows the row at its place among those in view, so that every step of the sweep shows other rows under
-// the paths that the first step found rows under. Each of them is an element of its own at the offset that showed it,
-// and a lookup that puts the list there finds it under its path: rows far down are perceived, and all hold.
-test(
-  "rows of a list that gives each element the row at its place among those in view are perceived far down",
+// Each element shows the row at its place among those in view, or each row has an element of its own, mounted in the
+// order of the rows, so that every step of the sweep shows other rows under the paths that the first step found rows
+// under. Each of them is an element of its own at the offset that showed it, and a lookup that puts the list there
+// finds it under its path: rows far down are perceived, and all hold.
+const FAR_DOWN_LISTS = [
   {
+    keys: "place",
+    kind: "gives each element the row at its place among those in view",
     todo: "a position keeps one hit for each node and one record for each path at a scroll of the window, whatever the offsets of the container: a node found at rest that shows another row at a later step of the sweep is not found again, and only the rows at paths that no earlier step found are perceived (12 of 2,000, none past Row 17)",
   },
-  async (t) => {
+  {
+    keys: "item",
+    kind: "mounts an element for each row in range in the order of the rows",
+    todo: "a position takes each path once at a scroll of the window, whatever the offsets of the container: an element that a later step of the sweep mounts under a path found at rest is not found, and only the rows at paths that no earlier step found are perceived (12 of 2,000, none past Row 17)",
+  },
+];
+for (const { keys, kind, todo } of FAR_DOWN_LISTS) {
+  test(`rows of a list that ${kind} are perceived far down`, { todo }, async (t) => {
     const page = await browser.open(
       t,
-      `<div id="list"></div><script>${PLACE_KEYED_ROWS}; mountPlaceKeyedRows(list, { count: 2000 })</script>`,
+      `<div id="list"></div><script>${PLACE_KEYED_ROWS}; mountPlaceKeyedRows(list, { count: 2000, keys: "${keys}" })</script>`,
     );
     const { elements } = await scanViewport(page);
     const rows = elements.filter(({ attrs }) => attrs?.class === "row");
@@ -819,8 +828,8 @@ test(
     assert.ok(Math.max(...numbers) > 100, JSON.stringify(numbers));
     assert.ok(rows.length > 40, JSON.stringify(numbers));
     assert.deepEqual(await checkPerceivedRecords(page, elements), []);
-  },
-);
+  });
+}
 
 // Draws the range of lines around those in view anew only once they leave it, and deals its lines to the nodes that it
 // keeps in order, as an editor's gutter does: the node that a step of the scan found a line in can show another line
