@@ -1,9 +1,12 @@
 #include "agent/steps/page_steps.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "agent/log_target.h"
 #include "agent/steps/decide.h"
+#include "async/pool.h"
+#include "async/spawn.h"
 #include "async/timer.h"
 #include "browser_assets/page_scripts.h"
 #include "executor/executor.h"
@@ -69,7 +72,9 @@ OperationTask<Observation> PageSteps::observe_page(base::Instant deadline, PageH
                            observed_.settled_at == context_.coordinator().settled_snapshot();
   if (still_holds) co_return Observation::Made;
 
-  observed_ = {};
+  // The last perception and its snapshot text run to megabytes on a large page: they are freed off the loop, while the
+  // page is captured again.
+  async::spawn_detached(async::run_on_pool([stale = std::exchange(observed_, {})] {}));
   auto observed = CO_TRY(co_await observe_afresh(context_, deadline));
   if (!observed) co_return Observation::TooLittleTime;
   observed_ = std::move(*observed);
