@@ -51,18 +51,24 @@ BatchEvidence make_interleaved_batch(BackendNodeId count) {
   return batch_between(page(std::move(before)), page(std::move(after)), std::move(events));
 }
 
-void report_on_interleaved_batch(benchmark::State& state) {
-  const BatchEvidence batch = make_interleaved_batch(state.range(0));
+// The observer hands its evidence over, so each turn's copy of it is left out of the time.
+void report(benchmark::State& state, const BatchEvidence& batch) {
   const SealIdentities identities = fresh_identities("run");
-  for (auto _ : state) benchmark::DoNotOptimize(seal_batch(conclude_batch(batch), identities));
+  for (auto _ : state) {
+    state.PauseTiming();
+    BatchEvidence taken = batch;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(seal_batch(conclude_batch(std::move(taken)), identities));
+  }
   state.SetComplexityN(state.range(0));
 }
 
+void report_on_interleaved_batch(benchmark::State& state) {
+  report(state, make_interleaved_batch(state.range(0)));
+}
+
 void report_on_batch(benchmark::State& state) {
-  const BatchEvidence batch = make_batch(state.range(0));
-  const SealIdentities identities = fresh_identities("run");
-  for (auto _ : state) benchmark::DoNotOptimize(seal_batch(conclude_batch(batch), identities));
-  state.SetComplexityN(state.range(0));
+  report(state, make_batch(state.range(0)));
 }
 
 void read_snapshot(benchmark::State& state) {

@@ -125,8 +125,8 @@ Task<> ActionObservationV2::finalize_action_batch() {
   const std::unique_ptr<ObservedBatch> batch = std::move(batch_);
   if (!batch) co_return;
   co_await read_end_of_batch(*batch);
-  finalised_ = co_await async::run_on_pool([evidence = std::move(batch->evidence)] {
-    return std::make_shared<const FinalisedBatch>(conclude_batch(evidence));
+  finalised_ = co_await async::run_on_pool([evidence = std::move(batch->evidence)]() mutable {
+    return std::make_shared<const FinalisedBatch>(conclude_batch(std::move(evidence)));
   });
   if (auto path = dump_path()) {
     co_await async::run_on_pool([path = *std::move(path), finalised = finalised_, ids = fresh_identities(trace_id_)] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/overloaded.h"
 #include "base/text.h"
 
 namespace galvertine::action_observation {
@@ -76,14 +77,75 @@ void DomMirror::apply(const ChangeLogEvent& event) {
   if (kind == DomEventKind::NodeRemoved) {
     remove(slot);
   } else if (kind == DomEventKind::TextSet) {
-    nodes_[slot].text = params["characterData"].string_or("");
+    std::string text(params["characterData"].string_or(""));
+    note(RestoreText{slot, std::exchange(nodes_[slot].text, std::move(text))});
   } else if (kind != DomEventKind::Other) {
-    assign_attribute(nodes_[slot], params["name"].string_or(""), params["value"].string());
+    change_attribute(slot, params["name"].string_or(""), params["value"].string());
   }
 }
 
 void DomMirror::set_attribute(BackendNodeId id, std::string_view name, std::optional<std::string_view> value) {
-  assign_attribute(nodes_[by_backend_id_.at(id)], name, value);
+  change_attribute(by_backend_id_.at(id), name, value);
+}
+
+void DomMirror::keep_journal() {
+  journal_.emplace();
+}
+
+void DomMirror::rewind() {
+  if (!journal_) return;
+  std::vector<Undo> journal = *std::exchange(journal_, std::nullopt);
+  for (auto change = journal.rbegin(); change != journal.rend(); ++change) undo(*change);
+  // The sibling indices taken since are forgotten, as the shifts that tell whether they are current.
+  for (const MirrorNode& node : nodes_) node.indexed_at_version_ = 0;
+  sibling_shifts_.clear();
+}
+
+void DomMirror::change_attribute(Slot slot, std::string_view name, std::optional<std::string_view> value) {
+  MirrorNode& node = nodes_[slot];
+  if (journal_) note(RestoreAttributes{slot, node.attrs, node.is_sensitive});
+  assign_attribute(node, name, value);
+}
+
+void DomMirror::index(Ids ids, std::int64_t id, Slot slot) {
+  std::unordered_map<std::int64_t, Slot>& index = ids == Ids::Backend ? by_backend_id_ : by_session_id_;
+  if (journal_) {
+    const auto found = index.find(id);
+    note(RestoreIndex{ids, id, found == index.end() ? kNone : found->second});
+  }
+  if (slot == kNone) {
+    index.erase(id);
+  } else {
+    index[id] = slot;
+  }
+}
+
+void DomMirror::note(Undo undo) {
+  if (journal_) journal_->push_back(std::move(undo));
+}
+
+// The changes are undone from the last, so each finds the mirror as the change left it.
+void DomMirror::undo(Undo& change) {
+  base::match(
+      change,
+      [&](RestoreAttributes& restore) {
+        nodes_[restore.slot].attrs = std::move(restore.attrs);
+        nodes_[restore.slot].is_sensitive = restore.is_sensitive;
+      },
+      [&](RestoreText& restore) { nodes_[restore.slot].text = std::move(restore.text); },
+      [&](const RestoreOrders& restore) {
+        auto order = restore.orders.begin();
+        for (Slot child = nodes_[restore.parent].first_child_; child != kNone; child = nodes_[child].next_) {
+          nodes_[child].order_ = *order++;
+        }
+      },
+      [&](const RestoreIndex& restore) { index(restore.ids, restore.id, restore.slot); },
+      [&](const Relink& relink) {
+        const MirrorNode& node = nodes_[relink.slot];
+        (node.previous_ == kNone ? nodes_[node.parent_].first_child_ : nodes_[node.previous_].next_) = relink.slot;
+        if (node.next_ != kNone) nodes_[node.next_].previous_ = relink.slot;
+      },
+      [&](const Unlink& unlinked) { unlink(unlinked.slot); }, [&](DropLast) { nodes_.pop_back(); });
 }
 
 DomMirror::Slot DomMirror::slot_named(json::View session_id) const {
@@ -129,6 +191,13 @@ void DomMirror::note_shift(Slot parent, std::uint64_t order) {
 
 // When there is no room left between two siblings.
 void DomMirror::renumber_children(Slot parent) {
+  if (journal_) {
+    RestoreOrders restore{parent, {}};
+    for (Slot child = nodes_[parent].first_child_; child != kNone; child = nodes_[child].next_) {
+      restore.orders.push_back(nodes_[child].order_);
+    }
+    note(std::move(restore));
+  }
   std::uint64_t order = kFirstOrder;
   for (Slot child = nodes_[parent].first_child_; child != kNone; child = nodes_[child].next_) {
     nodes_[child].order_ = order;
@@ -144,6 +213,7 @@ DomMirror::Slot DomMirror::add_tree(json::View source, Slot parent, Slot previou
 
   const auto slot = static_cast<Slot>(nodes_.size());
   MirrorNode& node = nodes_.emplace_back();
+  note(DropLast{});
   node.id = *id;
   node.type = static_cast<NodeType>(source["nodeType"].int64().value_or(0));
   node.tag = base::to_ascii_lower(source["nodeName"].string_or(""));
@@ -151,8 +221,8 @@ DomMirror::Slot DomMirror::add_tree(json::View source, Slot parent, Slot previou
   node.attrs = attribute_map_from_list(source["attributes"]);
   node.is_sensitive = is_sensitive_input(node.attrs);
   node.session_id_ = source["nodeId"].int64().value_or(0);
-  by_backend_id_[node.id] = slot;
-  by_session_id_[node.session_id_] = slot;
+  index(Ids::Backend, node.id, slot);
+  index(Ids::Session, node.session_id_, slot);
   if (parent != kNone) link(slot, parent, previous);
 
   Slot last = add_tree(source["contentDocument"], slot, kNone);
@@ -162,6 +232,7 @@ DomMirror::Slot DomMirror::add_tree(json::View source, Slot parent, Slot previou
 }
 
 void DomMirror::link(Slot slot, Slot parent, Slot previous) {
+  note(Unlink{slot});
   MirrorNode& node = nodes_[slot];
   node.parent_ = parent;
   node.previous_ = previous;
@@ -197,18 +268,23 @@ void DomMirror::insert(json::View params) {
   add_tree(params["node"], parent, previous != kNone && nodes_[previous].parent_ == parent ? previous : kNone);
 }
 
+// The node keeps its own links, so that it can be put back.
+void DomMirror::unlink(Slot slot) {
+  const MirrorNode& node = nodes_[slot];
+  (node.previous_ == kNone ? nodes_[node.parent_].first_child_ : nodes_[node.previous_].next_) = node.next_;
+  if (node.next_ != kNone) nodes_[node.next_].previous_ = node.previous_;
+}
+
 void DomMirror::remove(Slot slot) {
   const MirrorNode& node = nodes_[slot];
   if (node.parent_ == kNone) return;
-  (node.previous_ == kNone ? nodes_[node.parent_].first_child_ : nodes_[node.previous_].next_) = node.next_;
-  if (node.next_ != kNone) {
-    nodes_[node.next_].previous_ = node.previous_;
-    if (node.is_element()) note_shift(node.parent_, node.order_);
-  }
+  note(Relink{slot});
+  unlink(slot);
+  if (node.next_ != kNone && node.is_element()) note_shift(node.parent_, node.order_);
   walk(node, [&](const MirrorNode& gone) {
     // After a lost event, this may be the stale copy of a node that has turned up inside an inserted one.
-    if (find(gone.id) == &gone) by_backend_id_.erase(gone.id);
-    by_session_id_.erase(gone.session_id_);
+    if (find(gone.id) == &gone) index(Ids::Backend, gone.id, kNone);
+    if (by_session_id_.contains(gone.session_id_)) index(Ids::Session, gone.session_id_, kNone);
     return Walk::Descend;
   });
 }

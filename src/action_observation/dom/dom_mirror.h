@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "action_observation/dom/attributes.h"
@@ -89,6 +90,12 @@ class DomMirror {
   // No value removes the attribute.
   void set_attribute(BackendNodeId id, std::string_view name, std::optional<std::string_view> value);
 
+  // From here on, every change notes how to undo it, so that a batch's events can be replayed on the mirror of its
+  // start, which is then brought back, rather than on a copy of some 20 MB.
+  void keep_journal();
+  // Undoes every change since `keep_journal`, and keeps no journal after that.
+  void rewind();
+
  private:
   using Slot = MirrorNode::Slot;
   static constexpr Slot kNone = MirrorNode::kNone;
@@ -99,6 +106,35 @@ class DomMirror {
     std::uint64_t order;
   };
 
+  // How to undo one change. An index entry of kNone was absent.
+  struct RestoreAttributes {
+    Slot slot;
+    AttributeMap attrs;
+    bool is_sensitive;
+  };
+  struct RestoreText {
+    Slot slot;
+    std::string text;
+  };
+  struct RestoreOrders {
+    Slot parent;
+    std::vector<std::uint64_t> orders;
+  };
+  enum class Ids { Backend, Session };
+  struct RestoreIndex {
+    Ids ids;
+    std::int64_t id;
+    Slot slot;
+  };
+  struct Relink {
+    Slot slot;
+  };
+  struct Unlink {
+    Slot slot;
+  };
+  struct DropLast {};
+  using Undo = std::variant<RestoreAttributes, RestoreText, RestoreOrders, RestoreIndex, Relink, Unlink, DropLast>;
+
   const MirrorNode* at(Slot slot) const { return slot == kNone ? nullptr : &nodes_[slot]; }
   Slot slot_named(json::View session_id) const;
   std::uint32_t sibling_index(const MirrorNode& node) const;
@@ -107,6 +143,12 @@ class DomMirror {
   void renumber_children(Slot parent);
   Slot add_tree(json::View source, Slot parent, Slot previous);
   void link(Slot slot, Slot parent, Slot previous);
+  void unlink(Slot slot);
+  void change_attribute(Slot slot, std::string_view name, std::optional<std::string_view> value);
+  // Slot kNone removes the id.
+  void index(Ids ids, std::int64_t id, Slot slot);
+  void note(Undo undo);
+  void undo(Undo& undo);
   void remove_earlier_copies(json::View source);
   void insert(json::View params);
   void remove(Slot slot);
@@ -118,6 +160,8 @@ class DomMirror {
   // For each node whose children have changed, the shifts that no later one reaches back beyond: their versions and
   // orders both rise. A sibling's index is current when no shift since it was taken lies before the sibling.
   std::unordered_map<Slot, std::vector<SiblingShift>> sibling_shifts_;
+  // In the order of the changes, while one is kept.
+  std::optional<std::vector<Undo>> journal_;
 };
 
 template <class Visit>

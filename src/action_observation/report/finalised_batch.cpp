@@ -95,10 +95,13 @@ void mark_navigation(std::vector<FinalisedAction>& actions) {
 
 }  // namespace
 
-FinalisedBatch conclude_batch(const BatchEvidence& batch) {
-  DomMirror mirror = batch.baseline_mirror;
-  ChangeLists lists = build_change_lists(batch, mirror);
+FinalisedBatch conclude_batch(BatchEvidence batch) {
   const Census census = take_census(batch.baseline_mirror);
+  // The events are replayed on the baseline's mirror itself, which is brought back to describe the changed elements
+  // as they were.
+  DomMirror& mirror = batch.baseline_mirror;
+  mirror.keep_journal();
+  ChangeLists lists = build_change_lists(batch, mirror);
 
   FinalisedBatch finalised{
       .decision_id = batch.decision_id,
@@ -109,15 +112,18 @@ FinalisedBatch conclude_batch(const BatchEvidence& batch) {
       .baseline_element_count = census.elements,
       .completeness = judge_completeness(batch, census, lists.dropped_nodes),
   };
-  for (const BackendNodeId id : changed_node_ids(batch, lists.windows)) {
-    const MirrorNode* node = batch.baseline_mirror.find(id);
-    if (node && node->is_element()) finalised.baseline_nodes.push_back(describe_baseline_node(batch, *node));
-  }
+  const page_settle::NodeSet changed = changed_node_ids(batch, lists.windows);
   for (std::size_t at = 0; at < batch.entries.size(); ++at) {
     finalised.actions.push_back(assess_action(batch, at, std::move(lists.windows[batch.entries[at].ref]), mirror));
   }
   if (batch.final_url != batch.begin_url || batch.document == DocumentFate::Replaced) {
     mark_navigation(finalised.actions);
+  }
+
+  mirror.rewind();
+  for (const BackendNodeId id : changed) {
+    const MirrorNode* node = batch.baseline_mirror.find(id);
+    if (node && node->is_element()) finalised.baseline_nodes.push_back(describe_baseline_node(batch, *node));
   }
   return finalised;
 }

@@ -26,7 +26,8 @@ struct FinalisedBatch {
   action_effects::Completeness completeness;
 };
 
-// Touches nothing but its argument, so it may run on the pool.
-FinalisedBatch conclude_batch(const BatchEvidence& batch);
+// Touches nothing but its argument, so it may run on the pool. The events are replayed on the baseline's mirror, so
+// the evidence is taken rather than copied where it is not needed afterwards.
+FinalisedBatch conclude_batch(BatchEvidence batch);
 
 }  // namespace galvertine::action_observation

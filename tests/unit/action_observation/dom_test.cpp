@@ -100,6 +100,76 @@ TEST(DomMirror, KeepsSiblingIndicesRightThroughManyChanges) {
   }
 }
 
+// Each node in document order with its key, and the nodes that each id and each event's id find.
+std::vector<std::string> everything_in(const DomMirror& mirror) {
+  std::vector<std::string> lines;
+  mirror.walk(*mirror.document(), [&](const MirrorNode& node) {
+    std::string attrs;
+    for (const auto& [name, value] : node.attrs) attrs += fmt::format(" {}={}", name, value.value_or("-"));
+    lines.push_back(fmt::format("{} {} '{}'{}{} {}", node.id, node.tag, node.text, attrs,
+                                node.is_sensitive ? " sensitive" : "", mirror.node_key(node).value_or("-")));
+    return Walk::Descend;
+  });
+  for (BackendNodeId id = 1; id < 300; ++id) {
+    const MirrorNode* by_id = mirror.find(id);
+    const MirrorNode* by_event = mirror.find(removed(id));
+    if (by_id || by_event)
+      lines.push_back(fmt::format("{}: {} {}", id, by_id ? by_id->id : 0, by_event ? by_event->id : 0));
+  }
+  return lines;
+}
+
+// The events are applied to the mirror and to a copy of it, keys being read on the way as the report reads them; the
+// mirror is rewound, and then both take the events again.
+TEST(DomMirror, RewindsToWhatItWasWhenItsJournalBegan) {
+  DomMirror mirror = mirror_of(page({
+      element(10, "UL", {},
+              {element(11, "LI", {}, {text(12, "one")}), element(13, "LI", {"class", "b"}, {text(14, "two")})}),
+      element(15, "INPUT", {"type", "text", "value", "typed"}),
+      element(16, "DIV", {}, {element(17, "#open", {}, {element(18, "P")})}),
+      element(30, "OL", {}, {element(31, "LI"), element(32, "LI"), element(33, "LI")}),
+  }));
+  std::vector<ChangeLogEvent> events = {
+      attribute_set(13, "class", "c"),
+      attribute_removed(13, "class"),
+      attribute_set(15, "type", "password"),
+      text_set(12, "uno"),
+      removed(11),
+      inserted(10, 13, element(20, "LI", {}, {text(21, "three")})),
+      // 13 turns up inside a new node, its removal unheard, and 14 under another session id.
+      inserted(kBody, 0, element(22, "SECTION", {}, {element(13, "LI", {}, {text(14, "two")})})),
+      attribute_set(18, "title", "x"),
+      removed(33),
+  };
+  events[6].params.at("node").at("children").at(0).at("children").at(0).at("nodeId") = 18;
+  // So many after the first child that the children of the lists are numbered again, some going on the way.
+  for (BackendNodeId id = 100; id < 220; ++id) {
+    events.push_back(id % 7 == 0 ? removed(id - 1)
+                                 : inserted(id % 2 ? 10 : 30, id % 2 ? 20 : 31, element(id, id % 3 ? "LI" : "P")));
+  }
+  events.push_back(removed(16));
+
+  DomMirror copy = mirror;
+  const std::vector<std::string> before = everything_in(mirror);
+  mirror.keep_journal();
+  for (const ChangeLogEvent& event : events) {
+    mirror.apply(event);
+    key_of(mirror, 20);
+    key_of(mirror, 13);
+  }
+  mirror.set_attribute(22, "title", "set");
+  ASSERT_NE(everything_in(mirror), before);
+  mirror.rewind();
+  EXPECT_EQ(everything_in(mirror), before);
+
+  events.insert(events.begin(), removed(32));
+  for (const ChangeLogEvent& event : events) {
+    mirror.apply(event);
+    copy.apply(event);
+    ASSERT_EQ(everything_in(mirror), everything_in(copy));
+  }
+}
+
 TEST(DomMirror, FollowsANodeThatMovedUnheardIntoAnInsertedOne) {
   DomMirror mirror = mirror_of(page({element(10, "P", {}, {element(11, "B")})}));
   constexpr BackendNodeId kNewSessionId = 21;

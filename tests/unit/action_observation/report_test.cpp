@@ -242,6 +242,22 @@ TEST(Seal, NumbersCheckpointsAndRecordsAroundTheArrivalOfAClick) {
   EXPECT_DOUBLE_EQ(baseline.coverage, 1.0 / 3);
 }
 
+TEST(Seal, DescribesTheChangedElementsAsTheyWereAtTheStart) {
+  const TestNode before = page({element(10, "P", {"title", "old"}, {text(11, "first")}), element(12, "P")});
+  const TestNode after = page({element(13, "P"), element(10, "P", {"title", "new"}, {text(11, "second")})});
+  const auto [observation, baseline] = seal(batch_between(before, after,
+                                                          {inserted(kBody, 0, element(13, "P")), text_set(11, "second"),
+                                                           attribute_set(10, "title", "new"), removed(12)}))
+                                           .value();
+
+  std::vector<std::string> described;
+  for (const BaselineNode& node : baseline.nodes) {
+    described.push_back(fmt::format("{} '{}' {}", node.node_key.value_or("-"), node.text.value_or(""),
+                                    attribute_value(node.attrs.value_or(AttributeMap()), "title").value_or("-")));
+  }
+  EXPECT_THAT(described, ElementsAre("body[0]/p[0] 'first' old", "body[0]/p[1] '' -"));
+}
+
 TEST(Seal, IsCompleteOnlyWhenNothingIsMissing) {
   const std::function<void(BatchEvidence&)> gaps[] = {
       [](BatchEvidence& batch) { batch.has_lost_events = true; },

@@ -121,6 +121,14 @@ inline ChangeLogEvent attribute_set(BackendNodeId node, std::string_view name, s
   return {0, "DOM.attributeModified", {{"nodeId", node}, {"name", name}, {"value", value}}};
 }
 
+inline ChangeLogEvent attribute_removed(BackendNodeId node, std::string_view name) {
+  return {0, "DOM.attributeRemoved", {{"nodeId", node}, {"name", name}}};
+}
+
+inline ChangeLogEvent text_set(BackendNodeId node, std::string_view text) {
+  return {0, "DOM.characterDataModified", {{"nodeId", node}, {"characterData", text}}};
+}
+
 // One successful click, under which the events are numbered from 1.
 inline BatchEvidence batch_between(const TestNode& before, const TestNode& after,
                                    std::vector<ChangeLogEvent> events = {}) {
