@@ -142,7 +142,8 @@ test("a disabled control is not clicked, however it came to be disabled", async 
     [click("Send")],
     [click({ tag: "span", text: "Send" })],
     [click("Archive")],
-    [click({ tag: "x-button" })],
+    [click({ tag: "x-button", text: "Publish" })],
+    [click({ tag: "span", text: "Release" })],
     [click("Cancel")],
   );
 
@@ -151,6 +152,8 @@ test("a disabled control is not clicked, however it came to be disabled", async 
     'failed: Click failed for "Send": the control is disabled: <button#send "Send">',
     'failed: Click failed for "Archive": the control is disabled: <button#archive "Archive">',
     'failed: Click failed for "Publish": the control is disabled: <button>',
+    // Its content shown through a slot of the closed root, which the content itself does not see.
+    'failed: Click failed for "Release": the control is disabled: <button>',
     /^ok: Clicked "Cancel"/,
   ]);
   // Not even pressed: a disabled button still hears the pointer go down.

@@ -37,7 +37,23 @@ test("typing into a code editor replaces its text through the field that takes i
     layer: "let sum = 2;",
     plain: "print(42)",
     clipped: "SELECT 2;",
+    slotted: "fn main() {}",
   });
+});
+
+test("a code editor whose field a component hides through a slot tells what the editor holds, not the field", async (t) => {
+  const rig = await openPage(t, "/code-editors.html");
+
+  const outcomes = await act(rig, [
+    click("fn main() {}"),
+    typeText("fn main() {}", " // entry", { clearFirst: false }),
+  ]);
+
+  assertOutcomes(outcomes, [
+    /^ok: Clicked/,
+    'ok: Typed " // entry" into "fn main() {}"; it now holds "fn main() {} // entry"',
+  ]);
+  assert.equal((await editorTexts(rig.page)).slotted, "fn main() {} // entry");
 });
 
 test("typing where the page does not tell which field takes the keys clears nothing and says why", async (t) => {
@@ -95,6 +111,7 @@ test("without clearing, a code editor takes the keys where its caret is", async 
     layer: `${FIRST_LINES.layer}\n${SECOND_LINES.layer} // more`,
     plain: "print(42)",
     clipped: "SELECT 1;",
+    slotted: "fn main() {}",
   });
 });
 

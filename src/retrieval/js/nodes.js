@@ -2,7 +2,7 @@
 
 import { natives } from "../../browser_assets/js/common/natives.js";
 import { findShadowRoot } from "../../browser_assets/js/common/container.js";
-import { mayHostShadowRoot } from "../../browser_assets/js/common/shadow_roots.js";
+import { flatParentWithin, mayHostShadowRoot } from "../../browser_assets/js/common/shadow_roots.js";
 import {
   SiblingIndex,
   cached,
@@ -25,6 +25,15 @@ export function lowerAttribute(element, name) {
 }
 export const roleOf = (element) => lowerAttribute(element, "role");
 export const inputTypeOf = (input) => lowerAttribute(input, "type") || "text";
+
+/** The shadow root of `host`, open or closed; null for an element that cannot hold one, which is asked nothing. */
+const hostedRootOf = (host) => (mayHostShadowRoot(host) ? findShadowRoot(host) : null);
+
+/**
+ * What shows an element, in the tree that is laid out: the slot that shows it, also one in a closed shadow root, else
+ * its parent, else the host of the shadow root that it tops. Null at the root element.
+ */
+export const shownParentOf = (element) => flatParentWithin(element, hostedRootOf);
 
 /** The names of the element's attributes, as a table of `true`: one question to the DOM, where asking costs nothing. */
 export function writtenNames(element) {

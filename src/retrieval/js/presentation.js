@@ -2,15 +2,9 @@
 // answers undefined.
 
 import { natives } from "../../browser_assets/js/common/natives.js";
-import { attempt, hasExtent, isShadowRoot, parentOf } from "../../browser_assets/js/common/dom.js";
+import { attempt, hasExtent, parentOf } from "../../browser_assets/js/common/dom.js";
 import { Appearance, fold, headingLevelOf } from "./appearance.js";
-
-/** The parent in the tree that is laid out. */
-function flatParentOf(element) {
-  return (
-    element.assignedSlot ?? parentOf(element) ?? (isShadowRoot(element.parentNode) ? element.parentNode.host : null)
-  );
-}
+import { shownParentOf } from "./nodes.js";
 
 /**
  * The union of the boxes in `boxes` that have an extent, as {left, top, right, bottom}; undefined where none has.
@@ -166,7 +160,7 @@ export class Presentation {
     if (element === this.#lastElement) return this.#lastAppearance;
     let appearance = this.#appearances.get(element);
     if (!appearance) {
-      appearance = new Appearance(element, this.#of(flatParentOf(element)));
+      appearance = new Appearance(element, this.#of(shownParentOf(element)));
       this.#appearances.set(element, appearance);
     }
     this.#lastElement = element;

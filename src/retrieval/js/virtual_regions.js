@@ -1,7 +1,6 @@
 // Virtual lists mount only the rows in view. The sweep scrolls through each of them and reads the rows that appear.
 
 import { natives } from "../../browser_assets/js/common/natives.js";
-import { composedUpOf } from "../../browser_assets/js/common/composed_tree.js";
 import { findShadowRoot } from "../../browser_assets/js/common/container.js";
 import {
   XHTML_NAMESPACE,
@@ -28,7 +27,7 @@ import {
 } from "../../browser_assets/js/common/scrolling.js";
 import { collapse } from "../../browser_assets/js/common/strings.js";
 import { composedText, flatChildNodes } from "../../browser_assets/js/common/text.js";
-import { NodePaths, hasText } from "./nodes.js";
+import { NodePaths, hasText, shownParentOf } from "./nodes.js";
 import { Presentation } from "./presentation.js";
 import { walkTrees } from "./walk.js";
 
@@ -68,9 +67,6 @@ const siblingsOf = (element) =>
 
 /** The slot that shows an element, also one in a closed shadow root, else its parent. */
 const slotOrParentOf = (element) => slotOf(element, findShadowRoot) ?? parentOf(element);
-
-/** What shows an element: the slot that shows it, else its parent, else the host of the shadow root that it tops. */
-const shownParentOf = (element) => slotOf(element, findShadowRoot) ?? composedUpOf(element);
 
 const isPositioned = (element) => attempt(() => styleOf(element).position) === "absolute";
 

@@ -163,14 +163,19 @@ for (const mode of ["open", "closed"]) {
   test(`the walk follows the slots of a shadow root that is ${mode}`, async (t) => {
     const { texts, unit } = await captureOf(
       t,
-      `<div class="card"><i slot="none">unslotted</i><b slot="name">slotted</b></div><script>
+      `<div class="card"><i slot="none">unslotted</i><b slot="name">slotted</b><b slot="title">titled</b><b slot="cut">cut off</b></div><script>
          document.querySelector("div").attachShadow({ mode: "${mode}" }).innerHTML =
-           'bare<h2>head</h2><slot name="name">unused</slot><slot name="other">fallback</slot>';
+           'bare<h2>head</h2><slot name="name">unused</slot><slot name="other">fallback</slot>' +
+           '<h3><slot name="title"></slot></h3>' +
+           '<div style="height: 20px; overflow: hidden"><div style="height: 30px"></div><slot name="cut"></slot></div>';
        </script>`,
     );
 
     const host = `${BODY}/div[1]`;
-    assert.deepEqual(texts, ["bare", "head", "slotted", "fallback", "unslotted"]);
+    assert.deepEqual(texts, ["bare", "head", "slotted", "fallback", "titled", "cut off", "unslotted"]);
+    // What a slot shows takes the heading around the slot, and is clipped by the box around it.
+    assert.deepEqual([unit("titled").headingLevel, unit("titled").headingPath], [3, "/h3[1]"]);
+    assert.equal(unit("cut off").paint.clipped, true);
     assert.equal(unit("bare").textPath, `${host}/#shadow-root[1]/text()[1]`);
     assert.deepEqual([unit("bare").rendered, unit("bare").rect], [true, undefined]);
     assert.deepEqual([unit("head").domPath, unit("head").headingPath], [`${host}/#shadow-root[1]/h2[1]`, "/h2[1]"]);

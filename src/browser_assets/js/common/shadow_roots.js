@@ -6,10 +6,11 @@ import {
   XHTML_NAMESPACE,
   assignedNodesOf,
   assignedSlotOf,
-  composedParentOf,
+  frameElementOf,
   isSlot,
   localNameOf,
   namespaceOf,
+  parentInDocumentOf,
   parentOf,
   scrollAxesOf,
 } from "./dom.js";
@@ -52,10 +53,15 @@ export function slotOf(element, rootOf) {
 }
 
 /**
- * The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame.
- * `rootOf(host)` answers the host's shadow root, as for `slotOf`.
+ * The element above `element` in the flat tree of its own document: the slot that shows it, else its parent or shadow
+ * host; null at the root element. What draws an element, clips it or takes its clicks lies on this way up, and a slot
+ * in a closed root is on it too. `rootOf(host)` answers the host's shadow root, as for `slotOf`.
  */
-export const flatParentThrough = (element, rootOf) => slotOf(element, rootOf) ?? composedParentOf(element);
+export const flatParentWithin = (element, rootOf) => slotOf(element, rootOf) ?? parentInDocumentOf(element);
+
+/** The same, which goes on from the root element to the frame element that shows the document. */
+export const flatParentThrough = (element, rootOf) =>
+  flatParentWithin(element, rootOf) ?? frameElementOf(element.parentNode);
 
 /**
  * The boxes around `element` in its document that scroll their content, nearest first, up the flat tree: a box in a

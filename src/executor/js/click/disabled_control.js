@@ -1,6 +1,6 @@
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { parentInDocumentOf, tagOf } from "../../../browser_assets/js/common/dom.js";
-import { shadowRootOf } from "../fragments/composed_tree.js";
+import { tagOf } from "../../../browser_assets/js/common/dom.js";
+import { flatParentInDocumentOf, shadowRootOf } from "../fragments/composed_tree.js";
 import { describeElement } from "../fragments/hit_testing.js";
 
 const MAX_ANCESTORS = 256;
@@ -32,18 +32,22 @@ function pressedAt({ x, y }, containerSymbol) {
 }
 
 /**
- * The way up from what the press reaches, through the slots it is shown in and the hosts of its shadow trees. It ends
- * at the frame's document: a disabled control around the frame element does not keep the press from its content.
+ * The way up from what the press reaches, through the slots it is shown in, those of closed roots too, and the hosts of
+ * its shadow trees. It ends at the frame's document: a disabled control around the frame element does not keep the
+ * press from its content.
  */
-function* ancestorsOf(element) {
+function* ancestorsOf(element, containerSymbol) {
   for (let depth = 0; element && depth < MAX_ANCESTORS; depth++) {
     yield element;
-    element = element.assignedSlot ?? parentInDocumentOf(element);
+    element = flatParentInDocumentOf(element, containerSymbol);
   }
 }
 
 /** A description of the disabled control that a press at the point would reach, or null when there is none. */
 export default function (element, { point, containerSymbol }) {
-  const disabled = natives.find([element, ...ancestorsOf(pressedAt(point, containerSymbol))], refusesClicks);
+  const disabled = natives.find(
+    [element, ...ancestorsOf(pressedAt(point, containerSymbol), containerSymbol)],
+    refusesClicks,
+  );
   return disabled ? describeElement(disabled) : null;
 }

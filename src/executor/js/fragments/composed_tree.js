@@ -4,6 +4,7 @@ import { natives } from "../../../browser_assets/js/common/natives.js";
 import { attempt } from "../../../browser_assets/js/common/dom.js";
 import {
   flatParentThrough,
+  flatParentWithin,
   scrollersAround as flatScrollersAround,
   shadowRootUnder,
 } from "../../../browser_assets/js/common/shadow_roots.js";
@@ -54,6 +55,11 @@ export function composedDescendants(element, containerSymbol) {
 /** The element above `element` in the flat tree: the slot that shows it, else its parent, shadow host or frame. */
 export function flatParentOf(element, containerSymbol) {
   return flatParentThrough(element, (host) => shadowRootOf(host, containerSymbol));
+}
+
+/** The same within `element`'s document: null at its root element. */
+export function flatParentInDocumentOf(element, containerSymbol) {
+  return flatParentWithin(element, (host) => shadowRootOf(host, containerSymbol));
 }
 
 /** The boxes around `element` in its document that scroll their content, nearest first, up the flat tree. */

@@ -15,7 +15,13 @@ import {
   styleOf,
   tagOf,
 } from "../../../browser_assets/js/common/dom.js";
-import { composedContains, composedDescendants, focusedElement, shadowRootOf } from "./composed_tree.js";
+import {
+  composedContains,
+  composedDescendants,
+  flatParentInDocumentOf,
+  focusedElement,
+  shadowRootOf,
+} from "./composed_tree.js";
 
 /** Inputs of these types take no text: they are pressed, ticked, picked or slid. */
 const TEXTLESS_INPUT_TYPES = /^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i;
@@ -105,11 +111,12 @@ function isClippedAway({ position, clip, clipPath }) {
 
 /**
  * Whether a person sees nothing of `field`: it is transparent, or clipped to nothing by a box around it, as an editor
- * keeps the field that takes its keys while it draws what they make elsewhere.
+ * keeps the field that takes its keys while it draws what they make elsewhere. The boxes around it are those that draw
+ * it, up the flat tree: a component that shows the field through a slot hides it in its shadow root.
  */
-export function isOutOfSight(field) {
+export function isOutOfSight(field, containerSymbol) {
   let { left, top, right, bottom } = boxOf(field);
-  for (let node = field; node; node = parentInDocumentOf(node)) {
+  for (let node = field; node; node = flatParentInDocumentOf(node, containerSymbol)) {
     const style = styleOf(node);
     if (Number(style.opacity) === 0 || isClippedAway(style)) return true;
     if (node !== field && (style.overflowX !== "visible" || style.overflowY !== "visible")) {
@@ -137,11 +144,11 @@ function sharedContainer(node, element) {
  * that a person can neither see nor reach, as an editor's helper for input methods, is part of a widget's works; one
  * in sight is clicked into like any other.
  */
-function isOtherReceiver(element) {
+function isOtherReceiver(element, containerSymbol) {
   if (!takesKeys(element) || natives.matches(element, ":disabled")) return false;
   if (!attempt(() => isRendered(element), false) || styleOf(element).visibility !== "visible") return false;
   const isWorks = natives.hasAttribute(element, "tabindex") && element.tabIndex < 0;
-  return !isWorks || !(natives.closest(element, '[aria-hidden="true"]') || isOutOfSight(element));
+  return !isWorks || !(natives.closest(element, '[aria-hidden="true"]') || isOutOfSight(element, containerSymbol));
 }
 
 /**
@@ -150,7 +157,9 @@ function isOtherReceiver(element) {
  */
 function holdsOnlyReceiver(container, field, containerSymbol) {
   const isOther = (other) =>
-    !composedContains(field, other) && other.parentElement?.isContentEditable !== true && isOtherReceiver(other);
+    !composedContains(field, other) &&
+    other.parentElement?.isContentEditable !== true &&
+    isOtherReceiver(other, containerSymbol);
   return !natives.some(composedDescendants(container, containerSymbol), isOther);
 }
 
@@ -287,11 +296,11 @@ export const ownText = (field) => (isTextField(field) ? String(field.value ?? ""
  * text of a field in sight. Null for a field out of sight, whose value an editor uses as a buffer for the keys whose
  * text it draws elsewhere, and for an element that keeps no text.
  */
-export function heldText(field) {
+export function heldText(field, containerSymbol) {
   const editContext = attempt(() => field.editContext, null);
   if (editContext) return String(attempt(() => editContext.text, "") ?? "");
   if (!isTextField(field) && field.isContentEditable !== true) return null;
-  return isOutOfSight(field) ? null : ownText(field);
+  return isOutOfSight(field, containerSymbol) ? null : ownText(field);
 }
 
 /**
@@ -299,7 +308,7 @@ export function heldText(field) {
  * lies outside it; `held` is what the field holds itself, where it tells (see heldText), but for a password; `secret`
  * tells that the page says that the field, or the element that was aimed at, holds a password.
  */
-export function stateOfField({ field, region }, element = field) {
+export function stateOfField({ field, region }, element, containerSymbol) {
   const scope = natives.closest(field, "form") ?? field.parentElement ?? document.body;
   const secret = holdsPassword(field) || holdsPassword(element);
   return {
@@ -307,7 +316,7 @@ export function stateOfField({ field, region }, element = field) {
     text: String(field.textContent ?? ""),
     scopeText: String(scope?.textContent ?? ""),
     shown: field === region ? ownText(field) : renderedTextOf(region),
-    held: secret ? null : heldText(field),
+    held: secret ? null : heldText(field, containerSymbol),
     secret,
   };
 }

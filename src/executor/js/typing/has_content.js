@@ -8,7 +8,7 @@ import { isOutOfSight, isTextField, keyReceiver, takesText } from "../fragments/
  */
 export default function (element, { containerSymbol }) {
   const { field, region, ofWidget } = keyReceiver(element, containerSymbol);
-  const drawnElsewhere = ofWidget || (field !== region && (!takesText(field) || isOutOfSight(field)));
+  const drawnElsewhere = ofWidget || (field !== region && (!takesText(field) || isOutOfSight(field, containerSymbol)));
   if (drawnElsewhere && natives.trim(renderedTextOf(region)) !== "") return true;
   if (isTextField(field)) return field.value !== "";
   return field.isContentEditable === true && natives.trim(field.textContent) !== "";

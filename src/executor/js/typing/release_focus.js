@@ -13,7 +13,7 @@ export default function (element, { containerSymbol }) {
   const state = containerOf(element) ?? container();
   state.__RELEASED_FOCUS__ = null;
   const ofWidget = widgetOfFocus(element, containerSymbol, { held: true });
-  if (!ofWidget || !isOutOfSight(ofWidget.field)) return;
+  if (!ofWidget || !isOutOfSight(ofWidget.field, containerSymbol)) return;
   state.__RELEASED_FOCUS__ = { field: ofWidget.field, press: lastPress(state) };
   ofWidget.field.blur();
 }

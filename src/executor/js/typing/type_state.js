@@ -8,6 +8,6 @@ import { keyReceiver, stateOfField } from "../fragments/typing_field.js";
  */
 export default function (element, { containerSymbol, around }) {
   const receiver = keyReceiver(element, containerSymbol);
-  const state = withPartShown(stateOfField(receiver, element), receiver.field, around);
+  const state = withPartShown(stateOfField(receiver, element, containerSymbol), receiver.field, around);
   return receiver.field.isContentEditable === true ? { ...state, rendered: renderedTextOf(receiver.field) } : state;
 }

@@ -38,10 +38,10 @@ const shownTimes = (text, sought) => occurrences(compact(text), compact(sought))
  * rather than handing it to the widget that draws it. What a field out of sight keeps shows nowhere, but for a
  * password, of which a widget draws only dots: the field is the one place that holds it.
  */
-function keepsTyped({ field }, sought, { value, text, secret }) {
+function keepsTyped({ field }, sought, { value, text, secret }, containerSymbol) {
   const shows = (held) => natives.includes(normalized(held), sought);
   const keeps = (value !== null && shows(value)) || (field.isContentEditable === true && shows(text));
-  return keeps && (secret || !isOutOfSight(field));
+  return keeps && (secret || !isOutOfSight(field, containerSymbol));
 }
 
 /**
@@ -97,8 +97,8 @@ function failureReason(receiver, after, typed, before) {
  * the keys went into what was aimed at, or into a field of it that shows what it holds: one that keeps what the keys
  * became, as a mask does, while the target draws no more of them than before.
  */
-function holding(receiver, after, sought, before) {
-  const kept = keepsTyped(receiver, sought, after);
+function holding(receiver, after, sought, before, containerSymbol) {
+  const kept = keepsTyped(receiver, sought, after, containerSymbol);
   if (receiver.ofWidget) return kept ? (after.value ?? after.text) : after.shown;
   if (receiver.field === receiver.region || kept) return null;
   const drawn = shownTimes(after.shown, sought) > shownTimes(before.shown, sought);
@@ -204,13 +204,13 @@ function rewritten({ field }, before, after, typed, replacing, around) {
  */
 export default function (element, { typed, before, replacing, clearedFrom, around, containerSymbol }) {
   const receiver = keyReceiver(element, containerSymbol);
-  const after = withPartShown(stateOfField(receiver, element), receiver.field, around);
+  const after = withPartShown(stateOfField(receiver, element, containerSymbol), receiver.field, around);
   const { secret } = after;
   if (after.aroundLost) return { failed: true, message: AROUND_LOST, secret };
   const keys = natives.replaceAll(typed, "\n", "");
   const message = failureReason(receiver, after, keys, before);
   if (message) return { failed: true, message, secret };
-  const holds = holding(receiver, after, normalized(keys), before);
+  const holds = holding(receiver, after, normalized(keys), before, containerSymbol);
   if (holds === null) {
     const other = rewritten(receiver, before, after, typed, replacing === true, around);
     if (other === null) return { failed: false, secret };
