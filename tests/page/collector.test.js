@@ -862,32 +862,32 @@ test("a list that draws the range of its lines by the way it got to an offset, k
 
 // Lists that change while they are swept and yet keep each row in its node, however they get to an offset: a clock
 // among the rows ticks, each row is filled in as it first comes into view and stays so, or the rows grow and shrink on
-// a timer. All their rows are perceived, however far from the view at rest they were found.
+// a timer. All their rows are perceived, however far from the view at rest they were found, also on a busy page, whose
+// frames come late and whose observers are told of them later still (a CPU slowed twentyfold).
 const SIXTY_ROWS = Array.from(
   { length: 60 },
   (_, index) => `<div class="row" style="height: 30px; overflow: hidden"><button>Row ${index}</button></div>`,
 );
 const plainList = (rows) => `<div id="list" style="height: 300px; width: 300px; overflow: auto">${rows}</div>`;
-for (const [name, html] of [
+const FILLED_IN_VIEW = `${plainList(SIXTY_ROWS.map(() => `<div style="height: 30px"></div>`).join(""))}
+  <script>
+    const observer = new IntersectionObserver((entries) => {
+      for (const { target, isIntersecting } of entries) {
+        if (!isIntersecting || target.firstChild) continue;
+        target.innerHTML = "<button>Row " + [...list.children].indexOf(target) + "</button>";
+        observer.unobserve(target);
+      }
+    }, { root: list });
+    for (const row of list.children) observer.observe(row);
+  </script>`;
+for (const [name, html, { cpuSlowdown } = {}] of [
   [
     "whose clock ticks while it is swept",
     `${plainList(`<time id="clock">0</time>${SIXTY_ROWS.join("")}`)}
     <script>let ticks = 0; setInterval(() => (clock.textContent = String(++ticks)), 30)</script>`,
   ],
-  [
-    "whose rows are filled in as they come into view",
-    `${plainList(SIXTY_ROWS.map(() => `<div style="height: 30px"></div>`).join(""))}
-    <script>
-      const observer = new IntersectionObserver((entries) => {
-        for (const { target, isIntersecting } of entries) {
-          if (!isIntersecting || target.firstChild) continue;
-          target.innerHTML = "<button>Row " + [...list.children].indexOf(target) + "</button>";
-          observer.unobserve(target);
-        }
-      }, { root: list });
-      for (const row of list.children) observer.observe(row);
-    </script>`,
-  ],
+  ["whose rows are filled in as they come into view", FILLED_IN_VIEW],
+  ["whose rows are filled in as they come into view, on a busy page", FILLED_IN_VIEW, { cpuSlowdown: 20 }],
   [
     "whose rows grow and shrink on a timer",
     `${plainList(SIXTY_ROWS.join(""))}
@@ -903,6 +903,10 @@ for (const [name, html] of [
   test(`the rows of a plain list ${name} are perceived, however far from its view they were found`, async (t) => {
     const page = await browser.open(t, html);
     await page.waitForFunction(() => document.querySelector("#list button"));
+    if (cpuSlowdown) {
+      const session = await page.context().newCDPSession(page);
+      await session.send("Emulation.setCPUThrottlingRate", { rate: cpuSlowdown });
+    }
     const { elements } = await scanViewport(page);
     const rows = elements.filter(({ tag, text }) => tag === "button" && /^Row \d+$/.test(text));
     assert.equal(new Set(rows.map(({ text }) => text)).size, 60, JSON.stringify(rows.map(({ text }) => text)));

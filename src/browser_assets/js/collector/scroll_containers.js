@@ -1,7 +1,8 @@
 // Scrolls each visible scroll container through its range to probe what it hides, and puts it back.
 //
-// What a container shows at an offset is read only once the page has had its next frame there: most lists render a
-// scroll in the frame after it, and what they show before is what they showed at the offset before.
+// What a container shows at an offset is read only once the page has had its next frame there, and has answered it:
+// most lists render a scroll in the frame after it, or fill in what it brought into view once they are told of that
+// frame, and what they show before is what they showed at the offset before.
 
 import { natives } from "../common/natives.js";
 import { container, containerOf, isShownWithin, scrollersAround } from "../common/container.js";
@@ -24,7 +25,7 @@ import {
 } from "../common/dom.js";
 import { listenerChangesSince, listenerGeneration, listensToScrolling } from "../common/listeners.js";
 import { focusOpenedByInput } from "../common/press_focus.js";
-import { nextFrame, nextTask, scrollOffsets, tellScrolled } from "../common/scrolling.js";
+import { nextTask, renderedFrame, scrollOffsets, tellScrolled } from "../common/scrolling.js";
 import { composedText } from "../common/text.js";
 import { ChangeRecorder, TreeObserver } from "../common/tree_watch.js";
 import { anchorPoints, inViewport, pageElements, subtreeElements } from "./anchor_points.js";
@@ -230,7 +231,7 @@ async function renderedSettle(roots, watchMs = 0) {
   return watchedWhile(roots, async (observer, changes) => {
     const startedAt = performance.now();
     for (let frame = 0; frame < MAX_RENDER_FRAMES || performance.now() - startedAt < watchMs; frame++) {
-      await nextFrame();
+      await renderedFrame();
       const records = changedRecords(observer.takeRecords());
       natives.push(changes, ...records);
       if (records.length === 0 && performance.now() - startedAt >= watchMs) break;
@@ -249,7 +250,7 @@ function renderedWhile(roots, isWaiting, maxMs) {
       await new Promise((resolve) => setTimeout(resolve, LATE_RENDER_POLL_MS));
       natives.push(changes, ...changedRecords(observer.takeRecords()));
     }
-    await nextFrame();
+    await renderedFrame();
     natives.push(changes, ...changedRecords(observer.takeRecords()));
   });
 }
@@ -741,10 +742,12 @@ class ContentWatch {
 
 /**
  * The frames after a container's moves. A page that has changed nothing in the frames after the first moves of a
- * container does not render its scrolling on frames, and the container is read at once after the rest of them. A
- * container that listens to its own scrolling may render on a frame only once the scrolling leaves what it has drawn,
- * as an editor does that keeps the lines around those in view: a move of it counts as quiet only where its scrolling
- * was rendered at once, by its listener.
+ * container does not render its scrolling on frames, and the container is read at once after the rest of them. What
+ * the page does in answer to a frame, as a list does that fills in its rows as they come into view, is seen with the
+ * frame: a move is judged quiet only once the page has been told of its frame, so a busy page, late to answer, is not
+ * judged quiet for it. A container that listens to its own scrolling may
+ * render on a frame only once the scrolling leaves what it has drawn, as an editor does that keeps the lines around
+ * those in view: a move of it counts as quiet only where its scrolling was rendered at once, by its listener.
  */
 class FrameWatch {
   #observer = new ChangeRecorder();
@@ -764,7 +767,7 @@ class FrameWatch {
     if (!this.#rendersOnFrames && this.#quietMoves >= QUIET_MOVES) return;
     // What the move itself changed, the page did at once.
     const isRenderedAtOnce = changedRecords(this.#observer.takeRecords()).length > 0;
-    await nextFrame();
+    await renderedFrame();
     // A listener that hands its render to a scheduler has it posted as a task, which a busy page runs after the frame:
     // read before it, the container shows the nodes of its offset before, where the move put others.
     if (this.#listens) await nextTask();

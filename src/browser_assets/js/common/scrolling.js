@@ -1,10 +1,15 @@
 // The scroll position of a document, which is the body's own on pages where the body scrolls instead of the window.
 
 import { containerOf } from "./container.js";
+import { attempt } from "./dom.js";
 import { natives } from "./natives.js";
 
 const TOLERANCE_PX = 5;
 const SHORT_WAIT_MS = 100;
+/** A page that is painted has its next frame within this; one that has none by then is not being painted. */
+const PAINTED_FRAME_MAX_MS = 500;
+/** The documents that had no frame within that, which are waited for no longer than half the short wait after. */
+const unpainted = new WeakSet();
 
 export const MAX_SCROLL_ATTEMPTS = 5;
 
@@ -124,5 +129,46 @@ export function nextFrame() {
     if (typeof requestAnimationFrame !== "function") return resolve();
     setTimeout(resolve, SHORT_WAIT_MS / 2);
     requestAnimationFrame(() => resolve());
+  });
+}
+
+/**
+ * The page's next frame and what the page does in answer to its rendering: its frame callbacks and resize observers
+ * run in the rendering, and its intersection observers are told of it in a task after, which a read at the frame
+ * itself comes before, as it does before the rows that a list fills in as they come into view. An observer made at
+ * the frame is told of it in that task too, in no set order among the others, so the turn of the task queue after its
+ * call ends the wait; one that is never called, as where the page replaced the observer, ends it after half the short
+ * wait. A busy page is painted late, and its frame is waited for as long as a painted page may take; a document that
+ * is hidden, or had no frame in that time before, is waited for half the short wait.
+ */
+export function renderedFrame() {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== "function") return resolve();
+    let observer = null;
+    const done = () => {
+      clearTimeout(timer);
+      attempt(() => observer?.disconnect());
+      resolve();
+    };
+    const isPainted = !document.hidden && !unpainted.has(document);
+    let timer = setTimeout(
+      () => {
+        unpainted.add(document);
+        done();
+      },
+      isPainted ? PAINTED_FRAME_MAX_MS : SHORT_WAIT_MS / 2,
+    );
+    requestAnimationFrame(() => {
+      unpainted.delete(document);
+      clearTimeout(timer);
+      timer = setTimeout(done, SHORT_WAIT_MS / 2);
+      attempt(() => {
+        observer = new IntersectionObserver(async () => {
+          await nextTask();
+          done();
+        });
+        observer.observe(document.documentElement);
+      });
+    });
   });
 }
