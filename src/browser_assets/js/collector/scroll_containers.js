@@ -745,9 +745,9 @@ class ContentWatch {
  * container does not render its scrolling on frames, and the container is read at once after the rest of them. What
  * the page does in answer to a frame, as a list does that fills in its rows as they come into view, is seen with the
  * frame: a move is judged quiet only once the page has been told of its frame, so a busy page, late to answer, is not
- * judged quiet for it. A container that listens to its own scrolling may
- * render on a frame only once the scrolling leaves what it has drawn, as an editor does that keeps the lines around
- * those in view: a move of it counts as quiet only where its scrolling was rendered at once, by its listener.
+ * judged quiet for it. A container that listens to its own scrolling may render on a frame only once the scrolling
+ * leaves what it has drawn, as an editor does that keeps the lines around those in view: a move of it counts as quiet
+ * only where its scrolling was rendered at once, by its listener.
  */
 class FrameWatch {
   #observer = new ChangeRecorder();
