@@ -10,7 +10,7 @@ namespace {
 
 using service_client::HostedClientError;
 
-constexpr std::string_view kLogTarget = "galvertine_runtime::retrieval_operations";
+constexpr std::string_view kOperationsLogTarget = "galvertine_runtime::retrieval_operations";
 
 HostedClientError capture_failure(const RetrievalCaptureError& error) {
   return service_client::hosted_error(HostedClientError::Kind::ResponseProtocol,
@@ -18,7 +18,7 @@ HostedClientError capture_failure(const RetrievalCaptureError& error) {
 }
 
 OperationAccount account_of(const std::string& operation_id, const service_client::Usage& usage) {
-  return {.log_target = kLogTarget,
+  return {.log_target = kOperationsLogTarget,
           .trace_id = operation_id,
           .cost_usd = usage.cost_usd.value_or(0),
           .tokens = protocol::TokenCounts{.input = usage.tokens.input_tokens,

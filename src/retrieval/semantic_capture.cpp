@@ -13,7 +13,7 @@ namespace galvertine::retrieval {
 namespace {
 
 constexpr std::size_t kMaxFrameErrorScalars = 512;
-constexpr std::string_view kLogTarget = "galvertine_runtime::retrieval_capture";
+constexpr std::string_view kCaptureLogTarget = "galvertine_runtime::retrieval_capture";
 
 const std::string& semantic_capture_script() {
   static const std::string script = browser_assets::with_container_symbol(js::kSemanticCapture);
@@ -47,7 +47,7 @@ Task<> adopt_declared_shadow_roots(const RetrievalPageBridge& bridge) {
     const auto pending = co_await document.evaluate(scripts.declared_shadow_roots_script, nullptr);
     if (!pending || !json::View(*pending).is_true()) continue;
     if (const auto adopted = co_await document.adopt_shadow_roots(scripts.adopt_shadow_roots_script); !adopted) {
-      logging::warn(kLogTarget, "shadow roots that markup declared could not be had",
+      logging::warn(kCaptureLogTarget, "shadow roots that markup declared could not be had",
                     {{"frame", frame.frame.id}, {"error", adopted.error().text()}});
     }
   }
