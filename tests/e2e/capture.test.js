@@ -134,6 +134,35 @@ test("a long page is scanned for 8000 px and a scroll panel to its end, and both
   assert.deepEqual(await rig.page.evaluate(() => [scrollY, document.querySelector("#panel").scrollTop]), [1000, 0]);
 });
 
+// A list whose rows are filled in only while they are in view: an intersection observer fills in each row as it comes
+// into view and empties it as it leaves. A pass over the list finds a row only where it read the offset once the page
+// had answered the move there, however often the page is scanned. The page's processor is slowed twentyfold, so that
+// its frames come late and its observers are told of them later still.
+test("the rows of a scroll panel that fills in those in view are perceived with their texts, on a busy page", async (t) => {
+  const rig = await openPage(
+    t,
+    `<div id="list" style="height: 300px; width: 300px; overflow: auto">
+       ${repeated(60, () => `<div style="height: 30px"></div>`)}
+     </div>
+     <script>
+       const observer = new IntersectionObserver((entries) => {
+         for (const { target, isIntersecting } of entries) {
+           target.innerHTML = isIntersecting ? "<button>Row " + [...list.children].indexOf(target) + "</button>" : "";
+         }
+       }, { root: list });
+       for (const row of list.children) observer.observe(row);
+     </script>`,
+  );
+  await rig.page.waitForFunction(() => document.querySelector("#list button"));
+  const cdp = await rig.page.context().newCDPSession(rig.page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 20 });
+  const { perception } = await observe(rig);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+
+  const rows = perceivedButtons(perception).filter((text) => /^Row \d+$/.test(text));
+  assert.equal(new Set(rows).size, 60, JSON.stringify(rows));
+});
+
 // A tall viewport keeps the scan short, so that it is made twice within the capture's time on a busy machine too.
 test("a long page that is busy as its scan ends is scanned again in the same window", async (t) => {
   const rig = await openLongPage(t, 2000);

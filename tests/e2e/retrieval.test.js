@@ -94,6 +94,32 @@ test("a table, a virtual list, a closed shadow root and a foreign frame reach th
   await assertHeld(before);
 });
 
+// A component that shows what it is given in its own heading and its own clipping box, in an open root and in a closed
+// one: the text given to a slot takes the heading and the clipping of the place where the slot shows it.
+test("a text that a component shows in its heading or its clipping box reaches the service under that heading, clipped", async (t) => {
+  const card = (mode) =>
+    `<div data-mode="${mode}"><b slot="title">${mode} title</b><b slot="cut">${mode} cut off</b></div>`;
+  const { session, service } = await openPage(
+    t,
+    `${card("open")}${card("closed")}<script>
+      for (const host of document.querySelectorAll("[data-mode]")) {
+        host.attachShadow({ mode: host.dataset.mode }).innerHTML =
+          '<h3><slot name="title"></slot></h3>' +
+          '<div style="height: 20px; overflow: hidden"><div style="height: 30px"></div><slot name="cut"></slot></div>';
+      }
+    </script>`,
+  );
+
+  await session.extract("The title of each card");
+
+  const { units } = exchanges(service, "retrieve")[0].capture.frames[0].capture;
+  const unit = (text) => units.find(({ sourceText }) => sourceText === text);
+  for (const mode of ["open", "closed"]) {
+    const { headingLevel, headingPath } = unit(`${mode} title`);
+    assert.deepEqual([headingLevel, headingPath, unit(`${mode} cut off`).paint?.clipped], [3, "/h3[1]", true], mode);
+  }
+});
+
 test("a list that keeps its rows in normal flow between spacers reaches the service whole, or with a warning", async (t) => {
   const { open, service } = await startRig(t);
   const { session, page } = await open(`<body style="margin: 0">
