@@ -39,7 +39,7 @@ void read_state(const page_settle::RareColumn& column, std::span<SnapshotNode> n
 }
 
 std::unique_ptr<page_settle::SnapshotReading> read_whole(const json::Value& answer) {
-  auto reading = std::make_unique<page_settle::SnapshotReading>();
+  auto reading = std::make_unique<page_settle::SnapshotReading>(kSnapshotParts);
   json::read_value(answer, *reading);
   return reading;
 }

@@ -32,6 +32,8 @@ inline constexpr auto kSnapshotStyles =
     std::to_array<std::string_view>({"overflow-x", "overflow-y", "transform", "translate", "rotate", "scale", "zoom",
                                      "perspective", "-webkit-text-security"});
 inline constexpr std::size_t kTextSecurityStyle = 8;
+// What a snapshot's answer must be read into: the boxes of its texts are not looked at.
+inline constexpr auto kSnapshotParts = page_settle::SnapshotParts::WithoutTextBoxes;
 
 inline bool has_area(const Rect& rect) {
   return rect.width > 0 && rect.height > 0;

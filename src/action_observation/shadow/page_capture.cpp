@@ -22,7 +22,8 @@ json::Object capture_params() {
 // The snapshot is read as the frame reader parses it, its columns on the pool, and built whole only where it could
 // not be.
 struct SnapshotAnswer {
-  std::shared_ptr<page_settle::SnapshotReading> reading = std::make_shared<page_settle::SnapshotReading>();
+  std::shared_ptr<page_settle::SnapshotReading> reading =
+      std::make_shared<page_settle::SnapshotReading>(kSnapshotParts);
   json::Value built;
 };
 

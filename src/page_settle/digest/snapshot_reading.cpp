@@ -103,6 +103,7 @@ class TextBoxesReader final : public ColumnsReader<TextBoxColumns> {
 
 class DocumentReader final : public ObjectValueReader {
  public:
+  explicit DocumentReader(SnapshotParts parts) : parts_(parts) {}
   json::ValueReader* target(DocumentReading& document) {
     document_ = &document;
     set_shape(document.shape);
@@ -113,11 +114,14 @@ class DocumentReader final : public ObjectValueReader {
     if (name == "scrollOffsetY") return cell_.target(document_->scroll_offset_y);
     if (name == "nodes") return nodes_.target(document_->nodes_shape, document_->nodes);
     if (name == "layout") return layout_.target(document_->layout_shape, document_->layout);
-    if (name == "textBoxes") return text_boxes_.target(document_->text_boxes_shape, document_->text_boxes);
+    if (name == "textBoxes" && parts_ == SnapshotParts::All) {
+      return text_boxes_.target(document_->text_boxes_shape, document_->text_boxes);
+    }
     return nullptr;
   }
 
  private:
+  SnapshotParts parts_;
   DocumentReading* document_ = nullptr;
   CellReader cell_;
   NodesReader nodes_;
@@ -185,6 +189,7 @@ std::unique_ptr<json::ValueSink> StringsReader::apart(json::ArraySize size) {
 
 class DocumentsReader final : public ArrayValueReader {
  public:
+  explicit DocumentsReader(SnapshotParts parts) : document_(parts) {}
   json::ValueReader* target(Cell& shape, std::deque<DocumentReading>& documents) {
     documents.clear();
     set_shape(shape);
@@ -202,7 +207,7 @@ class DocumentsReader final : public ArrayValueReader {
 
 class SnapshotReading::Readers final : public ObjectValueReader {
  public:
-  explicit Readers(SnapshotReading& reading) : reading_(reading) {}
+  Readers(SnapshotReading& reading, SnapshotParts parts) : reading_(reading), documents_(parts) {}
 
   json::ValueReader& start() {
     set_shape(reading_.shape);
@@ -234,7 +239,7 @@ const RareColumn& NodeColumns::rare_column(std::string_view name) const {
   return rare[std::ranges::find(kRareColumnNames, name) - kRareColumnNames.begin()];
 }
 
-SnapshotReading::SnapshotReading() : readers_(std::make_unique<Readers>(*this)) {}
+SnapshotReading::SnapshotReading(SnapshotParts parts) : readers_(std::make_unique<Readers>(*this, parts)) {}
 SnapshotReading::~SnapshotReading() = default;
 
 json::ValueReader& SnapshotReading::start() {

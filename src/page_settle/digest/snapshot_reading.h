@@ -86,13 +86,18 @@ struct DocumentReading {
   NodeColumns nodes;
   Cell layout_shape;
   LayoutColumns layout;
+  // Missing, and the columns empty, in a reading without text boxes.
   Cell text_boxes_shape;
   TextBoxColumns text_boxes;
 };
 
+// What a reading keeps of each document. A reader that never looks at the boxes of the texts can leave them out: on a
+// page of much text they are a third of the reading.
+enum class SnapshotParts { All, WithoutTextBoxes };
+
 class SnapshotReading final : public json::ValueSink {
  public:
-  SnapshotReading();
+  explicit SnapshotReading(SnapshotParts parts = SnapshotParts::All);
   ~SnapshotReading() override;
   SnapshotReading(const SnapshotReading&) = delete;
   SnapshotReading& operator=(const SnapshotReading&) = delete;

@@ -278,5 +278,48 @@ TEST(PageSnapshot, ReadsAnAnswerAsItArrivesAsOneBuiltWhole) {
   EXPECT_TRUE(described(PageSnapshot(json::parse(R"({"strings":{},"documents":[]})").value())).empty());
 }
 
+// Each node keeps its own attributes, in a page of several documents; an id that two nodes give is found at the first;
+// and the boxes of the texts, which nothing here looks at, are not read.
+TEST(PageSnapshot, KeepsEachNodesAttributesAcrossDocumentsAndReadsNoTextBoxes) {
+  const std::string_view text = R"({"strings":["#document","DIV","class","a","id","x","b"],"documents":[
+    {"nodes":{"backendNodeId":[1,2],"nodeType":[9,1],"nodeName":[0,1],"parentIndex":[-1,0],"attributes":[[],[2,3]]},
+     "layout":{"nodeIndex":[1],"bounds":[[0,0,1,1]],"styles":[[]]},
+     "textBoxes":{"layoutIndex":[0],"bounds":[[0,0,1,1]],"start":[0],"length":[1]}},
+    {"nodes":{"backendNodeId":[3,2,4],"nodeType":[9,1,1],"nodeName":[0,1,1],"parentIndex":[-1,0,1],
+     "attributes":[[4,5],[2,6,4],[]]},
+     "textBoxes":{"layoutIndex":[0],"bounds":[[0,0,1,1]],"start":[0],"length":[1]}}]})";
+  const auto attributes_of = [](const PageSnapshot& snapshot) {
+    std::vector<std::string> listed;
+    for (const SnapshotNode& node : snapshot.nodes()) {
+      std::string attributes = fmt::format("{}:", node.id);
+      for (const auto& [name, value] : node.attributes) attributes += fmt::format(" {}={}", name, value);
+      listed.push_back(attributes);
+    }
+    return listed;
+  };
+
+  const PageSnapshot built(json::parse(text).value());
+  EXPECT_THAT(attributes_of(built), ElementsAre("1:", "2: class=a", "3: id=x", "2: class=b", "4:"));
+  EXPECT_EQ(built.find(2), &built.nodes()[1]);
+  EXPECT_EQ(built.find(3), &built.nodes()[2]);
+  EXPECT_EQ(built.find(4), &built.nodes()[4]);
+  EXPECT_EQ(built.find(5), nullptr);
+  EXPECT_EQ(built.find(0), nullptr);
+
+  testing::SpareThreads threads(3);
+  page_settle::SnapshotReading reading(kSnapshotParts);
+  ASSERT_TRUE(
+      json::read_text(text, reading, {.spare_threads = &threads, .min_apart_bytes = 1, .apart_range_bytes = 1}));
+  ASSERT_EQ(reading.documents.size(), 2U);
+  for (const page_settle::DocumentReading& document : reading.documents) {
+    EXPECT_FALSE(document.text_boxes_shape.exists());
+    EXPECT_EQ(document.text_boxes.layout_index.size(), 0U);
+    EXPECT_EQ(document.text_boxes.bounds.size(), 0U);
+  }
+  const PageSnapshot read(reading);
+  EXPECT_EQ(described(read), described(built));
+  EXPECT_EQ(read.find(2), &read.nodes()[1]);
+}
+
 }  // namespace
 }  // namespace galvertine::action_observation
