@@ -249,6 +249,40 @@ test("a widget's field out of sight gives up the focus before the focus click, a
   assert.equal(await focusedId(), "f");
 });
 
+test("a press that moves the focus from one field of a shadow root to another gives it, which the window never hears", async (t) => {
+  for (const mode of ["open", "closed"]) {
+    const page = await open(
+      t,
+      `<h1>Page</h1><div id="host"><div id="a" slot="a">one</div><div id="b" slot="b">two</div></div>`,
+      {
+        bootstrap: true,
+      },
+    );
+    // Two panes, each with its own field out of sight, that show the host's lines through their slots.
+    await page.$eval(
+      "#host",
+      (host, mode) => {
+        const pane = (name) =>
+          `<div style="position: relative"><div style="position: absolute; height: 0; overflow: hidden">` +
+          `<textarea id="field-${name}"></textarea></div><slot name="${name}"></slot></div>`;
+        const root = host.attachShadow({ mode });
+        root.innerHTML = pane("a") + pane("b");
+        for (const name of ["a", "b"]) {
+          document.getElementById(name).addEventListener("mousedown", (event) => {
+            event.preventDefault();
+            root.getElementById(`field-${name}`).focus();
+          });
+        }
+      },
+      mode,
+    );
+    await page.click("h1");
+    await page.click("#a");
+    await page.click("#b");
+    assert.equal(await runOn(page, "#b", "typing/holds_focus", { containerSymbol }), "field-b", mode);
+  }
+});
+
 test("a press on a target in a closed shadow root, which the window sees land on its host, gives the focus", async (t) => {
   const page = await open(
     t,
