@@ -11,6 +11,13 @@ import { act, assertOutcomes } from "./actions.js";
 const FIRST_LINES = { textarea: 'const greeting = "hello";', layer: "let total = 0;" };
 const SECOND_LINES = { textarea: "console.log(greeting);", layer: "total += 1;" };
 
+const SPLIT_LINES = {
+  splitLeft: "left = 1;",
+  splitRight: "right = 2;",
+  closedLeft: "top = 3;",
+  closedRight: "bottom = 4;",
+};
+
 const editorTexts = (page) => page.evaluate(() => window.editorTexts());
 const lost = (label) =>
   new RegExp(`^failed: Type failed for "${label}": typing target lost composed focus before input completed$`);
@@ -38,6 +45,7 @@ test("typing into a code editor replaces its text through the field that takes i
     plain: "print(42)",
     clipped: "SELECT 2;",
     slotted: "fn main() {}",
+    ...SPLIT_LINES,
   });
 });
 
@@ -54,6 +62,39 @@ test("a code editor whose field a component hides through a slot tells what the 
     'ok: Typed " // entry" into "fn main() {}"; it now holds "fn main() {} // entry"',
   ]);
   assert.equal((await editorTexts(rig.page)).slotted, "fn main() {} // entry");
+});
+
+test("typing into either of two editors that one component shows side by side goes through that editor's field", async (t) => {
+  const rig = await openPage(t, "/code-editors.html");
+  const line = (name) => ({ text: SPLIT_LINES[name], class: "line" });
+  // The second pane of each takes the focus from the first pane's field, within the one shadow root; the last typing
+  // finds the focus in the field that it types through.
+  const typings = [
+    ["splitLeft", "left = 10;"],
+    ["splitRight", "right = 20;"],
+    ["closedLeft", "top = 30;"],
+    ["closedRight", "bottom = 40;"],
+    ["closedRight", "bottom = 41;", { text: "bottom = 40;", class: "line" }],
+  ];
+
+  // Each pane of the component's shadow root holds its own field, so the component holds two: the editor is the pane,
+  // which shows the line, not the component. The pane reads as the line too: the line is asked for.
+  const outcomes = await act(rig, ...typings.map(([name, text, target = line(name)]) => typeText(target, text)));
+
+  assertOutcomes(
+    outcomes,
+    typings.map(
+      ([name, text, target = line(name)]) => `ok: Typed "${text}" into "${target.text}"; it now holds "${text}"`,
+    ),
+  );
+  assert.deepEqual(await editorTexts(rig.page), {
+    textarea: FIRST_LINES.textarea + "\n" + SECOND_LINES.textarea,
+    layer: FIRST_LINES.layer + "\n" + SECOND_LINES.layer,
+    plain: "print(42)",
+    clipped: "SELECT 1;",
+    slotted: "fn main() {}",
+    ...Object.fromEntries(typings),
+  });
 });
 
 test("typing where the page does not tell which field takes the keys clears nothing and says why", async (t) => {
@@ -112,6 +153,7 @@ test("without clearing, a code editor takes the keys where its caret is", async 
     plain: "print(42)",
     clipped: "SELECT 1;",
     slotted: "fn main() {}",
+    ...SPLIT_LINES,
   });
 });
 

@@ -135,6 +135,7 @@ test("the focus may sit in the one receiver of the target's widget that a press 
   const hidden = `<div style="position: absolute; height: 0; overflow: hidden"><textarea id="f"></textarea></div>`;
   const widget = (inner) => `<div style="position: relative">${inner}</div>`;
   const line = `<div id="t">line</div>`;
+  const slotted = (name) => `<div id="t" slot="${name}">line</div>`;
   // Where the focus is not the widget's, the answer names the element that holds it, for typing to say so.
   const away = (name) => ({ elsewhere: name });
   // How the focus comes to the field: the target's press gives it, as an editor's does; it was there before and the
@@ -160,6 +161,13 @@ test("the focus may sit in the one receiver of the target's widget that a press 
     [widget(`<x-input></x-input>${line}`), "textarea"],
     [widget(`<x-input></x-input><x-input id="t"></x-input>`), away("textarea")],
     [widget(`<button id="f">Go</button>${line}`), false],
+    // A component's pane that holds the field and shows the target through a slot is the widget, beside a pane with a
+    // field of its own; a field that the pane shows through its slot besides the target is another receiver.
+    [
+      `<x-panes data-shadow='<div>${hidden}<slot name="a"></slot></div><div><input></div>'>${slotted("a")}</x-panes>`,
+      "f",
+    ],
+    [`<x-panes data-shadow='<div>${hidden}<slot></slot></div>'>${line}<input></x-panes>`, away("f")],
     // Receivers that are no text field: one that takes text through an EditContext, beside an editor's read-only
     // helper that only its scripts focus, and one that listens for keys itself.
     [
@@ -184,9 +192,12 @@ test("the focus may sit in the one receiver of the target's widget that a press 
     await page.evaluate((how) => {
       const hosts = [...document.querySelectorAll("x-input")];
       for (const host of hosts) host.attachShadow({ mode: "open" }).append(document.createElement("textarea"));
+      const panes = document.querySelector("x-panes");
+      if (panes) panes.attachShadow({ mode: "open" }).innerHTML = panes.dataset.shadow;
       for (const element of document.querySelectorAll("[data-edit-context]")) element.editContext = new EditContext();
       for (const element of document.querySelectorAll("[data-keys]")) element.addEventListener("keydown", () => {});
-      const field = hosts[0]?.shadowRoot.firstChild ?? document.getElementById("f");
+      const field =
+        hosts[0]?.shadowRoot.firstChild ?? panes?.shadowRoot.getElementById("f") ?? document.getElementById("f");
       if (how === "stayed" || how === "regiven") field.focus();
       document.getElementById("t").addEventListener("mousedown", (event) => {
         event.preventDefault();
@@ -247,6 +258,40 @@ test("a widget's field out of sight gives up the focus before the focus click, a
   await pressTarget();
   await release();
   assert.equal(await focusedId(), "f");
+});
+
+test("a press that moves the focus from one field of a shadow root to another gives it, which the window never hears", async (t) => {
+  for (const mode of ["open", "closed"]) {
+    const page = await open(
+      t,
+      `<h1>Page</h1><div id="host"><div id="a" slot="a">one</div><div id="b" slot="b">two</div></div>`,
+      {
+        bootstrap: true,
+      },
+    );
+    // Two panes, each with its own field out of sight, that show the host's lines through their slots.
+    await page.$eval(
+      "#host",
+      (host, mode) => {
+        const pane = (name) =>
+          `<div style="position: relative"><div style="position: absolute; height: 0; overflow: hidden">` +
+          `<textarea id="field-${name}"></textarea></div><slot name="${name}"></slot></div>`;
+        const root = host.attachShadow({ mode });
+        root.innerHTML = pane("a") + pane("b");
+        for (const name of ["a", "b"]) {
+          document.getElementById(name).addEventListener("mousedown", (event) => {
+            event.preventDefault();
+            root.getElementById(`field-${name}`).focus();
+          });
+        }
+      },
+      mode,
+    );
+    await page.click("h1");
+    await page.click("#a");
+    await page.click("#b");
+    assert.equal(await runOn(page, "#b", "typing/holds_focus", { containerSymbol }), "field-b", mode);
+  }
 });
 
 test("a press on a target in a closed shadow root, which the window sees land on its host, gives the focus", async (t) => {

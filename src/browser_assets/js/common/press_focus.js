@@ -6,7 +6,7 @@
 // runs, and lazily otherwise; either way no listener of the page can keep an event from them (`window_hearing.js`).
 
 import { natives } from "./natives.js";
-import { attempt, boxOf, isElement } from "./dom.js";
+import { attempt, boxOf, isElement, isShadowRoot, rootNodeOf } from "./dom.js";
 import { elementsAtPoint, shadowRootOf } from "./container.js";
 import { composedContains } from "./composed_tree.js";
 import { hearOnWindow, keepHearing } from "./window_hearing.js";
@@ -53,11 +53,40 @@ function pathOfPress(event) {
   return [...inner, ...path];
 }
 
+/**
+ * Notes the element that a focusin gave the focus to as the one that took it since the last press, and since the last
+ * keys, and hears the shadow roots around it from then on (see hearFocusAround).
+ */
+function noteFocusIn(state, event) {
+  const took = natives.composedPath(event)[0] ?? event.target;
+  if (!state.__FOCUS_UNHEARD__) {
+    if (state.__LAST_PRESS__) state.__LAST_PRESS__.took = took;
+    if (state.__LAST_KEYS__) state.__LAST_KEYS__.took = took;
+  }
+  attempt(() => hearFocusAround(state, focusIn(event.target?.ownerDocument ?? document)));
+}
+
+/**
+ * Hears the focus move within each shadow root around `element`. A move from one element of a root to another of it
+ * is told no further out than the root, as both stand for its host there: the window never hears it.
+ */
+function hearFocusAround(state, element) {
+  const hearing = (state.__FOCUS_HEARING_ROOTS__ ??= new WeakSet());
+  for (let root = element && rootNodeOf(element); isShadowRoot(root); root = rootNodeOf(root.host)) {
+    if (hearing.has(root)) continue;
+    hearing.add(root);
+    // A move that goes on to the window is heard there.
+    const hear = (event) => natives.includes(natives.composedPath(event), window) || noteFocusIn(state, event);
+    natives.addEventListener(root, "focusin", hear, true);
+  }
+}
+
 export function installPressFocus(state) {
   if (state.__PRESS_FOCUS_LISTENING__) return keepHearing(state);
   state.__PRESS_FOCUS_LISTENING__ = true;
   hearOnWindow(state, ["pointerdown"], (event) => {
     const from = focusIn(event.target?.ownerDocument ?? document);
+    attempt(() => hearFocusAround(state, from));
     const path = attempt(() => pathOfPress(event), null) ?? natives.composedPath(event);
     // Read before the page's listeners, which may take what was pressed from the page.
     const standings = attempt(() => natives.map(path, standingOf), []);
@@ -77,12 +106,7 @@ export function installPressFocus(state) {
     if (press && !press.down) press.down = event;
   });
   // The innermost element that the window sees: in a closed shadow root, that is its host.
-  hearOnWindow(state, ["focusin"], (event) => {
-    if (state.__FOCUS_UNHEARD__) return;
-    const took = natives.composedPath(event)[0] ?? event.target;
-    if (state.__LAST_PRESS__) state.__LAST_PRESS__.took = took;
-    if (state.__LAST_KEYS__) state.__LAST_KEYS__.took = took;
-  });
+  hearOnWindow(state, ["focusin"], (event) => noteFocusIn(state, event));
 }
 
 /**

@@ -1,7 +1,7 @@
 // Walks across shadow boundaries. `containerSymbol` names the container object, whose registry reveals closed roots.
 
 import { natives } from "../../../browser_assets/js/common/natives.js";
-import { attempt } from "../../../browser_assets/js/common/dom.js";
+import { assignedNodesOf, attempt, isElement, isSlot } from "../../../browser_assets/js/common/dom.js";
 import {
   flatParentThrough,
   flatParentWithin,
@@ -49,6 +49,29 @@ export function composedDescendants(element, containerSymbol) {
   const ownRoot = shadowRootOf(element, containerSymbol);
   if (ownRoot) collect(ownRoot, 1);
   collect(element, 0);
+  return found;
+}
+
+/**
+ * The elements that `element` shows in the flat tree of its document: its composed descendants, and the elements that
+ * the slots among them show from outside it, each with its own composed descendants.
+ */
+export function shownDescendants(element, containerSymbol) {
+  const found = composedDescendants(element, containerSymbol);
+  const seen = new Set(found);
+  for (let index = 0; index < found.length; index++) {
+    if (!isSlot(found[index])) continue;
+    const assigned = assignedNodesOf(found[index]);
+    for (let at = 0; at < assigned.length; at++) {
+      const node = assigned[at];
+      if (!isElement(node) || seen.has(node) || composedContains(element, node)) continue;
+      for (const shown of [node, ...composedDescendants(node, containerSymbol)]) {
+        if (seen.has(shown)) continue;
+        seen.add(shown);
+        natives.push(found, shown);
+      }
+    }
+  }
   return found;
 }
 

@@ -10,7 +10,7 @@ import {
   boxOf,
   isElement,
   isRendered,
-  parentInDocumentOf,
+  isSlot,
   renderedTextOf,
   styleOf,
   tagOf,
@@ -18,9 +18,11 @@ import {
 import {
   composedContains,
   composedDescendants,
+  flatContains,
   flatParentInDocumentOf,
   focusedElement,
   shadowRootOf,
+  shownDescendants,
 } from "./composed_tree.js";
 
 /** Inputs of these types take no text: they are pressed, ticked, picked or slid. */
@@ -131,10 +133,15 @@ export function isOutOfSight(field, containerSymbol) {
   return false;
 }
 
-/** The innermost element that holds both `node` and `element`, across the shadow roots of one document. */
-function sharedContainer(node, element) {
-  let container = parentInDocumentOf(node);
-  while (container && !composedContains(container, element)) container = parentInDocumentOf(container);
+/**
+ * The innermost element that shows both `node` and `element`, up the flat tree of one document: a pane in a component's
+ * shadow root that holds a field and shows the target through a slot is their widget, and not the component around it.
+ */
+function sharedContainer(node, element, containerSymbol) {
+  const around = new Set();
+  for (let above = element; above; above = flatParentInDocumentOf(above, containerSymbol)) around.add(above);
+  let container = flatParentInDocumentOf(node, containerSymbol);
+  while (container && !around.has(container)) container = flatParentInDocumentOf(container, containerSymbol);
   return container;
 }
 
@@ -152,15 +159,16 @@ function isOtherReceiver(element, containerSymbol) {
 }
 
 /**
- * Whether `field` is the only element in `container` that takes keys, through the shadow roots of the components in
- * it, the target's own among them (see isOtherReceiver); an editing host counts once.
+ * Whether `field` is the only element that `container` shows that takes keys, through the shadow roots of the
+ * components in it, the target's own among them, and the slots that show content from outside it (see
+ * isOtherReceiver); an editing host counts once.
  */
 function holdsOnlyReceiver(container, field, containerSymbol) {
   const isOther = (other) =>
     !composedContains(field, other) &&
     other.parentElement?.isContentEditable !== true &&
     isOtherReceiver(other, containerSymbol);
-  return !natives.some(composedDescendants(container, containerSymbol), isOther);
+  return !natives.some(shownDescendants(container, containerSymbol), isOther);
 }
 
 /**
@@ -173,17 +181,29 @@ function pressGaveFocus(element, focused, containerSymbol) {
   // A page that takes the focus away on a press and gives it back has not moved it.
   if (press.from && composedContains(focused, press.from)) return false;
   if (natives.includes(press.path, element)) return true;
+  // The window's path leaves out the slots of a closed shadow root that show what was pressed, and what holds them:
+  // the press landed in `element` where it shows the innermost element of the path still in the page.
+  const landed = natives.find(press.path, (node) => isElement(node) && node.isConnected);
+  if (landed && flatContains(element, landed, containerSymbol)) return true;
   // From the window, a press in a closed shadow root landed on its host.
   const [innermost] = press.path;
   if (!isElement(innermost) || innermost.shadowRoot || !shadowRootOf(innermost, containerSymbol)) return false;
   return composedContains(innermost, element);
 }
 
-/** The part of `widget` that draws `element`: its child that holds `element`, and not the field, gutter or toolbar. */
-function regionOf(element, widget) {
+/**
+ * The part of `widget` that draws `element`: the element below it in the flat tree that holds `element`, and not the
+ * field, gutter or toolbar. A slot draws nothing itself, and its text is its fallback's: the element that it shows is
+ * the part.
+ */
+function regionOf(element, widget, containerSymbol) {
   let region = element;
-  for (let parent = parentInDocumentOf(region); parent && parent !== widget; parent = parentInDocumentOf(parent)) {
-    region = parent;
+  for (
+    let parent = flatParentInDocumentOf(region, containerSymbol);
+    parent && parent !== widget;
+    parent = flatParentInDocumentOf(parent, containerSymbol)
+  ) {
+    if (!isSlot(parent)) region = parent;
   }
   return region;
 }
@@ -207,7 +227,7 @@ export function widgetOfFocus(element, containerSymbol, { held = false } = {}) {
   const field = focusedElement(element.ownerDocument, containerSymbol);
   const widget = field && widgetTakingKeys(aimed, field, containerSymbol);
   if (!widget || !pressGaveFocus(held ? widget : aimed, field, containerSymbol)) return null;
-  return { widget, field, region: regionOf(aimed, widget) };
+  return { widget, field, region: regionOf(aimed, widget, containerSymbol) };
 }
 
 /** A field shares at least this much of each side with the box of what it stands in for, unless it is thinner. */
@@ -259,7 +279,7 @@ export function fieldInPlaceOf(element, containerSymbol) {
  */
 export function widgetTakingKeys(element, field, containerSymbol) {
   if (!takesKeys(field) || composedContains(element, field) || composedContains(field, element)) return null;
-  const widget = sharedContainer(field, element);
+  const widget = sharedContainer(field, element, containerSymbol);
   return widget && holdsOnlyReceiver(widget, field, containerSymbol) ? widget : null;
 }
 
