@@ -473,6 +473,27 @@ test("the rows of a list that the window scrolls are perceived where the scan sc
   assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
 });
 
+// A page that fills in each row as it first comes into the window's view, behind which layers of an animated blur make
+// every frame slow to draw: the page hears of a scroll only at the frame that renders it, which comes well after the
+// scan's pause, and rows that the scan passes over between two frames would never be filled in. The last rows are on
+// show at the last position alone.
+const filledInView = `<div id="list"></div><script src="/filled-in-view-rows.js"></script>
+  <script>mountFilledInViewRows(list, { count: 70, blurredLayers: 5 })</script>`;
+
+test("the rows that a page fills in as they come into the window's view are perceived filled in, where its frames come late", async (t) => {
+  const rig = await openPage(t, filledInView);
+  assert.equal((await rig.run([done()])).ok, true);
+  const { elements } = rig.service.received("decide")[0].perception;
+
+  const rows = elements.filter(({ tag }) => tag === "button").map(({ text }) => text);
+  const all = Array.from({ length: 70 }, (_, index) => `Row ${index}`);
+  assert.deepEqual(
+    all.filter((row) => !rows.includes(row)),
+    [],
+  );
+  assert.deepEqual(await checkPerceivedRecords(rig.page, elements), []);
+});
+
 // Where the header scrolls with the cells, those on show at the end are perceived by records of the grid at rest; a
 // table that builds its columns anew in their order also has those shown once it is scrolled sideways perceived at the
 // offsets that show them.

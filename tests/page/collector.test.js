@@ -21,6 +21,10 @@ const OVERSCAN_COLUMNS = readFileSync(
   "utf8",
 );
 const WINDOW_LIST = readFileSync(new URL("../../harness/sites/pages/window-list.js", import.meta.url), "utf8");
+const FILLED_IN_VIEW_ROWS = readFileSync(
+  new URL("../../harness/sites/pages/filled-in-view-rows.js", import.meta.url),
+  "utf8",
+);
 const APPENDED_ROWS = readFileSync(new URL("../../harness/sites/pages/appended-rows.js", import.meta.url), "utf8");
 const HISTORY_ROWS = readFileSync(new URL("../../harness/sites/pages/history-rows.js", import.meta.url), "utf8");
 const FRAMED_FORM = readFileSync(new URL("../../harness/sites/pages/framed-form.js", import.meta.url), "utf8");
@@ -1252,6 +1256,37 @@ test("each position records the rows of a list virtualised over the window that 
   await page.evaluate(() => window.scrollTo(0, 0));
   assert.deepEqual(await checkPerceivedRecords(page, elements), []);
 });
+
+// A page that fills in each row as it first comes into the window's view: each position is read once the page has
+// rendered the step's scroll and answered it, however soon after the step the collector runs, here at once, and also
+// where layers of an animated blur make every frame slow to draw. Rows of 30 px: the last position alone shows the
+// last ten.
+for (const [name, blurredLayers] of [
+  ["", 0],
+  [", where its frames come late", 5],
+]) {
+  test(`each position of the window records the rows that a page fills in as they come into view${name}`, async (t) => {
+    const page = await browser.open(
+      t,
+      `<div id="list"></div>
+      <script>${FILLED_IN_VIEW_ROWS}; mountFilledInViewRows(list, { count: 70, blurredLayers: ${blurredLayers} })</script>`,
+    );
+    await page.waitForFunction(() => document.querySelector("#list button"));
+    const scan = await beginScan(page);
+    const elements = [];
+    for (const y of [0, 360, 720, 1080, 1396]) elements.push(...(await scan.at(y)).e);
+    const shown = new Set(elements.filter(({ tag }) => tag === "button").map(({ text }) => text));
+    const rows = Array.from({ length: 70 }, (_, index) => `Row ${index}`);
+    assert.deepEqual(
+      rows.filter((row) => !shown.has(row)),
+      [],
+    );
+    await scan.finalize();
+    await page.evaluate(scripts.teardown);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  });
+}
 
 // A block whose height a list takes from the rows measured so far grows as the scan goes down: a later position that
 // finds it with another box records it again, and says which record its one stands for. What kept its box, in the

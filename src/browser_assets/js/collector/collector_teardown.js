@@ -14,6 +14,7 @@ export default function () {
   state.__v2RecordedWithin__ = null;
   state.__v2VisitedScrolls__ = null;
   state.__v2MovingContainers__ = null;
+  state.__WINDOW_MOVE_RENDERED__ = null;
   discardCollector();
   if (state.__SHADOW_REGISTRY__) state.__SHADOW_REGISTRY__.captureDebtActive = false;
 

@@ -6,7 +6,15 @@ import { container } from "../common/container.js";
 import { attempt, boxOf, hasExtent, inScannedViewport } from "../common/dom.js";
 import { composedText } from "../common/text.js";
 import { ElementPaths, resolveElementPath, resolveScanPath } from "../common/element_path.js";
-import { MAX_SCROLL_ATTEMPTS, isAt, isNear, scrollPageTo, scrollPosition, shortWait } from "../common/scrolling.js";
+import {
+  MAX_SCROLL_ATTEMPTS,
+  isAt,
+  isNear,
+  moveRendered,
+  scrollPageTo,
+  scrollPosition,
+  shortWait,
+} from "../common/scrolling.js";
 import { PageSelectors } from "../selector/page_selectors.js";
 import { anchorPoints, inViewport, pageElements } from "./anchor_points.js";
 import {
@@ -56,7 +64,13 @@ function timed(phase, name, work) {
   return result;
 }
 
+/**
+ * Brings the window to `target`, or with `dispatchScroll` false finds it where the host's step put it: either way the
+ * position is read once the page has rendered the move and answered it, as a page does that fills in what comes into
+ * view. A pause of the host's after its step is no wait for the frame, which a busy machine gives later.
+ */
 async function settleAt(target, { useBodyScroll, dispatchScroll }) {
+  await moveRendered(container());
   let attempts = 0;
   while (dispatchScroll && attempts < MAX_SCROLL_ATTEMPTS) {
     attempts++;

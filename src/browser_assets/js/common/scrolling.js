@@ -172,3 +172,22 @@ export function renderedFrame() {
     });
   });
 }
+
+/**
+ * Starts the wait for the frame that renders a move of the window that a step made without waiting, and for what the
+ * page does in answer to it, kept in the container object `state` for the read of the position that follows.
+ */
+export function watchMoveRendered(state) {
+  state.__WINDOW_MOVE_RENDERED__ = renderedFrame();
+}
+
+/**
+ * Resolves once the page has rendered the last move of the window that a step made without waiting, and answered it:
+ * what a read of the page finds at a position is what the move showed, as the rows that a page fills in as they come
+ * into view. A frame that came while the step's caller paused has been waited for already.
+ */
+export function moveRendered(state) {
+  const rendered = state.__WINDOW_MOVE_RENDERED__ ?? null;
+  state.__WINDOW_MOVE_RENDERED__ = null;
+  return rendered ?? Promise.resolve();
+}

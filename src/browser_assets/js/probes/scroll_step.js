@@ -1,6 +1,8 @@
-// Scrolls to one scan position without waiting, or with `dispatchScroll: false` only says where the page is.
+// Scrolls to one scan position without waiting, or with `dispatchScroll: false` only says where the page is. The
+// collector's read of the position waits for the frame that renders the move.
 
-import { MAX_SCROLL_ATTEMPTS, isAt, scrollPageTo, scrollPosition } from "../common/scrolling.js";
+import { container } from "../common/container.js";
+import { MAX_SCROLL_ATTEMPTS, isAt, scrollPageTo, scrollPosition, watchMoveRendered } from "../common/scrolling.js";
 
 export default function ({ x, y, useBodyScroll, dispatchScroll }) {
   const startedAt = performance.now();
@@ -11,6 +13,7 @@ export default function ({ x, y, useBodyScroll, dispatchScroll }) {
     scrollPageTo(target, useBodyScroll);
     if (isAt(scrollPosition(useBodyScroll), target)) break;
   }
+  if (attempts > 0) watchMoveRendered(container());
   const actual = scrollPosition(useBodyScroll);
   return {
     scrollOk: isAt(actual, target),
