@@ -168,6 +168,11 @@ test("the focus may sit in the one receiver of the target's widget that a press 
       "f",
     ],
     [`<x-panes data-shadow='<div>${hidden}<slot></slot></div>'>${line}<input></x-panes>`, away("f")],
+    // One slot that shows the target and the field shows another field beside them.
+    [
+      `<x-panes data-shadow='<div><slot></slot></div>'><span id="t">Name</span><input id="f"><input></x-panes>`,
+      away("f"),
+    ],
     // Receivers that are no text field: one that takes text through an EditContext, beside an editor's read-only
     // helper that only its scripts focus, and one that listens for keys itself.
     [
@@ -212,6 +217,23 @@ test("the focus may sit in the one receiver of the target's widget that a press 
     await page.click(how === ELSEWHERE ? "h1" : "#t");
     assert.deepEqual(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), expected, `${how}: ${html}`);
   }
+});
+
+test("a target that shows the field it gives the focus to through a slot of its own is read as the part drawn", async (t) => {
+  const page = await open(t, `<h1>Page title</h1><x-panes><input id="f" slot="c"></x-panes><p>Footer words</p>`, {
+    bootstrap: true,
+  });
+  await page.evaluate(() => {
+    const panes = document.querySelector("x-panes");
+    panes.attachShadow({ mode: "open" }).innerHTML = `<div id="t">Label <slot name="c"></slot></div>`;
+    panes.shadowRoot.getElementById("t").addEventListener("mousedown", (event) => {
+      event.preventDefault();
+      document.getElementById("f").focus();
+    });
+  });
+  await page.click("#t");
+  assert.equal(await runOn(page, "#t", "typing/holds_focus", { containerSymbol }), "f");
+  assert.equal((await runOn(page, "#t", "typing/type_state", { containerSymbol })).shown, "Label ");
 });
 
 test("a widget's field out of sight gives up the focus before the focus click, and has it back where the click kept it", async (t) => {

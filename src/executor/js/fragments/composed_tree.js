@@ -54,14 +54,15 @@ export function composedDescendants(element, containerSymbol) {
 
 /**
  * The elements that `element` shows in the flat tree of its document: its composed descendants, and the elements that
- * the slots among them show from outside it, each with its own composed descendants.
+ * it, where it is a slot, and the slots among them show from outside it, each with its own composed descendants.
  */
 export function shownDescendants(element, containerSymbol) {
   const found = composedDescendants(element, containerSymbol);
   const seen = new Set(found);
-  for (let index = 0; index < found.length; index++) {
-    if (!isSlot(found[index])) continue;
-    const assigned = assignedNodesOf(found[index]);
+  for (let index = -1; index < found.length; index++) {
+    const slot = index < 0 ? element : found[index];
+    if (!isSlot(slot)) continue;
+    const assigned = assignedNodesOf(slot);
     for (let at = 0; at < assigned.length; at++) {
       const node = assigned[at];
       if (!isElement(node) || seen.has(node) || composedContains(element, node)) continue;

@@ -134,12 +134,19 @@ export function isOutOfSight(field, containerSymbol) {
 }
 
 /**
- * The innermost element that shows both `node` and `element`, up the flat tree of one document: a pane in a component's
- * shadow root that holds a field and shows the target through a slot is their widget, and not the component around it.
+ * The innermost element above `element` that shows both `node` and `element`, up the flat tree of one document: a pane
+ * in a component's shadow root that holds a field and shows the target through a slot is their widget, and not the
+ * component around it. A target that shows the field through a slot of its own is part of its widget, not the widget.
  */
 function sharedContainer(node, element, containerSymbol) {
   const around = new Set();
-  for (let above = element; above; above = flatParentInDocumentOf(above, containerSymbol)) around.add(above);
+  for (
+    let above = flatParentInDocumentOf(element, containerSymbol);
+    above;
+    above = flatParentInDocumentOf(above, containerSymbol)
+  ) {
+    around.add(above);
+  }
   let container = flatParentInDocumentOf(node, containerSymbol);
   while (container && !around.has(container)) container = flatParentInDocumentOf(container, containerSymbol);
   return container;
