@@ -65,9 +65,9 @@ function timed(phase, name, work) {
 }
 
 /**
- * Brings the window to `target`, or with `dispatchScroll` false finds it where the host's step put it: either way the
- * position is read once the page has rendered the move and answered it, as a page does that fills in what comes into
- * view. A pause of the host's after its step is no wait for the frame, which a busy machine gives later.
+ * Brings the window to `target`, or with `dispatchScroll` false finds it where the host's step put it. A move that the
+ * step made is read once the page has rendered it and answered it, as a page does that fills in what comes into view:
+ * a pause of the host's after its step is no wait for the frame, which a busy page or machine gives later.
  */
 async function settleAt(target, { useBodyScroll, dispatchScroll }) {
   await moveRendered(container());

@@ -2,8 +2,10 @@
 // the window's capture listeners saw them. Typing reads them to tell a focus that a click on its target gave from one
 // that stayed where it was or that the page moved there by itself.
 //
-// The listeners stay on the window for good. They are installed before the page's scripts when the action bootstrap
-// runs, and lazily otherwise; either way no listener of the page can keep an event from them (`window_hearing.js`).
+// The window's listeners stay for good. They are installed before the page's scripts when the action bootstrap runs,
+// and lazily otherwise; either way no listener of the page can keep an event from them (`window_hearing.js`). A move of
+// the focus within one shadow root stops at that root, and is heard by a listener on each root around the focus, added
+// as the focus comes into it: a capture listener that the page put on that root first can keep such a move from it.
 
 import { natives } from "./natives.js";
 import { attempt, boxOf, isElement, isShadowRoot, rootNodeOf } from "./dom.js";
