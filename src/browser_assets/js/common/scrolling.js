@@ -187,7 +187,7 @@ export function watchMoveRendered(state) {
  * into view. A frame that came while the step's caller paused has been waited for already.
  */
 export function moveRendered(state) {
-  const rendered = state.__WINDOW_MOVE_RENDERED__ ?? null;
+  const rendered = state.__WINDOW_MOVE_RENDERED__;
   state.__WINDOW_MOVE_RENDERED__ = null;
   return rendered ?? Promise.resolve();
 }
