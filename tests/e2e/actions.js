@@ -45,14 +45,20 @@ export function checkRanOutOfTime(label) {
 }
 
 /**
- * Makes `attempt`, on a page of its own, once more where it resolves true: where the check of its target ran out of
- * time, as it may on a machine so loaded that the page does not answer in that time. A second such attempt fails the
- * test, so that a lookup that never answers in time cannot pass.
+ * The outcome of an action whose call on its element in the page ran out of time, as it may on a machine so loaded
+ * that the page does not answer in that time: the check of a target found again, or the lookup of a container.
+ */
+export const callRanOutOfTime = /^failed: Execution error: .*Timeout \d+ms exceeded/;
+
+/**
+ * Makes `attempt`, on a page of its own, once more where it resolves true: where a call on its target ran out of time,
+ * as it may on a machine so loaded that the page does not answer in that time. A second such attempt fails the test,
+ * so that a lookup that never answers in time cannot pass.
  */
 export async function retriedIfRanOut(t, attempt) {
   if (!(await attempt())) return;
-  t.diagnostic("the check ran out of time; the test is made once more");
-  assert.equal(await attempt(), false, "the check of the target ran out of time twice");
+  t.diagnostic("a call on the target ran out of time; the test is made once more");
+  assert.equal(await attempt(), false, "a call on the target ran out of time twice");
 }
 
 /** `action`, with `members` changed in its target, as when the page has moved on since the service chose it. */

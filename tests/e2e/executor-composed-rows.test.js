@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { click, openPage, scrollViewport } from "../../harness/testing/index.js";
-import { act, assertOutcomes, retargeted } from "./actions.js";
+import { act, assertOutcomes, callRanOutOfTime, retargeted, retriedIfRanOut } from "./actions.js";
 
 const alikeRows = (options) => `
   <div id="list"></div>
@@ -170,27 +170,39 @@ for (const [widget, open, container] of [
   ["the item list of a combo box", true, (element) => element.tag === "vaadin-combo-box-scroller"],
   ["a grid", false, (element) => element.tag === "vaadin-grid"],
 ]) {
-  test(`${widget} that is virtualised is scrolled as often as asked`, async (t) => {
-    const rig = await openPage(t, widgets, VIEWPORT);
-    await rig.page.waitForFunction(() => window.widgetsReady);
-    if (open) {
-      await rig.page.locator("#destination input").click();
-      await rig.page.waitForSelector("vaadin-combo-box-item");
-    }
+  test(`${widget} that is virtualised is scrolled as often as asked`, async (t) =>
+    retriedIfRanOut(t, async () => {
+      const rig = await openPage(t, widgets, VIEWPORT);
+      await rig.page.waitForFunction(() => window.widgetsReady);
+      if (open) {
+        await rig.page.locator("#destination input").click();
+        await rig.page.waitForSelector("vaadin-combo-box-item");
+      }
 
-    const outcomes = await act(
-      rig,
-      scrollViewport("down", "page", { container }),
-      scrollViewport("down", "page", { container }),
-      scrollViewport("down", "page", { container }),
-    );
+      const outcomes = await act(
+        rig,
+        scrollViewport("down", "page", { container }),
+        scrollViewport("down", "page", { container }),
+        scrollViewport("down", "page", { container }),
+      );
 
-    assertOutcomes(outcomes, [
-      /^ok: Scrolled container .* down /,
-      /^ok: Scrolled container .* down /,
-      /^ok: Scrolled container .* down /,
-    ]);
-  });
+      // On a machine so loaded that the page does not answer the lookup of the container in its time, that scroll
+      // fails and says so; the container's selector must then find it, so that the time ran out on the machine's
+      // account and not for want of something to find.
+      const ranOut = outcomes.findIndex((outcome) => callRanOutOfTime.test(outcome));
+      if (ranOut !== -1) {
+        t.diagnostic(`the lookup of the container ran out of time: ${outcomes[ranOut]}`);
+        const [perceived] = rig.service.received("decide")[ranOut].perception.elements.filter(container);
+        assert.equal(await rig.page.locator(perceived.selector).count(), 1, perceived.selector);
+        return true;
+      }
+      assertOutcomes(outcomes, [
+        /^ok: Scrolled container .* down /,
+        /^ok: Scrolled container .* down /,
+        /^ok: Scrolled container .* down /,
+      ]);
+      return false;
+    }));
 }
 
 // Grids whose scroller lies in their shadow root, and whose cells show light-DOM content through their slots: one of
