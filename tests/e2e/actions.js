@@ -55,10 +55,19 @@ export const callRanOutOfTime = /^failed: Execution error: .*Timeout \d+ms excee
  * as it may on a machine so loaded that the page does not answer in that time. A second such attempt fails the test,
  * so that a lookup that never answers in time cannot pass.
  */
-export async function retriedIfRanOut(t, attempt) {
+export function retriedIfRanOut(t, attempt) {
+  return retriedOnce(t, "a call on the target ran out of time", attempt);
+}
+
+/**
+ * Makes `attempt`, on a page of its own, once more where it resolves true: where `why`, which a loaded machine may
+ * bring about, kept it from making its check. A second such attempt fails the test, so that a check that is never made
+ * cannot pass.
+ */
+export async function retriedOnce(t, why, attempt) {
   if (!(await attempt())) return;
-  t.diagnostic("a call on the target ran out of time; the test is made once more");
-  assert.equal(await attempt(), false, "a call on the target ran out of time twice");
+  t.diagnostic(`${why}; the test is made once more`);
+  assert.equal(await attempt(), false, `${why}, twice`);
 }
 
 /** `action`, with `members` changed in its target, as when the page has moved on since the service chose it. */

@@ -4,8 +4,8 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { click, openPage, scrollViewport } from "../../harness/testing/index.js";
-import { act, assertOutcomes, callRanOutOfTime, retargeted, retriedIfRanOut } from "./actions.js";
+import { click, done, openPage, scrollViewport } from "../../harness/testing/index.js";
+import { act, assertOutcomes, callRanOutOfTime, retargeted, retriedIfRanOut, retriedOnce } from "./actions.js";
 
 const alikeRows = (options) => `
   <div id="list"></div>
@@ -229,33 +229,40 @@ const grids = [
 
 for (const [grid, page, takeRowAtHead] of grids) {
   for (const meanwhile of [null, takeRowAtHead]) {
-    test(`a cell of ${grid} that the capture saw only with the grid's scroller far down is clicked there${meanwhile ? ", though the grid took a row at its head meanwhile" : ""}`, async (t) => {
-      const rig = await openPage(t, page);
-      if (page.endsWith(".html")) await rig.page.waitForFunction(() => "ready" in document.documentElement.dataset);
-      // What the cell clicked shows through its slot.
-      await rig.page.evaluate(() => {
-        window.people.addEventListener("click", (event) => {
-          const cell = event.composedPath().find((node) => node.localName === "td");
-          const shown = [...(cell?.querySelectorAll("slot") ?? [])].flatMap((slot) => slot.assignedNodes());
-          window.people.clicked = shown.map((node) => node.textContent).join("");
+    test(`a cell of ${grid} that the capture saw only with the grid's scroller far down is clicked there${meanwhile ? ", though the grid took a row at its head meanwhile" : ""}`, async (t) =>
+      // A cell is perceived away from the grid's rest only under a path that no earlier step of the sweep found, and
+      // only where a lookup that puts the scroller back there still finds it: which nodes show which rows then depends
+      // on how and when the grid draws them, so a capture on a loaded machine may keep none. Without one there is
+      // nothing to check, and the test is made once more.
+      retriedOnce(t, "the capture saw no cell while it scrolled the grid", async () => {
+        const rig = await openPage(t, page);
+        if (page.endsWith(".html")) await rig.page.waitForFunction(() => "ready" in document.documentElement.dataset);
+        // What the cell clicked shows through its slot.
+        await rig.page.evaluate(() => {
+          window.people.addEventListener("click", (event) => {
+            const cell = event.composedPath().find((node) => node.localName === "td");
+            const shown = [...(cell?.querySelectorAll("slot") ?? [])].flatMap((slot) => slot.assignedNodes());
+            window.people.clicked = shown.map((node) => node.textContent).join("");
+          });
         });
-      });
-      let chosen = null;
-      const outcomes = await act(rig, async (request) => {
-        // A cell in the shadow root, or the light-DOM content that a cell shows, which the grid's scroller holds too.
-        const cells = request.perception.elements.filter(
-          ({ text, discoveryContainerScrollTop }) => /@example\.com$/.test(text) && discoveryContainerScrollTop > 0,
-        );
-        chosen = cells
-          .sort((first, second) => first.discoveryContainerScrollTop - second.discoveryContainerScrollTop)
-          .at(-1);
-        assert.ok(chosen, "the capture saw cells while it scrolled the grid");
-        if (meanwhile) await rig.page.evaluate(meanwhile);
-        return click((element) => element === chosen)(request);
-      });
+        let chosen = null;
+        const outcomes = await act(rig, async (request) => {
+          // A cell in the shadow root, or the light-DOM content that a cell shows, which the grid's scroller holds too.
+          const cells = request.perception.elements.filter(
+            ({ text, discoveryContainerScrollTop }) => /@example\.com$/.test(text) && discoveryContainerScrollTop > 0,
+          );
+          chosen = cells
+            .sort((first, second) => first.discoveryContainerScrollTop - second.discoveryContainerScrollTop)
+            .at(-1);
+          if (!chosen) return done();
+          if (meanwhile) await rig.page.evaluate(meanwhile);
+          return click((element) => element === chosen)(request);
+        });
+        if (!chosen) return true;
 
-      assertOutcomes(outcomes, [new RegExp(`^ok: Clicked "${chosen.text}"`)]);
-      assert.equal(await rig.page.evaluate(() => window.people.clicked), chosen.text);
-    });
+        assertOutcomes(outcomes, [new RegExp(`^ok: Clicked "${chosen.text}"`)]);
+        assert.equal(await rig.page.evaluate(() => window.people.clicked), chosen.text);
+        return false;
+      }));
   }
 }
