@@ -51,9 +51,8 @@ export function checkRanOutOfTime(label) {
 export const callRanOutOfTime = /^failed: Execution error: .*Timeout \d+ms exceeded/;
 
 /**
- * Makes `attempt`, on a page of its own, once more where it resolves true: where a call on its target ran out of time,
- * as it may on a machine so loaded that the page does not answer in that time. A second such attempt fails the test,
- * so that a lookup that never answers in time cannot pass.
+ * `retriedOnce` for an `attempt` that resolves true where a call on its target ran out of time, as it may on a machine so
+ * loaded that the page does not answer in that time: a lookup that never answers in time cannot pass.
  */
 export function retriedIfRanOut(t, attempt) {
   return retriedOnce(t, "a call on the target ran out of time", attempt);
