@@ -92,12 +92,12 @@ void check_waiting(const TransportFrame& frame, const RpcResult<IncomingMessage>
   const auto waiting = decode_message_to_wait(frame);
   REQUIRE(waiting.has_value() == built.has_value());
   if (!built) return REQUIRE(waiting.error().text() == built.error().text());
-  const auto* undecoded = std::get_if<UndecodedEvent>(&*waiting);
+  const auto* undecoded = std::get_if<UndecodedEvents>(&*waiting);
   if (undecoded == nullptr) return REQUIRE(waiting->index() == built->index());
   const auto* event = std::get_if<RpcNotification>(&*built);
-  REQUIRE(event && event->method == kBridgeEventMethod);
-  const auto again = decode_message({undecoded->header, ""});
-  REQUIRE(again && std::get<RpcNotification>(*again).params == event->params);
+  REQUIRE(event && event->method == kBridgeEventMethod && undecoded->count() == 1);
+  const auto again = undecoded->decode(0);
+  REQUIRE(again && again->params == event->params);
 }
 
 void check_message(TransportFrame frame) {

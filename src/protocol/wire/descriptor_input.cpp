@@ -27,7 +27,7 @@ class Mailbox {
   bool put(RpcResult<IncomingMessage> message, std::size_t size) {
     std::unique_lock lock(mutex_);
     if (messages_.empty()) announce_();
-    messages_.push_back(std::move(message));
+    if (!join_last(message)) messages_.push_back(std::move(message));
     bytes_ += size;
     changed_.wait(lock, [&] { return abandoned_ || bytes_ < kReadAheadBytes; });
     return !abandoned_;
@@ -55,6 +55,16 @@ class Mailbox {
   }
 
  private:
+  // Undecoded events that follow each other join one run, so that a burst crosses as a few messages.
+  bool join_last(const RpcResult<IncomingMessage>& message) {
+    if (messages_.empty() || !message || !messages_.back()) return false;
+    const auto* later = std::get_if<UndecodedEvents>(&*message);
+    auto* last = std::get_if<UndecodedEvents>(&*messages_.back());
+    if (later == nullptr || last == nullptr) return false;
+    last->append(*later);
+    return true;
+  }
+
   // Nobody waits for the thread, and nothing is left waiting for its frame either.
   void end_arriving() {
     if (const auto frame = arriving_.lock()) frame->fail({"transport closed"});

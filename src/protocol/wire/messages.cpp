@@ -306,7 +306,32 @@ RpcResult<IncomingMessage> decode_message_to_wait(TransportFrame frame, AnswerFo
   if (frame.header.size() >= kUndecodedEventBytes || !frame.attachment.empty() || !is_bridge_event(frame.header)) {
     return decode_message(std::move(frame), forms);
   }
-  return UndecodedEvent{std::move(frame.header)};
+  return UndecodedEvents(std::move(frame.header));
+}
+
+std::string_view UndecodedEvents::header(std::size_t index) const {
+  const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+  return std::string_view(headers_).substr(begin, ends_[index] - begin);
+}
+
+void UndecodedEvents::push(std::string_view header) {
+  headers_.append(header);
+  ends_.push_back(headers_.size());
+}
+
+void UndecodedEvents::append(const UndecodedEvents& later) {
+  const std::size_t offset = headers_.size();
+  headers_.append(later.headers_);
+  for (const std::size_t end : later.ends_) ends_.push_back(offset + end);
+}
+
+RpcResult<RpcNotification> UndecodedEvents::decode(std::size_t index) const {
+  const std::string_view text = header(index);
+  auto parsed = json::parse_noting_names(text, header_options({}));
+  if (!parsed) return violation("invalid JSON-RPC header: " + parsed.error());
+  IncomingMessage message = TRY(decode_value(*std::move(parsed), {}, nullptr, {.bytes = text.size(), .header = text}));
+  // It was checked as it came, so it decodes as it did then.
+  return std::get<RpcNotification>(std::move(message));
 }
 
 std::optional<UnreadResponse> unread_response_of(const std::shared_ptr<ArrivingFrame>& frame, AnswerForms* forms) {

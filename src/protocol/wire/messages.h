@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "json/value.h"
 #include "protocol/bridge_value.h"
@@ -70,20 +72,41 @@ struct UnreadResponse {
 // frames only checks them, and so keeps up with a page that floods events.
 inline constexpr std::size_t kUndecodedEventBytes = 64 * 1024;
 
-// A "bridge/event" without attachment that was checked as it came and left undecoded: decode_message() makes of its
-// header the notification again.
-struct UndecodedEvent {
-  std::string header;
+// "bridge/event" notifications without attachment that were checked as they came and left undecoded, one after another
+// in the order in which they came. Their headers share one buffer, so that a flood of small events takes little more
+// room than its frames did, and crosses from thread to thread and task to task as one message.
+class UndecodedEvents {
+ public:
+  UndecodedEvents() = default;
+  // One, whose header decode_message_to_wait() checked.
+  explicit UndecodedEvents(std::string header) : headers_(std::move(header)), ends_{headers_.size()} {}
+
+  std::size_t count() const { return ends_.size(); }
+  // Of all the headers.
+  std::size_t bytes() const { return headers_.size(); }
+  std::string_view header(std::size_t index) const;
+
+  // A header of one that was checked, or all those of `later`, go after those held.
+  void push(std::string_view header);
+  void append(const UndecodedEvents& later);
+
+  // The notification again, as the header decoded when it was checked.
+  RpcResult<RpcNotification> decode(std::size_t index) const;
+
+ private:
+  std::string headers_;
+  // Where each header ends in headers_.
+  std::vector<std::size_t> ends_;
 };
 
-using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse, UndecodedEvent>;
+using IncomingMessage = std::variant<RpcRequest, RpcNotification, RpcResponse, UnreadResponse, UndecodedEvents>;
 
 // A failure is a protocol violation, which ends the connection. The answers that `forms` names are read in their form.
 // A reply whose header names its id twice is refused, whatever the two say: the id at its head and the one that a
 // reader keeping the last value takes could belong to different requests.
 RpcResult<IncomingMessage> decode_message(TransportFrame frame, AnswerForms* forms = nullptr);
 // The same, for a frame that will wait for its turn: a "bridge/event" smaller than kUndecodedEventBytes, without
-// attachment, is checked without being built and answered as an UndecodedEvent.
+// attachment, is checked without being built and answered as UndecodedEvents of one.
 RpcResult<IncomingMessage> decode_message_to_wait(TransportFrame frame, AnswerForms* forms = nullptr);
 // The reply whose header is arriving in `frame`, of kUnreadAnswerBytes or more, once the head of the header names it.
 // Nothing when that head does not: then the frame is read whole and decoded.

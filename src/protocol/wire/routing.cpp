@@ -1,6 +1,7 @@
 #include "protocol/wire/routing.h"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,41 +30,50 @@ RpcResult<void> enqueue(InboundQueue& inbound, InboundMessage message) {
   std::unreachable();
 }
 
-RpcTask<void> hand_on_notification(InboundQueue& inbound, RpcNotification notification) {
+// A notification, or a batch of events.
+template <class Notification>
+RpcTask<void> hand_on_notification(InboundQueue& inbound, Notification notification) {
   auto [ack, acknowledged] = async::make_oneshot();
   CO_TRY(enqueue(inbound, {.message = std::move(notification), .ack = std::move(ack)}));
   if (!co_await acknowledged.receive()) co_return fail(dispatcher_stopped());
   co_return {};
 }
 
-// Undecoded events that came one after another, their headers in one buffer, so that a flood of small events takes
-// little more room than its frames did.
+// The room that the events take of kParkedRoom, as parked_room() of each of them.
+std::size_t parked_room(const UndecodedEvents& events) {
+  return events.bytes() + events.count() * parked_room(0, ParkedForm::Undecoded);
+}
+
+// Undecoded events that came one after another, in one entry of the park, and how many of them have been taken.
 class EventRun {
  public:
-  bool has_room() const { return headers_.size() < kRunBytes; }
-  bool is_taken() const { return taken_ == ends_.size(); }
+  explicit EventRun(UndecodedEvents events) : events_(std::move(events)) {}
 
-  void push(UndecodedEvent event) {
-    headers_.append(event.header);
-    ends_.push_back(headers_.size());
-  }
-  // The next event's header, which then counts as taken.
-  std::string take_next() {
-    const std::size_t begin = taken_ == 0 ? 0 : ends_[taken_ - 1];
-    const std::size_t end = ends_[taken_++];
-    return headers_.substr(begin, end - begin);
+  bool has_room() const { return events_.bytes() < kRunBytes; }
+  bool is_taken() const { return taken_ == events_.count(); }
+
+  void append(const UndecodedEvents& later) { events_.append(later); }
+  // The next events, as many as a batch holds, which then count as taken.
+  UndecodedEvents take_batch() {
+    UndecodedEvents batch;
+    while (taken_ < events_.count() && batch.count() < kMaxBatchEvents) {
+      const std::string_view header = events_.header(taken_);
+      if (batch.count() > 0 && batch.bytes() + header.size() > kMaxBatchBytes) break;
+      batch.push(header);
+      ++taken_;
+    }
+    return batch;
   }
 
  private:
   static constexpr std::size_t kRunBytes = 1024 * 1024;
 
-  std::string headers_;
-  std::vector<std::size_t> ends_;
+  UndecodedEvents events_;
   std::size_t taken_ = 0;
 };
 
 // What the bridge sends, in the order in which it was written.
-using BridgeMessage = std::variant<RpcNotification, RpcResponse, RpcPeer::AnswerInReading, UndecodedEvent>;
+using BridgeMessage = std::variant<RpcNotification, RpcResponse, RpcPeer::AnswerInReading, UndecodedEvents>;
 
 // The bridge's messages that wait for their turn, oldest first. Each leaves once it has been handed on.
 class Park {
@@ -73,7 +83,7 @@ class Park {
 
   void push(BridgeMessage message) {
     base::match(
-        std::move(message), [&](UndecodedEvent event) { push_undecoded(std::move(event)); },
+        std::move(message), [&](UndecodedEvents events) { push_undecoded(std::move(events)); },
         [&](auto held) {
           const std::size_t room = room_of(held);
           entries_.push_back({std::move(held), room});
@@ -84,13 +94,13 @@ class Park {
   Task<> wait_for_first() const {
     while (entries_.empty()) co_await changed_.wait();
   }
-  // An undecoded event is taken out of its run.
+  // Undecoded events are taken out of their run, a batch at a time.
   BridgeMessage take_first() {
     Entry& first = entries_.front();
     if (auto* run = std::get_if<EventRun>(&first.message)) {
-      UndecodedEvent event{run->take_next()};
-      first_room_ = parked_room(event.header.size(), ParkedForm::Undecoded);
-      return event;
+      UndecodedEvents batch = run->take_batch();
+      first_room_ = parked_room(batch);
+      return batch;
     }
     first_room_ = first.room;
     return base::match(
@@ -123,11 +133,14 @@ class Park {
   // Only the runtime's own requests bring these, so they are not counted.
   static std::size_t room_of(const RpcPeer::AnswerInReading& /*answer*/) { return 0; }
 
-  void push_undecoded(UndecodedEvent event) {
+  void push_undecoded(UndecodedEvents events) {
+    const std::size_t room = parked_room(events);
     auto* run = entries_.empty() ? nullptr : std::get_if<EventRun>(&entries_.back().message);
-    if (run == nullptr || !run->has_room()) run = &std::get<EventRun>(entries_.emplace_back(EventRun(), 0).message);
-    const std::size_t room = parked_room(event.header.size(), ParkedForm::Undecoded);
-    run->push(std::move(event));
+    if (run != nullptr && run->has_room()) {
+      run->append(events);
+    } else {
+      entries_.push_back({EventRun(std::move(events)), 0});
+    }
     take_room(room);
   }
 
@@ -142,17 +155,32 @@ class Park {
   async::Notifier changed_;
 };
 
+// Each event as it decoded when it was checked. Those before one that does not decode are handed on all the same, and
+// then its failure ends the routing, as it would have one event at a time.
+RpcTask<void> hand_on_events(InboundQueue& inbound, const UndecodedEvents& events) {
+  EventBatch batch;
+  batch.reserve(events.count());
+  std::optional<RpcError> failure;
+  for (std::size_t index = 0; index < events.count() && !failure; ++index) {
+    auto event = events.decode(index);
+    if (event) {
+      batch.push_back(*std::move(event));
+    } else {
+      failure = std::move(event).error();
+    }
+  }
+  if (!batch.empty()) CO_TRY(co_await hand_on_notification(inbound, std::move(batch)));
+  if (failure) co_return fail(*std::move(failure));
+  co_return {};
+}
+
 RpcTask<void> hand_on(RpcPeer& peer, InboundQueue& inbound, BridgeMessage message) {
   if (auto* notification = std::get_if<RpcNotification>(&message)) {
     co_return co_await hand_on_notification(inbound, std::move(*notification));
   }
   if (auto* response = std::get_if<RpcResponse>(&message))
     co_return peer.complete_pending_request(std::move(*response));
-  if (auto* event = std::get_if<UndecodedEvent>(&message)) {
-    // It was checked as it came, so it decodes as it did then.
-    IncomingMessage decoded = CO_TRY(decode_message({.header = std::move(event->header)}));
-    co_return co_await hand_on_notification(inbound, std::get<RpcNotification>(std::move(decoded)));
-  }
+  if (auto* events = std::get_if<UndecodedEvents>(&message)) co_return co_await hand_on_events(inbound, *events);
   co_return co_await peer.hand_over(std::get<RpcPeer::AnswerInReading>(std::move(message)));
 }
 
@@ -162,8 +190,8 @@ RpcTask<void> route_incoming_message(RpcPeer& peer, InboundQueue& inbound, Park&
     if (notification->method != kBridgeEventMethod)
       co_return co_await hand_on_notification(inbound, std::move(*notification));
     park.push(std::move(*notification));
-  } else if (auto* event = std::get_if<UndecodedEvent>(&message)) {
-    park.push(std::move(*event));
+  } else if (auto* events = std::get_if<UndecodedEvents>(&message)) {
+    park.push(std::move(*events));
   } else if (auto* unread = std::get_if<UnreadResponse>(&message)) {
     RpcPeer::AnswerInReading answer = CO_TRY(peer.start_reading(std::move(*unread)));
     park.push(std::move(answer));

@@ -9,16 +9,18 @@
 //   waits in the park until it has reached its caller: an event written after an answer is never handled before it.
 //
 // Input is read on while messages wait in the park, so that the SDK's own messages behind them are not held up. Small
-// events are kept as the text of their frames until their turn (see UndecodedEvent), so a page that floods events while
-// a large answer is read costs little more than the bytes of those events. Only when the park's room (kParkedRoom) is
-// taken is no more input read: then the SDK's writes wait in the pipe, nothing is dropped, and reading goes on as soon
-// as the park has drained below its room. That is a bound on memory, set far above what a busy page makes Chrome write
-// while one large answer is read.
+// events are kept as the text of their frames until their turn (see UndecodedEvents), so a page that floods events
+// while a large answer is read costs little more than the bytes of those events; and those read one after another cross
+// to the park, and from there to the request loop, as runs rather than one by one. Only when the park's room
+// (kParkedRoom) is taken is no more input read: then the SDK's writes wait in the pipe, nothing is dropped, and reading
+// goes on as soon as the park has drained below its room. That is a bound on memory, set far above what a busy page
+// makes Chrome write while one large answer is read.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "async/channel.h"
 #include "async/oneshot.h"
@@ -44,10 +46,20 @@ constexpr std::size_t parked_room(std::size_t frame_bytes, ParkedForm form) {
                                        : kBuiltMessageOverhead + kBuiltMessageWeight * frame_bytes;
 }
 
+// "bridge/event" notifications that came one after another, in the order in which they came.
+using EventBatch = std::vector<RpcNotification>;
+
+// Small events are handed on in batches of at most this many, and of this many bytes of their frames unless a batch
+// holds only one: so that a flood takes few turns of the request loop, and yet a request of the SDK, which the loop
+// takes in its turn, waits for the handling of few events, and a queue behind the loop fills no faster than it would
+// one event at a time.
+inline constexpr std::size_t kMaxBatchEvents = 64;
+inline constexpr std::size_t kMaxBatchBytes = 64 * 1024;
+
 struct InboundMessage {
-  std::variant<RpcRequest, RpcNotification> message;
-  // Nothing more of its stream is handed on until this is sent. So an event has been handled before a reply that the
-  // SDK wrote after it wakes its caller, and a cancel before a request written after it.
+  std::variant<RpcRequest, RpcNotification, EventBatch> message;
+  // Nothing more of its stream is handed on until this is sent, once for a whole batch. So an event has been handled
+  // before a reply that the SDK wrote after it wakes its caller, and a cancel before a request written after it.
   async::OneshotSender<> ack;
 };
 

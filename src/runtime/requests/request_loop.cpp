@@ -50,10 +50,14 @@ Task<> run_request_loop(RuntimeState& state, protocol::InboundQueue& inbound) {
   while (auto next = co_await inbound.receive()) {
     if (auto* request = std::get_if<RpcRequest>(&next->message)) {
       co_await start_request(state, tasks, std::move(*request));
+      continue;
+    }
+    if (auto* events = std::get_if<protocol::EventBatch>(&next->message)) {
+      for (RpcNotification& event : *events) handle_notification(state, std::move(event));
     } else {
       handle_notification(state, std::get<RpcNotification>(std::move(next->message)));
-      next->ack.send();
     }
+    next->ack.send();
   }
   co_await tasks.join_all();
   co_await close_all_sessions(state);

@@ -1,10 +1,12 @@
 #include "protocol/rpc_peer.h"
 
+#include <csignal>
 #include <future>
 
 #include <fmt/format.h>
 
 #include "async/timer.h"
+#include "base/scope_exit.h"
 #include "json/events.h"
 #include "protocol/wire/routing.h"
 #include "support/async_test.h"
@@ -433,7 +435,7 @@ TEST_F(LargeAnswerTest, HandsOnWhatCameAfterItOnlyOnceItHasReachedItsCaller) {
 
   auto event = run(inbound->receive());
   ASSERT_TRUE(event);
-  EXPECT_TRUE(std::holds_alternative<RpcNotification>(event->message));
+  EXPECT_TRUE(std::holds_alternative<EventBatch>(event->message));
   EXPECT_TRUE(large.done());
   EXPECT_FALSE(small.done());
   event->ack.send();
@@ -477,6 +479,8 @@ TransportFrame numbered_event(std::size_t n) {
 
 struct Dispatched {
   std::vector<std::int64_t> events;
+  // How many events came in each message of them.
+  std::vector<std::size_t> batches;
   std::vector<std::int64_t> requests;
   // Whether the large answer had reached its caller when the first event was handed on.
   bool answered_first = false;
@@ -494,7 +498,12 @@ Task<Dispatched> dispatch(InboundQueue& inbound, std::size_t events, std::size_t
       continue;
     }
     if (seen.events.empty()) seen.answered_first = large.done();
-    seen.events.push_back(json::View(std::get<RpcNotification>(next->message).params)["n"].int64().value_or(-1));
+    auto* batch = std::get_if<EventBatch>(&next->message);
+    const EventBatch received = batch ? std::move(*batch) : EventBatch{std::get<RpcNotification>(next->message)};
+    for (const RpcNotification& event : received) {
+      seen.events.push_back(json::View(event.params)["n"].int64().value_or(-1));
+    }
+    seen.batches.push_back(received.size());
     next->ack.send();
   }
   co_return seen;
@@ -568,9 +577,68 @@ TEST_F(LargeAnswerTest, TheSdksMessagesPassAFloodOfEventsWaitingBehindAnAnswerIn
   ASSERT_EQ(seen.events.size(), kEvents);
   for (std::size_t n = 0; n < kEvents; ++n) ASSERT_EQ(seen.events[n], static_cast<std::int64_t>(n));
   EXPECT_TRUE(seen.answered_first);
+  // Parked together, they were handed on in batches, each acknowledged once, and nearly all of them full.
+  EXPECT_LE(std::ranges::max(seen.batches), kMaxBatchEvents);
+  EXPECT_LE(seen.batches.size(), kEvents / kMaxBatchEvents * 11 / 10);
   EXPECT_TRUE(large.result());
   run(written.join());
   EXPECT_FALSE(peer->is_closed());
+}
+
+// A batch of larger events holds no more than its bytes allow; an event too large to wait undecoded goes on its own.
+TEST_F(LargeAnswerTest, ABatchOfLargerEventsStopsAtItsBytes) {
+  const auto sink = std::make_shared<HeldSink>();
+  auto large = start(peer->request("m", {}, {}, LateAnswer::Drop, ExpectedAnswer(sink)));
+  std::vector<TransportFrame> frames{
+      {R"({"jsonrpc":"2.0","id":"b:1","result":)" + large_result("1", 2 * kUnreadAnswerBytes) + "}", ""}};
+  constexpr std::size_t kEvents = 100;
+  for (std::size_t n = 0; n < kEvents; ++n) frames.push_back(numbered_event(n));
+  const std::size_t event_bytes = frames.back().header.size();
+  frames.push_back({fmt::format(R"({{"jsonrpc":"2.0","method":"bridge/event","params":{{"n":{},"node":"{}"}}}})",
+                                kEvents, std::string(kMaxBatchBytes, 'x')),
+                    ""});
+  frames.push_back({R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""});
+  testing::Started<TransportResult<void>> written{sdk->write(std::move(frames))};
+  auto hello = run(async::with_timeout(kHangGuard, inbound->receive()));
+  ASSERT_TRUE(hello && *hello);
+
+  sink->let_go();
+  const Dispatched seen = run(dispatch(*inbound, kEvents + 1, 0, large));
+  ASSERT_EQ(seen.events.size(), kEvents + 1);
+  for (std::size_t n = 0; n <= kEvents; ++n) ASSERT_EQ(seen.events[n], static_cast<std::int64_t>(n));
+  const std::size_t full = kMaxBatchBytes / event_bytes;
+  const std::vector<std::size_t> expected{full, full, full, kEvents - 3 * full, 1};
+  EXPECT_EQ(seen.batches, expected);
+  run(written.join());
+}
+
+// An event that breaks the protocol in the middle of a run ends the connection where it was read: nothing written after
+// it is routed, the SDK's own messages included.
+TEST_F(LargeAnswerTest, ABrokenEventInARunEndsTheConnectionThere) {
+  // The input is closed once the connection ends, and what the SDK writes after that fails.
+  void (*const previous_handler)(int) = std::signal(SIGPIPE, SIG_IGN);
+  const base::ScopeExit restore([&] { std::signal(SIGPIPE, previous_handler); });
+  std::vector<TransportFrame> frames;
+  for (std::size_t n = 0; n < 100; ++n) frames.push_back(numbered_event(n));
+  frames.push_back({R"({"jsonrpc":"2.0","method":"bridge/event","params":[)", ""});
+  for (std::size_t n = 100; n < 200; ++n) frames.push_back(numbered_event(n));
+  frames.push_back({R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""});
+  testing::Started<TransportResult<void>> written{sdk->write(std::move(frames))};
+  auto never = start(peer->request("m", {}));
+
+  std::vector<std::int64_t> events;
+  while (auto next = run(async::with_timeout(kHangGuard, inbound->receive())).value()) {
+    ASSERT_FALSE(std::holds_alternative<RpcRequest>(next->message));
+    for (const RpcNotification& event : std::get<EventBatch>(next->message)) {
+      events.push_back(json::View(event.params)["n"].int64().value());
+    }
+    next->ack.send();
+  }
+  for (std::size_t n = 0; n < events.size(); ++n) ASSERT_EQ(events[n], static_cast<std::int64_t>(n));
+  EXPECT_LE(events.size(), 100u);
+  EXPECT_THAT(peer->close_reason().text(), ::testing::StartsWith("RPC protocol violation: invalid JSON-RPC header: "));
+  EXPECT_EQ(never.result().error().text(), peer->close_reason().text());
+  run(written.join());
 }
 
 TEST_F(LargeAnswerTest, ALargeReplyBehindAParkedEventWaitsForIt) {
@@ -589,7 +657,7 @@ TEST_F(LargeAnswerTest, ALargeReplyBehindAParkedEventWaitsForIt) {
     auto next = run(inbound->receive());
     ASSERT_TRUE(next);
     if (std::holds_alternative<RpcRequest>(next->message)) ++requests;
-    if (std::holds_alternative<RpcNotification>(next->message)) event = std::move(next);
+    if (std::holds_alternative<EventBatch>(next->message)) event = std::move(next);
   }
   EXPECT_TRUE(first.done());
   // Read to its end, the second answer still waits for the event before it.

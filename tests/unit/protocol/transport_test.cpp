@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -98,9 +99,38 @@ TEST_F(EventInputTest, ASmallEventIsHandedOnAsTheTextOfItsFrame) {
       R"({"jsonrpc":"2.0","method":"bridge/event","params":")" + std::string(kUndecodedEventBytes, 'x') + R"("})";
   ASSERT_TRUE(run(sdk->write({{event, ""}, {event, "bytes"}, {large, ""}})));
 
-  EXPECT_EQ(std::get<UndecodedEvent>(run(input->next()).value()).header, event);
+  EXPECT_EQ(std::get<UndecodedEvents>(run(input->next()).value()).header(0), event);
   EXPECT_EQ(std::get<RpcNotification>(run(input->next()).value()).attachment, "bytes");
   EXPECT_EQ(std::get<RpcNotification>(run(input->next()).value()).params.as_string().size(), kUndecodedEventBytes);
+}
+
+// A burst of small events, as the SDK writes those that piled up behind a large answer, crosses from the reading thread
+// in a few runs rather than one message each, in the order in which the events came.
+TEST_F(EventInputTest, SmallEventsReadTogetherCrossAsRuns) {
+  constexpr int kEvents = 2000;
+  std::vector<TransportFrame> frames;
+  for (int n = 0; n < kEvents; ++n) {
+    frames.push_back({fmt::format(R"({{"jsonrpc":"2.0","method":"bridge/event","params":{{"n":{}}}}})", n), ""});
+  }
+  frames.push_back({R"({"jsonrpc":"2.0","id":7,"method":"runtime/hello"})", ""});
+  ASSERT_TRUE(run(sdk->write(std::move(frames))));
+  // Long enough for the thread to have read them all, since they take far less than it may get ahead by.
+  std::this_thread::sleep_for(500ms);
+
+  std::vector<std::int64_t> events;
+  std::size_t messages = 0;
+  while (true) {
+    auto message = run(input->next()).value();
+    if (std::holds_alternative<RpcRequest>(message)) break;
+    const auto& run_of_events = std::get<UndecodedEvents>(message);
+    for (std::size_t index = 0; index < run_of_events.count(); ++index) {
+      events.push_back(json::View(run_of_events.decode(index).value().params)["n"].int64().value());
+    }
+    ++messages;
+  }
+  ASSERT_EQ(events.size(), static_cast<std::size_t>(kEvents));
+  for (int n = 0; n < kEvents; ++n) ASSERT_EQ(events[n], n);
+  EXPECT_LT(messages, static_cast<std::size_t>(kEvents / 10));
 }
 
 }  // namespace

@@ -125,8 +125,9 @@ TEST(Message, OnlyASmallEventIsLeftUndecodedToWait) {
     return decode_message_to_wait({R"({"jsonrpc":"2.0",)" + std::string(members) + "}", std::move(attachment)});
   };
   const std::string event = R"("method":"bridge/event","params":{"subscriptionId":"s:1","event":"E","args":[1]})";
-  const auto undecoded = std::get<UndecodedEvent>(*to_wait(event));
-  const auto decoded = std::get<RpcNotification>(*decode_message({undecoded.header, ""}));
+  const auto undecoded = std::get<UndecodedEvents>(*to_wait(event));
+  ASSERT_EQ(undecoded.count(), 1u);
+  const auto decoded = undecoded.decode(0).value();
   EXPECT_EQ(decoded.method, "bridge/event");
   EXPECT_EQ(json::to_string(decoded.params), R"({"args":[1],"event":"E","subscriptionId":"s:1"})");
 
@@ -174,9 +175,9 @@ TEST(Message, AnEventLeftToWaitIsCheckedAsDecodingItWouldHaveBeen) {
       EXPECT_EQ(waiting->index(), whole->index()) << header;
       continue;
     }
-    const auto* undecoded = std::get_if<UndecodedEvent>(&*waiting);
+    const auto* undecoded = std::get_if<UndecodedEvents>(&*waiting);
     ASSERT_NE(undecoded, nullptr) << header;
-    const auto decoded = std::get<RpcNotification>(*decode_message({undecoded->header, ""}));
+    const auto decoded = undecoded->decode(0).value();
     EXPECT_EQ(json::to_string(decoded.params), json::to_string(event->params)) << header;
   }
 }
