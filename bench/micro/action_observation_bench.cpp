@@ -6,8 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "action_observation/dom/document_reading.h"
 #include "action_observation/report/seal.h"
 #include "action_observation/test_page.h"
+#include "json/events.h"
+#include "json/parse.h"
+#include "json/writer.h"
 
 namespace galvertine::action_observation {
 namespace {
@@ -79,6 +83,32 @@ void read_snapshot(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The seed of the mirror from the text of the answer: parsed whole and then built, or read as it arrives.
+std::string document_text(BackendNodeId count) {
+  std::vector<TestNode> rows;
+  for (BackendNodeId index = 0; index < count; ++index) rows.push_back(row(index, "plain"));
+  return json::to_string(json::Object{{"root", cdp_node(page(std::move(rows)))}});
+}
+
+void seed_from_whole_tree(benchmark::State& state) {
+  const std::string text = document_text(state.range(0));
+  for (auto _ : state) {
+    const json::Value tree = json::parse(text).value();
+    benchmark::DoNotOptimize(DomMirror(json::View(tree)["root"]).document());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void seed_as_read(benchmark::State& state) {
+  const std::string text = document_text(state.range(0));
+  for (auto _ : state) {
+    DocumentReading reading;
+    if (!json::read_text(text, reading)) state.SkipWithError("the text did not parse");
+    benchmark::DoNotOptimize(DomMirror(reading).document());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(report_on_batch)->Arg(2'000)->Arg(8'000)->Arg(32'000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(report_on_interleaved_batch)
     ->Arg(2'000)
@@ -87,6 +117,8 @@ BENCHMARK(report_on_interleaved_batch)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 BENCHMARK(read_snapshot)->Arg(2'000)->Arg(8'000)->Arg(32'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(seed_from_whole_tree)->Arg(32'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(seed_as_read)->Arg(32'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace galvertine::action_observation

@@ -25,6 +25,72 @@ void assign_attribute(MirrorNode& node, std::string_view name, std::optional<std
   if (node.is_sensitive) node.attrs.erase("value");
 }
 
+// A node of a tree built whole, as the mirror takes it in.
+class TreeSource {
+ public:
+  explicit TreeSource(json::View node) : node_(node) {}
+
+  std::optional<std::int64_t> backend_id() const { return node_["backendNodeId"].int64(); }
+  bool is_user_agent_root() const { return node_["shadowRootType"].string() == "user-agent"; }
+  void fill(MirrorNode& node) const {
+    node.type = static_cast<NodeType>(node_["nodeType"].int64().value_or(0));
+    node.tag = base::to_ascii_lower(node_["nodeName"].string_or(""));
+    node.text = node_["nodeValue"].string_or("");
+    node.attrs = attribute_map_from_list(node_["attributes"]);
+  }
+  std::int64_t session_id() const { return node_["nodeId"].int64().value_or(0); }
+  // A frame's document, then the shadow roots, then the children.
+  template <class Take>
+  void for_each_part(Take take) const {
+    take(TreeSource(node_["contentDocument"]));
+    for (const json::Value& root : node_["shadowRoots"].elements()) take(TreeSource(root));
+    for (const json::Value& child : node_["children"].elements()) take(TreeSource(child));
+  }
+
+ private:
+  json::View node_;
+};
+
+// A node of a reading, whose texts are moved into the mirror.
+class ReadSource {
+ public:
+  using Index = DocumentReading::Index;
+
+  ReadSource(DocumentReading& reading, Index index) : reading_(reading), index_(index) {}
+
+  // A missing part has no id, as a missing member has none.
+  std::optional<std::int64_t> backend_id() const {
+    return index_ == DocumentReading::kNone ? std::nullopt : read().backend_id;
+  }
+  bool is_user_agent_root() const { return read().is_user_agent_root; }
+  void fill(MirrorNode& node) const {
+    DocumentReading::Node& source = read();
+    node.type = static_cast<NodeType>(source.node_type.value_or(0));
+    node.tag = base::to_ascii_lower(source.name);
+    node.text = std::move(source.value);
+    node.attrs = attribute_map_from_items(source.attributes);
+  }
+  std::int64_t session_id() const { return read().session_id.value_or(0); }
+  // In the same order.
+  template <class Take>
+  void for_each_part(Take take) const {
+    const DocumentReading::Node& source = read();
+    take(ReadSource(reading_, source.content_document));
+    for (Index root = source.first_shadow_root; root != DocumentReading::kNone; root = reading_.node(root).next) {
+      take(ReadSource(reading_, root));
+    }
+    for (Index child = source.first_child; child != DocumentReading::kNone; child = reading_.node(child).next) {
+      take(ReadSource(reading_, child));
+    }
+  }
+
+ private:
+  DocumentReading::Node& read() const { return reading_.node(index_); }
+
+  DocumentReading& reading_;
+  Index index_;
+};
+
 }  // namespace
 
 DomEventKind kind_of(const ChangeLogEvent& event) {
@@ -37,7 +103,12 @@ DomEventKind kind_of(const ChangeLogEvent& event) {
 }
 
 DomMirror::DomMirror(json::View root) {
-  add_tree(root, kNone, kNone);
+  add_tree(TreeSource(root), kNone, kNone);
+}
+
+DomMirror::DomMirror(DocumentReading& reading) {
+  nodes_.reserve(reading.size());
+  add_tree(ReadSource(reading, reading.root()), kNone, kNone);
 }
 
 const MirrorNode* DomMirror::find(BackendNodeId id) const {
@@ -207,27 +278,24 @@ void DomMirror::renumber_children(Slot parent) {
 }
 
 // Answers the slot after which the next sibling goes. The JSON parser has bounded the depth.
-DomMirror::Slot DomMirror::add_tree(json::View source, Slot parent, Slot previous) {
-  const auto id = source["backendNodeId"].int64();
-  if (!id || by_backend_id_.contains(*id) || source["shadowRootType"].string() == "user-agent") return previous;
+template <class Source>
+DomMirror::Slot DomMirror::add_tree(Source source, Slot parent, Slot previous) {
+  const auto id = source.backend_id();
+  if (!id || by_backend_id_.contains(*id) || source.is_user_agent_root()) return previous;
 
   const auto slot = static_cast<Slot>(nodes_.size());
   MirrorNode& node = nodes_.emplace_back();
   note(DropLast{});
   node.id = *id;
-  node.type = static_cast<NodeType>(source["nodeType"].int64().value_or(0));
-  node.tag = base::to_ascii_lower(source["nodeName"].string_or(""));
-  node.text = source["nodeValue"].string_or("");
-  node.attrs = attribute_map_from_list(source["attributes"]);
+  source.fill(node);
   node.is_sensitive = is_sensitive_input(node.attrs);
-  node.session_id_ = source["nodeId"].int64().value_or(0);
+  node.session_id_ = source.session_id();
   index(Ids::Backend, node.id, slot);
   index(Ids::Session, node.session_id_, slot);
   if (parent != kNone) link(slot, parent, previous);
 
-  Slot last = add_tree(source["contentDocument"], slot, kNone);
-  for (const json::Value& root : source["shadowRoots"].elements()) last = add_tree(root, slot, last);
-  for (const json::Value& child : source["children"].elements()) last = add_tree(child, slot, last);
+  Slot last = kNone;
+  source.for_each_part([&](Source part) { last = add_tree(part, slot, last); });
   return slot;
 }
 
@@ -265,7 +333,8 @@ void DomMirror::insert(json::View params) {
   const Slot parent = slot_named(params["parentNodeId"]);
   if (parent == kNone) return;
   const Slot previous = slot_named(params["previousNodeId"]);
-  add_tree(params["node"], parent, previous != kNone && nodes_[previous].parent_ == parent ? previous : kNone);
+  add_tree(TreeSource(params["node"]), parent,
+           previous != kNone && nodes_[previous].parent_ == parent ? previous : kNone);
 }
 
 // The node keeps its own links, so that it can be put back.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "action_observation/dom/attributes.h"
+#include "action_observation/dom/document_reading.h"
 #include "action_observation/dom/node_key.h"
 #include "event_router/change_log.h"
 #include "json/view.h"
@@ -66,6 +67,8 @@ class DomMirror {
   DomMirror() = default;
   // From the "root" of a "DOM.getDocument" answer.
   explicit DomMirror(json::View root);
+  // The same from the answer read event by event, whose nodes are moved in.
+  explicit DomMirror(DocumentReading& reading);
 
   // All of these are null when there is no such node.
   const MirrorNode* document() const { return nodes_.empty() ? nullptr : &nodes_.front(); }
@@ -141,7 +144,8 @@ class DomMirror {
   bool has_current_index(const MirrorNode& node) const;
   void note_shift(Slot parent, std::uint64_t order);
   void renumber_children(Slot parent);
-  Slot add_tree(json::View source, Slot parent, Slot previous);
+  template <class Source>
+  Slot add_tree(Source source, Slot parent, Slot previous);
   void link(Slot slot, Slot parent, Slot previous);
   void unlink(Slot slot);
   void change_attribute(Slot slot, std::string_view name, std::optional<std::string_view> value);

@@ -1,5 +1,6 @@
 #include "action_observation/shadow/page_capture.h"
 
+#include "action_observation/dom/document_reading.h"
 #include "action_observation/log_target.h"
 #include "async/combine.h"
 #include "async/pool.h"
@@ -95,17 +96,23 @@ Task<std::shared_ptr<const PageSnapshot>> capture_action_snapshot(ShadowCdpSessi
   co_return co_await decode(std::move(answer));
 }
 
+// The answer is read node by node as it arrives, and is never built whole beside the mirror.
 Task<DomMirror> seed_mirror(ShadowCdpSession& session) {
-  auto answer = co_await session.within(kCaptureTimeout, session.read("DOM.getDocument", whole_document()));
-  if (!answer || answer->is_null()) {
+  auto reading = std::make_shared<DocumentReading>();
+  auto answer = co_await session.within(
+      kCaptureTimeout, session.send_shadow_cdp("DOM.getDocument", whole_document(), protocol::ExpectedAnswer(reading)));
+  if (answer && !*answer) session.note_failed_read();
+  if (!answer || !*answer || (reading->is_complete() ? reading->is_null() : (*answer)->is_null())) {
     logging::debug(kLogTarget, "change-log getDocument seed failed");
     co_return DomMirror();
   }
-  co_return co_await async::run_on_pool([tree = *std::move(answer)]() mutable {
-    DomMirror mirror{json::View(tree)["root"]};
-    // The tree's reading takes twice the mirror, and is freed before the batch goes on, with the memory that the
-    // allocator would keep of it: the page's pictures and its final capture would otherwise be read on top of it.
-    tree = json::Value();
+  co_return co_await async::run_on_pool([reading = std::move(reading), built = **std::move(answer)]() mutable {
+    if (!reading->is_complete()) json::read_value(built, *reading);
+    built = json::Value();
+    DomMirror mirror(*reading);
+    // The reading is freed before the batch goes on, with the memory that the allocator would keep of it: the page's
+    // pictures and its final capture would otherwise be read on top of it.
+    reading.reset();
     base::return_free_memory();
     return mirror;
   });

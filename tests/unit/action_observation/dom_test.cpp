@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include "action_observation/dom/document_reading.h"
 #include "action_observation/dom/page_text.h"
 #include "action_observation/test_page.h"
 #include "base/text.h"
@@ -117,6 +118,117 @@ std::vector<std::string> everything_in(const DomMirror& mirror) {
       lines.push_back(fmt::format("{}: {} {}", id, by_id ? by_id->id : 0, by_event ? by_event->id : 0));
   }
   return lines;
+}
+
+// A node as Chrome writes it: its children before the members that say where they go.
+std::string cdp_text(BackendNodeId id, std::string_view name, std::string_view children = "",
+                     std::string_view after = "", int type = 1) {
+  return fmt::format(R"({{"nodeId":{},"backendNodeId":{},"nodeType":{},"nodeName":"{}","nodeValue":"","children":[{}],)"
+                     R"("attributes":["class","c{}"]{}}})",
+                     id + 100, id, type, name, children, id, after);
+}
+
+std::string answer_of(std::string_view body) {
+  return fmt::format(R"({{"root":{}}})",
+                     cdp_text(1, "#document", cdp_text(2, "HTML", cdp_text(3, "BODY", body)), "", 9));
+}
+
+std::vector<std::string> described(const DomMirror& mirror) {
+  return mirror.document() ? everything_in(mirror) : std::vector<std::string>{};
+}
+
+// The mirror read from the answer as it arrives is the one built from the whole tree, whatever the answer holds. Each
+// case gives the number of nodes that the mirror keeps.
+TEST(DomMirror, IsTheSameReadAsTheAnswerArrivesAsBuiltFromTheWholeTree) {
+  std::string deep = cdp_text(199, "B");
+  for (BackendNodeId id = 198; id >= 150; --id) deep = cdp_text(id, "SPAN", deep);
+  const std::pair<std::string, std::size_t> cases[] = {
+      // Open and closed shadow roots before the children in the mirror, a user-agent one left out with what typed.
+      {answer_of(
+           cdp_text(
+               10, "DIV", cdp_text(11, "P") + "," + cdp_text(12, "P"),
+               R"(,"shadowRoots":[)" +
+                   cdp_text(13, "#document-fragment", cdp_text(14, "SLOT"), R"(,"shadowRootType":"open")", 11) + "," +
+                   cdp_text(15, "#document-fragment", cdp_text(16, "B"), R"(,"shadowRootType":"closed")", 11) + "]") +
+           "," +
+           cdp_text(20, "INPUT", "",
+                    R"(,"shadowRoots":[)" +
+                        cdp_text(21, "#document-fragment", cdp_text(22, "DIV", cdp_text(23, "#text", "", "", 3)),
+                                 R"(,"shadowRootType":"user-agent")", 11) +
+                        "]")),
+       11},
+      // A frame's document before the frame's children, and a template's content and pseudo elements left out.
+      {answer_of(cdp_text(30, "IFRAME", cdp_text(31, "P"),
+                          R"(,"frameId":"F","contentDocument":)" +
+                              cdp_text(32, "#document", cdp_text(33, "HTML", cdp_text(34, "BODY")), "", 9)) +
+                 "," +
+                 cdp_text(40, "TEMPLATE", "",
+                          R"(,"templateContent":)" + cdp_text(41, "#document-fragment", cdp_text(42, "P"), "", 11)) +
+                 "," + cdp_text(50, "P", "", R"(,"pseudoElements":[)" + cdp_text(51, "::before", "", "") + "]")),
+       10},
+      // The first of two nodes with one id, in the mirror's order: the shadow root's before the child's.
+      {answer_of(
+           cdp_text(60, "DIV", cdp_text(61, "P"),
+                    R"(,"shadowRoots":[)" +
+                        cdp_text(62, "#document-fragment", cdp_text(61, "SPAN"), R"(,"shadowRootType":"open")", 11) +
+                        "]") +
+           "," + cdp_text(60, "SECTION")),
+       6},
+      // Nodes without a usable id are left out with their subtrees; odd, missing and sensitive attributes.
+      {answer_of(
+           R"({"backendNodeId":3.0,"nodeType":1,"nodeName":"P","children":[)" + cdp_text(70, "B") + R"(]},)" +
+           R"({"backendNodeId":"71","nodeType":1,"nodeName":"P"},{"backendNodeId":18446744073709551615,"nodeType":1},)" +
+           R"({"backendNodeId":72,"nodeId":172,"nodeType":1,"nodeName":7,"attributes":["a","1","b",2,["c"],"3","d"]},)" +
+           R"({"backendNodeId":73,"nodeType":1,"nodeName":"INPUT","attributes":["value","secret","type","PASSWORD"]},)" +
+           R"(5,[],"text",null,{"backendNodeId":74,"children":{"backendNodeId":75},"shadowRoots":7,"nodeValue":{}})"),
+       6},
+      // A member given twice counts as the last one given.
+      {answer_of(R"({"backendNodeId":80,"nodeId":180,"nodeType":1,"nodeName":"DIV","children":[)" + cdp_text(81, "P") +
+                 R"(],"attributes":["a","1"],"backendNodeId":82,"children":[)" + cdp_text(83, "B") +
+                 R"(],"attributes":["b","2"],"shadowRootType":"user-agent","shadowRootType":["open"],)" +
+                 R"("shadowRoots":[)" + cdp_text(84, "#document-fragment", "", "", 11) + R"(],"shadowRoots":[],)" +
+                 R"("contentDocument":)" + cdp_text(85, "#document", "", "", 9) + R"(,"contentDocument":5})"),
+       5},
+      {R"({"root":)" + cdp_text(1, "#document", "", "", 9) + R"(,"root":)" + cdp_text(2, "#document", "", "", 9) + "}",
+       1},
+      {answer_of(deep), 53},
+      {R"({"root":null})", 0},
+      {R"({"other":{"backendNodeId":1}})", 0},
+      {R"([{"root":{"backendNodeId":1}}])", 0},
+  };
+  for (const auto& [text, count] : cases) {
+    const json::Value built = json::parse(text).value();
+    const DomMirror whole{json::View(built)["root"]};
+    DocumentReading arriving;
+    ASSERT_TRUE(json::read_text(text, arriving)) << text;
+    ASSERT_TRUE(arriving.is_complete());
+    EXPECT_FALSE(arriving.is_null());
+    const DomMirror read(arriving);
+    EXPECT_EQ(described(read), described(whole)) << text;
+    std::size_t kept = 0;
+    if (read.document()) read.walk(*read.document(), [&](const MirrorNode&) { return ++kept, Walk::Descend; });
+    EXPECT_EQ(kept, count) << text;
+
+    DocumentReading walked;
+    json::read_value(built, walked);
+    EXPECT_EQ(described(DomMirror(walked)), described(whole)) << text;
+  }
+
+  DocumentReading null_answer;
+  json::read_value(json::Value(), null_answer);
+  EXPECT_TRUE(null_answer.is_null());
+  EXPECT_FALSE(DomMirror(null_answer).document());
+
+  std::string too_deep = cdp_text(199, "B");
+  for (BackendNodeId id = 198; id >= 130; --id) too_deep = cdp_text(id, "SPAN", too_deep);
+  for (const std::string& text :
+       {answer_of(too_deep), std::string(R"({"root":{"nodeId":1,)"), std::string(R"({"root":{"children":[1,2}})"),
+        std::string(R"({"root":tru})"), std::string(R"({"root":{"nodeName":"\ud800"}})")}) {
+    DocumentReading arriving;
+    const auto failure = json::read_text(text, arriving);
+    ASSERT_FALSE(failure) << text;
+    EXPECT_EQ(failure.error(), json::parse(text).error()) << text;
+  }
 }
 
 // The events are applied to the mirror and to a copy of it, keys being read on the way as the report reads them; the

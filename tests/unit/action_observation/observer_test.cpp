@@ -183,6 +183,36 @@ TEST_F(Observer, ARefusedSubscriptionLeavesTheObservationIncomplete) {
   EXPECT_EQ(log.events("change-log subscribe failed").size(), 1);
 }
 
+// The seed's answer, after the one that the session's opening asks for: a failed, late or null answer is logged, one
+// without a tree is not; the mirror is empty all the same, and the target cannot be keyed in it.
+TEST_F(Observer, ADocumentThatCannotBeSeededLeavesTheMirrorEmpty) {
+  const std::pair<SdkAnswer, std::size_t> cases[] = {
+      {SdkAnswer::error("BRIDGE_CALL_FAILED"), 1},
+      {SdkAnswer(json::Object{{"root", cdp_node(page({}))}}).after(5s), 1},
+      {SdkAnswer(json::Value()), 1},
+      {SdkAnswer(json::Object{{"root", 5}}), 0},
+  };
+  EXPECT_TRUE(observe_beside_a_ticker().completeness.complete);
+  const SdkAnswer* seed = nullptr;
+  int asked = 0;
+  sdk.on("DOM.getDocument", [&](const SdkRequest&) -> std::optional<SdkAnswer> {
+    if (++asked == 1) return std::nullopt;
+    return *seed;
+  });
+  std::size_t logged_so_far = 0;
+  for (const auto& [answer, logged] : cases) {
+    seed = &answer;
+    asked = 0;
+    begin();
+    run(observer.resolve_action_target(0));
+    run(observer.observe_after_dispatch(0, {}));
+    run(observer.finalize_action_batch());
+    EXPECT_FALSE(observer.seal_action_observation()) << logged_so_far;
+    logged_so_far += logged;
+    EXPECT_EQ(log.events("change-log getDocument seed failed").size(), logged_so_far);
+  }
+}
+
 TEST_F(Observer, APageTooDeepToBeDescribedWholeIsStillWatched) {
   sdk.on("DOM.getDocument", [](const SdkRequest& request) -> std::optional<SdkAnswer> {
     if (request.cdp_params()["depth"].int64() != -1) return std::nullopt;
