@@ -218,12 +218,8 @@ const PAGES = [
   ["a list box of 500 options open in a popup anchored to its button", "/headless-ui.html?open=listbox", true],
   ["a menu open in a popup anchored to its button", "/headless-ui.html?open=menu", true],
   ["a modal dialog that holds a list of 200 people", "/headless-ui.html?open=dialog", true],
-  [
-    "a searchable select of 500 options open, beside a tree of folders",
-    "/mantine.html?open=select",
-    true,
-    "the drop-down shows a scroll bar of its own while it is scrolled and hides it a second after the last scroll: the scan's sweep shows the bar, the bar is on show at rest when the position ends and is recorded so, and a check a while later finds it hidden (0,0,0,0), in 3 runs of 4",
-  ],
+  // Its drop-down shows a scroll bar of its own while it is scrolled, and hides it a second after the last scroll.
+  ["a searchable select of 500 options open, beside a tree of folders", "/mantine.html?open=select", true],
   ["a menu open beside an autocomplete and a tree of folders", "/mantine.html?open=menu", true],
   ["a combo box whose menu of 1,000 options a headless virtualiser places, open", "/downshift.html?open", true],
   // Its rows rendered in a task posted at the frame after a scroll, as a scheduler does on a busy page, the rows kept in
@@ -376,6 +372,14 @@ const PAGES = [
     true,
   ],
   ["a content pane that scrolls in its shadow root, under a select's popover", "/ionic.html?open=popover", true],
+  // A scroll area whose own overlay scroll bar shows while it is scrolled and hides a second after the last scroll: the
+  // scan's sweep shows it, and the page at rest does not.
+  [
+    "a scroll area that shows a scroll bar of its own only while it is scrolled",
+    `<div id="area"></div><button>After</button><script src="/scroll-shown-bar.js"></script>
+    <script>mountScrollShownBar(area)</script>`,
+    false,
+  ],
   // Containers that no point of their own reaches: each is found where the wheel over its rows would move it.
   ["five plain scrollers side by side, which their rows cover whole", plainScrollers, false],
   // Element Plus: a select of 500 options and a table of 1,000 rows that each render only what is in view in nodes

@@ -61,6 +61,7 @@ const SHIELDED_LIST = readFileSync(
   new URL("../../harness/sites/pages/scroll-shielded-list.js", import.meta.url),
   "utf8",
 );
+const SHOWN_BAR = readFileSync(new URL("../../harness/sites/pages/scroll-shown-bar.js", import.meta.url), "utf8");
 
 test("an element is named by path, selector and node key", async (t) => {
   const page = await browser.open(t, '<div>a</div><div>b</div><div><button data-testid="go">Go</button></div>');
@@ -1208,6 +1209,22 @@ for (const [place, html] of SHIELDED_LIST_PLACES) {
     assert.deepEqual(await checkPerceivedRecords(page, elements), []);
   });
 }
+
+// The bar that a scroll area shows only while it is scrolled is on show once the scan has swept the area and put it
+// back, and is hidden again a second later: the sweep put it there, and nothing of the page at rest shows it.
+test("a scroll bar that its area shows only while it is scrolled is not perceived from the scan's own sweep", async (t) => {
+  const page = await browser.open(
+    t,
+    `<div id="area"></div><button>After</button><script>${SHOWN_BAR} mountScrollShownBar(area, { rows: 40 })</script>`,
+  );
+  const { elements } = await scanViewport(page);
+  const texts = elements.map(({ text }) => text);
+  assert.ok(texts.includes("Row 0") && texts.includes("Row 39") && texts.includes("After"), JSON.stringify(texts));
+  const bars = elements.filter(({ attrs }) => ["bar", "thumb"].includes(attrs?.class));
+  assert.deepEqual(bars, []);
+  await page.waitForFunction(() => getComputedStyle(document.querySelector(".bar")).display === "none");
+  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+});
 
 // What stands at a path at a later position is recorded there, with the window where it is then.
 test("an element that moves onto a path already reported is recorded where it stands, and does not fail the scan", async (t) => {

@@ -37,6 +37,7 @@ import { ElementRecords, asReadNow, pathsOf } from "./element_records.js";
 import { MAX_TEXT_LENGTH, elementText } from "./element_text.js";
 import { RecordedPaths, foundNow, frameScrollOf, isSameSize, placeInDocument, takenKeyOf } from "./recorded_paths.js";
 import { ScrolledPage, findScrollContainers, isShownOutOfOrder, scanScrollContainers } from "./scroll_containers.js";
+import { ShownBySweep } from "./shown_by_sweep.js";
 
 /** What a position reports about itself. Verdicts on actionability are the service's, so their time stays 0. */
 const REPORTED_PER_POSITION = natives.match(
@@ -225,6 +226,7 @@ async function probeContainers({ elements, visible }, discovery, settings, phase
   const startedAt = performance.now();
   await scanScrollContainers(containers, discovery, settings, page);
   phase.containerTraversalMs += performance.now() - startedAt;
+  return scrollers;
 }
 
 /** Whether the snapshot collector holds a record of `path` from an earlier batch. */
@@ -270,6 +272,8 @@ class Describer {
   #reserved = new Set();
   /** The rows of the page that every batch reads, while the page cannot change between them; else each its own. */
   #rows = null;
+  /** What the position's sweep put on show of itself, which is not described (a ShownBySweep), or null. */
+  #shownBySweep = null;
   /** The hits' indexes of what was described in a container put back where it was found, which changed since. */
   #putBack = [];
   /**
@@ -295,7 +299,10 @@ class Describer {
    * them still. Each hit is taken as its record reads it, with the offsets at which its containers stand then.
    */
   describe(found, boxes = null) {
-    const entries = natives.map(found, ([index, hit]) => [index, asReadNow(hit)]);
+    const entries = natives.filter(
+      natives.map(found, ([index, hit]) => [index, asReadNow(hit)]),
+      ([, { element }]) => !this.#shownBySweep?.has(element),
+    );
     const selectors = new PageSelectors(this.#settings.selectorFunction);
     const records = new ElementRecords(this.#settings, this.#scroll, selectors, boxes);
     const paths = pathsOf(natives.map(entries, ([, hit]) => hit));
@@ -493,6 +500,11 @@ class Describer {
    */
   shareRows(rows) {
     this.#rows = rows;
+  }
+
+  /** Leaves out of every batch described from now on what `shown`, a ShownBySweep, tells the sweep put on show. */
+  leaveOut(shown) {
+    this.#shownBySweep = shown;
   }
 
   /** Keeps these paths from the records described until the next call. */
@@ -846,7 +858,12 @@ export async function scanPosition(position, settings, seenPaths) {
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
   const page = new ScrolledPage();
-  await probeContainers(probed, discovery, settings, phase, page, inView);
+  const scrollers = await probeContainers(probed, discovery, settings, phase, page, inView);
+  if (page.hasScrolled) {
+    const shownBySweep = new ShownBySweep(boxes);
+    shownBySweep.noteSwept([...natives.values(scrollers)]);
+    describer.leaveOut(shownBySweep);
+  }
   phase.scanMs += performance.now() - scanStartedAt;
   const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
     inView.length + at,
