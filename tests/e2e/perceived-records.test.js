@@ -103,6 +103,19 @@ const SHIELDED_LIST_PLACES = [
   ["as the document of a frame of the same origin", (site) => frameOf(site.page(shieldedBody))],
 ];
 
+/**
+ * A scroll area of `rows` rows that shows its own overlay scroll bar only while it is scrolled, and hides it a second
+ * after the last scroll, in the page and in frames of either origin. A framed record is checked on its own, so the
+ * frames' areas are shorter.
+ */
+const shownBar = (rows) => `<div id="area"></div><button>After</button><script src="/scroll-shown-bar.js"></script>
+  <script>mountScrollShownBar(area, { rows: ${rows} })</script>`;
+const SHOWN_BAR_PLACES = [
+  ["in the page", shownBar(100)],
+  ["in a frame of the same origin", (site) => frameOf(site.page(shownBar(20)))],
+  ["in a frame of another origin", (site) => frameOf(site.crossOriginUrl(site.page(shownBar(20))))],
+];
+
 const PAGES = [
   // Lists that hand their nodes to other items as they are scrolled.
   ["a combo box open on its items", "/vaadin-combo-box.html", true],
@@ -372,14 +385,6 @@ const PAGES = [
     true,
   ],
   ["a content pane that scrolls in its shadow root, under a select's popover", "/ionic.html?open=popover", true],
-  // A scroll area whose own overlay scroll bar shows while it is scrolled and hides a second after the last scroll: the
-  // scan's sweep shows it, and the page at rest does not.
-  [
-    "a scroll area that shows a scroll bar of its own only while it is scrolled",
-    `<div id="area"></div><button>After</button><script src="/scroll-shown-bar.js"></script>
-    <script>mountScrollShownBar(area)</script>`,
-    false,
-  ],
   // Containers that no point of their own reaches: each is found where the wheel over its rows would move it.
   ["five plain scrollers side by side, which their rows cover whole", plainScrollers, false],
   // Element Plus: a select of 500 options and a table of 1,000 rows that each render only what is in view in nodes
@@ -405,6 +410,26 @@ for (const [name, location, isLibraryPage, todo] of PAGES) {
     const { elements } = service.received("decide")[0].perception;
 
     assert.ok(elements.length > 0);
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  });
+}
+
+// The scan's sweep shows the bar, and the page at rest does not: the records are checked once it is hidden again.
+for (const [place, location] of SHOWN_BAR_PLACES) {
+  test(`each record of the first perception of a scroll area that shows a scroll bar of its own only while it is scrolled, ${place}, is true`, async (t) => {
+    const { site, open, service } = await startRig(t);
+    const { page, run } = await open(typeof location === "function" ? location(site) : location);
+    assert.equal((await run([done()])).ok, true);
+    const { elements } = service.received("decide")[0].perception;
+
+    assert.ok(elements.some(({ text }) => text === "Row 0"));
+    assert.deepEqual(
+      elements.filter(({ attrs }) => ["bar", "thumb"].includes(attrs?.class)),
+      [],
+    );
+    const isHidden = () =>
+      [...document.querySelectorAll(".bar")].every((bar) => getComputedStyle(bar).display === "none");
+    await Promise.all(page.frames().map((frame) => frame.waitForFunction(isHidden)));
     assert.deepEqual(await checkPerceivedRecords(page, elements), []);
   });
 }

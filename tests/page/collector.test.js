@@ -1211,20 +1211,32 @@ for (const [place, html] of SHIELDED_LIST_PLACES) {
 }
 
 // The bar that a scroll area shows only while it is scrolled is on show once the scan has swept the area and put it
-// back, and is hidden again a second later: the sweep put it there, and nothing of the page at rest shows it.
-test("a scroll bar that its area shows only while it is scrolled is not perceived from the scan's own sweep", async (t) => {
-  const page = await browser.open(
-    t,
-    `<div id="area"></div><button>After</button><script>${SHOWN_BAR} mountScrollShownBar(area, { rows: 40 })</script>`,
-  );
-  const { elements } = await scanViewport(page);
-  const texts = elements.map(({ text }) => text);
-  assert.ok(texts.includes("Row 0") && texts.includes("Row 39") && texts.includes("After"), JSON.stringify(texts));
-  const bars = elements.filter(({ attrs }) => ["bar", "thumb"].includes(attrs?.class));
-  assert.deepEqual(bars, []);
-  await page.waitForFunction(() => getComputedStyle(document.querySelector(".bar")).display === "none");
-  assert.deepEqual(await checkPerceivedRecords(page, elements), []);
-});
+// back, and is hidden again a second later: the sweep put it there, and nothing of the page at rest shows it. The area
+// stands in the page, or in a frame whose elements the page's scan reads with its own.
+const SHOWN_BAR_AREA = `<div id="area"></div><button>After</button><script>${SHOWN_BAR} mountScrollShownBar(area, { rows: 12 })</script>`;
+const SHOWN_BAR_PLACES = [
+  ["in the page", SHOWN_BAR_AREA],
+  [
+    "in a frame",
+    `<iframe style="margin: 20px 0 0 60px; width: 360px; height: 300px; border: 4px solid"
+             srcdoc="${SHOWN_BAR_AREA.replaceAll("&", "&amp;").replaceAll('"', "&quot;")}"></iframe>`,
+  ],
+];
+
+for (const [place, html] of SHOWN_BAR_PLACES) {
+  test(`a scroll bar that its area shows only while it is scrolled is not perceived from the scan's own sweep, ${place}`, async (t) => {
+    const page = await browser.open(t, html);
+    const barOf = () => (document.querySelector("iframe")?.contentDocument ?? document).querySelector(".bar");
+    await page.waitForFunction(barOf);
+    const { elements } = await scanViewport(page);
+    const texts = elements.map(({ text }) => text);
+    assert.ok(texts.includes("Row 0") && texts.includes("Row 11") && texts.includes("After"), JSON.stringify(texts));
+    const bars = elements.filter(({ attrs }) => ["bar", "thumb"].includes(attrs?.class));
+    assert.deepEqual(bars, []);
+    await page.waitForFunction((bar) => getComputedStyle(bar).display === "none", await page.evaluateHandle(barOf));
+    assert.deepEqual(await checkPerceivedRecords(page, elements), []);
+  });
+}
 
 // What stands at a path at a later position is recorded there, with the window where it is then.
 test("an element that moves onto a path already reported is recorded where it stands, and does not fail the scan", async (t) => {

@@ -9,6 +9,7 @@ import {
   attempt,
   composedParentOf,
   frameDocumentOf,
+  hasExtent,
   isElement,
   isSlot,
   tagOf,
@@ -142,15 +143,19 @@ function pointsOn(source, box, region) {
 }
 
 /**
- * {element, box} of those elements whose box meets the viewport. `boxes`, when given, takes the box of every element of
- * the scanned document, in view or not.
+ * {element, box} of those elements whose box meets the viewport. `atRest`, when given, takes in `boxes` the box of every
+ * element of the scanned document, in view or not, and in `unboxed` every element, of that document or of a frame in
+ * it, that has no box.
  */
-export function inViewport(elements, boxes = null) {
+export function inViewport(elements, atRest = null) {
   const { innerWidth, innerHeight } = window;
   const visible = [];
   for (const element of elements) {
     const box = attempt(() => viewportBoxOf(element));
-    if (boxes && box && element.ownerDocument === document) boxes.set(element, box);
+    if (atRest && box) {
+      if (element.ownerDocument === document) atRest.boxes.set(element, box);
+      if (!hasExtent(box)) atRest.unboxed.add(element);
+    }
     if (box?.top < innerHeight && box.bottom > 0 && box.left < innerWidth && box.right > 0)
       natives.push(visible, { element, box });
   }

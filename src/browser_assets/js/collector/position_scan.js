@@ -202,14 +202,14 @@ function describeGivenWay({ discovery, describer, region, scroll, rows }, settin
 }
 
 /**
- * Hit-tests the viewport, and answers the elements of the page and those that it found to be visible there. `boxes`,
- * when given, takes the box of every element of the scanned document.
+ * Hit-tests the viewport, and answers the elements of the page and those that it found to be visible there. `atRest`,
+ * when given, takes the boxes of the page as `inViewport` reads them.
  */
-function probeViewport(discovery, settings, phase, boxes = null) {
+function probeViewport(discovery, settings, phase, atRest = null) {
   // Hit testing changes nothing, so one list of elements serves this step and the containers'.
   const probed = timed(phase, "containerCollectMs", () => {
     const elements = pageElements();
-    return { elements, visible: inViewport(elements, boxes) };
+    return { elements, visible: inViewport(elements, atRest) };
   });
   const points = timed(phase, "anchorBuildMs", () => anchorPoints(probed.visible, viewportRegion(settings.margin)));
   timed(phase, "anchorHitTestMs", () => discovery.probe(points));
@@ -852,18 +852,14 @@ export async function scanPosition(position, settings, seenPaths) {
   const describer = new Describer(settings, windowScroll, phase);
   const region = viewportRegion(settings.margin);
   const scanStartedAt = performance.now();
-  const boxes = new Map();
-  const probed = probeViewport(discovery, settings, phase, boxes);
+  const atRest = { boxes: new Map(), unboxed: new Set() };
+  const probed = probeViewport(discovery, settings, phase, atRest);
   // Found where the page stood of itself: no container's scrolling gives them another point.
   const inView = natives.slice(discovery.candidates, 0, settings.maxNodes);
   discovery.keepFound(inView);
   const page = new ScrolledPage();
   const scrollers = await probeContainers(probed, discovery, settings, phase, page, inView);
-  if (page.hasScrolled) {
-    const shownBySweep = new ShownBySweep(boxes);
-    shownBySweep.noteSwept([...natives.values(scrollers)]);
-    describer.leaveOut(shownBySweep);
-  }
+  if (page.hasScrolled) describer.leaveOut(new ShownBySweep(atRest.unboxed, [...natives.values(scrollers)]));
   phase.scanMs += performance.now() - scanStartedAt;
   const later = natives.map(natives.slice(discovery.candidates, inView.length, settings.maxNodes), (hit, at) => [
     inView.length + at,
@@ -895,7 +891,7 @@ export async function scanPosition(position, settings, seenPaths) {
   describer.shareRows(context.rows);
   // Where no container was scrolled, the page has had no frame since the viewport was probed: its boxes stand.
   if (page.hasScrolled) describer.describe(standingHits(inViewEntries, discovery, region));
-  else describer.describe(inViewEntries, boxes);
+  else describer.describe(inViewEntries, atRest.boxes);
   if (page.rendersLate) describeShownSince(context, settings, phase);
   // What is taken out goes before what is on show is looked for: an element whose record from an offset of its
   // container is taken out, on show here, is described as it stands here.

@@ -14,30 +14,30 @@ const overlaps = (first, second) =>
  * one of them, outside it, that the page held then without rendering it and renders now, is what the scrolling showed,
  * and the page hides it again once the scrolling is over. A record of it would tell of an element that is gone by the
  * time anything acts on it. What a container shows within itself, what the page has made since (a header built anew
- * for the columns in view), and what it renders elsewhere meanwhile, are left to the rules that read them.
+ * for the columns in view), and what it renders elsewhere meanwhile, are left to the rules that read them. An element
+ * is weighed against the containers of its own document, a frame's as the page's, with both boxes in the page's
+ * viewport.
  */
 export class ShownBySweep {
-  #boxesAtRest;
-  #swept = [];
+  #unboxedAtRest;
+  #swept;
 
-  /** `boxesAtRest` holds the box of every element of the document as the position found it, before any sweep. */
-  constructor(boxesAtRest) {
-    this.#boxesAtRest = boxesAtRest;
-  }
-
-  /** `containers` are the elements of the scroll containers that the position went on to sweep. */
-  noteSwept(containers) {
-    this.#swept = natives.filter(containers, (element) => element.isConnected);
+  /**
+   * `unboxedAtRest` holds every element, of the page or of a frame in it, that had no box as the position found it,
+   * before any sweep; `swept`, the elements of the scroll containers that the position went on to sweep.
+   */
+  constructor(unboxedAtRest, swept) {
+    this.#unboxedAtRest = unboxedAtRest;
+    this.#swept = natives.filter(swept, (element) => element.isConnected);
   }
 
   /** Whether the element was put on show by the sweep, as above. */
   has(element) {
-    if (this.#swept.length === 0 || element.ownerDocument !== document || !element.isConnected) return false;
-    const before = this.#boxesAtRest.get(element);
-    if (!before || hasExtent(before)) return false;
+    if (this.#swept.length === 0 || !this.#unboxedAtRest.has(element) || !element.isConnected) return false;
     const box = attempt(() => viewportBoxOf(element), null);
     if (!box || !hasExtent(box)) return false;
     return natives.some(this.#swept, (scroller) => {
+      if (scroller.ownerDocument !== element.ownerDocument) return false;
       if (attempt(() => isShownWithin(element, scroller), true)) return false;
       const around = attempt(() => viewportBoxOf(scroller), null);
       return !!around && overlaps(box, around);
