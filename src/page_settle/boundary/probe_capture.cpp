@@ -140,12 +140,16 @@ Step<ProjectedDom> project_dom(ProbeSession& session, SnapshotAnswer answer, Kno
     if (!hashed[index]) co_return fail(ProbeFailure::SnapshotWorker);
     digests[index] = *hashed[index];
   }
-  // The last job frees the answer's reading, which is too large to be freed on the loop.
-  auto projection = co_await session.compute(
-      [snapshot = std::move(snapshot), digests] { return project_checked_snapshot(*snapshot, digests); });
-  // The reading is freed by now, and the tree, which comes seconds later on a large page, would be read on top of the
-  // pages that the allocator keeps of it.
-  async::PoolHandle::current().post(base::return_free_memory);
+  // The last job frees the answer's reading, which is too large to be freed on the loop, and then gives its pages back
+  // to the system: the tree, which comes seconds later on a large page, would be read on top of the pages that the
+  // allocator keeps of it. A pool job's captures are freed only after its caller is woken, so a release asked for by
+  // the caller could run before the reading is freed, and leave it held until the capture ends.
+  auto projection = co_await session.compute([snapshot = std::move(snapshot), digests]() mutable {
+    auto projection = project_checked_snapshot(*snapshot, digests);
+    snapshot.reset();
+    base::return_free_memory();
+    return projection;
+  });
   if (!projection) co_return fail(ProbeFailure::SnapshotWorker);
   co_return ProjectedDom{*std::move(projection), base::now()};
 }

@@ -34,6 +34,40 @@ class PieceWriter {
   std::size_t begin_;
 };
 
+// The encodings of one kind of member that the nodes of a run wrote last. Nodes repeat them: a role is one of a few, a
+// text's name is its cell's, and most nodes have no properties. A repeat is handed the bytes written before, and its
+// copy is taken back, so that a large table's tree is not held once for each of its cells, texts and boxes.
+class RecentPieces {
+ public:
+  // `piece`, just appended to `buffer`, or an earlier piece of the same bytes in it.
+  Piece reuse(std::string& buffer, Piece piece) {
+    if (buffer_ != &buffer) {
+      buffer_ = &buffer;
+      count_ = 0;
+    }
+    const std::string_view bytes = std::string_view(buffer).substr(piece.begin, piece.size);
+    for (std::size_t index = 0; index < count_; ++index) {
+      const Piece earlier = pieces_[index];
+      // A buffer that was read again from its start may be shorter than what was remembered of it.
+      if (earlier.size != piece.size || earlier.begin + earlier.size > piece.begin) continue;
+      if (std::string_view(buffer).substr(earlier.begin, earlier.size) != bytes) continue;
+      buffer.resize(piece.begin);
+      std::rotate(pieces_.begin(), pieces_.begin() + index, pieces_.begin() + index + 1);
+      return earlier;
+    }
+    count_ = std::min(count_ + 1, pieces_.size());
+    std::shift_right(pieces_.begin(), pieces_.end(), 1);
+    pieces_[0] = piece;
+    return piece;
+  }
+
+ private:
+  const std::string* buffer_ = nullptr;
+  // The most recently written or met first.
+  std::array<Piece, 4> pieces_{};
+  std::size_t count_ = 0;
+};
+
 // One value of any shape, as its digest encoding, and its head as a cell.
 class EncodedValueReader final : public json::ValueReader, public json::ArrayReader {
  public:
@@ -165,10 +199,12 @@ class RelatedNodesReader final : public json::ValueReader, public json::ArrayRea
 // present with none of them.
 class AxValueReader final : public json::ValueReader, public json::ObjectReader {
  public:
-  json::ValueReader* target(std::string& out, Piece* piece, bool* is_text_role) {
+  // A piece of the node's own is shared with an earlier one of the same bytes among `recent`.
+  json::ValueReader* target(std::string& out, Piece* piece, bool* is_text_role, RecentPieces* recent = nullptr) {
     out_ = &out;
     piece_ = piece;
     is_text_role_ = is_text_role;
+    recent_ = recent;
     if (is_text_role_) *is_text_role_ = false;
     return this;
   }
@@ -249,11 +285,13 @@ class AxValueReader final : public json::ValueReader, public json::ObjectReader 
     writer.u64(related_count_.value_or(0));
     if (related_count_) out_->append(related_);
     piece.finish();
+    if (recent_ && piece_) *piece_ = recent_->reuse(*out_, *piece_);
   }
 
   std::string* out_ = nullptr;
   Piece* piece_ = nullptr;
   bool* is_text_role_ = nullptr;
+  RecentPieces* recent_ = nullptr;
 
   std::string scratch_;
   Cell type_cell_;
@@ -290,6 +328,7 @@ class PropertiesReader final : public json::ValueReader, public json::ArrayReade
     piece.writer().u64(count);
     out_->append(elements_);
     piece.finish();
+    *piece_ = recent_.reuse(*out_, *piece_);
   }
 
  private:
@@ -334,6 +373,7 @@ class PropertiesReader final : public json::ValueReader, public json::ArrayReade
 
   std::string* out_ = nullptr;
   Piece* piece_ = nullptr;
+  RecentPieces recent_;
   std::string elements_;
   AxValueReader values_;
   ElementReader element_{*this};
@@ -377,7 +417,7 @@ class TreeNodeReader final : public json::ValueReader, public json::ObjectReader
     }
     if (name == "role") {
       node.role = {};
-      return value_.target(*buffer_, &node.role, &node.is_text_role);
+      return value_.target(*buffer_, &node.role, &node.is_text_role, &recent_roles_);
     }
     if (name == "properties") return properties_.target(*buffer_, node.properties);
     if (name == "childIds") return children_.target(node.child_count);
@@ -385,7 +425,7 @@ class TreeNodeReader final : public json::ValueReader, public json::ObjectReader
     for (std::size_t index = 0; index < kTexts.size(); ++index) {
       if (name != kTexts[index]) continue;
       node.texts[index] = {};
-      return value_.target(*buffer_, &node.texts[index], nullptr);
+      return value_.target(*buffer_, &node.texts[index], nullptr, &recent_texts_);
     }
     return nullptr;
   }
@@ -397,6 +437,8 @@ class TreeNodeReader final : public json::ValueReader, public json::ObjectReader
   CellReader cell_;
   EncodedValueReader encoded_;
   AxValueReader value_;
+  RecentPieces recent_roles_;
+  RecentPieces recent_texts_;
   PropertiesReader properties_;
   ChildCountReader children_;
 };

@@ -19,7 +19,8 @@ namespace galvertine::page_settle {
 
 // Bytes of the reading's buffer. An empty piece is a member that was not there. A run's buffer holds the encodings of
 // at most a few thousand nodes of one answer, whose text is at most 128 MiB, so 32 bits place any byte of it. That
-// keeps a node's record at 128 bytes (with packed cells) instead of 192: 8 MB less for a tree of 125,000 nodes.
+// keeps a node's record at 128 bytes (with packed cells) instead of 192: 8 MB less for a tree of 125,000 nodes. Nodes
+// that repeat an encoding share its piece.
 struct Piece {
   std::uint32_t begin = 0;
   std::uint32_t size = 0;

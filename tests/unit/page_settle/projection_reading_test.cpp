@@ -1,6 +1,8 @@
 // The projections read an answer as the frame reader meets it, event by event, or from a value built whole. Both
 // readings must give what the recorded figures say, for well-formed answers and for broken or hostile ones alike.
+#include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -408,6 +410,106 @@ TEST(ProjectionReading, ALongTreeReadWithItsAnswerIsCutIntoRuns) {
   EXPECT_NE(built, "rejected");
   EXPECT_EQ(describe(project_ax_tree(reading, kLive)), built);
   EXPECT_EQ(tree_from_text_apart(text, 64 * 1024, 16 * 1024), built);
+}
+
+// One node of a tree whose digests are worked out here from the encoding itself, not by the reading.
+struct PlainNode {
+  std::string role_type;
+  std::string role;
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  bool focusable = false;
+};
+
+// An accessibility value {"type", "value"} after its key, as the digests take it, or absence.
+void feed_value(DigestStream& stream, std::string_view key, const std::optional<std::string>& type,
+                const std::optional<std::string>& value) {
+  stream.text(key);
+  if (!type) {
+    stream.byte(0);
+    return;
+  }
+  stream.byte(1).text(*type).value(json::Value(*value)).u64(0);
+}
+
+AxProjection plain_projection(const std::vector<PlainNode>& nodes) {
+  DigestStream structure("ax-tree");
+  DigestStream properties("ax-properties");
+  structure.u64(nodes.size());
+  properties.u64(nodes.size());
+  for (std::size_t index = 0; index < nodes.size(); ++index) {
+    const PlainNode& node = nodes[index];
+    structure.byte(0).text("backendDOMNodeId").value(json::Value(std::int64_t(100 + index)));
+    feed_value(structure, "role", node.role_type, node.role);
+    structure.u64(0);
+    const std::optional<std::string> computed =
+        node.name || node.description ? std::optional<std::string>("computedString") : std::nullopt;
+    feed_value(properties, "name", node.name ? computed : std::nullopt, node.name);
+    feed_value(properties, "description", node.description ? computed : std::nullopt, node.description);
+    feed_value(properties, "value", std::nullopt, std::nullopt);
+    if (node.focusable) {
+      properties.u64(1).text("focusable").text("focusable").byte(1).text("boolean").value(json::Value(true)).u64(0);
+    } else {
+      properties.u64(0);
+    }
+  }
+  return {structure.finish(), properties.finish()};
+}
+
+std::string plain_tree_text(const std::vector<PlainNode>& nodes) {
+  std::vector<std::string> texts;
+  for (std::size_t index = 0; index < nodes.size(); ++index) {
+    const PlainNode& node = nodes[index];
+    std::string text = fmt::format(R"({{"nodeId":"{}","ignored":false,"backendDOMNodeId":{},)", index + 1, 100 + index);
+    text += fmt::format(R"("role":{{"type":"{}","value":"{}"}},)", node.role_type, node.role);
+    // Now and then a name given twice, which counts by the last.
+    if (node.name && index % 17 == 0) {
+      text += fmt::format(R"("name":{{"type":"computedString","value":"{0}x"}},)", *node.name);
+    }
+    if (node.name) text += fmt::format(R"("name":{{"type":"computedString","value":"{}"}},)", *node.name);
+    if (node.description) {
+      text += fmt::format(R"("description":{{"type":"computedString","value":"{}"}},)", *node.description);
+    }
+    text += node.focusable ? R"("properties":[{"name":"focusable","value":{"type":"boolean","value":true}}]})"
+                           : R"("properties":[]})";
+    texts.push_back(std::move(text));
+  }
+  return fmt::format(R"({{"nodes":[{}]}})", fmt::join(texts, ","));
+}
+
+// The nodes of a large table repeat their roles, their cells' names in their texts, and their empty properties: each
+// run keeps one copy of what its nodes repeat, and the digests are those of every node's own values.
+TEST(ProjectionReading, WhatATreesNodesRepeatIsKeptOnce) {
+  const std::array<std::pair<std::string, std::string>, 4> kRoles = {
+      {{"role", "cell"}, {"internalRole", "StaticText"}, {"internalRole", "InlineTextBox"}, {"role", "row"}}};
+  std::vector<PlainNode> nodes;
+  std::size_t copied_bytes = 0;
+  for (std::size_t index = 0; nodes.size() < 2 * kAxNodesPerRun + 7; ++index) {
+    // Names of one length that differ in their last digits, each given to two nodes in a row, now and then one met
+    // long before, beyond what is remembered; and a description that is the name before it.
+    const auto& [role_type, role] = kRoles[index % 3 == 2 && index % 7 == 0 ? 3 : index % 3];
+    PlainNode node{.role_type = role_type, .role = role};
+    if (index % 4 != 3) node.name = fmt::format("Quote {:05} ·····", index % 11 == 10 ? index - 10 : index / 2);
+    if (index % 9 == 0 && index > 0) node.description = nodes.back().name;
+    node.focusable = index % 13 == 0;
+    copied_bytes += fmt::format("{}", index + 1).size() + 9 + (1 + 8 + role_type.size() + 1 + 8 + role.size() + 8) +
+                    (node.name ? 1 + 8 + 14 + 1 + 8 + node.name->size() + 8 : 0) + 8;
+    nodes.push_back(std::move(node));
+  }
+  const std::string text = plain_tree_text(nodes);
+  const AxProjection expected = plain_projection(nodes);
+
+  AxReading reading;
+  ASSERT_TRUE(json::read_text(text, reading, kHeaderOptions));
+  ASSERT_EQ(reading.runs.size(), 3u);
+  EXPECT_EQ(project_ax_tree(reading, {}), expected);
+  std::size_t kept_bytes = 0;
+  for (const auto& run : reading.runs) kept_bytes += run->buffer.size();
+  EXPECT_LT(kept_bytes, copied_bytes / 2);
+
+  AxReading apart;
+  ASSERT_TRUE(read_apart(text, apart, 64 * 1024, kTreeApartBytes, 16 * 1024));
+  EXPECT_EQ(project_ax_tree(apart, {}), expected);
 }
 
 }  // namespace
