@@ -46,6 +46,11 @@ std::string base64_encode(std::string_view bytes, Base64 variant) {
   return text;
 }
 
+std::size_t base64_encoded_size(std::size_t byte_count, Base64 variant) {
+  const std::size_t padded = (byte_count + 2) / 3 * 4;
+  return variant == Base64::Standard ? padded : padded - (3 - byte_count % 3) % 3;
+}
+
 std::optional<std::string> base64_decode(std::string_view text, Base64 variant) {
   if (variant == Base64::Standard) {
     if (text.size() % 4 != 0) return std::nullopt;

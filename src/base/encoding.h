@@ -1,6 +1,7 @@
 // Bytes as text: base64 and hexadecimal. Bytes are held in a std::string.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ enum class Base64 {
 };
 
 std::string base64_encode(std::string_view bytes, Base64 variant = Base64::Standard);
+
+// The length of the text that base64_encode() writes for `byte_count` bytes.
+std::size_t base64_encoded_size(std::size_t byte_count, Base64 variant = Base64::Standard);
 
 // Accepts only what base64_encode() writes: no white space, no other padding and no stray trailing bits.
 std::optional<std::string> base64_decode(std::string_view text, Base64 variant = Base64::Standard);

@@ -4,7 +4,8 @@
 // `read<T>(value)` reads booleans, numbers, strings and dynamic values (which it copies); `read<T>(value, reader)`
 // reads what `reader` does. Both also read any nesting of `std::optional` (null is empty), `std::vector`, `std::array`
 // and string-keyed maps around that type. Of several faults, the first in element order or in ascending key order is
-// reported, with no path or position.
+// reported, with no path or position. `take<T>(std::move(value))` and a record table called with a value that the
+// caller gives up read the same, moving large members instead of copying them.
 #pragma once
 
 #include <array>
@@ -128,6 +129,22 @@ ReadResult<T> read_map(const Value& value, const Reader& reader) {
 }
 
 }  // namespace detail
+
+// As read<T>(value), moving a dynamic value, object or array, or an optional one, out of `value` instead of copying it.
+// Other types, and a value of the wrong type, are read as read<T>() reads them, failures and all.
+template <class T>
+ReadResult<T> take(Value&& value) {
+  if constexpr (std::same_as<T, Value>) {
+    return ReadResult<T>(std::in_place, std::move(value));
+  } else if constexpr (std::same_as<T, Object>) {
+    if (Object* object = value.if_object()) return std::move(*object);
+  } else if constexpr (std::same_as<T, Array>) {
+    if (Array* array = value.if_array()) return std::move(*array);
+  } else if constexpr (detail::kIsOptional<T>) {
+    if (!value.is_null()) return T(std::in_place, TRY(take<typename T::value_type>(std::move(value))));
+  }
+  return read<T>(value);
+}
 
 template <class T, class Reader>
 ReadResult<T> read(const Value& value, const Reader& reader) {

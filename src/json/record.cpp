@@ -35,13 +35,15 @@ std::string record_name(const RecordShape& shape, const UnionShape* within) {
   return within ? fmt::format("struct variant {}::{}", within->name, shape.name) : fmt::format("struct {}", shape.name);
 }
 
-ReadResult<void> read_by_key(const Object& object, const RecordShape& shape, const UnionShape* within,
-                             const FieldReceiver& read_field) {
+// The walks below serve both the reading of a value and the taking of one: `Held` is `const Value` or `Value`.
+template <class Held, class Receiver>
+ReadResult<void> read_by_key(Held& value, const RecordShape& shape, const UnionShape* within,
+                             const Receiver& read_field) {
   std::bitset<kMaxFields> seen;
   // Keeping the fault of the smallest key reports what a walk in key order would, without sorting sound records.
   ReadResult<void> outcome;
   std::string_view faulty_key;
-  for (const Member& member : object) {
+  for (auto& member : value.get_object()) {
     const std::string_view key = member.key();
     if ((within && key == within->tag) || (!outcome && key > faulty_key)) continue;
     ReadResult<void> result;
@@ -64,8 +66,9 @@ ReadResult<void> read_by_key(const Object& object, const RecordShape& shape, con
   return {};
 }
 
-ReadResult<void> read_by_position(std::span<const Value> elements, const RecordShape& shape, const UnionShape* within,
-                                  const FieldReceiver& read_field) {
+template <class Held, class Receiver>
+ReadResult<void> read_by_position(std::span<Held> elements, const RecordShape& shape, const UnionShape* within,
+                                  const Receiver& read_field) {
   const std::size_t count = shape.keys.size();
   for (std::size_t index = 0; index < count; ++index) {
     if (index < elements.size()) {
@@ -79,14 +82,28 @@ ReadResult<void> read_by_position(std::span<const Value> elements, const RecordS
       invalid_length(elements.size(), within ? count_of_elements(count) + " in sequence" : "fewer elements in array"));
 }
 
+template <class Held, class Receiver>
+ReadResult<void> walk_record(Held& value, const RecordShape& shape, const UnionShape* within,
+                             const Receiver& read_field) {
+  if (value.is_object()) return read_by_key(value, shape, within, read_field);
+  if (value.is_array()) {
+    auto& elements = value.get_array();
+    return read_by_position(std::span<Held>(elements.data(), elements.size()).subspan(within ? 1 : 0), shape, within,
+                            read_field);
+  }
+  return fail(invalid_type(value, record_name(shape, within)));
+}
+
 }  // namespace
 
 ReadResult<void> read_record(const Value& value, const RecordShape& shape, const UnionShape* within,
                              const FieldReceiver& read_field) {
-  if (value.is_object()) return read_by_key(value.get_object(), shape, within, read_field);
-  if (value.is_array())
-    return read_by_position(View(value).elements().subspan(within ? 1 : 0), shape, within, read_field);
-  return fail(invalid_type(value, record_name(shape, within)));
+  return walk_record(value, shape, within, read_field);
+}
+
+ReadResult<void> take_record(Value& value, const RecordShape& shape, const UnionShape* within,
+                             const FieldTaker& take_field) {
+  return walk_record(value, shape, within, take_field);
 }
 
 ReadResult<std::size_t> read_word(const Value& value, Names words) {

@@ -46,9 +46,13 @@ struct UnionShape {
 };
 
 using FieldReceiver = std::function<ReadResult<void>(std::size_t index, const Value& value)>;
+using FieldTaker = std::function<ReadResult<void>(std::size_t index, Value& value)>;
 
 ReadResult<void> read_record(const Value& value, const RecordShape& shape, const UnionShape* within,
                              const FieldReceiver& read_field);
+// As read_record(), handing out the members of a value that the caller gives up.
+ReadResult<void> take_record(Value& value, const RecordShape& shape, const UnionShape* within,
+                             const FieldTaker& take_field);
 // These give an index into `words`.
 ReadResult<std::size_t> read_word(const Value& value, std::span<const std::string_view> words);
 ReadResult<std::size_t> read_tag(const Value& value, const UnionShape& shape, std::span<const std::string_view> words);
@@ -73,6 +77,16 @@ struct Field {
   ReadResult<void> read_into(Owner& owner, const Value& value) const {
     owner.*member = TRY(read<T>(value, reader));
     return {};
+  }
+
+  // As read_into(), moving a dynamic value, object or array out of `value` instead of copying it.
+  ReadResult<void> take_into(Owner& owner, Value& value) const {
+    if constexpr (std::same_as<Reader, detail::BuiltIn>) {
+      owner.*member = TRY(take<T>(std::move(value)));
+      return {};
+    } else {
+      return read_into(owner, value);
+    }
   }
 };
 
@@ -107,6 +121,18 @@ class RecordReader {
                                                 [&](const auto& entry) { return entry.read_into(record, member); });
     };
     TRY(detail::read_record(value, {name_, unknown_keys_, keys_, presence_}, within, read_field));
+    return record;
+  }
+
+  // Reads as above, with the same results and failures, moving the large members out of `value` rather than copying
+  // them. What is left of `value` is only fit to be destroyed.
+  ReadResult<T> operator()(Value&& value, const detail::UnionShape* within = nullptr) const {
+    T record{};
+    const auto take_field = [&](std::size_t index, Value& member) {
+      return detail::visit_at<ReadResult<void>>(fields_, index,
+                                                [&](const auto& entry) { return entry.take_into(record, member); });
+    };
+    TRY(detail::take_record(value, {name_, unknown_keys_, keys_, presence_}, within, take_field));
     return record;
   }
 

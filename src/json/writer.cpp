@@ -131,6 +131,22 @@ Writer& Writer::close(char bracket) {
   return *this;
 }
 
+Writer& Writer::base64(std::string_view bytes, base::Base64 variant) {
+  if (counter_) {
+    count_dynamic(base::base64_encoded_size(bytes.size(), variant) + 2);
+    return *this;
+  }
+  // Whole groups of three bytes encode alone as they do among others: only the last piece can be padded.
+  constexpr std::size_t kPieceBytes = kBufferBytes / 4 * 3;
+  begin_value();
+  put('"');
+  for (std::size_t from = 0; from < bytes.size(); from += kPieceBytes) {
+    put(base::base64_encode(bytes.substr(from, kPieceBytes), variant));
+  }
+  put('"');
+  return *this;
+}
+
 void Writer::write_signed(std::int64_t number) {
   NumberBuffer buffer;
   raw(format_number(buffer, number));

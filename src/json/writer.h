@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/encoding.h"
 #include "json/sink.h"
 #include "json/value.h"
 
@@ -41,6 +42,9 @@ class Writer {
 
   // Writes text that is already one JSON value, as it stands.
   Writer& raw(std::string_view json_text);
+
+  // Writes `bytes` in base64 as a string, encoded piece by piece into the sink: the whole text is never held apart.
+  Writer& base64(std::string_view bytes, base::Base64 variant);
 
   // Writes null, a boolean, a number, a string, a dynamic value, an optional (null when empty), an ordered map with
   // string keys, any other range as an array, a function that takes the writer, or a type with `write_json`.
@@ -125,12 +129,26 @@ std::string to_string(const T& item) {
   return text;
 }
 
+// As to_string(), in a string sized once, so that a large text is never held twice as it grows. The item is written
+// twice, the first time only counted.
+template <class T>
+std::string to_sized_string(const T& item);
+
 // The length of `to_string(item)`, without building the text.
 template <class T>
 std::uint64_t serialized_size(const T& item) {
   CountingSink sink;
   Writer(sink).value(item);
   return sink.count();
+}
+
+template <class T>
+std::string to_sized_string(const T& item) {
+  std::string text;
+  text.reserve(serialized_size(item));
+  BufferSink sink(text);
+  Writer(sink).value(item);
+  return text;
 }
 
 }  // namespace galvertine::json

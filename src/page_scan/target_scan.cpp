@@ -26,6 +26,10 @@ constexpr std::string_view kCompactTransport = "node-identity-v1";
 // The finished snapshot is read in parts of this many UTF-16 units, a megabyte or two each: its text runs to tens of
 // megabytes, and while one answer comes through, the SDK's requests and cancels wait behind it.
 constexpr std::int64_t kSnapshotPartChars = 1 << 20;
+// The most bytes that a part's text can take: a UTF-16 unit is at most three bytes of UTF-8.
+constexpr std::uint64_t kSnapshotPartMaxBytes = 3 * kSnapshotPartChars;
+// The joined text stops growing once it passes the cap, by at most one part.
+constexpr std::uint64_t kJoinedSnapshotMaxBytes = kEncodedCapBytes + kSnapshotPartMaxBytes;
 // The computed styles that the snapshot keeps of every node.
 constexpr std::array<std::string_view, 12> kStyleProperties{
     "cursor", "display",           "opacity", "visibility", "pointerEvents", "touchAction",
@@ -181,6 +185,9 @@ ScanTask<json::Value> read_finished_snapshot(const PageBridge& page) {
     if (!part || !(goes_on || next.is_null())) co_return answer;
     if (from == 0) {
       finished = std::move(answer);
+      // Only address space: the text then never moves as it grows, so that it is never held twice, and what the
+      // page does not send is never resident.
+      if (goes_on) finished.at("json").get_string().reserve(kJoinedSnapshotMaxBytes);
     } else {
       finished.at("json").get_string().append(*part);
     }

@@ -60,8 +60,9 @@ constexpr auto kPageTextIndexEntry = json::lenient_record<RawPageTextIndexEntry>
     field("isValue",  &RawPageTextIndexEntry::is_value));
 // clang-format on
 
-std::optional<json::Object> read_search_bundle(const json::Value& answer) {
-  auto bundle = kSearchBlobBundle(answer);
+// The bundle runs to megabytes: its parts are moved out of the page's answer, not copied.
+std::optional<json::Object> read_search_bundle(json::Value answer) {
+  auto bundle = kSearchBlobBundle(std::move(answer));
   if (!bundle) return std::nullopt;
   return json::Object{{"flat", std::move(bundle->flat)},
                       {"sources", std::move(bundle->sources)},
@@ -105,8 +106,9 @@ Task<std::optional<json::Array>> collect_page_text_index(const page_bridge::Page
 Task<TextIndexes> collect_text_indexes(const page_bridge::PageBridge& page, const json::Array& elements) {
   auto bundle = co_await ask_for_search_bundle(page, elements);
   // The bundle is read on the pool while the page's index is asked for; the one asks nothing of the other.
-  auto reading =
-      async::run_on_pool([answer = std::move(bundle)] { return answer ? read_search_bundle(*answer) : std::nullopt; });
+  auto reading = async::run_on_pool([answer = std::move(bundle)]() mutable {
+    return answer ? read_search_bundle(*std::move(answer)) : std::nullopt;
+  });
   auto [search_bundle, page_text_index] = co_await async::join(std::move(reading), collect_page_text_index(page));
   co_return TextIndexes{std::move(search_bundle), std::move(page_text_index)};
 }

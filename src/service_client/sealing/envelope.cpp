@@ -20,10 +20,6 @@ std::string associated_data(std::string_view direction, std::string_view kid) {
   return fmt::format("{}\n/v2/agent/decide\n{}\n{}", direction, kSealingVersion, kid);
 }
 
-std::string base64url(std::string_view bytes) {
-  return base::base64_encode(bytes, base::Base64::Url);
-}
-
 Result<GcmMessage, std::string> compress_and_encrypt(const PayloadWriter& payload, const ContentKey& content_key,
                                                      std::string_view kid) {
   GcmEncryptingSink cipher(content_key, associated_data("POST", kid));
@@ -43,17 +39,23 @@ Result<SealedRequest, std::string> seal(const PayloadWriter& payload, const Payl
   const auto wrapped_key = key.public_key.wrap(content_key);
   if (!wrapped_key) return fail("RSA key wrapping failed: " + wrapped_key.error());
 
-  std::string envelope = json::to_string([&](json::Writer& writer) {
+  // The ciphertext runs to megabytes: it is encoded straight into an envelope sized for it.
+  std::string envelope = json::to_sized_string([&](json::Writer& writer) {
+    constexpr auto kUrl = base::Base64::Url;
     writer.begin_object()
         .member("version", kSealingVersion)
         .member("kid", key.kid)
         .member("alg", kKeyWrapping)
         .member("enc", kContentEncryption)
         .member("zip", kCompression)
-        .member("wrappedKey", base64url(*wrapped_key))
-        .member("iv", base64url(message.iv))
-        .member("tag", base64url(message.tag))
-        .member("ciphertext", base64url(message.ciphertext))
+        .key("wrappedKey")
+        .base64(*wrapped_key, kUrl)
+        .key("iv")
+        .base64(message.iv, kUrl)
+        .key("tag")
+        .base64(message.tag, kUrl)
+        .key("ciphertext")
+        .base64(message.ciphertext, kUrl)
         .end_object();
   });
   return SealedRequest{std::move(envelope), content_key};

@@ -78,6 +78,7 @@ TEST(Encoding, Base64RoundTripsAndRefusesOtherSpellings) {
     const std::string bytes = random_bytes(size);
     for (const Base64 variant : {Base64::Standard, Base64::Url}) {
       EXPECT_EQ(base64_decode(base64_encode(bytes, variant), variant), bytes);
+      EXPECT_EQ(base64_encoded_size(size, variant), base64_encode(bytes, variant).size());
     }
   }
   for (const char* bad : {"+/8", "+/9=", "-_8=", "A===", "AA A", "AA=A"}) EXPECT_FALSE(base64_decode(bad)) << bad;

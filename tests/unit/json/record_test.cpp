@@ -1,11 +1,14 @@
 #include "json/record.h"
 
 #include <map>
+#include <utility>
 #include <variant>
 
 #include <gtest/gtest.h>
 
 #include "json/parse.h"
+#include "json/view.h"
+#include "json/writer.h"
 
 namespace galvertine::json {
 namespace {
@@ -45,23 +48,62 @@ constexpr auto kSettings = lenient_record<Settings>(
     field("pair", &Settings::pair), field("kept", &Settings::kept), field("length", &Settings::length, read_length),
     field("size", &Settings::size, kSize));
 
+// A table reads a value that it may only look at, or takes one that its caller gives up: both read the same.
+ReadResult<Settings> read_settings(std::string_view text, bool taken) {
+  Value value = parse(text).value();
+  return taken ? kSettings(std::move(value)) : kSettings(std::as_const(value));
+}
+
 TEST(JsonRecord, ReadsEveryKindOfField) {
-  const auto settings = kSettings(parse(R"({"id": "s", "timeout": null, "mode": {"navigation": null}, "other": 1,
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "taken" : "read");
+    const auto settings = read_settings(R"({"id": "s", "timeout": null, "mode": {"navigation": null}, "other": 1,
       "shapes": [{"kind": "size", "width": 4294967295}, ["size", 1, -128], {"kind": "nothing", "x": 1}],
-      "weights": {"a": 2, "b": null}, "pair": [true, false], "kept": [7], "length": "four", "size": [9]})")
-                                      .value());
-  ASSERT_TRUE(settings) << settings.error();
-  EXPECT_EQ(settings->id, "s");
-  EXPECT_EQ(settings->timeout, std::nullopt);
-  EXPECT_EQ(kMode.name(settings->mode.value()), "navigation");
-  EXPECT_EQ(std::get<Size>(settings->shapes->at(0)).width, 4294967295u);
-  EXPECT_EQ(std::get<Size>(settings->shapes->at(1)).tilt, -128);
-  EXPECT_TRUE(std::holds_alternative<Nothing>(settings->shapes->at(2)));
-  EXPECT_EQ(settings->weights, (decltype(settings->weights){{"a", 2.0}, {"b", std::nullopt}}));
-  EXPECT_EQ(settings->pair, (std::array{true, false}));
-  EXPECT_TRUE(settings->kept.value() == parse("[7]").value());
-  EXPECT_EQ(settings->length, 4u);
-  EXPECT_EQ(settings->size->tilt, 5);
+      "weights": {"a": 2, "b": null}, "pair": [true, false], "kept": [7], "length": "four", "size": [9]})",
+                                        taken);
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->id, "s");
+    EXPECT_EQ(settings->timeout, std::nullopt);
+    EXPECT_EQ(kMode.name(settings->mode.value()), "navigation");
+    EXPECT_EQ(std::get<Size>(settings->shapes->at(0)).width, 4294967295u);
+    EXPECT_EQ(std::get<Size>(settings->shapes->at(1)).tilt, -128);
+    EXPECT_TRUE(std::holds_alternative<Nothing>(settings->shapes->at(2)));
+    EXPECT_EQ(settings->weights, (decltype(settings->weights){{"a", 2.0}, {"b", std::nullopt}}));
+    EXPECT_EQ(settings->pair, (std::array{true, false}));
+    EXPECT_TRUE(settings->kept.value() == parse("[7]").value());
+    EXPECT_EQ(settings->length, 4u);
+    EXPECT_EQ(settings->size->tilt, 5);
+  }
+}
+
+struct Bundle {
+  Object flat;
+  std::optional<Value> kept;
+  Array listed;
+};
+constexpr auto kBundle = lenient_record<Bundle>("Bundle", field("flat", &Bundle::flat), field("kept", &Bundle::kept),
+                                                defaulted("listed", &Bundle::listed));
+
+// What a large answer holds is moved out of it, not copied, whether the record is an object or an array of its fields.
+TEST(JsonRecord, TakesTheMembersOfAValueGivenUp) {
+  for (const std::string_view text :
+       {R"({"flat": {"a": "x"}, "kept": ["y"], "listed": [1, 2]})", R"([{"a": "x"}, ["y"], [1, 2]])"}) {
+    Value value = parse(text).value();
+    const View held = value;
+    const Value* const flat = value.is_object() ? held["flat"].get() : held[0].get();
+    const Value* const kept = value.is_object() ? held["kept"].get() : held[1].get();
+    const Value* const listed = value.is_object() ? held["listed"].get() : held[2].get();
+    const void* const flat_storage = &*flat->get_object().begin();
+    const void* const kept_storage = kept->get_array().data();
+    const void* const listed_storage = listed->get_array().data();
+
+    const Bundle bundle = kBundle(std::move(value)).value();
+    EXPECT_EQ(&*bundle.flat.begin(), flat_storage) << text;
+    EXPECT_EQ(bundle.kept->get_array().data(), kept_storage) << text;
+    EXPECT_EQ(bundle.listed.data(), listed_storage) << text;
+    EXPECT_EQ(to_string(bundle.flat), R"({"a":"x"})");
+    EXPECT_EQ(to_string(*bundle.kept), R"(["y"])");
+  }
 }
 
 TEST(JsonRecord, WordsEveryFailure) {
@@ -96,9 +138,11 @@ TEST(JsonRecord, WordsEveryFailure) {
       {R"({"shapes": [["nothing", 1]]})", "invalid length 1, expected 0 elements in sequence"},
   };
   for (const auto& [text, expected] : cases) {
-    const auto settings = kSettings(parse(text).value());
-    ASSERT_FALSE(settings) << text;
-    EXPECT_EQ(settings.error(), expected);
+    for (const bool taken : {false, true}) {
+      const auto settings = read_settings(text, taken);
+      ASSERT_FALSE(settings) << text;
+      EXPECT_EQ(settings.error(), expected) << (taken ? "taken" : "read");
+    }
   }
 }
 

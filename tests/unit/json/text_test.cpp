@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/encoding.h"
+#include "base/random.h"
 #include "json/parse.h"
 #include "json/view.h"
 #include "json/writer.h"
@@ -187,6 +189,25 @@ TEST(JsonWriter, CountsDynamicValuesAsItWritesThem) {
   counter.add(UINT64_MAX - 1);
   Writer(counter).value(Value("long enough"));
   EXPECT_EQ(counter.count(), UINT64_MAX);
+}
+
+// Bytes that fill the writer's buffer many times over, and those that end just short of a piece, or just past one.
+TEST(JsonWriter, WritesBase64AsTheWholeEncodingWouldAndSizesTheTextOnce) {
+  const std::string bytes = base::random_bytes(40'000);
+  for (const std::size_t size : {0, 1, 2, 3, 6143, 6144, 6145, 6146, 12'289, 40'000}) {
+    for (const base::Base64 variant : {base::Base64::Standard, base::Base64::Url}) {
+      const std::string_view some(bytes.data(), size);
+      const auto record = [&](Writer& writer) {
+        writer.begin_object().key("a").base64(some, variant).member("b", 1).end_object();
+      };
+      const std::string expected = R"({"a":")" + base::base64_encode(some, variant) + R"(","b":1})";
+      EXPECT_EQ(to_string(record), expected) << size;
+      EXPECT_EQ(serialized_size(record), expected.size()) << size;
+      const std::string sized = to_sized_string(record);
+      EXPECT_EQ(sized, expected) << size;
+      if (size > 3) EXPECT_EQ(sized.capacity(), sized.size()) << size;
+    }
+  }
 }
 
 TEST(JsonView, WrongTurnsGiveNothing) {
