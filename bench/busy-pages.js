@@ -5,6 +5,7 @@
 // a large answer that the SDK host is still writing.
 //
 // As in bench/whole-run.js, hellos whose flight overlaps a stall of the SDK host's own loop are counted apart.
+// The runtime's peak memory over the flood page's run is judged beside the quiet page's.
 //
 // Beside them, the runtime's own part of such a wait, without a browser: a hello written behind a run of small events
 // that the SDK writes at once, as it does those that piled up behind a large answer. The events belong to no
@@ -22,10 +23,12 @@ import {
   processStats,
 } from "./support.js";
 
+// The quiet page, then the flood page.
 const PAGES = [
   ["/many-frames.html", "Like the gallery"],
   ["/event-flood.html", "Stop the ticker"],
 ];
+const FLOOD_PEAK_LIMIT_MB = 100;
 
 async function measurePage(page, button) {
   const t = benchContext();
@@ -101,10 +104,24 @@ function rowBehindEvents({ ms, bytes }) {
   };
 }
 
+/** The runtime's peak memory on the flood page, beside the quiet one's. */
+function rowPeakMemory(quiet, flood) {
+  return {
+    issue: 40,
+    figure: `the runtime's peak memory over a run on ${flood.page}`,
+    measured: `${Math.round(flood.peakMB)} MB`,
+    reference: `${Math.round(quiet.peakMB)} MB on ${quiet.page}`,
+    goal: `at most ${FLOOD_PEAK_LIMIT_MB} MB`,
+    met: flood.result.ok && flood.peakMB <= FLOOD_PEAK_LIMIT_MB,
+  };
+}
+
 /** Answers rows of {issue, figure, measured, reference, goal, met}. */
 export async function measureBusyPages() {
-  const rows = [];
-  for (const [page, button] of PAGES) rows.push(rowFor(await measurePage(page, button)));
+  const runs = [];
+  for (const [page, button] of PAGES) runs.push(await measurePage(page, button));
+  const rows = runs.map(rowFor);
+  rows.push(rowPeakMemory(...runs));
   rows.push(rowBehindEvents(await measureHelloBehindEvents()));
   return rows;
 }
