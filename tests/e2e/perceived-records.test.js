@@ -401,12 +401,17 @@ const PAGES = [
   ["a long page whose root snaps its scroll", snappingPage, false],
 ];
 
+// What these rows check is the truth of each record, not how long a page takes to scan: the sweep of a page of many
+// positioned layers takes minutes (see the README), near the operation's default limit, which a loaded machine passes.
+// Each run is given longer, so that only a wrong record or a failed run fails the row.
+const PAGE_RUN_LIMIT_MS = 15 * 60_000;
+
 for (const [name, location, isLibraryPage, todo] of PAGES) {
   test(`each record of the first perception of ${name} is true`, { todo }, async (t) => {
     const { site, open, service } = await startRig(t);
     const { page, run } = await open(typeof location === "function" ? location(site) : location);
     if (isLibraryPage) await page.waitForFunction(isReady);
-    assert.equal((await run([done()])).ok, true);
+    assert.equal((await run([done()], { timeout: PAGE_RUN_LIMIT_MS })).ok, true);
     const { elements } = service.received("decide")[0].perception;
 
     assert.ok(elements.length > 0);
