@@ -5,7 +5,14 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { checkPerceivedRecords, click, done, startRig, typeText } from "../../harness/testing/index.js";
+import {
+  asAttributeValue,
+  checkPerceivedRecords,
+  click,
+  done,
+  startRig,
+  typeText,
+} from "../../harness/testing/index.js";
 import { recordedOutcomes } from "./actions.js";
 
 const FRAME_MARKER = ">>F>>";
@@ -38,7 +45,6 @@ const framingHost = (mode) => `<script>
     }
   });
 </script>`;
-const attribute = (html) => html.replaceAll("&", "&amp;").replaceAll('"', "&quot;");
 
 // Each pattern gives the page around the frame of the form at `url` (`outerUrl(html)` serves a page of the form's
 // origin), and may set the form's document before the perception. One whose frames are the page's own is held, on
@@ -126,7 +132,7 @@ const PATTERNS = [
     page: (url) => `<h1>Framed in a shadow root</h1>${framingHost(mode)}
       <div id="pane" style="height: 300px; width: 500px; overflow: auto; border: 1px solid #999; margin-left: 60px">
         <div style="height: 260px">Above the host</div>
-        <framing-host data-frame="${attribute(frame(url))}"></framing-host>
+        <framing-host data-frame="${asAttributeValue(frame(url))}"></framing-host>
         <div style="height: 400px"></div>
       </div>
       <script>pane.scrollTop = 200</script>`,

@@ -5,6 +5,7 @@ import { TEXT_INDEX_REQUEST, beginScan, scanViewport, scripts } from "./scan.js"
 import { NESTED_ROWS } from "./nested_rows.js";
 import { CONTAINER_KEY, handOverShadowRoots, script, useBrowser } from "./support.js";
 import { checkPerceivedRecords } from "../../harness/testing/perceived-records.js";
+import { asAttributeValue } from "../../harness/sites/index.js";
 
 const browser = useBrowser();
 const byText = (elements, text) => elements.findLast((element) => element.text === text);
@@ -13,8 +14,6 @@ const repeat = (count, item) => Array.from({ length: count }, (_, index) => item
 const panel = (content, style = "") =>
   `<div id="panel" style="height: 200px; width: 300px; overflow: auto; ${style}">${content}</div>`;
 const rows = (count) => repeat(count, (i) => `<div class="row" style="height: 25px">Row ${i}</div>`);
-/** `html` written as the value of an iframe's `srcdoc` attribute. */
-const asSrcdoc = (html) => html.replaceAll("&", "&amp;").replaceAll('"', "&quot;");
 const RECYCLING_LIST = readFileSync(new URL("../../harness/sites/pages/recycling-list.js", import.meta.url), "utf8");
 const EXPANDING_ROWS = readFileSync(new URL("../../harness/sites/pages/expanding-rows.js", import.meta.url), "utf8");
 const SHIFTING_RING = readFileSync(new URL("../../harness/sites/pages/shifting-ring.js", import.meta.url), "utf8");
@@ -267,7 +266,7 @@ test("the rows that a same-origin frame's document mounts as it is scrolled are 
   const framed = `<body><script data-virtual>${FRAMED_FORM}</script></body>`;
   const page = await browser.open(
     t,
-    `<iframe srcdoc="${asSrcdoc(framed)}"
+    `<iframe srcdoc="${asAttributeValue(framed)}"
              style="margin-left: 120px; width: 260px; height: 200px; border: 5px solid"></iframe>`,
   );
   await page.waitForFunction(() => document.querySelector("iframe").contentDocument?.querySelector("button"));
@@ -1221,7 +1220,7 @@ const SHOWN_BAR_PLACES = [
   [
     "in a frame",
     `<iframe style="margin: 20px 0 0 60px; width: 360px; height: 300px; border: 4px solid"
-             srcdoc="${asSrcdoc(SHOWN_BAR_AREA)}"></iframe>`,
+             srcdoc="${asAttributeValue(SHOWN_BAR_AREA)}"></iframe>`,
   ],
 ];
 
