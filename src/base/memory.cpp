@@ -64,4 +64,18 @@ char* release_pages(char* begin, char* end) {
   return begin + (last - reinterpret_cast<std::uintptr_t>(begin));
 }
 
+void prepare_pages(char* begin, char* end) {
+#if defined(MADV_POPULATE_WRITE)
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) / page * page;
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(end) + page - 1) / page * page;
+  if (first >= last) return;
+  // A system older than the advice refuses it, and the pages are then taken one by one as they are written.
+  (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)begin;
+  (void)end;
+#endif
+}
+
 }  // namespace galvertine::base

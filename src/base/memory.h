@@ -18,4 +18,10 @@ void return_free_memory();
 // been read and will not be read again. Answers where the last page given back ends: `begin` when there was none.
 char* release_pages(char* begin, char* end);
 
+// Has the operating system give memory now, in one call, to the pages on which the bytes between `begin` and `end` lie,
+// in a block that is held: writes to them then go on without stopping at each page to take it. For a large buffer
+// about to be filled by a reader that must keep up with its writer. Only advice: where it is not taken, each page is
+// taken when it is first written, as before.
+void prepare_pages(char* begin, char* end);
+
 }  // namespace galvertine::base

@@ -1,5 +1,6 @@
 #include "protocol/wire/frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -63,11 +64,18 @@ ArrivingFrame::ArrivingFrame(TransportFrame frame)
     : head_{frame.header.size(), frame.attachment.size()},
       frame_(std::move(frame)),
       header_bytes_(frame_.header.data()),
+      prepared_(head_.header_length),
       arrived_(head_.header_length),
       ended_(true) {}
 
 std::span<char> ArrivingFrame::unfilled_header() {
-  return {header_bytes_ + arrived_, head_.header_length - arrived_};
+  const std::size_t length = head_.header_length;
+  if (prepared_ < length && prepared_ < arrived_ + kPrepareAheadBytes / 2) {
+    const std::size_t until = std::min(length, arrived_ + kPrepareAheadBytes);
+    base::prepare_pages(header_bytes_ + std::max(prepared_, arrived_), header_bytes_ + until);
+    prepared_ = until;
+  }
+  return {header_bytes_ + arrived_, length - arrived_};
 }
 
 void ArrivingFrame::add_to_header(std::size_t count) {

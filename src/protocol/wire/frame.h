@@ -48,7 +48,8 @@ class ArrivingFrame final : public json::ArrivingText {
   // One that has arrived already.
   explicit ArrivingFrame(TransportFrame frame);
 
-  // For the reading thread. Where the header's next bytes go, and how many went there.
+  // For the reading thread. Where the header's next bytes go, its pages taken a little ahead of them, and how many went
+  // there.
   std::span<char> unfilled_header();
   void add_to_header(std::size_t count);
   // Ends the frame; the first end holds.
@@ -74,6 +75,11 @@ class ArrivingFrame final : public json::ArrivingText {
   static constexpr std::size_t kWakeBytes = 256 * 1024;
   // The text read is let go of in steps of at least this much, each one call to the system.
   static constexpr std::size_t kLetGoBytes = 1024 * 1024;
+  // The pages that the next reads fill are taken this far ahead, half of it at a time, each one call to the system. A
+  // page taken only when a read writes to it slows that read: a large answer then drains from the input more slowly
+  // than the SDK writes it, the SDK puts one send buffer through at each turn of its loop, and every frame behind the
+  // answer waits the longer.
+  static constexpr std::size_t kPrepareAheadBytes = 2 * 1024 * 1024;
 
   std::size_t wait_for(std::size_t offset);
 
@@ -83,6 +89,8 @@ class ArrivingFrame final : public json::ArrivingText {
   TransportFrame frame_;
   // The header is laid out in full at the start, and only its bytes change while it arrives.
   char* header_bytes_;
+  // For the reading thread alone: how far the header's pages have been taken ahead.
+  std::size_t prepared_ = 0;
   std::size_t arrived_ = 0;
   std::size_t announced_ = 0;
   // For the reader of the header alone: how much of it has been let go.

@@ -1,6 +1,7 @@
-// What the allocator gives back to the system, seen in the process's resident size.
+// What the allocator gives back to the system, and the pages taken ahead of a reader, seen in what is resident.
 #include "base/memory.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -93,6 +94,40 @@ TEST(AllocatorTest, WhatOneThreadFreedServesTheNext) {
 
 TEST(AllocatorTest, AFreedBlockOfAnAnswersSizeGoesBackAfterALargerOne) {
   GTEST_SKIP() << "only glibc's allocator is configured, and only Linux tells the resident size this way";
+}
+
+#endif
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+
+// Which of the block's pages are resident, one entry a page.
+std::vector<bool> resident_pages(char* block, std::size_t pages) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> flags(pages);
+  EXPECT_EQ(mincore(block, pages * page, flags.data()), 0);
+  std::vector<bool> resident;
+  for (const unsigned char flag : flags) resident.push_back((flag & 1U) != 0);
+  return resident;
+}
+
+// The pages on which the range lies, its partial first and last pages included, and no other; what a page held stays.
+TEST(PreparePagesTest, TakesThePagesOfTheRangeAndNoOthers) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  constexpr std::size_t kPages = 8;
+  void* const mapped = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* const block = static_cast<char*>(mapped);
+  block[2 * page + 5] = 'x';
+  ASSERT_EQ(resident_pages(block, kPages), std::vector<bool>({false, false, true, false, false, false, false, false}));
+
+  prepare_pages(block + 2 * page + 10, block + 5 * page + 1);
+  EXPECT_EQ(resident_pages(block, kPages), std::vector<bool>({false, false, true, true, true, true, false, false}));
+  EXPECT_EQ(block[2 * page + 5], 'x');
+  EXPECT_EQ(block[4 * page], '\0');
+
+  prepare_pages(block + 7 * page, block + 7 * page);
+  EXPECT_FALSE(resident_pages(block, kPages)[7]);
+  munmap(mapped, kPages * page);
 }
 
 #endif

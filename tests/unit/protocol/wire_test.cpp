@@ -451,8 +451,10 @@ TEST(Message, ALargeAnswerIsReadAsItArrivesAndFailsAsTheTransportDidWhenItBreaks
 }
 
 TEST(Message, ALargeAnswerReadAsItArrivesKeepsTheCharactersThatItsReadsCut) {
+  // Several times the size from which an answer is read as it arrives, so that its reads go on past the pages taken
+  // ahead of them, time after time.
   std::string text;
-  while (text.size() < kUnreadAnswerBytes) text += "·€😀";
+  while (text.size() < 5 * kUnreadAnswerBytes) text += "·€😀";
   const std::string header = R"({"jsonrpc":"2.0","id":"b:3","result":{"text":")" + text + R"("}})";
   const std::string bytes = frame_bytes({header, ""});
   // Reads of an odd size end inside characters, and so do many of the pieces that the parse is woken for.
