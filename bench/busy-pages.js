@@ -48,8 +48,11 @@ async function measurePage(page, button) {
   }
 }
 
-function rowFor({ page, result, wallMs, hellos, peakMB }) {
+/** A page's row; beside the flood page's, the quiet page's figure. */
+function rowFor({ page, result, wallMs, hellos, peakMB }, quiet) {
   const [p99, clearP99] = [percentile(hellos.all, 0.99), percentile(hellos.clear, 0.99)];
+  const quietFigure =
+    quiet.page === page ? "" : `${percentile(quiet.hellos.clear, 0.99).toFixed(1)} ms clear on ${quiet.page}; `;
   const outcome = result.ok ? "the run worked" : `the run failed (${result.reason.split("\n")[0]})`;
   return {
     issue: 26,
@@ -58,6 +61,7 @@ function rowFor({ page, result, wallMs, hellos, peakMB }) {
       `${clearP99.toFixed(1)} ms clear of the SDK host's stalls (${hellos.clear.length} of ${hellos.all.length}); ` +
       `${p99.toFixed(1)} ms of all, slowest ${Math.max(...hellos.all).toFixed(0)} ms`,
     reference:
+      quietFigure +
       `${outcome} in ${(wallMs / 1000).toFixed(1)} s, runtime peak memory ${Math.round(peakMB)} MB; ` +
       `the SDK host's loop stood still ${hellos.hostStalls.length} times`,
     goal: `at most ${HELLO_LIMIT_MS} ms`,
@@ -120,7 +124,7 @@ function rowPeakMemory(quiet, flood) {
 export async function measureBusyPages() {
   const runs = [];
   for (const [page, button] of PAGES) runs.push(await measurePage(page, button));
-  const rows = runs.map(rowFor);
+  const rows = runs.map((run) => rowFor(run, runs[0]));
   rows.push(rowPeakMemory(...runs));
   rows.push(rowBehindEvents(await measureHelloBehindEvents()));
   return rows;

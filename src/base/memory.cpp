@@ -28,6 +28,15 @@ constexpr int kKeptHeapEndBytes = 64 * 1024 * 1024;
 }  // namespace
 #endif
 
+namespace {
+
+std::uintptr_t page_size() {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+}  // namespace
+
 void configure_allocator() {
 #if defined(__GLIBC__)
   // glibc raises this threshold to the size of each such block freed, up to 32 MiB. Then the text of a 20 MB answer
@@ -55,7 +64,7 @@ void return_free_memory() {
 }
 
 char* release_pages(char* begin, char* end) {
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t page = page_size();
   const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
   const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) / page * page;
   if (first >= last) return begin;
@@ -66,7 +75,7 @@ char* release_pages(char* begin, char* end) {
 
 void prepare_pages(char* begin, char* end) {
 #if defined(MADV_POPULATE_WRITE)
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t page = page_size();
   const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) / page * page;
   const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(end) + page - 1) / page * page;
   if (first >= last) return;
